@@ -1,0 +1,36 @@
+#include "frame/utilities.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "ref.h"
+
+void NotifyChanged(ReferenceTarget* target) {
+  if (target) target->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+int FormatString128(TCHAR* buffer, const TCHAR* format, ...) {
+  constexpr int kSize = 128;
+  va_list args;
+  va_start(args, format);
+  // The runtime's own formatter keeps the host's conventions for %s with TCHAR texts;
+  // on overflow it neither terminates nor tells the length, so both are fixed here.
+  int n = _vsntprintf(buffer, kSize - 1, format, args);
+  va_end(args);
+  buffer[kSize - 1] = 0;
+  if (n < 0 || n >= kSize - 1) n = int(_tcslen(buffer));
+  return n;
+}
+
+void ForwardMouseToParent(HWND child, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND parent = GetParent(child);
+  if (!parent) return;
+  RECT c, p;
+  GetWindowRect(child, &c);
+  GetWindowRect(parent, &p);
+  const int x = short(LOWORD(lParam));
+  const int y = short(HIWORD(lParam));
+  const int px = c.left + x - p.left;
+  const int py = c.top + y - p.top;
+  SendMessage(parent, message, wParam, MAKELPARAM(px & 0xFFFF, py & 0xFFFF));
+}

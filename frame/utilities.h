@@ -1,0 +1,46 @@
+// Small helpers shared by every subsystem.
+#pragma once
+
+#include <windows.h>
+#include <tchar.h>
+
+class ReferenceTarget;
+
+// Sends the change message to every dependent of target, for all time and all parts,
+// travelling on to their dependents. Nothing for null.
+void NotifyChanged(ReferenceTarget* target);
+
+// Formats into a buffer of 128 characters. A longer result is cut to 127 characters; the
+// buffer is always terminated. Returns the length written.
+int FormatString128(TCHAR* buffer, const TCHAR* format, ...);
+
+// Enters a critical section for the guard's lifetime.
+class CriticalSectionGuard {
+ public:
+  explicit CriticalSectionGuard(CRITICAL_SECTION* section) : section_(section) {
+    EnterCriticalSection(section_);
+  }
+  ~CriticalSectionGuard() { LeaveCriticalSection(section_); }
+  CriticalSectionGuard(const CriticalSectionGuard&) = delete;
+  CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
+
+ private:
+  CRITICAL_SECTION* section_;
+};
+
+// A critical section that lives and dies with its owner.
+class CriticalSectionHolder {
+ public:
+  CriticalSectionHolder() { InitializeCriticalSection(&section_); }
+  ~CriticalSectionHolder() { DeleteCriticalSection(&section_); }
+  CriticalSectionHolder(const CriticalSectionHolder&) = delete;
+  CriticalSectionHolder& operator=(const CriticalSectionHolder&) = delete;
+  CRITICAL_SECTION* Get() { return &section_; }
+
+ private:
+  CRITICAL_SECTION section_;
+};
+
+// Passes a mouse message of a child window on to its parent, the point translated into
+// the parent's outer rectangle. Nothing without a parent.
+void ForwardMouseToParent(HWND child, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,161 @@
+#include "inode.h"
+
+#include <algorithm>
+
+#include "coreinterface.h"
+#include "hold.h"
+#include "mtl.h"
+#include "refkeeper.h"
+
+// Undo record of a node joining or leaving its parent. It keeps the child alive (a node
+// out of the scene lives on in the step) and watches the parent.
+class NodeLinkRestore : public RestoreObj {
+ public:
+  NodeLinkRestore(INode* parent, INode* child, int index, bool attached, const Matrix3& localBefore)
+      : keeper_(1), parent_(parent->WeakSelf()), index_(index), attached_(attached),
+        localBefore_(localBefore) {
+    HoldSuspend suspend;
+    keeper_.Keep(0, child);
+  }
+  void Restore(int) override {
+    localAfter_ = Child() ? Child()->localTM_ : Matrix3();
+    Apply(!attached_, localBefore_);
+  }
+  void Redo() override { Apply(attached_, localAfter_); }
+  MSTR Description() override { return _T("link"); }
+
+ private:
+  INode* Parent() { return static_cast<INode*>(*parent_); }
+  INode* Child() { return static_cast<INode*>(keeper_.Get(0)); }
+  void Apply(bool attach, const Matrix3& local) {
+    INode* p = Parent();
+    INode* c = Child();
+    if (!p || !c) return;
+    if (attach) {
+      if (c->parent_) return;
+      p->InsertChild(std::min(index_, p->NumberOfChildren()), c);
+    } else {
+      auto it = std::find(p->children_.begin(), p->children_.end(), c);
+      if (it == p->children_.end()) return;
+      p->RemoveChild(int(it - p->children_.begin()));
+    }
+    c->localTM_ = local;
+  }
+
+  RefKeeper keeper_;
+  std::shared_ptr<ReferenceMaker*> parent_;
+  int index_;
+  bool attached_;
+  Matrix3 localBefore_, localAfter_;
+};
+
+INode::INode() = default;
+INode::~INode() = default;
+
+void INode::SetName(const TCHAR* name) {
+  MSTR n = name ? name : _T("");
+  if (n == name_) return;
+  name_ = n;
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_NODE_NAMECHANGE);
+}
+
+INode* INode::GetChildNode(int i) const {
+  return i >= 0 && i < int(children_.size()) ? children_[i] : nullptr;
+}
+
+bool INode::IsOpenGroupMember() const {
+  return groupMember_ && parent_ && parent_->IsOpenGroupHead();
+}
+
+void INode::InsertChild(int index, INode* child) {
+  children_.insert(children_.begin() + index, nullptr);
+  child->parent_ = this;
+  SwapReference(kFirstChildRef + index, child);
+}
+
+void INode::RemoveChild(int index) {
+  INode* child = children_[index];
+  SwapReference(kFirstChildRef + index, nullptr);
+  children_.erase(children_.begin() + index);
+  child->parent_ = nullptr;
+  child->DeleteIfUnreferenced();
+}
+
+void INode::AttachChild(INode* child) {
+  if (!child || child == this || child->isRoot_) return;
+  for (INode* p = this; p; p = p->parent_)
+    if (p == child) return;  // a node cannot become its own descendant
+  TimeValue t = GetCOREInterface()->GetTime();
+  Matrix3 world = child->GetNodeTM(t);
+  // Keep the child alive while it moves between parents.
+  RefKeeper keep(1);
+  {
+    HoldSuspend suspend;
+    keep.Keep(0, child);
+  }
+  if (child->parent_) child->Detach();
+  Matrix3 before = child->localTM_;
+  if (theHold.Holding())
+    theHold.Put(new NodeLinkRestore(this, child, NumberOfChildren(), true, before));
+  InsertChild(NumberOfChildren(), child);
+  child->SetNodeTM(t, world);
+}
+
+void INode::Detach() {
+  INode* p = parent_;
+  if (!p) return;
+  auto it = std::find(p->children_.begin(), p->children_.end(), this);
+  int index = int(it - p->children_.begin());
+  if (theHold.Holding()) theHold.Put(new NodeLinkRestore(p, this, index, false, localTM_));
+  p->RemoveChild(index);
+}
+
+void INode::SetObjectRef(ReferenceTarget* object) { ReplaceReference(kObjectRef, object); }
+void INode::SetMtl(Mtl* mtl) { ReplaceReference(kMtlRef, mtl); }
+
+Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) const {
+  return parent_ ? localTM_ * parent_->GetNodeTM(t, valid) : localTM_;
+}
+
+void INode::SetNodeTM(TimeValue t, const Matrix3& tm) {
+  localTM_ = parent_ ? tm * Inverse(parent_->GetNodeTM(t)) : tm;
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+Matrix3 INode::GetObjectTM(TimeValue t, Interval* valid) const {
+  return objOffset_ * GetNodeTM(t, valid);
+}
+
+RefTargetHandle INode::GetReference(int i) {
+  if (i == kObjectRef) return object_;
+  if (i == kMtlRef) return mtl_;
+  return GetChildNode(i - kFirstChildRef);
+}
+
+void INode::SetReference(int i, RefTargetHandle target) {
+  if (i == kObjectRef) {
+    object_ = target;
+  } else if (i == kMtlRef) {
+    mtl_ = dynamic_cast<Mtl*>(target);
+  } else if (i >= kFirstChildRef && i - kFirstChildRef < int(children_.size())) {
+    INode* child = dynamic_cast<INode*>(target);
+    children_[i - kFirstChildRef] = child;
+    if (child) child->parent_ = this;
+  }
+}
+
+// The copy has the same name, transform, object (cloned through the remap) and material
+// (shared); it has no parent and no children.
+ReferenceTarget* INode::Clone(RemapDir& remap) {
+  auto* n = new INode();
+  n->name_ = name_;
+  n->localTM_ = GetNodeTM(GetCOREInterface()->GetTime());
+  n->objOffset_ = objOffset_;
+  n->groupHead_ = groupHead_;
+  n->groupMember_ = groupMember_;
+  n->groupOpen_ = groupOpen_;
+  n->ReplaceReference(kObjectRef, remap.CloneRef(object_));
+  n->ReplaceReference(kMtlRef, mtl_);
+  BaseClone(this, n, remap);
+  return n;
+}

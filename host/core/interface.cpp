@@ -1,0 +1,179 @@
+#include "coreinterface.h"
+
+#include <functional>
+
+#include "refkeeper.h"
+
+Interface::~Interface() = default;
+
+namespace {
+
+LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+INode* FindByName(INode* node, const TCHAR* name) {
+  if (!node) return nullptr;
+  if (!node->IsRootNode() && _tcscmp(node->GetName(), name) == 0) return node;
+  for (int i = 0; i < node->NumberOfChildren(); ++i)
+    if (INode* found = FindByName(node->GetChildNode(i), name)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+class CoreInterface : public Interface {
+ public:
+  CoreInterface() : sceneKeeper_(1) {
+    root_ = new INode();
+    root_->isRoot_ = true;
+    root_->SetName(_T("Scene Root"));
+    sceneKeeper_.Keep(0, root_);
+  }
+
+  HWND GetMAXHWnd() override {
+    if (!mainWnd_) {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = MainWndProc;
+      wc.hInstance = GetModuleHandle(nullptr);
+      wc.lpszClassName = _T("ZHostMainWindow");
+      RegisterClass(&wc);
+      mainWnd_ = CreateWindowEx(0, wc.lpszClassName, _T("zhost"), WS_OVERLAPPEDWINDOW, 0, 0,
+                                640, 480, nullptr, nullptr, wc.hInstance, nullptr);
+    }
+    return mainWnd_;
+  }
+
+  TimeValue GetTime() override { return time_; }
+  void SetTime(TimeValue t) override { time_ = t; }
+  int GetFrameRate() override { return frameRate_; }
+  void SetFrameRate(int fps) override {
+    if (fps > 0 && TIME_TICKSPERSEC % fps == 0) frameRate_ = fps;
+  }
+
+  INode* GetRootNode() override { return root_; }
+
+  INode* CreateObjectNode(ReferenceTarget* object, const TCHAR* name, INode* parent) override {
+    auto* node = new INode();
+    node->SetName(name);
+    node->SetObjectRef(object);
+    (parent ? parent : root_)->AttachChild(node);
+    return node;
+  }
+
+  void DeleteNode(INode* node) override {
+    if (!node || node->IsRootNode()) return;
+    // Children move up to the deleted node's parent, as a user would expect.
+    INode* parent = node->GetParentNode();
+    while (parent && node->NumberOfChildren() > 0) parent->AttachChild(node->GetChildNode(0));
+    node->Detach();
+  }
+
+  INode* GetINodeByName(const TCHAR* name) override {
+    return name ? FindByName(root_, name) : nullptr;
+  }
+
+  void ResetScene() override {
+    HoldSuspend suspend;
+    while (root_->NumberOfChildren() > 0) root_->GetChildNode(0)->Detach();
+    theHold.ClearUndoStack();
+  }
+
+  bool GetQuietMode() override { return quiet_; }
+  void SetQuietMode(bool quiet) override { quiet_ = quiet; }
+
+  void EnableAccelerators() override { accelerators_ = true; }
+  void DisableAccelerators() override { accelerators_ = false; }
+  bool GetAcceleratorsEnabled() override { return accelerators_; }
+
+ private:
+  RefKeeper sceneKeeper_;
+  INode* root_ = nullptr;
+  HWND mainWnd_ = nullptr;
+  TimeValue time_ = 0;
+  int frameRate_ = 30;
+  bool quiet_ = false;
+  bool accelerators_ = true;
+};
+
+Interface* GetCOREInterface() {
+  static CoreInterface* core = new CoreInterface();  // lives until the process ends
+  return core;
+}
+
+MacroRecorder* GetMacroRecorder() {
+  static MacroRecorder* recorder = new MacroRecorder();
+  return recorder;
+}
+
+void CenterWindow(HWND window, HWND parent) {
+  if (!window) return;
+  RECT w, p;
+  GetWindowRect(window, &w);
+  if (parent && IsWindow(parent)) {
+    GetWindowRect(parent, &p);
+  } else {
+    p = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  int x = p.left + ((p.right - p.left) - (w.right - w.left)) / 2;
+  int y = p.top + ((p.bottom - p.top) - (w.bottom - w.top)) / 2;
+  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int HostMessageBox(HWND owner, const TCHAR* text, const TCHAR* caption, UINT type) {
+  if (GetCOREInterface()->GetQuietMode()) {
+    switch (type & MB_TYPEMASK) {
+      case MB_YESNO:
+      case MB_YESNOCANCEL: return IDYES;
+      case MB_RETRYCANCEL: return IDCANCEL;
+      case MB_ABORTRETRYIGNORE: return IDABORT;
+      default: return IDOK;
+    }
+  }
+  return MessageBox(owner, text, caption, type);
+}
+
+// ---------------------------------------------------------------------------------------
+// scripted answers to modal dialogs
+
+namespace {
+
+struct ModalAnswer {
+  HHOOK hook = nullptr;
+  std::function<void(HWND)> answer;
+};
+thread_local ModalAnswer t_modal;
+
+constexpr UINT_PTR kAnswerTimer = 0x5A17;
+
+void CALLBACK AnswerTimer(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  auto answer = std::move(t_modal.answer);
+  t_modal.answer = nullptr;
+  if (answer) answer(hwnd);
+}
+
+LRESULT CALLBACK ModalHook(int code, WPARAM wp, LPARAM lp) {
+  HHOOK hook = t_modal.hook;
+  if (code == HCBT_ACTIVATE) {
+    HWND hwnd = reinterpret_cast<HWND>(wp);
+    TCHAR cls[16] = {};
+    GetClassName(hwnd, cls, 16);
+    if (_tcscmp(cls, _T("#32770")) == 0) {
+      UnhookWindowsHookEx(hook);
+      t_modal.hook = nullptr;
+      // Answer from inside the dialog's own message loop, once it runs.
+      SetTimer(hwnd, kAnswerTimer, 0, AnswerTimer);
+    }
+  }
+  return CallNextHookEx(hook, code, wp, lp);
+}
+
+}  // namespace
+
+bool AnswerNextModalDialog(std::function<void(HWND)> answer) {
+  if (t_modal.hook) UnhookWindowsHookEx(t_modal.hook);
+  t_modal.answer = std::move(answer);
+  t_modal.hook = SetWindowsHookEx(WH_CBT, ModalHook, nullptr, GetCurrentThreadId());
+  return t_modal.hook != nullptr;
+}

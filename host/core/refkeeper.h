@@ -1,0 +1,33 @@
+// Host-internal: keeps targets alive for the host's own undo records.
+#pragma once
+
+#include "ref.h"
+
+class RefKeeper : public ReferenceMaker {
+ public:
+  explicit RefKeeper(int n) : slots_(n, nullptr) {}
+  ~RefKeeper() override {
+    for (int i = 0; i < int(slots_.size()); ++i) Keep(i, nullptr);
+  }
+  // Sets slot i without undo; a target left without dependents is deleted.
+  void Keep(int i, ReferenceTarget* target) {
+    ReferenceTarget* old = slots_[i];
+    if (old == target) return;
+    SwapReference(i, target);
+    if (old) old->DeleteIfUnreferenced();
+  }
+  ReferenceTarget* Get(int i) const { return slots_[i]; }
+
+  int NumRefs() override { return int(slots_.size()); }
+  RefTargetHandle GetReference(int i) override {
+    return i >= 0 && i < int(slots_.size()) ? slots_[i] : nullptr;
+  }
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override {
+    if (i >= 0 && i < int(slots_.size())) slots_[i] = target;
+  }
+
+ private:
+  std::vector<ReferenceTarget*> slots_;
+};

@@ -1,0 +1,51 @@
+// Class descriptors: how the host learns of a plug-in class and creates its objects.
+#pragma once
+
+#include "ref.h"
+#include <vector>
+
+class HOSTAPI ClassDesc {
+ public:
+  virtual ~ClassDesc();
+  virtual int IsPublic() = 0;
+  // A new object of the class; loading is true while a scene file is read.
+  virtual void* Create(BOOL loading = FALSE) = 0;
+  virtual const TCHAR* ClassName() = 0;
+  virtual SClass_ID SuperClassID() = 0;
+  virtual Class_ID ClassID() = 0;
+  virtual const TCHAR* Category() = 0;
+};
+
+// The descriptor every plug-in class of this host derives from.
+class HOSTAPI ClassDesc2 : public ClassDesc {
+ public:
+  // Name used by scripts and scene files; never translated.
+  virtual const TCHAR* InternalName() { return nullptr; }
+  // The module that holds the class's resources.
+  virtual HINSTANCE HInstance() { return nullptr; }
+};
+
+// The host's directory of classes: the host's own and every loaded module's.
+class HOSTAPI ClassRegistry {
+ public:
+  // Adds a descriptor; a second descriptor for the same (superclass, class ID) is refused.
+  bool Add(ClassDesc* desc);
+  void Remove(ClassDesc* desc);
+  int Count() const { return int(descs_.size()); }
+  ClassDesc* Get(int i) const;
+  ClassDesc* Find(SClass_ID sclass, const Class_ID& id) const;
+  // Only descriptors of ClassDesc2 carry internal names.
+  ClassDesc2* FindByInternalName(const TCHAR* name) const;
+
+  // A new object, or null when the class is unknown or its descriptor creates nothing.
+  Animatable* Create(SClass_ID sclass, const Class_ID& id, bool loading = false) const;
+  Animatable* Create(const TCHAR* internalName, bool loading = false) const;
+
+ private:
+  friend HOSTAPI ClassRegistry& GetClassRegistry();
+  ClassRegistry() = default;
+  std::vector<ClassDesc*> descs_;
+};
+
+// The host's registry, made on first use; it starts out with the host's own classes.
+HOSTAPI ClassRegistry& GetClassRegistry();

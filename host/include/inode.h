@@ -1,0 +1,94 @@
+// Scene nodes: a tree under the scene's root node. A node references its object, its
+// material and its children, so the scene stays alive from the root.
+#pragma once
+
+#include "hmath.h"
+#include "ref.h"
+#include <vector>
+
+class Mtl;
+
+constexpr Class_ID NODE_CLASS_ID(0x5A480010, 0);
+
+class HOSTAPI INode : public ReferenceTarget {
+ public:
+  enum { kObjectRef = 0, kMtlRef = 1, kFirstChildRef = 2 };
+
+  INode();
+  ~INode() override;
+  SClass_ID SuperClassID() override { return BASENODE_CLASS_ID; }
+  Class_ID ClassID() override { return NODE_CLASS_ID; }
+  void GetClassName(MSTR& s) override { s = _T("Node"); }
+
+  const TCHAR* GetName() const { return name_.c_str(); }
+  // Renaming tells the dependents (REFMSG_NODE_NAMECHANGE).
+  void SetName(const TCHAR* name);
+
+  // hierarchy
+  INode* GetParentNode() const { return parent_; }
+  bool IsRootNode() const { return isRoot_; }
+  int NumberOfChildren() const { return int(children_.size()); }
+  INode* GetChildNode(int i) const;
+  // Makes child the last child of this node, taking it from its former parent. The child
+  // keeps its world transform. Undoable.
+  void AttachChild(INode* child);
+  // Takes this node out of its parent's children. Undoable. The node lives on only
+  // while something else references it (an undo step, a holder).
+  void Detach();
+
+  // groups: a group head is a dummy node whose descendants are the group's members
+  bool IsGroupHead() const { return groupHead_; }
+  bool IsGroupMember() const { return groupMember_; }
+  bool IsOpenGroupHead() const { return groupHead_ && groupOpen_; }
+  bool IsOpenGroupMember() const;
+  void SetGroupHead(bool on) { groupHead_ = on; }
+  void SetGroupMember(bool on) { groupMember_ = on; }
+  void SetGroupHeadOpen(bool on) { groupOpen_ = on; }
+
+  // object and material, both undoable references
+  ReferenceTarget* GetObjectRef() const { return object_; }
+  void SetObjectRef(ReferenceTarget* object);
+  Mtl* GetMtl() const { return mtl_; }
+  void SetMtl(Mtl* mtl);
+
+  // Transforms in world space. The object offset places the object within the node.
+  Matrix3 GetNodeTM(TimeValue t, Interval* valid = nullptr) const;
+  void SetNodeTM(TimeValue t, const Matrix3& tm);
+  Matrix3 GetObjectTM(TimeValue t, Interval* valid = nullptr) const;
+  Matrix3 GetObjOffset() const { return objOffset_; }
+  void SetObjOffset(const Matrix3& tm) { objOffset_ = tm; }
+
+  // Index of the node's render instance in the frame being rendered; -1 outside renders.
+  int GetRenderID() const { return renderID_; }
+  void SetRenderID(int id) { renderID_ = id; }
+
+  // reference maker
+  int NumRefs() override { return kFirstChildRef + int(children_.size()); }
+  RefTargetHandle GetReference(int i) override;
+  ReferenceTarget* Clone(RemapDir& remap) override;
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override;
+
+ private:
+  friend class NodeLinkRestore;
+  friend class CoreInterface;
+  // The link change itself, without undo.
+  void InsertChild(int index, INode* child);
+  void RemoveChild(int index);
+
+  MSTR name_;
+  INode* parent_ = nullptr;
+  std::vector<INode*> children_;
+  ReferenceTarget* object_ = nullptr;
+  Mtl* mtl_ = nullptr;
+  Matrix3 localTM_;  // relative to the parent
+  Matrix3 objOffset_;
+  int renderID_ = -1;
+  bool isRoot_ = false;
+  bool groupHead_ = false;
+  bool groupMember_ = false;
+  bool groupOpen_ = false;
+};
+
+using INodeList = std::vector<INode*>;

@@ -1,0 +1,150 @@
+// Materials and texture maps: the material tree every node's shading starts from.
+#pragma once
+
+#include "hmath.h"
+#include "ref.h"
+#include <vector>
+
+class Mtl;
+class Texmap;
+
+// What materials and maps share: a name, sub-maps, and an update before rendering.
+class HOSTAPI MtlBase : public ReferenceTarget {
+ public:
+  const MSTR& GetName() const { return name_; }
+  // Renaming tells the dependents (REFMSG_NODE_NAMECHANGE).
+  virtual void SetName(const MSTR& name);
+
+  virtual int NumSubTexmaps() { return 0; }
+  virtual Texmap* GetSubTexmap(int i) { return nullptr; }
+  virtual void SetSubTexmap(int i, Texmap* map) {}
+  // Whether sub-map i is switched on; a switched-off map is neither shown nor loaded.
+  virtual int SubTexmapOn(int i) { return 1; }
+  virtual MSTR GetSubTexmapSlotName(int i) { return MSTR(); }
+
+  // Brings caches up to date for time t and narrows valid to how long they hold.
+  virtual void Update(TimeValue t, Interval& valid) {}
+  virtual void Reset() {}
+  virtual Interval Validity(TimeValue t) { return FOREVER; }
+
+ private:
+  MSTR name_;
+};
+
+class HOSTAPI Mtl : public MtlBase {
+ public:
+  SClass_ID SuperClassID() override { return MATERIAL_CLASS_ID; }
+
+  virtual int NumSubMtls() { return 0; }
+  virtual Mtl* GetSubMtl(int i) { return nullptr; }
+  virtual void SetSubMtl(int i, Mtl* m) {}
+  virtual MSTR GetSubMtlSlotName(int i) { return MSTR(); }
+  // Multi-materials pick their sub-material by the face's material ID.
+  virtual bool IsMultiMtl() { return false; }
+
+  // Colours the viewport shows for the material.
+  virtual Color GetAmbient() { return Color(0, 0, 0); }
+  virtual Color GetDiffuse() { return Color(0.5f, 0.5f, 0.5f); }
+  virtual Color GetSpecular() { return Color(0, 0, 0); }
+};
+
+class HOSTAPI Texmap : public MtlBase {
+ public:
+  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
+  // Loads the files the map needs at time t; nonzero on success.
+  virtual int LoadMapFiles(TimeValue t) { return 1; }
+};
+
+// A growable list of materials that holds each material once, in order of arrival.
+class HOSTAPI MtlList {
+ public:
+  // Index of the material, appending it when new; -1 for null.
+  int AddMtl(Mtl* m);
+  int FindMtl(Mtl* m) const;
+  int Count() const { return int(items_.size()); }
+  Mtl* operator[](int i) const { return items_[i]; }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<Mtl*> items_;
+};
+
+constexpr Class_ID STANDARD_MTL_CLASS_ID(0x5A480001, 0);
+constexpr Class_ID MULTI_MTL_CLASS_ID(0x5A480002, 0);
+
+// The host's standard material: flat colours and one diffuse map (reference 0).
+class HOSTAPI StdMtl : public Mtl {
+ public:
+
+  StdMtl();
+  ~StdMtl() override;
+  Class_ID ClassID() override { return STANDARD_MTL_CLASS_ID; }
+  void GetClassName(MSTR& s) override { s = _T("Standard"); }
+
+  // reference maker
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override;
+  ReferenceTarget* Clone(RemapDir& remap) override;
+
+  // sub-texmaps
+  int NumSubTexmaps() override { return 1; }
+  Texmap* GetSubTexmap(int i) override { return i == 0 ? diffuseMap_ : nullptr; }
+  void SetSubTexmap(int i, Texmap* map) override;
+  int SubTexmapOn(int i) override { return i == 0 && diffuseMapOn_; }
+  MSTR GetSubTexmapSlotName(int i) override { return i == 0 ? _T("Diffuse") : MSTR(); }
+
+  // material
+  Color GetAmbient() override { return ambient; }
+  Color GetDiffuse() override { return diffuse; }
+  Color GetSpecular() override { return specular; }
+
+  void SetDiffuseMapOn(bool on) { diffuseMapOn_ = on; }
+
+  Color ambient{0.1f, 0.1f, 0.1f};
+  Color diffuse{0.5f, 0.5f, 0.5f};
+  Color specular{0.9f, 0.9f, 0.9f};
+  float glossiness = 0.25f;        // 0..1
+  float specularLevel = 0.0f;      // 0..1
+  float selfIllumination = 0.0f;   // 0..1
+  float opacity = 1.0f;            // 0..1
+  bool twoSided = false;
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override;
+
+ private:
+  Texmap* diffuseMap_ = nullptr;
+  bool diffuseMapOn_ = true;
+};
+
+// The host's multi-material: sub-material i shades the faces of material ID i
+// (modulo the count). References 0.. are the sub-materials.
+class HOSTAPI MultiMtl : public Mtl {
+ public:
+
+  explicit MultiMtl(int count = 0);
+  ~MultiMtl() override;
+  Class_ID ClassID() override { return MULTI_MTL_CLASS_ID; }
+  void GetClassName(MSTR& s) override { s = _T("Multi/Sub-Object"); }
+
+  // Resizes the list; dropped slots release their materials.
+  void SetNumSubMtls(int n);
+
+  // reference maker
+  int NumRefs() override { return int(subs_.size()); }
+  RefTargetHandle GetReference(int i) override;
+  ReferenceTarget* Clone(RemapDir& remap) override;
+
+  // material
+  int NumSubMtls() override { return int(subs_.size()); }
+  Mtl* GetSubMtl(int i) override;
+  void SetSubMtl(int i, Mtl* m) override;
+  bool IsMultiMtl() override { return true; }
+  Color GetDiffuse() override;
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override;
+
+ private:
+  std::vector<Mtl*> subs_;
+};

@@ -1,0 +1,37 @@
+// Host notifications: broadcast codes that plug-ins subscribe to with a parameter of their own.
+#pragma once
+
+#include "hostapi.h"
+
+struct NotifyInfo {
+  int intcode;
+  void* callParam;
+};
+using NOTIFYPROC = void (*)(void* param, NotifyInfo* info);
+
+// Codes the host itself broadcasts. Any other code can be broadcast as well.
+constexpr int NOTIFY_SYSTEM_PRE_RESET = 0x5;
+constexpr int NOTIFY_SYSTEM_PRE_NEW = 0x7;
+constexpr int NOTIFY_FILE_PRE_OPEN = 0x9;
+constexpr int NOTIFY_FILE_POST_OPEN = 0xA;
+constexpr int NOTIFY_FILE_PRE_MERGE = 0xB;
+constexpr int NOTIFY_FILE_POST_MERGE = 0xC;
+constexpr int NOTIFY_FILE_PRE_SAVE = 0xD;
+constexpr int NOTIFY_FILE_POST_SAVE = 0xE;
+constexpr int NOTIFY_PRE_RENDER = 0x14;        // 20
+constexpr int NOTIFY_POST_RENDER = 0x15;       // 21
+constexpr int NOTIFY_PRE_RENDERFRAME = 0x16;   // 22, call parameter: the render context
+constexpr int NOTIFY_POST_RENDERFRAME = 0x17;  // 23, call parameter: the render context
+constexpr int NOTIFY_SYSTEM_STARTUP = 0x50;
+constexpr int NOTIFY_COLOR_CHANGE = 0x55;
+constexpr int NOTIFY_SYSTEM_SHUTDOWN2 = 0x52;  // 82
+
+// Subscribes proc with param to code; the same (proc, param, code) only once. Returns 1.
+HOSTAPI int RegisterNotification(NOTIFYPROC proc, void* param, int code);
+// Unsubscribes; returns 1 when the subscription existed.
+HOSTAPI int UnRegisterNotification(NOTIFYPROC proc, void* param, int code);
+// Unsubscribes (proc, param) from every code.
+HOSTAPI int UnRegisterNotification(NOTIFYPROC proc, void* param);
+// Calls every subscriber of code in the order they subscribed. A subscriber removed during
+// the broadcast is not called afterwards; one added during it waits for the next broadcast.
+HOSTAPI void BroadcastNotification(int code, void* callParam = nullptr);

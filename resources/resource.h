@@ -1,0 +1,26 @@
+// Identifiers of the module's resources: strings, dialogs and their controls.
+#pragma once
+
+// strings
+#define IDS_LIB_DESCRIPTION 1
+#define IDS_CLASS_MTL 100
+#define IDS_CLASS_ZONE 300
+#define IDS_CLASS_STROKE 400
+#define IDS_CLASS_REFMAP 500
+#define IDS_CLASS_MTLLINE 600
+#define IDS_CLASS_LINE_RENDER_ELEMENT 800
+#define IDS_CLASS_MTL_RENDER_ELEMENT 900
+#define IDS_CLASS_NORMAL_COPY 2200
+#define IDS_CLASS_PERSPECTIVE_CAM 2300
+#define IDS_CLASS_PERSPECTIVE_SWPOINT 2400
+#define IDS_CLASS_PERSPECTIVE_OBJ 2500
+#define IDS_UNDO_ZONES 11000
+#define IDS_UNDO_PARAMETER 11001
+#define IDS_UNDO_SWITCH_POINTS 11003
+
+// dialogs
+#define IDD_INSTANCE_OR_COPY 133
+
+// controls
+#define IDC_INSTANCE 1045
+#define IDC_COPY 1046

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/module.h"
+#include "frame/strings.h"
+#include "resource.h"
+
+#include <shlobj.h>
+
+namespace {
+
+std::wstring Wide(const TCHAR* s) {
+#ifdef UNICODE
+  return s;
+#else
+  wchar_t w[512];
+  MultiByteToWideChar(CP_ACP, 0, s, -1, w, 512);
+  return w;
+#endif
+}
+
+TEST(StringTable, TextsShareOneBuffer) {
+  const TCHAR* first = GetString(IDS_LIB_DESCRIPTION);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Wide(first), L"Zevrin 3 (KALDO)");
+  const TCHAR* second = GetString(IDS_UNDO_PARAMETER);
+  EXPECT_EQ(second, first) << "one module-wide buffer";
+  EXPECT_EQ(Wide(second), L"パラメータ") << "Japanese texts survive the build's text type";
+  EXPECT_EQ(Wide(first), L"パラメータ") << "the first text is gone";
+}
+
+TEST(StringTable, MissingTextOrHandleGivesNull) {
+  EXPECT_EQ(GetString(4242), nullptr);
+  HINSTANCE saved = GetModuleInstance();
+  SetModuleInstance(nullptr);
+  EXPECT_EQ(GetString(IDS_LIB_DESCRIPTION), nullptr);
+  EXPECT_EQ(LibDescription(), nullptr);
+  SetModuleInstance(saved);
+}
+
+bool IsFolder(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(SettingsFolder, CreatedUnderCommonDocuments) {
+  wchar_t docs[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, docs, 46, FALSE));
+  const std::wstring maker = std::wstring(docs) + L"\\KALDO";
+  const std::wstring settings = maker + L"\\Zevrin3\\";
+  // The test prefix is fresh; start from a machine without the folders either way.
+  RemoveDirectoryW(settings.c_str());
+  RemoveDirectoryW(maker.c_str());
+  ASSERT_FALSE(IsFolder(maker));
+
+  EXPECT_EQ(std::wstring(GetSettingsFolder()), settings);
+  EXPECT_EQ(std::wstring(GetMakerFolder()), maker);
+  EXPECT_TRUE(IsFolder(maker));
+  EXPECT_TRUE(IsFolder(settings));
+  EXPECT_EQ(settings.back(), L'\\');
+  EXPECT_NE(maker.back(), L'\\');
+}
+
+TEST(SettingsFolder, UnnamedDocumentsFolderGivesEmptyPaths) {
+  EXPECT_TRUE(MakeSettingsPaths(nullptr).maker.empty());
+  EXPECT_TRUE(MakeSettingsPaths(L"").settings.empty());
+  SettingsPaths p = MakeSettingsPaths(L"C:\\Docs");
+  EXPECT_EQ(p.maker, L"C:\\Docs\\KALDO");
+  EXPECT_EQ(p.settings, L"C:\\Docs\\KALDO\\Zevrin3\\");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "frame/tree_helpers.h"
+#include "host.h"
+
+namespace {
+
+// A map whose file loading can fail and whose sub-maps can be switched off.
+class TestMap : public Texmap {
+ public:
+  TestMap(std::vector<TestMap*>* log, bool loads = true) : log_(log), loads_(loads) {}
+  int NumSubTexmaps() override { return int(subs.size()); }
+  Texmap* GetSubTexmap(int i) override { return subs[i]; }
+  int SubTexmapOn(int i) override { return on[i]; }
+  int LoadMapFiles(TimeValue) override {
+    log_->push_back(this);
+    return loads_;
+  }
+  std::vector<TestMap*> subs;
+  std::vector<int> on;
+
+ private:
+  std::vector<TestMap*>* log_;
+  bool loads_;
+};
+
+struct Recorder : ForAllMtlsCallback {
+  std::vector<Mtl*> seen;
+  Mtl* stopAt = nullptr;
+  int Proc(Mtl* m) override {
+    seen.push_back(m);
+    return m != stopAt;
+  }
+};
+
+struct Trees : testing::Test {
+  Interface* ip = GetCOREInterface();
+  void TearDown() override { ip->ResetScene(); }
+  // Materials are kept alive by a node.
+  template <class M>
+  M* Keep(M* m) {
+    ip->CreateObjectNode(nullptr, _T("keeper"))->SetMtl(m);
+    return m;
+  }
+};
+
+TEST_F(Trees, CollectListsEachMaterialOnceDepthFirst) {
+  auto* outer = Keep(new MultiMtl(3));
+  auto* inner = new MultiMtl(2);
+  auto* a = new StdMtl();
+  auto* b = new StdMtl();
+  outer->SetSubMtl(0, inner);
+  outer->SetSubMtl(1, a);
+  outer->SetSubMtl(2, a);  // the same material in two slots
+  inner->SetSubMtl(0, b);
+
+  MtlList list;
+  CollectMtlTree(outer, list);
+  CollectMtlTree(nullptr, list);
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list[0], outer);
+  EXPECT_EQ(list[1], inner);
+  EXPECT_EQ(list[2], b);
+  EXPECT_EQ(list[3], a);
+
+  INode* parent = ip->CreateObjectNode(nullptr, _T("P"));
+  INode* child = ip->CreateObjectNode(nullptr, _T("C"), parent);
+  auto* c = new StdMtl();
+  child->SetMtl(c);
+  parent->SetMtl(a);
+  MtlList nodeList;
+  CollectNodeMtls(parent, nodeList);
+  CollectNodeMtls(nullptr, nodeList);
+  ASSERT_EQ(nodeList.Count(), 2);
+  EXPECT_EQ(nodeList[0], a);
+  EXPECT_EQ(nodeList[1], c);
+}
+
+TEST_F(Trees, EnumVisitsOneSubMaterialOfAMultiMaterial) {
+  auto* multi = Keep(new MultiMtl(4));
+  std::vector<StdMtl*> subs;
+  for (int i = 0; i < 4; ++i) {
+    subs.push_back(new StdMtl());
+    multi->SetSubMtl(i, subs.back());
+  }
+  Recorder two;
+  EnumMtlTree(multi, two, 2);
+  EXPECT_EQ(two.seen, (std::vector<Mtl*>{multi, subs[2]}));
+
+  Recorder all;
+  EnumMtlTree(multi, all, -1);
+  EXPECT_EQ(all.seen.size(), 5u);
+
+  Recorder past;
+  EnumMtlTree(multi, past, 7);
+  EXPECT_EQ(past.seen, (std::vector<Mtl*>{multi})) << "no wrap-around";
+
+  Recorder stop;
+  stop.stopAt = multi;
+  EnumMtlTree(multi, stop, -1);
+  EXPECT_EQ(stop.seen.size(), 1u);
+
+  std::vector<TestMap*> log;
+  TestMap map(&log);
+  Recorder none;
+  EnumMtlTree(&map, none, -1);
+  EnumMtlTree(nullptr, none, -1);
+  EXPECT_TRUE(none.seen.empty()) << "texture maps are not materials";
+}
+
+TEST_F(Trees, MaxSubMaterialCount) {
+  EXPECT_EQ(GetMaxSubMtlCount(nullptr), 0);
+  auto* plain = Keep(new StdMtl());
+  EXPECT_EQ(GetMaxSubMtlCount(plain), 1);
+  auto* ten = Keep(new MultiMtl(10));
+  EXPECT_EQ(GetMaxSubMtlCount(ten), 10);
+  auto* outer = Keep(new MultiMtl(2));
+  outer->SetSubMtl(0, new MultiMtl(5));
+  outer->SetSubMtl(1, new StdMtl());
+  EXPECT_EQ(GetMaxSubMtlCount(outer), 5);
+  std::vector<TestMap*> log;
+  TestMap map(&log);
+  EXPECT_EQ(GetMaxSubMtlCount(&map), 0);
+}
+
+TEST_F(Trees, CallRecursiveSkipsSwitchedOffMapsAndStopsAtAFailure) {
+  std::vector<TestMap*> log;
+  TestMap root(&log), off(&log), failing(&log, false), after(&log), leaf(&log);
+  root.subs = {&off, &failing, &after};
+  root.on = {0, 1, 1};
+  off.subs = {&leaf};
+  off.on = {1};
+  EXPECT_EQ(CallRecursive(&root, 0), 0);
+  EXPECT_EQ(log, (std::vector<TestMap*>{&root, &failing}));
+
+  log.clear();
+  root.subs = {&off, &after};
+  root.on = {1, 1};
+  EXPECT_EQ(CallRecursive(&root, 0), 1);
+  EXPECT_EQ(log, (std::vector<TestMap*>{&root, &off, &leaf, &after}));
+}
+
+TEST_F(Trees, GroupHeadsExpandToTheirMembers) {
+  INode* g = ip->CreateObjectNode(nullptr, _T("G"));
+  INode* a = ip->CreateObjectNode(nullptr, _T("A"), g);
+  INode* b = ip->CreateObjectNode(nullptr, _T("B"), g);
+  g->SetGroupHead(true);
+  INodeList list{g, nullptr};
+  ExpandGroupHeads(list);
+  EXPECT_EQ(list, (INodeList{g, nullptr, a, b}));
+
+  INode* g1 = ip->CreateObjectNode(nullptr, _T("G1"));
+  INode* g2 = ip->CreateObjectNode(nullptr, _T("G2"), g1);
+  INode* c = ip->CreateObjectNode(nullptr, _T("C"), g2);
+  g1->SetGroupHead(true);
+  g2->SetGroupHead(true);
+  INodeList nested{g1};
+  ExpandGroupHeads(nested);
+  EXPECT_EQ(nested, (INodeList{g1, g2, c, c})) << "nested members come twice";
+}
+
+}  // namespace

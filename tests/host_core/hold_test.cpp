@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host.h"
+
+namespace {
+
+// Records into a log what happens to it; the value it restores is an int.
+class IntRestore : public RestoreObj {
+ public:
+  IntRestore(int* target, int before, int after, std::vector<int>* order = nullptr, int tag = 0)
+      : target_(target), before_(before), after_(after), order_(order), tag_(tag) {}
+  void Restore(int) override {
+    sawRestoring = theHold.RestoreOrRedoing();
+    *target_ = before_;
+    if (order_) order_->push_back(tag_);
+  }
+  void Redo() override { *target_ = after_; }
+  static inline bool sawRestoring = false;
+
+ private:
+  int* target_;
+  int before_, after_;
+  std::vector<int>* order_;
+  int tag_;
+};
+
+void Set(int* v, int value, std::vector<int>* order = nullptr, int tag = 0) {
+  if (theHold.Holding()) theHold.Put(new IntRestore(v, *v, value, order, tag));
+  *v = value;
+}
+
+struct HoldTest : testing::Test {
+  void TearDown() override { theHold.ClearUndoStack(); }
+};
+
+TEST_F(HoldTest, OneUndoStepRestoresEveryRecordNewestFirst) {
+  int a = 1, b = 2;
+  std::vector<int> order;
+  theHold.Begin();
+  Set(&a, 10, &order, 1);
+  theHold.Begin();  // nested holds join the outer step
+  Set(&b, 20, &order, 2);
+  theHold.Accept(_T("inner"));
+  EXPECT_TRUE(theHold.Holding());
+  theHold.Accept(_T("Edit"));
+  EXPECT_FALSE(theHold.Holding());
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+  EXPECT_EQ(theHold.UndoLabel(), MSTR(_T("Edit")));
+
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  EXPECT_TRUE(IntRestore::sawRestoring);
+  EXPECT_FALSE(theHold.RestoreOrRedoing());
+  EXPECT_EQ(theHold.RedoLabel(), MSTR(_T("Edit")));
+
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(a, 10);
+  EXPECT_EQ(b, 20);
+  EXPECT_FALSE(theHold.Redo());
+}
+
+TEST_F(HoldTest, CancelRestoresAndLeavesNoStep) {
+  int a = 1;
+  theHold.Begin();
+  Set(&a, 5);
+  theHold.Cancel();
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(theHold.UndoDepth(), 0);
+  EXPECT_FALSE(theHold.Holding());
+}
+
+TEST_F(HoldTest, NewStepDropsTheRedoSteps) {
+  int a = 0;
+  theHold.Begin();
+  Set(&a, 1);
+  theHold.Accept(_T("one"));
+  theHold.Undo();
+  theHold.Begin();
+  Set(&a, 2);
+  theHold.Accept(_T("two"));
+  EXPECT_EQ(theHold.RedoDepth(), 0);
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+}
+
+TEST_F(HoldTest, SuspendedOrClosedHoldRecordsNothingButCountsPuts) {
+  int a = 0;
+  const int puts = theHold.GetGlobalPutCount();
+  theHold.Put(new IntRestore(&a, 0, 1));  // no hold open: dropped
+  theHold.Begin();
+  theHold.Suspend();
+  EXPECT_FALSE(theHold.Holding());
+  Set(&a, 1);
+  theHold.Resume();
+  theHold.SuspendAll();
+  theHold.Begin();
+  EXPECT_FALSE(theHold.Holding());
+  theHold.Accept(_T("nested"));
+  theHold.ResumeAll();
+  EXPECT_TRUE(theHold.Holding());
+  theHold.Accept(_T("empty"));
+  EXPECT_EQ(theHold.UndoDepth(), 0) << "a hold that collected nothing makes no step";
+  EXPECT_EQ(theHold.GetGlobalPutCount(), puts + 1);
+  EXPECT_FALSE(theHold.Undo());
+}
+
+}  // namespace

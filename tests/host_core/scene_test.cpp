@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "test_objects.h"
+
+namespace {
+
+struct Scene : testing::Test {
+  Interface* ip = GetCOREInterface();
+  void TearDown() override { ip->ResetScene(); }
+};
+
+bool Near(const Point3& a, const Point3& b) { return (a - b).Length() < 1e-4f; }
+
+TEST_F(Scene, NodesFormATreeUnderTheRoot) {
+  INode* root = ip->GetRootNode();
+  ASSERT_TRUE(root && root->IsRootNode());
+  INode* a = ip->CreateObjectNode(nullptr, _T("A"));
+  INode* b = ip->CreateObjectNode(nullptr, _T("B"), a);
+  EXPECT_EQ(a->GetParentNode(), root);
+  EXPECT_EQ(b->GetParentNode(), a);
+  EXPECT_EQ(a->GetChildNode(0), b);
+  EXPECT_EQ(ip->GetINodeByName(_T("B")), b);
+  EXPECT_EQ(ip->GetINodeByName(_T("missing")), nullptr);
+
+  root->AttachChild(b);  // moves b up, keeping its place in the world
+  EXPECT_EQ(b->GetParentNode(), root);
+  EXPECT_EQ(a->NumberOfChildren(), 0);
+  b->AttachChild(b);
+  b->AttachChild(root);
+  EXPECT_EQ(b->NumberOfChildren(), 0) << "a node cannot adopt itself or an ancestor";
+}
+
+TEST_F(Scene, ChildTransformsFollowTheParent) {
+  INode* a = ip->CreateObjectNode(nullptr, _T("A"));
+  INode* b = ip->CreateObjectNode(nullptr, _T("B"), a);
+  b->SetNodeTM(0, Matrix3::Translation({1, 0, 0}));
+  a->SetNodeTM(0, Matrix3::RotateZ(1.5707964f) * Matrix3::Translation({0, 0, 5}));
+  // b keeps its offset from a: rotated a quarter turn about z, then lifted.
+  EXPECT_TRUE(Near(b->GetNodeTM(0).GetTrans(), {0, 1, 5}));
+  b->SetObjOffset(Matrix3::Translation({0, 0, 1}));
+  EXPECT_TRUE(Near(b->GetObjectTM(0).GetTrans(), {0, 1, 6}));
+
+  Matrix3 m = Matrix3::RotateX(0.3f) * Matrix3::Scale({2, 3, 4}) * Matrix3::Translation({1, 2, 3});
+  Point3 p(0.5f, -1, 2);
+  EXPECT_TRUE(Near(Inverse(m).PointTransform(m.PointTransform(p)), p));
+}
+
+TEST_F(Scene, DeletedNodeComesBackWithUndo) {
+  int deleted = 0;
+  INode* group = ip->CreateObjectNode(nullptr, _T("G"));
+  INode* member = ip->CreateObjectNode(new TestTarget(0, &deleted), _T("M"), group);
+  theHold.Begin();
+  ip->DeleteNode(group);
+  theHold.Accept(_T("Delete"));
+  EXPECT_EQ(ip->GetINodeByName(_T("G")), nullptr);
+  EXPECT_EQ(member->GetParentNode(), ip->GetRootNode()) << "children move up";
+
+  theHold.Begin();
+  ip->DeleteNode(member);
+  theHold.Accept(_T("Delete"));
+  EXPECT_EQ(deleted, 0) << "the undo step keeps the node and its object";
+
+  ASSERT_TRUE(theHold.Undo());
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(ip->GetINodeByName(_T("G")), group);
+  EXPECT_EQ(ip->GetINodeByName(_T("M")), member);
+  EXPECT_EQ(member->GetParentNode(), group);
+
+  ASSERT_TRUE(theHold.Redo());
+  ASSERT_TRUE(theHold.Redo());
+  theHold.ClearUndoStack();
+  EXPECT_EQ(deleted, 1) << "gone for good once no step holds it";
+}
+
+TEST_F(Scene, GroupFlagsAndRenames) {
+  INode* head = ip->CreateObjectNode(nullptr, _T("Head"));
+  INode* member = ip->CreateObjectNode(nullptr, _T("Member"), head);
+  head->SetGroupHead(true);
+  member->SetGroupMember(true);
+  EXPECT_FALSE(member->IsOpenGroupMember());
+  head->SetGroupHeadOpen(true);
+  EXPECT_TRUE(head->IsOpenGroupHead());
+  EXPECT_TRUE(member->IsOpenGroupMember());
+
+  auto* watcher = new TestTarget(1);
+  watcher->ReplaceReference(0, member);
+  member->SetName(_T("Renamed"));
+  ASSERT_FALSE(watcher->messages.empty());
+  EXPECT_EQ(watcher->messages.back().message, REFMSG_NODE_NAMECHANGE);
+  delete watcher;
+}
+
+TEST_F(Scene, MaterialsAndTheirSubMaterials) {
+  auto* multi = new MultiMtl(3);
+  auto* red = new StdMtl();
+  red->diffuse = Color(1, 0, 0);
+  multi->SetSubMtl(0, red);
+  multi->SetSubMtl(2, red);
+  EXPECT_TRUE(multi->IsMultiMtl());
+  EXPECT_FALSE(red->IsMultiMtl());
+  EXPECT_EQ(multi->GetSubMtl(2), red);
+  EXPECT_EQ(multi->GetSubMtl(3), nullptr);
+  EXPECT_EQ(multi->GetDiffuse(), Color(1, 0, 0));
+
+  INode* n = ip->CreateObjectNode(nullptr, _T("N"));
+  n->SetMtl(multi);
+  EXPECT_EQ(n->GetMtl(), multi);
+
+  MtlList list;
+  EXPECT_EQ(list.AddMtl(multi), 0);
+  EXPECT_EQ(list.AddMtl(red), 1);
+  EXPECT_EQ(list.AddMtl(red), 1);
+  EXPECT_EQ(list.AddMtl(nullptr), -1);
+  EXPECT_EQ(list.Count(), 2);
+
+  multi->SetNumSubMtls(1);
+  EXPECT_EQ(multi->NumSubMtls(), 1);
+  EXPECT_EQ(red->NumDependents(), 1);
+
+  auto* copy = static_cast<MultiMtl*>(CloneRefHierarchy(multi));
+  EXPECT_NE(copy->GetSubMtl(0), red);
+  EXPECT_EQ(copy->GetSubMtl(0)->GetDiffuse(), Color(1, 0, 0));
+  delete copy;
+}
+
+}  // namespace

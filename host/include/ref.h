@@ -15,6 +15,26 @@ class RemapDir;
 using RefTargetHandle = ReferenceTarget*;
 using RefMakerHandle = ReferenceMaker*;
 
+class BaseInterface;  // function-publishing interfaces
+class ISave;          // scene-file writing and reading
+class ILoad;
+
+enum IOResult { IO_OK = 0, IO_END = 1, IO_ERROR = 2 };
+
+// Identity of a function-publishing interface.
+class Interface_ID {
+ public:
+  constexpr Interface_ID() : a_(0), b_(0) {}
+  constexpr Interface_ID(unsigned long a, unsigned long b) : a_(a), b_(b) {}
+  constexpr unsigned long PartA() const { return a_; }
+  constexpr unsigned long PartB() const { return b_; }
+  constexpr bool operator==(const Interface_ID& o) const { return a_ == o.a_ && b_ == o.b_; }
+  constexpr bool operator!=(const Interface_ID& o) const { return !(*this == o); }
+
+ private:
+  unsigned long a_, b_;
+};
+
 enum RefResult { REF_FAIL = 0, REF_SUCCEED = 1, REF_DONTCARE = 2, REF_STOP = 3, REF_INVALID = 4 };
 
 using RefMessage = unsigned int;
@@ -48,6 +68,9 @@ class HOSTAPI Animatable {
   virtual int NumSubs() { return 0; }
   virtual Animatable* SubAnim(int i) { return nullptr; }
   virtual MSTR SubAnimName(int i) { return MSTR(); }
+
+  // The object's function-publishing interface of that identity, or null.
+  virtual BaseInterface* GetInterface(Interface_ID id) { return nullptr; }
 };
 
 // Holds numbered references to targets. Subclasses store the references themselves:
@@ -74,6 +97,11 @@ class HOSTAPI ReferenceMaker : public Animatable {
   }
 
   virtual bool IsRefTarget() { return false; }
+
+  // The object's own chunks in the scene file; references and parameter blocks are
+  // saved and restored by the host.
+  virtual IOResult Save(ISave* isave) { return IO_OK; }
+  virtual IOResult Load(ILoad* iload) { return IO_OK; }
 
   // Removes every reference from and to this object and deletes it.
   virtual void DeleteMe();

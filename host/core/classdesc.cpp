@@ -1,15 +1,19 @@
 #include "classdesc.h"
 
+#include "host_classdesc.h"
+
 #include <algorithm>
 
 ClassDesc::~ClassDesc() = default;
 
-void RegisterHostClasses(ClassRegistry& registry);  // mtl.cpp
 
 ClassRegistry& GetClassRegistry() {
   static ClassRegistry* registry = [] {
     auto* r = new ClassRegistry();
     RegisterHostClasses(*r);
+    RegisterHostMapClasses(*r);
+    RegisterAnimationClasses(*r);
+    RegisterNodeClass(*r);
     return r;
   }();
   return *registry;
@@ -50,4 +54,25 @@ Animatable* ClassRegistry::Create(SClass_ID sclass, const Class_ID& id, bool loa
 Animatable* ClassRegistry::Create(const TCHAR* internalName, bool loading) const {
   ClassDesc2* d = FindByInternalName(internalName);
   return d ? static_cast<Animatable*>(d->Create(loading ? TRUE : FALSE)) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// what a ClassDesc2 carries
+
+void ClassDesc2::AddParamBlockDesc(ParamBlockDesc2* pbd) {
+  if (pbd && std::find(blockDescs_.begin(), blockDescs_.end(), pbd) == blockDescs_.end())
+    blockDescs_.push_back(pbd);
+}
+
+ParamBlockDesc2* ClassDesc2::GetParamBlockDesc(int i) const {
+  return i >= 0 && i < int(blockDescs_.size()) ? blockDescs_[i] : nullptr;
+}
+
+void ClassDesc2::AddInterface(FPInterfaceDesc* fpd) {
+  if (fpd && std::find(interfaces_.begin(), interfaces_.end(), fpd) == interfaces_.end())
+    interfaces_.push_back(fpd);
+}
+
+FPInterfaceDesc* ClassDesc2::GetInterfaceAt(int i) const {
+  return i >= 0 && i < int(interfaces_.size()) ? interfaces_[i] : nullptr;
 }

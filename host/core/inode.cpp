@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "classdesc.h"
+#include "host_classdesc.h"
 #include "coreinterface.h"
 #include "hold.h"
+#include "isave.h"
 #include "mtl.h"
 #include "refkeeper.h"
 
@@ -158,4 +161,75 @@ ReferenceTarget* INode::Clone(RemapDir& remap) {
   n->ReplaceReference(kMtlRef, mtl_);
   BaseClone(this, n, remap);
   return n;
+}
+
+// ---------------------------------------------------------------------------------------
+// scene file
+
+namespace {
+enum : unsigned short { kNodeChunk = 0x0300, kNodeNameChunk = 0x0310 };
+}
+
+IOResult INode::Save(ISave* isave) {
+  isave->BeginChunk(kNodeNameChunk);
+#ifdef UNICODE
+  isave->WriteWString(name_.c_str());
+#else
+  isave->WriteCString(name_.c_str());
+#endif
+  isave->EndChunk();
+  isave->BeginChunk(kNodeChunk);
+  isave->WriteValue(int(children_.size()));
+  isave->WriteValue(localTM_);
+  isave->WriteValue(objOffset_);
+  isave->WriteValue(uint8_t(isRoot_));
+  isave->WriteValue(uint8_t(groupHead_));
+  isave->WriteValue(uint8_t(groupMember_));
+  isave->WriteValue(uint8_t(groupOpen_));
+  isave->EndChunk();
+  return IO_OK;
+}
+
+IOResult INode::Load(ILoad* iload) {
+  while (iload->OpenChunk() == IO_OK) {
+    IOResult r = IO_OK;
+    if (iload->CurChunkID() == kNodeNameChunk) {
+#ifdef UNICODE
+      std::wstring n;
+      r = iload->ReadWString(n);
+#else
+      std::string n;
+      r = iload->ReadCString(n);
+#endif
+      if (r == IO_OK) name_ = n;
+    } else if (iload->CurChunkID() == kNodeChunk) {
+      int children = 0;
+      uint8_t root = 0, head = 0, member = 0, open = 0;
+      r = iload->ReadValue(children);
+      if (r == IO_OK && (children < 0 || unsigned(children) > iload->CurChunkLength())) r = IO_ERROR;
+      if (r == IO_OK) r = iload->ReadValue(localTM_);
+      if (r == IO_OK) r = iload->ReadValue(objOffset_);
+      if (r == IO_OK) r = iload->ReadValue(root);
+      if (r == IO_OK) r = iload->ReadValue(head);
+      if (r == IO_OK) r = iload->ReadValue(member);
+      if (r == IO_OK) r = iload->ReadValue(open);
+      if (r == IO_OK) {
+        // The slots exist now; the children arrive when the references are restored.
+        if (children_.empty()) children_.assign(children, nullptr);
+        isRoot_ = root != 0;
+        groupHead_ = head != 0;
+        groupMember_ = member != 0;
+        groupOpen_ = open != 0;
+      }
+    }
+    iload->CloseChunk();
+    if (r != IO_OK) return IO_ERROR;
+  }
+  return IO_OK;
+}
+
+void RegisterNodeClass(ClassRegistry& registry) {
+  static HostClassDesc desc(BASENODE_CLASS_ID, NODE_CLASS_ID, _T("Node"), _T("Node"),
+                            MakeHostObject<INode>, false);
+  registry.Add(&desc);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "classdesc.h"
+#include "host_classdesc.h"
+#include "isave.h"
 
 void MtlBase::SetName(const MSTR& name) {
   if (name == name_) return;
@@ -99,35 +101,75 @@ ReferenceTarget* MultiMtl::Clone(RemapDir& remap) {
 // ---------------------------------------------------------------------------------------
 // the host's own class descriptors
 
-namespace {
-
-template <class T>
-class HostClassDesc : public ClassDesc2 {
- public:
-  HostClassDesc(SClass_ID sclass, Class_ID id, const TCHAR* name, const TCHAR* internal)
-      : sclass_(sclass), id_(id), name_(name), internal_(internal) {}
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override { return new T(); }
-  const TCHAR* ClassName() override { return name_; }
-  SClass_ID SuperClassID() override { return sclass_; }
-  Class_ID ClassID() override { return id_; }
-  const TCHAR* Category() override { return _T(""); }
-  const TCHAR* InternalName() override { return internal_; }
-
- private:
-  SClass_ID sclass_;
-  Class_ID id_;
-  const TCHAR* name_;
-  const TCHAR* internal_;
-};
-
-}  // namespace
-
 void RegisterHostClasses(ClassRegistry& registry) {
-  static HostClassDesc<StdMtl> stdMtl(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID, _T("Standard"), _T("Standardmaterial"));
-  static HostClassDesc<MultiMtl> multiMtl(MATERIAL_CLASS_ID, MULTI_MTL_CLASS_ID,
-                                          _T("Multi/Sub-Object"),
-                                          _T("Multimaterial"));
+  static HostClassDesc stdMtl(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID, _T("Standard"),
+                              _T("Standardmaterial"), MakeHostObject<StdMtl>);
+  static HostClassDesc multiMtl(MATERIAL_CLASS_ID, MULTI_MTL_CLASS_ID, _T("Multi/Sub-Object"),
+                                _T("Multimaterial"), MakeHostObject<MultiMtl>);
   registry.Add(&stdMtl);
   registry.Add(&multiMtl);
+}
+
+// ---------------------------------------------------------------------------------------
+// scene file (names are saved by the host for every material and map)
+
+namespace {
+enum : unsigned short { kStdMtlChunk = 0x0400, kMultiMtlChunk = 0x0410 };
+}
+
+IOResult StdMtl::Save(ISave* isave) {
+  isave->BeginChunk(kStdMtlChunk);
+  isave->WriteValue(ambient);
+  isave->WriteValue(diffuse);
+  isave->WriteValue(specular);
+  isave->WriteValue(glossiness);
+  isave->WriteValue(specularLevel);
+  isave->WriteValue(selfIllumination);
+  isave->WriteValue(opacity);
+  isave->WriteValue(uint8_t(twoSided));
+  isave->WriteValue(uint8_t(diffuseMapOn_));
+  isave->EndChunk();
+  return IO_OK;
+}
+
+IOResult StdMtl::Load(ILoad* iload) {
+  while (iload->OpenChunk() == IO_OK) {
+    IOResult r = IO_OK;
+    if (iload->CurChunkID() == kStdMtlChunk) {
+      uint8_t two = 0, mapOn = 1;
+      for (Color* c : {&ambient, &diffuse, &specular})
+        if (r == IO_OK) r = iload->ReadValue(*c);
+      for (float* f : {&glossiness, &specularLevel, &selfIllumination, &opacity})
+        if (r == IO_OK) r = iload->ReadValue(*f);
+      if (r == IO_OK) r = iload->ReadValue(two);
+      if (r == IO_OK) r = iload->ReadValue(mapOn);
+      twoSided = two != 0;
+      diffuseMapOn_ = mapOn != 0;
+    }
+    iload->CloseChunk();
+    if (r != IO_OK) return IO_ERROR;
+  }
+  return IO_OK;
+}
+
+IOResult MultiMtl::Save(ISave* isave) {
+  isave->BeginChunk(kMultiMtlChunk);
+  isave->WriteValue(int(subs_.size()));
+  isave->EndChunk();
+  return IO_OK;
+}
+
+IOResult MultiMtl::Load(ILoad* iload) {
+  while (iload->OpenChunk() == IO_OK) {
+    IOResult r = IO_OK;
+    if (iload->CurChunkID() == kMultiMtlChunk) {
+      int n = 0;
+      r = iload->ReadValue(n);
+      if (r == IO_OK && (n < 0 || n > 100000)) r = IO_ERROR;
+      if (r == IO_OK) SetNumSubMtls(n);
+    }
+    iload->CloseChunk();
+    if (r != IO_OK) return IO_ERROR;
+  }
+  return IO_OK;
 }

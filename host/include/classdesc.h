@@ -4,6 +4,9 @@
 #include "ref.h"
 #include <vector>
 
+class ParamBlockDesc2;
+class FPInterfaceDesc;
+
 class HOSTAPI ClassDesc {
  public:
   virtual ~ClassDesc();
@@ -16,13 +19,36 @@ class HOSTAPI ClassDesc {
   virtual const TCHAR* Category() = 0;
 };
 
-// The descriptor every plug-in class of this host derives from.
+// The descriptor every plug-in class of this host derives from. It also carries the
+// class's parameter-block descriptors and function-publishing interfaces.
 class HOSTAPI ClassDesc2 : public ClassDesc {
  public:
   // Name used by scripts and scene files; never translated.
   virtual const TCHAR* InternalName() { return nullptr; }
   // The module that holds the class's resources.
   virtual HINSTANCE HInstance() { return nullptr; }
+
+  // parameter-block descriptors, in the order they were bound
+  void AddParamBlockDesc(ParamBlockDesc2* pbd);
+  int NumParamBlockDescs() const { return int(blockDescs_.size()); }
+  ParamBlockDesc2* GetParamBlockDesc(int i) const;
+  ParamBlockDesc2* GetParamBlockDescByID(short id) const;
+  // Makes the auto-constructed blocks of a new object and puts each in the owner's
+  // reference the block descriptor names.
+  void MakeAutoParamBlocks(ReferenceMaker* owner);
+  // Puts the owner's auto-constructed blocks back to their defaults.
+  void Reset(ReferenceMaker* owner, bool onlyResetFlagged = false);
+
+  // function-publishing interfaces, in the order they were bound
+  void AddInterface(FPInterfaceDesc* fpd);
+  int NumInterfaces() const { return int(interfaces_.size()); }
+  FPInterfaceDesc* GetInterfaceAt(int i) const;
+  FPInterfaceDesc* GetInterface(Interface_ID id) const;
+  FPInterfaceDesc* GetInterface(const TCHAR* name) const;
+
+ private:
+  std::vector<ParamBlockDesc2*> blockDescs_;
+  std::vector<FPInterfaceDesc*> interfaces_;
 };
 
 // The host's directory of classes: the host's own and every loaded module's.

@@ -23,3 +23,6 @@ using MSTR = std::basic_string<TCHAR>;
 #else
 #define HOST_SDK_VERSION HOST_MAKE_VERSION(13900, 37, 0)
 #endif
+
+// Map channels of a mesh: 0 vertex colour, 1 the default texture coordinates, up to 99.
+constexpr int MAX_MESHMAPS = 100;

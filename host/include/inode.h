@@ -66,6 +66,8 @@ class HOSTAPI INode : public ReferenceTarget {
   int NumRefs() override { return kFirstChildRef + int(children_.size()); }
   RefTargetHandle GetReference(int i) override;
   ReferenceTarget* Clone(RemapDir& remap) override;
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
 
  protected:
   void SetReference(int i, RefTargetHandle target) override;

@@ -3,10 +3,13 @@
 
 #include "hmath.h"
 #include "ref.h"
+#include <bitset>
 #include <vector>
 
 class Mtl;
 class Texmap;
+class ShadeContext;
+class UVGen;
 
 // What materials and maps share: a name, sub-maps, and an update before rendering.
 class HOSTAPI MtlBase : public ReferenceTarget {
@@ -48,11 +51,50 @@ class HOSTAPI Mtl : public MtlBase {
   virtual Color GetSpecular() { return Color(0, 0, 0); }
 };
 
+// Map channels a mesh can carry: 0 vertex colours, 1.. texture coordinates.
+using MapChannelSet = std::bitset<MAX_MESHMAPS>;
+
+// What a map needs of the shading sample (Texmap::Requirements).
+constexpr ULONG MAPREQ_UV = 0x1;        // texture coordinates of map channels
+constexpr ULONG MAPREQ_POSITION = 0x2;  // object or world position
+constexpr ULONG MAPREQ_VIEW = 0x4;      // view direction: changes with the camera
+constexpr ULONG MAPREQ_SCREEN = 0x8;    // place on the screen
+
+// Where a map is used: on surfaces or as an environment.
+constexpr int MAPSLOT_TEXTURE = 0;
+constexpr int MAPSLOT_ENVIRON = 1;
+
+// A texture map: a colour, a value and a bump at every shading sample. Evaluation runs on
+// the renderer's threads and must not change the map; Update runs before it.
 class HOSTAPI Texmap : public MtlBase {
  public:
   SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
+
+  // evaluation
+  virtual AColor EvalColor(ShadeContext& sc) { return AColor(0, 0, 0, 0); }
+  // By default the mean of the colour's red, green and blue.
+  virtual float EvalMono(ShadeContext& sc);
+  // Change of the shading normal (camera space) for bump mapping.
+  virtual Point3 EvalNormalPerturb(ShadeContext& sc) { return Point3(0, 0, 0); }
+
   // Loads the files the map needs at time t; nonzero on success.
   virtual int LoadMapFiles(TimeValue t) { return 1; }
+
+  // texture coordinates: the map's UV generator, when it has one, answers these
+  virtual UVGen* GetTheUVGen() { return nullptr; }
+  virtual int GetMapChannel();
+  virtual int GetUVWSource();
+  virtual int GetTextureTiling();
+  virtual void GetUVTransform(Matrix3& uvtrans);
+  virtual int GetSlotType();
+
+  // mapping requirements of this map alone (MAPREQ_ flags, and the channels it reads)
+  virtual ULONG LocalRequirements(int subMtlNum);
+  virtual void LocalMappingsRequired(int subMtlNum, MapChannelSet& mapreq,
+                                     MapChannelSet& bumpreq);
+  // The same for this map and its switched-on sub-maps together.
+  ULONG Requirements(int subMtlNum);
+  void MappingsRequired(int subMtlNum, MapChannelSet& mapreq, MapChannelSet& bumpreq);
 };
 
 // A growable list of materials that holds each material once, in order of arrival.
@@ -85,6 +127,8 @@ class HOSTAPI StdMtl : public Mtl {
   int NumRefs() override { return 1; }
   RefTargetHandle GetReference(int i) override;
   ReferenceTarget* Clone(RemapDir& remap) override;
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
 
   // sub-texmaps
   int NumSubTexmaps() override { return 1; }
@@ -134,6 +178,8 @@ class HOSTAPI MultiMtl : public Mtl {
   int NumRefs() override { return int(subs_.size()); }
   RefTargetHandle GetReference(int i) override;
   ReferenceTarget* Clone(RemapDir& remap) override;
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
 
   // material
   int NumSubMtls() override { return int(subs_.size()); }

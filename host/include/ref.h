@@ -18,6 +18,7 @@ using RefMakerHandle = ReferenceMaker*;
 class BaseInterface;  // function-publishing interfaces
 class ISave;          // scene-file writing and reading
 class ILoad;
+class IParamBlock2;
 
 enum IOResult { IO_OK = 0, IO_END = 1, IO_ERROR = 2 };
 
@@ -71,6 +72,11 @@ class HOSTAPI Animatable {
 
   // The object's function-publishing interface of that identity, or null.
   virtual BaseInterface* GetInterface(Interface_ID id) { return nullptr; }
+
+  // The object's parameter blocks.
+  virtual int NumParamBlocks() { return 0; }
+  virtual IParamBlock2* GetParamBlock(int i) { return nullptr; }
+  virtual IParamBlock2* GetParamBlockByID(short id) { return nullptr; }
 };
 
 // Holds numbered references to targets. Subclasses store the references themselves:
@@ -117,6 +123,7 @@ class HOSTAPI ReferenceMaker : public Animatable {
   friend class ReferenceTarget;
   friend class RefKeeper;
   friend class INode;  // node links are references the node manages itself
+  friend class IParamBlock2;  // table entries come and go with their references
   // The replacement itself: no undo record, no automatic deletion. False when the
   // maker did not take the target (an index it does not have).
   bool SwapReference(int which, RefTargetHandle target);
@@ -171,6 +178,7 @@ class HOSTAPI ReferenceTarget : public ReferenceMaker {
   friend class ReferenceMaker;
   friend class RefKeeper;
   friend class INode;
+  friend class IParamBlock2;
   void AddDependent(ReferenceMaker* maker);
   void RemoveDependent(ReferenceMaker* maker);
   // Deletes a target that has had dependents and has none left.

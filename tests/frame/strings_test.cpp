@@ -44,16 +44,12 @@ bool IsFolder(const std::wstring& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-TEST(SettingsFolder, CreatedUnderCommonDocuments) {
+// The module's preset lists make the folders while it loads (see the module-load tests).
+TEST(SettingsFolder, LiesUnderCommonDocuments) {
   wchar_t docs[MAX_PATH];
   ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, docs, 46, FALSE));
   const std::wstring maker = std::wstring(docs) + L"\\KALDO";
   const std::wstring settings = maker + L"\\Zevrin3\\";
-  // The test prefix is fresh; start from a machine without the folders either way.
-  RemoveDirectoryW(settings.c_str());
-  RemoveDirectoryW(maker.c_str());
-  ASSERT_FALSE(IsFolder(maker));
-
   EXPECT_EQ(std::wstring(GetSettingsFolder()), settings);
   EXPECT_EQ(std::wstring(GetMakerFolder()), maker);
   EXPECT_TRUE(IsFolder(maker));

@@ -3,6 +3,9 @@
 
 #include "host.h"
 
+#include <shlobj.h>
+#include <string>
+
 namespace {
 
 struct Exports {
@@ -19,9 +22,37 @@ void Bind(HMODULE m, int ordinal, F& f) {
   f = reinterpret_cast<F>(GetProcAddress(m, MAKEINTRESOURCEA(ordinal)));
 }
 
+bool IsFolder(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Removes a folder with the files directly in it.
+void RemoveFolder(const std::wstring& folder) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + L"\\" + fd.cFileName).c_str());
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
 TEST(ModuleLoad, ExportsByOrdinalBeforeAndAfterInitialisation) {
+  // On a machine without the settings folders, loading the module makes them.
+  wchar_t docs[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, docs, 46, FALSE));
+  const std::wstring maker = std::wstring(docs) + L"\\KALDO";
+  RemoveFolder(maker + L"\\Zevrin3");
+  RemoveFolder(maker);
+  ASSERT_FALSE(IsFolder(maker));
+
   HMODULE m = LoadLibraryW(L"Zevrin3.dlt");
   ASSERT_NE(m, nullptr) << GetLastError();
+  EXPECT_TRUE(IsFolder(maker));
+  EXPECT_TRUE(IsFolder(maker + L"\\Zevrin3"));
   Exports e;
   Bind(m, 1, e.description);
   Bind(m, 2, e.numberClasses);

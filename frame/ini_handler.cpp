@@ -1,0 +1,147 @@
+#include "frame/ini_handler.h"
+
+#include "frame/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
+
+#include "coreinterface.h"
+#include "frame/strings.h"
+#include "inode.h"
+
+std::wstring FormatWide(const wchar_t* format, ...) {
+  // The runtime's underscore functions, not the C99 ones MinGW may substitute, so "%s"
+  // stays a wide text as in every format of the module.
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = _vscwprintf(format, args);
+  va_end(args);
+  std::wstring text;
+  if (n > 0) {
+    text.resize(n + 1);
+    _vsnwprintf(text.data(), text.size(), format, again);
+    text.resize(n);
+  }
+  va_end(again);
+  return text;
+}
+
+namespace {
+
+bool IsEmpty(const wchar_t* s) { return !s || !*s; }
+
+
+}  // namespace
+
+IniHandler::IniHandler(const wchar_t* folder, const wchar_t* file) {
+  // An unnamed folder must not turn the file name into a path from the drive's root.
+  if (IsEmpty(folder) || IsEmpty(file)) return;
+  SetPath((std::wstring(folder) + file).c_str());
+}
+
+void IniHandler::SetPath(const wchar_t* path) {
+  path_[0] = 0;
+  // A cut path would name another file; too long a path names none.
+  if (!path || wcslen(path) >= size_t(kMaxPath)) return;
+  wcscpy(path_, path);
+}
+
+int IniHandler::WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
+  // The profile functions would take an empty name as a file of the Windows folder.
+  if (!path_[0]) return 0;
+  return WritePrivateProfileStringW(section, key, value, path_);
+}
+
+int IniHandler::ReadString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
+                           int size) {
+  if (!buffer || size <= 0) return 0;
+  buffer[0] = 0;
+  if (!path_[0]) return 0;
+  GetPrivateProfileStringW(section, key, L"", buffer, DWORD(size), path_);
+  return buffer[0] != 0;
+}
+
+// Typed readers
+
+int IniHandler::ReadFloat(const wchar_t* section, const wchar_t* key, float& value) {
+  wchar_t text[kValueSize];
+  float v;
+  if (!ReadString(section, key, text, kValueSize) || swscanf(text, L"%f", &v) != 1) return 0;
+  value = v;
+  return 1;
+}
+
+int IniHandler::ReadInt(const wchar_t* section, const wchar_t* key, int& value) {
+  wchar_t text[kValueSize];
+  int v;
+  if (!ReadString(section, key, text, kValueSize) || swscanf(text, L"%d", &v) != 1) return 0;
+  value = v;
+  return 1;
+}
+
+int IniHandler::ReadSClassID(const wchar_t* section, SClass_ID& id) {
+  wchar_t text[kValueSize];
+  unsigned v;
+  if (!ReadString(section, L"SClass_ID", text, kValueSize) || swscanf(text, L"%u", &v) != 1)
+    return 0;
+  id = v;
+  return 1;
+}
+
+int IniHandler::ReadName(const wchar_t* section, wchar_t* buffer) {
+  return ReadString(section, L"Name", buffer, kNameSize);
+}
+
+int IniHandler::ParseColor(const wchar_t* text, Color& color) {
+  float r, g, b;
+  if (!text || swscanf(text, L"%f %f %f", &r, &g, &b) != 3) return 0;
+  color = Color(r, g, b);
+  return 1;
+}
+
+int IniHandler::ParseClassID(const wchar_t* text, Class_ID& id) {
+  unsigned a, b;
+  if (!text || swscanf(text, L"%u %u", &a, &b) != 2) return 0;
+  id = Class_ID(a, b);
+  return 1;
+}
+
+int IniHandler::GetNodeByName(const wchar_t* name, INode*& node) {
+  node = IsEmpty(name) ? nullptr : GetCOREInterface()->GetINodeByName(FromWide(name).c_str());
+  return 1;
+}
+
+// Typed writers
+
+int IniHandler::WriteFloat(const wchar_t* section, const wchar_t* key, float value) {
+  return WriteString(section, key, FormatWide(L"%f", double(value)).c_str());
+}
+
+int IniHandler::WriteInt(const wchar_t* section, const wchar_t* key, int value) {
+  return WriteString(section, key, FormatWide(L"%d", value).c_str());
+}
+
+int IniHandler::WriteColor(const wchar_t* section, const wchar_t* key, const Color& color) {
+  return WriteString(section, key,
+                     FormatWide(L"%f %f %f", double(color.r), double(color.g), double(color.b))
+                         .c_str());
+}
+
+int IniHandler::WriteSClassID(const wchar_t* section, SClass_ID id) {
+  return WriteString(section, L"SClass_ID", FormatWide(L"%u", unsigned(id)).c_str());
+}
+
+int IniHandler::WriteClassID(const wchar_t* section, const Class_ID& id) {
+  return WriteString(section, L"Class_ID",
+                     FormatWide(L"%u %u", unsigned(id.PartA()), unsigned(id.PartB())).c_str());
+}
+
+int IniHandler::WriteNodeName(const wchar_t* section, const wchar_t* key, INode* node) {
+  if (!node) return 1;
+  return WriteString(section, key, ToWide(node->GetName()).c_str());
+}
+
+ZevrinIni::ZevrinIni() : IniHandler(GetSettingsFolder(), L"\\zevrin3.ini") {}

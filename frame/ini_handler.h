@@ -1,0 +1,96 @@
+// Access to one ini file of the settings folder, with the text form of every kind of value.
+#pragma once
+
+#include <windows.h>
+#include <string>
+
+#include "classid.h"
+#include "hmath.h"
+
+class INode;
+class IParamBlock2;
+class ParamBlockDesc2;
+class ICurve;
+class StdUVGen;
+
+// Decides per parameter id whether a parameter is written and read; 0 leaves it out.
+using ParamIdFilter = int (*)(short id);
+
+// Formats with the runtime's conventions, where "%s" takes a wide text in a wide format.
+std::wstring FormatWide(const wchar_t* format, ...);
+
+class IniHandler {
+ public:
+  // Longest path including the terminator.
+  static constexpr int kMaxPath = 1024;
+  // Buffer size of the typed readers.
+  static constexpr int kValueSize = 128;
+  // Buffer size of ReadName.
+  static constexpr int kNameSize = 256;
+
+  IniHandler() = default;
+  // folder + file (file begins with a backslash); empty when either is null or empty.
+  IniHandler(const wchar_t* folder, const wchar_t* file);
+  virtual ~IniHandler() = default;
+
+  // Non-zero on success.
+  virtual int WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value);
+  // Non-zero when a non-empty value was found; the buffer always ends terminated.
+  virtual int ReadString(const wchar_t* section, const wchar_t* key, wchar_t* buffer, int size);
+
+  // Null or a path of kMaxPath characters or more gives the empty path, on which reads
+  // find nothing and writes fail.
+  void SetPath(const wchar_t* path);
+  const wchar_t* GetPath() const { return path_; }
+
+  // Typed readers: 1 and the value set when the value is present and every field of its
+  // form parses; else 0 and the value kept.
+  int ReadFloat(const wchar_t* section, const wchar_t* key, float& value);
+  int ReadInt(const wchar_t* section, const wchar_t* key, int& value);
+  int ReadSClassID(const wchar_t* section, SClass_ID& id);
+  // Key "Name" into a buffer of kNameSize characters.
+  int ReadName(const wchar_t* section, wchar_t* buffer);
+  static int ParseColor(const wchar_t* text, Color& color);
+  static int ParseClassID(const wchar_t* text, Class_ID& id);
+  // The scene node of that name, null when there is none; always 1.
+  static int GetNodeByName(const wchar_t* name, INode*& node);
+
+  int WriteFloat(const wchar_t* section, const wchar_t* key, float value);
+  int WriteInt(const wchar_t* section, const wchar_t* key, int value);
+  int WriteColor(const wchar_t* section, const wchar_t* key, const Color& color);
+  int WriteSClassID(const wchar_t* section, SClass_ID id);
+  int WriteClassID(const wchar_t* section, const Class_ID& id);
+  // A null node writes nothing and answers 1, so an older value of the key stays.
+  int WriteNodeName(const wchar_t* section, const wchar_t* key, INode* node);
+
+  // Integer and boolean tables as "K_tabnum" and "K_tab0", "K_tab1" ... at the current time.
+  int WriteIntTab(const wchar_t* section, const wchar_t* key, IParamBlock2* block, short id);
+  int ReadIntTab(const wchar_t* section, const wchar_t* key, IParamBlock2* block, short id);
+
+  // Whole blocks: floats, integers, booleans, colours, nodes and integer and boolean tables,
+  // each under prefix + internal name. Reading answers 1 only when every value was there.
+  void WriteParamBlock(const wchar_t* section, IParamBlock2* block, ParamIdFilter filter,
+                       const wchar_t* prefix);
+  int ReadParamBlock(const wchar_t* section, IParamBlock2* block, ParamIdFilter filter,
+                     const wchar_t* prefix);
+  // Values found under the bare internal names become the descriptor's defaults (all three).
+  void ReadParamDefaults(const wchar_t* section, ParamBlockDesc2* desc);
+  void ReadTargetDefaults(const wchar_t* section, IParamBlock2* block);
+
+  // A curve's points as "Pnum", "P0px" ... "P0f"; reading answers 0 at the first missing key.
+  void WriteCurve(const wchar_t* section, ICurve* curve, const wchar_t* prefix);
+  int ReadCurve(const wchar_t* section, ICurve* curve, const wchar_t* prefix);
+
+  // Texture-coordinate settings, always in the stroke map's preset list, under "StdUV_".
+  int WriteUVGen(const wchar_t* section, StdUVGen* uvgen);
+  int ReadUVGen(const wchar_t* section, StdUVGen* uvgen);
+
+ private:
+  wchar_t path_[kMaxPath] = {};
+};
+
+// The plug-in wide settings file, "<settings folder>\zevrin3.ini"; read only.
+class ZevrinIni : public IniHandler {
+ public:
+  ZevrinIni();
+};

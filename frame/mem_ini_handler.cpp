@@ -1,0 +1,205 @@
+#include "frame/mem_ini_handler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+wchar_t* DuplicateWideString(const wchar_t* text) {
+  if (!text) text = L"";
+  const size_t n = wcslen(text) + 1;
+  wchar_t* copy = new wchar_t[n];
+  wmemcpy(copy, text, n);
+  return copy;
+}
+
+// ini handler
+
+int MemIniHandler::WriteString(const wchar_t* section, const wchar_t* key,
+                               const wchar_t* value) {
+  MemIniEntry* entry = FindKey(section, key, true);
+  if (!entry) return 0;
+  entry->value = value ? value : L"";
+  return 1;
+}
+
+int MemIniHandler::ReadString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
+                              int size) {
+  if (!buffer || size <= 0) return 0;
+  buffer[0] = 0;
+  MemIniEntry* entry = FindKey(section, key, false);
+  if (!entry || entry->value.empty()) return 0;
+  // Cut to the buffer like the profile functions, never past it.
+  const size_t n = std::min(entry->value.size(), size_t(size - 1));
+  wmemcpy(buffer, entry->value.data(), n);
+  buffer[n] = 0;
+  return 1;
+}
+
+// sections and keys
+
+MemIniSection* MemIniHandler::FindSection(const wchar_t* name, bool create) {
+  if (!name) return nullptr;
+  for (auto& s : sections_)
+    if (s->name == name) return s.get();
+  if (!create) return nullptr;
+  sections_.push_back(std::make_unique<MemIniSection>());
+  sections_.back()->name = name;
+  return sections_.back().get();
+}
+
+MemIniEntry* MemIniHandler::FindKey(const wchar_t* section, const wchar_t* key, bool create) {
+  if (!key) return nullptr;
+  MemIniSection* s = FindSection(section, create);
+  if (!s) return nullptr;
+  for (auto& e : s->entries)
+    if (e->key == key) return e.get();
+  if (!create) return nullptr;
+  s->entries.push_back(std::make_unique<MemIniEntry>());
+  s->entries.back()->key = key;
+  return s->entries.back().get();
+}
+
+int MemIniHandler::DeleteSection(const wchar_t* name) {
+  if (!name) return 0;
+  for (auto it = sections_.begin(); it != sections_.end(); ++it) {
+    if ((*it)->name == name) {
+      sections_.erase(it);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void MemIniHandler::Clear() { sections_.clear(); }
+
+// file
+
+namespace {
+
+// The blanks the profile functions drop around keys and values.
+bool IsBlank(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
+}
+
+// The whole file, read into a buffer that grows by half of itself while it comes back full.
+bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
+  bytes.clear();
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  size_t used = 0, size = 256;
+  bool ok = true;
+  for (;;) {
+    bytes.resize(size);
+    DWORD got = 0;
+    if (!ReadFile(file, bytes.data() + used, DWORD(size - used), &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    used += got;
+    if (used < size) break;
+    size += size / 2;
+  }
+  CloseHandle(file);
+  bytes.resize(ok ? used : 0);
+  return ok;
+}
+
+// Files in the system code page, as written; a byte-order mark says UTF-8 or UTF-16.
+std::wstring Decode(const std::string& bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+    std::wstring w((n - 2) / 2, L'\0');
+    memcpy(w.data(), b + 2, w.size() * sizeof(wchar_t));
+    return w;
+  }
+  UINT codePage = CP_ACP;
+  const char* start = bytes.data();
+  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    codePage = CP_UTF8;
+    start += 3;
+    n -= 3;
+  }
+  if (n == 0) return L"";
+  const int len = MultiByteToWideChar(codePage, 0, start, int(n), nullptr, 0);
+  if (len <= 0) return L"";
+  std::wstring w(len, L'\0');
+  MultiByteToWideChar(codePage, 0, start, int(n), w.data(), len);
+  return w;
+}
+
+std::wstring Trim(const std::wstring& s, size_t begin, size_t end) {
+  while (begin < end && IsBlank(s[begin])) ++begin;
+  while (end > begin && IsBlank(s[end - 1])) --end;
+  return s.substr(begin, end - begin);
+}
+
+}  // namespace
+
+bool MemIniHandler::Load(const wchar_t* path) {
+  if (!path || !*path) return false;
+  Clear();
+  // Writes made through the profile functions must be on disk before the file is read.
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return true;
+  const std::wstring text = Decode(bytes);
+
+  // Sections and keys in file order, each kept as written, so names that differ only in
+  // case stay apart (the profile functions would merge them).
+  MemIniSection* section = nullptr;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(L'\n', pos);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring line = Trim(text, pos, end);
+    pos = end + 1;
+    if (line.empty() || line[0] == L';') continue;
+    if (line[0] == L'[') {
+      const size_t close = line.rfind(L']');
+      if (close != std::wstring::npos) {
+        sections_.push_back(std::make_unique<MemIniSection>());
+        section = sections_.back().get();
+        section->name = line.substr(1, close - 1);
+        continue;
+      }
+    }
+    const size_t eq = line.find(L'=');
+    // Lines outside a section and lines without a value are not entries.
+    if (!section || eq == std::wstring::npos) continue;
+    auto entry = std::make_unique<MemIniEntry>();
+    entry->key = Trim(line, 0, eq);
+    entry->value = Trim(line, eq + 1, line.size());
+    section->entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool MemIniHandler::Save(const wchar_t* path) const {
+  if (!path || !*path) return false;
+  FILE* file = _wfopen(path, L"wb");
+  if (!file) return false;
+  bool ok = true;
+  auto writeLine = [&](const std::wstring& line) {
+    // Characters the code page lacks become its replacement character; the line stays.
+    std::string bytes;
+    const int n = WideCharToMultiByte(CP_ACP, 0, line.data(), int(line.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    if (n > 0) {
+      bytes.resize(n);
+      WideCharToMultiByte(CP_ACP, 0, line.data(), int(line.size()), bytes.data(), n, nullptr,
+                          nullptr);
+    }
+    bytes += "\r\n";
+    if (fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) ok = false;
+  };
+  for (const auto& s : sections_) {
+    writeLine(FormatWide(L"[%s]", s->name.c_str()));
+    for (const auto& e : s->entries)
+      writeLine(FormatWide(L"%s = %s", e->key.c_str(), e->value.c_str()));
+  }
+  if (fclose(file) != 0) ok = false;
+  return ok;
+}

@@ -1,0 +1,61 @@
+// An ini file held whole in memory: read at once, changed by section, written back whole.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/ini_handler.h"
+
+// A newly allocated copy (free with delete[]); null gives a copy of the empty text.
+wchar_t* DuplicateWideString(const wchar_t* text);
+
+struct MemIniEntry {
+  std::wstring key;
+  // Empty until written; an empty value reads as absent.
+  std::wstring value;
+};
+
+struct MemIniSection {
+  std::wstring name;
+  std::vector<std::unique_ptr<MemIniEntry>> entries;
+};
+
+// Names and keys match exactly, case included; the first match in order wins.
+class MemIniHandler : public IniHandler {
+ public:
+  MemIniHandler() = default;
+  MemIniHandler(const wchar_t* folder, const wchar_t* file) : IniHandler(folder, file) {}
+  ~MemIniHandler() override = default;
+  MemIniHandler(const MemIniHandler&) = delete;
+  MemIniHandler& operator=(const MemIniHandler&) = delete;
+
+  // Finds or appends the section and the key and stores a copy of value (null stores the
+  // empty text). 0 only for a null section or key.
+  int WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) override;
+  // Copies at most size - 1 characters of a non-empty value and answers 1; otherwise an
+  // empty buffer and 0.
+  int ReadString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
+                 int size) override;
+
+  MemIniSection* FindSection(const wchar_t* name, bool create);
+  MemIniEntry* FindKey(const wchar_t* section, const wchar_t* key, bool create);
+  // 1 when a section was removed.
+  int DeleteSection(const wchar_t* name);
+  void Clear();
+
+  int NumSections() const { return int(sections_.size()); }
+  MemIniSection* GetSection(int i) {
+    return i >= 0 && i < NumSections() ? sections_[i].get() : nullptr;
+  }
+
+  // Replaces the content by the file's; false for an empty path, and a missing file loads
+  // as empty.
+  bool Load(const wchar_t* path);
+  // Writes "[name]" and "key = value" lines in the system code page; false for an empty
+  // path or a file that cannot be written.
+  bool Save(const wchar_t* path) const;
+
+ private:
+  std::vector<std::unique_ptr<MemIniSection>> sections_;
+};

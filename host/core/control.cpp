@@ -1,0 +1,138 @@
+#include "control.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "hold.h"
+#include "isave.h"
+
+// Undo record of a controller's keys: the whole key list before and after.
+class KeysRestore : public RestoreObj {
+ public:
+  KeysRestore(Control* c) : ctrl_(c->WeakSelf()), before_(c->keys_) {}
+  void Restore(int) override {
+    if (auto* c = Get()) {
+      after_ = c->keys_;
+      c->keys_ = before_;
+      c->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    }
+  }
+  void Redo() override {
+    if (auto* c = Get()) {
+      c->keys_ = after_;
+      c->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    }
+  }
+
+ private:
+  Control* Get() { return static_cast<Control*>(*ctrl_); }
+  std::shared_ptr<ReferenceMaker*> ctrl_;
+  std::vector<Control::Key> before_, after_;
+};
+
+Point3 Control::GetValue(TimeValue t, Interval& valid) const {
+  if (keys_.empty()) return Point3();
+  if (keys_.size() == 1) return keys_[0].v;
+  if (t <= keys_.front().t) {
+    valid &= Interval(TIME_NEG_INFINITY, keys_.front().t);
+    return keys_.front().v;
+  }
+  if (t >= keys_.back().t) {
+    valid &= Interval(keys_.back().t, TIME_POS_INFINITY);
+    return keys_.back().v;
+  }
+  auto next = std::upper_bound(keys_.begin(), keys_.end(), t,
+                               [](TimeValue tt, const Key& k) { return tt < k.t; });
+  const Key& b = *next;
+  const Key& a = *(next - 1);
+  if (a.t == t) {
+    valid.SetInstant(t);
+    return a.v;
+  }
+  valid.SetInstant(t);
+  const float u = float(t - a.t) / float(b.t - a.t);
+  Point3 v = a.v + (b.v - a.v) * u;
+  if (kind_ == kInt) v.x = std::round(v.x);
+  return v;
+}
+
+void Control::SetValue(TimeValue t, const Point3& value) {
+  if (theHold.Holding()) theHold.Put(new KeysRestore(this));
+  auto it = std::lower_bound(keys_.begin(), keys_.end(), t,
+                             [](const Key& k, TimeValue tt) { return k.t < tt; });
+  if (it != keys_.end() && it->t == t)
+    it->v = value;
+  else
+    keys_.insert(it, Key{t, value});
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+bool Control::IsKeyAtTime(TimeValue t) const {
+  return std::any_of(keys_.begin(), keys_.end(), [t](const Key& k) { return k.t == t; });
+}
+
+void Control::DeleteKeyAtTime(TimeValue t) {
+  if (!IsKeyAtTime(t)) return;
+  if (theHold.Holding()) theHold.Put(new KeysRestore(this));
+  std::erase_if(keys_, [t](const Key& k) { return k.t == t; });
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+ReferenceTarget* Control::Clone(RemapDir& remap) {
+  auto* c = new Control(kind_);
+  c->keys_ = keys_;
+  BaseClone(this, c, remap);
+  return c;
+}
+
+namespace {
+enum : unsigned short { kKindChunk = 0x0100, kKeysChunk = 0x0110 };
+}
+
+IOResult Control::Save(ISave* isave) {
+  isave->BeginChunk(kKindChunk);
+  isave->WriteValue(int(kind_));
+  isave->EndChunk();
+  isave->BeginChunk(kKeysChunk);
+  isave->WriteValue(int(keys_.size()));
+  for (const Key& k : keys_) {
+    isave->WriteValue(k.t);
+    isave->WriteValue(k.v);
+  }
+  isave->EndChunk();
+  return IO_OK;
+}
+
+IOResult Control::Load(ILoad* iload) {
+  while (iload->OpenChunk() == IO_OK) {
+    IOResult r = IO_OK;
+    switch (iload->CurChunkID()) {
+      case kKindChunk: {
+        int kind = 0;
+        r = iload->ReadValue(kind);
+        if (r == IO_OK && (kind < kFloat || kind > kColor)) r = IO_ERROR;
+        if (r == IO_OK) kind_ = Kind(kind);
+        break;
+      }
+      case kKeysChunk: {
+        int n = 0;
+        r = iload->ReadValue(n);
+        if (r == IO_OK && (n < 0 || size_t(n) > iload->CurChunkLength())) r = IO_ERROR;
+        std::vector<Key> keys(r == IO_OK ? n : 0);
+        for (Key& k : keys) {
+          if (r != IO_OK) break;
+          r = iload->ReadValue(k.t);
+          if (r == IO_OK) r = iload->ReadValue(k.v);
+        }
+        if (r == IO_OK) {
+          std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.t < b.t; });
+          keys_ = std::move(keys);
+        }
+        break;
+      }
+    }
+    iload->CloseChunk();
+    if (r != IO_OK) return IO_ERROR;
+  }
+  return IO_OK;
+}

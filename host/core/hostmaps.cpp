@@ -1,0 +1,353 @@
+#include "hostmaps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "classdesc.h"
+#include "host_classdesc.h"
+#include "curve.h"
+#include "hold.h"
+#include "isave.h"
+#include "refcontainer.h"
+#include <stb/stb_image.h>
+
+// ---------------------------------------------------------------------------------------
+// texture-map base
+
+float Texmap::EvalMono(ShadeContext& sc) {
+  AColor c = EvalColor(sc);
+  return (c.r + c.g + c.b) / 3.0f;
+}
+
+int Texmap::GetMapChannel() { return GetTheUVGen() ? GetTheUVGen()->GetMapChannel() : 1; }
+int Texmap::GetUVWSource() { return GetTheUVGen() ? GetTheUVGen()->GetUVWSource() : 0; }
+int Texmap::GetTextureTiling() {
+  return GetTheUVGen() ? GetTheUVGen()->GetTextureTiling() : TILING_U_WRAP | TILING_V_WRAP;
+}
+int Texmap::GetSlotType() {
+  return GetTheUVGen() ? GetTheUVGen()->GetSlotType() : MAPSLOT_TEXTURE;
+}
+
+void Texmap::GetUVTransform(Matrix3& uvtrans) {
+  if (UVGen* g = GetTheUVGen())
+    g->GetUVTransform(uvtrans);
+  else
+    uvtrans.IdentityMatrix();
+}
+
+ULONG Texmap::LocalRequirements(int subMtlNum) {
+  return GetTheUVGen() ? GetTheUVGen()->Requirements(subMtlNum) : 0;
+}
+
+void Texmap::LocalMappingsRequired(int subMtlNum, MapChannelSet& mapreq,
+                                   MapChannelSet& bumpreq) {
+  if (UVGen* g = GetTheUVGen()) g->MappingsRequired(subMtlNum, mapreq, bumpreq);
+}
+
+ULONG Texmap::Requirements(int subMtlNum) {
+  ULONG req = LocalRequirements(subMtlNum);
+  for (int i = 0, n = NumSubTexmaps(); i < n; ++i)
+    if (Texmap* sub = GetSubTexmap(i); sub && SubTexmapOn(i) && sub != this)
+      req |= sub->Requirements(subMtlNum);
+  return req;
+}
+
+void Texmap::MappingsRequired(int subMtlNum, MapChannelSet& mapreq, MapChannelSet& bumpreq) {
+  LocalMappingsRequired(subMtlNum, mapreq, bumpreq);
+  for (int i = 0, n = NumSubTexmaps(); i < n; ++i)
+    if (Texmap* sub = GetSubTexmap(i); sub && SubTexmapOn(i) && sub != this)
+      sub->MappingsRequired(subMtlNum, mapreq, bumpreq);
+}
+
+namespace {
+
+enum MapChunk : unsigned short {
+  CHUNK_CHECKER_COLORS = 0x0100,
+  CHUNK_IMAGE_FILE = 0x0200,  // file name, UTF-16
+};
+
+// Bump of a map through its UV generator's slope of the mono value.
+Point3 BumpThroughUVGen(UVGen* g, ShadeContext& sc, MapSampler* sampler) {
+  if (!g) return Point3(0, 0, 0);
+  Point3 d = g->EvalDeriv(sc, sampler, true);
+  Point3 dPdu, dPdv;
+  g->GetBumpDP(sc, dPdu, dPdv);
+  return dPdu * d.x + dPdv * d.y;
+}
+
+// Makes sure a map has a UV generator in reference 0, without undo.
+void GiveUVGen(ReferenceMaker* map, UVGen* current) {
+  if (current) {
+    current->Reset();
+    return;
+  }
+  HoldSuspend suspend;
+  map->ReplaceReference(0, GetNewDefaultUVGen());
+}
+
+std::wstring ToWide(const MSTR& s) {
+#ifdef UNICODE
+  return s;
+#else
+  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), int(s.size()), nullptr, 0);
+  std::wstring w(n, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), int(s.size()), w.data(), n);
+  return w;
+#endif
+}
+
+MSTR FromWide(const std::wstring& w) {
+#ifdef UNICODE
+  return w;
+#else
+  int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+#endif
+}
+
+// Files larger than this are not taken for images.
+constexpr long kMaxImageFileBytes = 256L << 20;
+
+bool ReadWholeFile(const MSTR& path, std::vector<unsigned char>& bytes) {
+  if (path.empty()) return false;
+  FILE* f = _tfopen(path.c_str(), _T("rb"));
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long size = ok ? std::ftell(f) : -1;
+  ok = ok && size > 0 && size <= kMaxImageFileBytes && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.resize(size_t(size));
+    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// checker
+
+Checker::Checker() {
+  SetName(_T("Checker"));
+  Reset();
+}
+Checker::~Checker() = default;
+
+RefTargetHandle Checker::GetReference(int i) { return i == 0 ? uvGen_ : nullptr; }
+
+void Checker::SetReference(int i, RefTargetHandle target) {
+  if (i == 0) uvGen_ = dynamic_cast<UVGen*>(target);
+}
+
+void Checker::Reset() {
+  color0_ = Color(0, 0, 0);
+  color1_ = Color(1, 1, 1);
+  GiveUVGen(this, uvGen_);
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+void Checker::SetColor(int i, const Color& c) {
+  if (i != 0 && i != 1) return;
+  (i == 0 ? color0_ : color1_) = c;
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+AColor Checker::Sampler::Sample(ShadeContext&, float u, float v) {
+  long long cell = (long long)std::floor(u * 2.0f) + (long long)std::floor(v * 2.0f);
+  return AColor(cell & 1 ? map_->color1_ : map_->color0_, 1.0f);
+}
+
+AColor Checker::EvalColor(ShadeContext& sc) {
+  return uvGen_ ? uvGen_->EvalUVMap(sc, &sampler_, true) : AColor(0, 0, 0, 0);
+}
+
+float Checker::EvalMono(ShadeContext& sc) {
+  return uvGen_ ? uvGen_->EvalUVMapMono(sc, &sampler_, true) : 0.0f;
+}
+
+Point3 Checker::EvalNormalPerturb(ShadeContext& sc) {
+  return BumpThroughUVGen(uvGen_, sc, &sampler_);
+}
+
+ReferenceTarget* Checker::Clone(RemapDir& remap) {
+  auto* m = new Checker();
+  m->SetName(GetName());
+  m->color0_ = color0_;
+  m->color1_ = color1_;
+  {
+    HoldSuspend suspend;
+    m->ReplaceReference(0, remap.CloneRef(uvGen_));
+  }
+  BaseClone(this, m, remap);
+  return m;
+}
+
+IOResult Checker::Save(ISave* isave) {
+  isave->BeginChunk(CHUNK_CHECKER_COLORS);
+  for (const Color& c : {color0_, color1_})
+    for (float v : {c.r, c.g, c.b}) isave->WriteValue(v);
+  isave->EndChunk();
+  return IO_OK;
+}
+
+IOResult Checker::Load(ILoad* iload) {
+  IOResult res = IO_OK;
+  while (res == IO_OK && iload->OpenChunk() == IO_OK) {
+    if (iload->CurChunkID() == CHUNK_CHECKER_COLORS) {
+      Color c[2];
+      for (Color& k : c)
+        for (float* v : {&k.r, &k.g, &k.b})
+          if (res == IO_OK) res = iload->ReadValue(*v);
+      if (res == IO_OK) {
+        color0_ = c[0];
+        color1_ = c[1];
+      }
+    }
+    iload->CloseChunk();
+  }
+  return res;
+}
+
+// ---------------------------------------------------------------------------------------
+// image map
+
+ImageMap::ImageMap() {
+  SetName(_T("Image"));
+  Reset();
+}
+ImageMap::~ImageMap() = default;
+
+RefTargetHandle ImageMap::GetReference(int i) { return i == 0 ? uvGen_ : nullptr; }
+
+void ImageMap::SetReference(int i, RefTargetHandle target) {
+  if (i == 0) uvGen_ = dynamic_cast<UVGen*>(target);
+}
+
+void ImageMap::Reset() {
+  GiveUVGen(this, uvGen_);
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+void ImageMap::SetMapName(const TCHAR* name) {
+  MSTR n = name ? name : _T("");
+  if (n == fileName_) return;
+  fileName_ = n;
+  pixels_.clear();
+  width_ = height_ = 0;
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+int ImageMap::LoadMapFiles(TimeValue) {
+  if (IsLoaded()) return 1;
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(fileName_, bytes)) return 0;
+  int w = 0, h = 0, comp = 0;
+  unsigned char* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp, 4);
+  if (!data) return 0;
+  if (w > 0 && h > 0) {
+    pixels_.assign(data, data + size_t(w) * size_t(h) * 4);
+    width_ = w;
+    height_ = h;
+  }
+  stbi_image_free(data);
+  return IsLoaded() ? 1 : 0;
+}
+
+AColor ImageMap::Pixel(float u, float v) const {
+  // Pixel centres sit at half steps; the image repeats across its edges.
+  float x = u * width_ - 0.5f, y = (1.0f - v) * height_ - 0.5f;
+  float fx = std::floor(x), fy = std::floor(y);
+  float ax = x - fx, ay = y - fy;
+  auto at = [&](long long px, long long py) {
+    int ix = int(((px % width_) + width_) % width_);
+    int iy = int(((py % height_) + height_) % height_);
+    const unsigned char* p = &pixels_[(size_t(iy) * width_ + ix) * 4];
+    return AColor(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f);
+  };
+  long long x0 = (long long)fx, y0 = (long long)fy;
+  AColor c00 = at(x0, y0), c10 = at(x0 + 1, y0), c01 = at(x0, y0 + 1), c11 = at(x0 + 1, y0 + 1);
+  AColor top = c00 * (1 - ax) + c10 * ax, bottom = c01 * (1 - ax) + c11 * ax;
+  return top * (1 - ay) + bottom * ay;
+}
+
+AColor ImageMap::Sampler::Sample(ShadeContext&, float u, float v) {
+  if (!map_->IsLoaded() || !std::isfinite(u) || !std::isfinite(v)) return AColor(0, 0, 0, 0);
+  return map_->Pixel(u, v);
+}
+
+AColor ImageMap::EvalColor(ShadeContext& sc) {
+  return uvGen_ && IsLoaded() ? uvGen_->EvalUVMap(sc, &sampler_, true) : AColor(0, 0, 0, 0);
+}
+
+float ImageMap::EvalMono(ShadeContext& sc) {
+  return uvGen_ && IsLoaded() ? uvGen_->EvalUVMapMono(sc, &sampler_, true) : 0.0f;
+}
+
+Point3 ImageMap::EvalNormalPerturb(ShadeContext& sc) {
+  return IsLoaded() ? BumpThroughUVGen(uvGen_, sc, &sampler_) : Point3(0, 0, 0);
+}
+
+ReferenceTarget* ImageMap::Clone(RemapDir& remap) {
+  auto* m = new ImageMap();
+  m->SetName(GetName());
+  m->fileName_ = fileName_;
+  m->pixels_ = pixels_;
+  m->width_ = width_;
+  m->height_ = height_;
+  {
+    HoldSuspend suspend;
+    m->ReplaceReference(0, remap.CloneRef(uvGen_));
+  }
+  BaseClone(this, m, remap);
+  return m;
+}
+
+IOResult ImageMap::Save(ISave* isave) {
+  isave->BeginChunk(CHUNK_IMAGE_FILE);
+  IOResult res = isave->WriteWString(ToWide(fileName_).c_str());
+  isave->EndChunk();
+  return res;
+}
+
+IOResult ImageMap::Load(ILoad* iload) {
+  IOResult res = IO_OK;
+  while (res == IO_OK && iload->OpenChunk() == IO_OK) {
+    if (iload->CurChunkID() == CHUNK_IMAGE_FILE) {
+      std::wstring w;
+      res = iload->ReadWString(w);
+      if (res == IO_OK) SetMapName(FromWide(w).c_str());
+    }
+    iload->CloseChunk();
+  }
+  return res;
+}
+
+// ---------------------------------------------------------------------------------------
+// class descriptors
+
+static Animatable* MakeCurveControl() { return NewCurveControl(); }
+
+void RegisterHostMapClasses(ClassRegistry& registry) {
+  // The curve control is made from either superclass; only one descriptor carries the
+  // internal name, so that a lookup by name is unambiguous.
+  static HostClassDesc curveMaker(REF_MAKER_CLASS_ID, CURVE_CONTROL_CLASS_ID, _T("Curve Control"),
+                                 nullptr, MakeCurveControl);
+  static HostClassDesc curveTarget(REF_TARGET_CLASS_ID, CURVE_CONTROL_CLASS_ID,
+                                  _T("Curve Control"), _T("CurveControl"), MakeCurveControl);
+  static HostClassDesc uvGen(UVGEN_CLASS_ID, STDUVGEN_CLASS_ID, _T("UVW Coordinates"),
+                            _T("StdUVGen"), MakeHostObject<StdUVGen>);
+  static HostClassDesc checker(TEXMAP_CLASS_ID, CHECKER_CLASS_ID, _T("Checker"), _T("Checker"),
+                              MakeHostObject<Checker>);
+  static HostClassDesc image(TEXMAP_CLASS_ID, IMAGEMAP_CLASS_ID, _T("Image File"), _T("ImageMap"),
+                            MakeHostObject<ImageMap>);
+  static HostClassDesc container(REF_TARGET_CLASS_ID, REFTARGET_CONTAINER_CLASS_ID,
+                                _T("Reference Container"), _T("RefTargetContainer"),
+                                MakeHostObject<RefTargetContainer>);
+  for (HostClassDesc* d : {&curveMaker, &curveTarget, &uvGen, &checker, &image, &container})
+    registry.Add(d);
+}

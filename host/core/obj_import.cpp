@@ -1,0 +1,202 @@
+#define TINYOBJLOADER_IMPLEMENTATION
+#include <tiny_obj_loader.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "mesh.h"
+
+namespace {
+
+// The directive put in front of the text so that the loader numbers "usemtl" names for us.
+const char kNamesDirective[] = "mtllib zhost-usemtl-names\n";
+
+// Hands the loader one material per "usemtl" name, in the order the names first appear,
+// whatever library file the text names: the scene supplies the real materials.
+class UsemtlNames : public tinyobj::MaterialReader {
+ public:
+  explicit UsemtlNames(const std::vector<std::string>& names) : names_(names) {}
+  bool operator()(const std::string&, std::vector<tinyobj::material_t>* materials,
+                  std::map<std::string, int>* matMap, std::string*, std::string*) override {
+    if (!materials->empty()) return true;
+    for (const std::string& name : names_) {
+      tinyobj::material_t m;
+      m.name = name;
+      (*matMap)[name] = int(materials->size());
+      materials->push_back(m);
+    }
+    return true;
+  }
+
+ private:
+  const std::vector<std::string>& names_;
+};
+
+// First word of a line and the rest, the way the loader reads them.
+bool LineIs(const std::string& line, const char* word, std::string* rest) {
+  size_t p = line.find_first_not_of(" \t");
+  size_t n = std::strlen(word);
+  if (p == std::string::npos || line.compare(p, n, word) != 0) return false;
+  if (p + n < line.size() && line[p + n] != ' ' && line[p + n] != '\t' && line[p + n] != '\r')
+    return false;
+  if (rest) {
+    size_t b = line.find_first_not_of(" \t", p + n);
+    size_t e = line.find_last_not_of(" \t\r");
+    *rest = b == std::string::npos || e < b ? std::string() : line.substr(b, e - b + 1);
+  }
+  return true;
+}
+
+// Our directive shifts the loader's line numbers by one; its messages name lines as "line N".
+std::string FixLineNumbers(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t p = text.find("line ", i);
+    if (p == std::string::npos) break;
+    size_t d = p + 5, e = d;
+    while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
+    out.append(text, i, d - i);
+    if (e > d) {
+      long n = std::strtol(text.substr(d, e - d).c_str(), nullptr, 10);
+      out += std::to_string(n > 1 ? n - 1 : n);
+    }
+    i = e;
+  }
+  out.append(text, i, std::string::npos);
+  return out;
+}
+
+// OBJ smoothing groups are numbers; each becomes one of the 32 bits.
+DWORD SmoothingBit(unsigned int group) { return group ? DWORD(1) << ((group - 1) % 32) : 0; }
+
+bool Fail(Mesh& mesh, std::string* error, const std::string& text) {
+  mesh.Clear();
+  if (error) *error = text;
+  return false;
+}
+
+}  // namespace
+
+bool ImportObjText(const std::string& text, Mesh& mesh, std::string* error,
+                   std::vector<std::string>* mtlNames) {
+  // What the loader does not tell: which names "usemtl" uses, and whether any "s" line
+  // exists at all.
+  std::vector<std::string> names;
+  bool hasSmoothing = false;
+  {
+    std::istringstream lines(text);
+    std::string line, rest;
+    while (std::getline(lines, line)) {
+      if (LineIs(line, "usemtl", &rest)) {
+        if (std::find(names.begin(), names.end(), rest) == names.end()) names.push_back(rest);
+      } else if (LineIs(line, "s", nullptr)) {
+        hasSmoothing = true;
+      }
+    }
+  }
+
+  tinyobj::attrib_t attrib;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warn, err;
+  std::istringstream stream(names.empty() ? text : kNamesDirective + text);
+  UsemtlNames reader(names);
+  bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &stream, &reader, true);
+  if (!names.empty()) err = FixLineNumbers(err);
+  while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
+  if (!ok) return Fail(mesh, error, "the OBJ text could not be read: " + err);
+
+  mesh.Clear();
+  const int nv = int(attrib.vertices.size() / 3);
+  const int nt = int(attrib.texcoords.size() / 2);
+  mesh.setNumVerts(nv);
+  for (int i = 0; i < nv; ++i)
+    mesh.setVert(i, Point3(attrib.vertices[3 * i], attrib.vertices[3 * i + 1],
+                           attrib.vertices[3 * i + 2]));
+
+  std::vector<MapFace> uvFaces;
+  bool cornerWithoutUV = false;
+  for (const tinyobj::shape_t& shape : shapes) {
+    const tinyobj::mesh_t& m = shape.mesh;
+    size_t at = 0;
+    for (size_t f = 0; f < m.num_face_vertices.size(); ++f) {
+      const size_t corners = m.num_face_vertices[f];
+      if (corners != 3 || at + 3 > m.indices.size())
+        return Fail(mesh, error, "the OBJ text has a face that could not be made a triangle");
+      DWORD v[3];
+      MapFace uv;
+      for (int k = 0; k < 3; ++k) {
+        const tinyobj::index_t& idx = m.indices[at + k];
+        // The loader only warns about indices past the vertices.
+        if (idx.vertex_index < 0 || idx.vertex_index >= nv)
+          return Fail(mesh, error,
+                      "face " + std::to_string(mesh.numFaces() + 1) + " refers to vertex " +
+                          std::to_string(idx.vertex_index + 1) + ", but the file has " +
+                          std::to_string(nv) + " vertices");
+        v[k] = DWORD(idx.vertex_index);
+        if (idx.texcoord_index >= nt)
+          return Fail(mesh, error,
+                      "face " + std::to_string(mesh.numFaces() + 1) +
+                          " refers to texture coordinate " +
+                          std::to_string(idx.texcoord_index + 1) + ", but the file has " +
+                          std::to_string(nt));
+        if (idx.texcoord_index < 0) cornerWithoutUV = true;
+        // Corners without coordinates use one extra map vertex after the file's.
+        uv.v[k] = idx.texcoord_index < 0 ? DWORD(nt) : DWORD(idx.texcoord_index);
+      }
+      at += 3;
+      DWORD sm = hasSmoothing ? SmoothingBit(f < m.smoothing_group_ids.size()
+                                                 ? m.smoothing_group_ids[f]
+                                                 : 0)
+                              : 1;
+      int mat = f < m.material_ids.size() ? m.material_ids[f] : -1;
+      mesh.addFace(v[0], v[1], v[2], sm, MtlID(mat < 0 ? 0 : mat));
+      uvFaces.push_back(uv);
+    }
+  }
+  if (mesh.numFaces() == 0) return Fail(mesh, error, "the OBJ text has no faces");
+
+  if (nt > 0) {
+    mesh.setNumMapVerts(MAP_DEFAULT_UV, nt + (cornerWithoutUV ? 1 : 0));
+    Point3* tv = mesh.mapVerts(MAP_DEFAULT_UV);
+    for (int i = 0; i < nt; ++i)
+      tv[i] = Point3(attrib.texcoords[2 * i], attrib.texcoords[2 * i + 1], 0);
+    mesh.setNumMapFaces(MAP_DEFAULT_UV, int(uvFaces.size()));
+    std::copy(uvFaces.begin(), uvFaces.end(), mesh.mapFaces(MAP_DEFAULT_UV));
+  }
+
+  std::string fault;
+  if (!mesh.Validate(&fault)) return Fail(mesh, error, "the OBJ text makes a broken mesh: " + fault);
+  mesh.buildNormals();
+  if (mtlNames) *mtlNames = names;
+  if (error) error->clear();
+  return true;
+}
+
+bool ImportObj(const char* path, Mesh& mesh, std::string* error,
+               std::vector<std::string>* mtlNames) {
+  if (!path || !*path) return Fail(mesh, error, "no OBJ file was named");
+  // Wide names reach files whose names the system code page cannot spell.
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  if (n <= 0) return Fail(mesh, error, std::string("the OBJ file name is not UTF-8: ") + path);
+  std::wstring wide(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), n);
+  FILE* file = _wfopen(wide.c_str(), L"rb");
+  if (!file) return Fail(mesh, error, std::string("the OBJ file cannot be opened: ") + path);
+  std::string text;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  const bool readError = std::ferror(file) != 0;
+  std::fclose(file);
+  if (readError) return Fail(mesh, error, std::string("the OBJ file cannot be read: ") + path);
+  std::string why;
+  if (!ImportObjText(text, mesh, &why, mtlNames))
+    return Fail(mesh, error, std::string(path) + ": " + why);
+  if (error) error->clear();
+  return true;
+}

@@ -1,0 +1,277 @@
+#include "scenefile.h"
+
+#include <cstdio>
+#include <map>
+
+#include "classdesc.h"
+#include "coreinterface.h"
+#include "hold.h"
+#include "isave.h"
+#include "mtl.h"
+#include "refkeeper.h"
+
+namespace {
+
+enum : unsigned short {
+  kHeaderChunk = 0x5A01,
+  kObjectChunk = 0x5A10,
+  kClassChunk = 0x5A11,
+  kRefsChunk = 0x5A12,
+  kDataChunk = 0x5A13,
+  kMtlNameChunk = 0x5A14,  // the name of a material or map, which the host keeps for it
+};
+constexpr uint32_t kMagic = 0x4353485A;  // "ZHSC"
+constexpr uint32_t kVersion = 1;
+
+void Fail(std::wstring* error, const std::wstring& text) {
+  if (error) *error = text;
+}
+
+// Every object reachable from the roots, each once, in a stable order.
+std::vector<ReferenceTarget*> Collect(const std::vector<ReferenceTarget*>& roots) {
+  std::vector<ReferenceTarget*> order;
+  std::map<ReferenceTarget*, bool> seen;
+  std::vector<ReferenceTarget*> stack(roots.rbegin(), roots.rend());
+  while (!stack.empty()) {
+    ReferenceTarget* t = stack.back();
+    stack.pop_back();
+    if (!t || seen[t]) continue;
+    seen[t] = true;
+    order.push_back(t);
+    for (int i = t->NumRefs() - 1; i >= 0; --i)
+      if (ReferenceTarget* r = t->GetReference(i)) stack.push_back(r);
+  }
+  return order;
+}
+
+}  // namespace
+
+bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std::string& bytes,
+                        std::wstring* error) {
+  const std::vector<ReferenceTarget*> objects = Collect(roots);
+  std::map<ReferenceTarget*, int> index;
+  for (int i = 0; i < int(objects.size()); ++i) index[objects[i]] = i;
+
+  MemSave save;
+  save.BeginChunk(kHeaderChunk);
+  save.WriteValue(kMagic);
+  save.WriteValue(kVersion);
+  save.WriteValue(int(objects.size()));
+  save.WriteValue(int(roots.size()));
+  for (ReferenceTarget* r : roots) save.WriteValue(r ? index[r] : -1);
+  save.EndChunk();
+
+  for (ReferenceTarget* t : objects) {
+    save.BeginChunk(kObjectChunk);
+    save.BeginChunk(kClassChunk);
+    save.WriteValue(uint32_t(t->SuperClassID()));
+    save.WriteValue(uint32_t(t->ClassID().PartA()));
+    save.WriteValue(uint32_t(t->ClassID().PartB()));
+    save.EndChunk();
+    save.BeginChunk(kRefsChunk);
+    const int n = t->NumRefs();
+    save.WriteValue(n);
+    for (int i = 0; i < n; ++i) {
+      ReferenceTarget* r = t->GetReference(i);
+      save.WriteValue(r ? index[r] : -1);
+    }
+    save.EndChunk();
+    if (auto* m = dynamic_cast<MtlBase*>(t)) {
+      save.BeginChunk(kMtlNameChunk);
+#ifdef UNICODE
+      save.WriteWString(m->GetName().c_str());
+#else
+      save.WriteCString(m->GetName().c_str());
+#endif
+      save.EndChunk();
+    }
+    save.BeginChunk(kDataChunk);
+    const IOResult r = t->Save(&save);
+    save.EndChunk();
+    save.EndChunk();
+    if (r != IO_OK) {
+      Fail(error, L"an object of class (" + std::to_wstring(t->ClassID().PartA()) + L", " +
+                      std::to_wstring(t->ClassID().PartB()) + L") could not be saved");
+      return false;
+    }
+  }
+  bytes = save.Bytes();
+  return true;
+}
+
+bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>& roots,
+                        std::wstring* error) {
+  roots.clear();
+  HoldSuspend suspend;  // loading is not an edit
+  MemLoad load(bytes);
+
+  uint32_t magic = 0, version = 0;
+  int count = 0, rootCount = 0;
+  std::vector<int> rootIndex;
+  if (load.OpenChunk() != IO_OK || load.CurChunkID() != kHeaderChunk ||
+      load.ReadValue(magic) != IO_OK || magic != kMagic || load.ReadValue(version) != IO_OK ||
+      load.ReadValue(count) != IO_OK || load.ReadValue(rootCount) != IO_OK) {
+    Fail(error, L"not a scene file");
+    return false;
+  }
+  if (version != kVersion) {
+    Fail(error, L"scene file version " + std::to_wstring(version) + L" is not supported");
+    return false;
+  }
+  if (count < 0 || rootCount < 0 || size_t(count) > bytes.size() || size_t(rootCount) > bytes.size()) {
+    Fail(error, L"damaged scene file header");
+    return false;
+  }
+  for (int i = 0; i < rootCount; ++i) {
+    int r = -1;
+    if (load.ReadValue(r) != IO_OK || r < -1 || r >= count) {
+      Fail(error, L"damaged scene file header");
+      return false;
+    }
+    rootIndex.push_back(r);
+  }
+  load.CloseChunk();
+
+  // Everything made here but the roots is kept by the keeper until the graph is whole, so
+  // what nothing references goes when the keeper lets go. The roots are never kept: they
+  // must survive, unreferenced, for the caller. On failure every object first drops its
+  // references, so each is deleted exactly once.
+  RefKeeper keeper(count);
+  std::vector<ReferenceTarget*> objects(count, nullptr);
+  std::vector<bool> isRoot(count, false);
+  for (int r : rootIndex)
+    if (r >= 0) isRoot[r] = true;
+  std::vector<std::vector<int>> refs(count);
+  auto fail = [&](const std::wstring& text) {
+    for (ReferenceTarget* t : objects)
+      if (t) t->DeleteAllRefsFromMe();
+    for (int i = 0; i < count; ++i)
+      if (isRoot[i] && objects[i]) objects[i]->DeleteThis();
+    for (int i = 0; i < count; ++i) keeper.Keep(i, nullptr);
+    Fail(error, text);
+    return false;
+  };
+
+  for (int i = 0; i < count; ++i) {
+    if (load.OpenChunk() != IO_OK || load.CurChunkID() != kObjectChunk)
+      return fail(L"the scene file ends early (object " + std::to_wstring(i) + L")");
+    bool haveClass = false, haveRefs = false;
+    while (load.OpenChunk() == IO_OK) {
+      const unsigned short id = load.CurChunkID();
+      if (id == kClassChunk) {
+        uint32_t s = 0, a = 0, b = 0;
+        if (load.ReadValue(s) != IO_OK || load.ReadValue(a) != IO_OK || load.ReadValue(b) != IO_OK)
+          return fail(L"damaged class of object " + std::to_wstring(i));
+        Animatable* made = GetClassRegistry().Create(s, Class_ID(a, b), true);
+        auto* target = dynamic_cast<ReferenceTarget*>(made);
+        if (!target) {
+          if (made) made->DeleteThis();
+          wchar_t text[128];
+          _snwprintf(text, 127, L"unknown class (0x%lx, 0x%08lx, 0x%08lx) of object %d",
+                     (unsigned long)s, (unsigned long)a, (unsigned long)b, i);
+          text[127] = 0;
+          return fail(text);
+        }
+        objects[i] = target;
+        if (!isRoot[i]) keeper.Keep(i, target);
+        haveClass = true;
+      } else if (id == kRefsChunk) {
+        int n = 0;
+        if (load.ReadValue(n) != IO_OK || n < 0 || unsigned(n) > load.CurChunkLength())
+          return fail(L"damaged references of object " + std::to_wstring(i));
+        refs[i].resize(n);
+        for (int& r : refs[i])
+          if (load.ReadValue(r) != IO_OK || r < -1 || r >= count)
+            return fail(L"damaged references of object " + std::to_wstring(i));
+        haveRefs = true;
+      } else if (id == kMtlNameChunk) {
+        MSTR name;
+        auto* m = dynamic_cast<MtlBase*>(objects[i]);
+#ifdef UNICODE
+        if (!m || load.ReadWString(name) != IO_OK)
+#else
+        if (!m || load.ReadCString(name) != IO_OK)
+#endif
+          return fail(L"damaged name of object " + std::to_wstring(i));
+        m->SetName(name);
+      } else if (id == kDataChunk) {
+        if (!objects[i] || objects[i]->Load(&load) != IO_OK)
+          return fail(L"object " + std::to_wstring(i) + L" could not be loaded");
+      }
+      load.CloseChunk();
+    }
+    load.CloseChunk();
+    if (!haveClass || !haveRefs) return fail(L"object " + std::to_wstring(i) + L" is incomplete");
+  }
+
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < int(refs[i].size()); ++k)
+      if (refs[i][k] >= 0) objects[i]->ReplaceReference(k, objects[refs[i][k]]);
+  load.RunPostLoadCallbacks();
+
+  for (int r : rootIndex) roots.push_back(r >= 0 ? objects[r] : nullptr);
+  for (int i = 0; i < count; ++i) keeper.Keep(i, nullptr);  // unreferenced leftovers go
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// files
+
+namespace {
+
+bool ReadFile(const wchar_t* path, std::string& bytes) {
+  FILE* f = _wfopen(path, L"rb");
+  if (!f) return false;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  const bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+bool WriteFile(const wchar_t* path, const std::string& bytes) {
+  FILE* f = _wfopen(path, L"wb");
+  if (!f) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+bool SaveSceneFile(const wchar_t* path, std::wstring* error) {
+  std::string bytes;
+  if (!SaveReferenceGraph({GetCOREInterface()->GetRootNode()}, bytes, error)) return false;
+  if (!path || !WriteFile(path, bytes)) {
+    Fail(error, std::wstring(L"cannot write ") + (path ? path : L""));
+    return false;
+  }
+  return true;
+}
+
+bool LoadSceneFile(const wchar_t* path, std::wstring* error) {
+  std::string bytes;
+  if (!path || !ReadFile(path, bytes)) {
+    Fail(error, std::wstring(L"cannot read ") + (path ? path : L""));
+    return false;
+  }
+  std::vector<ReferenceTarget*> roots;
+  if (!LoadReferenceGraph(bytes, roots, error)) return false;
+  auto* loadedRoot = roots.empty() ? nullptr : dynamic_cast<INode*>(roots[0]);
+  if (!loadedRoot) {
+    for (ReferenceTarget* r : roots)
+      if (r && !r->NumDependents()) r->DeleteMe();
+    Fail(error, L"the scene file has no root node");
+    return false;
+  }
+  Interface* ip = GetCOREInterface();
+  ip->ResetScene();
+  INode* root = ip->GetRootNode();
+  {
+    HoldSuspend suspend;
+    RefKeeper keep(1);
+    keep.Keep(0, loadedRoot);  // the loaded root goes with the keeper once emptied
+    while (loadedRoot->NumberOfChildren() > 0) root->AttachChild(loadedRoot->GetChildNode(0));
+  }
+  return true;
+}

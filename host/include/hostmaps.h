@@ -1,0 +1,131 @@
+// The host's own texture maps, for scenes and tests: a checker and an image file. Both are
+// evaluated through their UV generator (reference 0).
+#pragma once
+
+#include "mtl.h"
+#include "uvgen.h"
+#include <vector>
+
+constexpr Class_ID CHECKER_CLASS_ID(0x5A480101, 0);
+constexpr Class_ID IMAGEMAP_CLASS_ID(0x5A480102, 0);
+
+// Two colours in a 2 x 2 pattern over each tile: colour 0 where floor(2u) + floor(2v) is
+// even (so at the tile's lower left quarter), colour 1 elsewhere.
+class HOSTAPI Checker : public Texmap {
+ public:
+  Checker();
+  ~Checker() override;
+  Class_ID ClassID() override { return CHECKER_CLASS_ID; }
+  void GetClassName(MSTR& s) override { s = _T("Checker"); }
+
+  Color GetColor(int i) { return i == 1 ? color1_ : color0_; }
+  // Tells the dependents; ignored for i other than 0 and 1.
+  void SetColor(int i, const Color& c);
+
+  // reference maker
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override;
+  int NumSubs() override { return 1; }
+  Animatable* SubAnim(int i) override { return GetReference(i); }
+  MSTR SubAnimName(int i) override { return i == 0 ? _T("Coordinates") : MSTR(); }
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
+
+  // reference target
+  ReferenceTarget* Clone(RemapDir& remap) override;
+
+  // material base
+  void Reset() override;
+
+  // texture map
+  AColor EvalColor(ShadeContext& sc) override;
+  float EvalMono(ShadeContext& sc) override;
+  Point3 EvalNormalPerturb(ShadeContext& sc) override;
+  UVGen* GetTheUVGen() override { return uvGen_; }
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override;
+
+ private:
+  class Sampler : public MapSampler {
+   public:
+    explicit Sampler(Checker* map) : map_(map) {}
+    AColor Sample(ShadeContext& sc, float u, float v) override;
+    AColor SampleFilter(ShadeContext& sc, float u, float v, float, float) override {
+      return Sample(sc, u, v);
+    }
+
+   private:
+    Checker* map_;
+  };
+
+  UVGen* uvGen_ = nullptr;
+  Color color0_{0, 0, 0};
+  Color color1_{1, 1, 1};
+  Sampler sampler_{this};
+};
+
+// An image read from a PNG, JPEG, BMP or TGA file by LoadMapFiles. Until a file has been
+// loaded, and after a failed load, the map is transparent black.
+class HOSTAPI ImageMap : public Texmap {
+ public:
+  ImageMap();
+  ~ImageMap() override;
+  Class_ID ClassID() override { return IMAGEMAP_CLASS_ID; }
+  void GetClassName(MSTR& s) override { s = _T("Image File"); }
+
+  const MSTR& GetMapName() const { return fileName_; }
+  // A new name drops the loaded image; the next LoadMapFiles reads the file.
+  void SetMapName(const TCHAR* name);
+  bool IsLoaded() const { return width_ > 0; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  // reference maker
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override;
+  int NumSubs() override { return 1; }
+  Animatable* SubAnim(int i) override { return GetReference(i); }
+  MSTR SubAnimName(int i) override { return i == 0 ? _T("Coordinates") : MSTR(); }
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
+
+  // reference target
+  ReferenceTarget* Clone(RemapDir& remap) override;
+
+  // material base
+  void Reset() override;
+
+  // texture map
+  // 0 when the file is missing or is no image the map can read.
+  int LoadMapFiles(TimeValue t) override;
+  AColor EvalColor(ShadeContext& sc) override;
+  float EvalMono(ShadeContext& sc) override;
+  Point3 EvalNormalPerturb(ShadeContext& sc) override;
+  UVGen* GetTheUVGen() override { return uvGen_; }
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override;
+
+ private:
+  class Sampler : public MapSampler {
+   public:
+    explicit Sampler(ImageMap* map) : map_(map) {}
+    AColor Sample(ShadeContext& sc, float u, float v) override;
+    AColor SampleFilter(ShadeContext& sc, float u, float v, float, float) override {
+      return Sample(sc, u, v);
+    }
+
+   private:
+    ImageMap* map_;
+  };
+  // Bilinear lookup; v = 1 is the image's top row.
+  AColor Pixel(float u, float v) const;
+
+  UVGen* uvGen_ = nullptr;
+  MSTR fileName_;
+  // RGBA, 8 bits a channel, rows from the top.
+  std::vector<unsigned char> pixels_;
+  int width_ = 0, height_ = 0;
+  Sampler sampler_{this};
+};

@@ -1,0 +1,160 @@
+// Triangle meshes: vertices, faces with smoothing groups, material IDs and edge visibility,
+// normals that follow the smoothing groups, and map channels (texture coordinates).
+#pragma once
+
+#include "hmath.h"
+#include <string>
+#include <vector>
+
+using MtlID = unsigned short;
+
+// Map channels 0..99: 0 holds vertex colours, 1 is the default texture-coordinate channel.
+constexpr int MAP_VERTEX_COLOR = 0;
+constexpr int MAP_DEFAULT_UV = 1;
+
+// Edge-visibility bits of a face: edge i runs from corner i to corner (i + 1) % 3.
+constexpr BYTE EDGE_A = 1, EDGE_B = 2, EDGE_C = 4, EDGE_ALL = 7;
+
+struct Face {
+  DWORD v[3] = {0, 0, 0};
+  DWORD smGroup = 0;  // smoothing-group bits; 0 = flat
+  MtlID matID = 0;
+  BYTE edgeVis = EDGE_ALL;
+
+  void setVerts(DWORD a, DWORD b, DWORD c) { v[0] = a; v[1] = b; v[2] = c; }
+  DWORD getVert(int corner) const { return v[corner]; }
+  DWORD getSmGroup() const { return smGroup; }
+  void setSmGroup(DWORD bits) { smGroup = bits; }
+  MtlID getMatID() const { return matID; }
+  void setMatID(MtlID id) { matID = id; }
+  bool getEdgeVis(int edge) const { return edge >= 0 && edge < 3 && (edgeVis >> edge & 1); }
+  void setEdgeVis(int edge, bool visible) {
+    if (edge < 0 || edge > 2) return;
+    edgeVis = BYTE(visible ? edgeVis | 1 << edge : edgeVis & ~(1 << edge));
+  }
+  void setEdgeVisFlags(bool a, bool b, bool c) { edgeVis = BYTE(a | b << 1 | c << 2); }
+
+  // The edge (0..2) that joins vertices a and b, walked either way; -1 when none does.
+  int GetEdgeIndex(DWORD a, DWORD b) const {
+    for (int e = 0; e < 3; ++e) {
+      DWORD p = v[e], q = v[(e + 1) % 3];
+      if ((p == a && q == b) || (p == b && q == a)) return e;
+    }
+    return -1;
+  }
+};
+
+// The corners of a face in one map channel: indices into that channel's map vertices.
+struct MapFace {
+  DWORD v[3] = {0, 0, 0};
+  void setVerts(DWORD a, DWORD b, DWORD c) { v[0] = a; v[1] = b; v[2] = c; }
+};
+
+class HOSTAPI Mesh {
+ public:
+  Mesh();
+  // Copies are deep: every array, map channel and built normal.
+  Mesh(const Mesh&) = default;
+  Mesh& operator=(const Mesh&) = default;
+  Mesh(Mesh&&) = default;
+  Mesh& operator=(Mesh&&) = default;
+  ~Mesh();
+
+  // Empties the mesh: no vertices, faces or map channels with data.
+  void Clear();
+
+  // geometry; setters drop the built normals
+  int numVerts() const { return int(verts_.size()); }
+  int numFaces() const { return int(faces_.size()); }
+  // Resizing keeps the leading entries when keep is set; new entries are zero or default.
+  // A negative count counts as 0.
+  void setNumVerts(int n, bool keep = true);
+  void setNumFaces(int n, bool keep = true);
+  const Point3& getVert(int i) const { return verts_[i]; }
+  void setVert(int i, const Point3& p);
+  const Face& face(int i) const { return faces_[i]; }
+  Face& face(int i) { return faces_[i]; }
+  // Direct arrays for hot loops. Writing vertices through them leaves the built normals as
+  // they were: call buildNormals again.
+  Point3* verts() { return verts_.data(); }
+  const Point3* verts() const { return verts_.data(); }
+  Face* faces() { return faces_.data(); }
+  const Face* faces() const { return faces_.data(); }
+  // Appends and returns the new index.
+  int addVert(const Point3& p);
+  int addFace(DWORD a, DWORD b, DWORD c, DWORD smGroup = 1, MtlID matID = 0);
+
+  // Box of the vertices, taken through tm when given; empty for a mesh without vertices.
+  Box3 getBoundingBox(const Matrix3* tm = nullptr) const;
+
+  // normals
+  // Builds the unit face normals (zero for a degenerate face) and one normal per face
+  // corner: corners meeting at a vertex whose faces share a smoothing bit, directly or
+  // through a chain of faces around that vertex, share the angle-weighted average of
+  // those faces' normals; a face in group 0 keeps its own normal at every corner.
+  void buildNormals();
+  bool normalsBuilt() const { return normalsBuilt_; }
+  // Zero when out of range or not built.
+  Point3 getFaceNormal(int face) const;
+  Point3 getCornerNormal(int face, int corner) const;
+
+  // Barycentric coordinates of p in the face, after projecting p onto the face's plane.
+  // A degenerate face answers thirds; a face index out of range or a face that refers
+  // past the vertices answers (0, 0, 0).
+  Point3 BaryCoords(int face, const Point3& p) const;
+
+  // map channels
+  // Channels below the map count exist; each is supported or not. A new mesh has two.
+  int getNumMaps() const { return int(maps_.size()); }
+  // Clamped to 0..MAX_MESHMAPS; keep keeps the channels below the new count.
+  void setNumMaps(int n, bool keep = true);
+  bool mapSupport(int ch) const;
+  // Switching a channel on raises the map count when needed and gives it one map face per
+  // face, all on one map vertex (white in the vertex-colour channel, the origin in others);
+  // switching it off drops its data. Channels outside 0..99 are ignored.
+  void setMapSupport(int ch, bool support = true);
+  int getNumMapVerts(int ch) const;
+  int getNumMapFaces(int ch) const;
+  // Resizing an unsupported channel switches it on first.
+  void setNumMapVerts(int ch, int n, bool keep = false);
+  void setNumMapFaces(int ch, int n, bool keep = false);
+  // Null when the channel is not supported or the array is empty.
+  Point3* mapVerts(int ch);
+  const Point3* mapVerts(int ch) const;
+  MapFace* mapFaces(int ch);
+  const MapFace* mapFaces(int ch) const;
+  // The channel's value at barycentric coordinates bary in the face; false (and out
+  // untouched) when the channel, the face or its map face cannot give one.
+  bool InterpMapValue(int ch, int face, const Point3& bary, Point3& out) const;
+
+  // Checks every index: face corners against the vertices, and in each supported channel
+  // the map face count against the face count and map corners against the map vertices;
+  // also vertices must be finite. False with a text naming the first fault.
+  bool Validate(std::string* error = nullptr) const;
+
+ private:
+  struct MeshMap {
+    bool on = false;
+    std::vector<Point3> verts;
+    std::vector<MapFace> faces;
+  };
+  const MeshMap* supportedMap(int ch) const;
+
+  std::vector<Point3> verts_;
+  std::vector<Face> faces_;
+  std::vector<MeshMap> maps_;
+  std::vector<Point3> faceNormals_;
+  std::vector<Point3> cornerNormals_;  // three per face
+  bool normalsBuilt_ = false;
+};
+
+// Reads a Wavefront OBJ file into mesh: positions, faces (polygons triangulated as fans),
+// texture coordinates into channel 1, smoothing groups from "s" lines when the file has any
+// (otherwise every face is in group 1), and material IDs numbered by the order in which
+// "usemtl" names first appear (faces before any "usemtl" get ID 0). mtlNames receives those
+// names. The path is UTF-8. On failure the mesh is left empty and error says why.
+HOSTAPI bool ImportObj(const char* path, Mesh& mesh, std::string* error = nullptr,
+                       std::vector<std::string>* mtlNames = nullptr);
+// The same, from OBJ text already in memory.
+HOSTAPI bool ImportObjText(const std::string& text, Mesh& mesh, std::string* error = nullptr,
+                           std::vector<std::string>* mtlNames = nullptr);

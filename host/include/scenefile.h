@@ -1,0 +1,22 @@
+// The host's binary scene file: the whole reference graph under the scene's root node
+// (and any further roots), each object by class with its own chunks and references.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ref.h"
+
+// Writes the graph reachable from roots into bytes.
+HOSTAPI bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std::string& bytes,
+                                std::wstring* error = nullptr);
+// Recreates a graph written by SaveReferenceGraph: creates every object through the class
+// registry, calls its Load, restores the references, then runs the post-load callbacks by
+// priority. The roots are handed back unreferenced: the caller references or deletes them.
+// A damaged or truncated file fails with an error text and leaves nothing behind.
+HOSTAPI bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>& roots,
+                                std::wstring* error = nullptr);
+
+// The current scene to and from a file. Loading replaces the scene's nodes.
+HOSTAPI bool SaveSceneFile(const wchar_t* path, std::wstring* error = nullptr);
+HOSTAPI bool LoadSceneFile(const wchar_t* path, std::wstring* error = nullptr);

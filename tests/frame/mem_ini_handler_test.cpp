@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frame/mem_ini_handler.h"
+
+namespace {
+
+// A preset file in a folder of its own under the prefix's temp folder, removed afterwards.
+class PresetFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    folder_ = std::wstring(temp) + L"zevrin3_memini_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    path_ = folder_ + L"\\presets.txt";
+  }
+  void TearDown() override {
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, path_.c_str());
+    DeleteFileW(path_.c_str());
+    RemoveDirectoryW(folder_.c_str());
+  }
+  void WriteBytes(const std::string& bytes) {
+    FILE* f = _wfopen(path_.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  std::string ReadBytes() {
+    std::string bytes;
+    FILE* f = _wfopen(path_.c_str(), L"rb");
+    if (!f) return bytes;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    fclose(f);
+    return bytes;
+  }
+  // Section names, and the keys and values of each, in order.
+  static std::vector<std::wstring> Dump(MemIniHandler& ini) {
+    std::vector<std::wstring> lines;
+    for (int i = 0; i < ini.NumSections(); ++i) {
+      MemIniSection* s = ini.GetSection(i);
+      lines.push_back(L"[" + s->name + L"]");
+      for (auto& e : s->entries) lines.push_back(e->key + L"|" + e->value);
+    }
+    return lines;
+  }
+  std::wstring Read(MemIniHandler& ini, const wchar_t* section, const wchar_t* key) {
+    wchar_t buffer[256];
+    ini.ReadString(section, key, buffer, 256);
+    return buffer;
+  }
+
+  std::wstring folder_;
+  std::wstring path_;
+};
+
+TEST_F(PresetFile, SavesExactBytesInTheSystemCodePage) {
+  // The users' machines, and the test prefix, run with the Japanese code page.
+  ASSERT_EQ(GetACP(), 932u);
+  MemIniHandler ini;
+  ini.WriteString(L"Soft", L"a", L"1");
+  ini.WriteFloat(L"Soft", L"b", 2.5f);
+  ini.WriteString(L"ソフト", L"名前", L"");
+  ASSERT_TRUE(ini.Save(path_.c_str()));
+  // ソ is 83 5C: a trail byte that looks like a backslash.
+  EXPECT_EQ(ReadBytes(),
+            "[Soft]\r\na = 1\r\nb = 2.500000\r\n"
+            "[\x83\x5C\x83\x74\x83\x67]\r\n\x96\xBC\x91\x4F = \r\n");
+}
+
+TEST_F(PresetFile, UnconvertibleCharactersAreReplacedNotDropped) {
+  ASSERT_EQ(GetACP(), 932u);
+  MemIniHandler ini;
+  ini.WriteString(L"Thai \u0E01", L"k", L"v\u0E01");
+  ASSERT_TRUE(ini.Save(path_.c_str()));
+  EXPECT_EQ(ReadBytes(), "[Thai ?]\r\nk = v?\r\n");
+}
+
+TEST_F(PresetFile, NamesDifferingInCaseStayApart) {
+  MemIniHandler ini;
+  ini.WriteString(L"Soft", L"size", L"1");
+  ini.WriteString(L"soft", L"size", L"2");
+  ini.WriteString(L"soft", L"Size", L"3");
+  ASSERT_TRUE(ini.Save(path_.c_str()));
+
+  MemIniHandler loaded;
+  ASSERT_TRUE(loaded.Load(path_.c_str()));
+  EXPECT_EQ(Dump(loaded),
+            (std::vector<std::wstring>{L"[Soft]", L"size|1", L"[soft]", L"size|2", L"Size|3"}));
+  EXPECT_EQ(Read(loaded, L"soft", L"size"), L"2");
+  EXPECT_EQ(Read(loaded, L"SOFT", L"size"), L"");
+}
+
+TEST_F(PresetFile, SaveThenLoadKeepsEverythingInOrder) {
+  MemIniHandler ini;
+  ini.WriteString(L"柔らかい", L"名前", L"筆");
+  ini.WriteString(L"B", L"eq", L"a=b=c");
+  ini.WriteString(L"B", L"empty", L"");
+  ini.WriteColor(L"A", L"color", Color(1, 0.5f, 0));
+  ASSERT_TRUE(ini.Save(path_.c_str()));
+  MemIniHandler loaded;
+  ASSERT_TRUE(loaded.Load(path_.c_str()));
+  EXPECT_EQ(Dump(loaded), Dump(ini));
+  EXPECT_EQ(Read(loaded, L"B", L"eq"), L"a=b=c");
+  Color c;
+  wchar_t text[128];
+  ASSERT_EQ(loaded.ReadString(L"A", L"color", text, 128), 1);
+  EXPECT_EQ(IniHandler::ParseColor(text, c), 1);
+  EXPECT_EQ(c, Color(1, 0.5f, 0));
+}
+
+// Far more section names and lines than the first read buffers hold.
+TEST_F(PresetFile, ManySectionsLoadWhole) {
+  MemIniHandler ini;
+  for (int s = 0; s < 300; ++s)
+    for (int k = 0; k < 12; ++k)
+      ini.WriteInt(FormatWide(L"Preset %03d", s).c_str(), FormatWide(L"key%d", k).c_str(),
+                   s * 100 + k);
+  ASSERT_TRUE(ini.Save(path_.c_str()));
+  MemIniHandler loaded;
+  ASSERT_TRUE(loaded.Load(path_.c_str()));
+  ASSERT_EQ(loaded.NumSections(), 300);
+  EXPECT_EQ(Dump(loaded), Dump(ini));
+  int v = 0;
+  EXPECT_EQ(loaded.ReadInt(L"Preset 299", L"key11", v), 1);
+  EXPECT_EQ(v, 29911);
+}
+
+TEST_F(PresetFile, LoadsLinesAsTheProfileFunctionsSplitThem) {
+  WriteBytes(
+      "stray = 1\r\n"
+      "[S]\r\n"
+      "  key  =  some value  \r\n"
+      "only=\r\n"
+      "no equals sign\r\n"
+      "; comment = 1\r\n"
+      "\r\n"
+      "eq = x = y\n"
+      "[S]\r\n"
+      "second = 2\r\n"
+      "[ Spaced ]\r\n"
+      "k=v");
+  MemIniHandler ini;
+  ASSERT_TRUE(ini.Load(path_.c_str()));
+  EXPECT_EQ(Dump(ini), (std::vector<std::wstring>{L"[S]", L"key|some value", L"only|",
+                                                  L"eq|x = y", L"[S]", L"second|2",
+                                                  L"[ Spaced ]", L"k|v"}));
+  wchar_t text[16] = L"junk";
+  EXPECT_EQ(ini.ReadString(L"S", L"only", text, 16), 0) << "an empty value is absent";
+  EXPECT_EQ(text[0], 0);
+  EXPECT_EQ(ini.ReadString(L"S", L"second", text, 16), 0) << "only the first S is found";
+}
+
+TEST_F(PresetFile, LoadsFilesWithAByteOrderMark) {
+  WriteBytes("\xEF\xBB\xBF[\xE7\xAD\x86]\r\nk = \xE5\xA2\xA8\r\n");
+  MemIniHandler ini;
+  ASSERT_TRUE(ini.Load(path_.c_str()));
+  EXPECT_EQ(Read(ini, L"筆", L"k"), L"墨");
+}
+
+TEST_F(PresetFile, SeesWhatTheProfileFunctionsWrote) {
+  IniHandler profile;
+  profile.SetPath(path_.c_str());
+  ASSERT_NE(profile.WriteFloat(L"Soft", L"size", 2.0f), 0);
+  MemIniHandler ini;
+  ASSERT_TRUE(ini.Load(path_.c_str()));
+  EXPECT_EQ(Read(ini, L"Soft", L"size"), L"2.000000");
+}
+
+TEST_F(PresetFile, LoadAndSaveFailSoftly) {
+  MemIniHandler ini;
+  ini.WriteString(L"S", L"k", L"v");
+  EXPECT_FALSE(ini.Load(L""));
+  EXPECT_FALSE(ini.Load(nullptr));
+  EXPECT_EQ(ini.NumSections(), 1) << "an empty path leaves the content";
+  EXPECT_FALSE(ini.Save(L""));
+  EXPECT_FALSE(ini.Save((folder_ + L"\\missing\\presets.txt").c_str()));
+  EXPECT_EQ(Read(ini, L"S", L"k"), L"v");
+
+  EXPECT_TRUE(ini.Load(path_.c_str())) << "a missing file loads as empty";
+  EXPECT_EQ(ini.NumSections(), 0);
+
+  WriteBytes(std::string("\x00\xFF\x81[\x00=\n\x81", 8));
+  EXPECT_TRUE(ini.Load(path_.c_str()));
+}
+
+TEST(MemIniHandler, WritingReplacesOrAppends) {
+  MemIniHandler ini;
+  EXPECT_EQ(ini.WriteString(L"S", L"a", L"1"), 1);
+  EXPECT_EQ(ini.WriteString(L"S", L"b", L"2"), 1);
+  EXPECT_EQ(ini.WriteString(L"S", L"a", L"3"), 1);
+  EXPECT_EQ(ini.WriteString(L"S", L"c", nullptr), 1);
+  MemIniSection* s = ini.FindSection(L"S", false);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->entries.size(), 3u);
+  EXPECT_EQ(s->entries[0]->key, L"a");
+  EXPECT_EQ(s->entries[0]->value, L"3");
+  EXPECT_EQ(s->entries[1]->key, L"b");
+  EXPECT_EQ(s->entries[2]->value, L"");
+  EXPECT_EQ(ini.WriteString(nullptr, L"a", L"1"), 0);
+  EXPECT_EQ(ini.WriteString(L"S", nullptr, L"1"), 0);
+}
+
+TEST(MemIniHandler, LookupsCreateOnlyWhenAsked) {
+  MemIniHandler ini;
+  EXPECT_EQ(ini.FindSection(L"A", false), nullptr);
+  EXPECT_EQ(ini.FindKey(L"A", L"k", false), nullptr);
+  EXPECT_EQ(ini.NumSections(), 0);
+  MemIniEntry* e = ini.FindKey(L"A", L"k", true);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->value, L"");
+  MemIniSection* b = ini.FindSection(L"B", true);
+  EXPECT_EQ(b, ini.GetSection(1));
+  EXPECT_EQ(ini.FindKey(L"A", L"k", false), e);
+  EXPECT_EQ(ini.GetSection(2), nullptr);
+  EXPECT_EQ(ini.GetSection(-1), nullptr);
+}
+
+TEST(MemIniHandler, ReadStringCutsToTheBuffer) {
+  MemIniHandler ini;
+  ini.WriteString(L"S", L"k", L"abcdef");
+  wchar_t text[8];
+  std::fill(std::begin(text), std::end(text), L'#');
+  EXPECT_EQ(ini.ReadString(L"S", L"k", text, 4), 1);
+  EXPECT_EQ(std::wstring(text), L"abc");
+  EXPECT_EQ(text[4], L'#');
+  EXPECT_EQ(ini.ReadString(L"S", L"k", text, 1), 1);
+  EXPECT_EQ(text[0], 0);
+  EXPECT_EQ(ini.ReadString(L"S", L"k", text, 0), 0);
+  EXPECT_EQ(ini.ReadString(L"S", L"k", nullptr, 8), 0);
+  EXPECT_EQ(ini.ReadString(L"S", L"missing", text, 8), 0);
+  EXPECT_EQ(ini.ReadString(L"Missing", L"k", text, 8), 0);
+}
+
+TEST(MemIniHandler, DeletingKeepsTheOrderOfTheRest) {
+  MemIniHandler ini;
+  for (const wchar_t* name : {L"A", L"B", L"C"}) ini.WriteString(name, L"k", name);
+  EXPECT_EQ(ini.DeleteSection(L"B"), 1);
+  EXPECT_EQ(ini.DeleteSection(L"B"), 0);
+  EXPECT_EQ(ini.DeleteSection(L"b"), 0);
+  EXPECT_EQ(ini.DeleteSection(nullptr), 0);
+  ASSERT_EQ(ini.NumSections(), 2);
+  EXPECT_EQ(ini.GetSection(0)->name, L"A");
+  EXPECT_EQ(ini.GetSection(1)->name, L"C");
+  ini.Clear();
+  EXPECT_EQ(ini.NumSections(), 0);
+}
+
+TEST(MemIniHandler, DuplicateWideString) {
+  wchar_t* empty = DuplicateWideString(nullptr);
+  EXPECT_STREQ(empty, L"");
+  wchar_t* copy = DuplicateWideString(L"筆");
+  EXPECT_STREQ(copy, L"筆");
+  delete[] empty;
+  delete[] copy;
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host.h"
+#include "isave.h"
+#include "test_objects.h"
+
+namespace {
+
+ICurveCtl* MakeControl(SClass_ID sclass = REF_TARGET_CLASS_ID) {
+  return dynamic_cast<ICurveCtl*>(GetClassRegistry().Create(sclass, CURVE_CONTROL_CLASS_ID));
+}
+
+CurvePoint Pt(float x, float y, int flags = 0, CurveXY in = {}, CurveXY out = {}) {
+  CurvePoint p;
+  p.p = CurveXY(x, y);
+  p.in = in;
+  p.out = out;
+  p.flags = flags;
+  return p;
+}
+
+void SetPoints(ICurve* c, std::initializer_list<CurvePoint> pts) {
+  c->SetNumPts(int(pts.size()));
+  int i = 0;
+  for (const CurvePoint& p : pts) c->SetPoint(0, i++, p, FALSE, FALSE);
+}
+
+// A control with one curve, released at the end of each case.
+class CurveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctl = MakeControl();
+    ASSERT_NE(ctl, nullptr);
+    ctl->SetNumCurves(1);
+    curve = ctl->GetControlCurve(0);
+    ASSERT_NE(curve, nullptr);
+  }
+  void TearDown() override {
+    if (ctl) ctl->DeleteMe();
+    theHold.ClearUndoStack();
+  }
+  ICurveCtl* ctl = nullptr;
+  ICurve* curve = nullptr;
+};
+
+TEST(CurveControlTest, MadeFromEitherSuperclassWithDefaults) {
+  for (SClass_ID sclass : {REF_MAKER_CLASS_ID, REF_TARGET_CLASS_ID}) {
+    ICurveCtl* c = MakeControl(sclass);
+    ASSERT_NE(c, nullptr) << sclass;
+    EXPECT_EQ(c->ClassID(), CURVE_CONTROL_CLASS_ID);
+    EXPECT_EQ(c->GetNumCurves(), 2);
+    EXPECT_EQ(c->GetXRange(), CurveXY(0, 1));
+    ICurve* k = c->GetControlCurve(0);
+    ASSERT_EQ(k->GetNumPts(), 2);
+    EXPECT_EQ(k->GetPoint(0, 0).p, CurveXY(0, 0));
+    EXPECT_EQ(k->GetPoint(0, 1).p, CurveXY(1, 1));
+    EXPECT_EQ(c->GetControlCurve(2), nullptr);
+    EXPECT_EQ(c->GetControlCurve(-1), nullptr);
+    c->DeleteMe();
+  }
+}
+
+TEST_F(CurveTest, CornerPointsGiveStraightLinesAndEndValuesOutside) {
+  SetPoints(curve, {Pt(0, 0), Pt(0.5f, 1), Pt(1, 0.25f)});
+  struct Case {
+    float x, y;
+  } cases[] = {{-1, 0}, {0, 0}, {0.25f, 0.5f}, {0.5f, 1}, {0.75f, 0.625f}, {1, 0.25f},
+               {7, 0.25f}, {NAN, 0}};
+  curve->SetLookupTableSize(0);
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(curve->GetValue(0, c.x), c.y) << c.x;
+  curve->SetLookupTableSize(129);  // table steps land on every case's x
+  for (const Case& c : cases) EXPECT_NEAR(curve->GetValue(0, c.x), c.y, 1e-6) << c.x;
+}
+
+TEST_F(CurveTest, BezierPeakIsSymmetricAndRounderThanTheCorner) {
+  // The rise-and-fall shape brush details start with.
+  SetPoints(curve, {Pt(0, 0, CURVE_POINT_LOCK_X),
+                    Pt(0.5f, 1, CURVE_POINT_BEZIER, {-0.25f, 0}, {0.25f, 0}),
+                    Pt(1, 0, CURVE_POINT_LOCK_X)});
+  curve->SetLookupTableSize(128);
+  EXPECT_FLOAT_EQ(curve->GetValue(0, 0.5f, nullptr, FALSE), 1.0f);
+  float prev = -1;
+  for (float x = 0.0f; x <= 0.5f; x += 0.03125f) {
+    float left = curve->GetValue(0, 0.5f - x, nullptr, FALSE);
+    float right = curve->GetValue(0, 0.5f + x, nullptr, FALSE);
+    EXPECT_NEAR(left, right, 1e-5) << x;
+    EXPECT_NEAR(curve->GetValue(0, 0.5f - x), left, 2e-3) << "table " << x;
+    if (x > 0) {
+      EXPECT_LE(left, prev + 1e-6) << "falls away from the peak";
+    }
+    prev = left;
+  }
+  // Flat handles at the peak lift the shoulders above the straight tent.
+  EXPECT_GT(curve->GetValue(0, 0.25f, nullptr, FALSE), 0.5f);
+}
+
+TEST_F(CurveTest, CheckedSetClampsIntoRangeAndOrder) {
+  ctl->SetYRange(0, 1);
+  struct Case {
+    const char* what;
+    CurvePoint in;
+    CurveXY expected;
+  } cases[] = {
+      {"beyond the next point", Pt(2, 0.5f), {0.75f, 0.5f}},
+      {"before the previous point", Pt(-1, 0.5f), {0.25f, 0.5f}},
+      {"above the y range", Pt(0.5f, 5), {0.5f, 1}},
+      {"below the y range", Pt(0.5f, -3), {0.5f, 0}},
+      {"locked x", Pt(0.6f, 0.2f, CURVE_POINT_LOCK_X), {0.5f, 0.2f}},
+      {"inside", Pt(0.4f, 0.3f), {0.4f, 0.3f}},
+  };
+  for (const Case& c : cases) {
+    SetPoints(curve, {Pt(0.25f, 0), Pt(0.5f, 0.5f), Pt(0.75f, 1)});
+    curve->SetPoint(0, 1, c.in);
+    EXPECT_EQ(curve->GetPoint(0, 1).p, c.expected) << c.what;
+  }
+  // Unchecked stores what it is given; evaluation still answers.
+  curve->SetPoint(0, 1, Pt(2, 5), FALSE);
+  EXPECT_EQ(curve->GetPoint(0, 1).p, CurveXY(2, 5));
+  EXPECT_TRUE(std::isfinite(curve->GetValue(0, 0.6f)));
+}
+
+TEST_F(CurveTest, PointCountInsertAndDeleteStayInBounds) {
+  curve->SetNumPts(0);
+  EXPECT_EQ(curve->GetValue(0, 0.5f), 0.0f);
+  curve->SetNumPts(3);
+  EXPECT_EQ(curve->GetPoint(0, 0).p.x, 0.0f);
+  EXPECT_EQ(curve->GetPoint(0, 1).p.x, 0.5f);
+  EXPECT_EQ(curve->GetPoint(0, 2).p.x, 1.0f);
+  curve->SetNumPts(-4);
+  EXPECT_EQ(curve->GetNumPts(), 0);
+
+  SetPoints(curve, {Pt(0, 0), Pt(1, 1)});
+  EXPECT_EQ(curve->InsertPoint(1, Pt(0.5f, 0.9f)), 1);
+  EXPECT_EQ(curve->InsertPoint(99, Pt(1, 0)), 3);
+  EXPECT_EQ(curve->GetNumPts(), 4);
+  curve->Delete(3);
+  curve->Delete(17);
+  curve->Delete(-1);
+  EXPECT_EQ(curve->GetNumPts(), 3);
+  EXPECT_FLOAT_EQ(curve->GetValue(0, 0.5f), 0.9f);
+  EXPECT_EQ(curve->GetPoint(0, 5), CurvePoint()) << "out of range reads a default point";
+  curve->SetPoint(0, 5, Pt(3, 3));  // ignored
+  EXPECT_EQ(curve->GetNumPts(), 3);
+}
+
+TEST_F(CurveTest, XRangeRescalesPointsAndHandles) {
+  SetPoints(curve, {Pt(0, 0), Pt(0.5f, 1, CURVE_POINT_BEZIER, {-0.1f, 0}, {0.2f, 0}), Pt(1, 0)});
+  ctl->SetXRange(0, 10);
+  EXPECT_EQ(curve->GetPoint(0, 1).p, CurveXY(5, 1));
+  EXPECT_FLOAT_EQ(curve->GetPoint(0, 1).out.x, 2.0f);
+  EXPECT_FLOAT_EQ(curve->GetPoint(0, 1).in.x, -1.0f);
+  ctl->SetXRange(0, 1, FALSE);
+  EXPECT_EQ(curve->GetPoint(0, 2).p.x, 10.0f) << "without rescaling points stay";
+}
+
+TEST_F(CurveTest, CloneIsDeepAndKeepsSettings) {
+  ctl->SetCCFlags(0x20F);
+  ctl->SetDisplayMode(1);
+  ctl->SetXRange(0, 2);
+  SetPoints(curve, {Pt(0, 0), Pt(2, 1)});
+  curve->SetLookupTableSize(128);
+  auto* copy = dynamic_cast<ICurveCtl*>(CloneRefHierarchy(ctl));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetCCFlags(), 0x20Fu);
+  EXPECT_EQ(copy->GetDisplayMode(), 1u);
+  EXPECT_EQ(copy->GetXRange(), CurveXY(0, 2));
+  ASSERT_EQ(copy->GetNumCurves(), 1);
+  ICurve* k = copy->GetControlCurve(0);
+  EXPECT_NE(k, curve);
+  EXPECT_EQ(k->GetLookupTableSize(), 128);
+
+  curve->SetPoint(0, 1, Pt(2, 0), FALSE);
+  EXPECT_EQ(k->GetPoint(0, 1).p, CurveXY(2, 1)) << "editing the original leaves the copy";
+  EXPECT_FLOAT_EQ(k->GetValue(0, 1), 0.5f);
+  copy->DeleteMe();
+}
+
+TEST_F(CurveTest, EditsAreUndoableAndNotifyDependents) {
+  auto* watcher = new TestTarget(1);
+  watcher->ReplaceReference(0, ctl);
+  SetPoints(curve, {Pt(0, 0), Pt(1, 1)});
+  watcher->messages.clear();
+
+  curve->SetPoint(0, 1, Pt(1, 0.5f), TRUE, FALSE);
+  EXPECT_TRUE(watcher->messages.empty()) << "asked not to notify";
+  curve->SetPoint(0, 1, Pt(1, 0.25f));
+  ASSERT_FALSE(watcher->messages.empty());
+  EXPECT_EQ(watcher->messages.back().message, REFMSG_CHANGE);
+
+  theHold.Begin();
+  curve->SetPoint(0, 1, Pt(1, 0.75f));
+  curve->InsertPoint(1, Pt(0.5f, 0));
+  theHold.Accept(_T("edit"));
+  EXPECT_EQ(curve->GetNumPts(), 3);
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(curve->GetNumPts(), 2);
+  EXPECT_EQ(curve->GetPoint(0, 1).p, CurveXY(1, 0.25f));
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(curve->GetNumPts(), 3);
+  EXPECT_EQ(curve->GetPoint(0, 2).p, CurveXY(1, 0.75f));
+
+  // The watcher holds the only reference: deleting it takes the control too.
+  watcher->DeleteMe();
+  ctl = nullptr;
+  theHold.ClearUndoStack();
+}
+
+class ShapingOwner : public ReferenceMaker, public ResourceMakerCallback {
+ public:
+  void NewCurveCreatedCallback(int curveNum, ICurveCtl* control) override {
+    created.push_back(curveNum);
+    control->GetControlCurve(curveNum)->SetLookupTableSize(64);
+  }
+  std::vector<int> created;
+};
+
+TEST_F(CurveTest, RegisteredOwnersShapeNewCurvesAndDropOutWhenGone) {
+  auto* owner = new ShapingOwner();
+  ctl->RegisterResourceMaker(owner);
+  ctl->RegisterResourceMaker(owner);
+  EXPECT_EQ(ctl->NumResourceMakers(), 1);
+  ctl->SetNumCurves(3);
+  EXPECT_EQ(owner->created, (std::vector<int>{1, 2}));
+  EXPECT_EQ(ctl->GetControlCurve(2)->GetLookupTableSize(), 64);
+  ctl->SetNumCurves(1);
+  EXPECT_EQ(owner->created.size(), 2u) << "shrinking creates nothing";
+  delete owner;
+  EXPECT_EQ(ctl->NumResourceMakers(), 0);
+  ctl->SetNumCurves(2);  // no call into the deleted owner
+}
+
+TEST_F(CurveTest, StoresEditorSettings) {
+  ctl->SetActive(TRUE);
+  ctl->SetZoomValues(144, 86);
+  ctl->SetScrollValues(-16, -47);
+  ctl->SetTitle(_T("Size / Alpha"));
+  float h = 0, v = 0;
+  int sh = 0, sv = 0;
+  ctl->GetZoomValues(&h, &v);
+  ctl->GetScrollValues(&sh, &sv);
+  EXPECT_TRUE(ctl->IsActive());
+  EXPECT_EQ(h, 144.0f);
+  EXPECT_EQ(v, 86.0f);
+  EXPECT_EQ(sh, -16);
+  EXPECT_EQ(sv, -47);
+  EXPECT_EQ(ctl->GetTitle(), MSTR(_T("Size / Alpha")));
+  ctl->GetZoomValues(nullptr, nullptr);  // null outputs are skipped
+}
+
+TEST_F(CurveTest, SaveAndLoadRoundTripAndDamageIsRefused) {
+  ctl->SetCCFlags(0x5FB77);
+  ctl->SetXRange(0, 1);
+  SetPoints(curve, {Pt(0, 1, 0xb, {}, {0.05f, -1}), Pt(1, 0.1f, 0xb, {-0.5f, 0.1f}, {})});
+  curve->SetLookupTableSize(128);
+  curve->SetPenColor(RGB(255, 0, 0));
+  MemSave save;
+  save.BeginChunk(1);
+  ASSERT_EQ(ctl->Save(&save), IO_OK);
+  save.EndChunk();
+
+  ICurveCtl* loaded = MakeControl();
+  MemLoad load(save.Bytes());
+  ASSERT_EQ(load.OpenChunk(), IO_OK);
+  ASSERT_EQ(loaded->Load(&load), IO_OK);
+  EXPECT_EQ(loaded->GetCCFlags(), 0x5FB77u);
+  ASSERT_EQ(loaded->GetNumCurves(), 1);
+  ICurve* k = loaded->GetControlCurve(0);
+  ASSERT_EQ(k->GetNumPts(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(k->GetPoint(0, i), curve->GetPoint(0, i)) << i;
+  EXPECT_EQ(k->GetLookupTableSize(), 128);
+  EXPECT_EQ(k->GetPenColor(), RGB(255, 0, 0));
+
+  // A point count far beyond the chunk's bytes: refused, the curves stay.
+  std::string bytes = save.Bytes();
+  size_t at = bytes.find(std::string("\x20\x02", 2));  // the points chunk's id
+  ASSERT_NE(at, std::string::npos);
+  int huge = 0x7FFFFFF0;
+  bytes.replace(at + 6, 4, reinterpret_cast<const char*>(&huge), 4);
+  MemLoad damaged(bytes);
+  ASSERT_EQ(damaged.OpenChunk(), IO_OK);
+  EXPECT_EQ(loaded->Load(&damaged), IO_ERROR);
+  EXPECT_EQ(loaded->GetControlCurve(0)->GetNumPts(), 2);
+  loaded->DeleteMe();
+}
+
+}  // namespace

@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "host.h"
+#include "isave.h"
+#include "test_objects.h"
+
+namespace {
+
+// A sample whose coordinates the case sets.
+class TestShadeContext : public ShadeContext {
+ public:
+  BOOL InMtlEditor() override { return FALSE; }
+  TimeValue CurTime() override { return 0; }
+  Point3 P() override { return p; }
+  Point3 Normal() override { return Point3(0, 0, 1); }
+  Point3 UVW(int channel) override { return channel == 1 ? uvw : Point3(-5, -5, 0) + uvw2; }
+  void ScreenUV(Point3& uv, Point3& duv) override {
+    uv = screen;
+    duv = Point3(0, 0, 0);
+  }
+  Point3 p, uvw, uvw2, screen;
+};
+
+void ExpectColor(const AColor& c, const AColor& e, const char* what) {
+  EXPECT_NEAR(c.r, e.r, 1e-5) << what;
+  EXPECT_NEAR(c.g, e.g, 1e-5) << what;
+  EXPECT_NEAR(c.b, e.b, 1e-5) << what;
+  EXPECT_NEAR(c.a, e.a, 1e-5) << what;
+}
+
+// ---------------------------------------------------------------------------------------
+// colour and noise
+
+TEST(ColorUtilTest, HsvRoundTripsAndKnownHues) {
+  const float third = 1.0f / 3.0f, sixth = 1.0f / 6.0f;
+  struct Case {
+    Color rgb, hsv;
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, 0}},           {{0.5f, 0.5f, 0.5f}, {0, 0, 0.5f}},
+      {{1, 1, 1}, {0, 0, 1}},           {{1, 0, 0}, {0, 1, 1}},
+      {{1, 1, 0}, {sixth, 1, 1}},       {{0, 1, 0}, {third, 1, 1}},
+      {{0, 1, 1}, {0.5f, 1, 1}},        {{0, 0, 1}, {2 * third, 1, 1}},
+      {{1, 0, 1}, {5 * sixth, 1, 1}},   {{0.5f, 0.25f, 0.25f}, {0, 0.5f, 0.5f}},
+      {{0.2f, 0.4f, 0.9f}, {0.6190476f, 0.7777778f, 0.9f}},
+  };
+  for (const Case& c : cases) {
+    Color hsv = RGBtoHSV(c.rgb);
+    EXPECT_NEAR(hsv.r, c.hsv.r, 1e-6) << c.rgb.r << " " << c.rgb.g << " " << c.rgb.b;
+    EXPECT_NEAR(hsv.g, c.hsv.g, 1e-6);
+    EXPECT_NEAR(hsv.b, c.hsv.b, 1e-6);
+    Color back = HSVtoRGB(hsv);
+    EXPECT_NEAR(back.r, c.rgb.r, 1e-6);
+    EXPECT_NEAR(back.g, c.rgb.g, 1e-6);
+    EXPECT_NEAR(back.b, c.rgb.b, 1e-6);
+  }
+  // Hue wraps: a full turn more is the same colour.
+  Color a = HSVtoRGB(Color(0.25f, 0.5f, 0.8f)), b = HSVtoRGB(Color(1.25f, 0.5f, 0.8f));
+  EXPECT_NEAR(a.r, b.r, 1e-6);
+  EXPECT_NEAR(a.g, b.g, 1e-6);
+  EXPECT_NEAR(a.b, b.b, 1e-6);
+  EXPECT_EQ(HSVtoRGB(Color(1, 1, 1)), Color(1, 0, 0));
+}
+
+TEST(ColorUtilTest, NoiseIsBoundedSmoothAndRepeatable) {
+  float lo = 0, hi = 0, prev = noise1(-50.0f);
+  for (float x = -50.0f; x < 50.0f; x += 0.001f) {
+    float n = noise1(x);
+    ASSERT_LE(std::fabs(n), 1.0f) << x;
+    // The slope of the noise is bounded, so neighbouring samples stay close.
+    ASSERT_LT(std::fabs(n - prev), 0.01f) << x;
+    lo = std::min(lo, n);
+    hi = std::max(hi, n);
+    prev = n;
+  }
+  EXPECT_LT(lo, -0.4f);
+  EXPECT_GT(hi, 0.4f);
+  for (int i = -3; i <= 3; ++i) EXPECT_EQ(noise1(float(i)), 0.0f) << i;
+  EXPECT_EQ(noise1(12.345f), noise1(12.345f));
+  EXPECT_NE(noise1(0.5f), noise1(1.5f));
+  EXPECT_EQ(noise1(NAN), 0.0f);
+  EXPECT_EQ(noise1(INFINITY), 0.0f);
+  float n3 = noise3(Point3(0.3f, 1.7f, -2.2f));
+  EXPECT_LE(std::fabs(n3), 1.0f);
+  EXPECT_EQ(n3, noise3(Point3(0.3f, 1.7f, -2.2f)));
+}
+
+// ---------------------------------------------------------------------------------------
+// UV generator
+
+TEST(StdUVGenTest, TransformsCoordinatesByOffsetTilingAndAngle) {
+  const float quarter = std::numbers::pi_v<float> / 2;
+  struct Case {
+    const char* what;
+    float uOffs, vOffs, uScl, vScl, wAng;
+    Point3 in, out;
+  } cases[] = {
+      {"defaults", 0, 0, 1, 1, 0, {0.3f, 0.7f, 0}, {0.3f, 0.7f, 0}},
+      {"offset", 0.25f, 0, 1, 1, 0, {0.3f, 0.7f, 0}, {0.05f, 0.7f, 0}},
+      {"tiling about the centre", 0, 0, 2, 2, 0, {0.3f, 0.7f, 0}, {0.1f, 0.9f, 0}},
+      {"quarter turn", 0, 0, 1, 1, quarter, {0.75f, 0.5f, 0}, {0.5f, 0.25f, 0}},
+      {"offset then tiling", 0.1f, -0.1f, 2, 3, 0, {0.5f, 0.5f, 0}, {0.3f, 0.8f, 0}},
+  };
+  auto* gen = new StdUVGen();
+  for (const Case& c : cases) {
+    gen->SetUOffs(c.uOffs, 0);
+    gen->SetVOffs(c.vOffs, 0);
+    gen->SetUScl(c.uScl, 0);
+    gen->SetVScl(c.vScl, 0);
+    gen->SetWAng(c.wAng, 0);
+    Point3 r = gen->TransformUV(c.in);
+    EXPECT_NEAR(r.x, c.out.x, 1e-5) << c.what;
+    EXPECT_NEAR(r.y, c.out.y, 1e-5) << c.what;
+    Matrix3 m;
+    gen->GetUVTransform(m);
+    Point3 viaMatrix = m.PointTransform(c.in);
+    EXPECT_NEAR(viaMatrix.x, r.x, 1e-6) << c.what;
+    EXPECT_NEAR(viaMatrix.y, r.y, 1e-6) << c.what;
+  }
+  EXPECT_EQ(gen->GetAng(0), gen->GetWAng(0));
+  gen->DeleteThis();
+}
+
+TEST(StdUVGenTest, SettingsUndoCloneAndSaveLoad) {
+  auto* gen = static_cast<StdUVGen*>(GetNewDefaultUVGen());
+  EXPECT_TRUE(gen->IsStdUVGen());
+  EXPECT_EQ(gen->GetSlotType(), MAPSLOT_TEXTURE);
+  EXPECT_EQ(gen->GetMapChannel(), 1);
+  EXPECT_EQ(gen->GetTextureTiling(), TILING_U_WRAP | TILING_V_WRAP);
+
+  theHold.Begin();
+  gen->SetSlotType(MAPSLOT_ENVIRON);
+  gen->SetCoordMapping(COORDMAP_SCREEN);
+  gen->SetBlur(0, 0);
+  gen->SetFlag(UVGEN_FLAG_NOISE, 1);
+  gen->SetNoiseLev(4, 0);
+  gen->SetMapChannel(500);  // channels stop at the last one a mesh can have
+  theHold.Accept(_T("uv"));
+  EXPECT_EQ(gen->GetMapChannel(), MAX_MESHMAPS - 1);
+  EXPECT_EQ(gen->GetFlag(UVGEN_FLAG_NOISE), 1);
+  StdUVGen::State edited = gen->GetState();
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(gen->GetState(), StdUVGen::State());
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(gen->GetState(), edited);
+
+  auto* copy = static_cast<StdUVGen*>(CloneRefHierarchy(gen));
+  EXPECT_EQ(copy->GetState(), edited);
+  copy->SetUOffs(0.5f, 0);
+  EXPECT_EQ(gen->GetUOffs(0), 0.0f);
+
+  MemSave save;
+  save.BeginChunk(1);
+  ASSERT_EQ(gen->Save(&save), IO_OK);
+  save.EndChunk();
+  MemLoad load(save.Bytes());
+  ASSERT_EQ(load.OpenChunk(), IO_OK);
+  ASSERT_EQ(copy->Load(&load), IO_OK);
+  EXPECT_EQ(copy->GetState(), edited);
+
+  // Cut short inside the values: refused, nothing half set.
+  std::string cut = save.Bytes().substr(0, 30);
+  cut[2] = 30;  // outer length
+  cut[8] = 24;  // inner length
+  MemLoad damaged(cut);
+  copy->SetUOffs(0.5f, 0);
+  ASSERT_EQ(damaged.OpenChunk(), IO_OK);
+  EXPECT_EQ(copy->Load(&damaged), IO_ERROR);
+  EXPECT_EQ(copy->GetUOffs(0), 0.5f);
+
+  copy->DeleteThis();
+  gen->DeleteThis();
+  theHold.ClearUndoStack();
+}
+
+// ---------------------------------------------------------------------------------------
+// host maps
+
+class CheckerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    map = dynamic_cast<Checker*>(GetClassRegistry().Create(_T("Checker")));
+    ASSERT_NE(map, nullptr);
+    map->SetColor(0, Color(1, 0, 0));
+    map->SetColor(1, Color(0, 0, 1));
+    gen = static_cast<StdUVGen*>(map->GetTheUVGen());
+    ASSERT_NE(gen, nullptr);
+  }
+  void TearDown() override { map->DeleteMe(); }
+  AColor At(float u, float v) {
+    sc.uvw = Point3(u, v, 0);
+    return map->EvalColor(sc);
+  }
+  Checker* map = nullptr;
+  StdUVGen* gen = nullptr;
+  TestShadeContext sc;
+  const AColor red{1, 0, 0, 1}, blue{0, 0, 1, 1}, none{0, 0, 0, 0};
+};
+
+TEST_F(CheckerTest, QuartersAlternateAndRepeat) {
+  struct Case {
+    float u, v;
+    bool first;
+  } cases[] = {{0.25f, 0.25f, true},  {0.75f, 0.25f, false}, {0.25f, 0.75f, false},
+               {0.75f, 0.75f, true},  {1.25f, 0.25f, true},  {-0.25f, 0.25f, false},
+               {0.25f, -0.25f, false}};
+  for (const Case& c : cases)
+    ExpectColor(At(c.u, c.v), c.first ? red : blue,
+                (std::to_string(c.u) + "," + std::to_string(c.v)).c_str());
+  EXPECT_NEAR(map->EvalMono(sc), 1.0f / 3.0f, 1e-6);
+}
+
+TEST_F(CheckerTest, FollowsItsUVGenerator) {
+  gen->SetUScl(2, 0);
+  gen->SetVScl(2, 0);
+  // (0.375, 0.125) lands at (0.25, -0.25), wrapped to (0.25, 0.75).
+  ExpectColor(At(0.375f, 0.125f), blue, "tiled");
+  gen->SetUScl(1, 0);
+  gen->SetVScl(1, 0);
+  gen->SetTextureTiling(0);
+  ExpectColor(At(1.25f, 0.25f), none, "outside a single tile");
+  ExpectColor(At(0.25f, 0.25f), red, "inside a single tile");
+  gen->SetTextureTiling(TILING_U_MIRROR | TILING_V_WRAP);
+  ExpectColor(At(1.25f, 0.25f), blue, "mirrored");
+
+  gen->SetTextureTiling(TILING_U_WRAP | TILING_V_WRAP);
+  gen->SetMapChannel(2);
+  sc.uvw2 = Point3(5.25f, 5.25f, 0);  // channel 2 reads (0.25, 0.25)
+  ExpectColor(At(0.75f, 0.25f), red, "map channel 2");
+  gen->SetMapChannel(1);
+
+  gen->SetSlotType(MAPSLOT_ENVIRON);
+  gen->SetCoordMapping(COORDMAP_SCREEN);
+  sc.screen = Point3(0.75f, 0.25f, 0);
+  ExpectColor(At(0.25f, 0.25f), blue, "screen mapping");
+  EXPECT_EQ(map->Requirements(0), MAPREQ_SCREEN);
+}
+
+TEST_F(CheckerTest, ReportsMappingRequirementsAndClonesItsGenerator) {
+  MapChannelSet mapreq, bumpreq;
+  map->MappingsRequired(0, mapreq, bumpreq);
+  EXPECT_EQ(map->Requirements(0), MAPREQ_UV);
+  EXPECT_TRUE(mapreq.test(1));
+  EXPECT_EQ(mapreq.count(), 1u);
+
+  auto* copy = static_cast<Checker*>(CloneRefHierarchy(map));
+  ASSERT_NE(copy->GetTheUVGen(), nullptr);
+  EXPECT_NE(copy->GetTheUVGen(), map->GetTheUVGen());
+  EXPECT_EQ(copy->GetColor(1), Color(0, 0, 1));
+  copy->DeleteMe();
+}
+
+// Writes a 24-bit BMP of width x 1 pixels.
+bool WriteBmpRow(const std::wstring& path, const std::vector<Color>& row) {
+  int w = int(row.size()), stride = (w * 3 + 3) & ~3;
+  std::vector<unsigned char> f(54 + stride, 0);
+  auto put = [&](int at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) f[at + i] = (v >> (8 * i)) & 0xFF;
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put(2, uint32_t(f.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, w, 4);
+  put(22, 1, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int x = 0; x < w; ++x) {
+    f[54 + 3 * x + 0] = (unsigned char)(row[x].b * 255);
+    f[54 + 3 * x + 1] = (unsigned char)(row[x].g * 255);
+    f[54 + 3 * x + 2] = (unsigned char)(row[x].r * 255);
+  }
+  FILE* out = _wfopen(path.c_str(), L"wb");
+  if (!out) return false;
+  bool ok = fwrite(f.data(), 1, f.size(), out) == f.size();
+  fclose(out);
+  return ok;
+}
+
+std::wstring TempFile(const wchar_t* name) {
+  wchar_t dir[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, dir);
+  return std::wstring(dir) + name;
+}
+
+MSTR ToMSTR(const std::wstring& w) {
+#ifdef UNICODE
+  return w;
+#else
+  return std::string(w.begin(), w.end());  // the temporary paths are ASCII
+#endif
+}
+
+TEST(ImageMapTest, MissingOrUnreadableFileGivesTransparentBlack) {
+  auto* map = dynamic_cast<ImageMap*>(GetClassRegistry().Create(_T("ImageMap")));
+  ASSERT_NE(map, nullptr);
+  TestShadeContext sc;
+  sc.uvw = Point3(0.5f, 0.5f, 0);
+  EXPECT_EQ(map->LoadMapFiles(0), 0) << "no file name";
+  map->SetMapName(_T("C:\\no\\such\\picture.png"));
+  EXPECT_EQ(map->LoadMapFiles(0), 0);
+  EXPECT_EQ(map->EvalColor(sc), AColor(0, 0, 0, 0));
+  EXPECT_EQ(map->EvalMono(sc), 0.0f);
+
+  std::wstring text = TempFile(L"zhost_not_an_image.png");
+  FILE* f = _wfopen(text.c_str(), L"wb");
+  ASSERT_NE(f, nullptr);
+  fputs("this is not a picture", f);
+  fclose(f);
+  map->SetMapName(ToMSTR(text).c_str());
+  EXPECT_EQ(map->LoadMapFiles(0), 0);
+  EXPECT_EQ(map->EvalColor(sc), AColor(0, 0, 0, 0));
+  _wremove(text.c_str());
+  map->DeleteMe();
+}
+
+TEST(ImageMapTest, LoadsAnImageAndSamplesItThroughItsUVGenerator) {
+  std::wstring path = TempFile(L"zhost_two_pixels.bmp");
+  ASSERT_TRUE(WriteBmpRow(path, {Color(1, 0, 0), Color(0, 0, 1)}));
+  auto* map = new ImageMap();
+  map->SetMapName(ToMSTR(path).c_str());
+  ASSERT_EQ(map->LoadMapFiles(0), 1);
+  EXPECT_EQ(map->Width(), 2);
+  EXPECT_EQ(map->Height(), 1);
+  TestShadeContext sc;
+  sc.uvw = Point3(0.25f, 0.5f, 0);
+  ExpectColor(map->EvalColor(sc), AColor(1, 0, 0, 1), "left pixel centre");
+  sc.uvw = Point3(0.75f, 0.5f, 0);
+  ExpectColor(map->EvalColor(sc), AColor(0, 0, 1, 1), "right pixel centre");
+  sc.uvw = Point3(0.5f, 0.5f, 0);
+  ExpectColor(map->EvalColor(sc), AColor(0.5f, 0, 0.5f, 1), "between them");
+
+  MemSave save;
+  save.BeginChunk(1);
+  ASSERT_EQ(map->Save(&save), IO_OK);
+  save.EndChunk();
+  auto* loaded = new ImageMap();
+  MemLoad load(save.Bytes());
+  ASSERT_EQ(load.OpenChunk(), IO_OK);
+  ASSERT_EQ(loaded->Load(&load), IO_OK);
+  EXPECT_EQ(loaded->GetMapName(), map->GetMapName());
+  EXPECT_FALSE(loaded->IsLoaded()) << "files load when the host asks";
+  loaded->DeleteMe();
+  map->DeleteMe();
+  _wremove(path.c_str());
+}
+
+TEST(ShadeContextTest, TextureCacheKeepsOneValuePerMap) {
+  TestShadeContext sc;
+  auto* a = new Checker();
+  auto* b = new Checker();
+  AColor c;
+  float f = 0;
+  EXPECT_FALSE(sc.GetCache(a, c));
+  sc.PutCache(a, AColor(1, 2, 3, 4));
+  sc.PutCache(b, 0.5f);
+  ASSERT_TRUE(sc.GetCache(a, c));
+  EXPECT_EQ(c, AColor(1, 2, 3, 4));
+  EXPECT_FALSE(sc.GetCache(a, f)) << "only the colour of a was stored";
+  ASSERT_TRUE(sc.GetCache(b, f));
+  EXPECT_EQ(f, 0.5f);
+  sc.TossCache(a);
+  EXPECT_FALSE(sc.GetCache(a, c));
+  EXPECT_TRUE(sc.GetCache(b, f));
+  sc.PutCache(nullptr, AColor(1, 1, 1, 1));
+  EXPECT_FALSE(sc.GetCache(nullptr, c));
+  a->DeleteMe();
+  b->DeleteMe();
+}
+
+// ---------------------------------------------------------------------------------------
+// reference container
+
+class ContainerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box = dynamic_cast<RefTargetContainer*>(
+        GetClassRegistry().Create(REF_TARGET_CLASS_ID, REFTARGET_CONTAINER_CLASS_ID));
+    ASSERT_NE(box, nullptr);
+    for (auto*& t : items) t = new TestTarget(0, &deletions);
+  }
+  void TearDown() override {
+    // Every case lists all items, so the container takes them along.
+    if (box) box->DeleteMe();
+    theHold.ClearUndoStack();
+  }
+  RefTargetContainer* box = nullptr;
+  TestTarget* items[3] = {};
+  int deletions = 0;
+};
+
+TEST_F(ContainerTest, AppendFindAndRemove) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(box->AppendItem(items[i]), i);
+  EXPECT_EQ(box->GetNumItems(), 3);
+  EXPECT_EQ(box->NumRefs(), 3);
+  EXPECT_EQ(box->FindItem(items[2]), 2);
+  EXPECT_EQ(box->GetItem(3), nullptr);
+  EXPECT_EQ(box->GetItem(-1), nullptr);
+
+  EXPECT_TRUE(box->RemoveItem(0));
+  EXPECT_EQ(deletions, 1) << "the container held the only reference";
+  EXPECT_EQ(box->GetNumItems(), 2);
+  EXPECT_EQ(box->GetItem(0), items[1]);
+  EXPECT_EQ(box->GetItem(1), items[2]);
+  EXPECT_EQ(box->FindItem(items[2]), 1);
+  EXPECT_FALSE(box->RemoveItem(2));
+  EXPECT_FALSE(box->RemoveItem(-1));
+  EXPECT_EQ(box->FindItem(nullptr), -1);
+
+  EXPECT_TRUE(box->SetItem(0, items[2]));
+  EXPECT_EQ(deletions, 2);
+  EXPECT_EQ(items[2]->NumDependents(), 2);
+  EXPECT_FALSE(box->SetItem(5, items[2]));
+  EXPECT_EQ(box->AppendItem(box), -1) << "a container cannot hold itself";
+  EXPECT_EQ(box->GetNumItems(), 2);
+}
+
+TEST_F(ContainerTest, UndoPutsItemsAndSlotsBack) {
+  for (TestTarget* t : items) box->AppendItem(t);
+  theHold.Begin();
+  box->RemoveItem(1);
+  box->AppendItem(items[1]);
+  box->RemoveItem(0);
+  theHold.Accept(_T("list"));
+  ASSERT_EQ(box->GetNumItems(), 2);
+  EXPECT_EQ(box->GetItem(0), items[2]);
+  EXPECT_EQ(box->GetItem(1), items[1]);
+  EXPECT_EQ(deletions, 0) << "the undo step keeps the removed item";
+  ASSERT_TRUE(theHold.Undo());
+  ASSERT_EQ(box->GetNumItems(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(box->GetItem(i), items[i]) << i;
+  ASSERT_TRUE(theHold.Redo());
+  ASSERT_EQ(box->GetNumItems(), 2);
+  EXPECT_EQ(box->GetItem(0), items[2]);
+  EXPECT_EQ(box->GetItem(1), items[1]);
+}
+
+TEST_F(ContainerTest, DeletedItemLeavesTheList) {
+  for (TestTarget* t : items) box->AppendItem(t);
+  items[1]->DeleteMe();
+  EXPECT_EQ(deletions, 1);
+  ASSERT_EQ(box->GetNumItems(), 2);
+  EXPECT_EQ(box->GetItem(0), items[0]);
+  EXPECT_EQ(box->GetItem(1), items[2]);
+}
+
+TEST_F(ContainerTest, CloneSharesItemsAndCountSavesAndLoads) {
+  for (TestTarget* t : items) box->AppendItem(t);
+  auto* copy = static_cast<RefTargetContainer*>(CloneRefHierarchy(box));
+  ASSERT_EQ(copy->GetNumItems(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(copy->GetItem(i), items[i]);
+  EXPECT_EQ(items[0]->NumDependents(), 2);
+  copy->DeleteMe();
+  EXPECT_EQ(deletions, 0);
+
+  MemSave save;
+  save.BeginChunk(1);
+  ASSERT_EQ(box->Save(&save), IO_OK);
+  save.EndChunk();
+  auto* loaded = new RefTargetContainer();
+  MemLoad load(save.Bytes());
+  ASSERT_EQ(load.OpenChunk(), IO_OK);
+  ASSERT_EQ(loaded->Load(&load), IO_OK);
+  EXPECT_EQ(loaded->GetNumItems(), 3) << "slots ready for the host's references";
+  EXPECT_EQ(loaded->GetItem(0), nullptr);
+
+  std::string bytes = save.Bytes();
+  int negative = -5;
+  bytes.replace(12, 4, reinterpret_cast<const char*>(&negative), 4);
+  MemLoad damaged(bytes);
+  auto* other = new RefTargetContainer();
+  ASSERT_EQ(damaged.OpenChunk(), IO_OK);
+  EXPECT_EQ(other->Load(&damaged), IO_ERROR);
+  EXPECT_EQ(other->GetNumItems(), 0);
+  other->DeleteMe();
+  loaded->DeleteMe();
+}
+
+}  // namespace

@@ -1,10 +1,14 @@
 #include "mtl.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "classdesc.h"
 #include "host_classdesc.h"
 #include "isave.h"
+#include "lights.h"
+#include "render.h"
+#include "shadectx.h"
 
 void MtlBase::SetName(const MSTR& name) {
   if (name == name_) return;
@@ -172,4 +176,118 @@ IOResult MultiMtl::Load(ILoad* iload) {
     if (r != IO_OK) return IO_ERROR;
   }
   return IO_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// shading
+
+namespace {
+
+// Lets every enabled render element of the render write its value of the sample.
+void PostIllumElements(ShadeContext& sc, IllumParams& ip) {
+  RenderGlobalContext* gc = sc.globContext;
+  if (!gc) return;
+  IRenderElementMgr* mgr = gc->GetRenderElementMgr();
+  if (!mgr) return;
+  for (int i = 0; i < mgr->NumRenderElements(); ++i) {
+    IRenderElement* e = mgr->GetRenderElement(i);
+    if (e && e->IsEnabled() && e->ShadeOutputIndex() >= 0 &&
+        e->ShadeOutputIndex() < sc.out.nElements)
+      e->PostIllum(sc, ip);
+  }
+}
+
+}  // namespace
+
+void Mtl::Shade(ShadeContext& sc) {
+  const Color diffuse = GetDiffuse();
+  IllumParams ip;
+  ip.pMtl = this;
+  ip.ambIllumOut = sc.ambientLight;
+  Point3 n = sc.Normal();
+  for (int i = 0; i < sc.nLights; ++i) {
+    LightDesc* l = sc.Light(i);
+    Color c;
+    Point3 dir;
+    float nl = 0, d = 0;
+    if (!l || !l->Illuminate(sc, n, c, dir, nl, d)) continue;
+    if (l->ambientOnly) continue;  // already in the ambient light
+    if (l->affectDiffuse) ip.diffIllumOut += c * d;
+  }
+  ip.diffIllumIntens = (ip.diffIllumOut.r + ip.diffIllumOut.g + ip.diffIllumOut.b) / 3.0f;
+  ip.ambIllumOut = ip.ambIllumOut * GetAmbient();
+  ip.diffIllumOut = ip.diffIllumOut * diffuse;
+  sc.out.c = ip.ambIllumOut + ip.diffIllumOut;
+  sc.out.t = Color(0, 0, 0);
+  PostIllumElements(sc, ip);
+}
+
+ULONG StdMtl::Requirements(int) { return (twoSided ? MTLREQ_2SIDE : 0) | (opacity < 1.0f ? MTLREQ_TRANSP : 0); }
+
+void StdMtl::Shade(ShadeContext& sc) {
+  // Shadow rays ask only how much light passes.
+  if (sc.mode == SHADE_MODE_SHADOW) {
+    sc.out.t = Color(1, 1, 1) * (1.0f - opacity);
+    return;
+  }
+  IllumParams ip;
+  ip.pMtl = this;
+  Color kd = diffuse;
+  if (diffuseMap_ && diffuseMapOn_ && sc.doMaps) {
+    const AColor m = diffuseMap_->EvalColor(sc);
+    // The map lies over the colour by its alpha.
+    kd = diffuse * (1.0f - m.a) + m.ToColor() * m.a;
+  }
+  ip.channels[0] = ambient;
+  ip.channels[1] = kd;
+  ip.channels[2] = specular;
+  const float level = std::clamp(specularLevel, 0.0f, 1.0f) * 2.0f;
+  // Blinn lobe: glossiness 0..1 maps to an exponent of 2..1024.
+  const float shininess = std::pow(2.0f, 1.0f + std::clamp(glossiness, 0.0f, 1.0f) * 9.0f);
+  Point3 n = sc.Normal();
+  const Point3 v = sc.V();
+  for (int i = 0; i < sc.nLights; ++i) {
+    LightDesc* l = sc.Light(i);
+    Color c;
+    Point3 dir;
+    float nl = 0, d = 0;
+    if (!l || !l->Illuminate(sc, n, c, dir, nl, d)) continue;
+    if (l->ambientOnly) continue;  // the renderer adds those to the ambient light
+    if (nl <= 0.0f) continue;
+    if (l->affectDiffuse) ip.diffIllumOut += c * d;
+    if (l->affectSpecular && level > 0.0f) {
+      const Point3 h = Normalize(dir - v);
+      const float nh = DotProd(n, h);
+      if (nh > 0.0f) ip.specIllumOut += c * (level * std::pow(nh, shininess));
+    }
+  }
+  ip.diffIllumIntens = (ip.diffIllumOut.r + ip.diffIllumOut.g + ip.diffIllumOut.b) / 3.0f;
+  ip.ambIllumOut = sc.ambientLight * ambient;
+  ip.diffIllumOut = ip.diffIllumOut * kd;
+  ip.specIllumOut = ip.specIllumOut * specular;
+  const float self = std::clamp(selfIllumination, 0.0f, 1.0f);
+  ip.selfIllumOut = kd * self;
+  // Self-illumination replaces that share of the lit colour.
+  Color lit = (ip.ambIllumOut + ip.diffIllumOut) * (1.0f - self) + ip.selfIllumOut;
+  const float op = std::clamp(opacity, 0.0f, 1.0f);
+  ip.finalOpac = op;
+  sc.out.c = lit * op + ip.specIllumOut;
+  sc.out.t = Color(1, 1, 1) * (1.0f - op);
+  PostIllumElements(sc, ip);
+}
+
+ULONG MultiMtl::Requirements(int subMtlNum) {
+  if (subs_.empty()) return 0;
+  const int n = int(subs_.size());
+  Mtl* m = subs_[((subMtlNum % n) + n) % n];
+  return m ? m->Requirements(subMtlNum) : 0;
+}
+
+void MultiMtl::Shade(ShadeContext& sc) {
+  const int n = int(subs_.size());
+  Mtl* m = n > 0 ? subs_[((sc.mtlNum % n) + n) % n] : nullptr;
+  if (m)
+    m->Shade(sc);
+  else
+    Mtl::Shade(sc);
 }

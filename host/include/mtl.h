@@ -45,11 +45,21 @@ class HOSTAPI Mtl : public MtlBase {
   // Multi-materials pick their sub-material by the face's material ID.
   virtual bool IsMultiMtl() { return false; }
 
+  // shading
+  // Shades the sample into sc.out. The base lights its diffuse colour (Lambert).
+  virtual void Shade(ShadeContext& sc);
+  // What shading sub-material subMtlNum needs of the renderer (MTLREQ_ flags).
+  virtual ULONG Requirements(int subMtlNum) { return 0; }
+
   // Colours the viewport shows for the material.
   virtual Color GetAmbient() { return Color(0, 0, 0); }
   virtual Color GetDiffuse() { return Color(0.5f, 0.5f, 0.5f); }
   virtual Color GetSpecular() { return Color(0, 0, 0); }
 };
+
+// What a material needs of the renderer (Mtl::Requirements).
+constexpr ULONG MTLREQ_2SIDE = 0x1;   // both sides of its faces are shaded
+constexpr ULONG MTLREQ_TRANSP = 0x8;  // it can be transparent
 
 // Map channels a mesh can carry: 0 vertex colours, 1.. texture coordinates.
 using MapChannelSet = std::bitset<MAX_MESHMAPS>;
@@ -141,6 +151,10 @@ class HOSTAPI StdMtl : public Mtl {
   Color GetAmbient() override { return ambient; }
   Color GetDiffuse() override { return diffuse; }
   Color GetSpecular() override { return specular; }
+  // Lambert diffuse (with the diffuse map), Blinn highlight, ambient, self-illumination,
+  // opacity; faces seen from behind only when two-sided.
+  void Shade(ShadeContext& sc) override;
+  ULONG Requirements(int subMtlNum) override;
 
   void SetDiffuseMapOn(bool on) { diffuseMapOn_ = on; }
 
@@ -187,6 +201,10 @@ class HOSTAPI MultiMtl : public Mtl {
   void SetSubMtl(int i, Mtl* m) override;
   bool IsMultiMtl() override { return true; }
   Color GetDiffuse() override;
+  // The sub-material of sc.mtlNum (modulo the count) shades; an empty slot shades as the
+  // base material.
+  void Shade(ShadeContext& sc) override;
+  ULONG Requirements(int subMtlNum) override;
 
  protected:
   void SetReference(int i, RefTargetHandle target) override;

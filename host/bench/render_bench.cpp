@@ -1,0 +1,76 @@
+// Renders a dense scene (a grid of tori, about a million triangles) at 1920 × 1080 and
+// reports samples per second per thread, for the z-buffer and the ray paths.
+#include <cstdio>
+#include <thread>
+
+#include "host.h"
+
+namespace {
+
+struct Timing : RenderCallbacks {
+  void FrameDone(int, TimeValue, Bitmap&, RenderGlobalContext&) override {}
+};
+
+double RenderOnce(RenderSettings& s) {
+  LARGE_INTEGER freq, start, end;
+  QueryPerformanceFrequency(&freq);
+  QueryPerformanceCounter(&start);
+  std::string error;
+  Timing cb;
+  if (!RenderFrames(s, {0}, &cb, &error)) std::printf("render failed: %s\n", error.c_str());
+  QueryPerformanceCounter(&end);
+  return double(end.QuadPart - start.QuadPart) / double(freq.QuadPart);
+}
+
+}  // namespace
+
+int wmain() {
+  GetCOREInterface()->SetQuietMode(true);
+  // 16 × 16 tori of 64 × 32 segments: 256 × 4096 = 1,048,576 triangles.
+  Mesh torus;
+  BuildTorusMesh(torus, 4.0f, 1.5f, 64, 32);
+  auto* mtl = new StdMtl();
+  mtl->specularLevel = 0.5f;
+  int triangles = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      INode* n = GetCOREInterface()->CreateObjectNode(new MeshObject(torus), _T("torus"));
+      n->SetNodeTM(0, Matrix3::RotateX(0.6f) *
+                          Matrix3::Translation(Point3((x - 7.5f) * 11.0f, (y - 7.5f) * 11.0f, 0)));
+      n->SetMtl(mtl);
+      triangles += torus.numFaces();
+    }
+  INode* light = GetCOREInterface()->CreateObjectNode(new DirectLight(), _T("sun"));
+  light->SetNodeTM(0, Matrix3::RotateX(-0.5f) * Matrix3::Translation(Point3(0, 0, 100)));
+  INode* cam = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
+  const Point3 eye(0, -150, 140), target(0, 0, 0);
+  const Point3 z = Normalize(eye - target);
+  const Point3 xa = Normalize(CrossProd(Point3(0, 0, 1), z));
+  cam->SetNodeTM(0, Matrix3(xa, CrossProd(z, xa), z, eye));
+
+  RenderSettings s;
+  s.camera = cam;
+  s.width = 1920;
+  s.height = 1080;
+  s.ambient = Color(0.1f, 0.1f, 0.1f);
+  const int threads = int(std::thread::hardware_concurrency());
+  std::printf("%d triangles, %dx%d, %d threads\n", triangles, s.width, s.height, threads);
+  struct Run {
+    const char* name;
+    bool rays, shadows;
+    int ss;
+  } runs[] = {{"z-buffer", false, false, 1},
+              {"z-buffer + shadows", false, true, 1},
+              {"z-buffer + shadows 2x2", false, true, 2},
+              {"rays + shadows", true, true, 1}};
+  for (const Run& r : runs) {
+    s.rayTracePrimary = r.rays;
+    s.shadows = r.shadows;
+    s.supersample = r.ss;
+    const double sec = RenderOnce(s);
+    const double samples = double(s.width) * s.height * r.ss * r.ss;
+    std::printf("%-24s %7.2f s  %10.0f samples/s  %9.0f samples/s/thread\n", r.name, sec,
+                samples / sec, samples / sec / threads);
+  }
+  return 0;
+}

@@ -1,0 +1,494 @@
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "coreinterface.h"
+#include "notify.h"
+#include "render_internal.h"
+
+namespace render {
+namespace {
+
+// The frame being rendered, for GetRenderOutputBitmap and sub-views.
+std::atomic<Bitmap*> g_output{nullptr};
+std::atomic<Frame*> g_frame{nullptr};
+
+// Answers the host's abort flag only.
+class HostAbort : public CheckAbortCallback {
+ public:
+  BOOL Check() override { return GetRenderAbort(); }
+  BOOL Progress(int, int) override { return GetRenderAbort(); }
+  void SetTitle(const TCHAR*) override {}
+};
+
+struct IRect {
+  int x0, y0, x1, y1;  // inclusive pixels
+};
+
+// What the z-buffer pass rasterises: triangles with their pixel boxes, binned into tiles.
+struct ScreenSetup {
+  std::vector<Tri> tris;
+  std::vector<IRect> rects;
+  std::vector<std::vector<int>> bins;
+  int tilesX = 0, tilesY = 0, tile = 32;
+};
+
+// Camera-space ray through screen position (sx, sy).
+inline void ScreenRay(const RenderGlobalContext& gc, float sx, float sy, Point3& o, Point3& d) {
+  if (gc.projType == PROJ_PARALLEL) {
+    o = Point3((sx - gc.xc) / gc.xscale, (sy - gc.yc) / gc.yscale, 0);
+    d = Point3(0, 0, -1);
+  } else {
+    o = Point3(0, 0, 0);
+    d = Point3(-(sx - gc.xc) / gc.xscale, -(sy - gc.yc) / gc.yscale, -1);
+  }
+}
+
+void SetupScreen(Frame& f, int tile, ScreenSetup& ss) {
+  const RenderGlobalContext& gc = f.gc;
+  const int w = gc.devWidth, h = gc.devHeight;
+  ss.tile = tile;
+  ss.tilesX = (w + tile - 1) / tile;
+  ss.tilesY = (h + tile - 1) / tile;
+  ss.bins.assign(size_t(ss.tilesX) * ss.tilesY, {});
+  const float zn = -f.hither, zf = -f.yon;
+  const bool parallel = gc.projType == PROJ_PARALLEL;
+  for (const RenderInstance& ri : f.instances) {
+    if (ri.TestFlag(RINST_HIDDEN) || ri.TestFlag(RINST_CLIP_ONLY)) continue;
+    for (int fi = 0; fi < ri.NumFaces(); ++fi) {
+      const Face& fc = ri.mesh->face(fi);
+      const Point3 c[3] = {ri.camVerts[fc.v[0]], ri.camVerts[fc.v[1]], ri.camVerts[fc.v[2]]};
+      if (c[0].z > zn && c[1].z > zn && c[2].z > zn) continue;
+      if (c[0].z < zf && c[1].z < zf && c[2].z < zf) continue;
+      const Point3 gn = ri.camFaceNormals[fi];
+      if (gn.LengthSquared() == 0.0f) continue;
+      // Faces turned away are culled unless their material shades both sides.
+      const bool away = parallel ? gn.z <= 0.0f : DotProd(c[0], gn) >= 0.0f;
+      if (away && !f.FaceTwoSided(ri.index, fi)) continue;
+      // Screen box of the part in front of the near plane.
+      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+      auto add = [&](const Point3& p) {
+        const Point3 s = gc.MapCamToScreen(p);
+        x0 = std::fmin(x0, s.x);
+        y0 = std::fmin(y0, s.y);
+        x1 = std::fmax(x1, s.x);
+        y1 = std::fmax(y1, s.y);
+      };
+      for (int k = 0; k < 3; ++k) {
+        const Point3& a = c[k];
+        const Point3& b = c[(k + 1) % 3];
+        if (a.z <= zn) add(a);
+        if ((a.z <= zn) != (b.z <= zn)) add(a + (b - a) * ((zn - a.z) / (b.z - a.z)));
+      }
+      if (!(x0 <= x1)) continue;
+      IRect r{int(std::floor(x0)), int(std::floor(y0)), int(std::floor(x1)), int(std::floor(y1))};
+      r.x0 = std::max(r.x0, 0);
+      r.y0 = std::max(r.y0, 0);
+      r.x1 = std::min(r.x1, w - 1);
+      r.y1 = std::min(r.y1, h - 1);
+      if (r.x0 > r.x1 || r.y0 > r.y1) continue;
+      const int index = int(ss.tris.size());
+      ss.tris.push_back({c[0], c[1] - c[0], c[2] - c[0], ri.index, fi});
+      ss.rects.push_back(r);
+      for (int ty = r.y0 / tile; ty <= r.y1 / tile; ++ty)
+        for (int tx = r.x0 / tile; tx <= r.x1 / tile; ++tx)
+          ss.bins[size_t(ty) * ss.tilesX + tx].push_back(index);
+    }
+  }
+}
+
+// Flat grey for nodes without a material.
+void ShadeDefault(ShadeContext& sc) {
+  const Color diffuse(0.5f, 0.5f, 0.5f);
+  Color light = sc.ambientLight;
+  Point3 n = sc.Normal();
+  for (int i = 0; i < sc.nLights; ++i) {
+    LightDesc* l = sc.Light(i);
+    Color c;
+    Point3 dir;
+    float nl = 0, d = 0;
+    if (l && !l->ambientOnly && l->affectDiffuse && l->Illuminate(sc, n, c, dir, nl, d))
+      light += c * d;
+  }
+  sc.out.c = diffuse * light;
+  sc.out.t = Color(0, 0, 0);
+}
+
+class TileRenderer {
+ public:
+  TileRenderer(Frame& f, const RenderSettings& s, Bitmap& out, const ScreenSetup* ss)
+      : f_(f), s_(s), out_(out), ss_(ss) {
+    n_ = std::clamp(s.supersample, 1, 8);
+    tile_ = std::clamp(s.tileSize, 8, 256);
+    tilesX_ = (f.gc.devWidth + tile_ - 1) / tile_;
+    tilesY_ = (f.gc.devHeight + tile_ - 1) / tile_;
+    for (IRenderElement* e : f.elements) elementBitmaps_.push_back(e->GetRenderBitmap());
+  }
+
+  int TileCount() const { return tilesX_ * tilesY_; }
+  std::atomic<int> next{0};
+  std::atomic<int> done{0};
+  std::atomic<bool> stop{false};
+  std::atomic<long long> samples{0};
+
+  void Work() {
+    const int ns = tile_ * tile_ * n_ * n_;
+    std::vector<Hit> hits(ns);
+    SampleContext sc(f_);
+    for (;;) {
+      if (stop.load()) return;
+      const int t = next.fetch_add(1);
+      if (t >= TileCount()) return;
+      RenderTile(t, hits, sc);
+      done.fetch_add(1);
+    }
+  }
+
+ private:
+  void RenderTile(int t, std::vector<Hit>& hits, SampleContext& sc) {
+    const RenderGlobalContext& gc = f_.gc;
+    const int tx = t % tilesX_, ty = t / tilesX_;
+    const int x0 = tx * tile_, y0 = ty * tile_;
+    const int x1 = std::min(x0 + tile_, gc.devWidth) - 1, y1 = std::min(y0 + tile_, gc.devHeight) - 1;
+    const int tw = x1 - x0 + 1;
+    const int nn = n_ * n_;
+    const float step = 1.0f / n_;
+    auto sampleIndex = [&](int px, int py, int k) { return ((py - y0) * tw + (px - x0)) * nn + k; };
+    for (int py = y0; py <= y1; ++py)
+      for (int px = x0; px <= x1; ++px)
+        for (int k = 0; k < nn; ++k) hits[sampleIndex(px, py, k)] = Hit();
+
+    const float tmin = f_.hither, tmax = f_.yon;
+    if (ss_) {
+      // Z-buffer: every binned triangle against the samples its box covers.
+      for (int index : ss_->bins[size_t(ty) * ss_->tilesX + tx]) {
+        const Tri& tr = ss_->tris[index];
+        const IRect& r = ss_->rects[index];
+        const int ax = std::max(r.x0, x0), bx = std::min(r.x1, x1);
+        const int ay = std::max(r.y0, y0), by = std::min(r.y1, y1);
+        for (int py = ay; py <= by; ++py)
+          for (int px = ax; px <= bx; ++px)
+            for (int k = 0; k < nn; ++k) {
+              Point3 o, d;
+              ScreenRay(gc, px + (k % n_ + 0.5f) * step, py + (k / n_ + 0.5f) * step, o, d);
+              Hit& h = hits[sampleIndex(px, py, k)];
+              float tt, b1, b2;
+              if (IntersectTri(tr, o, d, tmin, std::fmin(tmax, h.t), tt, b1, b2) && tt < h.t)
+                h = {tt, tr.inst, tr.face, b1, b2};
+            }
+      }
+    } else {
+      for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px)
+          for (int k = 0; k < nn; ++k) {
+            Point3 o, d;
+            ScreenRay(gc, px + (k % n_ + 0.5f) * step, py + (k / n_ + 0.5f) * step, o, d);
+            TraceFirst(o, d, tmin, tmax, hits[sampleIndex(px, py, k)]);
+          }
+    }
+
+    const int ne = int(f_.elements.size());
+    AColor elem[ShadeOutput::kMaxElements];
+    for (int py = y0; py <= y1; ++py)
+      for (int px = x0; px <= x1; ++px) {
+        Color col(0, 0, 0);
+        float alpha = 0;
+        for (int e = 0; e < ne; ++e) elem[e] = AColor(0, 0, 0, 0);
+        for (int k = 0; k < nn; ++k) {
+          Point3 o, d;
+          ScreenRay(gc, px + (k % n_ + 0.5f) * step, py + (k / n_ + 0.5f) * step, o, d);
+          const Hit& h = hits[sampleIndex(px, py, k)];
+          if (h.inst < 0) {
+            col += BackgroundColor(f_, d);
+            continue;
+          }
+          sc.ClearCache();
+          sc.out.Reset(ne);
+          sc.shadow = s_.shadows;
+          sc.Setup(o, d, h, px, py);
+          const RenderInstance& ri = f_.instances[h.inst];
+          if (ri.mtl)
+            ri.mtl->Shade(sc);
+          else
+            ShadeDefault(sc);
+          Color c = sc.out.c, tr = sc.out.t;
+          if (gc.atmos) gc.atmos->Shade(sc, Point3(0, 0, 0), sc.P(), c, tr, FALSE);
+          const float cover = 1.0f - (tr.r + tr.g + tr.b) / 3.0f;
+          if (cover < 1.0f) c += tr * BackgroundColor(f_, d);
+          col += c;
+          alpha += cover;
+          for (int e = 0; e < ne; ++e) elem[e] = elem[e] + sc.out.elementVals[e];
+        }
+        const float inv = 1.0f / nn;
+        out_.SetPixelColor(px, py, AColor(col * inv, alpha * inv));
+        for (int e = 0; e < ne; ++e)
+          if (elementBitmaps_[e]) elementBitmaps_[e]->SetPixelColor(px, py, elem[e] * inv);
+      }
+    samples.fetch_add((long long)(x1 - x0 + 1) * (y1 - y0 + 1) * nn);
+  }
+
+  // Nearest surface along the ray, passing faces turned away on one-sided materials.
+  void TraceFirst(const Point3& o, const Point3& d, float tmin, float tmax, Hit& hit) {
+    for (int tries = 0; tries < 16; ++tries) {
+      Hit h;
+      if (!f_.bvh.Intersect(o, d, tmin, tmax, h)) return;
+      const RenderInstance& ri = f_.instances[h.inst];
+      const bool away = DotProd(ri.camFaceNormals[h.face], d) > 0.0f;
+      if (!ri.TestFlag(RINST_CLIP_ONLY) && (!away || f_.FaceTwoSided(h.inst, h.face))) {
+        hit = h;
+        return;
+      }
+      tmin = std::nextafter(h.t, 1e30f);
+    }
+  }
+
+  Frame& f_;
+  const RenderSettings& s_;
+  Bitmap& out_;
+  const ScreenSetup* ss_;
+  std::vector<Bitmap*> elementBitmaps_;
+  int n_ = 1, tile_ = 32, tilesX_ = 0, tilesY_ = 0;
+};
+
+// Shades the frame into out on worker threads; false when aborted.
+bool ShadeFrame(Frame& f, const RenderSettings& s, Bitmap& out, CheckAbortCallback* abort) {
+  if (s.rayTracePrimary) f.BuildBvh();
+  if (!f.bvhBuilt)
+    for (auto& l : f.lights)
+      if (l->shadows) {
+        f.BuildBvh();
+        break;
+      }
+  ScreenSetup ss;
+  if (!s.rayTracePrimary) SetupScreen(f, std::clamp(s.tileSize, 8, 256), ss);
+  TileRenderer tr(f, s, out, s.rayTracePrimary ? nullptr : &ss);
+  int threads = s.threads > 0 ? s.threads : int(std::thread::hardware_concurrency());
+  threads = std::clamp(threads, 1, 256);
+  threads = std::min(threads, tr.TileCount());
+  std::vector<std::thread> workers;
+  for (int i = 0; threads > 1 && i < threads; ++i) workers.emplace_back([&tr] { tr.Work(); });
+  bool aborted = false;
+  if (workers.empty()) {
+    tr.Work();
+  } else {
+    // The abort callback is asked on this thread only: it may own windows.
+    while (tr.done.load() < tr.TileCount() && !tr.stop.load()) {
+      // (no <chrono>: its literals do not survive the multibyte builds' code page)
+      Sleep(10);
+      if (abort) abort->Progress(tr.done.load(), tr.TileCount());
+      if ((abort && abort->Check()) || GetRenderAbort()) tr.stop = true;
+    }
+    for (std::thread& w : workers) w.join();
+  }
+  aborted = tr.stop.load() || GetRenderAbort();
+  if (abort) abort->Progress(tr.done.load(), tr.TileCount());
+  return !aborted;
+}
+
+// Camera, screen mapping and view record of the frame.
+bool SetupView(Frame& f, const RenderSettings& s, TimeValue t, std::string* error) {
+  RenderGlobalContext& gc = f.gc;
+  ViewParams& vp = f.view;
+  float fov = s.fov, hither = s.hither, yon = s.yon, orthoWidth = s.orthoWidth, dist = 100.0f;
+  bool ortho = s.orthographic;
+  Matrix3 w2c = s.viewTM;
+  if (s.camera) {
+    auto* cam = dynamic_cast<CameraObject*>(s.camera->GetObjectRef());
+    if (!cam) {
+      if (error) *error = "the camera node holds no camera";
+      return false;
+    }
+    fov = cam->fov;
+    hither = cam->hither;
+    yon = cam->yon;
+    ortho = cam->orthographic;
+    orthoWidth = cam->orthoWidth;
+    dist = cam->targetDistance;
+    w2c = Inverse(s.camera->GetNodeTM(t));
+  }
+  if (!(fov > 0.0f && fov < 3.1f) || !(hither > 0.0f) || !(yon > hither) ||
+      !(orthoWidth > 0.0f)) {
+    if (error) *error = "the camera's lens or clipping distances are not usable";
+    return false;
+  }
+  gc.time = t;
+  gc.inMtlEdit = s.inMtlEdit;
+  gc.devWidth = s.width;
+  gc.devHeight = s.height;
+  gc.devAspect = s.pixelAspect;
+  gc.projType = ortho ? PROJ_PARALLEL : PROJ_PERSPECTIVE;
+  gc.worldToCam = w2c;
+  gc.camToWorld = Inverse(w2c);
+  vp.zoom = orthoWidth / 400.0f;
+  if (ortho) {
+    gc.xscale = s.width / (vp.zoom * 400.0f);
+  } else {
+    gc.xscale = -(1.0f / std::tan(fov * 0.5f)) * s.width * 0.5f;
+  }
+  gc.yscale = -(gc.xscale * s.pixelAspect);
+  gc.xc = s.width * 0.5f;
+  gc.yc = s.height * 0.5f;
+  gc.nearRange = 0.0f;
+  gc.farRange = yon;
+  gc.bgColor = s.background;
+  gc.globalAmbient = s.ambient;
+  gc.envMap = s.envMap;
+  gc.atmos = s.atmos;
+  gc.supersample = std::clamp(s.supersample, 1, 8);
+  vp.prevAffineTM = vp.affineTM;
+  vp.affineTM = w2c;
+  vp.projType = gc.projType;
+  vp.hither = hither;
+  vp.yon = yon;
+  vp.distance = dist;
+  vp.fov = fov;
+  vp.nearRange = 0.0f;
+  vp.farRange = yon;
+  gc.SetViewParams(&vp);
+  f.hither = hither;
+  f.yon = yon;
+  f.background = s.background;
+  return true;
+}
+
+bool CheckSettings(const RenderSettings& s, std::string* error) {
+  if (s.width < 1 || s.height < 1 || s.width > 65535 || s.height > 65535) {
+    if (error) *error = "the image size must be 1 to 65535 pixels each way";
+    return false;
+  }
+  if (!(s.pixelAspect > 0.0f) || !std::isfinite(s.pixelAspect)) {
+    if (error) *error = "the pixel aspect must be a positive number";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+}  // namespace render
+
+using namespace render;
+
+Bitmap* GetRenderOutputBitmap() { return g_output.load(); }
+
+bool RenderFrames(const RenderSettings& s, const std::vector<TimeValue>& frames,
+                  RenderCallbacks* callbacks, std::string* error) {
+  if (!CheckSettings(s, error)) return false;
+  if (frames.empty()) {
+    if (error) *error = "no frames to render";
+    return false;
+  }
+  // Settings are checked before anything is broadcast.
+  {
+    Frame probe;
+    if (!SetupView(probe, s, frames.front(), error)) return false;
+  }
+  SetRenderAbort(false);
+  HostAbort hostAbort;
+  CheckAbortCallback* abort = s.abort ? s.abort : &hostAbort;
+  RenderElementMgr* mgr = GetRenderElementMgr();
+  bool ok = true;
+
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  for (size_t fi = 0; fi < frames.size() && ok; ++fi) {
+    const TimeValue t = frames[fi];
+    Frame f;
+    SetupView(f, s, t, nullptr);
+    f.Build(s, t);
+    f.gc.SetRenderElementMgr(mgr);
+
+    Bitmap output(s.width, s.height);
+    if (output.IsEmpty()) {
+      if (error) *error = "not enough memory for the image";
+      ok = false;
+      break;
+    }
+    // Enabled elements get their slot of the shade output and a bitmap of the frame's size.
+    if (s.renderElements) f.elements = mgr->EnabledElements();
+    if (int(f.elements.size()) > ShadeOutput::kMaxElements) f.elements.resize(ShadeOutput::kMaxElements);
+    for (int i = 0; i < mgr->NumRenderElements(); ++i)
+      if (IRenderElement* e = mgr->GetRenderElement(i)) e->SetShadeOutputIndex(-1);
+    for (int i = 0; i < int(f.elements.size()); ++i) {
+      IRenderElement* e = f.elements[i];
+      e->SetShadeOutputIndex(i);
+      Bitmap* bm = e->GetRenderBitmap();
+      if (!bm || bm->Width() != s.width || bm->Height() != s.height) {
+        bm = mgr->ElementBitmap(e, s.width, s.height);
+        e->SetRenderBitmap(bm);
+      }
+      if (bm) bm->Fill(PixelRGBA16());
+    }
+    // Materials and maps bring their caches up to date before shading starts.
+    {
+      Interval valid = FOREVER;
+      std::vector<Mtl*> done;
+      for (RenderInstance& ri : f.instances)
+        if (ri.mtl && std::find(done.begin(), done.end(), ri.mtl) == done.end()) {
+          done.push_back(ri.mtl);
+          ri.mtl->Update(t, valid);
+        }
+      if (s.envMap) s.envMap->Update(t, valid);
+    }
+
+    g_output = &output;
+    g_frame = &f;
+    BroadcastNotification(NOTIFY_PRE_RENDERFRAME, &f.gc);
+    ok = ShadeFrame(f, s, output, abort);
+    BroadcastNotification(NOTIFY_POST_RENDERFRAME, &f.gc);
+    ok = ok && !GetRenderAbort();
+
+    if (ok && s.applyEffects && GetRenderEffectsOn()) {
+      RenderEffectList* list = GetRenderEffectList();
+      for (int i = 0; i < list->Count(); ++i) {
+        Effect* e = list->Get(i);
+        if (!e || !e->GetActive(t)) continue;
+        Interval valid = FOREVER;
+        e->Update(t, valid);
+        e->Apply(t, &output, &f.gc, abort);
+        if (abort->Check() || GetRenderAbort()) {
+          ok = false;
+          break;
+        }
+      }
+    }
+    if (ok && callbacks) callbacks->FrameDone(int(fi), t, output, f.gc);
+    g_frame = nullptr;
+    g_output = nullptr;
+    f.ClearRenderIDs();
+  }
+  BroadcastNotification(NOTIFY_POST_RENDER);
+  if (!ok && error && error->empty()) *error = "the render was aborted";
+  return ok;
+}
+
+bool RenderFrame(const RenderSettings& s, TimeValue t, Bitmap& output, std::string* error) {
+  struct Keep : RenderCallbacks {
+    Bitmap* out;
+    void FrameDone(int, TimeValue, Bitmap& bm, RenderGlobalContext&) override { *out = bm; }
+  } keep;
+  keep.out = &output;
+  return RenderFrames(s, {t}, &keep, error);
+}
+
+bool RenderView(RenderGlobalContext& gc, Bitmap& bm, const RenderSettings& s) {
+  Frame* current = g_frame.load();
+  if (!current || gc.devWidth < 1 || gc.devHeight < 1) return false;
+  if (bm.Width() != gc.devWidth || bm.Height() != gc.devHeight)
+    if (!bm.Create(gc.devWidth, gc.devHeight)) return false;
+  // Same instances and lights; the view's own screen mapping.
+  const RenderGlobalContext saved = current->gc;
+  current->gc = gc;
+  current->gc.SetRenderInstances(current->instances.empty() ? nullptr : current->instances.data(),
+                                 int(current->instances.size()));
+  const std::vector<IRenderElement*> elements = std::move(current->elements);
+  current->elements.clear();
+  RenderSettings sub = s;
+  sub.width = gc.devWidth;
+  sub.height = gc.devHeight;
+  const bool ok = ShadeFrame(*current, sub, bm, nullptr);
+  current->elements = elements;
+  current->gc = saved;
+  return ok;
+}

@@ -1,0 +1,349 @@
+#include <algorithm>
+#include <cmath>
+
+#include "coreinterface.h"
+#include "render_internal.h"
+
+// ---------------------------------------------------------------------------------------
+// render instance and context
+
+Point3 RenderInstance::GetCamVert(int v) const {
+  return v >= 0 && v < int(camVerts.size()) ? camVerts[v] : Point3(0, 0, 0);
+}
+
+Point3 RenderInstance::GetFaceNormal(int f) const {
+  return f >= 0 && f < int(camFaceNormals.size()) ? camFaceNormals[f] : Point3(0, 0, 0);
+}
+
+Point3 RenderInstance::GetFaceVertNormal(int f, int corner) const {
+  if (f < 0 || corner < 0 || corner > 2 || 3 * f + corner >= int(camCornerNormals.size()))
+    return Point3(0, 0, 0);
+  return camCornerNormals[3 * f + corner];
+}
+
+Mtl* RenderInstance::GetMtl(int f) const {
+  if (!mtl || !mesh || f < 0 || f >= mesh->numFaces()) return mtl;
+  if (mtl->IsMultiMtl() && mtl->NumSubMtls() > 0)
+    if (Mtl* sub = mtl->GetSubMtl(mesh->face(f).matID % mtl->NumSubMtls())) return sub;
+  return mtl;
+}
+
+RenderGlobalContext::~RenderGlobalContext() = default;
+
+Point3 RenderGlobalContext::MapCamToScreen(const Point3& p) const {
+  if (projType == PROJ_PARALLEL) return Point3(xscale * p.x + xc, yscale * p.y + yc, p.z);
+  const float z = p.z == 0.0f ? -1e-6f : p.z;
+  return Point3(xscale * p.x / z + xc, yscale * p.y / z + yc, p.z);
+}
+
+namespace render {
+
+// ---------------------------------------------------------------------------------------
+// ray structure
+
+namespace {
+
+inline void Grow(Point3& lo, Point3& hi, const Point3& p) {
+  lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+  hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+}
+
+// Slab test against a box; inv is 1 / direction.
+inline bool HitBox(const Point3& lo, const Point3& hi, const Point3& o, const Point3& inv,
+                   float tmin, float tmax) {
+  for (int a = 0; a < 3; ++a) {
+    float t0 = (lo[a] - o[a]) * inv[a], t1 = (hi[a] - o[a]) * inv[a];
+    if (t0 > t1) std::swap(t0, t1);
+    tmin = t0 > tmin ? t0 : tmin;
+    tmax = t1 < tmax ? t1 : tmax;
+    if (tmin > tmax) return false;
+  }
+  return true;
+}
+
+inline Point3 Inverse(const Point3& d) {
+  auto inv = [](float v) { return v != 0.0f ? 1.0f / v : (std::signbit(v) ? -1e30f : 1e30f); };
+  return Point3(inv(d.x), inv(d.y), inv(d.z));
+}
+
+}  // namespace
+
+void Bvh::Build(std::vector<Tri> tris) {
+  tris_ = std::move(tris);
+  nodes_.clear();
+  if (tris_.empty()) return;
+  nodes_.reserve(tris_.size() / 2 + 1);
+  std::vector<Point3> centroids(tris_.size());
+  for (size_t i = 0; i < tris_.size(); ++i) {
+    const Tri& t = tris_[i];
+    centroids[i] = t.p0 + (t.e1 + t.e2) * (1.0f / 3.0f);
+  }
+  order_.resize(tris_.size());
+  for (size_t i = 0; i < order_.size(); ++i) order_[i] = int(i);
+  BuildRange(0, int(tris_.size()), centroids);
+  // Leaves index ranges of the final order.
+  std::vector<Tri> sorted(tris_.size());
+  for (size_t i = 0; i < order_.size(); ++i) sorted[i] = tris_[order_[i]];
+  tris_ = std::move(sorted);
+  order_.clear();
+  order_.shrink_to_fit();
+}
+
+int Bvh::BuildRange(int begin, int end, std::vector<Point3>& centroids) {
+  const int index = int(nodes_.size());
+  nodes_.push_back(Node());
+  Point3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+  Point3 clo = lo, chi = hi;
+  for (int i = begin; i < end; ++i) {
+    const Tri& t = tris_[order_[i]];
+    Grow(lo, hi, t.p0);
+    Grow(lo, hi, t.p0 + t.e1);
+    Grow(lo, hi, t.p0 + t.e2);
+    Grow(clo, chi, centroids[order_[i]]);
+  }
+  nodes_[index].lo = lo;
+  nodes_[index].hi = hi;
+  const Point3 ext = chi - clo;
+  if (end - begin <= 4 || (ext.x <= 0 && ext.y <= 0 && ext.z <= 0)) {
+    nodes_[index].first = begin;
+    nodes_[index].count = end - begin;
+    return index;
+  }
+  const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : (ext.y >= ext.z ? 1 : 2);
+  const int mid = (begin + end) / 2;
+  // Triangles and centroids move together: sort indices, then apply the order in place.
+  std::vector<int>& order = order_;
+  std::nth_element(order.begin() + begin, order.begin() + mid, order.begin() + end,
+                   [&](int a, int b) { return centroids[a][axis] < centroids[b][axis]; });
+  BuildRange(begin, mid, centroids);
+  const int right = BuildRange(mid, end, centroids);
+  nodes_[index].first = right;
+  nodes_[index].count = 0;
+  return index;
+}
+
+bool Bvh::Intersect(const Point3& o, const Point3& d, float tmin, float tmax, Hit& hit) const {
+  if (nodes_.empty()) return false;
+  const Point3 inv = Inverse(d);
+  int stack[64];
+  int sp = 0;
+  stack[sp++] = 0;
+  bool found = false;
+  while (sp > 0) {
+    const Node& n = nodes_[stack[--sp]];
+    if (!HitBox(n.lo, n.hi, o, inv, tmin, tmax)) continue;
+    if (n.count > 0) {
+      for (int i = n.first; i < n.first + n.count; ++i) {
+        float t, b1, b2;
+        if (IntersectTri(tris_[i], o, d, tmin, tmax, t, b1, b2)) {
+          tmax = t;
+          hit = {t, tris_[i].inst, tris_[i].face, b1, b2};
+          found = true;
+        }
+      }
+    } else if (sp < 62) {
+      stack[sp++] = n.first;
+      stack[sp++] = int(&n - nodes_.data()) + 1;
+    }
+  }
+  return found;
+}
+
+bool Bvh::Occluded(const Point3& o, const Point3& d, float tmin, float tmax) const {
+  if (nodes_.empty()) return false;
+  const Point3 inv = Inverse(d);
+  int stack[64];
+  int sp = 0;
+  stack[sp++] = 0;
+  while (sp > 0) {
+    const Node& n = nodes_[stack[--sp]];
+    if (!HitBox(n.lo, n.hi, o, inv, tmin, tmax)) continue;
+    if (n.count > 0) {
+      for (int i = n.first; i < n.first + n.count; ++i) {
+        float t, b1, b2;
+        if (IntersectTri(tris_[i], o, d, tmin, tmax, t, b1, b2)) return true;
+      }
+    } else if (sp < 62) {
+      stack[sp++] = n.first;
+      stack[sp++] = int(&n - nodes_.data()) + 1;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// lights
+
+BOOL RenderLight::Illuminate(ShadeContext& sc, Point3& normal, Color& c, Point3& dir,
+                             float& dot_nl, float& diffuseCoef) {
+  const Point3 p = sc.P();
+  if (ambientOnly) {
+    c = color;
+    dir = normal;
+    dot_nl = 1.0f;
+    diffuseCoef = 1.0f;
+    return TRUE;
+  }
+  float dist = 1e30f;
+  float atten = 1.0f;
+  if (type == LIGHT_DIRECTIONAL) {
+    dir = -axis;
+  } else {
+    const Point3 l = pos - p;
+    dist = l.Length();
+    if (dist <= 0.0f) return FALSE;
+    dir = l / dist;
+    if (type == LIGHT_SPOT) {
+      const float ca = DotProd(-dir, axis);
+      if (ca <= cosFall) return FALSE;
+      if (ca < cosHot) {
+        const float x = (ca - cosFall) / (cosHot - cosFall);
+        atten = x * x * (3.0f - 2.0f * x);
+      }
+    }
+  }
+  dot_nl = DotProd(normal, dir);
+  diffuseCoef = dot_nl > 0.0f ? dot_nl : 0.0f;
+  c = color * atten;
+  if (sc.shadow && shadows && bvh && dot_nl > 0.0f) {
+    // Leave the surface on the light's side so the ray does not find its own face.
+    Point3 g = sc.GNormal();
+    if (DotProd(g, dir) < 0.0f) g = -g;
+    const float eps = bias + 1e-5f * p.Length();
+    const Point3 o = p + g * eps;
+    if (bvh->Occluded(o, dir, eps * 0.5f, dist == 1e30f ? 1e30f : dist - eps)) c = Color(0, 0, 0);
+  }
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------
+// building a frame
+
+namespace {
+
+float Det3(const Matrix3& m) { return DotProd(CrossProd(m[0], m[1]), m[2]); }
+
+void Collect(INode* node, std::vector<INode*>& out) {
+  if (!node) return;
+  if (!node->IsRootNode()) out.push_back(node);
+  for (int i = 0; i < node->NumberOfChildren(); ++i) Collect(node->GetChildNode(i), out);
+}
+
+}  // namespace
+
+void Frame::Build(const RenderSettings& s, TimeValue t) {
+  std::vector<INode*> nodes;
+  Collect(s.root ? s.root : GetCOREInterface()->GetRootNode(), nodes);
+  const Matrix3& w2c = gc.worldToCam;
+
+  instances.clear();
+  twoSided.clear();
+  lights.clear();
+  instances.reserve(nodes.size());
+  for (INode* node : nodes) {
+    node->SetRenderID(-1);
+    auto* geom = dynamic_cast<GeomObject*>(node->GetObjectRef());
+    Mesh* mesh = geom ? geom->GetRenderMesh(t) : nullptr;
+    if (!mesh || !mesh->Validate()) continue;
+    RenderInstance ri;
+    ri.index = int(instances.size());
+    ri.node = node;
+    ri.mesh = mesh;
+    ri.mtl = node->GetMtl();
+    ri.objToWorld = node->GetObjectTM(t);
+    ri.objToCam = ri.objToWorld * w2c;
+    ri.camToObj = ::Inverse(ri.objToCam);
+    // Normals go through the inverse transpose.
+    for (int r = 0; r < 3; ++r)
+      ri.normalObjToCam.SetRow(r, Point3(ri.camToObj[0][r], ri.camToObj[1][r], ri.camToObj[2][r]));
+    ri.normalObjToCam.SetTrans(Point3(0, 0, 0));
+    if (Det3(ri.objToCam) < 0.0f) ri.flags |= RINST_NEG_PARITY;
+    ri.obBox = mesh->getBoundingBox();
+    if (!mesh->normalsBuilt()) mesh->buildNormals();
+    const int nv = mesh->numVerts(), nf = mesh->numFaces();
+    ri.camVerts.resize(nv);
+    for (int v = 0; v < nv; ++v) ri.camVerts[v] = ri.objToCam.PointTransform(mesh->getVert(v));
+    ri.center = ri.obBox.IsEmpty() ? ri.objToCam.GetTrans()
+                                   : ri.objToCam.PointTransform(ri.obBox.Center());
+    for (const Point3& p : ri.camVerts) ri.radsq = std::max(ri.radsq, (p - ri.center).LengthSquared());
+    const float flip = ri.TestFlag(RINST_NEG_PARITY) ? -1.0f : 1.0f;
+    ri.camFaceNormals.resize(nf);
+    ri.camCornerNormals.resize(3 * size_t(nf));
+    for (int f = 0; f < nf; ++f) {
+      const Face& fc = mesh->face(f);
+      const Point3 c0 = ri.camVerts[fc.v[0]], c1 = ri.camVerts[fc.v[1]], c2 = ri.camVerts[fc.v[2]];
+      ri.camFaceNormals[f] = Normalize(CrossProd(c1 - c0, c2 - c0)) * flip;
+      for (int k = 0; k < 3; ++k) {
+        Point3 n = Normalize(ri.normalObjToCam.VectorTransform(mesh->getCornerNormal(f, k)));
+        ri.camCornerNormals[3 * f + k] = n.LengthSquared() > 0 ? n : ri.camFaceNormals[f];
+      }
+    }
+    std::vector<char> sides;
+    if (Mtl* m = ri.mtl) {
+      const int n = std::max(1, m->IsMultiMtl() ? m->NumSubMtls() : 1);
+      for (int i = 0; i < n; ++i) sides.push_back((m->Requirements(i) & MTLREQ_2SIDE) != 0);
+    } else {
+      sides.push_back(0);
+    }
+    twoSided.push_back(std::move(sides));
+    node->SetRenderID(ri.index);
+    instances.push_back(std::move(ri));
+  }
+
+  for (INode* node : nodes) {
+    auto* gl = dynamic_cast<GenLight*>(node->GetObjectRef());
+    if (!gl || !gl->on) continue;
+    auto l = std::make_unique<RenderLight>();
+    const Matrix3 tm = node->GetObjectTM(t) * w2c;
+    l->type = gl->Type();
+    l->color = gl->color * gl->intensity;
+    l->pos = tm.GetTrans();
+    l->axis = Normalize(tm.VectorTransform(Point3(0, 0, -1)));
+    if (l->type == LIGHT_DIRECTIONAL) l->pos = l->axis * -1e6f;
+    const float deg = 3.14159265f / 180.0f;
+    const float fall = std::clamp(gl->falloff, 0.5f, 179.0f);
+    const float hot = std::clamp(gl->hotspot, 0.0f, fall);
+    l->cosFall = std::cos(fall * 0.5f * deg);
+    l->cosHot = std::cos(hot * 0.5f * deg);
+    if (l->cosHot <= l->cosFall) l->cosHot = l->cosFall + 1e-4f;
+    l->shadows = s.shadows && gl->castShadows;
+    l->bias = std::max(gl->shadowBias, 0.0f);
+    l->affectDiffuse = gl->affectDiffuse;
+    l->affectSpecular = gl->affectSpecular;
+    l->ambientOnly = gl->ambientOnly;
+    lights.push_back(std::move(l));
+  }
+  gc.SetRenderInstances(instances.empty() ? nullptr : instances.data(), int(instances.size()));
+}
+
+void Frame::BuildBvh() {
+  if (bvhBuilt) return;
+  bvhBuilt = true;
+  size_t total = 0;
+  for (const RenderInstance& ri : instances) total += ri.NumFaces();
+  std::vector<Tri> tris;
+  tris.reserve(total);
+  for (const RenderInstance& ri : instances) {
+    if (ri.TestFlag(RINST_HIDDEN)) continue;
+    for (int f = 0; f < ri.NumFaces(); ++f) {
+      const Face& fc = ri.mesh->face(f);
+      const Point3 c0 = ri.camVerts[fc.v[0]];
+      tris.push_back({c0, ri.camVerts[fc.v[1]] - c0, ri.camVerts[fc.v[2]] - c0, ri.index, f});
+    }
+  }
+  bvh.Build(std::move(tris));
+  for (auto& l : lights) l->bvh = &bvh;
+}
+
+bool Frame::FaceTwoSided(int inst, int face) const {
+  const std::vector<char>& s = twoSided[inst];
+  if (s.size() == 1) return s[0] != 0;
+  return s[instances[inst].mesh->face(face).matID % s.size()] != 0;
+}
+
+void Frame::ClearRenderIDs() {
+  for (RenderInstance& ri : instances)
+    if (ri.node) ri.node->SetRenderID(-1);
+}
+
+}  // namespace render

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "frame/render_move_detector.h"
+#include "host.h"
+#include "primitives.h"
+#include "render.h"
+
+namespace {
+
+// Two boxes; the second one is moved by the test between frames.
+struct MoveDetection : testing::Test {
+  void SetUp() override {
+    BuildBoxMesh(mesh, 2, 2, 2);
+    for (int i = 0; i < 2; ++i) {
+      instances[i].mesh = &mesh;
+      instances[i].index = i;
+      instances[i].radsq = 3.0f;
+    }
+    gc.SetRenderInstances(instances, 2);
+  }
+  void Frame() {
+    BroadcastNotification(NOTIFY_PRE_RENDERFRAME, &gc);
+    still0.push_back(detector().GetStillCount(0));
+    still1.push_back(detector().GetStillCount(1));
+    moved1.push_back(detector().IsMoved(1));
+    BroadcastNotification(NOTIFY_POST_RENDERFRAME, &gc);
+  }
+  static RenderMoveDetector& detector() { return TheRenderMoveDetector(); }
+
+  Mesh mesh;
+  RenderInstance instances[2];
+  RenderGlobalContext gc;
+  std::vector<int> still0, still1;
+  std::vector<bool> moved1;
+};
+
+TEST_F(MoveDetection, CountsStillFramesOverARender) {
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  for (int f = 0; f < 5; ++f) {
+    if (f == 3) instances[1].objToWorld = Matrix3::Translation({0, 0, 0.5f});
+    if (f == 4) instances[0].objToWorld = Matrix3::Translation({1e-7f, 0, 0});  // within tolerance
+    Frame();
+  }
+  BroadcastNotification(NOTIFY_POST_RENDER);
+  EXPECT_EQ(still0, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(still1, (std::vector<int>{0, 1, 2, 2, 3})) << "a move keeps the count";
+  EXPECT_EQ(moved1, (std::vector<bool>{false, false, false, true, false}));
+  EXPECT_EQ(detector().GetStillCount(0), 0) << "forgotten after the render";
+}
+
+TEST_F(MoveDetection, OutOfRangeAndOutsideFramesAnswerNothing) {
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  EXPECT_EQ(detector().GetStillCount(0), 0) << "no frame yet";
+  BroadcastNotification(NOTIFY_PRE_RENDERFRAME, &gc);
+  EXPECT_EQ(detector().GetStillCount(2), 0);
+  EXPECT_EQ(detector().GetStillCount(-1), 0);
+  EXPECT_FALSE(detector().IsMoved(7));
+  BroadcastNotification(NOTIFY_POST_RENDERFRAME, &gc);
+  BroadcastNotification(NOTIFY_POST_RENDER);
+}
+
+TEST_F(MoveDetection, AMissedFrameEndDoesNotStopDetection) {
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  BroadcastNotification(NOTIFY_PRE_RENDERFRAME, &gc);  // its post-render-frame never comes
+  BroadcastNotification(NOTIFY_POST_RENDER);
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  for (int f = 0; f < 3; ++f) Frame();
+  BroadcastNotification(NOTIFY_POST_RENDER);
+  EXPECT_EQ(still0, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(MoveDetection, AChangedInstanceCountStartsAfresh) {
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  Frame();
+  Frame();
+  gc.SetRenderInstances(instances, 1);
+  Frame();
+  gc.SetRenderInstances(instances, 2);
+  Frame();
+  BroadcastNotification(NOTIFY_POST_RENDER);
+  EXPECT_EQ(still0, (std::vector<int>{0, 1, 0, 0}));
+}
+
+}  // namespace

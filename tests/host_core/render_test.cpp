@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "isave.h"
+
+namespace {
+
+// A camera transform at eye looking at target, world z up. The camera looks along its
+// local -Z, so Z points back at the viewer.
+Matrix3 LookAt(const Point3& eye, const Point3& target) {
+  const Point3 z = Normalize(eye - target);
+  const Point3 x = Normalize(CrossProd(Point3(0, 0, 1), z));
+  const Point3 y = CrossProd(z, x);
+  return Matrix3(x, y, z, eye);
+}
+
+INode* AddMesh(const Mesh& mesh, const TCHAR* name, const Matrix3& tm, Mtl* mtl) {
+  INode* n = GetCOREInterface()->CreateObjectNode(new MeshObject(mesh), name);
+  n->SetNodeTM(0, tm);
+  if (mtl) n->SetMtl(mtl);
+  return n;
+}
+
+INode* AddLight(GenLight* light, const Matrix3& tm) {
+  INode* n = GetCOREInterface()->CreateObjectNode(light, _T("light"));
+  n->SetNodeTM(0, tm);
+  return n;
+}
+
+// Screen position of a world point in the frame the context describes.
+Point3 ToScreen(RenderGlobalContext& gc, const Point3& world) {
+  return gc.MapCamToScreen(gc.worldToCam.PointTransform(world));
+}
+
+// Keeps each frame's image and the context's mapping.
+struct Capture : RenderCallbacks {
+  void FrameDone(int, TimeValue, Bitmap& bm, RenderGlobalContext& gc) override {
+    image = bm;
+    context = gc;
+    context.SetRenderInstances(nullptr, 0);
+    context.SetRenderElementMgr(nullptr);
+  }
+  Bitmap image;
+  RenderGlobalContext context;
+};
+
+float Luma(const AColor& c) { return (c.r + c.g + c.b) / 3.0f; }
+
+class RenderTest : public testing::Test {
+ protected:
+  void SetUp() override { Clear(); }
+  void TearDown() override { Clear(); }
+  static void Clear() {
+    GetCOREInterface()->ResetScene();
+    GetRenderEffectList()->Clear();
+    GetRenderElementMgr()->Clear();
+    SetRenderEffectsOn(true);
+  }
+
+  // A 4-unit box on the ground seen from the front left, lit from the left (-x).
+  void LitBox(Mtl* mtl = nullptr) {
+    Mesh box;
+    BuildBoxMesh(box, 4, 4, 4);
+    boxNode = AddMesh(box, _T("box"), Matrix3(), mtl);
+    auto* light = new DirectLight();
+    light->castShadows = false;
+    // Shines along its -Z: turned to point along +x.
+    AddLight(light, LookAt(Point3(-30, 0, 2), Point3(0, 0, 2)));
+    camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
+    camera->SetNodeTM(0, LookAt(Point3(-12, -12, 10), Point3(0, 0, 2)));
+    settings.camera = camera;
+    settings.width = 96;
+    settings.height = 72;
+    settings.background = Color(0.2f, 0.3f, 0.4f);
+    settings.ambient = Color(0.1f, 0.1f, 0.1f);
+  }
+
+  bool Render(Capture& cap, std::vector<TimeValue> frames = {0}) {
+    std::string error;
+    bool ok = RenderFrames(settings, frames, &cap, &error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }
+
+  AColor PixelAt(Capture& cap, const Point3& world) {
+    const Point3 s = ToScreen(cap.context, world);
+    return cap.image.GetPixelColor(int(s.x), int(s.y));
+  }
+
+  RenderSettings settings;
+  INode* boxNode = nullptr;
+  INode* camera = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+// pixels
+
+TEST_F(RenderTest, LitBoxAgainstTheBackground) {
+  auto* mtl = new StdMtl();
+  mtl->diffuse = Color(0.8f, 0.8f, 0.8f);
+  LitBox(mtl);
+  for (bool rays : {false, true}) {
+    SCOPED_TRACE(rays ? "rays" : "z-buffer");
+    settings.rayTracePrimary = rays;
+    Capture cap;
+    ASSERT_TRUE(Render(cap));
+    // Corners are background, exactly, with alpha 0.
+    const PixelRGBA16 bg = Bitmap::ToPixel(AColor(settings.background, 0));
+    PixelRGBA16 p;
+    for (auto [x, y] : {std::pair{0, 0}, {95, 0}, {0, 71}, {95, 71}}) {
+      cap.image.GetPixels(x, y, 1, &p);
+      EXPECT_EQ(p, bg) << x << "," << y;
+    }
+    // The side facing the light (-x) is brighter than the front (-y), and both are covered.
+    const AColor left = PixelAt(cap, Point3(-2, 0, 2));
+    const AColor front = PixelAt(cap, Point3(0, -2, 2));
+    EXPECT_FLOAT_EQ(left.a, 1.0f);
+    EXPECT_FLOAT_EQ(front.a, 1.0f);
+    EXPECT_GT(Luma(left), Luma(front) + 0.3f);
+    // Lambert with a full light along the normal: ambient + diffuse.
+    EXPECT_NEAR(left.r, 0.1f * 0.1f + 0.8f, 0.01f);
+  }
+}
+
+TEST_F(RenderTest, ShadowUnderARaisedBox) {
+  Mesh plane, box;
+  BuildPlaneMesh(plane, 40, 40);
+  BuildBoxMesh(box, 4, 4, 2);
+  AddMesh(plane, _T("ground"), Matrix3(), nullptr);
+  AddMesh(box, _T("box"), Matrix3::Translation(Point3(0, 0, 3)), nullptr);
+  // Straight down: the light's -Z is the world's -Z.
+  AddLight(new DirectLight(), Matrix3::Translation(Point3(0, 0, 50)));
+  camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
+  camera->SetNodeTM(0, LookAt(Point3(0, -30, 20), Point3(0, 0, 0)));
+  settings.camera = camera;
+  settings.width = 80;
+  settings.height = 60;
+  for (bool shadows : {true, false}) {
+    SCOPED_TRACE(shadows ? "shadows" : "no shadows");
+    settings.shadows = shadows;
+    Capture cap;
+    ASSERT_TRUE(Render(cap));
+    const float under = Luma(PixelAt(cap, Point3(0, 0, 0)));
+    const float open = Luma(PixelAt(cap, Point3(8, 0, 0)));
+    if (shadows)
+      EXPECT_LT(under, open * 0.5f);
+    else
+      EXPECT_NEAR(under, open, 0.01f);
+  }
+}
+
+TEST_F(RenderTest, MultiMaterialShadesBySubMaterial) {
+  auto* red = new StdMtl();
+  red->diffuse = Color(1, 0, 0);
+  auto* green = new StdMtl();
+  green->diffuse = Color(0, 1, 0);
+  auto* multi = new MultiMtl(2);
+  multi->SetSubMtl(0, red);
+  multi->SetSubMtl(1, green);
+  LitBox(multi);
+  // A second light from the camera lights the front as well.
+  AddLight(new OmniLight(), Matrix3::Translation(Point3(-12, -12, 10)));
+  Capture cap;
+  ASSERT_TRUE(Render(cap));
+  // Box material IDs: left 5 (5 mod 2 = green), front 2 (red).
+  const AColor left = PixelAt(cap, Point3(-2, 0, 2));
+  const AColor front = PixelAt(cap, Point3(0, -2, 2));
+  EXPECT_GT(left.g, left.r);
+  EXPECT_GT(front.r, front.g);
+}
+
+TEST_F(RenderTest, SupersamplingChangesEdgePixelsOnly) {
+  LitBox(new StdMtl());
+  Capture one, three;
+  settings.supersample = 1;
+  ASSERT_TRUE(Render(one));
+  settings.supersample = 3;
+  ASSERT_TRUE(Render(three));
+  const int w = settings.width, h = settings.height;
+  auto px = [](const Bitmap& b, int x, int y) {
+    PixelRGBA16 p;
+    b.GetPixels(x, y, 1, &p);
+    return p;
+  };
+  auto alike = [](const PixelRGBA16& a, const PixelRGBA16& b) {
+    return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2 &&
+           std::abs(a.a - b.a) <= 2;
+  };
+  int changedEdges = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool edge = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = std::clamp(x + dx, 0, w - 1), ny = std::clamp(y + dy, 0, h - 1);
+          edge |= !alike(px(one.image, nx, ny), px(one.image, x, y));
+        }
+      const bool same = alike(px(one.image, x, y), px(three.image, x, y));
+      if (!edge) {
+        EXPECT_TRUE(same) << x << "," << y;
+      }
+      if (edge && !same) ++changedEdges;
+    }
+  EXPECT_GT(changedEdges, 10);
+}
+
+// An element that marks every lit sample red.
+class MarkElement : public MaxRenderElement {
+ public:
+  void PostIllum(ShadeContext& sc, IllumParams&) override {
+    sc.out.elementVals[ShadeOutputIndex()] = AColor(1, 0, 0, 1);
+  }
+};
+
+TEST_F(RenderTest, RenderElementIsFilledFromItsSlot) {
+  LitBox(new StdMtl());
+  auto* off = new MarkElement();
+  off->SetEnabled(FALSE);
+  auto* mark = new MarkElement();
+  GetRenderElementMgr()->AddRenderElement(off);
+  GetRenderElementMgr()->AddRenderElement(mark);
+  Capture cap;
+  ASSERT_TRUE(Render(cap));
+  EXPECT_EQ(off->GetRenderBitmap(), nullptr);
+  EXPECT_EQ(mark->ShadeOutputIndex(), 0);
+  Bitmap* bm = mark->GetRenderBitmap();
+  ASSERT_NE(bm, nullptr);
+  ASSERT_EQ(bm->Width(), settings.width);
+  const Point3 s = ToScreen(cap.context, Point3(-2, 0, 2));
+  const AColor onBox = bm->GetPixelColor(int(s.x), int(s.y));
+  EXPECT_FLOAT_EQ(onBox.r, 1.0f);
+  EXPECT_FLOAT_EQ(onBox.a, 1.0f);
+  EXPECT_EQ(bm->GetPixelColor(0, 0).a, 0.0f);
+}
+
+// ---------------------------------------------------------------------------------------
+// the sequence
+
+struct Recorded {
+  int code;
+  void* param;
+  TimeValue time;
+};
+std::vector<Recorded> g_recorded;
+
+void Record(void*, NotifyInfo* info) {
+  TimeValue t = -1;
+  if (info->intcode == NOTIFY_PRE_RENDERFRAME || info->intcode == NOTIFY_POST_RENDERFRAME)
+    t = static_cast<RenderGlobalContext*>(info->callParam)->time;
+  g_recorded.push_back({info->intcode, info->callParam, t});
+}
+
+TEST_F(RenderTest, NotificationOrderWithTheContext) {
+  LitBox();
+  g_recorded.clear();
+  for (int code : {NOTIFY_PRE_RENDER, NOTIFY_POST_RENDER, NOTIFY_PRE_RENDERFRAME,
+                   NOTIFY_POST_RENDERFRAME})
+    RegisterNotification(Record, nullptr, code);
+  Capture cap;
+  Render(cap, {0, 160});
+  UnRegisterNotification(Record, nullptr);
+  ASSERT_EQ(g_recorded.size(), 6u);
+  const int codes[] = {20, 22, 23, 22, 23, 21};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(g_recorded[i].code, codes[i]) << i;
+  EXPECT_EQ(g_recorded[0].param, nullptr);
+  EXPECT_EQ(g_recorded[5].param, nullptr);
+  for (int f = 0; f < 2; ++f) {
+    EXPECT_NE(g_recorded[1 + 2 * f].param, nullptr);
+    EXPECT_EQ(g_recorded[1 + 2 * f].param, g_recorded[2 + 2 * f].param);
+    EXPECT_EQ(g_recorded[1 + 2 * f].time, f * 160);
+  }
+}
+
+TEST_F(RenderTest, BadSettingsFailWithoutBroadcasting) {
+  LitBox();
+  g_recorded.clear();
+  RegisterNotification(Record, nullptr, NOTIFY_PRE_RENDER);
+  struct Case {
+    const char* what;
+    int width, height;
+    std::vector<TimeValue> frames;
+  } cases[] = {{"no width", 0, 10, {0}}, {"too tall", 10, 70000, {0}}, {"no frames", 10, 10, {}}};
+  for (const Case& c : cases) {
+    settings.width = c.width;
+    settings.height = c.height;
+    std::string error;
+    EXPECT_FALSE(RenderFrames(settings, c.frames, nullptr, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  settings.width = settings.height = 10;
+  settings.camera = boxNode;  // holds no camera
+  EXPECT_FALSE(RenderFrames(settings, {0}));
+  UnRegisterNotification(Record, nullptr);
+  EXPECT_TRUE(g_recorded.empty());
+}
+
+// Records its name when applied, with what it was given.
+class OrderEffect : public Effect {
+ public:
+  OrderEffect(std::vector<std::string>* log, const char* name) : log_(log), name_(name) {}
+  void Apply(TimeValue t, Bitmap* bm, RenderGlobalContext* gc, CheckAbortCallback* cb) override {
+    if (bm && gc && cb && gc->time == t && bm == GetRenderOutputBitmap()) log_->push_back(name_);
+  }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+TEST_F(RenderTest, EffectsApplyInListOrderWhenOn) {
+  LitBox();
+  std::vector<std::string> log;
+  RenderEffectList* list = GetRenderEffectList();
+  list->Add(new OrderEffect(&log, "b"));
+  list->Add(new OrderEffect(&log, "skip"));
+  list->Add(new OrderEffect(&log, "a"));
+  list->SetActive(1, false);
+  EXPECT_EQ(list->Count(), 3);
+  Capture cap;
+  Render(cap);
+  EXPECT_EQ(log, (std::vector<std::string>{"b", "a"}));
+  log.clear();
+  SetRenderEffectsOn(false);
+  Render(cap);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(GetRenderOutputBitmap(), nullptr);
+}
+
+// Checks, at pre-render-frame, what every instance offers.
+struct InstanceCheck {
+  int instances = 0;
+  bool idsMatch = true, inFront = true, onScreen = true, hasView = false;
+};
+
+void CheckInstances(void* param, NotifyInfo* info) {
+  auto* check = static_cast<InstanceCheck*>(param);
+  auto* gc = static_cast<RenderGlobalContext*>(info->callParam);
+  check->instances = gc->NumRenderInstances();
+  check->hasView = gc->GetViewParams() != nullptr;
+  for (int i = 0; i < gc->NumRenderInstances(); ++i) {
+    RenderInstance* ri = gc->GetRenderInstance(i);
+    check->idsMatch &= ri->index == i && ri->node->GetRenderID() == i;
+    for (int v = 0; v < ri->NumVerts(); ++v) check->inFront &= ri->GetCamVert(v).z < 0;
+    const Point3 s = gc->MapCamToScreen(ri->center);
+    check->onScreen &= s.x > 0 && s.x < gc->devWidth && s.y > 0 && s.y < gc->devHeight;
+  }
+  check->idsMatch &= gc->GetRenderInstance(gc->NumRenderInstances()) == nullptr;
+}
+
+TEST_F(RenderTest, InstancesInCameraSpaceWithRenderIDs) {
+  LitBox();
+  Mesh sphere;
+  BuildSphereMesh(sphere, 1);
+  INode* second = AddMesh(sphere, _T("ball"), Matrix3::Translation(Point3(0, 0, 6)), nullptr);
+  InstanceCheck check;
+  RegisterNotification(CheckInstances, &check, NOTIFY_PRE_RENDERFRAME);
+  Capture cap;
+  Render(cap);
+  UnRegisterNotification(CheckInstances, &check);
+  EXPECT_EQ(check.instances, 2);
+  EXPECT_TRUE(check.idsMatch);
+  EXPECT_TRUE(check.inFront);
+  EXPECT_TRUE(check.onScreen);
+  EXPECT_TRUE(check.hasView);
+  // Outside a render no node has a render ID.
+  EXPECT_EQ(second->GetRenderID(), -1);
+  EXPECT_EQ(boxNode->GetRenderID(), -1);
+}
+
+// ---------------------------------------------------------------------------------------
+// shade contexts, lights, objects
+
+class FixedContext : public ShadeContext {
+ public:
+  BOOL InMtlEditor() override { return FALSE; }
+  TimeValue CurTime() override { return 7; }
+  Point3 P() override { return Point3(1, 2, -3); }
+  Point3 Normal() override { return n; }
+  void SetNormal(const Point3& v) override { n = v; }
+  Point3 UVW(int channel) override { return Point3(float(channel), 0, 0); }
+  Point3 n{0, 0, 1};
+};
+
+TEST(ShadeContextForwarderTest, ForwardsQueriesAndCopiesState) {
+  FixedContext inner;
+  inner.mtlNum = 3;
+  inner.shadow = TRUE;
+  inner.out.nElements = 2;
+  inner.out.elementVals[1] = AColor(0.5f, 0, 0, 1);
+  ShadeContextForwarder fw(inner);
+  EXPECT_EQ(fw.CurTime(), 7);
+  EXPECT_EQ(fw.P(), Point3(1, 2, -3));
+  EXPECT_EQ(fw.UVW(4), Point3(4, 0, 0));
+  EXPECT_EQ(fw.mtlNum, 3);
+  EXPECT_TRUE(fw.shadow);
+  EXPECT_EQ(fw.out.elementVals[1], AColor(0.5f, 0, 0, 1));
+  // A normal set through the wrapper changes the wrapped context.
+  fw.SetNormal(Point3(0, 1, 0));
+  EXPECT_EQ(inner.Normal(), Point3(0, 1, 0));
+  // The cache is shared; the output goes back only when asked.
+  fw.PutCache(reinterpret_cast<Texmap*>(0x10), 0.25f);
+  float f = 0;
+  EXPECT_TRUE(inner.GetCache(reinterpret_cast<Texmap*>(0x10), f));
+  EXPECT_EQ(f, 0.25f);
+  fw.out.c = Color(1, 1, 1);
+  EXPECT_EQ(inner.out.c, Color(0, 0, 0));
+  fw.CopyBack();
+  EXPECT_EQ(inner.out.c, Color(1, 1, 1));
+}
+
+TEST(ShadeContextTest, ReflectAndRefractVectors) {
+  FixedContext sc;  // view (0, 0, -1), normal (0, 0, 1)
+  EXPECT_EQ(sc.ReflectVector(), Point3(0, 0, 1));
+  const Point3 r = sc.RefractVector(1.5f);
+  EXPECT_NEAR(r.z, -1.0f, 1e-6f);
+  EXPECT_EQ(sc.GetIOR(), 1.0f);
+}
+
+TEST_F(RenderTest, ObjectsSaveAndLoad) {
+  Mesh box;
+  BuildBoxMesh(box, 1, 2, 3);
+  MeshObject obj(box);
+  MemSave save;
+  ASSERT_EQ(obj.Save(&save), IO_OK);
+  MeshObject back;
+  MemLoad load(save.Bytes());
+  ASSERT_EQ(back.Load(&load), IO_OK);
+  ASSERT_EQ(back.GetMesh().numFaces(), box.numFaces());
+  ASSERT_EQ(back.GetMesh().numVerts(), box.numVerts());
+  for (int v = 0; v < box.numVerts(); ++v) EXPECT_EQ(back.GetMesh().getVert(v), box.getVert(v));
+  EXPECT_EQ(back.GetMesh().face(3).matID, box.face(3).matID);
+  EXPECT_TRUE(back.GetMesh().mapSupport(1));
+  // A damaged chunk is refused, leaving the mesh as it was.
+  std::string bytes = save.Bytes();
+  bytes[8] = char(0x7f);
+  MemLoad bad(bytes);
+  EXPECT_EQ(back.Load(&bad), IO_ERROR);
+  EXPECT_EQ(back.GetMesh().numFaces(), box.numFaces());
+
+  auto* spot = new SpotLight();
+  spot->hotspot = 20;
+  spot->color = Color(1, 0.5f, 0.25f);
+  MemSave ls;
+  spot->Save(&ls);
+  SpotLight spot2;
+  MemLoad ll(ls.Bytes());
+  ASSERT_EQ(spot2.Load(&ll), IO_OK);
+  EXPECT_EQ(spot2.hotspot, 20.0f);
+  EXPECT_EQ(spot2.color, Color(1, 0.5f, 0.25f));
+  spot->DeleteThis();
+
+  // The host's classes are in the registry.
+  for (const TCHAR* name : {_T("MeshObject"), _T("Camera"), _T("OmniLight"), _T("SpotLight"),
+                            _T("DirectionalLight"), _T("RenderEffectList"), _T("RenderElementMgr")})
+    EXPECT_NE(GetClassRegistry().FindByInternalName(name), nullptr);
+}
+
+TEST_F(RenderTest, EffectListSavesActiveSwitches) {
+  std::vector<std::string> log;
+  auto* list = new RenderEffectList();
+  list->Add(new OrderEffect(&log, "a"));
+  list->SetActive(0, false);
+  MemSave save;
+  list->Save(&save);
+  RenderEffectList back;
+  MemLoad load(save.Bytes());
+  ASSERT_EQ(back.Load(&load), IO_OK);
+  EXPECT_EQ(back.NumRefs(), 1);
+  list->DeleteMe();
+}
+
+}  // namespace

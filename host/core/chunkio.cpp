@@ -36,6 +36,21 @@ IOResult ILoad::ReadCString(std::string& text) {
   return n ? Read(text.data(), n, &got) : IO_OK;
 }
 
+IOResult ILoad::ReadChunks(const std::function<IOResult(unsigned short id)>& read) {
+  while (OpenChunk() == IO_OK) {
+    const IOResult r = read(CurChunkID());
+    CloseChunk();
+    if (r != IO_OK) return IO_ERROR;
+  }
+  return IO_OK;
+}
+
+bool ILoad::CountFits(long long n, unsigned long bytesEach) {
+  // In 64 bits: a huge count times the item size must not wrap into something that fits.
+  return n >= 0 && n <= (long long)CurChunkLength() &&
+         n * (long long)(bytesEach ? bytesEach : 1) <= (long long)CurChunkLength();
+}
+
 // ---------------------------------------------------------------------------------------
 
 namespace {

@@ -104,9 +104,9 @@ IOResult Control::Save(ISave* isave) {
 }
 
 IOResult Control::Load(ILoad* iload) {
-  while (iload->OpenChunk() == IO_OK) {
+  return iload->ReadChunks([&](unsigned short id) {
     IOResult r = IO_OK;
-    switch (iload->CurChunkID()) {
+    switch (id) {
       case kKindChunk: {
         int kind = 0;
         r = iload->ReadValue(kind);
@@ -117,7 +117,7 @@ IOResult Control::Load(ILoad* iload) {
       case kKeysChunk: {
         int n = 0;
         r = iload->ReadValue(n);
-        if (r == IO_OK && (n < 0 || size_t(n) > iload->CurChunkLength())) r = IO_ERROR;
+        if (r == IO_OK && !iload->CountFits(n)) r = IO_ERROR;
         std::vector<Key> keys(r == IO_OK ? n : 0);
         for (Key& k : keys) {
           if (r != IO_OK) break;
@@ -131,8 +131,6 @@ IOResult Control::Load(ILoad* iload) {
         break;
       }
     }
-    iload->CloseChunk();
-    if (r != IO_OK) return IO_ERROR;
-  }
-  return IO_OK;
+    return r;
+  });
 }

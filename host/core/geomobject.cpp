@@ -31,11 +31,6 @@ enum : unsigned short {
   kCameraChunk = 0x0530,
 };
 
-// A count read from a file must fit in the chunk it came from.
-bool SaneCount(int n, unsigned long bytesEach, ILoad* iload) {
-  return n >= 0 && static_cast<unsigned long long>(n) * bytesEach <= iload->CurChunkLength();
-}
-
 }  // namespace
 
 IOResult MeshObject::Save(ISave* isave) {
@@ -73,13 +68,13 @@ IOResult MeshObject::Load(ILoad* iload) {
   Mesh m;
   m.setNumMaps(0, false);
   unsigned long got = 0;
-  while (iload->OpenChunk() == IO_OK) {
+  const IOResult read = iload->ReadChunks([&](unsigned short chunk) {
     IOResult r = IO_OK;
-    switch (iload->CurChunkID()) {
+    switch (chunk) {
       case kMeshVertsChunk: {
         int nv = 0;
         r = iload->ReadValue(nv);
-        if (r == IO_OK && !SaneCount(nv, sizeof(Point3), iload)) r = IO_ERROR;
+        if (r == IO_OK && !iload->CountFits(nv, sizeof(Point3))) r = IO_ERROR;
         if (r == IO_OK) {
           m.setNumVerts(nv, false);
           if (nv > 0) r = iload->Read(m.verts(), sizeof(Point3) * nv, &got);
@@ -89,7 +84,7 @@ IOResult MeshObject::Load(ILoad* iload) {
       case kMeshFacesChunk: {
         int nf = 0;
         r = iload->ReadValue(nf);
-        if (r == IO_OK && !SaneCount(nf, 16, iload)) r = IO_ERROR;
+        if (r == IO_OK && !iload->CountFits(nf, 16)) r = IO_ERROR;
         if (r == IO_OK) m.setNumFaces(nf, false);
         for (int i = 0; r == IO_OK && i < nf; ++i) {
           Face& f = m.face(i);
@@ -105,8 +100,8 @@ IOResult MeshObject::Load(ILoad* iload) {
         r = iload->ReadValue(ch);
         if (r == IO_OK) r = iload->ReadValue(nv);
         if (r == IO_OK) r = iload->ReadValue(nf);
-        if (r == IO_OK && (ch < 0 || ch >= MAX_MESHMAPS || !SaneCount(nv, sizeof(Point3), iload) ||
-                           !SaneCount(nf, sizeof(MapFace), iload)))
+        if (r == IO_OK && (ch < 0 || ch >= MAX_MESHMAPS || !iload->CountFits(nv, sizeof(Point3)) ||
+                           !iload->CountFits(nf, sizeof(MapFace))))
           r = IO_ERROR;
         if (r == IO_OK) {
           m.setMapSupport(ch, true);
@@ -118,9 +113,9 @@ IOResult MeshObject::Load(ILoad* iload) {
         break;
       }
     }
-    iload->CloseChunk();
-    if (r != IO_OK) return IO_ERROR;
-  }
+    return r;
+  });
+  if (read != IO_OK) return IO_ERROR;
   // A mesh whose indices do not hold would crash whoever walks it.
   if (!m.Validate()) return IO_ERROR;
   mesh_ = std::move(m);
@@ -158,9 +153,9 @@ IOResult CameraObject::Save(ISave* isave) {
 }
 
 IOResult CameraObject::Load(ILoad* iload) {
-  while (iload->OpenChunk() == IO_OK) {
+  return iload->ReadChunks([&](unsigned short id) {
     IOResult r = IO_OK;
-    if (iload->CurChunkID() == kCameraChunk) {
+    if (id == kCameraChunk) {
       uint8_t ortho = 0;
       r = iload->ReadValue(fov);
       if (r == IO_OK) r = iload->ReadValue(hither);
@@ -170,10 +165,8 @@ IOResult CameraObject::Load(ILoad* iload) {
       if (r == IO_OK) r = iload->ReadValue(targetDistance);
       orthographic = ortho != 0;
     }
-    iload->CloseChunk();
-    if (r != IO_OK) return IO_ERROR;
-  }
-  return IO_OK;
+    return r;
+  });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -191,9 +191,9 @@ IOResult INode::Save(ISave* isave) {
 }
 
 IOResult INode::Load(ILoad* iload) {
-  while (iload->OpenChunk() == IO_OK) {
+  return iload->ReadChunks([&](unsigned short id) {
     IOResult r = IO_OK;
-    if (iload->CurChunkID() == kNodeNameChunk) {
+    if (id == kNodeNameChunk) {
 #ifdef UNICODE
       std::wstring n;
       r = iload->ReadWString(n);
@@ -202,11 +202,11 @@ IOResult INode::Load(ILoad* iload) {
       r = iload->ReadCString(n);
 #endif
       if (r == IO_OK) name_ = n;
-    } else if (iload->CurChunkID() == kNodeChunk) {
+    } else if (id == kNodeChunk) {
       int children = 0;
       uint8_t root = 0, head = 0, member = 0, open = 0;
       r = iload->ReadValue(children);
-      if (r == IO_OK && (children < 0 || unsigned(children) > iload->CurChunkLength())) r = IO_ERROR;
+      if (r == IO_OK && !iload->CountFits(children)) r = IO_ERROR;
       if (r == IO_OK) r = iload->ReadValue(localTM_);
       if (r == IO_OK) r = iload->ReadValue(objOffset_);
       if (r == IO_OK) r = iload->ReadValue(root);
@@ -222,10 +222,8 @@ IOResult INode::Load(ILoad* iload) {
         groupOpen_ = open != 0;
       }
     }
-    iload->CloseChunk();
-    if (r != IO_OK) return IO_ERROR;
-  }
-  return IO_OK;
+    return r;
+  });
 }
 
 void RegisterNodeClass(ClassRegistry& registry) {

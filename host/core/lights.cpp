@@ -40,9 +40,9 @@ IOResult GenLight::Save(ISave* isave) {
 }
 
 IOResult GenLight::Load(ILoad* iload) {
-  while (iload->OpenChunk() == IO_OK) {
+  return iload->ReadChunks([&](unsigned short id) {
     IOResult r = IO_OK;
-    if (iload->CurChunkID() == kLightChunk) {
+    if (id == kLightChunk) {
       uint8_t b[5] = {1, 1, 1, 1, 0};
       r = iload->ReadValue(b[0]);
       if (r == IO_OK) r = iload->ReadValue(color);
@@ -60,10 +60,8 @@ IOResult GenLight::Load(ILoad* iload) {
       affectSpecular = b[3] != 0;
       ambientOnly = b[4] != 0;
     }
-    iload->CloseChunk();
-    if (r != IO_OK) return IO_ERROR;
-  }
-  return IO_OK;
+    return r;
+  });
 }
 
 ReferenceTarget* OmniLight::Clone(RemapDir& remap) {

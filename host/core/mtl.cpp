@@ -137,9 +137,9 @@ IOResult StdMtl::Save(ISave* isave) {
 }
 
 IOResult StdMtl::Load(ILoad* iload) {
-  while (iload->OpenChunk() == IO_OK) {
+  return iload->ReadChunks([&](unsigned short id) {
     IOResult r = IO_OK;
-    if (iload->CurChunkID() == kStdMtlChunk) {
+    if (id == kStdMtlChunk) {
       uint8_t two = 0, mapOn = 1;
       for (Color* c : {&ambient, &diffuse, &specular})
         if (r == IO_OK) r = iload->ReadValue(*c);
@@ -150,10 +150,8 @@ IOResult StdMtl::Load(ILoad* iload) {
       twoSided = two != 0;
       diffuseMapOn_ = mapOn != 0;
     }
-    iload->CloseChunk();
-    if (r != IO_OK) return IO_ERROR;
-  }
-  return IO_OK;
+    return r;
+  });
 }
 
 IOResult MultiMtl::Save(ISave* isave) {
@@ -164,18 +162,16 @@ IOResult MultiMtl::Save(ISave* isave) {
 }
 
 IOResult MultiMtl::Load(ILoad* iload) {
-  while (iload->OpenChunk() == IO_OK) {
+  return iload->ReadChunks([&](unsigned short id) {
     IOResult r = IO_OK;
-    if (iload->CurChunkID() == kMultiMtlChunk) {
+    if (id == kMultiMtlChunk) {
       int n = 0;
       r = iload->ReadValue(n);
       if (r == IO_OK && (n < 0 || n > 100000)) r = IO_ERROR;
       if (r == IO_OK) SetNumSubMtls(n);
     }
-    iload->CloseChunk();
-    if (r != IO_OK) return IO_ERROR;
-  }
-  return IO_OK;
+    return r;
+  });
 }
 
 // ---------------------------------------------------------------------------------------

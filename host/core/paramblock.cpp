@@ -860,9 +860,9 @@ IOResult IParamBlock2::Load(ILoad* iload) {
     bool controller;
   };
   std::vector<SavedSlot> saved;
-  while (iload->OpenChunk() == IO_OK) {
+  const IOResult read = iload->ReadChunks([&](unsigned short chunk) {
     IOResult r = IO_OK;
-    switch (iload->CurChunkID()) {
+    switch (chunk) {
       case kHeaderChunk: {
         uint32_t sclass = 0, a = 0, b = 0;
         BlockID id = 0;
@@ -896,7 +896,7 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         r = iload->ReadValue(id);
         if (r == IO_OK) r = iload->ReadValue(type);
         if (r == IO_OK) r = iload->ReadValue(count);
-        if (r == IO_OK && (count < 0 || unsigned(count) > iload->CurChunkLength())) r = IO_ERROR;
+        if (r == IO_OK && !iload->CountFits(count)) r = IO_ERROR;
         ParamDef* d = nullptr;
         Param* p = r == IO_OK ? Find(id, &d) : nullptr;
         // A parameter this version no longer has, or of another type, is skipped.
@@ -914,7 +914,7 @@ IOResult IParamBlock2::Load(ILoad* iload) {
       case kSlotMapChunk: {
         int n = 0;
         r = iload->ReadValue(n);
-        if (r == IO_OK && (n < 0 || unsigned(n) > iload->CurChunkLength())) r = IO_ERROR;
+        if (r == IO_OK && !iload->CountFits(n)) r = IO_ERROR;
         for (int i = 0; r == IO_OK && i < n; ++i) {
           SavedSlot s{};
           uint8_t ctrl = 0;
@@ -927,9 +927,9 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         break;
       }
     }
-    iload->CloseChunk();
-    if (r != IO_OK) return IO_ERROR;
-  }
+    return r;
+  });
+  if (read != IO_OK) return IO_ERROR;
   if (!desc_) return IO_ERROR;
   loadedSlots_.clear();
   for (const SavedSlot& s : saved)

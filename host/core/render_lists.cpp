@@ -112,12 +112,12 @@ IOResult RenderEffectList::Save(ISave* isave) {
 }
 
 IOResult RenderEffectList::Load(ILoad* iload) {
-  while (iload->OpenChunk() == IO_OK) {
+  return iload->ReadChunks([&](unsigned short id) {
     IOResult r = IO_OK;
-    if (iload->CurChunkID() == kEffectListChunk) {
+    if (id == kEffectListChunk) {
       int n = 0;
       r = iload->ReadValue(n);
-      if (r == IO_OK && (n < 0 || unsigned(n) > iload->CurChunkLength())) r = IO_ERROR;
+      if (r == IO_OK && !iload->CountFits(n)) r = IO_ERROR;
       if (r == IO_OK) {
         // The slots exist now; the effects arrive when the references are restored.
         effects_.assign(n, nullptr);
@@ -129,10 +129,8 @@ IOResult RenderEffectList::Load(ILoad* iload) {
         }
       }
     }
-    iload->CloseChunk();
-    if (r != IO_OK) return IO_ERROR;
-  }
-  return IO_OK;
+    return r;
+  });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -243,23 +241,21 @@ IOResult RenderElementMgr::Save(ISave* isave) {
 }
 
 IOResult RenderElementMgr::Load(ILoad* iload) {
-  while (iload->OpenChunk() == IO_OK) {
+  return iload->ReadChunks([&](unsigned short id) {
     IOResult r = IO_OK;
-    if (iload->CurChunkID() == kElementMgrChunk) {
+    if (id == kElementMgrChunk) {
       int n = 0;
       uint8_t on = 1;
       r = iload->ReadValue(n);
       if (r == IO_OK) r = iload->ReadValue(on);
-      if (r == IO_OK && (n < 0 || unsigned(n) > iload->CurChunkLength())) r = IO_ERROR;
+      if (r == IO_OK && !iload->CountFits(n)) r = IO_ERROR;
       if (r == IO_OK) {
         elements_.assign(n, nullptr);
         active_ = on != 0;
       }
     }
-    iload->CloseChunk();
-    if (r != IO_OK) return IO_ERROR;
-  }
-  return IO_OK;
+    return r;
+  });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -177,7 +177,7 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
         haveClass = true;
       } else if (id == kRefsChunk) {
         int n = 0;
-        if (load.ReadValue(n) != IO_OK || n < 0 || unsigned(n) > load.CurChunkLength())
+        if (load.ReadValue(n) != IO_OK || !load.CountFits(n))
           return fail(L"damaged references of object " + std::to_wstring(i));
         refs[i].resize(n);
         for (int& r : refs[i])

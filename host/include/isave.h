@@ -5,6 +5,7 @@
 
 #include "ref.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ class HOSTAPI ILoad {
   }
 
   virtual void RegisterPostLoadCallback(PostLoadCallback* callback) = 0;
+
+  // Opens each chunk of the current level in turn, hands its id to read and closes it;
+  // IO_ERROR as soon as read answers anything but IO_OK.
+  IOResult ReadChunks(const std::function<IOResult(unsigned short id)>& read);
+  // Whether n items of bytesEach can be in the open chunk: a count read from a damaged
+  // file must not size anything.
+  bool CountFits(long long n, unsigned long bytesEach = 1);
 };
 
 // Chunks written into memory: the host's scene files and tests use it.

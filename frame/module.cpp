@@ -1,6 +1,11 @@
 #include "frame/module.h"
 
 #include "frame/strings.h"
+
+#include <algorithm>
+
+#include "ifnpub.h"
+#include "iparamb2.h"
 #include "resource.h"
 
 namespace {
@@ -17,17 +22,47 @@ std::vector<ClassDesc*>& ClassDescList() {
   return list;
 }
 
+namespace {
+
+std::vector<PluginClassEntry>& Entries() {
+  static std::vector<PluginClassEntry> entries;
+  return entries;
+}
+
+}  // namespace
+
+PluginClassRegistrar::PluginClassRegistrar(const PluginClassEntry& entry) {
+  Entries().push_back(entry);
+}
+
 int RegisterPluginClasses() {
   std::vector<ClassDesc*>& list = ClassDescList();
   if (!list.empty()) return 1;
 
-  // The fixed order of the descriptors; each class joins at its place as it is built:
+  // The fixed order of the descriptors, by list index:
   //   0 material, 1 advanced-settings sub-material, 2 line-functions sub-material,
   //   3 zone, 4 stroke map, 5 reflection map, 6 line effect, 7 line set, 8 brush,
   //   9 brush detail, 10 file output, 11 polygon control, 12 normal-copy modifier,
   //   13 perspective camera modifier, 14 switch point, 15 perspective object modifier,
   //   16 material render element, 17 line render element, 18 line-merge helper.
+  std::vector<PluginClassEntry> entries = Entries();
+  auto by = [&](auto key) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const PluginClassEntry& a, const PluginClassEntry& b) { return key(a) < key(b); });
+  };
+  by([](const PluginClassEntry& e) { return e.listIndex; });
+  for (const PluginClassEntry& e : entries) list.push_back(e.desc);
 
+  by([](const PluginClassEntry& e) { return e.bindOrder; });
+  for (const PluginClassEntry& e : entries)
+    for (ParamBlockDesc2* b : e.blocks) b->SetClassDesc(e.desc);
+  for (const PluginClassEntry& e : entries)
+    for (FPInterfaceDesc* i : e.interfaces) i->SetClassDesc(e.desc);
+
+  // Saved defaults become the defaults of every object made from now on.
+  by([](const PluginClassEntry& e) { return e.loadOrder; });
+  for (const PluginClassEntry& e : entries)
+    if (e.loadDefaults) e.loadDefaults();
   return 1;
 }
 

@@ -21,6 +21,28 @@ std::vector<ClassDesc*>& ClassDescList();
 // defaults. Always 1.
 int RegisterPluginClasses();
 
+class ParamBlockDesc2;
+class FPInterfaceDesc;
+
+// What one class brings to registration. Each class's source file declares one static
+// entry; registration takes the entries in the order of their list index.
+struct PluginClassEntry {
+  int listIndex;                                 // the LibClassDesc index
+  ClassDesc2* desc;
+  std::vector<ParamBlockDesc2*> blocks;          // bound to desc, in this order
+  std::vector<FPInterfaceDesc*> interfaces;      // bound to desc, in this order
+  int bindOrder;                                 // blocks of lower bind orders are bound first
+  void (*loadDefaults)() = nullptr;              // reads saved defaults into the blocks
+  int loadOrder = 0;                             // defaults loaders run in this order
+};
+
+// Adds an entry before registration runs; declare it as a static object:
+//   static PluginClassRegistrar registrar({8, &brushDesc, {&brushBlock}, {}, 14});
+class PluginClassRegistrar {
+ public:
+  explicit PluginClassRegistrar(const PluginClassEntry& entry);
+};
+
 // Shared operations of every class descriptor of the module.
 class PluginClassDesc : public ClassDesc2 {
  public:

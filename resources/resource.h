@@ -1,6 +1,10 @@
 // Identifiers of the module's resources: strings, dialogs and their controls.
 #pragma once
 
+#include "ids_brush.h"
+#include "ids_lineset.h"
+#include "ids_effect.h"
+
 // strings
 #define IDS_LIB_DESCRIPTION 1
 #define IDS_CLASS_MTL 100

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: sets the machine up, builds the x64 host-2013 module and the host program,
-# and runs zhost on it. Arguments go to zhost (default: info).
+# and renders the example scene into out/example.png. Arguments, when given, go to zhost
+# instead (zhost info, zhost render SCENE.json -o OUT.png, ...).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -8,7 +9,17 @@ source "$(dirname "$0")/common.sh"
 configure_build x64-2013 x86_64 2013
 cmake --build "$root/build/x64-2013" -j "$jobs" --target zhost Zevrin3 >/dev/null
 
+args=("$@")
+if [ ${#args[@]} -eq 0 ]; then
+  mkdir -p "$root/out"
+  # Drive Z: is the machine's root under Wine.
+  args=(render "Z:$root/examples/example.json" -o "Z:$root/out/example.png")
+fi
+
 wine_env "$root/build/x64-2013/wineprefix"
 cd "$root/build/x64-2013/bin"
 # The module opens windows while it loads, so the host runs with a display of its own.
-exec xvfb-run -a "$root/scripts/wine-run.sh" ./zhost.exe "$@"
+xvfb-run -a "$root/scripts/wine-run.sh" ./zhost.exe "${args[@]}"
+if [ $# -eq 0 ]; then
+  echo "wrote $root/out/example.png"
+fi

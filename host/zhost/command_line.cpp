@@ -1,0 +1,130 @@
+#include "command_line.h"
+
+#include <cwchar>
+
+#include "text.h"
+
+const char kUsage[] =
+    "usage: zhost [info] [--module PATH]\n"
+    "       zhost render SCENE.json [-o OUT.png] [--frames A-B] [--size WxH]\n"
+    "       zhost save SCENE.json OUT.zsc\n"
+    "       zhost load FILE.zsc [-o OUT.png] [--frames A-B] [--size WxH]\n"
+    "  info    load the module and list its description, version and classes\n"
+    "  render  render a JSON scene into PNG files (one per frame, one per render element)\n"
+    "  save    load a JSON scene and write it as a binary scene file\n"
+    "  load    read a binary scene file and render it\n";
+
+namespace {
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+// "A-B" or "A"; frames may be negative.
+bool ParseFrames(const std::wstring& s, int& a, int& b) {
+  wchar_t* end = nullptr;
+  a = int(std::wcstol(s.c_str(), &end, 10));
+  if (end == s.c_str()) return false;
+  if (*end == 0) {
+    b = a;
+    return true;
+  }
+  if (*end != L'-') return false;
+  const wchar_t* rest = end + 1;
+  b = int(std::wcstol(rest, &end, 10));
+  return end != rest && *end == 0 && b >= a;
+}
+
+bool ParseSize(const std::wstring& s, int& w, int& h) {
+  wchar_t* end = nullptr;
+  w = int(std::wcstol(s.c_str(), &end, 10));
+  if (end == s.c_str() || (*end != L'x' && *end != L'X')) return false;
+  const wchar_t* rest = end + 1;
+  h = int(std::wcstol(rest, &end, 10));
+  return end != rest && *end == 0 && w > 0 && h > 0 && w <= 16384 && h <= 16384;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, std::string& error) {
+  out = CommandLine();
+  std::vector<std::wstring> positional;
+  bool haveCommand = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::wstring& a = args[i];
+    auto value = [&](const char* option) -> const std::wstring* {
+      if (i + 1 < args.size()) return &args[++i];
+      error = std::string(option) + " needs a value";
+      return nullptr;
+    };
+    if (a == L"--module") {
+      const std::wstring* v = value("--module");
+      if (!v) return false;
+      out.module = *v;
+    } else if (a == L"-o" || a == L"--output") {
+      const std::wstring* v = value("-o");
+      if (!v) return false;
+      out.output = *v;
+    } else if (a == L"--frames") {
+      const std::wstring* v = value("--frames");
+      if (!v) return false;
+      if (!ParseFrames(*v, out.firstFrame, out.lastFrame)) {
+        error = "--frames expects A-B with A <= B, not " + Quote(Utf8(*v));
+        return false;
+      }
+      out.hasFrames = true;
+    } else if (a == L"--size") {
+      const std::wstring* v = value("--size");
+      if (!v) return false;
+      if (!ParseSize(*v, out.width, out.height)) {
+        error = "--size expects WxH (1..16384 each), not " + Quote(Utf8(*v));
+        return false;
+      }
+      out.hasSize = true;
+    } else if (!haveCommand && (a == L"info" || a == L"render" || a == L"save" || a == L"load")) {
+      haveCommand = true;
+      out.command = a == L"info"     ? CommandLine::kInfo
+                    : a == L"render" ? CommandLine::kRender
+                    : a == L"save"   ? CommandLine::kSave
+                                     : CommandLine::kLoad;
+    } else if (!a.empty() && a[0] == L'-') {
+      error = "unknown option " + Quote(Utf8(a));
+      return false;
+    } else if (!haveCommand) {
+      error = "unknown command " + Quote(Utf8(a));
+      return false;
+    } else {
+      positional.push_back(a);
+    }
+  }
+
+  const bool renders = out.command == CommandLine::kRender || out.command == CommandLine::kLoad;
+  if ((out.hasFrames || out.hasSize) && !renders) {
+    error = "--frames and --size belong to render and load";
+    return false;
+  }
+  switch (out.command) {
+    case CommandLine::kInfo:
+      if (!positional.empty() || !out.output.empty()) {
+        error = "info takes no files";
+        return false;
+      }
+      return true;
+    case CommandLine::kRender:
+    case CommandLine::kLoad:
+      if (positional.size() != 1) {
+        error = std::string(out.command == CommandLine::kRender ? "render" : "load") +
+                " takes one scene file";
+        return false;
+      }
+      out.input = positional[0];
+      return true;
+    case CommandLine::kSave:
+      if (positional.size() != 2 || !out.output.empty()) {
+        error = "save takes a JSON scene and the binary file to write";
+        return false;
+      }
+      out.input = positional[0];
+      out.output = positional[1];
+      return true;
+  }
+  return false;
+}

@@ -1,0 +1,23 @@
+// The host program's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  enum Command { kInfo, kRender, kSave, kLoad };
+  Command command = kInfo;
+  std::wstring input;   // the scene (JSON for render and save, binary for load)
+  std::wstring output;  // the image (render, load) or the binary scene (save)
+  std::wstring module;  // empty: Zevrin3.dlt beside the program
+  bool hasFrames = false;
+  int firstFrame = 0, lastFrame = 0;
+  bool hasSize = false;
+  int width = 0, height = 0;
+};
+
+// Parses the arguments after the program name; false with a message in error when they do
+// not make a command.
+bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, std::string& error);
+
+extern const char kUsage[];

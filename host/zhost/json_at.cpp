@@ -1,0 +1,100 @@
+#include "json_at.h"
+
+#include <cmath>
+
+namespace {
+
+const char* TypeName(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::object: return "an object";
+    case nlohmann::json::value_t::array: return "a list";
+    case nlohmann::json::value_t::string: return "a string";
+    case nlohmann::json::value_t::boolean: return "a boolean";
+    default: return "a number";
+  }
+}
+
+}  // namespace
+
+std::string PointerToken(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out += c;
+  }
+  return out;
+}
+
+JsonAt JsonAt::operator[](const char* key) const {
+  Object();
+  auto it = v_->find(key);
+  if (it == v_->end()) Fail(std::string("missing ") + Quoted(key));
+  return JsonAt(*it, path_ + "/" + PointerToken(key));
+}
+
+JsonAt JsonAt::Item(size_t i) const { return JsonAt(Array().at(i), path_ + "/" + std::to_string(i)); }
+
+void JsonAt::OnlyKeys(std::initializer_list<const char*> keys) const {
+  for (auto it = Object().begin(); it != v_->end(); ++it) {
+    bool known = false;
+    for (const char* k : keys) known = known || it.key() == k;
+    if (!known) JsonAt(it.value(), path_ + "/" + PointerToken(it.key())).Fail("unknown key");
+  }
+}
+
+const nlohmann::json& JsonAt::Object() const {
+  if (!v_->is_object()) Fail(std::string("expected an object, found ") + TypeName(*v_));
+  return *v_;
+}
+
+const nlohmann::json& JsonAt::Array() const {
+  if (!v_->is_array()) Fail(std::string("expected a list, found ") + TypeName(*v_));
+  return *v_;
+}
+
+float JsonAt::Float() const {
+  if (!v_->is_number()) Fail(std::string("expected a number, found ") + TypeName(*v_));
+  double d = v_->get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > 3.0e38) Fail("number out of range");
+  return float(d);
+}
+
+int JsonAt::Int() const {
+  if (!v_->is_number()) Fail(std::string("expected a whole number, found ") + TypeName(*v_));
+  double d = v_->get<double>();
+  if (d != std::floor(d)) Fail("expected a whole number");
+  if (d < -2147483648.0 || d > 2147483647.0) Fail("number out of range");
+  return int(d);
+}
+
+bool JsonAt::Bool() const {
+  if (v_->is_boolean()) return v_->get<bool>();
+  // 0 and 1 stand for switches as well, as parameter blocks store them.
+  if (v_->is_number_integer() && (v_->get<long long>() == 0 || v_->get<long long>() == 1))
+    return v_->get<long long>() == 1;
+  Fail(std::string("expected true or false, found ") + TypeName(*v_));
+}
+
+std::string JsonAt::String() const {
+  if (!v_->is_string()) Fail(std::string("expected a string, found ") + TypeName(*v_));
+  return v_->get<std::string>();
+}
+
+Point3 JsonAt::Vector() const {
+  if (!v_->is_array() || v_->size() != 3) Fail("expected [x, y, z]");
+  return Point3(Item(0).Float(), Item(1).Float(), Item(2).Float());
+}
+
+Color JsonAt::Rgb() const {
+  if (!v_->is_array() || v_->size() != 3) Fail("expected a colour [r, g, b]");
+  return Color(Item(0).Float(), Item(1).Float(), Item(2).Float());
+}
+
+AColor JsonAt::Rgba() const {
+  if (!v_->is_array() || (v_->size() != 3 && v_->size() != 4))
+    Fail("expected a colour [r, g, b] or [r, g, b, a]");
+  return AColor(Item(0).Float(), Item(1).Float(), Item(2).Float(),
+                v_->size() == 4 ? Item(3).Float() : 1.0f);
+}

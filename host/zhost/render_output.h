@@ -1,0 +1,16 @@
+// Rendering a loaded scene into PNG files, with a progress bar on the terminal.
+#pragma once
+
+#include <string>
+
+#include "scene_loader.h"
+
+// The image file of one frame: the frame number goes before the extension when several
+// frames are rendered ("out.png" -> "out0012.png"); an element's name follows the stem
+// ("out_Lines.png", "out_Lines0012.png").
+std::wstring FrameFileName(const std::wstring& output, int frame, bool numbered,
+                           const std::wstring& element = std::wstring());
+
+// Renders the settings' frames through the camera node (null: the default view) and writes
+// each frame and each enabled render element. Answers the exit code; errors go to stderr.
+int RenderToFiles(const SceneRenderSettings& settings, INode* camera, const std::wstring& output);

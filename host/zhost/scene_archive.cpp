@@ -1,0 +1,181 @@
+#include "scene_archive.h"
+
+#include <cstdio>
+
+#include "isave.h"
+#include "render.h"
+#include "scenefile.h"
+#include "text.h"
+
+namespace {
+
+constexpr Class_ID kSettingsClassID(0x5A480300, 0);
+
+enum : unsigned short { kSettingsChunk = 0x0100 };
+enum { kCameraRef = 0, kNumRefs };
+
+// The render settings as a reference target: values in its own chunk, the camera as its
+// reference, so the file's graph carries both.
+class SettingsTarget : public ReferenceTarget {
+ public:
+  SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+  Class_ID ClassID() override { return kSettingsClassID; }
+  void GetClassName(MSTR& s) override { s = _T("Render Settings"); }
+
+  // reference maker
+  int NumRefs() override { return kNumRefs; }
+  RefTargetHandle GetReference(int i) override { return i == kCameraRef ? camera : nullptr; }
+
+  IOResult Save(ISave* isave) override {
+    isave->BeginChunk(kSettingsChunk);
+    const SceneRenderSettings& s = settings;
+    for (int v : {s.width, s.height, s.firstFrame, s.lastFrame, s.frameRate, s.supersample,
+                  int(s.effects), int(s.elements), int(s.alpha)})
+      isave->WriteValue(int32_t(v));
+    isave->WriteValue(s.background);
+    isave->WriteValue(s.ambient);
+    isave->EndChunk();
+    return IO_OK;
+  }
+
+  IOResult Load(ILoad* iload) override {
+    while (iload->OpenChunk() == IO_OK) {
+      IOResult r = IO_OK;
+      if (iload->CurChunkID() == kSettingsChunk) {
+        SceneRenderSettings& s = settings;
+        int32_t v[9] = {};
+        for (int32_t& x : v)
+          if (r == IO_OK) r = iload->ReadValue(x);
+        if (r == IO_OK) r = iload->ReadValue(s.background);
+        if (r == IO_OK) r = iload->ReadValue(s.ambient);
+        s.width = v[0], s.height = v[1], s.firstFrame = v[2], s.lastFrame = v[3];
+        s.frameRate = v[4], s.supersample = v[5], s.effects = v[6] != 0, s.elements = v[7] != 0;
+        s.alpha = v[8] != 0;
+      }
+      iload->CloseChunk();
+      if (r != IO_OK) return IO_ERROR;
+    }
+    return IO_OK;
+  }
+
+  SceneRenderSettings settings;
+  INode* camera = nullptr;
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override {
+    if (i == kCameraRef) camera = dynamic_cast<INode*>(target);
+  }
+};
+
+class SettingsDesc : public ClassDesc2 {
+ public:
+  int IsPublic() override { return 0; }
+  void* Create(BOOL) override { return new SettingsTarget(); }
+  const TCHAR* ClassName() override { return _T("Render Settings"); }
+  SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+  Class_ID ClassID() override { return kSettingsClassID; }
+  const TCHAR* Category() override { return _T(""); }
+  const TCHAR* InternalName() override { return _T("ZHostRenderSettings"); }
+} settingsDesc;
+
+bool ReadFile(const std::wstring& path, std::string& bytes) {
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return false;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  const bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+bool WriteFile(const std::wstring& path, const std::string& bytes) {
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  if (!f) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+enum { kRootNode, kSettings, kEffects, kElements };
+
+}  // namespace
+
+void RegisterArchiveClasses() { GetClassRegistry().Add(&settingsDesc); }
+
+bool SaveSceneArchive(const std::wstring& path, const SceneRenderSettings& settings,
+                      INode* camera, std::string& error) {
+  RegisterArchiveClasses();
+  auto* s = new SettingsTarget();
+  s->settings = settings;
+  s->ReplaceReference(kCameraRef, camera);
+
+  BroadcastNotification(NOTIFY_FILE_PRE_SAVE);
+  std::string bytes;
+  std::wstring why;
+  const bool saved = SaveReferenceGraph({GetCOREInterface()->GetRootNode(), s,
+                                         GetRenderEffectList(), GetRenderElementMgr()},
+                                        bytes, &why);
+  s->DeleteMe();
+  BroadcastNotification(NOTIFY_FILE_POST_SAVE);
+  if (!saved) {
+    error = Utf8(path) + ": " + Utf8(why);
+    return false;
+  }
+  if (!WriteFile(path, bytes)) {
+    error = Utf8(path) + ": cannot write the file";
+    return false;
+  }
+  return true;
+}
+
+bool LoadSceneArchive(const std::wstring& path, SceneRenderSettings& settings, INode*& camera,
+                      std::string& error) {
+  RegisterArchiveClasses();
+  camera = nullptr;
+  std::string bytes;
+  if (!ReadFile(path, bytes)) {
+    error = Utf8(path) + ": cannot read the file";
+    return false;
+  }
+  BroadcastNotification(NOTIFY_FILE_PRE_OPEN);
+  std::vector<ReferenceTarget*> roots;
+  std::wstring why;
+  if (!LoadReferenceGraph(bytes, roots, &why)) {
+    error = Utf8(path) + ": " + Utf8(why);
+    return false;
+  }
+  roots.resize(kElements + 1, nullptr);
+  auto* loadedRoot = dynamic_cast<INode*>(roots[kRootNode]);
+  auto* s = dynamic_cast<SettingsTarget*>(roots[kSettings]);
+  auto* effects = dynamic_cast<RenderEffectList*>(roots[kEffects]);
+  auto* elements = dynamic_cast<RenderElementMgr*>(roots[kElements]);
+  if (!loadedRoot) {
+    for (ReferenceTarget* r : roots)
+      if (r && !r->NumDependents()) r->DeleteMe();
+    error = Utf8(path) + ": the file has no root node";
+    return false;
+  }
+
+  // The file's nodes move under the scene's own root, as opening a file does.
+  Interface* ip = GetCOREInterface();
+  ip->ResetScene();
+  {
+    HoldSuspend suspend;
+    INode* root = ip->GetRootNode();
+    while (loadedRoot->NumberOfChildren() > 0) root->AttachChild(loadedRoot->GetChildNode(0));
+  }
+  loadedRoot->DeleteMe();
+  if (effects) SetRenderEffectList(effects);
+  else GetRenderEffectList()->Clear();
+  if (elements) SetRenderElementMgr(elements);
+  else GetRenderElementMgr()->Clear();
+  settings = SceneRenderSettings();
+  if (s) {
+    settings = s->settings;
+    camera = s->camera;
+    s->DeleteMe();
+  }
+  ip->SetFrameRate(settings.frameRate);
+  BroadcastNotification(NOTIFY_FILE_POST_OPEN);
+  return true;
+}

@@ -1,0 +1,564 @@
+#include "scene_loader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "geomobject.h"
+#include "lights.h"
+#include "refcontainer.h"
+#include "renderelements.h"
+#include "text.h"
+
+namespace {
+
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+
+// Scale, then rotation about x, y and z (degrees), then translation.
+Matrix3 LocalTransform(const JsonAt& at) {
+  Point3 scale(1, 1, 1);
+  if (at.Has("scale")) {
+    const JsonAt s = at["scale"];
+    if (s.Value().is_number()) {
+      const float f = s.Float();
+      scale = Point3(f, f, f);
+    } else {
+      scale = s.Vector();
+    }
+  }
+  const Point3 rot = at.Vector("rotation", Point3(0, 0, 0)) * kDegToRad;
+  return Matrix3::Scale(scale) * Matrix3::RotateX(rot.x) * Matrix3::RotateY(rot.y) *
+         Matrix3::RotateZ(rot.z) * Matrix3::Translation(at.Vector("position", Point3(0, 0, 0)));
+}
+
+// A frame at eye whose -Z looks at target, +Y as close to world +Z as the view allows.
+Matrix3 LookAt(const Point3& eye, const Point3& target, const JsonAt& where) {
+  const Point3 back = eye - target;
+  if (back.Length() < 1e-6f) where.Fail("the target is where the eye is");
+  const Point3 z = Normalize(back);
+  // Looking straight up or down, world +Y stands in for up.
+  const Point3 up = std::fabs(z.z) > 0.999f ? Point3(0, 1, 0) : Point3(0, 0, 1);
+  const Point3 x = Normalize(CrossProd(up, z));
+  const Point3 y = CrossProd(z, x);
+  return Matrix3(x, y, z, eye);
+}
+
+// A node's placement: position with a target, or position and rotation.
+Matrix3 Placement(const JsonAt& at) {
+  if (at.Has("target")) {
+    if (at.Has("rotation")) at["rotation"].Fail("give a target or a rotation, not both");
+    return LookAt(at.Vector("position", Point3(0, 0, 0)), at["target"].Vector(), at["target"]);
+  }
+  return LocalTransform(at);
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsAbsolute(const std::wstring& p) {
+  return (p.size() >= 2 && p[1] == L':') || (!p.empty() && (p[0] == L'\\' || p[0] == L'/'));
+}
+
+// A built-in primitive from its sizes.
+void BuildPrimitive(const JsonAt& mesh, Mesh& out) {
+  const std::string kind = mesh["primitive"].String();
+  bool ok = false;
+  if (kind == "box") {
+    mesh.OnlyKeys({"primitive", "width", "length", "height"});
+    ok = BuildBoxMesh(out, mesh["width"].Float(), mesh["length"].Float(), mesh["height"].Float());
+  } else if (kind == "sphere") {
+    mesh.OnlyKeys({"primitive", "radius", "segments"});
+    ok = BuildSphereMesh(out, mesh["radius"].Float(), mesh.Int("segments", 24));
+  } else if (kind == "cylinder") {
+    mesh.OnlyKeys({"primitive", "radius", "height", "sides"});
+    ok = BuildCylinderMesh(out, mesh["radius"].Float(), mesh["height"].Float(),
+                           mesh.Int("sides", 24));
+  } else if (kind == "torus") {
+    mesh.OnlyKeys({"primitive", "radius1", "radius2", "segments", "sides"});
+    ok = BuildTorusMesh(out, mesh["radius1"].Float(), mesh["radius2"].Float(),
+                        mesh.Int("segments", 24), mesh.Int("sides", 12));
+  } else if (kind == "plane") {
+    mesh.OnlyKeys({"primitive", "width", "length", "divisions"});
+    ok = BuildPlaneMesh(out, mesh["width"].Float(), mesh["length"].Float(),
+                        mesh.Int("divisions", 1));
+  } else if (kind == "teapot") {
+    mesh.OnlyKeys({"primitive", "radius", "segments"});
+    ok = BuildTeapotMesh(out, mesh["radius"].Float(), mesh.Int("segments", 24));
+  } else {
+    mesh.Fail("unknown primitive " + Quoted(kind) +
+                           " (box, sphere, cylinder, torus, plane, teapot)");
+  }
+  if (!ok) mesh.Fail("the " + kind + " cannot be built from these sizes");
+}
+
+}  // namespace
+
+SceneLoader::SceneLoader(std::wstring folder) : folder_(std::move(folder)) {
+  if (!folder_.empty() && folder_.back() != L'\\' && folder_.back() != L'/') folder_ += L'\\';
+  keeper_ = new RefTargetContainer();
+}
+
+SceneLoader::~SceneLoader() {
+  // What nothing but the keeper references goes with it.
+  keeper_->DeleteMe();
+}
+
+void SceneLoader::Keep(ReferenceTarget* target) {
+  if (target) keeper_->AppendItem(target);
+}
+
+INode* SceneLoader::FindNode(const std::string& name) const {
+  auto it = nodes_.find(name);
+  return it == nodes_.end() ? nullptr : it->second;
+}
+
+Mtl* SceneLoader::FindMaterial(const std::string& name) const {
+  auto it = materials_.find(name);
+  return it == materials_.end() ? nullptr : static_cast<Mtl*>(it->second);
+}
+
+Texmap* SceneLoader::FindMap(const std::string& name) const {
+  auto it = maps_.find(name);
+  return it == maps_.end() ? nullptr : static_cast<Texmap*>(it->second);
+}
+
+MSTR SceneLoader::FilePath(const std::string& name) {
+  std::wstring p = WideFromUtf8(name);
+  if (!p.empty() && !IsAbsolute(p)) p = folder_ + p;
+  for (wchar_t& c : p)
+    if (c == L'/') c = L'\\';
+#ifdef UNICODE
+  return p;
+#else
+  return TextFromUtf8(Utf8(p));
+#endif
+}
+
+// ---------------------------------------------------------------------------------------
+// names
+
+INode* SceneLoader::Node(const JsonAt& name) {
+  const std::string n = name.String();
+  INode* node = FindNode(n);
+  if (!node) name.Fail("no object, light or camera named " + Quoted(n));
+  return node;
+}
+
+Mtl* SceneLoader::Material(const JsonAt& name) {
+  if (name.Value().is_object()) return static_cast<Mtl*>(Make(name, MATERIAL_CLASS_ID));
+  const std::string n = name.String();
+  Mtl* m = FindMaterial(n);
+  if (!m) name.Fail("no material named " + Quoted(n));
+  return m;
+}
+
+Texmap* SceneLoader::Map(const JsonAt& value) {
+  if (value.Value().is_object()) return static_cast<Texmap*>(Make(value, TEXMAP_CLASS_ID));
+  const std::string n = value.String();
+  Texmap* m = FindMap(n);
+  if (!m) value.Fail("no map named " + Quoted(n));
+  return m;
+}
+
+ReferenceTarget* SceneLoader::Target(const JsonAt& value) {
+  if (value.Value().is_object()) return Make(value, 0);
+  const std::string n = value.String();
+  if (INode* node = FindNode(n)) return node;
+  for (auto* names : {&materials_, &maps_, &others_}) {
+    auto it = names->find(n);
+    if (it != names->end()) return it->second;
+  }
+  value.Fail("nothing named " + Quoted(n));
+}
+
+// ---------------------------------------------------------------------------------------
+// objects by class
+
+ReferenceTarget* SceneLoader::Make(const JsonAt& spec, SClass_ID sclass) {
+  const JsonAt cls = spec["class"];
+  const std::string name = cls.String();
+  ClassDesc2* desc = GetClassRegistry().FindByInternalName(TextFromUtf8(name).c_str());
+  if (!desc) cls.Fail("unknown class " + Quoted(name));
+  if (sclass && desc->SuperClassID() != sclass) cls.Fail("class " + Quoted(name) + " does not belong here");
+  Animatable* made = static_cast<Animatable*>(desc->Create(FALSE));
+  auto* target = dynamic_cast<ReferenceTarget*>(made);
+  if (!target) {
+    if (made) made->DeleteThis();
+    cls.Fail("class " + Quoted(name) + " makes no object");
+  }
+  Keep(target);
+  // Made on the spot inside a value: every name exists already, so set it up now.
+  if (namesReady_) Configure(target, spec);
+  return target;
+}
+
+void SceneLoader::Configure(ReferenceTarget* object, const JsonAt& spec) {
+  if (spec.Has("name"))
+    if (auto* m = dynamic_cast<MtlBase*>(object)) m->SetName(TextFromUtf8(spec["name"].String()));
+  ConfigureHostValues(object, spec);
+  if (spec.Has("params")) SetParams(object, spec["params"], *this);
+  if (spec.Has("calls")) CallFunctions(object, spec["calls"], *this);
+}
+
+// The host's own classes have no parameter blocks: their values go by their members.
+void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spec) {
+  if (auto* m = dynamic_cast<StdMtl*>(object)) {
+    spec.OnlyKeys({"class", "name", "params", "calls", "ambient", "diffuse", "specular",
+                   "glossiness", "specularLevel", "selfIllumination", "opacity", "twoSided",
+                   "diffuseMap", "diffuseMapOn"});
+    m->ambient = spec.Rgb("ambient", m->ambient);
+    m->diffuse = spec.Rgb("diffuse", m->diffuse);
+    m->specular = spec.Rgb("specular", m->specular);
+    m->glossiness = spec.Float("glossiness", m->glossiness);
+    m->specularLevel = spec.Float("specularLevel", m->specularLevel);
+    m->selfIllumination = spec.Float("selfIllumination", m->selfIllumination);
+    m->opacity = spec.Float("opacity", m->opacity);
+    m->twoSided = spec.Bool("twoSided", m->twoSided);
+    if (spec.Has("diffuseMap")) m->SetSubTexmap(0, Map(spec["diffuseMap"]));
+    m->SetDiffuseMapOn(spec.Bool("diffuseMapOn", true));
+  } else if (auto* m = dynamic_cast<MultiMtl*>(object)) {
+    spec.OnlyKeys({"class", "name", "params", "calls", "materials"});
+    if (spec.Has("materials")) {
+      const JsonAt subs = spec["materials"];
+      m->SetNumSubMtls(int(subs.Array().size()));
+      for (size_t i = 0; i < subs.Size(); ++i)
+        m->SetSubMtl(int(i), subs.Item(i).IsNull() ? nullptr : Material(subs.Item(i)));
+    }
+  } else if (dynamic_cast<Checker*>(object) || dynamic_cast<ImageMap*>(object)) {
+    auto* map = static_cast<Texmap*>(object);
+    auto* checker = dynamic_cast<Checker*>(object);
+    if (checker) {
+      spec.OnlyKeys({"class", "name", "params", "calls", "colors", "tiling", "offset", "angle"});
+      if (spec.Has("colors")) {
+        const JsonAt colors = spec["colors"];
+        if (colors.Array().size() != 2) colors.Fail("expected two colours");
+        checker->SetColor(0, colors.Item(0).Rgb());
+        checker->SetColor(1, colors.Item(1).Rgb());
+      }
+    } else {
+      spec.OnlyKeys({"class", "name", "params", "calls", "file", "tiling", "offset", "angle"});
+      auto* image = static_cast<ImageMap*>(object);
+      const JsonAt file = spec["file"];
+      const MSTR path = FilePath(file.String());
+      image->SetMapName(path.c_str());
+      if (!image->LoadMapFiles(0)) file.Fail("cannot read the image " + Quoted(file.String()));
+    }
+    if (auto* uv = dynamic_cast<StdUVGen*>(map->GetTheUVGen())) {
+      if (spec.Has("tiling")) {
+        const JsonAt t = spec["tiling"];
+        if (t.Array().size() != 2) t.Fail("expected [u, v]");
+        uv->SetUScl(t.Item(0).Float(), 0);
+        uv->SetVScl(t.Item(1).Float(), 0);
+      }
+      if (spec.Has("offset")) {
+        const JsonAt o = spec["offset"];
+        if (o.Array().size() != 2) o.Fail("expected [u, v]");
+        uv->SetUOffs(o.Item(0).Float(), 0);
+        uv->SetVOffs(o.Item(1).Float(), 0);
+      }
+      if (spec.Has("angle")) uv->SetWAng(spec["angle"].Float() * kDegToRad, 0);
+    }
+  } else {
+    spec.OnlyKeys({"class", "name", "params", "calls", "active", "enabled", "filter"});
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// the scene
+
+void SceneLoader::LoadSettings(const JsonAt& at) {
+  at.OnlyKeys({"size", "frames", "frameRate", "supersample", "background", "ambient", "camera",
+               "effects", "elements", "alpha"});
+  if (at.Has("size")) {
+    const JsonAt size = at["size"];
+    if (!size.Value().is_array() || size.Size() != 2) size.Fail("expected [width, height]");
+    settings_.width = size.Item(0).Int();
+    settings_.height = size.Item(1).Int();
+    if (settings_.width < 1 || settings_.height < 1 || settings_.width > 16384 ||
+        settings_.height > 16384)
+      size.Fail("width and height must be 1..16384");
+  }
+  if (at.Has("frames")) {
+    const JsonAt frames = at["frames"];
+    if (frames.Value().is_number()) {
+      settings_.firstFrame = settings_.lastFrame = frames.Int();
+    } else {
+      if (!frames.Value().is_array() || frames.Size() != 2) frames.Fail("expected [first, last]");
+      settings_.firstFrame = frames.Item(0).Int();
+      settings_.lastFrame = frames.Item(1).Int();
+      if (settings_.lastFrame < settings_.firstFrame) frames.Fail("the last frame is before the first");
+    }
+  }
+  if (at.Has("frameRate")) {
+    settings_.frameRate = at["frameRate"].Int();
+    if (settings_.frameRate < 1 || TIME_TICKSPERSEC % settings_.frameRate != 0)
+      at["frameRate"].Fail("the frame rate must divide 4800");
+  }
+  settings_.supersample = at.Int("supersample", settings_.supersample);
+  if (settings_.supersample < 1 || settings_.supersample > 8)
+    at["supersample"].Fail("supersampling must be 1..8");
+  settings_.background = at.Rgb("background", settings_.background);
+  settings_.ambient = at.Rgb("ambient", settings_.ambient);
+  settings_.effects = at.Bool("effects", settings_.effects);
+  settings_.elements = at.Bool("elements", settings_.elements);
+  settings_.alpha = at.Bool("alpha", settings_.alpha);
+  if (at.Has("camera")) settings_.camera = at["camera"].String();
+}
+
+INode* SceneLoader::AddNode(const JsonAt& at, ReferenceTarget* object) {
+  const JsonAt nameAt = at["name"];
+  const std::string name = nameAt.String();
+  if (name.empty()) nameAt.Fail("a name cannot be empty");
+  if (nodes_.count(name)) nameAt.Fail("a second node named " + Quoted(name));
+  INode* node = GetCOREInterface()->CreateObjectNode(object, TextFromUtf8(name).c_str());
+  nodes_[name] = node;
+  return node;
+}
+
+void SceneLoader::CreateCamera(const JsonAt& at) {
+  at.OnlyKeys({"name", "position", "target", "rotation", "fov", "near", "far", "orthographic",
+               "width"});
+  auto* cam = new CameraObject();
+  INode* node = AddNode(at, cam);
+  const float fov = at.Float("fov", 45.0f);
+  if (!(fov > 0.0f && fov < 180.0f)) at["fov"].Fail("the field of view must be between 0 and 180 degrees");
+  cam->fov = fov * kDegToRad;
+  cam->hither = at.Float("near", cam->hither);
+  cam->yon = at.Float("far", cam->yon);
+  if (!(cam->hither > 0.0f && cam->yon > cam->hither)) at.Fail("expected 0 < near < far");
+  cam->orthographic = at.Bool("orthographic", false);
+  cam->orthoWidth = at.Float("width", cam->orthoWidth);
+  if (at.Has("target")) cam->targetDistance = (at.Vector("position", Point3()) - at["target"].Vector()).Length();
+  local_[node] = Placement(at);
+  cameras_.push_back(node);
+}
+
+void SceneLoader::CreateLight(const JsonAt& at) {
+  at.OnlyKeys({"name", "type", "position", "target", "rotation", "direction", "color",
+               "intensity", "shadows", "bias", "hotspot", "falloff", "on", "ambientOnly",
+               "diffuse", "specular"});
+  const JsonAt typeAt = at["type"];
+  const std::string type = typeAt.String();
+  GenLight* light = nullptr;
+  if (type == "omni") light = new OmniLight();
+  else if (type == "spot") light = new SpotLight();
+  else if (type == "directional") light = new DirectLight();
+  else typeAt.Fail("unknown light type " + Quoted(type) + " (omni, spot, directional)");
+  INode* node = AddNode(at, light);
+  light->on = at.Bool("on", true);
+  light->color = at.Rgb("color", light->color);
+  light->intensity = at.Float("intensity", light->intensity);
+  light->castShadows = at.Bool("shadows", false);
+  light->shadowBias = at.Float("bias", light->shadowBias);
+  light->ambientOnly = at.Bool("ambientOnly", false);
+  light->affectDiffuse = at.Bool("diffuse", true);
+  light->affectSpecular = at.Bool("specular", true);
+  light->hotspot = at.Float("hotspot", light->hotspot);
+  light->falloff = at.Float("falloff", std::max(light->falloff, light->hotspot));
+  if (type == "spot" && !(light->hotspot > 0 && light->hotspot <= light->falloff && light->falloff < 180))
+    at.Fail("expected 0 < hotspot <= falloff < 180");
+  if (at.Has("direction")) {
+    if (at.Has("target")) at["direction"].Fail("give a target or a direction, not both");
+    const Point3 pos = at.Vector("position", Point3(0, 0, 0));
+    local_[node] = LookAt(pos, pos + at["direction"].Vector(), at["direction"]);
+  } else {
+    local_[node] = Placement(at);
+  }
+}
+
+void SceneLoader::CreateObject(const JsonAt& at) {
+  at.OnlyKeys({"name", "mesh", "object", "group", "open", "position", "rotation", "scale",
+               "material", "parent"});
+  const int kinds = int(at.Has("mesh")) + int(at.Has("object")) + int(at.Has("group"));
+  if (kinds != 1) at.Fail("an object needs one of \"mesh\", \"object\" or \"group\"");
+  INode* node = nullptr;
+  if (at.Has("mesh")) {
+    const JsonAt mesh = at["mesh"];
+    Mesh m;
+    if (mesh.Has("file")) {
+      mesh.OnlyKeys({"file"});
+      const JsonAt file = mesh["file"];
+      const MSTR path = FilePath(file.String());
+      std::string why;
+      if (!FileExists(WideFromUtf8(Utf8FromText(path))))
+        file.Fail("cannot read the mesh file " + Quoted(file.String()));
+      if (!ImportObj(Utf8FromText(path).c_str(), m, &why))
+        file.Fail("cannot read the mesh file " + Quoted(file.String()) + ": " + why);
+    } else if (mesh.Has("primitive")) {
+      BuildPrimitive(mesh, m);
+    } else {
+      mesh.Fail("expected a \"primitive\" or a \"file\"");
+    }
+    node = AddNode(at, new MeshObject(m));
+  } else if (at.Has("object")) {
+    const JsonAt spec = at["object"];
+    ReferenceTarget* object = Make(spec, 0);
+    pending_.push_back({object, spec});
+    node = AddNode(at, object);
+  } else {
+    if (!at["group"].Bool()) at["group"].Fail("a group entry says \"group\": true");
+    node = AddNode(at, nullptr);
+    node->SetGroupHead(true);
+    node->SetGroupHeadOpen(at.Bool("open", false));
+  }
+  local_[node] = LocalTransform(at);
+}
+
+void SceneLoader::LinkAndPlace(const JsonAt& objects) {
+  // Parents first, whatever the order of the list.
+  std::vector<INode*> order;
+  for (size_t i = 0; i < objects.Size(); ++i) {
+    const JsonAt at = objects.Item(i);
+    INode* node = FindNode(at["name"].String());
+    if (at.Has("material")) node->SetMtl(Material(at["material"]));
+    if (!at.Has("parent")) continue;
+    INode* parent = Node(at["parent"]);
+    for (INode* p = parent; p; p = p->GetParentNode())
+      if (p == node) at["parent"].Fail("the hierarchy would loop");
+    parent->AttachChild(node);
+  }
+  std::function<void(INode*)> place = [&](INode* node) {
+    for (int i = 0; i < node->NumberOfChildren(); ++i) {
+      INode* child = node->GetChildNode(i);
+      auto it = local_.find(child);
+      if (it != local_.end()) {
+        const Matrix3 parentTM = node->IsRootNode() ? Matrix3() : node->GetNodeTM(0);
+        child->SetNodeTM(0, it->second * parentTM);
+      }
+      // Descendants of a group head are the group's members.
+      bool member = false;
+      for (INode* p = child->GetParentNode(); p && !p->IsRootNode(); p = p->GetParentNode())
+        member = member || p->IsGroupHead();
+      if (member) child->SetGroupMember(true);
+      place(child);
+    }
+  };
+  place(GetCOREInterface()->GetRootNode());
+}
+
+void SceneLoader::CreateNamed(const JsonAt& list, const char* what,
+                              std::map<std::string, ReferenceTarget*>& into, SClass_ID sclass) {
+  for (auto it = list.Object().begin(); it != list.Value().end(); ++it) {
+    const JsonAt spec(it.value(), list.Path() + "/" + PointerToken(it.key()));
+    if (it.key().empty()) spec.Fail(std::string("a ") + what + " needs a name");
+    ReferenceTarget* t = Make(spec, sclass);
+    if (auto* m = dynamic_cast<MtlBase*>(t)) m->SetName(TextFromUtf8(it.key()));
+    into[it.key()] = t;
+    pending_.push_back({t, spec});
+  }
+}
+
+void SceneLoader::Load(const nlohmann::json& doc) {
+  const JsonAt root(doc, "");
+  root.OnlyKeys({"render", "camera", "cameras", "lights", "maps", "materials", "objects",
+                 "effects", "elements"});
+  if (root.Has("render")) LoadSettings(root["render"]);
+  GetCOREInterface()->SetFrameRate(settings_.frameRate);
+
+  // Everything named is made first, so that values may name anything in the scene.
+  if (root.Has("maps")) CreateNamed(root["maps"], "map", maps_, TEXMAP_CLASS_ID);
+  if (root.Has("materials")) CreateNamed(root["materials"], "material", materials_, MATERIAL_CLASS_ID);
+  if (root.Has("camera")) CreateCamera(root["camera"]);
+  if (root.Has("cameras"))
+    for (size_t i = 0; i < root["cameras"].Array().size(); ++i) CreateCamera(root["cameras"].Item(i));
+  if (root.Has("lights"))
+    for (size_t i = 0; i < root["lights"].Array().size(); ++i) CreateLight(root["lights"].Item(i));
+  if (root.Has("objects"))
+    for (size_t i = 0; i < root["objects"].Array().size(); ++i) CreateObject(root["objects"].Item(i));
+
+  std::vector<std::pair<Effect*, JsonAt>> effects;
+  if (root.Has("effects")) {
+    const JsonAt list = root["effects"];
+    for (size_t i = 0; i < list.Array().size(); ++i) {
+      const JsonAt spec = list.Item(i);
+      auto* effect = static_cast<Effect*>(Make(spec, RENDER_EFFECT_CLASS_ID));
+      if (spec.Has("name")) others_[spec["name"].String()] = effect;
+      effects.push_back({effect, spec});
+      pending_.push_back({effect, spec});
+    }
+  }
+  std::vector<std::pair<IRenderElement*, JsonAt>> elements;
+  if (root.Has("elements")) {
+    const JsonAt list = root["elements"];
+    for (size_t i = 0; i < list.Array().size(); ++i) {
+      const JsonAt spec = list.Item(i);
+      auto* element = dynamic_cast<IRenderElement*>(Make(spec, RENDER_ELEMENT_CLASS_ID));
+      if (!element) spec["class"].Fail("the class makes no render element");
+      if (spec.Has("name")) {
+        const std::string name = spec["name"].String();
+        element->SetElementName(TextFromUtf8(name).c_str());
+        others_[name] = element;
+      }
+      elements.push_back({element, spec});
+      pending_.push_back({element, spec});
+    }
+  }
+
+  namesReady_ = true;
+  if (root.Has("objects")) LinkAndPlace(root["objects"]);
+  else LinkAndPlace(JsonAt(nlohmann::json::array(), "/objects"));
+
+  // Every name exists now: values, parameters and calls may refer to any of them.
+  const auto pending = std::move(pending_);
+  pending_.clear();
+  for (const auto& [object, spec] : pending) Configure(object, spec);
+
+  RenderEffectList* effectList = GetRenderEffectList();
+  for (const auto& [effect, spec] : effects) {
+    const int i = effectList->Add(effect);
+    if (i < 0) spec.Fail("the effect list refused the effect");
+    effectList->SetActive(i, spec.Bool("active", true));
+  }
+  RenderElementMgr* elementMgr = GetRenderElementMgr();
+  for (const auto& [element, spec] : elements) {
+    if (elementMgr->AddRenderElement(element) < 0) spec.Fail("the element list refused the element");
+    element->SetEnabled(spec.Bool("enabled", true));
+    element->SetFilterEnabled(spec.Bool("filter", true));
+  }
+
+  if (!settings_.camera.empty()) {
+    camera_ = FindNode(settings_.camera);
+    if (!camera_ || std::find(cameras_.begin(), cameras_.end(), camera_) == cameras_.end())
+      root["render"]["camera"].Fail("no camera named " + Quoted(settings_.camera));
+  } else if (!cameras_.empty()) {
+    camera_ = cameras_.front();
+  }
+}
+
+std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string& error) {
+  const std::string shown = Utf8(path);
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) {
+    error = shown + ": cannot read the scene file";
+    return nullptr;
+  }
+  std::string text;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  fclose(f);
+
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    // The library's message starts with its own tag; the line and column follow it.
+    std::string what = e.what();
+    const size_t tag = what.find("] ");
+    error = shown + ": " + (tag == std::string::npos ? what : what.substr(tag + 2));
+    return nullptr;
+  }
+
+  const size_t slash = path.find_last_of(L"\\/");
+  auto loader = std::make_unique<SceneLoader>(slash == std::wstring::npos ? L"" : path.substr(0, slash + 1));
+  try {
+    loader->Load(doc);
+  } catch (const SceneError& e) {
+    error = shown + ": " + e.Describe();
+    return nullptr;
+  }
+  return loader;
+}

@@ -1,0 +1,89 @@
+// The JSON scene: render settings, cameras, lights, maps, materials, objects, render effects
+// and render elements, built into the host's scene. Plug-in objects are made by internal
+// class name and set up through scene_params.h; the loader knows only the host's own classes.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "json_at.h"
+#include "scene_params.h"
+
+// The render settings a scene asks for.
+struct SceneRenderSettings {
+  int width = 640, height = 480;
+  int firstFrame = 0, lastFrame = 0;
+  int frameRate = 30;
+  int supersample = 1;  // samples per pixel side
+  Color background{0, 0, 0};
+  Color ambient{0, 0, 0};
+  bool effects = true;   // render effects applied
+  bool elements = true;  // render elements made
+  bool alpha = false;    // the frame's PNG keeps the alpha channel; otherwise it is opaque
+  std::string camera;    // name of the camera node; empty: the first camera
+};
+
+class SceneLoader : public SceneNames {
+ public:
+  // Relative file names in the scene start at folder (with or without a trailing slash).
+  explicit SceneLoader(std::wstring folder);
+  ~SceneLoader() override;
+  SceneLoader(const SceneLoader&) = delete;
+  SceneLoader& operator=(const SceneLoader&) = delete;
+
+  // Builds the scene into the host's current scene, its effect list and its element manager.
+  // Throws SceneError naming the place of the first fault; what was built stays.
+  void Load(const nlohmann::json& doc);
+
+  const SceneRenderSettings& Settings() const { return settings_; }
+  // The camera node chosen by the settings; null when the scene has none.
+  INode* Camera() const { return camera_; }
+
+  // named things of the loaded scene
+  INode* FindNode(const std::string& name) const;
+  Mtl* FindMaterial(const std::string& name) const;
+  Texmap* FindMap(const std::string& name) const;
+
+  // scene names
+  INode* Node(const JsonAt& name) override;
+  Mtl* Material(const JsonAt& name) override;
+  Texmap* Map(const JsonAt& value) override;
+  ReferenceTarget* Target(const JsonAt& value) override;
+  MSTR FilePath(const std::string& name) override;
+
+ private:
+  void LoadSettings(const JsonAt& at);
+  void CreateNamed(const JsonAt& list, const char* what, std::map<std::string, ReferenceTarget*>& into,
+                   SClass_ID sclass);
+  void CreateObject(const JsonAt& at);
+  void CreateCamera(const JsonAt& at);
+  void CreateLight(const JsonAt& at);
+  void LinkAndPlace(const JsonAt& objects);
+  // Makes an object of the spec's class, checking its superclass (0: any).
+  ReferenceTarget* Make(const JsonAt& spec, SClass_ID sclass);
+  // The spec's values, parameters and calls on a made object.
+  void Configure(ReferenceTarget* object, const JsonAt& spec);
+  void ConfigureHostValues(ReferenceTarget* object, const JsonAt& spec);
+  INode* AddNode(const JsonAt& at, ReferenceTarget* object);
+  // Keeps a made object alive until the scene or a list references it.
+  void Keep(ReferenceTarget* target);
+
+  std::wstring folder_;
+  SceneRenderSettings settings_;
+  INode* camera_ = nullptr;
+  std::vector<INode*> cameras_;
+  std::map<std::string, INode*> nodes_;
+  std::map<std::string, ReferenceTarget*> materials_, maps_, others_;
+  // Made objects and the spec that configures each once every name exists.
+  std::vector<std::pair<ReferenceTarget*, JsonAt>> pending_;
+  bool namesReady_ = false;
+  // Local transform of each node from the scene, applied once the hierarchy is linked.
+  std::map<INode*, Matrix3> local_;
+  class RefTargetContainer* keeper_;
+};
+
+// Reads a JSON scene file and loads it. Null, with "FILE: PATH: message" in error, for a
+// file that cannot be read, is not JSON, or describes a scene the loader refuses.
+std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string& error);

@@ -1,0 +1,190 @@
+#include "scene_params.h"
+
+#include <deque>
+#include <vector>
+
+#include "iparamb2.h"
+#include "text.h"
+
+namespace {
+
+// Parameter types the scene cannot express, for messages.
+std::string UnsupportedTypeName(int type) {
+  switch (BaseType(type)) {
+    case TYPE_BITMAP: return "bitmap";
+    default: return Utf8FromText(FPTypeName(type));
+  }
+}
+
+TimeValue FrameTime(int frame) { return frame * GetCOREInterface()->GetTicksPerFrame(); }
+
+// One value of the parameter's base type, for a single parameter or one table entry.
+PB2Value ParamValue(const ParamDef& d, const JsonAt& v, SceneNames& names) {
+  switch (BaseType(d.type)) {
+    case TYPE_INT: return PB2Value(v.Int());
+    case TYPE_BOOL: return PB2Value(v.Bool() ? 1 : 0);
+    case TYPE_FLOAT:
+    case TYPE_PCNT_FRAC:
+    case TYPE_WORLD: return PB2Value(v.Float());
+    case TYPE_TIMEVALUE: return PB2Value(FrameTime(v.Int()));
+    case TYPE_RGBA: return PB2Value(v.Rgb());
+    case TYPE_POINT3: return PB2Value(v.Vector());
+    case TYPE_FRGBA: return PB2Value(v.Rgba());
+    case TYPE_STRING: return PB2Value(TextFromUtf8(v.String()).c_str());
+    case TYPE_FILENAME: return PB2Value(names.FilePath(v.String()).c_str());
+    default: break;
+  }
+  PB2Value out;
+  if (v.IsNull()) return out;  // a reference parameter may be emptied
+  switch (BaseType(d.type)) {
+    case TYPE_INODE: out.r = names.Node(v); break;
+    case TYPE_MTL: out.r = names.Material(v); break;
+    case TYPE_TEXMAP: out.r = names.Map(v); break;
+    case TYPE_REFTARG: out.r = names.Target(v); break;
+    default: v.Fail("parameters of type " + UnsupportedTypeName(d.type) +
+                    " cannot be set from a scene");
+  }
+  return out;
+}
+
+void SetOne(IParamBlock2* pb, const ParamDef& d, const JsonAt& v, int tabIndex,
+            SceneNames& names) {
+  if (v.Value().is_object() && v.Has("keys")) {
+    v.OnlyKeys({"keys"});
+    if (!d.IsAnimatableType()) v.Fail("this parameter cannot be animated");
+    const JsonAt keys = v["keys"];
+    if (keys.Array().empty()) keys.Fail("expected at least one key");
+    // The controller's first key takes the value at the current time: make that the first
+    // key's time, so that no key the scene does not name remains.
+    Interface* ip = GetCOREInterface();
+    const TimeValue before = ip->GetTime();
+    for (size_t k = 0; k < keys.Size(); ++k) {
+      const JsonAt key = keys.Item(k);
+      if (!key.Value().is_array() || key.Size() != 2) key.Fail("expected [frame, value]");
+      const TimeValue t = FrameTime(key.Item(0).Int());
+      const PB2Value value = ParamValue(d, key.Item(1), names);
+      if (k == 0) {
+        ip->SetTime(t);
+        pb->SetValue(d.id, t, value, tabIndex);
+        pb->AssignController(d.id, tabIndex);
+      }
+      if (!pb->SetValue(d.id, t, value, tabIndex)) {
+        ip->SetTime(before);
+        key.Item(1).Fail("the value was refused");
+      }
+    }
+    ip->SetTime(before);
+    return;
+  }
+  if (!pb->SetValue(d.id, 0, ParamValue(d, v, names), tabIndex)) v.Fail("the value was refused");
+}
+
+}  // namespace
+
+FoundParam FindParam(Animatable* object, const TCHAR* internalName) {
+  FoundParam found;
+  if (!object) return found;
+  auto look = [&](IParamBlock2* pb) {
+    if (!pb || !pb->GetDesc() || found.block) return;
+    if (ParamDef* d = pb->GetDesc()->FindParamByName(internalName)) found = {pb, d};
+  };
+  for (int i = 0; i < object->NumParamBlocks(); ++i) look(object->GetParamBlock(i));
+  // Blocks the object holds without listing them are among its references.
+  if (auto* maker = dynamic_cast<ReferenceMaker*>(object))
+    for (int i = 0; i < maker->NumRefs(); ++i)
+      look(dynamic_cast<IParamBlock2*>(maker->GetReference(i)));
+  return found;
+}
+
+void SetParams(Animatable* object, const JsonAt& params, SceneNames& names) {
+  for (auto it = params.Object().begin(); it != params.Value().end(); ++it) {
+    const JsonAt v(it.value(), params.Path() + "/" + PointerToken(it.key()));
+    const FoundParam p = FindParam(object, TextFromUtf8(it.key()).c_str());
+    if (!p.block) v.Fail("the object has no parameter " + Quoted(it.key()));
+    const ParamDef& d = *p.def;
+    if (!d.IsTab()) {
+      SetOne(p.block, d, v, 0, names);
+      continue;
+    }
+    if (!v.Value().is_array()) v.Fail("expected a list for this table parameter");
+    p.block->SetCount(d.id, int(v.Size()));
+    if (p.block->Count(d.id) != int(v.Size())) v.Fail("the table refused its new size");
+    for (size_t i = 0; i < v.Size(); ++i) SetOne(p.block, d, v.Item(i), int(i), names);
+  }
+}
+
+namespace {
+
+// Call arguments and the lists they point at: tables pass by pointer, so the lists live
+// here until the call has returned.
+struct CallArgs {
+  FPParams params;
+  std::deque<std::vector<ReferenceTarget*>> refTabs;
+  std::deque<std::vector<INode*>> nodeTabs;
+  std::deque<std::vector<Mtl*>> mtlTabs;
+};
+
+FPValue ArgValue(int type, const JsonAt& v, CallArgs& args, SceneNames& names) {
+  const int base = BaseType(type);
+  if (IsTabType(type)) {
+    v.Array();
+    switch (base) {
+      case TYPE_REFTARG: {
+        auto& tab = args.refTabs.emplace_back();
+        for (size_t i = 0; i < v.Size(); ++i) tab.push_back(names.Target(v.Item(i)));
+        return FPValue::OfRefTargTab(&tab);
+      }
+      case TYPE_INODE: {
+        auto& tab = args.nodeTabs.emplace_back();
+        for (size_t i = 0; i < v.Size(); ++i) tab.push_back(names.Node(v.Item(i)));
+        return FPValue::OfNodeTab(&tab);
+      }
+      case TYPE_MTL: {
+        auto& tab = args.mtlTabs.emplace_back();
+        for (size_t i = 0; i < v.Size(); ++i) tab.push_back(names.Material(v.Item(i)));
+        return FPValue::OfMtlTab(&tab);
+      }
+      default: break;
+    }
+  } else {
+    switch (base) {
+      case TYPE_INT: return FPValue::OfInt(v.Int());
+      case TYPE_FLOAT: return FPValue::OfFloat(v.Float());
+      case TYPE_BOOL: return FPValue::OfBool(v.Bool());
+      case TYPE_TIMEVALUE: return FPValue::OfTime(FrameTime(v.Int()));
+      case TYPE_INTPTR: return FPValue::OfIntPtr(v.Int());
+      case TYPE_INODE: return FPValue::OfNode(v.IsNull() ? nullptr : names.Node(v));
+      case TYPE_MTL: return FPValue::OfMtl(v.IsNull() ? nullptr : names.Material(v));
+      case TYPE_REFTARG: return FPValue::OfRefTarg(v.IsNull() ? nullptr : names.Target(v));
+      case TYPE_TEXMAP: return FPValue::OfRefTarg(v.IsNull() ? nullptr : names.Map(v));
+      default: break;
+    }
+  }
+  v.Fail("arguments of type " + Utf8FromText(FPTypeName(type)) + " cannot be given in a scene");
+}
+
+}  // namespace
+
+void CallFunctions(Animatable* object, const JsonAt& calls, SceneNames& names) {
+  for (size_t c = 0; c < calls.Array().size(); ++c) {
+    const JsonAt call = calls.Item(c);
+    call.OnlyKeys({"interface", "function", "args"});
+    const std::string ifName = call["interface"].String();
+    const std::string fnName = call["function"].String();
+    FPInterface* fi = FindFPInterface(object, TextFromUtf8(ifName).c_str());
+    if (!fi || !fi->GetDesc()) call["interface"].Fail("the object has no interface " + Quoted(ifName));
+    const FPFunctionDef* fn = fi->GetDesc()->FindFunction(TextFromUtf8(fnName).c_str());
+    if (!fn) call["function"].Fail("interface " + Quoted(ifName) + " has no function " + Quoted(fnName));
+
+    CallArgs args;
+    const size_t given = call.Has("args") ? call["args"].Array().size() : 0;
+    if (given != fn->params.size())
+      call.Fail(fnName + " takes " + std::to_string(fn->params.size()) + " arguments, " +
+                std::to_string(given) + " given");
+    for (size_t i = 0; i < given; ++i)
+      args.params.Append(ArgValue(fn->params[i].type, call["args"].Item(i), args, names));
+    FPValue result;
+    if (fi->Call(fn->id, result, args.params) != FPS_OK)
+      call.Fail(fnName + " failed: " + Utf8FromText(args.params.ErrorText()));
+  }
+}

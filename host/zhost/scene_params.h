@@ -1,0 +1,41 @@
+// The generic path by which a scene sets any object's parameters and lists: parameters by
+// internal name through the object's parameter blocks, lists through its function-publishing
+// interfaces. Nothing here knows a class in particular.
+#pragma once
+
+#include <string>
+
+#include "iparamb2.h"
+#include "json_at.h"
+
+// What values in a scene refer to by name. Each lookup fails at the value's place when the
+// name is unknown.
+class SceneNames {
+ public:
+  virtual ~SceneNames() = default;
+  virtual INode* Node(const JsonAt& name) = 0;
+  virtual Mtl* Material(const JsonAt& name) = 0;
+  // A map's name, or a map made on the spot ({"class": ..., ...}).
+  virtual Texmap* Map(const JsonAt& value) = 0;
+  // Any named object (node, material, map, effect, element, object), or one made on the spot.
+  virtual ReferenceTarget* Target(const JsonAt& value) = 0;
+  // A file name as the scene gives it, made absolute against the scene's folder.
+  virtual MSTR FilePath(const std::string& name) = 0;
+};
+
+// The parameter of that internal name among the object's blocks; null when it has none.
+struct FoundParam {
+  IParamBlock2* block = nullptr;
+  ParamDef* def = nullptr;
+};
+FoundParam FindParam(Animatable* object, const TCHAR* internalName);
+
+// Sets every member of params ({"name": value, ...}) on the object. A value is typed by the
+// parameter: numbers, true/false, [r, g, b] colours, [x, y, z] points, strings, names of
+// nodes, materials and maps, lists for tables, and {"keys": [[frame, value], ...]} for an
+// animated parameter. Times are in frames.
+void SetParams(Animatable* object, const JsonAt& params, SceneNames& names);
+
+// Runs each call of calls ([{"interface": ..., "function": ..., "args": [...]}, ...]) on the
+// object, with the arguments typed by the function's declaration.
+void CallFunctions(Animatable* object, const JsonAt& calls, SceneNames& names);

@@ -1,0 +1,2 @@
+// Resource ids of the line settings (brush).
+#pragma once

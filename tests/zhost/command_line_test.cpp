@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+
+namespace {
+
+struct Parse {
+  std::vector<std::wstring> args;
+  bool ok;
+  CommandLine::Command command;
+  const wchar_t* input;
+  const wchar_t* output;
+  const char* error;  // part of the message when refused
+};
+
+TEST(CommandLines, ParseOrExplainTheRefusal) {
+  const Parse cases[] = {
+      {{}, true, CommandLine::kInfo, L"", L"", ""},
+      {{L"info", L"--module", L"m.dlt"}, true, CommandLine::kInfo, L"", L"", ""},
+      {{L"render", L"s.json"}, true, CommandLine::kRender, L"s.json", L"", ""},
+      {{L"render", L"s.json", L"-o", L"o.png", L"--frames", L"2-4", L"--size", L"30x20"}, true,
+       CommandLine::kRender, L"s.json", L"o.png", ""},
+      {{L"save", L"s.json", L"s.zsc"}, true, CommandLine::kSave, L"s.json", L"s.zsc", ""},
+      {{L"load", L"s.zsc", L"-o", L"x.png"}, true, CommandLine::kLoad, L"s.zsc", L"x.png", ""},
+      {{L"render"}, false, CommandLine::kRender, L"", L"", "render takes one scene file"},
+      {{L"save", L"s.json"}, false, CommandLine::kSave, L"", L"", "save takes"},
+      {{L"render", L"s.json", L"--frames", L"4-2"}, false, CommandLine::kRender, L"", L"", "--frames"},
+      {{L"render", L"s.json", L"--size", L"30"}, false, CommandLine::kRender, L"", L"", "--size"},
+      {{L"render", L"s.json", L"-o"}, false, CommandLine::kRender, L"", L"", "-o needs a value"},
+      {{L"save", L"a", L"b", L"--size", L"3x3"}, false, CommandLine::kSave, L"", L"", "--size"},
+      {{L"render", L"s.json", L"--fast"}, false, CommandLine::kRender, L"", L"", "unknown option"},
+      {{L"draw"}, false, CommandLine::kInfo, L"", L"", "unknown command \"draw\""},
+  };
+  for (const Parse& c : cases) {
+    CommandLine cl;
+    std::string error;
+    const bool ok = ParseCommandLine(c.args, cl, error);
+    EXPECT_EQ(ok, c.ok) << error;
+    if (ok) {
+      EXPECT_EQ(cl.command, c.command);
+      EXPECT_EQ(cl.input, c.input);
+      EXPECT_EQ(cl.output, c.output);
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+  CommandLine cl;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({L"load", L"a.zsc", L"--frames", L"-3-7", L"--size", L"30x20"}, cl,
+                               error));
+  EXPECT_EQ(cl.firstFrame, -3);
+  EXPECT_EQ(cl.lastFrame, 7);
+  EXPECT_EQ(cl.width, 30);
+  EXPECT_EQ(cl.height, 20);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The JSON scene loader: what a scene builds, and the place and text of each fault.
+#include <gtest/gtest.h>
+
+#include "refcontainer.h"
+#include "test_scene.h"
+#include "text.h"
+
+namespace {
+
+struct SceneLoading : testing::Test {
+  void SetUp() override { ResetHostScene(); }
+  void TearDown() override { ResetHostScene(); }
+};
+
+bool Near(const Point3& a, const Point3& b) { return (a - b).Length() < 1e-4f; }
+
+TEST_F(SceneLoading, BuildsObjectsMaterialsAndSettings) {
+  auto scene = LoadSceneText(R"({
+    "render": {"size": [320, 200], "frames": [2, 5], "supersample": 2,
+               "background": [0.1, 0.2, 0.3], "ambient": [0.05, 0.05, 0.05]},
+    "camera": {"name": "Cam", "position": [0, -100, 50], "target": [0, 0, 0], "fov": 50},
+    "lights": [{"name": "Key", "type": "spot", "position": [50, -50, 80], "target": [0, 0, 0],
+                "color": [1, 0.9, 0.8], "intensity": 1.5, "shadows": true, "hotspot": 30,
+                "falloff": 40}],
+    "maps": {"Check": {"class": "Checker", "colors": [[1, 1, 1], [0, 0, 0]], "tiling": [4, 2]}},
+    "materials": {
+      "Red": {"class": "Standardmaterial", "diffuse": [0.8, 0.1, 0.1], "glossiness": 0.5},
+      "Floor": {"class": "Standardmaterial", "diffuseMap": "Check"},
+      "Both": {"class": "Multimaterial", "materials": ["Red", "Floor"]}
+    },
+    "objects": [
+      {"name": "Box", "mesh": {"primitive": "box", "width": 10, "length": 20, "height": 5},
+       "material": "Both"},
+      {"name": "Pot", "mesh": {"primitive": "teapot", "radius": 8, "segments": 6},
+       "material": "Red"}
+    ]
+  })");
+  const SceneRenderSettings& s = scene->Settings();
+  EXPECT_EQ(s.width, 320);
+  EXPECT_EQ(s.height, 200);
+  EXPECT_EQ(s.firstFrame, 2);
+  EXPECT_EQ(s.lastFrame, 5);
+  EXPECT_EQ(s.supersample, 2);
+  EXPECT_EQ(s.background, Color(0.1f, 0.2f, 0.3f));
+
+  INode* root = GetCOREInterface()->GetRootNode();
+  ASSERT_EQ(root->NumberOfChildren(), 4);  // camera, light, two objects
+  ASSERT_NE(scene->Camera(), nullptr);
+  EXPECT_EQ(MSTR(scene->Camera()->GetName()), MSTR(_T("Cam")));
+  auto* cam = dynamic_cast<CameraObject*>(scene->Camera()->GetObjectRef());
+  ASSERT_NE(cam, nullptr);
+  EXPECT_NEAR(cam->fov, 50.0f * 3.14159265f / 180.0f, 1e-5f);
+  // The camera looks along its -Z at the target.
+  const Matrix3 camTM = scene->Camera()->GetNodeTM(0);
+  EXPECT_TRUE(Near(Normalize(-camTM.GetRow(2)), Normalize(Point3(0, 100, -50))));
+  EXPECT_TRUE(Near(camTM.GetTrans(), Point3(0, -100, 50)));
+
+  auto* spot = dynamic_cast<SpotLight*>(scene->FindNode("Key")->GetObjectRef());
+  ASSERT_NE(spot, nullptr);
+  EXPECT_TRUE(spot->castShadows);
+  EXPECT_FLOAT_EQ(spot->intensity, 1.5f);
+  EXPECT_FLOAT_EQ(spot->hotspot, 30.0f);
+
+  auto* box = dynamic_cast<MeshObject*>(scene->FindNode("Box")->GetObjectRef());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetMesh().numFaces(), 12);
+  auto* both = dynamic_cast<MultiMtl*>(scene->FindNode("Box")->GetMtl());
+  ASSERT_NE(both, nullptr);
+  ASSERT_EQ(both->NumSubMtls(), 2);
+  EXPECT_EQ(both->GetSubMtl(0), scene->FindMaterial("Red"));
+  auto* red = dynamic_cast<StdMtl*>(scene->FindMaterial("Red"));
+  ASSERT_NE(red, nullptr);
+  EXPECT_EQ(red->diffuse, Color(0.8f, 0.1f, 0.1f));
+  EXPECT_FLOAT_EQ(red->glossiness, 0.5f);
+  EXPECT_EQ(MSTR(red->GetName()), MSTR(_T("Red")));
+  auto* checker = dynamic_cast<Checker*>(scene->FindMaterial("Floor")->GetSubTexmap(0));
+  ASSERT_NE(checker, nullptr);
+  EXPECT_EQ(checker->GetColor(1), Color(0, 0, 0));
+  EXPECT_FLOAT_EQ(static_cast<StdUVGen*>(checker->GetTheUVGen())->GetUScl(0), 4.0f);
+}
+
+TEST_F(SceneLoading, HierarchyAndGroupsPlaceChildrenInTheirParents) {
+  auto scene = LoadSceneText(R"({
+    "objects": [
+      {"name": "Arm", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1},
+       "parent": "Body", "position": [10, 0, 0]},
+      {"name": "Body", "mesh": {"primitive": "sphere", "radius": 5}, "parent": "Team",
+       "position": [0, 0, 20], "rotation": [0, 0, 90]},
+      {"name": "Team", "group": true, "position": [100, 0, 0]}
+    ]
+  })");
+  INode* team = scene->FindNode("Team");
+  INode* body = scene->FindNode("Body");
+  INode* arm = scene->FindNode("Arm");
+  EXPECT_EQ(body->GetParentNode(), team);
+  EXPECT_EQ(arm->GetParentNode(), body);
+  EXPECT_TRUE(team->IsGroupHead());
+  EXPECT_FALSE(team->IsOpenGroupHead());
+  EXPECT_TRUE(body->IsGroupMember());
+  EXPECT_TRUE(arm->IsGroupMember());
+  EXPECT_EQ(team->GetObjectRef(), nullptr);
+  EXPECT_TRUE(Near(body->GetNodeTM(0).GetTrans(), Point3(100, 0, 20)));
+  // The body turns a quarter about z, so the arm's +x offset points along world +y.
+  EXPECT_TRUE(Near(arm->GetNodeTM(0).GetTrans(), Point3(100, 10, 20)));
+}
+
+TEST_F(SceneLoading, TransformsScaleRotateThenMove) {
+  auto scene = LoadSceneText(R"({"objects": [
+    {"name": "A", "mesh": {"primitive": "plane", "width": 2, "length": 2},
+     "scale": [2, 3, 4], "rotation": [90, 0, 0], "position": [1, 2, 3]},
+    {"name": "B", "mesh": {"primitive": "plane", "width": 2, "length": 2}, "scale": 5}
+  ]})");
+  const Matrix3 a = scene->FindNode("A")->GetNodeTM(0);
+  // Local +y scaled by 3, turned a quarter about x onto +z.
+  EXPECT_TRUE(Near(a.VectorTransform(Point3(0, 1, 0)), Point3(0, 0, 3)));
+  EXPECT_TRUE(Near(a.GetTrans(), Point3(1, 2, 3)));
+  EXPECT_TRUE(Near(scene->FindNode("B")->GetNodeTM(0).VectorTransform(Point3(1, 1, 1)),
+                   Point3(5, 5, 5)));
+}
+
+TEST_F(SceneLoading, ReadsObjMeshesBesideTheScene) {
+  WriteScratchFile(L"quad.obj",
+                   "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\n");
+  auto scene = LoadSceneText(R"({"objects": [{"name": "Quad", "mesh": {"file": "quad.obj"}}]})");
+  auto* obj = dynamic_cast<MeshObject*>(scene->FindNode("Quad")->GetObjectRef());
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->GetMesh().numVerts(), 4);
+  EXPECT_EQ(obj->GetMesh().numFaces(), 2);
+  EXPECT_EQ(obj->GetMesh().face(1).getMatID(), 1);
+}
+
+TEST_F(SceneLoading, LightsTakeDirectionsAndTheirTypes) {
+  auto scene = LoadSceneText(R"({"lights": [
+    {"name": "Sun", "type": "directional", "direction": [0, 0, -1], "color": [1, 1, 0.5]},
+    {"name": "Fill", "type": "omni", "position": [5, 5, 5], "intensity": 0.3}
+  ]})");
+  INode* sun = scene->FindNode("Sun");
+  EXPECT_NE(dynamic_cast<DirectLight*>(sun->GetObjectRef()), nullptr);
+  // Lights shine along their -Z.
+  EXPECT_TRUE(Near(-sun->GetNodeTM(0).GetRow(2), Point3(0, 0, -1)));
+  auto* fill = dynamic_cast<OmniLight*>(scene->FindNode("Fill")->GetObjectRef());
+  ASSERT_NE(fill, nullptr);
+  EXPECT_FALSE(fill->castShadows);
+  EXPECT_TRUE(Near(scene->FindNode("Fill")->GetNodeTM(0).GetTrans(), Point3(5, 5, 5)));
+}
+
+TEST_F(SceneLoading, EffectsAndElementsJoinTheHostLists) {
+  RegisterTestWidget();
+  auto scene = LoadSceneText(R"({
+    "effects": [{"class": "TestWidget", "name": "W1"},
+                {"class": "TestWidget", "active": false}],
+    "render": {"effects": false}
+  })");
+  RenderEffectList* list = GetRenderEffectList();
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_TRUE(list->GetActive(0, 0));
+  EXPECT_FALSE(list->GetActive(1, 0));
+  EXPECT_FALSE(scene->Settings().effects);
+}
+
+TEST_F(SceneLoading, ChoosesTheNamedCamera) {
+  auto scene = LoadSceneText(R"({
+    "cameras": [{"name": "A", "position": [0, -10, 0], "target": [0, 0, 0]},
+                {"name": "B", "position": [0, 0, 10], "target": [0, 0, 0]}],
+    "render": {"camera": "B"}
+  })");
+  EXPECT_EQ(scene->Camera(), scene->FindNode("B"));
+  // Straight down still gives a frame.
+  EXPECT_TRUE(Near(-scene->Camera()->GetNodeTM(0).GetRow(2), Point3(0, 0, -1)));
+}
+
+// A broken scene and the fault the loader reports for it.
+struct BrokenScene {
+  const char* json;
+  const char* message;
+};
+
+const BrokenScene kBrokenScenes[] = {
+    {R"({"objects": [{"name": "A", "group": true}, {"name": "B", "group": true},
+                     {"name": "X", "mesh": {"primitive": "cubee"}}]})",
+     "/objects/2/mesh: unknown primitive \"cubee\" (box, sphere, cylinder, torus, plane, teapot)"},
+    {R"({"objects": [{"name": "X", "mesh": {"primitive": "box", "width": 1, "length": 1}}]})",
+     "/objects/0/mesh: missing \"height\""},
+    {R"({"objects": [{"name": "X", "mesh": {"primitive": "box", "width": "1", "length": 1, "height": 1}}]})",
+     "/objects/0/mesh/width: expected a number, found a string"},
+    {R"({"objects": [{"name": "X", "mesh": {"file": "nowhere/missing.obj"}}]})",
+     "/objects/0/mesh/file: cannot read the mesh file \"nowhere/missing.obj\""},
+    {R"({"objects": [{"name": "X", "group": true, "positon": [0, 0, 0]}]})",
+     "/objects/0/positon: unknown key"},
+    {R"({"objects": [{"name": "X", "group": true}, {"name": "X", "group": true}]})",
+     "/objects/1/name: a second node named \"X\""},
+    {R"({"objects": [{"name": "X", "group": true, "parent": "Y"}]})",
+     "/objects/0/parent: no object, light or camera named \"Y\""},
+    {R"({"objects": [{"name": "A", "group": true, "parent": "B"},
+                     {"name": "B", "group": true, "parent": "A"}]})",
+     "/objects/1/parent: the hierarchy would loop"},
+    {R"({"objects": [{"name": "X", "group": true, "material": "Gold"}]})",
+     "/objects/0/material: no material named \"Gold\""},
+    {R"({"objects": [{"name": "X"}]})",
+     "/objects/0: an object needs one of \"mesh\", \"object\" or \"group\""},
+    {R"({"materials": {"M": {"class": "Zvr3Materiall"}}})",
+     "/materials/M/class: unknown class \"Zvr3Materiall\""},
+    {R"({"materials": {"M": {"class": "Checker"}}})",
+     "/materials/M/class: class \"Checker\" does not belong here"},
+    {R"({"materials": {"M": {"class": "Standardmaterial", "diffuse": [1, 0]}}})",
+     "/materials/M/diffuse: expected a colour [r, g, b]"},
+    {R"({"materials": {"M": {"class": "Standardmaterial", "diffuseMap": "Nope"}}})",
+     "/materials/M/diffuseMap: no map named \"Nope\""},
+    {R"({"materials": {"M": {"class": "Standardmaterial", "params": {"size": 1}}}})",
+     "/materials/M/params/size: the object has no parameter \"size\""},
+    {R"({"maps": {"I": {"class": "ImageMap", "file": "missing.png"}}})",
+     "/maps/I/file: cannot read the image \"missing.png\""},
+    {R"({"lights": [{"name": "L", "type": "neon"}]})",
+     "/lights/0/type: unknown light type \"neon\" (omni, spot, directional)"},
+    {R"({"lights": [{"name": "L", "type": "spot", "hotspot": 50, "falloff": 40}]})",
+     "/lights/0: expected 0 < hotspot <= falloff < 180"},
+    {R"({"camera": {"name": "C", "fov": 190}})",
+     "/camera/fov: the field of view must be between 0 and 180 degrees"},
+    {R"({"camera": {"name": "C", "position": [1, 2, 3], "target": [1, 2, 3]}})",
+     "/camera/target: the target is where the eye is"},
+    {R"({"render": {"size": [0, 10]}})", "/render/size: width and height must be 1..16384"},
+    {R"({"render": {"frames": [5, 2]}})", "/render/frames: the last frame is before the first"},
+    {R"({"render": {"camera": "Nobody"}})", "/render/camera: no camera named \"Nobody\""},
+    {R"({"render": {"supersample": 2.5}})", "/render/supersample: expected a whole number"},
+    {R"({"objects": {}})", "/objects: expected a list, found an object"},
+    {R"([])", "/: expected an object, found a list"},
+    {R"({"effects": [{"class": "Standardmaterial"}]})",
+     "/effects/0/class: class \"Standardmaterial\" does not belong here"},
+    {R"({"elements": [{"name": "E"}]})", "/elements/0: missing \"class\""},
+};
+
+class BrokenScenes : public SceneLoading, public testing::WithParamInterface<BrokenScene> {};
+
+TEST_P(BrokenScenes, NameTheJsonPathOfTheFault) {
+  try {
+    LoadSceneText(GetParam().json);
+    FAIL() << "loaded: " << GetParam().json;
+  } catch (const SceneError& e) {
+    EXPECT_EQ(e.Describe(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokenScenes, testing::ValuesIn(kBrokenScenes));
+
+TEST_F(SceneLoading, FileFaultsNameTheFile) {
+  struct Case {
+    const wchar_t* file;
+    const char* text;  // null: the file is not written
+    const char* expected;
+  } cases[] = {
+      {L"bad-syntax.json", "{\"objects\": [}", "parse error at line 1, column 14"},
+      {L"bad-prim.json", R"({"objects": [{"name": "X", "mesh": {"primitive": "cone"}}]})",
+       "bad-prim.json: /objects/0/mesh: unknown primitive \"cone\""},
+      {L"never-written.json", nullptr, "never-written.json: cannot read the scene file"},
+  };
+  for (const Case& c : cases) {
+    ResetHostScene();
+    const std::wstring path = c.text ? WriteScratchFile(c.file, c.text) : ScratchFolder() + c.file;
+    std::string error;
+    EXPECT_EQ(LoadSceneJson(path, error), nullptr) << Utf8(c.file);
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_EQ(error.rfind(Utf8(path), 0), 0u) << "the message starts with the file: " << error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Plug-in parameters by internal name and lists through published functions, on a test class
+// with a parameter block, as the loader sets them for any plug-in class.
+#include <gtest/gtest.h>
+
+#include "test_scene.h"
+#include "text.h"
+
+namespace {
+
+struct PluginParams : testing::Test {
+  static void SetUpTestSuite() { RegisterTestWidget(); }
+  void SetUp() override { ResetHostScene(); }
+  void TearDown() override { ResetHostScene(); }
+
+  // A scene with two boxes, a material, a map and one widget effect set up by widgetJson.
+  std::unique_ptr<SceneLoader> Load(const std::string& widgetJson) {
+    return LoadSceneText(R"({
+      "maps": {"Check": {"class": "Checker"}},
+      "materials": {"Red": {"class": "Standardmaterial", "diffuse": [1, 0, 0]}},
+      "objects": [
+        {"name": "A", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1}},
+        {"name": "B", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1}}
+      ],
+      "effects": [)" + widgetJson + "]}");
+  }
+  ReferenceTarget* Widget() { return GetRenderEffectList()->Get(0); }
+  IParamBlock2* pb() { return WidgetBlock(Widget()); }
+};
+
+TEST_F(PluginParams, ValuesAreTypedByTheParameter) {
+  auto scene = Load(R"({"class": "TestWidget", "params": {
+    "size": 2.5, "count": 7, "color": [0.25, 0.5, 1], "label": "\u7dda lines", "file": "out/a.eps",
+    "target": "B", "mtl": "Red", "map": "Check", "on": true}})");
+  ASSERT_NE(pb(), nullptr);
+  EXPECT_FLOAT_EQ(pb()->GetFloat(kWidgetSize), 2.5f);
+  EXPECT_EQ(pb()->GetInt(kWidgetCount), 7);
+  EXPECT_EQ(pb()->GetColor(kWidgetColor), Color(0.25f, 0.5f, 1.0f));
+  EXPECT_EQ(Utf8FromText(pb()->GetStr(kWidgetLabel)), "\xe7\xb7\x9a lines");
+  EXPECT_EQ(MSTR(pb()->GetStr(kWidgetFile)), MSTR(scene->FilePath("out\\a.eps")));
+  EXPECT_EQ(pb()->GetINode(kWidgetTarget), scene->FindNode("B"));
+  EXPECT_EQ(pb()->GetMtl(kWidgetMtl), scene->FindMaterial("Red"));
+  EXPECT_EQ(pb()->GetTexmap(kWidgetMap), scene->FindMap("Check"));
+  EXPECT_EQ(pb()->GetInt(kWidgetOn), 1);
+}
+
+TEST_F(PluginParams, TablesTakeLists) {
+  auto scene = Load(R"({"class": "TestWidget", "params": {
+    "nodes": ["A", "B", "A"], "weights": [0.5, 1.5]}})");
+  ASSERT_EQ(pb()->Count(kWidgetNodes), 3);
+  EXPECT_EQ(pb()->GetINode(kWidgetNodes, 0, 1), scene->FindNode("B"));
+  EXPECT_EQ(pb()->GetINode(kWidgetNodes, 0, 2), scene->FindNode("A"));
+  ASSERT_EQ(pb()->Count(kWidgetWeights), 2);
+  EXPECT_FLOAT_EQ(pb()->GetFloat(kWidgetWeights, 0, 1), 1.5f);
+}
+
+TEST_F(PluginParams, KeysAnimateAtTheirFrames) {
+  Load(R"({"class": "TestWidget", "params": {
+    "size": {"keys": [[10, 1], [20, 3]]},
+    "color": {"keys": [[0, [0, 0, 0]], [10, [1, 0.5, 0]]]}}})");
+  const TimeValue frame = GetCOREInterface()->GetTicksPerFrame();
+  Control* c = pb()->GetController(kWidgetSize);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->NumKeys(), 2) << "no key but the scene's";
+  EXPECT_EQ(c->GetKeyTime(0), 10 * frame);
+  EXPECT_FLOAT_EQ(pb()->GetFloat(kWidgetSize, 15 * frame), 2.0f);
+  EXPECT_FLOAT_EQ(pb()->GetFloat(kWidgetSize, 0), 1.0f);
+  EXPECT_FLOAT_EQ(pb()->GetFloat(kWidgetSize, 30 * frame), 3.0f);
+  EXPECT_EQ(pb()->GetColor(kWidgetColor, 5 * frame), Color(0.5f, 0.25f, 0.0f));
+  EXPECT_EQ(GetCOREInterface()->GetTime(), 0) << "the host's time is left as it was";
+}
+
+TEST_F(PluginParams, CallsReachPublishedFunctions) {
+  auto scene = Load(R"({"class": "TestWidget", "calls": [
+    {"interface": "TestWidgetOps", "function": "setItems", "args": [["B", "A"]]},
+    {"interface": "TestWidgetOps", "function": "addCount", "args": [3]},
+    {"interface": "TestWidgetOps", "function": "addCount", "args": [4]}]})");
+  EXPECT_EQ(WidgetItems(Widget()), (std::vector<INode*>{scene->FindNode("B"), scene->FindNode("A")}));
+  EXPECT_EQ(WidgetAdded(Widget()), 7);
+}
+
+TEST_F(PluginParams, ObjectsMadeInsideValuesAreSetUpToo) {
+  auto scene = Load(R"({"class": "TestWidget", "params": {
+    "map": {"class": "Checker", "colors": [[1, 0, 0], [0, 1, 0]]},
+    "mtl": {"class": "Standardmaterial", "name": "Inline", "diffuseMap": "Check"}}})");
+  auto* map = dynamic_cast<Checker*>(pb()->GetTexmap(kWidgetMap));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->GetColor(0), Color(1, 0, 0));
+  Mtl* m = pb()->GetMtl(kWidgetMtl);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(MSTR(m->GetName()), MSTR(_T("Inline")));
+  EXPECT_EQ(m->GetSubTexmap(0), scene->FindMap("Check"));
+}
+
+struct BadValue {
+  const char* widget;
+  const char* message;
+};
+
+const BadValue kBadValues[] = {
+    {R"({"class": "TestWidget", "params": {"sise": 1}})",
+     "/effects/0/params/sise: the object has no parameter \"sise\""},
+    {R"({"class": "TestWidget", "params": {"size": "big"}})",
+     "/effects/0/params/size: expected a number, found a string"},
+    {R"({"class": "TestWidget", "params": {"count": 1.5}})",
+     "/effects/0/params/count: expected a whole number"},
+    {R"({"class": "TestWidget", "params": {"color": [1, 2]}})",
+     "/effects/0/params/color: expected a colour [r, g, b]"},
+    {R"({"class": "TestWidget", "params": {"target": "Nobody"}})",
+     "/effects/0/params/target: no object, light or camera named \"Nobody\""},
+    {R"({"class": "TestWidget", "params": {"mtl": "Check"}})",
+     "/effects/0/params/mtl: no material named \"Check\""},
+    {R"({"class": "TestWidget", "params": {"nodes": "A"}})",
+     "/effects/0/params/nodes: expected a list for this table parameter"},
+    {R"({"class": "TestWidget", "params": {"nodes": ["A", 3]}})",
+     "/effects/0/params/nodes/1: expected a string, found a number"},
+    {R"({"class": "TestWidget", "params": {"label": {"keys": [[0, "a"]]}}})",
+     "/effects/0/params/label: this parameter cannot be animated"},
+    {R"({"class": "TestWidget", "params": {"size": {"keys": [[0]]}}})",
+     "/effects/0/params/size/keys/0: expected [frame, value]"},
+    {R"({"class": "TestWidget", "params": {"picture": "x.png"}})",
+     "/effects/0/params/picture: parameters of type bitmap cannot be set from a scene"},
+    {R"({"class": "TestWidget", "calls": [{"interface": "Ops", "function": "setItems"}]})",
+     "/effects/0/calls/0/interface: the object has no interface \"Ops\""},
+    {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOps", "function": "nope"}]})",
+     "/effects/0/calls/0/function: interface \"TestWidgetOps\" has no function \"nope\""},
+    {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOps", "function": "addCount"}]})",
+     "/effects/0/calls/0: addCount takes 1 arguments, 0 given"},
+    {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOps", "function": "addCount",
+                                           "args": [-1]}]})",
+     "/effects/0/calls/0: addCount failed: negative count"},
+    {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOps", "function": "setItems",
+                                           "args": [["A", "Z"]]}]})",
+     "/effects/0/calls/0/args/0/1: no object, light or camera named \"Z\""},
+};
+
+class BadPluginValues : public PluginParams, public testing::WithParamInterface<BadValue> {};
+
+TEST_P(BadPluginValues, NameTheJsonPathOfTheFault) {
+  try {
+    Load(GetParam().widget);
+    FAIL() << "loaded: " << GetParam().widget;
+  } catch (const SceneError& e) {
+    EXPECT_EQ(e.Describe(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadPluginValues, testing::ValuesIn(kBadValues));
+
+}  // namespace

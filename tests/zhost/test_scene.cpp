@@ -1,0 +1,155 @@
+#include "test_scene.h"
+
+#include <cstdio>
+
+#include "text.h"
+
+std::wstring ScratchFolder() {
+  static const std::wstring folder = [] {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring f = std::wstring(temp) + L"zhost-tests-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(f.c_str(), nullptr);
+    return f + L"\\";
+  }();
+  return folder;
+}
+
+std::wstring WriteScratchFile(const std::wstring& name, const std::string& text) {
+  const std::wstring path = ScratchFolder() + name;
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  if (f) {
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+  }
+  return path;
+}
+
+void ResetHostScene() {
+  GetCOREInterface()->ResetScene();
+  GetRenderEffectList()->Clear();
+  GetRenderElementMgr()->Clear();
+  GetCOREInterface()->SetTime(0);
+  GetCOREInterface()->SetFrameRate(30);
+}
+
+std::unique_ptr<SceneLoader> LoadSceneText(const std::string& json) {
+  auto loader = std::make_unique<SceneLoader>(ScratchFolder());
+  loader->Load(nlohmann::json::parse(json));
+  return loader;
+}
+
+// ---------------------------------------------------------------------------------------
+// the test effect
+
+namespace {
+
+constexpr Class_ID kWidgetClassID(0x7E57, 0x2A01);
+constexpr Interface_ID kWidgetOpsID(0x7E572A01, 0x7E572A02);
+enum { kSetItems, kAddCount };
+
+FPInterfaceDesc widgetOpsDesc(kWidgetOpsID, _T("TestWidgetOps"), 0, FP_MIXIN,
+                              {
+                                  {kSetItems, _T("setItems"), TYPE_VOID, {{_T("nodes"), TYPE_INODE_TAB_BR}}},
+                                  {kAddCount, _T("addCount"), TYPE_INT, {{_T("n"), TYPE_INT}}},
+                              });
+
+class WidgetOps : public FPMixinInterface {
+ public:
+  FPInterfaceDesc* GetDesc() override { return &widgetOpsDesc; }
+  FPStatus Invoke(FunctionID fid, FPValue& result, FPParams* p) override {
+    switch (fid) {
+      case kSetItems:
+        if (!p->NodeTab(0)) return FPS_FAIL;
+        items = *p->NodeTab(0);
+        return FPS_OK;
+      case kAddCount: {
+        const int n = p->Int(0);
+        if (p->Failed()) return FPS_FAIL;
+        if (n < 0) {
+          p->SetError(_T("negative count"));
+          return FPS_FAIL;
+        }
+        added += n;
+        result = FPValue::OfInt(added);
+        return FPS_OK;
+      }
+      default: return FPS_NO_SUCH_FUNCTION;
+    }
+  }
+  std::vector<INode*> items;
+  int added = 0;
+};
+
+class WidgetDesc : public ClassDesc2 {
+ public:
+  int IsPublic() override { return 1; }
+  void* Create(BOOL) override;
+  const TCHAR* ClassName() override { return _T("Test Widget"); }
+  SClass_ID SuperClassID() override { return RENDER_EFFECT_CLASS_ID; }
+  Class_ID ClassID() override { return kWidgetClassID; }
+  const TCHAR* Category() override { return _T(""); }
+  const TCHAR* InternalName() override { return _T("TestWidget"); }
+} widgetDesc;
+
+ParamBlockDesc2 widgetBlock(
+    0, _T("widget"), 0, &widgetDesc, P_AUTO_CONSTRUCT, 0,
+    {
+        ParamDef(kWidgetSize, _T("size"), TYPE_FLOAT, P_ANIMATABLE).Default(1.0f),
+        ParamDef(kWidgetCount, _T("count"), TYPE_INT, P_ANIMATABLE).Default(2),
+        ParamDef(kWidgetColor, _T("color"), TYPE_RGBA, P_ANIMATABLE).Default(Color(1, 1, 1)),
+        ParamDef(kWidgetLabel, _T("label"), TYPE_STRING).Default(_T("")),
+        ParamDef(kWidgetFile, _T("file"), TYPE_FILENAME).Default(_T("")),
+        ParamDef(kWidgetTarget, _T("target"), TYPE_INODE),
+        ParamDef(kWidgetMtl, _T("mtl"), TYPE_MTL),
+        ParamDef(kWidgetMap, _T("map"), TYPE_TEXMAP),
+        ParamDef(kWidgetNodes, _T("nodes"), TYPE_INODE_TAB, P_VARIABLE_SIZE),
+        ParamDef(kWidgetWeights, _T("weights"), TYPE_FLOAT_TAB, P_VARIABLE_SIZE).TabSize(1),
+        ParamDef(kWidgetOn, _T("on"), TYPE_BOOL).Default(0),
+        ParamDef(kWidgetBitmap, _T("picture"), TYPE_BITMAP),
+    });
+
+}  // namespace
+
+class TestWidget : public Effect, public WidgetOps {
+ public:
+  TestWidget() { widgetDesc.MakeAutoParamBlocks(this); }
+  Class_ID ClassID() override { return kWidgetClassID; }
+  void GetClassName(MSTR& s) override { s = _T("Test Widget"); }
+  BaseInterface* GetInterface(Interface_ID id) override {
+    if (id == kWidgetOpsID || id == FP_MIXIN_INTERFACE_ID) return static_cast<WidgetOps*>(this);
+    return Effect::GetInterface(id);
+  }
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override { return i == 0 ? block : nullptr; }
+  int NumParamBlocks() override { return 1; }
+  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block : nullptr; }
+
+  IParamBlock2* block = nullptr;
+
+ protected:
+  void SetReference(int i, RefTargetHandle t) override {
+    if (i == 0) block = dynamic_cast<IParamBlock2*>(t);
+  }
+};
+
+namespace {
+void* WidgetDesc::Create(BOOL) { return new TestWidget(); }
+}  // namespace
+
+void RegisterTestWidget() {
+  GetClassRegistry().Add(&widgetDesc);
+  widgetDesc.AddInterface(&widgetOpsDesc);
+  widgetOpsDesc.SetClassDesc(&widgetDesc);
+}
+
+IParamBlock2* WidgetBlock(ReferenceTarget* widget) {
+  auto* w = dynamic_cast<TestWidget*>(widget);
+  return w ? w->block : nullptr;
+}
+
+const std::vector<INode*>& WidgetItems(ReferenceTarget* widget) {
+  return dynamic_cast<TestWidget*>(widget)->items;
+}
+
+int WidgetAdded(ReferenceTarget* widget) { return dynamic_cast<TestWidget*>(widget)->added; }

@@ -1,0 +1,34 @@
+// Helpers shared by the host program's tests: scenes from JSON text, files in a scratch
+// folder, and a plug-in-like effect class with a parameter block and a published list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "iparamb2.h"
+#include "render.h"
+#include "scene_loader.h"
+
+// A scratch folder of the test run (created on first use), with a trailing backslash.
+std::wstring ScratchFolder();
+// Writes text into a file of the scratch folder and answers its full path.
+std::wstring WriteScratchFile(const std::wstring& name, const std::string& text);
+
+// Empties the scene, the effect list and the element list.
+void ResetHostScene();
+
+// Loads JSON text as a scene whose relative files start in the scratch folder.
+// Throws SceneError as the loader does.
+std::unique_ptr<SceneLoader> LoadSceneText(const std::string& json);
+
+// The test effect: class "TestWidget", one block "widget" and a mixin "TestWidgetOps".
+enum { kWidgetSize, kWidgetCount, kWidgetColor, kWidgetLabel, kWidgetFile, kWidgetTarget,
+       kWidgetMtl, kWidgetMap, kWidgetNodes, kWidgetWeights, kWidgetOn, kWidgetBitmap };
+class TestWidget;
+// Registers the class (once); its objects are made through the registry.
+void RegisterTestWidget();
+IParamBlock2* WidgetBlock(ReferenceTarget* widget);
+// The nodes last handed to TestWidgetOps.setItems, and the sum of addCount calls.
+const std::vector<INode*>& WidgetItems(ReferenceTarget* widget);
+int WidgetAdded(ReferenceTarget* widget);

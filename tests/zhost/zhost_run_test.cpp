@@ -1,0 +1,207 @@
+// The host program end to end: zhost.exe started as a process on small scenes, its exit
+// code, its messages and the images it writes.
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "render_output.h"
+#include "test_scene.h"
+#include "text.h"
+
+namespace {
+
+struct RunResult {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;  // stdout and stderr together
+};
+
+// Starts zhost.exe (beside the test) with args and waits for it.
+RunResult RunZhost(const std::wstring& args) {
+  RunResult run;
+  const std::wstring log = ScratchFolder() + L"zhost-output.txt";
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return run;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = out;
+  si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"zhost.exe " + args;
+  if (CreateProcessW(L"zhost.exe", line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                     &pi)) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &run.exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(out);
+  FILE* f = _wfopen(log.c_str(), L"rb");
+  if (f) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) run.output.append(buffer, n);
+    fclose(f);
+  }
+  return run;
+}
+
+std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+// An image read back: RGBA, 8 bits a channel.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+  const unsigned char* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
+};
+
+bool ReadPng(const std::wstring& path, Image& image) {
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return false;
+  int channels = 0;
+  unsigned char* data = stbi_load_from_file(f, &image.width, &image.height, &channels, 4);
+  fclose(f);
+  if (!data) return false;
+  image.rgba.assign(data, data + size_t(image.width) * image.height * 4);
+  stbi_image_free(data);
+  return true;
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A red box seen from the front on a blue background, lit from the camera's side.
+const char kBoxScene[] = R"({
+  "render": {"size": [64, 48], "background": [0, 0, 1], "ambient": [0.2, 0.2, 0.2]},
+  "camera": {"name": "Cam", "position": [0, -100, 10], "target": [0, 0, 10], "fov": 40},
+  "lights": [{"name": "Key", "type": "omni", "position": [20, -80, 40], "shadows": true}],
+  "materials": {"Red": {"class": "Standardmaterial", "diffuse": [1, 0, 0],
+                        "ambient": [1, 0, 0]}},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20,
+                                       "height": 20}, "material": "Red"}]
+})";
+
+struct ZhostRun : testing::Test {
+  void SetUp() override { scene = WriteScratchFile(L"box.json", kBoxScene); }
+  std::wstring scene;
+};
+
+void ExpectBoxImage(const Image& image) {
+  ASSERT_EQ(image.width, 64);
+  ASSERT_EQ(image.height, 48);
+  const unsigned char* corner = image.At(1, 1);
+  EXPECT_EQ(corner[0], 0);
+  EXPECT_EQ(corner[1], 0);
+  EXPECT_EQ(corner[2], 255);
+  EXPECT_EQ(corner[3], 255) << "frames are written opaque unless the scene keeps alpha";
+  const unsigned char* centre = image.At(32, 24);
+  EXPECT_GT(centre[0], 100) << "the box is red";
+  EXPECT_LT(centre[1], 30);
+  EXPECT_LT(centre[2], 30);
+}
+
+TEST_F(ZhostRun, RendersASceneToPng) {
+  const std::wstring out = ScratchFolder() + L"box.png";
+  DeleteFileW(out.c_str());
+  const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  Image image;
+  ASSERT_TRUE(ReadPng(out, image));
+  ExpectBoxImage(image);
+}
+
+TEST_F(ZhostRun, SizeAndFramesFromTheCommandLine) {
+  const std::wstring out = ScratchFolder() + L"frames.png";
+  const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out) +
+                           L" --frames 3-4 --size 32x24");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  for (const wchar_t* name : {L"frames0003.png", L"frames0004.png"}) {
+    Image image;
+    ASSERT_TRUE(ReadPng(ScratchFolder() + name, image)) << Utf8(name);
+    EXPECT_EQ(image.width, 32);
+    EXPECT_EQ(image.height, 24);
+  }
+  EXPECT_FALSE(Exists(out)) << "numbered frames only";
+}
+
+TEST_F(ZhostRun, SaveAndLoadRoundTrip) {
+  const std::wstring zsc = ScratchFolder() + L"box.zsc";
+  const std::wstring direct = ScratchFolder() + L"direct.png";
+  const std::wstring loaded = ScratchFolder() + L"loaded.png";
+  RunResult run = RunZhost(L"save " + Quote(scene) + L" " + Quote(zsc));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  ASSERT_TRUE(Exists(zsc));
+  run = RunZhost(L"load " + Quote(zsc) + L" -o " + Quote(loaded));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(direct));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+
+  Image a, b;
+  ASSERT_TRUE(ReadPng(direct, a));
+  ASSERT_TRUE(ReadPng(loaded, b));
+  ExpectBoxImage(b);
+  EXPECT_EQ(a.rgba, b.rgba) << "the loaded scene renders as the JSON scene did";
+}
+
+TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
+  const std::wstring broken = WriteScratchFile(
+      L"broken.json", R"({"objects": [{"name": "A", "group": true}, {"name": "B", "group": true},
+                          {"name": "C", "mesh": {"primitive": "cubee"}}]})");
+  const std::wstring unknown = WriteScratchFile(
+      L"unknown.json", R"({"effects": [{"class": "NoSuchEffect"}]})");
+  const std::wstring noMesh = WriteScratchFile(
+      L"nomesh.json", R"({"objects": [{"name": "M", "mesh": {"file": "gone.obj"}}]})");
+  const std::wstring junk = WriteScratchFile(L"junk.zsc", "not a scene");
+  struct Case {
+    std::wstring args;
+    std::string message;
+  } cases[] = {
+      {L"render " + Quote(broken),
+       "broken.json: /objects/2/mesh: unknown primitive \"cubee\""},
+      {L"render " + Quote(unknown), "unknown.json: /effects/0/class: unknown class \"NoSuchEffect\""},
+      {L"save " + Quote(noMesh) + L" x.zsc",
+       "nomesh.json: /objects/0/mesh/file: cannot read the mesh file \"gone.obj\""},
+      {L"load " + Quote(junk), "junk.zsc: not a scene file"},
+      {L"render", "render takes one scene file"},
+      {L"render a.json --frames 5-2", "--frames expects A-B with A <= B"},
+      {L"paint", "unknown command \"paint\""},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunZhost(c.args);
+    EXPECT_EQ(run.exitCode, 1u) << Utf8(c.args);
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << Utf8(c.args) << "\n" << run.output;
+  }
+}
+
+TEST_F(ZhostRun, InfoStaysTheDefault) {
+  const RunResult run = RunZhost(L"");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_NE(run.output.find("module:"), std::string::npos) << run.output;
+}
+
+TEST(FrameFiles, NumbersAndElementNamesGoBeforeTheExtension) {
+  struct Case {
+    const wchar_t* output;
+    int frame;
+    bool numbered;
+    const wchar_t* element;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"out.png", 7, false, L"", L"out.png"},
+      {L"out.png", 7, true, L"", L"out0007.png"},
+      {L"dir.v2\\out", 12, true, L"", L"dir.v2\\out0012"},
+      {L"c:\\a\\out.png", 3, false, L"Lines", L"c:\\a\\out_Lines.png"},
+      {L"out.png", 3, true, L"Lines", L"out_Lines0003.png"},
+      {L"out.png", -2, true, L"", L"out-0002.png"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FrameFileName(c.output, c.frame, c.numbered, c.element), c.expected) << Utf8(c.expected);
+}
+
+}  // namespace

@@ -217,9 +217,8 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
 // ---------------------------------------------------------------------------------------
 // files
 
-namespace {
-
-bool ReadFile(const wchar_t* path, std::string& bytes) {
+bool ReadFileBytes(const wchar_t* path, std::string& bytes) {
+  if (!path) return false;
   FILE* f = _wfopen(path, L"rb");
   if (!f) return false;
   char buffer[65536];
@@ -230,19 +229,18 @@ bool ReadFile(const wchar_t* path, std::string& bytes) {
   return ok;
 }
 
-bool WriteFile(const wchar_t* path, const std::string& bytes) {
+bool WriteFileBytes(const wchar_t* path, const std::string& bytes) {
+  if (!path) return false;
   FILE* f = _wfopen(path, L"wb");
   if (!f) return false;
   const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return fclose(f) == 0 && ok;
 }
 
-}  // namespace
-
 bool SaveSceneFile(const wchar_t* path, std::wstring* error) {
   std::string bytes;
   if (!SaveReferenceGraph({GetCOREInterface()->GetRootNode()}, bytes, error)) return false;
-  if (!path || !WriteFile(path, bytes)) {
+  if (!WriteFileBytes(path, bytes)) {
     Fail(error, std::wstring(L"cannot write ") + (path ? path : L""));
     return false;
   }
@@ -251,7 +249,7 @@ bool SaveSceneFile(const wchar_t* path, std::wstring* error) {
 
 bool LoadSceneFile(const wchar_t* path, std::wstring* error) {
   std::string bytes;
-  if (!path || !ReadFile(path, bytes)) {
+  if (!ReadFileBytes(path, bytes)) {
     Fail(error, std::wstring(L"cannot read ") + (path ? path : L""));
     return false;
   }

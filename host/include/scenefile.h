@@ -17,6 +17,10 @@ HOSTAPI bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std:
 HOSTAPI bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>& roots,
                                 std::wstring* error = nullptr);
 
+// A whole file's bytes in and out; false when it cannot be read or written completely.
+HOSTAPI bool ReadFileBytes(const wchar_t* path, std::string& bytes);
+HOSTAPI bool WriteFileBytes(const wchar_t* path, const std::string& bytes);
+
 // The current scene to and from a file. Loading replaces the scene's nodes.
 HOSTAPI bool SaveSceneFile(const wchar_t* path, std::wstring* error = nullptr);
 HOSTAPI bool LoadSceneFile(const wchar_t* path, std::wstring* error = nullptr);

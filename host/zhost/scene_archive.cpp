@@ -78,24 +78,6 @@ class SettingsDesc : public ClassDesc2 {
   const TCHAR* InternalName() override { return _T("ZHostRenderSettings"); }
 } settingsDesc;
 
-bool ReadFile(const std::wstring& path, std::string& bytes) {
-  FILE* f = _wfopen(path.c_str(), L"rb");
-  if (!f) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  const bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
-
-bool WriteFile(const std::wstring& path, const std::string& bytes) {
-  FILE* f = _wfopen(path.c_str(), L"wb");
-  if (!f) return false;
-  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
-}
-
 enum { kRootNode, kSettings, kEffects, kElements };
 
 }  // namespace
@@ -121,7 +103,7 @@ bool SaveSceneArchive(const std::wstring& path, const SceneRenderSettings& setti
     error = Utf8(path) + ": " + Utf8(why);
     return false;
   }
-  if (!WriteFile(path, bytes)) {
+  if (!WriteFileBytes(path.c_str(), bytes)) {
     error = Utf8(path) + ": cannot write the file";
     return false;
   }
@@ -133,7 +115,7 @@ bool LoadSceneArchive(const std::wstring& path, SceneRenderSettings& settings, I
   RegisterArchiveClasses();
   camera = nullptr;
   std::string bytes;
-  if (!ReadFile(path, bytes)) {
+  if (!ReadFileBytes(path.c_str(), bytes)) {
     error = Utf8(path) + ": cannot read the file";
     return false;
   }

@@ -8,6 +8,7 @@
 #include "geomobject.h"
 #include "lights.h"
 #include "refcontainer.h"
+#include "scenefile.h"
 #include "renderelements.h"
 #include "text.h"
 
@@ -530,16 +531,11 @@ void SceneLoader::Load(const nlohmann::json& doc) {
 
 std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string& error) {
   const std::string shown = Utf8(path);
-  FILE* f = _wfopen(path.c_str(), L"rb");
-  if (!f) {
+  std::string text;
+  if (!ReadFileBytes(path.c_str(), text)) {
     error = shown + ": cannot read the scene file";
     return nullptr;
   }
-  std::string text;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  fclose(f);
 
   nlohmann::json doc;
   try {

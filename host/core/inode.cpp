@@ -142,9 +142,24 @@ void INode::SetReference(int i, RefTargetHandle target) {
     mtl_ = dynamic_cast<Mtl*>(target);
   } else if (i >= kFirstChildRef && i - kFirstChildRef < int(children_.size())) {
     INode* child = dynamic_cast<INode*>(target);
-    children_[i - kFirstChildRef] = child;
+    INode*& slot = children_[i - kFirstChildRef];
+    if (slot && slot != child && slot->parent_ == this) slot->parent_ = nullptr;
+    slot = child;
     if (child) child->parent_ = this;
   }
+}
+
+// A node deleted outright leaves its parent first, so no parent keeps an empty child.
+void INode::DeleteMe() {
+  if (deleting_) return;
+  if (parent_) {
+    HoldSuspend suspend;
+    deleting_ = true;  // leaving the parent must not delete the node half way
+    auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
+    if (it != parent_->children_.end()) parent_->RemoveChild(int(it - parent_->children_.begin()));
+    deleting_ = false;
+  }
+  ReferenceTarget::DeleteMe();
 }
 
 // The copy has the same name, transform, object (cloned through the remap) and material

@@ -75,7 +75,12 @@ class CoreInterface : public Interface {
 
   void ResetScene() override {
     HoldSuspend suspend;
-    while (root_->NumberOfChildren() > 0) root_->GetChildNode(0)->Detach();
+    while (root_->NumberOfChildren() > 0) {
+      if (INode* child = root_->GetChildNode(0))
+        child->Detach();
+      else
+        root_->children_.erase(root_->children_.begin());  // a slot emptied behind our back
+    }
     theHold.ClearUndoStack();
   }
 

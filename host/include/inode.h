@@ -68,6 +68,7 @@ class HOSTAPI INode : public ReferenceTarget {
   ReferenceTarget* Clone(RemapDir& remap) override;
   IOResult Save(ISave* isave) override;
   IOResult Load(ILoad* iload) override;
+  void DeleteMe() override;
 
  protected:
   void SetReference(int i, RefTargetHandle target) override;

@@ -61,9 +61,9 @@ class SceneLoader : public SceneNames {
   void CreateCamera(const JsonAt& at);
   void CreateLight(const JsonAt& at);
   void LinkAndPlace(const JsonAt& objects);
-  // Makes an object of the spec's class, checking its superclass (0: any).
+  // Makes an object of the class its JSON names, checking its superclass (0: any).
   ReferenceTarget* Make(const JsonAt& spec, SClass_ID sclass);
-  // The spec's values, parameters and calls on a made object.
+  // The values, parameters and calls its JSON gives a made object.
   void Configure(ReferenceTarget* object, const JsonAt& spec);
   void ConfigureHostValues(ReferenceTarget* object, const JsonAt& spec);
   INode* AddNode(const JsonAt& at, ReferenceTarget* object);
@@ -76,7 +76,7 @@ class SceneLoader : public SceneNames {
   std::vector<INode*> cameras_;
   std::map<std::string, INode*> nodes_;
   std::map<std::string, ReferenceTarget*> materials_, maps_, others_;
-  // Made objects and the spec that configures each once every name exists.
+  // Made objects and the JSON that configures each once every name exists.
   std::vector<std::pair<ReferenceTarget*, JsonAt>> pending_;
   bool namesReady_ = false;
   // Local transform of each node from the scene, applied once the hierarchy is linked.

@@ -124,3 +124,23 @@ TEST_F(Scene, MaterialsAndTheirSubMaterials) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SceneDelete, NodeDeletedOutrightLeavesItsParent) {
+  Interface* ip = GetCOREInterface();
+  INode* parent = ip->CreateObjectNode(nullptr, _T("P"));
+  INode* child = ip->CreateObjectNode(nullptr, _T("C"), parent);
+  auto* held = new TestTarget(1);
+  INode* grandchild = ip->CreateObjectNode(nullptr, _T("G"), child);
+  held->ReplaceReference(0, grandchild);
+  child->DeleteMe();
+  EXPECT_EQ(parent->NumberOfChildren(), 0);
+  EXPECT_EQ(ip->GetINodeByName(_T("C")), nullptr);
+  EXPECT_EQ(grandchild->GetParentNode(), nullptr) << "a held descendant lets go of its parent";
+  ip->ResetScene();
+  EXPECT_EQ(ip->GetRootNode()->NumberOfChildren(), 0);
+  delete held;
+}
+
+}  // namespace

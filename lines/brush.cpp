@@ -1,0 +1,301 @@
+#include "lines/brush.h"
+
+#include "frame/module.h"
+#include "hold.h"
+#include "frame/strings.h"
+#include "frame/tree_helpers.h"
+#include "frame/utilities.h"
+#include "lines/brush_params.h"
+#include "resource.h"
+
+namespace {
+
+class CDescZvr3Brush : public PluginClassDesc {
+ public:
+  int IsPublic() override { return 0; }
+  void* Create(BOOL) override {
+    PluginObjectCreated = 1;
+    return new Zvr3Brush();
+  }
+  const TCHAR* ClassName() override { return GetString(IDS_CLASS_BRUSH); }
+  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
+  Class_ID ClassID() override { return BRUSH_CLASS_ID; }
+  const TCHAR* InternalName() override { return _T("Zevrin3_Brush"); }
+};
+CDescZvr3Brush brushDesc;
+
+// Both maps (the editor page and the line-set child rollout) bind the same controls.
+ParamBlockDesc2 brushBlock(
+    0, _T("basic"), 0, nullptr, P_AUTO_CONSTRUCT, kBrushRefBasic,
+    {
+        ParamDef(kBrushDetail, _T("detail"), TYPE_TEXMAP, P_OWNERS_REF | P_SUBTEX, IDS_BRUSH_COLOR_MAP)
+            .RefNo(kBrushRefDetail).SubTexNo(0),
+        ParamDef(kBrushColor, _T("color"), TYPE_RGBA, P_ANIMATABLE, IDS_BRUSH_COLOR)
+            .Default(Color(0, 0, 0)).Ui(UI_COLORSWATCH, {1108}),
+        ParamDef(kBrushColorMapOpacity, _T("colorMapOpacity"), TYPE_FLOAT, P_ANIMATABLE,
+                 IDS_BRUSH_COLOR_MAP_OPACITY)
+            .Default(100.0f).Range(0, 100).Ui(UI_SPINNER, {1105, 1110}, EDIT_FLOAT, 0.1f),
+        ParamDef(kBrushColorMapEnable, _T("colorMapEnable"), TYPE_BOOL, P_ANIMATABLE,
+                 IDS_BRUSH_COLOR_MAP_ENABLE)
+            .Default(1).Ui(UI_CHECKBOX, {1111}),
+        ParamDef(kBrushColorMap, _T("colorMap"), TYPE_TEXMAP, P_OWNERS_REF | P_SUBTEX, IDS_BRUSH_COLOR_MAP)
+            .RefNo(kBrushRefColorMap).SubTexNo(1).Ui(UI_TEXMAPBUTTON, {1112}),
+        // The blend combo is filled and read by the brush rollout itself.
+        ParamDef(kBrushBlend, _T("blend"), TYPE_INT, 0, IDS_BRUSH_BLEND).Default(0).Range(0, 15),
+        ParamDef(kBrushAlpha, _T("alpha"), TYPE_FLOAT, P_ANIMATABLE, IDS_BRUSH_ALPHA)
+            .Default(100.0f).Range(0, 100).Ui(UI_SPINNER, {1106, 1107}, EDIT_FLOAT, 0.1f),
+        ParamDef(kBrushSize, _T("size"), TYPE_FLOAT, P_ANIMATABLE, IDS_BRUSH_SIZE)
+            .Default(1.0f).Range(0.1f, 100).Ui(UI_SPINNER, {1113, 1114}, EDIT_FLOAT, 0.1f),
+        ParamDef(kBrushSizeMapAmount, _T("sizeMapAmount"), TYPE_FLOAT, P_ANIMATABLE,
+                 IDS_BRUSH_SIZE_MAP_AMOUNT)
+            .Default(100.0f).Range(0, 100).Ui(UI_SPINNER, {1119, 1120}, EDIT_FLOAT, 0.1f),
+        ParamDef(kBrushSizeMapEnable, _T("sizeMapEnable"), TYPE_BOOL, P_ANIMATABLE,
+                 IDS_BRUSH_SIZE_MAP_ENABLE)
+            .Default(1).Ui(UI_CHECKBOX, {1121}),
+        // The rollout captions this map button itself.
+        ParamDef(kBrushSizeMap, _T("sizeMap"), TYPE_TEXMAP, P_OWNERS_REF | P_SUBTEX, IDS_BRUSH_SIZE_MAP)
+            .RefNo(kBrushRefSizeMap).SubTexNo(2).Ui(UI_TEXMAPBUTTON, {1122}),
+    });
+
+PluginClassRegistrar registrar({8, &brushDesc, {&brushBlock}, {}, 14, &LoadBrushIniDefaults, 2});
+
+}  // namespace
+
+ClassDesc2* GetBrushDesc() { return &brushDesc; }
+ParamBlockDesc2* GetBrushBlockDesc() { return &brushBlock; }
+
+BrushWindowHooks& GetBrushWindowHooks() {
+  static BrushWindowHooks hooks;
+  return hooks;
+}
+
+// ---------------------------------------------------------------------------------------
+// construction
+
+Zvr3Brush::Zvr3Brush() {
+  brushDesc.MakeAutoParamBlocks(this);
+  MakeSubObjects();
+}
+
+Zvr3Brush::~Zvr3Brush() = default;
+
+void Zvr3Brush::MakeSubObjects() {
+  valid_.SetEmpty();
+  brushDesc.Reset(this);
+  ReplaceReference(kBrushRefDetail, new Zvr3BrushDetail());
+}
+
+void Zvr3Brush::DeleteThis() {
+  if (auto destroy = GetBrushWindowHooks().destroyForOwner) destroy(this);
+  delete this;
+}
+
+// ---------------------------------------------------------------------------------------
+// animatable
+
+void Zvr3Brush::GetClassName(MSTR& s) {
+  const TCHAR* name = GetString(IDS_CLASS_BRUSH);
+  s = name ? name : _T("");
+}
+
+MSTR Zvr3Brush::SubAnimName(int i) {
+  // The basic block has no title of its own.
+  if (i >= 1 && i < kBrushNumRefs) return GetSubTexmapSlotName(i - 1);
+  return MSTR();
+}
+
+IParamBlock2* Zvr3Brush::GetParamBlock(int i) { return i == 0 ? GetParamBlockByID(0) : nullptr; }
+
+IParamBlock2* Zvr3Brush::GetParamBlockByID(short id) {
+  auto* b = dynamic_cast<IParamBlock2*>(refs[kBrushRefBasic]);
+  return b && b->ID() == id && id == 0 ? b : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// reference maker
+
+RefTargetHandle Zvr3Brush::GetReference(int i) {
+  return i >= 0 && i < kBrushNumRefs ? refs[i] : nullptr;
+}
+
+void Zvr3Brush::SetReference(int i, RefTargetHandle target) {
+  if (i < 0 || i >= kBrushNumRefs) return;
+  refs[i] = target;
+  // Open rollouts re-caption their detail button and refresh their size-map button; none
+  // are open until the rollouts exist.
+  if (i == kBrushRefDetail || i == kBrushRefSizeMap) RedrawRollouts();
+}
+
+RefResult Zvr3Brush::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
+                                      RefMessage message, bool) {
+  if (message == REFMSG_CHANGE) {
+    valid_.SetEmpty();
+    if (target && target == refs[kBrushRefBasic]) {
+      IParamBlock2* b = GetBlock();
+      const ParamID id = b ? b->LastNotifyParamID() : -1;
+      RedrawRollouts();
+      // The detail's colour-range preview shows the brush colour.
+      if (id == kBrushColor)
+        if (Zvr3BrushDetail* detail = GetDetail()) detail->RefreshColorModPage();
+    }
+  } else if (message == REFMSG_SUBANIM_STRUCTURE_CHANGED) {
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  }
+  return REF_SUCCEED;
+}
+
+ReferenceTarget* Zvr3Brush::Clone(RemapDir& remap) {
+  auto* copy = new Zvr3Brush();
+  {
+    HoldSuspend suspend;
+    for (int i = 0; i < kBrushNumRefs; ++i)
+      if (refs[i]) copy->ReplaceReference(i, remap.CloneRef(refs[i]));
+  }
+  copy->slotType_ = slotType_;
+  BaseClone(this, copy, remap);
+  copy->MtlBase::SetName(GetName() + _T("_"));
+  return copy;
+}
+
+void Zvr3Brush::RefDeleted() {
+  if (auto close = GetBrushWindowHooks().closeForOwner) close(this);
+}
+
+void Zvr3Brush::RefDeletedUndoRedo() {
+  if (auto close = GetBrushWindowHooks().closeForOwner) close(this);
+}
+
+void Zvr3Brush::SetName(const MSTR& name) {
+  if (name != GetName())
+    if (auto refresh = GetBrushWindowHooks().refreshForObject) refresh(this);
+  MtlBase::SetName(name);
+}
+
+// ---------------------------------------------------------------------------------------
+// sub-maps
+
+Texmap* Zvr3Brush::GetSubTexmap(int i) {
+  return i >= 0 && i < 3 ? dynamic_cast<Texmap*>(refs[i + 1]) : nullptr;
+}
+
+void Zvr3Brush::SetSubTexmap(int i, Texmap* map) {
+  if (i < 0 || i >= 3) return;
+  ReplaceReference(i + 1, map);
+  valid_.SetEmpty();
+}
+
+MSTR Zvr3Brush::GetSubTexmapSlotName(int i) {
+  static const int kSlotNames[] = {IDS_BRUSH_SLOT_DETAIL, IDS_BRUSH_SLOT_COLOR, IDS_BRUSH_SLOT_SIZE};
+  if (i < 0 || i >= 3) return MSTR();
+  const TCHAR* s = GetString(kSlotNames[i]);
+  return s ? s : _T("");
+}
+
+void Zvr3Brush::Update(TimeValue t, Interval& valid) {
+  // Nothing is cached: the values are read from the block when they are needed.
+  if (!valid_.InInterval(t)) valid_ = FOREVER;
+  valid &= valid_;
+}
+
+void Zvr3Brush::Reset() {
+  brushDesc.Reset(this);
+  MakeSubObjects();
+}
+
+Interval Zvr3Brush::Validity(TimeValue t) {
+  Interval v;
+  Update(t, v);
+  return valid_;
+}
+
+// ---------------------------------------------------------------------------------------
+// brush editor window
+
+void Zvr3Brush::CreatePages(BrushEditorPage* pages) {
+  if (!pages) return;
+  // The page's parameter map comes with the brush rollouts.
+  pages[0].map = nullptr;
+  editorMap_ = nullptr;
+  const TCHAR* title = GetString(IDS_CLASS_BRUSH);
+  pages[0].title = title ? title : _T("");
+}
+
+// ---------------------------------------------------------------------------------------
+// brush operations
+
+Zvr3BrushDetail* Zvr3Brush::GetDetail() {
+  ReferenceTarget* r = refs[kBrushRefDetail];
+  if (!r || r->SuperClassID() != TEXMAP_CLASS_ID || r->ClassID() != BRUSH_DETAIL_CLASS_ID)
+    return nullptr;
+  return dynamic_cast<Zvr3BrushDetail*>(r);
+}
+
+void Zvr3Brush::SetDetail(ReferenceTarget* target) {
+  if (!target || target->SuperClassID() != TEXMAP_CLASS_ID ||
+      target->ClassID() != BRUSH_DETAIL_CLASS_ID || !dynamic_cast<Zvr3BrushDetail*>(target))
+    return;
+  ReplaceReference(kBrushRefDetail, target);
+}
+
+void Zvr3Brush::SetNumberedNames(int n) {
+  TCHAR name[128];
+  const TCHAR* base = GetString(IDS_CLASS_BRUSH);
+  FormatString128(name, _T("%s#%d"), base ? base : _T(""), n);
+  SetName(name);
+  if (auto* detail = dynamic_cast<MtlBase*>(refs[kBrushRefDetail])) {
+    const TCHAR* slot = GetString(IDS_BRUSH_SLOT_DETAIL);
+    FormatString128(name, _T("%s#%d"), slot ? slot : _T(""), n);
+    detail->SetName(name);
+  }
+}
+
+void Zvr3Brush::FillLinkParams(TimeValue t, StrokeLinkParams& params) {
+  if (Zvr3BrushDetail* detail = GetDetail()) detail->FillLinkParams(t, params);
+}
+
+void Zvr3Brush::FillBrushParams(TimeValue t, BrushParams& p) {
+  Zvr3BrushDetail* detail = GetDetail();
+  if (!detail) return;
+  detail->FillBrushParams(t, p);
+  Interval all = FOREVER;
+  Update(t, all);
+
+  IParamBlock2* b = GetBlock();
+  Interval v = FOREVER;
+  auto getF = [&](ParamID id) {
+    float f = 0.0f;
+    if (b) b->GetValue(id, t, f, v);
+    return f;
+  };
+  auto getI = [&](ParamID id) {
+    int i = 0;
+    if (b) b->GetValue(id, t, i, v);
+    return i;
+  };
+
+  p.size = getF(kBrushSize);
+  p.sizeMap = nullptr;
+  if (getI(kBrushSizeMapEnable)) {
+    p.sizeMapAmount = getF(kBrushSizeMapAmount) / 100.0f;
+    if (p.sizeMapAmount != 0.0f) p.sizeMap = dynamic_cast<Texmap*>(refs[kBrushRefSizeMap]);
+  }
+  if (p.sizeMap) {
+    Interval mv = FOREVER;
+    p.sizeMap->Update(t, mv);
+    CallRecursive(p.sizeMap, t);
+  }
+  Color color(0, 0, 0);
+  if (b) b->GetValue(kBrushColor, t, color, v);
+  p.color[0] = color.r;
+  p.color[1] = color.g;
+  p.color[2] = color.b;
+  p.alpha = getF(kBrushAlpha) / 100.0f;
+  p.blend = getI(kBrushBlend);
+  p.colorMapOpacity = getF(kBrushColorMapOpacity) / 100.0f;
+  p.colorMap = getI(kBrushColorMapEnable) ? dynamic_cast<Texmap*>(refs[kBrushRefColorMap]) : nullptr;
+  if (p.colorMap) {
+    Interval mv = FOREVER;
+    p.colorMap->Update(t, mv);
+    CallRecursive(p.colorMap, t);
+  }
+}

@@ -1,0 +1,137 @@
+// The brush: colour, colour map, blend, opacity, size and size map of one kind of line,
+// with the brush detail it owns. A texture map in the host's sense that never shades.
+#pragma once
+
+#include "lines/brush_detail.h"
+
+constexpr Class_ID BRUSH_CLASS_ID(0x20101757, 0x081401fd);
+
+enum BrushRef {
+  kBrushRefBasic = 0,
+  kBrushRefDetail = 1,
+  kBrushRefColorMap = 2,
+  kBrushRefSizeMap = 3,
+  kBrushNumRefs = 4,
+};
+
+// Parameter ids of block "basic" (declaration order differs).
+enum BrushBasicParam {
+  kBrushColor = 0,
+  kBrushColorMapOpacity = 1,
+  kBrushColorMap = 2,
+  kBrushColorMapEnable = 3,
+  kBrushBlend = 4,
+  kBrushAlpha = 5,
+  kBrushSize = 6,
+  kBrushSizeMapEnable = 7,
+  kBrushSizeMapAmount = 8,
+  kBrushSizeMap = 9,
+  kBrushDetail = 10,
+};
+
+// The reference slots of a brush.
+struct Zvr3BrushRefsDef {
+  ReferenceTarget* refs[kBrushNumRefs] = {};
+};
+
+class Zvr3Brush : public Texmap, public Zvr3BrushRefsDef, public BrushModelessDlgUser {
+ public:
+  Zvr3Brush();
+  ~Zvr3Brush() override;
+
+  // animatable
+  Class_ID ClassID() override { return BRUSH_CLASS_ID; }
+  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
+  void GetClassName(MSTR& s) override;
+  void DeleteThis() override;
+  int NumSubs() override { return kBrushNumRefs; }
+  Animatable* SubAnim(int i) override { return GetReference(i); }
+  MSTR SubAnimName(int i) override;
+  int NumParamBlocks() override { return 1; }
+  IParamBlock2* GetParamBlock(int i) override;
+  IParamBlock2* GetParamBlockByID(short id) override;
+
+  // reference maker
+  int NumRefs() override { return kBrushNumRefs; }
+  RefTargetHandle GetReference(int i) override;
+  RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle target, PartID& partID,
+                             RefMessage message, bool propagate) override;
+
+  // reference target
+  ReferenceTarget* Clone(RemapDir& remap) override;
+  void RefDeleted() override;
+  void RefDeletedUndoRedo() override;
+
+  // material base: sub-maps
+  int NumSubTexmaps() override { return 3; }
+  Texmap* GetSubTexmap(int i) override;
+  void SetSubTexmap(int i, Texmap* map) override;
+  int SubTexmapOn(int i) override { return 1; }
+  MSTR GetSubTexmapSlotName(int i) override;
+  void Update(TimeValue t, Interval& valid) override;
+  void Reset() override;
+  Interval Validity(TimeValue t) override;
+
+  // texture map: a brush never shades
+  AColor EvalColor(ShadeContext& sc) override { return AColor(0, 0, 0, 0); }
+  float EvalMono(ShadeContext& sc) override { return 0.0f; }
+  Point3 EvalNormalPerturb(ShadeContext& sc) override { return Point3(0, 0, 0); }
+  void GetUVTransform(Matrix3& uvtrans) override { uvtrans.IdentityMatrix(); }
+  int GetTextureTiling() override { return 3; }
+  int GetSlotType() override { return slotType_; }
+  void InitSlotType(int type) { slotType_ = type; }
+  void* CreateParamDlg() { return nullptr; }
+
+  // brush editor window
+  int GetPageCount() override { return 1; }
+  void AddLeadPages(HWND rollupWindow, ReferenceTarget* owner) override {}
+  void CreatePages(BrushEditorPage* pages) override;
+  void PagesClosed() override { editorMap_ = nullptr; }
+  const MSTR& GetName() const override { return MtlBase::GetName(); }
+  // Renaming refreshes the editor windows showing the brush before the dependents hear it.
+  void SetName(const MSTR& name) override;
+
+  // The detail in reference 1 when it is a brush detail, else null.
+  Zvr3BrushDetail* GetDetail();
+  // Replaces reference 1 when target is a brush detail; anything else is ignored.
+  void SetDetail(ReferenceTarget* target);
+  IParamBlock2* GetBlock() { return GetParamBlockByID(0); }
+
+  void FillBrushParams(TimeValue t, BrushParams& params);
+  void FillLinkParams(TimeValue t, StrokeLinkParams& params);
+
+  // "<brush class name>#n", and the detail "<detail slot name>#n".
+  void SetNumberedNames(int n);
+
+  // Fresh block values and a fresh detail.
+  void MakeSubObjects();
+
+  // Rollout hooks; the rollouts fill them in, nothing is open before.
+  IParamMap2* GetEditorMap() const { return editorMap_; }
+  IParamMap2* GetLinesetMap() const { return linesetMap_; }
+  void SetLinesetMap(IParamMap2* map) { linesetMap_ = map; }
+  void RefreshPreviews(int clear) {}
+  void RedrawRollouts() {}
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override;
+
+ private:
+  Interval valid_;
+  IParamMap2* editorMap_ = nullptr;
+  IParamMap2* linesetMap_ = nullptr;
+  int slotType_ = MAPSLOT_TEXTURE;
+};
+
+// What the brush editor windows do for a brush; null until the editor windows
+// register themselves.
+struct BrushWindowHooks {
+  void (*refreshForObject)(ReferenceTarget* object) = nullptr;  // name changed
+  void (*closeForOwner)(ReferenceTarget* owner) = nullptr;      // owner lost a dependent
+  void (*destroyForOwner)(ReferenceTarget* owner) = nullptr;    // owner is deleted
+};
+BrushWindowHooks& GetBrushWindowHooks();
+
+class CDescZvr3Brush;
+ClassDesc2* GetBrushDesc();
+ParamBlockDesc2* GetBrushBlockDesc();

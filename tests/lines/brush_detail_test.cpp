@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include "frame/ini_handler.h"
+#include "frame/module.h"
+#include "frame/reference_holder.h"
+#include "host.h"
+#include "lines/brush.h"
+#include "lines/brush_params.h"
+
+namespace {
+
+// A tip map of one constant value.
+class ConstMap : public Texmap {
+ public:
+  explicit ConstMap(float value) : value_(value) {}
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x81); }
+  float EvalMono(ShadeContext&) override { return value_; }
+
+ private:
+  float value_;
+};
+
+struct BrushDetails : testing::Test {
+  static void SetUpTestSuite() {
+    RegisterPluginClasses();
+    GetClassRegistry().Add(GetBrushDesc());
+    GetClassRegistry().Add(GetBrushDetailDesc());
+  }
+  void SetUp() override {
+    detail = new Zvr3BrushDetail();
+    holder.SetRef(detail);
+  }
+  void TearDown() override {
+    holder.SetNumRefs(0);
+    theHold.ClearUndoStack();
+  }
+  IParamBlock2* basic() { return detail->GetBlock(0); }
+  void Set(ParamID id, float v) { basic()->SetValue(id, 0, v); }
+  void SetInt(ParamID id, int v) { basic()->SetValue(id, 0, v); }
+  float Tip(float u, float v, int variant = 0) {
+    Interval valid = FOREVER;
+    detail->Update(0, valid);
+    return detail->EvalTip(u, v, variant);
+  }
+
+  ReferenceHolder holder;
+  Zvr3BrushDetail* detail = nullptr;
+};
+
+TEST_F(BrushDetails, RandomTablesFollowTheirGenerator) {
+  EXPECT_EQ(TipRandomTableA[0], 13319);  // (1024 * 2061 + 7) mod 65536
+  EXPECT_EQ(TipRandomTableA[1], 56418);
+  EXPECT_EQ(TipRandomTableA[2], 16641);
+  EXPECT_EQ(TipRandomTableA[65535], 1024);  // the generator's full period returns to the seed
+  EXPECT_EQ(TipRandomTableB[0], 31786);
+  EXPECT_EQ(TipRandomTableB[1], 40489);
+  EXPECT_EQ(TipRandomTableB[2], 20508);
+  EXPECT_EQ(TipRandomTableB[65535], 55535);
+  for (int i = 1; i < 65536; ++i)
+    ASSERT_EQ(TipRandomTableA[i], (TipRandomTableA[i - 1] * 2061 + 7) % 65536) << i;
+}
+
+TEST_F(BrushDetails, StructureAndNames) {
+  EXPECT_EQ(detail->NumRefs(), 10);
+  EXPECT_EQ(detail->NumSubs(), 10);
+  EXPECT_EQ(detail->NumParamBlocks(), 6);
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_NE(detail->GetParamBlock(i), nullptr) << i;
+    EXPECT_EQ(detail->GetParamBlockByID(short(i)), detail->GetParamBlock(i));
+    EXPECT_EQ(detail->GetParamBlock(i)->GetOwner(), detail);
+  }
+  EXPECT_EQ(detail->GetParamBlock(6), nullptr);
+  EXPECT_EQ(detail->SubAnimName(6), MSTR(_T("cctl")));
+  EXPECT_EQ(detail->SubAnimName(7), MSTR(_T("cctl")));
+  EXPECT_EQ(detail->SubAnimName(8), detail->GetSubTexmapSlotName(0));
+  EXPECT_TRUE(detail->SubAnimName(10).empty());
+  EXPECT_TRUE(detail->GetSubTexmapSlotName(2).empty());
+  EXPECT_EQ(detail->GetPageCount(), 6);
+  BrushEditorPage pages[6];
+  detail->CreatePages(pages);
+  EXPECT_EQ(pages[1].title, detail->SubAnimName(1));
+  EXPECT_EQ(detail->ClassID(), Class_ID(0x20101757, 0x081401ff));
+  EXPECT_EQ(detail->SuperClassID(), SClass_ID(0xC10));
+  EXPECT_EQ(detail->GetTextureTiling(), 3);
+}
+
+TEST_F(BrushDetails, ParameterTablesKeepTheirNames) {
+  struct Case {
+    int block;
+    ParamID id;
+    const TCHAR* name;
+    float def;
+  };
+  const Case cases[] = {
+      {0, kTipType, _T("type"), 2},           {0, kTipSize, _T("size"), 16},
+      {0, kTipSizeRnd, _T("sizeRnd"), 80},    {0, kTipAnti, _T("anti"), 50},
+      {0, kTipGrooveNum, _T("grooveNum"), 5}, {0, kTipDampEnd, _T("dampEnd"), 100},
+      {1, kStrokeSpaceingRnd, _T("strokeSpaceingRnd"), 0},
+      {1, kStrokeSizeRnd, _T("strokeSizeRnd"), 0},
+      {1, kStrokeDirectionAngle, _T("strokeDirectionAngle"), -30},
+      {1, kStrokeLoopDirection, _T("strokeLoopDirection"), 1},
+      {1, kStrokeLimitAngle, _T("strokeLimitAngle"), 90},
+      {2, kNoisePeriod, _T("noisePeriod"), 100}, {2, kNoiseMapOpacity, _T("noiseMapOpacity"), 5},
+      {3, kDampSizeEnable, _T("dampSizeEnable"), 0}, {4, kDampAlphaEnable, _T("dampAlphaEnable"), 0},
+      {5, kColorModType, _T("colorModType"), 0},
+  };
+  for (const Case& c : cases) {
+    ParamBlockDesc2* desc = GetBrushDetailBlockDesc(c.block);
+    ParamDef* d = desc->GetParamDef(c.id);
+    ASSERT_NE(d, nullptr) << c.block << ":" << c.id;
+    EXPECT_EQ(d->internalName, MSTR(c.name));
+    IParamBlock2* b = detail->GetBlock(c.block);
+    if (d->type == TYPE_FLOAT)
+      EXPECT_FLOAT_EQ(b->GetFloat(c.id), c.def);
+    else
+      EXPECT_EQ(b->GetInt(c.id), int(c.def));
+  }
+  // Declaration order of the stroke block: id 22 between 3 and 4.
+  EXPECT_EQ(GetBrushDetailBlockDesc(1)->IndexToId(4), kStrokeSizeRnd);
+  EXPECT_EQ(GetBrushDetailBlockDesc(1)->Count(), 22);
+  EXPECT_EQ(GetBrushDetailBlockDesc(0)->Count(), 19);
+  EXPECT_EQ(GetBrushDetailBlockDesc(2)->Count(), 10);
+}
+
+TEST_F(BrushDetails, DefaultTipIsTheInscribedCircle) {
+  EXPECT_EQ(Tip(0.5f, 0.5f), 1.0f);
+  EXPECT_EQ(Tip(1.0f, 0.5f), 0.0f);
+  EXPECT_EQ(Tip(0.5f, 0.95f), 1.0f);
+  EXPECT_EQ(Tip(0.05f, 0.05f), 0.0f);  // a corner of the square lies outside
+  EXPECT_EQ(Tip(0.8f, 0.8f), 1.0f);    // r = 0.42
+  EXPECT_EQ(Tip(0.86f, 0.86f), 0.0f);  // r = 0.51
+}
+
+TEST_F(BrushDetails, FadesOfTheNormalTip) {
+  SetInt(kTipType, kTipNormal);
+  for (float u : {0.5f, 0.7f, 0.9f, 0.99f}) EXPECT_EQ(Tip(u, 0.5f), 1.0f) << u;
+
+  Set(kTipDampStart, 50);  // full inside half the radius, falling to the rim
+  EXPECT_EQ(Tip(0.5f, 0.5f), 1.0f);
+  EXPECT_EQ(Tip(0.74f, 0.5f), 1.0f);
+  float last = 1.0f;
+  for (float u : {0.78f, 0.85f, 0.92f, 0.99f}) {
+    const float c = Tip(u, 0.5f);
+    EXPECT_GT(c, 0.0f) << u;
+    EXPECT_LT(c, last) << u;
+    last = c;
+  }
+  EXPECT_LT(last, 0.05f);
+
+  Set(kTipDampStart, 100);
+  Set(kTipDampEnd, 50);  // a ring
+  EXPECT_EQ(Tip(0.5f, 0.5f), 0.0f);
+  EXPECT_EQ(Tip(0.74f, 0.5f), 0.0f);
+  last = 0.0f;
+  for (float u : {0.78f, 0.85f, 0.92f, 0.99f}) {
+    const float c = Tip(u, 0.5f);
+    EXPECT_GT(c, last) << u;
+    last = c;
+  }
+  EXPECT_GT(last, 0.95f);
+}
+
+TEST_F(BrushDetails, StretchNarrowsOneAxisSixTimes) {
+  Set(kTipStretch, 100);
+  EXPECT_EQ(Tip(0.5f + 0.5f / 6 * 0.9f, 0.5f), 1.0f);
+  EXPECT_EQ(Tip(0.5f + 0.5f / 6 * 1.1f, 0.5f), 0.0f);
+  EXPECT_EQ(Tip(0.5f, 0.95f), 1.0f);
+  Set(kTipStretch, -100);
+  EXPECT_EQ(Tip(0.5f, 0.5f + 0.5f / 6 * 0.9f), 1.0f);
+  EXPECT_EQ(Tip(0.5f, 0.5f + 0.5f / 6 * 1.1f), 0.0f);
+  EXPECT_EQ(Tip(0.95f, 0.5f), 1.0f);
+}
+
+TEST_F(BrushDetails, VariantsUseTheLow16Bits) {
+  Set(kTipStretch, 60);
+  std::vector<float> plain;
+  for (int k = 0; k <= 20; ++k) plain.push_back(Tip(k / 20.0f, 0.3f));
+  Set(kTipAngleRnd, 360);
+  Set(kTipStretchRnd, 100);
+  bool differs = false;
+  for (int k = 0; k <= 20; ++k) {
+    const float u = k / 20.0f;
+    EXPECT_EQ(Tip(u, 0.3f, 0), plain[k]) << u;  // variant 0 has no random variation
+    EXPECT_EQ(Tip(u, 0.3f, 65536), plain[k]) << u;
+    EXPECT_EQ(Tip(u, 0.3f, 1), Tip(u, 0.3f, 65537)) << u;
+    EXPECT_EQ(Tip(u, 0.3f, -1), Tip(u, 0.3f, 65535)) << u;
+    if (Tip(u, 0.3f, 1) != plain[k]) differs = true;
+  }
+  EXPECT_TRUE(differs);
+}
+
+TEST_F(BrushDetails, TypeThreeDrawsAsNormal) {
+  Set(kTipDampStart, 40);
+  Set(kTipGroove, 50);
+  SetInt(kTipType, 0);
+  std::vector<float> normal;
+  for (int k = 0; k <= 10; ++k) normal.push_back(Tip(k / 10.0f, 0.6f, 7));
+  SetInt(kTipType, 3);
+  for (int k = 0; k <= 10; ++k) EXPECT_EQ(Tip(k / 10.0f, 0.6f, 7), normal[k]);
+}
+
+TEST_F(BrushDetails, TipMapScalesTheCoverage) {
+  SetInt(kTipType, kTipNormal);
+  detail->SetSubTexmap(0, new ConstMap(0.25f));
+  EXPECT_FLOAT_EQ(Tip(0.5f, 0.5f), 0.25f);
+  Set(kTipMapOpacity, 50);
+  EXPECT_FLOAT_EQ(Tip(0.5f, 0.5f), 0.625f);
+  SetInt(kTipMapEnable, 0);
+  EXPECT_EQ(Tip(0.5f, 0.5f), 1.0f);
+  SetInt(kTipMapEnable, 1);
+  SetInt(kTipType, kTipSimple);  // a simple tip ignores its map
+  EXPECT_EQ(Tip(0.5f, 0.5f), 1.0f);
+}
+
+TEST_F(BrushDetails, CoverageStaysWithinZeroAndOne) {
+  SetInt(kTipType, kTipNormal);
+  detail->SetSubTexmap(0, new ConstMap(5.0f));
+  EXPECT_EQ(Tip(0.5f, 0.5f), 1.0f);
+  detail->SetSubTexmap(0, new ConstMap(-3.0f));
+  EXPECT_EQ(Tip(0.5f, 0.5f), 0.0f);
+}
+
+TEST_F(BrushDetails, BristlesAreReproducibleCoverages) {
+  SetInt(kTipType, kTipMultiple);
+  Set(kTipGroove, 30);
+  int positive = 0;
+  for (int variant : {0, 1, 2, 77}) {
+    for (int a = 0; a <= 16; ++a)
+      for (int b = 0; b <= 16; ++b) {
+        const float c = Tip(a / 16.0f, b / 16.0f, variant);
+        ASSERT_GE(c, 0.0f);
+        ASSERT_LE(c, 1.0f);
+        EXPECT_EQ(c, Tip(a / 16.0f, b / 16.0f, variant));
+        if (c > 0) ++positive;
+      }
+  }
+  EXPECT_GT(positive, 0);
+}
+
+TEST_F(BrushDetails, TipCacheDerivedValues) {
+  Set(kTipAnti, 200);
+  Set(kTipSize, 10);
+  Set(kTipHSpace, 4);
+  Set(kTipDampStart, 50);
+  Interval v = FOREVER;
+  detail->Update(0, v);
+  const TipCache& c = detail->GetTipCache();
+  EXPECT_FLOAT_EQ(c.grow, 2.5f);
+  EXPECT_FLOAT_EQ(c.pitchX, 24.0f);
+  EXPECT_FLOAT_EQ(c.pitchY, 30.0f);
+  EXPECT_FLOAT_EQ(c.reach, 10.0f * 1.8f * 2.5f);
+  EXPECT_FLOAT_EQ(c.rim, -0.9f / 1.45f);  // k = -0.9 bent towards 0
+  EXPECT_FLOAT_EQ(c.fadeInner, 0.25f);
+  EXPECT_FLOAT_EQ(c.fadeOuter, 1.0f);
+  EXPECT_FLOAT_EQ(c.fadeScale, 1.0f / 0.75f);
+}
+
+TEST_F(BrushDetails, DefaultCurvesRiseAndFall) {
+  for (ICurveCtl* control : {detail->GetSizeCurveControl(), detail->GetAlphaCurveControl()}) {
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetNumCurves(), 1);
+    EXPECT_EQ(control->GetCCFlags(), DWORD(0x1FA07));
+    EXPECT_EQ(control->GetXRange(), CurveXY(0, 1));
+    EXPECT_EQ(control->GetYRange(), CurveXY(0, 1));
+    EXPECT_EQ(control->GetDisplayMode(), DWORD(1));
+    ASSERT_EQ(control->NumResourceMakers(), 1);
+    EXPECT_EQ(control->GetResourceMaker(0), detail);
+    ICurve* curve = control->GetControlCurve(0);
+    ASSERT_EQ(curve->GetNumPts(), 3);
+    EXPECT_EQ(curve->GetLookupTableSize(), 128);
+    CurvePoint p0 = curve->GetPoint(0, 0), p1 = curve->GetPoint(0, 1), p2 = curve->GetPoint(0, 2);
+    EXPECT_EQ(p0.p, CurveXY(0, 0));
+    EXPECT_EQ(p0.flags, CURVE_POINT_LOCK_X);
+    EXPECT_EQ(p1.p, CurveXY(0.5f, 1));
+    EXPECT_EQ(p1.in, CurveXY(-0.25f, 0));
+    EXPECT_EQ(p1.out, CurveXY(0.25f, 0));
+    EXPECT_EQ(p1.flags, CURVE_POINT_BEZIER);
+    EXPECT_EQ(p2.p, CurveXY(1, 0));
+    EXPECT_EQ(p2.flags, CURVE_POINT_LOCK_X);
+    EXPECT_NEAR(curve->GetValue(0, 0.5f), 1.0f, 1e-3f);
+  }
+  EXPECT_NE(detail->GetSizeCurveControl(), detail->GetAlphaCurveControl());
+}
+
+TEST_F(BrushDetails, SavedCurveReplacesTheBuiltInOne) {
+  ICurveCtl* source = NewCurveControl();
+  ReferenceHolder keep;
+  keep.SetRef(source);
+  ICurve* curve = source->GetControlCurve(0);
+  curve->SetNumPts(2);
+  CurvePoint a, b;
+  a.p = CurveXY(0, 0.25f);
+  b.p = CurveXY(1, 0.75f);
+  curve->SetPoint(0, 0, a, FALSE, FALSE);
+  curve->SetPoint(0, 1, b, FALSE, FALSE);
+  IniHandler& file = BrushDefaultsFile();
+  file.WriteCurve(kBrushDetailDampSizeCurveSection, curve, L"");
+
+  ReferenceHolder h;
+  auto* fresh = new Zvr3BrushDetail();
+  h.SetRef(fresh);
+  ICurve* size = fresh->GetSizeCurveControl()->GetControlCurve(0);
+  ASSERT_EQ(size->GetNumPts(), 2);
+  EXPECT_EQ(size->GetPoint(0, 1).p, CurveXY(1, 0.75f));
+  EXPECT_EQ(fresh->GetAlphaCurveControl()->GetControlCurve(0)->GetNumPts(), 3);
+
+  WritePrivateProfileStringW(kBrushDetailDampSizeCurveSection, nullptr, nullptr, file.GetPath());
+}
+
+TEST_F(BrushDetails, SavedBlockDefaultsReachNewDetails) {
+  IniHandler& file = BrushDefaultsFile();
+  file.WriteInt(L"BrushDetailBasic", L"type", 1);
+  file.WriteFloat(L"BrushDetailNoise", L"noiseAmp", 12.5f);
+  LoadBrushIniDefaults();
+  ReferenceHolder h;
+  auto* fresh = new Zvr3BrushDetail();
+  h.SetRef(fresh);
+  EXPECT_EQ(fresh->GetBlock(0)->GetInt(kTipType), 1);
+  EXPECT_FLOAT_EQ(fresh->GetBlock(2)->GetFloat(kNoiseAmp), 12.5f);
+
+  WritePrivateProfileStringW(L"BrushDetailBasic", nullptr, nullptr, file.GetPath());
+  WritePrivateProfileStringW(L"BrushDetailNoise", nullptr, nullptr, file.GetPath());
+  for (auto [desc, id, value] : {std::tuple{GetBrushDetailBlockDesc(0), ParamID(kTipType), PB2Value(2)},
+                                 std::tuple{GetBrushDetailBlockDesc(2), ParamID(kNoiseAmp), PB2Value(5.0f)}}) {
+    desc->SetDefault(id, value);
+    desc->SetScriptDefault(id, value);
+    desc->SetCreationDefault(id, value);
+  }
+}
+
+TEST_F(BrushDetails, WrongClassesInSlotsReadAsMissing) {
+  detail->ReplaceReference(kDetailRefSizeCurve, new ConstMap(1));
+  detail->ReplaceReference(kDetailRefStroke, detail->GetBlock(kDetailRefNoise));
+  EXPECT_EQ(detail->GetSizeCurveControl(), nullptr);
+  EXPECT_EQ(detail->GetBlock(1), nullptr);
+  EXPECT_EQ(detail->GetParamBlockByID(1), nullptr);
+  detail->GetBlock(kDetailRefDampSize)->SetValue(kDampSizeEnable, 0, 1);
+  BrushParams p{};
+  detail->FillBrushParams(0, p);  // reads the missing parts as zeros
+  EXPECT_EQ(p.sizeDampCurve, nullptr);
+  EXPECT_FLOAT_EQ(p.strokeLength, 0.001f);
+  StrokeLinkParams l{};
+  detail->FillLinkParams(0, l);
+  EXPECT_EQ(l.cosLimit, 1.0f);
+}
+
+TEST_F(BrushDetails, StructureChangeTellsTheDependents) {
+  struct Listener : ReferenceHolder {
+    std::vector<RefMessage> got;
+    RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage m,
+                               bool) override {
+      got.push_back(m);
+      return REF_SUCCEED;
+    }
+  } listener;
+  listener.SetRef(detail);
+  PartID part = PART_ALL;
+  detail->NotifyRefChanged(FOREVER, nullptr, part, REFMSG_SUBANIM_STRUCTURE_CHANGED, true);
+  ASSERT_FALSE(listener.got.empty());
+  EXPECT_EQ(listener.got.back(), REFMSG_CHANGE);
+}
+
+TEST_F(BrushDetails, CloneCopiesBlocksCurvesAndName) {
+  detail->SetName(_T("tip"));
+  Set(kTipAngle, 33);
+  detail->GetSizeCurveControl()->GetControlCurve(0)->SetNumPts(4);
+  detail->SetSubTexmap(1, new Checker());  // a map the host can copy
+  RemapDir remap;
+  auto* copy = static_cast<Zvr3BrushDetail*>(remap.CloneRef(detail));
+  ReferenceHolder h;
+  h.SetRef(copy);
+  EXPECT_EQ(copy->GetName(), MSTR(_T("tip")));
+  EXPECT_NE(copy->GetBlock(0), detail->GetBlock(0));
+  EXPECT_EQ(copy->GetBlock(0)->GetOwner(), copy);
+  EXPECT_FLOAT_EQ(copy->GetBlock(0)->GetFloat(kTipAngle), 33.0f);
+  ASSERT_NE(copy->GetSizeCurveControl(), nullptr);
+  EXPECT_NE(copy->GetSizeCurveControl(), detail->GetSizeCurveControl());
+  EXPECT_EQ(copy->GetSizeCurveControl()->GetControlCurve(0)->GetNumPts(), 4);
+  EXPECT_NE(copy->GetNoiseMap(), nullptr);
+  EXPECT_NE(copy->GetNoiseMap(), detail->GetNoiseMap());
+}
+
+TEST_F(BrushDetails, OwnerBrushColour) {
+  EXPECT_EQ(detail->GetOwnerBrushColor(0), Color(0, 0, 0));
+  ReferenceHolder h;
+  auto* brush = new Zvr3Brush();
+  h.SetRef(brush);
+  brush->SetDetail(detail);
+  brush->GetBlock()->SetValue(kBrushColor, 0, Color(0.25f, 0.5f, 1.0f));
+  EXPECT_EQ(detail->GetOwnerBrushColor(0), Color(0.25f, 0.5f, 1.0f));
+  detail->GetBlock(5)->SetValue(kColorModG, 0, 40.0f);
+  EXPECT_FLOAT_EQ(detail->GetColorModAmounts(0).y, 0.4f);
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "coreinterface.h"
+#include "curve.h"
+#include "frame/mem_ini_handler.h"
+#include "frame/module.h"
+#include "frame/reference_holder.h"
+#include "frame/strings.h"
+#include "frame/text.h"
+#include "hostmaps.h"
+#include "inode.h"
+#include "lines/brush.h"
+#include "lines/lineset.h"
+#include "lines/lineset_files.h"
+
+namespace {
+
+struct LinesetFiles : testing::Test {
+  static void SetUpTestSuite() {
+    RegisterPluginClasses();
+    for (int i = 0; i < LibNumberClasses(); ++i) GetClassRegistry().Add(LibClassDesc(i));
+  }
+  void TearDown() override {
+    holder.SetNumRefs(0);
+    GetCOREInterface()->ResetScene();
+    theHold.ClearUndoStack();
+    _wremove(path.c_str());
+  }
+
+  Zvr3Lineset* Make() {
+    auto* ls = static_cast<Zvr3Lineset*>(GetZvr3LinesetDesc()->Create());
+    HoldSuspend suspend;
+    holder.ReplaceReference(held++, ls);
+    return ls;
+  }
+  // The saved file, read back.
+  void Read(MemIniHandler& ini) { ASSERT_TRUE(ini.Load(path.c_str())); }
+  std::vector<std::wstring> Keys(MemIniHandler& ini, const wchar_t* section) {
+    std::vector<std::wstring> keys;
+    if (MemIniSection* s = ini.FindSection(section, false))
+      for (auto& e : s->entries) keys.push_back(e->key);
+    return keys;
+  }
+  std::wstring Value(MemIniHandler& ini, const wchar_t* section, const wchar_t* key) {
+    MemIniEntry* e = ini.FindKey(section, key, false);
+    return e ? e->value : L"<missing>";
+  }
+  // Rewrites the saved file with one value changed (or a key added).
+  void Edit(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
+    MemIniHandler ini;
+    Read(ini);
+    ini.WriteString(section, key, value);
+    ASSERT_TRUE(ini.Save(path.c_str()));
+  }
+
+  ReferenceHolder holder;
+  int held = 0;
+  LinesetFiles() { holder.SetNumRefs(16); }
+  std::wstring path = std::wstring(GetSettingsFolder()) + L"lineset_files_test.zl3";
+};
+
+TEST_F(LinesetFiles, NewLinesetWritesFortyFiveInstances) {
+  Zvr3Lineset* ls = Make();
+  SaveLinesetFile(ls, path.c_str());
+  MemIniHandler ini;
+  Read(ini);
+  EXPECT_EQ(Value(ini, L"Params", L"NumInstance"), L"45");
+  ASSERT_EQ(ini.GetSection(0)->name, L"Params");
+
+  // Instance sections in walk order, each followed by its block and curve sections.
+  std::vector<std::wstring> instances;
+  for (int i = 0; i < ini.NumSections(); ++i) {
+    const std::wstring& name = ini.GetSection(i)->name;
+    if (name.find(L' ') == std::wstring::npos && name != L"Params") instances.push_back(name);
+  }
+  ASSERT_EQ(instances.size(), 45u);
+  for (int i = 0; i < 45; ++i) EXPECT_EQ(instances[i], FormatWide(L"Instance%d", i));
+
+  const std::vector<std::wstring> lineset = {
+      L"Instance0",        L"Instance0 PB0",    L"Instance0 PB2",    L"Instance0 PB3",
+      L"Instance0 PB4",    L"Instance0 PB5",    L"Instance0 CC0",    L"Instance0 CC1",
+      L"Instance0 CC2",    L"Instance0 CC3",    L"Instance1"};
+  for (size_t i = 0; i < lineset.size(); ++i) EXPECT_EQ(ini.GetSection(int(i) + 1)->name, lineset[i]);
+  EXPECT_EQ(ini.FindSection(L"Instance0 PB1", false), nullptr);
+
+  // Instance 0: the line set, with its brushes at 1, 3, ... 43 and their details after each.
+  EXPECT_EQ(Value(ini, L"Instance0", L"SClass_ID"), L"512");
+  EXPECT_EQ(Value(ini, L"Instance0", L"Class_ID"), L"537925463 135529465");
+  std::vector<std::wstring> keys0 = {L"SClass_ID", L"Class_ID"};
+  for (int j = 10; j < 32; ++j) {
+    keys0.push_back(FormatWide(L"SubInstance%d", j));
+    EXPECT_EQ(Value(ini, L"Instance0", keys0.back().c_str()), std::to_wstring(2 * (j - 10) + 1));
+  }
+  EXPECT_EQ(Keys(ini, L"Instance0"), keys0);
+  for (int b = 0; b < 22; ++b) {
+    const std::wstring brush = FormatWide(L"Instance%d", 2 * b + 1);
+    const std::wstring detail = FormatWide(L"Instance%d", 2 * b + 2);
+    EXPECT_EQ(Value(ini, brush.c_str(), L"SClass_ID"), L"3088");
+    EXPECT_EQ(Value(ini, brush.c_str(), L"Class_ID"), L"537925463 135528957");
+    EXPECT_EQ(Value(ini, brush.c_str(), L"SubInstance1"), std::to_wstring(2 * b + 2));
+    EXPECT_EQ(Value(ini, brush.c_str(), L"Name"),
+              ToWide((MSTR(GetString(1200)) + _T("#") + FromWide(std::to_wstring(b % 11 + 1).c_str())).c_str()));
+    EXPECT_EQ(Value(ini, detail.c_str(), L"Class_ID"), L"537925463 135528959");
+  }
+
+  EXPECT_EQ(Keys(ini, L"Instance0 PB0"),
+            (std::vector<std::wstring>{L"enable", L"combineBetweemObjects", L"maskOtherHiddenLine", L"ID"}));
+  EXPECT_EQ(Value(ini, L"Instance0 PB0", L"enable"), L"1");
+  EXPECT_EQ(Value(ini, L"Instance0 PB0", L"ID"), L"1");
+  EXPECT_EQ(Keys(ini, L"Instance0 PB3"),
+            (std::vector<std::wstring>{
+                L"edgeOutlineInvisible", L"edgeObjectInvisible", L"edgeIsectInvisible",
+                L"edgeSmoothInvisible", L"edgeMatIDInvisible", L"edgeNormalInvisible",
+                L"edgeNormalMaxInvisible", L"edgeNormalMinInvisible", L"edgeNormalWireInvisible",
+                L"respectiveOutlineEnableInvisible", L"respectiveObjectEnableInvisible",
+                L"respectiveIsectEnableInvisible", L"respectiveSmoothEnableInvisible",
+                L"respectiveMatIDEnableInvisible", L"respectiveNormalEnableInvisible"}));
+  EXPECT_EQ(Value(ini, L"Instance0 PB2", L"edgeOutlineVisible"), L"1");
+  EXPECT_EQ(Value(ini, L"Instance0 PB3", L"edgeOutlineInvisible"), L"0");
+  EXPECT_EQ(Value(ini, L"Instance0 PB2", L"edgeNormalMinVisible"), L"45.000000");
+  // No reference nodes set: eight of the ten reduction parameters.
+  EXPECT_EQ(Keys(ini, L"Instance0 PB4"),
+            (std::vector<std::wstring>{L"zScaleMinVisible", L"zScaleMaxVisible", L"zScaleEnableVisible",
+                                       L"zScaleObjectEnableVisible", L"zAlphaMinVisible",
+                                       L"zAlphaMaxVisible", L"zAlphaEnableVisible",
+                                       L"zAlphaObjectEnableVisible"}));
+  EXPECT_EQ(Keys(ini, L"Instance0 CC0"),
+            (std::vector<std::wstring>{L"num", L"0px", L"0py", L"0ix", L"0iy", L"0ox", L"0oy", L"0f",
+                                       L"1px", L"1py", L"1ix", L"1iy", L"1ox", L"1oy", L"1f"}));
+  EXPECT_EQ(Value(ini, L"Instance0 CC0", L"0py"), L"1.000000");
+  EXPECT_EQ(Value(ini, L"Instance0 CC0", L"0ox"), L"0.050000");
+  EXPECT_EQ(Value(ini, L"Instance0 CC0", L"1py"), L"0.100000");
+  EXPECT_EQ(Value(ini, L"Instance0 CC1", L"1py"), L"0.000000");
+  EXPECT_EQ(Value(ini, L"Instance0 CC3", L"1iy"), L"0.100000");
+
+  // The text itself: "[name]" lines and "key = value" lines.
+  std::ifstream file(path.c_str(), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(text.str().rfind("[Params]\r\nNumInstance = 45\r\n[Instance0]\r\nSClass_ID = 512\r\n", 0), 0u)
+      << text.str().substr(0, 80);
+}
+
+TEST_F(LinesetFiles, LoadIntoAnotherLineset) {
+  Zvr3Lineset* source = Make();
+  IParamBlock2* basic = source->GetParamBlock(kLinesetBasic);
+  basic->SetValue(kLsID, 0, 6);
+  basic->SetValue(kLsCombineBetweemObjects, 0, 1);
+  source->GetEdgeBlock(0)->SetValue(kEdgeNormal, 0, 1);
+  source->GetEdgeBlock(1)->SetValue(kEdgeNormalMin, 0, 12.5f);
+  source->GetDampBlock(1)->SetValue(kZScaleEnable, 0, 1);
+  source->GetDampBlock(0)->SetValue(kZAlphaMax, 0, 321.0f);
+  INode* refNode = GetCOREInterface()->CreateObjectNode(nullptr, _T("far"));
+  source->GetDampBlock(0)->SetValue(kZScaleObjectNode, 0, static_cast<ReferenceTarget*>(refNode));
+  ICurve* curve = source->GetAlphaCurveControl(1)->GetControlCurve(0);
+  CurvePoint p = curve->GetPoint(0, 1);
+  p.p.y = 0.25f;
+  curve->SetPoint(0, 1, p, FALSE);
+  source->GetSlotBrush(1, 4)->GetBlock()->SetValue(kBrushSize, 0, 3.5f);
+  source->GetSlotBrush(0, 0)->SetName(_T("main brush"));
+  SaveLinesetFile(source, path.c_str());
+
+  Zvr3Lineset* target = Make();
+  target->GetParamBlock(kLinesetBasic)->SetValue(kLsName, 0, _T("mine"));
+  INode* node = GetCOREInterface()->CreateObjectNode(nullptr, _T("n"));
+  target->AppendObjects({node});
+  std::set<ReferenceTarget*> before;
+  for (int i = 10; i < 32; ++i) before.insert(target->GetReference(i));
+  LoadLinesetFile(target, path.c_str());
+
+  EXPECT_EQ(MSTR(target->GetName()), MSTR(_T("mine")));
+  EXPECT_EQ(target->GetObjectCount(), 1);
+  EXPECT_EQ(target->GetGroupIndex(0), 5);
+  EXPECT_EQ(target->GetCombineBetweemObjects(0), 1);
+  EXPECT_EQ(target->GetEdgeBlock(0)->GetInt(kEdgeNormal), 1);
+  EXPECT_EQ(target->GetEdgeBlock(1)->GetFloat(kEdgeNormalMin), 12.5f);
+  EXPECT_EQ(target->GetDampBlock(1)->GetInt(kZScaleEnable), 1);
+  EXPECT_EQ(target->GetDampBlock(0)->GetFloat(kZAlphaMax), 321.0f);
+  EXPECT_EQ(target->GetDampBlock(0)->GetINode(kZScaleObjectNode), refNode);
+  EXPECT_EQ(target->GetAlphaCurveControl(1)->GetControlCurve(0)->GetPoint(0, 1).p.y, 0.25f);
+  EXPECT_EQ(target->GetSlotBrush(1, 4)->GetBlock()->GetFloat(kBrushSize), 3.5f);
+  EXPECT_EQ(target->GetSlotBrush(0, 0)->GetName(), MSTR(_T("main brush")));
+  std::set<ReferenceTarget*> after;
+  for (int i = 10; i < 32; ++i) {
+    ReferenceTarget* b = target->GetReference(i);
+    ASSERT_NE(target->GetSlotBrush((i - 10) / 11, (i - 10) % 11), nullptr);
+    EXPECT_EQ(before.count(b), 0u);
+    EXPECT_NE(b, source->GetReference(i));
+    EXPECT_NE(static_cast<Zvr3Brush*>(b)->GetDetail(), nullptr);
+    after.insert(b);
+  }
+  EXPECT_EQ(after.size(), 22u);
+}
+
+TEST_F(LinesetFiles, SharedBrushStaysShared) {
+  Zvr3Lineset* source = Make();
+  source->SetSlotBrush(0, 2, source->GetSlotBrush(0, 0));
+  SaveLinesetFile(source, path.c_str());
+  MemIniHandler ini;
+  Read(ini);
+  EXPECT_EQ(Value(ini, L"Params", L"NumInstance"), L"43");
+  EXPECT_EQ(Value(ini, L"Instance0", L"SubInstance12"), L"1");
+
+  Zvr3Lineset* target = Make();
+  LoadLinesetFile(target, path.c_str());
+  EXPECT_EQ(target->GetSlotBrush(0, 2), target->GetSlotBrush(0, 0));
+  EXPECT_NE(target->GetSlotBrush(0, 1), target->GetSlotBrush(0, 0));
+}
+
+TEST_F(LinesetFiles, ColourMapIsNotStored) {
+  Zvr3Lineset* source = Make();
+  Zvr3Brush* brush = source->GetSlotBrush(0, 0);
+  brush->SetSubTexmap(1, new Checker());
+  brush->GetBlock()->SetValue(kBrushAlpha, 0, 40.0f);
+  ASSERT_NE(brush->GetSubTexmap(1), nullptr);
+  SaveLinesetFile(source, path.c_str());
+  Zvr3Lineset* target = Make();
+  LoadLinesetFile(target, path.c_str());
+  EXPECT_EQ(target->GetSlotBrush(0, 0)->GetSubTexmap(1), nullptr);
+  EXPECT_EQ(target->GetSlotBrush(0, 0)->GetBlock()->GetFloat(kBrushAlpha), 40.0f);
+}
+
+TEST_F(LinesetFiles, InstanceZeroLoadsWhateverClassItRecords) {
+  SaveLinesetFile(Make(), path.c_str());
+  Edit(L"Instance0", L"SClass_ID", L"3088");
+  Edit(L"Instance0", L"Class_ID", L"1 2");
+  Edit(L"Instance0 PB0", L"ID", L"3");
+  Zvr3Lineset* target = Make();
+  LoadLinesetFile(target, path.c_str());
+  EXPECT_EQ(target->GetGroupIndex(0), 2);
+}
+
+TEST_F(LinesetFiles, LinksOnlyWhatFits) {
+  SaveLinesetFile(Make(), path.c_str());
+  Edit(L"Instance1", L"Class_ID", L"1 2");  // not creatable: slot 10 keeps its brush
+  Edit(L"Instance0", L"SubInstance11", L"2");   // a detail is no brush
+  Edit(L"Instance0", L"SubInstance12", L"0");   // instance 0 is never linked
+  Edit(L"Instance0", L"SubInstance13", L"99");  // outside the file
+  Edit(L"Instance0", L"SubInstance6", L"5");    // a curve slot takes no brush
+  Edit(L"Instance5", L"SubInstance1", L"5");    // a brush is not its own detail
+  Zvr3Lineset* target = Make();
+  ReferenceTarget* keep[4] = {target->GetReference(10), target->GetReference(11),
+                              target->GetReference(12), target->GetReference(13)};
+  ReferenceTarget* curve = target->GetReference(6);
+  LoadLinesetFile(target, path.c_str());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(target->GetReference(10 + i), keep[i]) << i;
+  EXPECT_EQ(target->GetReference(6), curve);
+  EXPECT_NE(target->GetReference(14), nullptr);
+  EXPECT_NE(target->GetSlotBrush(0, 4), nullptr);
+  EXPECT_EQ(target->GetSlotBrush(0, 2), keep[2]);
+  EXPECT_NE(target->GetSlotBrush(0, 5)->GetDetail(), nullptr);
+}
+
+TEST_F(LinesetFiles, DamagedOrMissingFilesChangeNothing) {
+  Zvr3Lineset* target = Make();
+  ReferenceTarget* brush = target->GetReference(10);
+  LoadLinesetFile(target, (path + L".missing").c_str());
+  LoadLinesetFile(target, nullptr);
+  LoadLinesetFile(nullptr, path.c_str());
+  SaveLinesetFile(nullptr, path.c_str());
+  SaveLinesetFile(target, nullptr);
+  EXPECT_EQ(target->GetReference(10), brush);
+
+  SaveLinesetFile(Make(), path.c_str());
+  Edit(L"Params", L"NumInstance", L"");  // an empty value reads as absent
+  Edit(L"Instance0 PB0", L"ID", L"4");
+  LoadLinesetFile(target, path.c_str());
+  EXPECT_EQ(target->GetGroupIndex(0), 0);
+  EXPECT_EQ(target->GetReference(10), brush);
+
+  // A count far beyond the sections present is bounded by them.
+  Edit(L"Params", L"NumInstance", L"2000000000");
+  LoadLinesetFile(target, path.c_str());
+  EXPECT_EQ(target->GetGroupIndex(0), 3);
+  EXPECT_NE(target->GetReference(10), brush);
+}
+
+TEST_F(LinesetFiles, ValuesAreClampedIntoTheirRanges) {
+  SaveLinesetFile(Make(), path.c_str());
+  Edit(L"Instance0 PB0", L"ID", L"99");
+  Edit(L"Instance0 PB2", L"edgeNormalMaxVisible", L"720.0");
+  Edit(L"Instance0 PB5", L"zScaleMinInvisible", L"-5");
+  Zvr3Lineset* target = Make();
+  LoadLinesetFile(target, path.c_str());
+  EXPECT_EQ(target->GetGroupIndex(0), 7);
+  EXPECT_EQ(target->GetParamBlock(kLinesetBasic)->GetInt(kLsID), 8);
+  EXPECT_EQ(target->GetEdgeBlock(0)->GetFloat(kEdgeNormalMax), 180.0f);
+  EXPECT_EQ(target->GetDampBlock(1)->GetFloat(kZScaleMin), 1.0f);
+}
+
+TEST_F(LinesetFiles, FileParametersSaveAndLoadWithOneUndoStep) {
+  Zvr3Lineset* source = Make();
+  source->GetParamBlock(kLinesetBasic)->SetValue(kLsID, 0, 7);
+  source->GetEdgeBlock(0)->SetValue(kEdgeObject, 0, 0);
+  source->GetParamBlock(kLinesetBasic)->SetValue(kLsSave, 0, FromWide(path.c_str()).c_str());
+  std::ifstream written(path.c_str());
+  ASSERT_TRUE(written.good());
+  written.close();
+
+  Zvr3Lineset* target = Make();
+  ReferenceTarget* brush = target->GetReference(10);
+  const int depth = theHold.UndoDepth();
+  target->GetParamBlock(kLinesetBasic)->SetValue(kLsLoad, 0, FromWide(path.c_str()).c_str());
+  EXPECT_EQ(target->GetGroupIndex(0), 6);
+  EXPECT_EQ(target->GetEdgeBlock(0)->GetInt(kEdgeObject), 0);
+  EXPECT_NE(target->GetReference(10), brush);
+  EXPECT_EQ(MSTR(target->GetParamBlock(kLinesetBasic)->GetStr(kLsLoad)), FromWide(path.c_str()));
+  ASSERT_EQ(theHold.UndoDepth(), depth + 1);
+  EXPECT_EQ(theHold.UndoLabel(), MSTR(GetString(11001)));
+  EXPECT_TRUE(macroRecorder->Enabled());
+
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(target->GetGroupIndex(0), 0);
+  EXPECT_EQ(target->GetEdgeBlock(0)->GetInt(kEdgeObject), 1);
+  EXPECT_EQ(target->GetReference(10), brush);
+}
+
+TEST_F(LinesetFiles, WalkStoresEachObjectOnce) {
+  Zvr3Lineset* ls = Make();
+  ls->SetSlotBrush(1, 10, ls->GetSlotBrush(0, 0));
+  ls->SetSlotBrush(1, 9, new Checker());
+  std::vector<ReferenceTarget*> list;
+  CollectLinesetObjects(ls, list);
+  EXPECT_EQ(list.size(), 41u);
+  EXPECT_EQ(list[0], ls);
+  EXPECT_EQ(list[1], ls->GetReference(10));
+  EXPECT_FALSE(IsLinesetFileObject(nullptr));
+  EXPECT_FALSE(IsLinesetFileObject(ls->GetReference(0)));
+  EXPECT_FALSE(IsLinesetFileObject(ls->GetReference(6)));
+}
+
+}  // namespace

@@ -151,7 +151,7 @@ ReferenceTarget* Zvr3Brush::Clone(RemapDir& remap) {
     for (int i = 0; i < kBrushNumRefs; ++i)
       if (refs[i]) copy->ReplaceReference(i, remap.CloneRef(refs[i]));
   }
-  copy->slotType_ = slotType_;
+  copy->InitSlotType(GetSlotType());
   BaseClone(this, copy, remap);
   copy->MtlBase::SetName(GetName() + _T("_"));
   return copy;

@@ -2,6 +2,8 @@
 // with the brush detail it owns. A texture map in the host's sense that never shades.
 #pragma once
 
+#include "lines/brush_texmap.h"
+
 #include "lines/brush_detail.h"
 
 constexpr Class_ID BRUSH_CLASS_ID(0x20101757, 0x081401fd);
@@ -34,7 +36,7 @@ struct Zvr3BrushRefsDef {
   ReferenceTarget* refs[kBrushNumRefs] = {};
 };
 
-class Zvr3Brush : public Texmap, public Zvr3BrushRefsDef, public BrushModelessDlgUser {
+class Zvr3Brush : public BrushTexmap, public Zvr3BrushRefsDef, public BrushModelessDlgUser {
  public:
   Zvr3Brush();
   ~Zvr3Brush() override;
@@ -66,21 +68,11 @@ class Zvr3Brush : public Texmap, public Zvr3BrushRefsDef, public BrushModelessDl
   int NumSubTexmaps() override { return 3; }
   Texmap* GetSubTexmap(int i) override;
   void SetSubTexmap(int i, Texmap* map) override;
-  int SubTexmapOn(int i) override { return 1; }
   MSTR GetSubTexmapSlotName(int i) override;
   void Update(TimeValue t, Interval& valid) override;
   void Reset() override;
   Interval Validity(TimeValue t) override;
 
-  // texture map: a brush never shades
-  AColor EvalColor(ShadeContext& sc) override { return AColor(0, 0, 0, 0); }
-  float EvalMono(ShadeContext& sc) override { return 0.0f; }
-  Point3 EvalNormalPerturb(ShadeContext& sc) override { return Point3(0, 0, 0); }
-  void GetUVTransform(Matrix3& uvtrans) override { uvtrans.IdentityMatrix(); }
-  int GetTextureTiling() override { return 3; }
-  int GetSlotType() override { return slotType_; }
-  void InitSlotType(int type) { slotType_ = type; }
-  void* CreateParamDlg() { return nullptr; }
 
   // brush editor window
   int GetPageCount() override { return 1; }
@@ -120,7 +112,6 @@ class Zvr3Brush : public Texmap, public Zvr3BrushRefsDef, public BrushModelessDl
   Interval valid_;
   IParamMap2* editorMap_ = nullptr;
   IParamMap2* linesetMap_ = nullptr;
-  int slotType_ = MAPSLOT_TEXTURE;
 };
 
 // What the brush editor windows do for a brush; null until the editor windows

@@ -454,7 +454,7 @@ ReferenceTarget* Zvr3BrushDetail::Clone(RemapDir& remap) {
     for (int i = 0; i < kDetailNumRefs; ++i)
       if (refs[i]) copy->ReplaceReference(i, remap.CloneRef(refs[i]));
   }
-  copy->slotType_ = slotType_;
+  copy->InitSlotType(GetSlotType());
   BaseClone(this, copy, remap);
   copy->MtlBase::SetName(GetName());
   return copy;

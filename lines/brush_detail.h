@@ -2,6 +2,8 @@
 // colour range of one brush. A texture map in the host's sense that never shades.
 #pragma once
 
+#include "lines/brush_texmap.h"
+
 #include <array>
 
 #include "curve.h"
@@ -151,7 +153,7 @@ struct Zvr3BrushDetailRefsDef {
   ReferenceTarget* refs[kDetailNumRefs] = {};
 };
 
-class Zvr3BrushDetail : public Texmap, public Zvr3BrushDetailRefsDef, public BrushModelessDlgUser {
+class Zvr3BrushDetail : public BrushTexmap, public Zvr3BrushDetailRefsDef, public BrushModelessDlgUser {
  public:
   Zvr3BrushDetail();
   ~Zvr3BrushDetail() override;
@@ -181,22 +183,11 @@ class Zvr3BrushDetail : public Texmap, public Zvr3BrushDetailRefsDef, public Bru
   int NumSubTexmaps() override { return 2; }
   Texmap* GetSubTexmap(int i) override;
   void SetSubTexmap(int i, Texmap* map) override;
-  int SubTexmapOn(int i) override { return 1; }
   MSTR GetSubTexmapSlotName(int i) override;
   void Update(TimeValue t, Interval& valid) override;
   void Reset() override;
   Interval Validity(TimeValue t) override;
 
-  // texture map: a detail never shades
-  AColor EvalColor(ShadeContext& sc) override { return AColor(0, 0, 0, 0); }
-  float EvalMono(ShadeContext& sc) override { return 0.0f; }
-  Point3 EvalNormalPerturb(ShadeContext& sc) override { return Point3(0, 0, 0); }
-  void GetUVTransform(Matrix3& uvtrans) override { uvtrans.IdentityMatrix(); }
-  int GetTextureTiling() override { return 3; }
-  int GetSlotType() override { return slotType_; }
-  void InitSlotType(int type) { slotType_ = type; }
-  // The detail shows no material-editor rollout.
-  void* CreateParamDlg() { return nullptr; }
 
   // brush editor window
   int GetPageCount() override { return 6; }
@@ -247,7 +238,6 @@ class Zvr3BrushDetail : public Texmap, public Zvr3BrushDetailRefsDef, public Bru
 
   TipCache tip_;
   Interval tipValid_;
-  int slotType_ = MAPSLOT_TEXTURE;
 };
 
 ClassDesc2* GetBrushDetailDesc();

@@ -399,6 +399,7 @@ bool Convert(int type, PB2Value& v, Family given) {
 
 }  // namespace
 
+// Typed sets: the value converted into the parameter's family where nothing is lost.
 #define PB2_SET(T, family, assign)                                                   \
   BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, T value, int tabIndex) {      \
     PB2Value v;                                                                      \
@@ -438,22 +439,32 @@ BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, PB2Value& v, Interval& vali
   return TRUE;
 }
 
-#define PB2_GET(T, family, read)                                                          \
-  BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, T& out, Interval& valid, int tabIndex) { \
-    PB2Value v;                                                                           \
-    const int type = GetParameterType(id);                                               \
-    if (type < 0 || !GetValue(id, t, v, valid, tabIndex)) return FALSE;                   \
-    if (FamilyOf(type) != family) {                                                       \
-      PB2Value c = v;                                                                     \
-      if (!Convert(family == kIntFamily ? TYPE_INT : family == kFloatFamily ? TYPE_FLOAT  \
-                   : family == kPointFamily ? TYPE_POINT3 : family == kAColorFamily      \
-                   ? TYPE_FRGBA : family == kStringFamily ? TYPE_STRING : TYPE_REFTARG,  \
-                   c, FamilyOf(type)))                                                    \
-        return FALSE;                                                                     \
-      v = c;                                                                              \
-    }                                                                                     \
-    read;                                                                                 \
-    return TRUE;                                                                          \
+namespace {
+
+// A parameter type standing for a whole family, to convert values into.
+int TypeOfFamily(Family f) {
+  switch (f) {
+    case kIntFamily: return TYPE_INT;
+    case kFloatFamily: return TYPE_FLOAT;
+    case kPointFamily: return TYPE_POINT3;
+    case kAColorFamily: return TYPE_FRGBA;
+    case kStringFamily: return TYPE_STRING;
+    default: return TYPE_REFTARG;
+  }
+}
+
+}  // namespace
+
+// Typed reads: the value of the parameter's family, converted where nothing is lost.
+#define PB2_GET(T, family, read)                                                        \
+  BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, T& out, Interval& valid,         \
+                              int tabIndex) {                                           \
+    PB2Value v;                                                                         \
+    const int type = GetParameterType(id);                                              \
+    if (type < 0 || !GetValue(id, t, v, valid, tabIndex)) return FALSE;                 \
+    if (!Convert(TypeOfFamily(family), v, FamilyOf(type))) return FALSE;                \
+    read;                                                                               \
+    return TRUE;                                                                        \
   }
 PB2_GET(int, kIntFamily, out = v.i)
 PB2_GET(float, kFloatFamily, out = v.f)

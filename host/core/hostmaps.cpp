@@ -130,6 +130,21 @@ bool ReadWholeFile(const MSTR& path, std::vector<unsigned char>& bytes) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+// maps over (u, v)
+
+AColor UVMappedTexmap::EvalColor(ShadeContext& sc) {
+  return uvGen_ && HasPattern() ? uvGen_->EvalUVMap(sc, &sampler_, true) : AColor(0, 0, 0, 0);
+}
+
+float UVMappedTexmap::EvalMono(ShadeContext& sc) {
+  return uvGen_ && HasPattern() ? uvGen_->EvalUVMapMono(sc, &sampler_, true) : 0.0f;
+}
+
+Point3 UVMappedTexmap::EvalNormalPerturb(ShadeContext& sc) {
+  return HasPattern() ? BumpThroughUVGen(uvGen_, sc, &sampler_) : Point3(0, 0, 0);
+}
+
+// ---------------------------------------------------------------------------------------
 // checker
 
 Checker::Checker() {
@@ -137,12 +152,6 @@ Checker::Checker() {
   Reset();
 }
 Checker::~Checker() = default;
-
-RefTargetHandle Checker::GetReference(int i) { return i == 0 ? uvGen_ : nullptr; }
-
-void Checker::SetReference(int i, RefTargetHandle target) {
-  if (i == 0) uvGen_ = dynamic_cast<UVGen*>(target);
-}
 
 void Checker::Reset() {
   color0_ = Color(0, 0, 0);
@@ -157,21 +166,9 @@ void Checker::SetColor(int i, const Color& c) {
   NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
 }
 
-AColor Checker::Sampler::Sample(ShadeContext&, float u, float v) {
+AColor Checker::Sample(float u, float v) {
   long long cell = (long long)std::floor(u * 2.0f) + (long long)std::floor(v * 2.0f);
-  return AColor(cell & 1 ? map_->color1_ : map_->color0_, 1.0f);
-}
-
-AColor Checker::EvalColor(ShadeContext& sc) {
-  return uvGen_ ? uvGen_->EvalUVMap(sc, &sampler_, true) : AColor(0, 0, 0, 0);
-}
-
-float Checker::EvalMono(ShadeContext& sc) {
-  return uvGen_ ? uvGen_->EvalUVMapMono(sc, &sampler_, true) : 0.0f;
-}
-
-Point3 Checker::EvalNormalPerturb(ShadeContext& sc) {
-  return BumpThroughUVGen(uvGen_, sc, &sampler_);
+  return AColor(cell & 1 ? color1_ : color0_, 1.0f);
 }
 
 ReferenceTarget* Checker::Clone(RemapDir& remap) {
@@ -222,12 +219,6 @@ ImageMap::ImageMap() {
 }
 ImageMap::~ImageMap() = default;
 
-RefTargetHandle ImageMap::GetReference(int i) { return i == 0 ? uvGen_ : nullptr; }
-
-void ImageMap::SetReference(int i, RefTargetHandle target) {
-  if (i == 0) uvGen_ = dynamic_cast<UVGen*>(target);
-}
-
 void ImageMap::Reset() {
   GiveUVGen(this, uvGen_);
   NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
@@ -275,21 +266,9 @@ AColor ImageMap::Pixel(float u, float v) const {
   return top * (1 - ay) + bottom * ay;
 }
 
-AColor ImageMap::Sampler::Sample(ShadeContext&, float u, float v) {
-  if (!map_->IsLoaded() || !std::isfinite(u) || !std::isfinite(v)) return AColor(0, 0, 0, 0);
-  return map_->Pixel(u, v);
-}
-
-AColor ImageMap::EvalColor(ShadeContext& sc) {
-  return uvGen_ && IsLoaded() ? uvGen_->EvalUVMap(sc, &sampler_, true) : AColor(0, 0, 0, 0);
-}
-
-float ImageMap::EvalMono(ShadeContext& sc) {
-  return uvGen_ && IsLoaded() ? uvGen_->EvalUVMapMono(sc, &sampler_, true) : 0.0f;
-}
-
-Point3 ImageMap::EvalNormalPerturb(ShadeContext& sc) {
-  return IsLoaded() ? BumpThroughUVGen(uvGen_, sc, &sampler_) : Point3(0, 0, 0);
+AColor ImageMap::Sample(float u, float v) {
+  if (!IsLoaded() || !std::isfinite(u) || !std::isfinite(v)) return AColor(0, 0, 0, 0);
+  return Pixel(u, v);
 }
 
 ReferenceTarget* ImageMap::Clone(RemapDir& remap) {

@@ -9,9 +9,50 @@
 constexpr Class_ID CHECKER_CLASS_ID(0x5A480101, 0);
 constexpr Class_ID IMAGEMAP_CLASS_ID(0x5A480102, 0);
 
+// A map whose look is a pattern over (u, v), placed through its UV generator (reference 0).
+class HOSTAPI UVMappedTexmap : public Texmap {
+ public:
+  // reference maker
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override { return i == 0 ? uvGen_ : nullptr; }
+  int NumSubs() override { return 1; }
+  Animatable* SubAnim(int i) override { return GetReference(i); }
+  MSTR SubAnimName(int i) override { return i == 0 ? _T("Coordinates") : MSTR(); }
+
+  // texture map: transparent black while there is no pattern to sample
+  AColor EvalColor(ShadeContext& sc) override;
+  float EvalMono(ShadeContext& sc) override;
+  Point3 EvalNormalPerturb(ShadeContext& sc) override;
+  UVGen* GetTheUVGen() override { return uvGen_; }
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override {
+    if (i == 0) uvGen_ = dynamic_cast<UVGen*>(target);
+  }
+  // The pattern at (u, v); called from the renderer's threads.
+  virtual AColor Sample(float u, float v) = 0;
+  virtual bool HasPattern() { return true; }
+
+  UVGen* uvGen_ = nullptr;
+
+ private:
+  class Sampler : public MapSampler {
+   public:
+    explicit Sampler(UVMappedTexmap* map) : map_(map) {}
+    AColor Sample(ShadeContext&, float u, float v) override { return map_->Sample(u, v); }
+    AColor SampleFilter(ShadeContext&, float u, float v, float, float) override {
+      return map_->Sample(u, v);
+    }
+
+   private:
+    UVMappedTexmap* map_;
+  };
+  Sampler sampler_{this};
+};
+
 // Two colours in a 2 x 2 pattern over each tile: colour 0 where floor(2u) + floor(2v) is
 // even (so at the tile's lower left quarter), colour 1 elsewhere.
-class HOSTAPI Checker : public Texmap {
+class HOSTAPI Checker : public UVMappedTexmap {
  public:
   Checker();
   ~Checker() override;
@@ -23,11 +64,6 @@ class HOSTAPI Checker : public Texmap {
   void SetColor(int i, const Color& c);
 
   // reference maker
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int i) override;
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return GetReference(i); }
-  MSTR SubAnimName(int i) override { return i == 0 ? _T("Coordinates") : MSTR(); }
   IOResult Save(ISave* isave) override;
   IOResult Load(ILoad* iload) override;
 
@@ -37,37 +73,17 @@ class HOSTAPI Checker : public Texmap {
   // material base
   void Reset() override;
 
-  // texture map
-  AColor EvalColor(ShadeContext& sc) override;
-  float EvalMono(ShadeContext& sc) override;
-  Point3 EvalNormalPerturb(ShadeContext& sc) override;
-  UVGen* GetTheUVGen() override { return uvGen_; }
-
  protected:
-  void SetReference(int i, RefTargetHandle target) override;
+  AColor Sample(float u, float v) override;
 
  private:
-  class Sampler : public MapSampler {
-   public:
-    explicit Sampler(Checker* map) : map_(map) {}
-    AColor Sample(ShadeContext& sc, float u, float v) override;
-    AColor SampleFilter(ShadeContext& sc, float u, float v, float, float) override {
-      return Sample(sc, u, v);
-    }
-
-   private:
-    Checker* map_;
-  };
-
-  UVGen* uvGen_ = nullptr;
   Color color0_{0, 0, 0};
   Color color1_{1, 1, 1};
-  Sampler sampler_{this};
 };
 
 // An image read from a PNG, JPEG, BMP or TGA file by LoadMapFiles. Until a file has been
 // loaded, and after a failed load, the map is transparent black.
-class HOSTAPI ImageMap : public Texmap {
+class HOSTAPI ImageMap : public UVMappedTexmap {
  public:
   ImageMap();
   ~ImageMap() override;
@@ -82,11 +98,6 @@ class HOSTAPI ImageMap : public Texmap {
   int Height() const { return height_; }
 
   // reference maker
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int i) override;
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return GetReference(i); }
-  MSTR SubAnimName(int i) override { return i == 0 ? _T("Coordinates") : MSTR(); }
   IOResult Save(ISave* isave) override;
   IOResult Load(ILoad* iload) override;
 
@@ -99,33 +110,17 @@ class HOSTAPI ImageMap : public Texmap {
   // texture map
   // 0 when the file is missing or is no image the map can read.
   int LoadMapFiles(TimeValue t) override;
-  AColor EvalColor(ShadeContext& sc) override;
-  float EvalMono(ShadeContext& sc) override;
-  Point3 EvalNormalPerturb(ShadeContext& sc) override;
-  UVGen* GetTheUVGen() override { return uvGen_; }
 
  protected:
-  void SetReference(int i, RefTargetHandle target) override;
+  AColor Sample(float u, float v) override;
+  bool HasPattern() override { return IsLoaded(); }
 
  private:
-  class Sampler : public MapSampler {
-   public:
-    explicit Sampler(ImageMap* map) : map_(map) {}
-    AColor Sample(ShadeContext& sc, float u, float v) override;
-    AColor SampleFilter(ShadeContext& sc, float u, float v, float, float) override {
-      return Sample(sc, u, v);
-    }
-
-   private:
-    ImageMap* map_;
-  };
   // Bilinear lookup; v = 1 is the image's top row.
   AColor Pixel(float u, float v) const;
 
-  UVGen* uvGen_ = nullptr;
   MSTR fileName_;
   // RGBA, 8 bits a channel, rows from the top.
   std::vector<unsigned char> pixels_;
   int width_ = 0, height_ = 0;
-  Sampler sampler_{this};
 };

@@ -7,6 +7,7 @@
 #include "lines/brush_detail.h"
 
 constexpr Class_ID BRUSH_CLASS_ID(0x20101757, 0x081401fd);
+inline bool IsZvr3Brush(Animatable* a) { return IsInstanceOf(a, TEXMAP_CLASS_ID, BRUSH_CLASS_ID); }
 
 enum BrushRef {
   kBrushRefBasic = 0,

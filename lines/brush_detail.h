@@ -16,6 +16,9 @@ class IniHandler;
 class IParamMap2;
 
 constexpr Class_ID BRUSH_DETAIL_CLASS_ID(0x20101757, 0x081401ff);
+inline bool IsZvr3BrushDetail(Animatable* a) {
+  return IsInstanceOf(a, TEXMAP_CLASS_ID, BRUSH_DETAIL_CLASS_ID);
+}
 
 // One page of a brush editor window: the editor fills the parent, CreatePages the rest.
 struct BrushEditorPage {

@@ -84,8 +84,7 @@ IRendParams* GetLineRollupHost() { return rollupHost; }
 void SetLineRollupHost(IRendParams* ip) { rollupHost = ip; }
 
 bool IsZvr3Line(Animatable* object) {
-  return object && object->SuperClassID() == RENDER_EFFECT_CLASS_ID &&
-         object->ClassID() == ZVR3_LINE_CLASS_ID;
+  return IsInstanceOf(object, RENDER_EFFECT_CLASS_ID, ZVR3_LINE_CLASS_ID);
 }
 
 void* CDescZvr3Line::Create(BOOL) {

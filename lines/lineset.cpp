@@ -9,26 +9,18 @@
 #include "frame/text.h"
 #include "frame/utilities.h"
 #include "inode.h"
+#include "lines/line_effect.h"
 #include "lines/lineset_files.h"
 #include "mtl.h"
 #include "resource.h"
 
 namespace {
 
-constexpr Class_ID kLineEffectClassID(0x20101757, 0x0814032e);
 
 // Editor flags and lookup-table size of the reduction curves.
 constexpr DWORD kReductionCurveFlags = 0x5FB77;
 constexpr int kReductionCurveTable = 128;
 constexpr int kCurvePointFlags = 0xb;
-
-bool IsLineEffect(Animatable* a) {
-  return a && a->SuperClassID() == RENDER_EFFECT_CLASS_ID && a->ClassID() == kLineEffectClassID;
-}
-
-bool IsBrush(Animatable* a) {
-  return a && a->SuperClassID() == TEXMAP_CLASS_ID && a->ClassID() == BRUSH_CLASS_ID;
-}
 
 bool IsCurveControl(Animatable* a) { return a && a->ClassID() == CURVE_CONTROL_CLASS_ID; }
 
@@ -250,8 +242,7 @@ const TCHAR* CDescZvr3Lineset::ClassName() {
 CDescZvr3Lineset* GetZvr3LinesetDesc() { return &linesetDesc; }
 
 bool IsZvr3Lineset(Animatable* object) {
-  return object && object->SuperClassID() == REF_TARGET_CLASS_ID &&
-         object->ClassID() == ZVR3_LINESET_CLASS_ID;
+  return IsInstanceOf(object, REF_TARGET_CLASS_ID, ZVR3_LINESET_CLASS_ID);
 }
 
 // construction
@@ -587,7 +578,7 @@ void Zvr3Lineset::CollectDependentMtls(Zvr3Lineset* lineset, std::vector<Mtl*>& 
   if (!lineset) return;
   std::vector<ReferenceMaker*> effects;
   lineset->EnumDependents([&](ReferenceMaker* maker) {
-    if (IsLineEffect(maker)) effects.push_back(maker);
+    if (IsZvr3Line(maker)) effects.push_back(maker);
     return true;
   });
   // The effect's references 1 to N are its line sets, in list order.
@@ -615,7 +606,7 @@ int Zvr3Lineset::BrushSlot(int v, int kind) {
 
 Zvr3Brush* Zvr3Lineset::GetSlotBrush(int v, int kind) {
   const int slot = BrushSlot(v, kind);
-  if (slot < 0 || !IsBrush(refs_[slot])) return nullptr;
+  if (slot < 0 || !IsZvr3Brush(refs_[slot])) return nullptr;
   return dynamic_cast<Zvr3Brush*>(refs_[slot]);
 }
 

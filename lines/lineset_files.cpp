@@ -15,14 +15,6 @@
 
 namespace {
 
-bool IsBrushObject(Animatable* a) {
-  return a && a->SuperClassID() == TEXMAP_CLASS_ID && a->ClassID() == BRUSH_CLASS_ID;
-}
-
-bool IsBrushDetailObject(Animatable* a) {
-  return a && a->SuperClassID() == TEXMAP_CLASS_ID && a->ClassID() == BRUSH_DETAIL_CLASS_ID;
-}
-
 ICurveCtl* AsCurveControl(ReferenceTarget* r) {
   return r && r->ClassID() == CURVE_CONTROL_CLASS_ID ? dynamic_cast<ICurveCtl*>(r) : nullptr;
 }
@@ -38,15 +30,15 @@ std::wstring InstanceSection(int i) { return FormatWide(L"Instance%d", i); }
 // set's brush slots, details into a brush's detail slot; nothing else.
 bool LinkFits(ReferenceTarget* object, int j, ReferenceTarget* target) {
   if (IsZvr3Lineset(object))
-    return j >= kRefFirstBrush && j < kLinesetNumRefs && IsBrushObject(target);
-  if (IsBrushObject(object)) return j == kBrushRefDetail && IsBrushDetailObject(target);
+    return j >= kRefFirstBrush && j < kLinesetNumRefs && IsZvr3Brush(target);
+  if (IsZvr3Brush(object)) return j == kBrushRefDetail && IsZvr3BrushDetail(target);
   return false;
 }
 
 }  // namespace
 
 bool IsLinesetFileObject(Animatable* object) {
-  return IsZvr3Lineset(object) || IsBrushObject(object) || IsBrushDetailObject(object);
+  return IsZvr3Lineset(object) || IsZvr3Brush(object) || IsZvr3BrushDetail(object);
 }
 
 void CollectLinesetObjects(ReferenceTarget* object, std::vector<ReferenceTarget*>& list) {

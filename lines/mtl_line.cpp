@@ -141,8 +141,7 @@ FPInterfaceDesc* GetZvr3MtlLineInterfaceDesc() { return &mtlLineInterfaceDesc; }
 CDescZvr3MtlLine* GetZvr3MtlLineDesc() { return &mtlLineDesc; }
 
 bool IsZvr3MtlLine(Animatable* object) {
-  return object && object->SuperClassID() == MATERIAL_CLASS_ID &&
-         object->ClassID() == ZVR3_MTLLINE_CLASS_ID;
+  return IsInstanceOf(object, MATERIAL_CLASS_ID, ZVR3_MTLLINE_CLASS_ID);
 }
 
 void* CDescZvr3MtlLine::Create(BOOL) {

@@ -210,5 +210,10 @@ class HOSTAPI RemapDir {
   std::vector<std::function<void()>> post_;
 };
 
+// Whether a is an object of that superclass and class (null is none).
+inline bool IsInstanceOf(Animatable* a, SClass_ID sclass, const Class_ID& id) {
+  return a && a->SuperClassID() == sclass && a->ClassID() == id;
+}
+
 // Clones a target and everything it references, keeping shared targets shared.
 HOSTAPI ReferenceTarget* CloneRefHierarchy(ReferenceTarget* target);

@@ -21,11 +21,6 @@ class ConstMap : public Texmap {
 };
 
 struct BrushDetails : testing::Test {
-  static void SetUpTestSuite() {
-    RegisterPluginClasses();
-    GetClassRegistry().Add(GetBrushDesc());
-    GetClassRegistry().Add(GetBrushDetailDesc());
-  }
   void SetUp() override {
     detail = new Zvr3BrushDetail();
     holder.SetRef(detail);

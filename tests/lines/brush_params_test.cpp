@@ -14,9 +14,6 @@ class PlainMap : public Texmap {
 };
 
 struct BrushFills : testing::Test {
-  static void SetUpTestSuite() {
-    RegisterPluginClasses();
-  }
   void SetUp() override {
     brush = new Zvr3Brush();
     holder.SetRef(brush);

@@ -17,11 +17,6 @@ class PlainMap : public Texmap {
 };
 
 struct Brushes : testing::Test {
-  static void SetUpTestSuite() {
-    RegisterPluginClasses();
-    GetClassRegistry().Add(GetBrushDesc());
-    GetClassRegistry().Add(GetBrushDetailDesc());
-  }
   void SetUp() override {
     brush = new Zvr3Brush();
     holder.SetRef(brush);

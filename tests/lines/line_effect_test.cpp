@@ -17,14 +17,8 @@
 
 namespace {
 
-const MSTR kArrayError = _T("Argument index out of bounds, passed into a MaxSDK::Array::operator[]");
-
 // A line effect held by a holder; line sets are made through its interface.
 struct LineEffect : testing::Test {
-  static void SetUpTestSuite() {
-    LibInitialize();
-    for (ClassDesc* d : ClassDescList()) GetClassRegistry().Add(d);
-  }
   void SetUp() override {
     effect = static_cast<Zvr3Line*>(GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_LINE_CLASS_ID));
     ASSERT_NE(effect, nullptr);
@@ -377,7 +371,7 @@ TEST_F(LineEffect, InterfaceByIdAndByName) {
   for (FunctionID fid : {kFnSetLineset, kFnGetLineset}) {
     FPParams missing;
     EXPECT_EQ(fi->Invoke(fid, result, &missing), FPS_FAIL) << fid;
-    EXPECT_EQ(MSTR(missing.ErrorText()), kArrayError) << fid;
+    EXPECT_EQ(MSTR(missing.ErrorText()), MSTR(FP_ARG_OUT_OF_BOUNDS)) << fid;
   }
   EXPECT_EQ(effect->getLinesetNum(), 1);
 }

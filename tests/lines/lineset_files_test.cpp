@@ -21,10 +21,6 @@
 namespace {
 
 struct LinesetFiles : testing::Test {
-  static void SetUpTestSuite() {
-    RegisterPluginClasses();
-    for (int i = 0; i < LibNumberClasses(); ++i) GetClassRegistry().Add(LibClassDesc(i));
-  }
   void TearDown() override {
     holder.SetNumRefs(0);
     GetCOREInterface()->ResetScene();

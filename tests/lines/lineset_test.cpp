@@ -18,11 +18,6 @@
 
 namespace {
 
-void RegisterModuleClasses() {
-  RegisterPluginClasses();
-  for (int i = 0; i < LibNumberClasses(); ++i) GetClassRegistry().Add(LibClassDesc(i));
-}
-
 // Records the messages a line set sends its dependents.
 class MessageRecorder : public ReferenceMaker {
  public:
@@ -41,7 +36,6 @@ class MessageRecorder : public ReferenceMaker {
 };
 
 struct LinesetTest : testing::Test {
-  static void SetUpTestSuite() { RegisterModuleClasses(); }
   void TearDown() override {
     holder.SetNumRefs(0);
     GetCOREInterface()->ResetScene();

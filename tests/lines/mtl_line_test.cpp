@@ -9,14 +9,8 @@
 
 namespace {
 
-const MSTR kArrayError = _T("Argument index out of bounds, passed into a MaxSDK::Array::operator[]");
-
 // A line-functions sub-material held by a holder, and three scene nodes.
 struct MtlLineTest : testing::Test {
-  static void SetUpTestSuite() {
-    LibInitialize();
-    for (ClassDesc* d : ClassDescList()) GetClassRegistry().Add(d);
-  }
   void SetUp() override {
     mtl = static_cast<Zvr3MtlLine*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTLLINE_CLASS_ID));
     ASSERT_NE(mtl, nullptr);
@@ -188,14 +182,14 @@ TEST_F(MtlLineTest, UnknownIdAnswersMinusOneAndMissingArgumentsAreRefused) {
   for (FunctionID fid : {0, 2, 3, 5, 6, 8, 9, 11}) {
     FPParams direct;
     EXPECT_EQ(fi->Invoke(fid, result, &direct), FPS_FAIL) << fid;
-    EXPECT_EQ(MSTR(direct.ErrorText()), kArrayError) << fid;
+    EXPECT_EQ(MSTR(direct.ErrorText()), MSTR(FP_ARG_OUT_OF_BOUNDS)) << fid;
     FPParams checked;
     EXPECT_EQ(fi->Call(fid, result, checked), FPS_FAIL) << fid;
-    EXPECT_EQ(MSTR(checked.ErrorText()), kArrayError) << fid;
+    EXPECT_EQ(MSTR(checked.ErrorText()), MSTR(FP_ARG_OUT_OF_BOUNDS)) << fid;
   }
   FPParams byName;
   EXPECT_EQ(Call(_T("getObjectForVisibleLines"), result, byName), FPS_FAIL);
-  EXPECT_EQ(MSTR(byName.ErrorText()), kArrayError);
+  EXPECT_EQ(MSTR(byName.ErrorText()), MSTR(FP_ARG_OUT_OF_BOUNDS));
 }
 
 TEST_F(MtlLineTest, ResetDropsTheListsForNewEmptyOnes) {

@@ -2,6 +2,7 @@
 
 #include "frame/text.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -33,6 +34,25 @@ namespace {
 
 bool IsEmpty(const wchar_t* s) { return !s || !*s; }
 
+// Parses "%f" as the readers always have (leading blanks skipped, trailing text ignored);
+// a number that is not finite is damage, not a value.
+bool ParseFinite(const wchar_t* text, float& value) {
+  float v;
+  if (!text || swscanf(text, L"%f", &v) != 1 || !std::isfinite(v)) return false;
+  // The runtime's own spellings ("1.#QNAN0", "-1.#IND00", "1.#INF00") would parse as 1.
+  if (wcsstr(text, L".#")) return false;
+  value = v;
+  return true;
+}
+
+// Whether the profile file is small enough to read: the profile functions read it whole.
+bool WithinSizeLimit(const wchar_t* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return true;  // missing
+  const unsigned long long size =
+      (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return size <= static_cast<unsigned long long>(IniHandler::kMaxFileBytes);
+}
 
 }  // namespace
 
@@ -59,7 +79,7 @@ int IniHandler::ReadString(const wchar_t* section, const wchar_t* key, wchar_t* 
                            int size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = 0;
-  if (!path_[0]) return 0;
+  if (!path_[0] || !WithinSizeLimit(path_)) return 0;
   GetPrivateProfileStringW(section, key, L"", buffer, DWORD(size), path_);
   return buffer[0] != 0;
 }
@@ -68,10 +88,7 @@ int IniHandler::ReadString(const wchar_t* section, const wchar_t* key, wchar_t* 
 
 int IniHandler::ReadFloat(const wchar_t* section, const wchar_t* key, float& value) {
   wchar_t text[kValueSize];
-  float v;
-  if (!ReadString(section, key, text, kValueSize) || swscanf(text, L"%f", &v) != 1) return 0;
-  value = v;
-  return 1;
+  return ReadString(section, key, text, kValueSize) && ParseFinite(text, value) ? 1 : 0;
 }
 
 int IniHandler::ReadInt(const wchar_t* section, const wchar_t* key, int& value) {
@@ -98,6 +115,8 @@ int IniHandler::ReadName(const wchar_t* section, wchar_t* buffer) {
 int IniHandler::ParseColor(const wchar_t* text, Color& color) {
   float r, g, b;
   if (!text || swscanf(text, L"%f %f %f", &r, &g, &b) != 3) return 0;
+  if (!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b) || wcsstr(text, L".#"))
+    return 0;
   color = Color(r, g, b);
   return 1;
 }
@@ -116,8 +135,18 @@ int IniHandler::GetNodeByName(const wchar_t* name, INode*& node) {
 
 // Typed writers
 
+std::wstring IniHandler::FormatFloat(float value) {
+  if (std::isnan(value)) return L"nan";
+  if (std::isinf(value)) return value > 0 ? L"inf" : L"-inf";
+  std::wstring text = FormatWide(L"%f", double(value));
+  float back = 0;
+  if (swscanf(text.c_str(), L"%f", &back) == 1 && back == value) return text;
+  // Nine significant digits tell every float apart.
+  return FormatWide(L"%.9g", double(value));
+}
+
 int IniHandler::WriteFloat(const wchar_t* section, const wchar_t* key, float value) {
-  return WriteString(section, key, FormatWide(L"%f", double(value)).c_str());
+  return WriteString(section, key, FormatFloat(value).c_str());
 }
 
 int IniHandler::WriteInt(const wchar_t* section, const wchar_t* key, int value) {
@@ -126,8 +155,8 @@ int IniHandler::WriteInt(const wchar_t* section, const wchar_t* key, int value) 
 
 int IniHandler::WriteColor(const wchar_t* section, const wchar_t* key, const Color& color) {
   return WriteString(section, key,
-                     FormatWide(L"%f %f %f", double(color.r), double(color.g), double(color.b))
-                         .c_str());
+                     (FormatFloat(color.r) + L" " + FormatFloat(color.g) + L" " +
+                      FormatFloat(color.b)).c_str());
 }
 
 int IniHandler::WriteSClassID(const wchar_t* section, SClass_ID id) {

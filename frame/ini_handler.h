@@ -27,6 +27,9 @@ class IniHandler {
   static constexpr int kValueSize = 128;
   // Buffer size of ReadName.
   static constexpr int kNameSize = 256;
+  // Settings, preset and line-set files larger than this are refused: no real one comes
+  // near it, and a damaged one must not take the process's memory or time.
+  static constexpr long long kMaxFileBytes = 64ll << 20;
 
   IniHandler() = default;
   // folder + file (file begins with a backslash); empty when either is null or empty.
@@ -44,7 +47,8 @@ class IniHandler {
   const wchar_t* GetPath() const { return path_; }
 
   // Typed readers: 1 and the value set when the value is present and every field of its
-  // form parses; else 0 and the value kept.
+  // form parses; else 0 and the value kept. Numbers that are not finite (nan, inf, or too
+  // large for a float) are damage and read as missing.
   int ReadFloat(const wchar_t* section, const wchar_t* key, float& value);
   int ReadInt(const wchar_t* section, const wchar_t* key, int& value);
   int ReadSClassID(const wchar_t* section, SClass_ID& id);
@@ -55,6 +59,9 @@ class IniHandler {
   // The scene node of that name, null when there is none; always 1.
   static int GetNodeByName(const wchar_t* name, INode*& node);
 
+  // "%f", or more digits where six decimals would not read back as the same float;
+  // values that are not finite are written as "nan", "inf" or "-inf", which read as missing.
+  static std::wstring FormatFloat(float value);
   int WriteFloat(const wchar_t* section, const wchar_t* key, float value);
   int WriteInt(const wchar_t* section, const wchar_t* key, int value);
   int WriteColor(const wchar_t* section, const wchar_t* key, const Color& color);
@@ -77,7 +84,9 @@ class IniHandler {
   void ReadParamDefaults(const wchar_t* section, ParamBlockDesc2* desc);
   void ReadTargetDefaults(const wchar_t* section, IParamBlock2* block);
 
-  // A curve's points as "Pnum", "P0px" ... "P0f"; reading answers 0 at the first missing key.
+  // A curve's points as "Pnum", "P0px" ... "P0f". Reading takes the whole curve or nothing:
+  // 0, with the curve as it was, when a key is missing or a value damaged. A curve read
+  // is one change of the curve (one undo record inside a hold).
   void WriteCurve(const wchar_t* section, ICurve* curve, const wchar_t* prefix);
   int ReadCurve(const wchar_t* section, ICurve* curve, const wchar_t* prefix);
 

@@ -38,40 +38,59 @@ int MemIniHandler::ReadString(const wchar_t* section, const wchar_t* key, wchar_
 
 // sections and keys
 
+MemIniSection* MemIniHandler::AppendSection(std::wstring name) {
+  sections_.push_back(std::make_unique<MemIniSection>());
+  MemIniSection* s = sections_.back().get();
+  s->name = std::move(name);
+  index_.emplace(s->name, s);  // an earlier section of the name keeps its place
+  return s;
+}
+
+MemIniEntry* MemIniHandler::AppendEntry(MemIniSection* section, std::wstring key) {
+  section->entries.push_back(std::make_unique<MemIniEntry>());
+  MemIniEntry* e = section->entries.back().get();
+  e->key = std::move(key);
+  section->keys.emplace(e->key, e);
+  return e;
+}
+
 MemIniSection* MemIniHandler::FindSection(const wchar_t* name, bool create) {
   if (!name) return nullptr;
-  for (auto& s : sections_)
-    if (s->name == name) return s.get();
-  if (!create) return nullptr;
-  sections_.push_back(std::make_unique<MemIniSection>());
-  sections_.back()->name = name;
-  return sections_.back().get();
+  auto it = index_.find(name);
+  if (it != index_.end()) return it->second;
+  return create ? AppendSection(name) : nullptr;
 }
 
 MemIniEntry* MemIniHandler::FindKey(const wchar_t* section, const wchar_t* key, bool create) {
   if (!key) return nullptr;
   MemIniSection* s = FindSection(section, create);
   if (!s) return nullptr;
-  for (auto& e : s->entries)
-    if (e->key == key) return e.get();
-  if (!create) return nullptr;
-  s->entries.push_back(std::make_unique<MemIniEntry>());
-  s->entries.back()->key = key;
-  return s->entries.back().get();
+  auto it = s->keys.find(key);
+  if (it != s->keys.end()) return it->second;
+  return create ? AppendEntry(s, key) : nullptr;
 }
 
 int MemIniHandler::DeleteSection(const wchar_t* name) {
-  if (!name) return 0;
-  for (auto it = sections_.begin(); it != sections_.end(); ++it) {
-    if ((*it)->name == name) {
-      sections_.erase(it);
-      return 1;
+  MemIniSection* s = FindSection(name, false);
+  if (!s) return 0;
+  const std::wstring key = s->name;
+  auto it = std::find_if(sections_.begin(), sections_.end(),
+                         [&](const std::unique_ptr<MemIniSection>& p) { return p.get() == s; });
+  auto next = sections_.erase(it);
+  // A later section of the same name is found from now on.
+  index_.erase(key);
+  for (; next != sections_.end(); ++next)
+    if ((*next)->name == key) {
+      index_.emplace(key, next->get());
+      break;
     }
-  }
-  return 0;
+  return 1;
 }
 
-void MemIniHandler::Clear() { sections_.clear(); }
+void MemIniHandler::Clear() {
+  sections_.clear();
+  index_.clear();
+}
 
 // file
 
@@ -82,24 +101,44 @@ bool IsBlank(wchar_t c) {
   return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
 }
 
-// The whole file, read into a buffer that grows by half of itself while it comes back full.
-bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
+// The whole file, refused when larger than the limit: a damaged or foreign file (or a
+// device that never ends) must not take the process's memory.
+bool ReadWholeFile(const wchar_t* path, std::string& bytes, std::wstring& error) {
   bytes.clear();
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  size_t used = 0, size = 256;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    error = L"the file cannot be opened";
+    return false;
+  }
+  constexpr size_t kLimit = size_t(IniHandler::kMaxFileBytes);
+  LARGE_INTEGER size{};
   bool ok = true;
-  for (;;) {
-    bytes.resize(size);
+  if (GetFileSizeEx(file, &size) && size.QuadPart > LONGLONG(kLimit)) {
+    error = L"the file is larger than 64 MB";
+    ok = false;
+  }
+  // The size is only a hint: devices and growing files report what they like.
+  size_t used = 0;
+  while (ok) {
+    if (used == bytes.size()) {
+      if (used > kLimit) {
+        error = L"the file is larger than 64 MB";
+        ok = false;
+        break;
+      }
+      bytes.resize(std::min(kLimit + 1, std::max<size_t>(4096, used + used / 2)));
+    }
     DWORD got = 0;
-    if (!ReadFile(file, bytes.data() + used, DWORD(size - used), &got, nullptr)) {
+    if (!ReadFile(file, bytes.data() + used, DWORD(bytes.size() - used), &got, nullptr)) {
+      error = L"the file cannot be read";
       ok = false;
       break;
     }
+    if (got == 0) break;
     used += got;
-    if (used < size) break;
-    size += size / 2;
   }
   CloseHandle(file);
   bytes.resize(ok ? used : 0);
@@ -139,13 +178,24 @@ std::wstring Trim(const std::wstring& s, size_t begin, size_t end) {
 }  // namespace
 
 bool MemIniHandler::Load(const wchar_t* path) {
-  if (!path || !*path) return false;
-  Clear();
+  error_.clear();
+  if (!path || !*path) {
+    error_ = L"no file was named";
+    return false;
+  }
   // Writes made through the profile functions must be on disk before the file is read.
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error_ = L"the path names a folder";
+    return false;
+  }
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return true;
+  if (!ReadWholeFile(path, bytes, error_)) return false;
+  Clear();
   const std::wstring text = Decode(bytes);
+  bytes.clear();
+  bytes.shrink_to_fit();
 
   // Sections and keys in file order, each kept as written, so names that differ only in
   // case stay apart (the profile functions would merge them).
@@ -160,27 +210,29 @@ bool MemIniHandler::Load(const wchar_t* path) {
     if (line[0] == L'[') {
       const size_t close = line.rfind(L']');
       if (close != std::wstring::npos) {
-        sections_.push_back(std::make_unique<MemIniSection>());
-        section = sections_.back().get();
-        section->name = line.substr(1, close - 1);
+        section = AppendSection(line.substr(1, close - 1));
         continue;
       }
     }
     const size_t eq = line.find(L'=');
     // Lines outside a section and lines without a value are not entries.
     if (!section || eq == std::wstring::npos) continue;
-    auto entry = std::make_unique<MemIniEntry>();
-    entry->key = Trim(line, 0, eq);
-    entry->value = Trim(line, eq + 1, line.size());
-    section->entries.push_back(std::move(entry));
+    AppendEntry(section, Trim(line, 0, eq))->value = Trim(line, eq + 1, line.size());
   }
   return true;
 }
 
 bool MemIniHandler::Save(const wchar_t* path) const {
-  if (!path || !*path) return false;
+  error_.clear();
+  if (!path || !*path) {
+    error_ = L"no file was named";
+    return false;
+  }
   FILE* file = _wfopen(path, L"wb");
-  if (!file) return false;
+  if (!file) {
+    error_ = L"the file cannot be written";
+    return false;
+  }
   bool ok = true;
   auto writeLine = [&](const std::wstring& line) {
     // Characters the code page lacks become its replacement character; the line stays.
@@ -201,5 +253,6 @@ bool MemIniHandler::Save(const wchar_t* path) const {
       writeLine(FormatWide(L"%s = %s", e->key.c_str(), e->value.c_str()));
   }
   if (fclose(file) != 0) ok = false;
+  if (!ok) error_ = L"the file could not be written whole";
   return ok;
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/ini_handler.h"
@@ -16,9 +17,12 @@ struct MemIniEntry {
   std::wstring value;
 };
 
+// Entries are read here and changed only through the handler, which keeps the index.
 struct MemIniSection {
   std::wstring name;
   std::vector<std::unique_ptr<MemIniEntry>> entries;
+  // The first entry of each key: lookups stay constant-time in sections of any size.
+  std::unordered_map<std::wstring, MemIniEntry*> keys;
 };
 
 // Names and keys match exactly, case included; the first match in order wins.
@@ -49,13 +53,22 @@ class MemIniHandler : public IniHandler {
     return i >= 0 && i < NumSections() ? sections_[i].get() : nullptr;
   }
 
-  // Replaces the content by the file's; false for an empty path, and a missing file loads
-  // as empty.
+  // Replaces the content by the file's; a missing file loads as empty. False, with the
+  // content left as it was and LastError saying why, for an empty path and for a file
+  // that cannot be read or is larger than IniHandler::kMaxFileBytes.
   bool Load(const wchar_t* path);
   // Writes "[name]" and "key = value" lines in the system code page; false for an empty
   // path or a file that cannot be written.
   bool Save(const wchar_t* path) const;
+  // Why the last Load or Save failed; empty after a success.
+  const std::wstring& LastError() const { return error_; }
 
  private:
+  MemIniSection* AppendSection(std::wstring name);
+  static MemIniEntry* AppendEntry(MemIniSection* section, std::wstring key);
+
   std::vector<std::unique_ptr<MemIniSection>> sections_;
+  // The first section of each name.
+  std::unordered_map<std::wstring, MemIniSection*> index_;
+  mutable std::wstring error_;
 };

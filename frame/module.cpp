@@ -35,6 +35,25 @@ PluginClassRegistrar::PluginClassRegistrar(const PluginClassEntry& entry) {
   Entries().push_back(entry);
 }
 
+void BindPluginInterfaces(const std::vector<PluginClassEntry>& entries) {
+  // The published interfaces bind in this fixed order, whatever order their classes'
+  // blocks bind in; interfaces not named here follow in entry order.
+  static const TCHAR* const kOrder[] = {_T("Zvr3Mtl"), _T("Zvr3Zone"), _T("Zvr3Line"),
+                                        _T("Zvr3MtlLine")};
+  auto rank = [](FPInterfaceDesc* i) {
+    for (int r = 0; r < int(std::size(kOrder)); ++r)
+      if (_tcscmp(i->InternalName(), kOrder[r]) == 0) return r;
+    return int(std::size(kOrder));
+  };
+  std::vector<std::pair<FPInterfaceDesc*, ClassDesc2*>> bindings;
+  for (const PluginClassEntry& e : entries)
+    for (FPInterfaceDesc* i : e.interfaces)
+      if (i) bindings.emplace_back(i, e.desc);
+  std::stable_sort(bindings.begin(), bindings.end(),
+                   [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+  for (auto& [i, desc] : bindings) i->SetClassDesc(desc);
+}
+
 int RegisterPluginClasses() {
   std::vector<ClassDesc*>& list = ClassDescList();
   if (!list.empty()) return 1;
@@ -56,8 +75,7 @@ int RegisterPluginClasses() {
   by([](const PluginClassEntry& e) { return e.bindOrder; });
   for (const PluginClassEntry& e : entries)
     for (ParamBlockDesc2* b : e.blocks) b->SetClassDesc(e.desc);
-  for (const PluginClassEntry& e : entries)
-    for (FPInterfaceDesc* i : e.interfaces) i->SetClassDesc(e.desc);
+  BindPluginInterfaces(entries);
 
   // Saved defaults become the defaults of every object made from now on.
   by([](const PluginClassEntry& e) { return e.loadOrder; });

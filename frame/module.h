@@ -36,6 +36,10 @@ struct PluginClassEntry {
   int loadOrder = 0;                             // defaults loaders run in this order
 };
 
+// Binds the entries' function-publishing interfaces to their descriptors: "Zvr3Mtl",
+// "Zvr3Zone", "Zvr3Line", "Zvr3MtlLine" in that order, then any others.
+void BindPluginInterfaces(const std::vector<PluginClassEntry>& entries);
+
 // Adds an entry before registration runs; declare it as a static object:
 //   static PluginClassRegistrar registrar({8, &brushDesc, {&brushBlock}, {}, 14});
 class PluginClassRegistrar {

@@ -1,5 +1,6 @@
 // Parameter blocks, curves and texture-coordinate settings as ini values.
 #include <algorithm>
+#include <vector>
 
 #include "coreinterface.h"
 #include "curve.h"
@@ -201,26 +202,20 @@ int IniHandler::ReadCurve(const wchar_t* section, ICurve* curve, const wchar_t* 
   int n = 0;
   if (!ReadInt(section, FormatWide(L"%snum", p).c_str(), n)) return 0;
   if (n < 0 || n > kMaxCurvePoints) return 0;  // damage: leave the curve as it is
-  const TimeValue t = Now();
-  curve->SetNumPts(n);
-  if (n == 0) return 1;
-  // Positions first, flags after every position is in place.
+  // The whole curve first: a curve cut short or holding a damaged number is not applied
+  // at all, rather than half applied with invented points.
+  std::vector<CurvePoint> points(n);
+  const wchar_t* names[] = {L"px", L"py", L"ix", L"iy", L"ox", L"oy"};
   for (int i = 0; i < n; ++i) {
-    CurvePoint pt;
+    CurvePoint& pt = points[i];
     float* fields[] = {&pt.p.x, &pt.p.y, &pt.in.x, &pt.in.y, &pt.out.x, &pt.out.y};
-    const wchar_t* names[] = {L"px", L"py", L"ix", L"iy", L"ox", L"oy"};
     for (int k = 0; k < 6; ++k)
       if (!ReadFloat(section, FormatWide(L"%s%d%s", p, i, names[k]).c_str(), *fields[k]))
         return 0;
-    curve->SetPoint(t, i, pt, FALSE, FALSE);
+    if (!ReadInt(section, FormatWide(L"%s%df", p, i).c_str(), pt.flags)) return 0;
   }
-  for (int i = 0; i < n; ++i) {
-    CurvePoint pt = curve->GetPoint(t, i);
-    int flags = 0;
-    if (!ReadInt(section, FormatWide(L"%s%df", p, i).c_str(), flags)) return 0;
-    pt.flags = flags;
-    curve->SetPoint(t, i, pt, FALSE, FALSE);
-  }
+  // One change: one undo record inside a hold, rather than a copy of the curve per point.
+  curve->SetPoints(Now(), points, FALSE);
   return 1;
 }
 

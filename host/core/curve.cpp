@@ -9,6 +9,11 @@
 #include "isave.h"
 
 ICurve::~ICurve() = default;
+
+void ICurve::SetPoints(TimeValue t, const std::vector<CurvePoint>& points, BOOL notify) {
+  SetNumPts(int(points.size()));
+  for (int i = 0; i < int(points.size()); ++i) SetPoint(t, i, points[i], FALSE, notify);
+}
 ResourceMakerCallback::~ResourceMakerCallback() = default;
 ICurveCtl::~ICurveCtl() = default;
 
@@ -89,6 +94,7 @@ class CurveImpl : public ICurve {
   }
   void SetPoint(TimeValue t, int i, const CurvePoint& point, BOOL checkRange,
                 BOOL notify) override;
+  void SetPoints(TimeValue t, const std::vector<CurvePoint>& points, BOOL notify) override;
   int InsertPoint(int where, const CurvePoint& point) override;
   void Delete(int i) override;
   float GetValue(TimeValue t, float x, Interval* valid, BOOL useLookupTable) override;
@@ -101,7 +107,7 @@ class CurveImpl : public ICurve {
 
   // for the control
   std::vector<CurvePoint>& Points() { return pts_; }
-  void SetPoints(std::vector<CurvePoint> pts) {
+  void RestorePoints(std::vector<CurvePoint> pts) {
     pts_ = std::move(pts);
     Changed();
   }
@@ -213,13 +219,13 @@ class CurvePointsRestore : public RestoreObj {
   void Restore(int isUndo) override {
     if (CurveImpl* c = Curve()) {
       after_ = c->Points();
-      c->SetPoints(before_);
+      c->RestorePoints(before_);
       Control()->CurveChanged();
     }
   }
   void Redo() override {
     if (CurveImpl* c = Curve()) {
-      c->SetPoints(after_);
+      c->RestorePoints(after_);
       Control()->CurveChanged();
     }
   }
@@ -289,6 +295,15 @@ void CurveImpl::SetPoint(TimeValue, int i, const CurvePoint& point, BOOL checkRa
   if (p == pts_[i]) return;
   RecordUndo();
   pts_[i] = p;
+  Changed();
+  if (notify) Notify();
+}
+
+void CurveImpl::SetPoints(TimeValue, const std::vector<CurvePoint>& points, BOOL notify) {
+  const size_t n = std::min(points.size(), size_t(kMaxPoints));
+  if (n == pts_.size() && std::equal(points.begin(), points.begin() + n, pts_.begin())) return;
+  RecordUndo();
+  pts_.assign(points.begin(), points.begin() + n);
   Changed();
   if (notify) Notify();
 }

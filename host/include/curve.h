@@ -47,6 +47,9 @@ class HOSTAPI ICurve {
   // x; notify tells the control's dependents.
   virtual void SetPoint(TimeValue t, int i, const CurvePoint& point, BOOL checkRange = TRUE,
                         BOOL notify = TRUE) = 0;
+  // Replaces every point at once, unchecked: one change, one undo record inside a hold.
+  virtual void SetPoints(TimeValue t, const std::vector<CurvePoint>& points,
+                         BOOL notify = TRUE);
   // Inserts before index where (clamped to the ends); answers the new point's index.
   virtual int InsertPoint(int where, const CurvePoint& point) = 0;
   virtual void Delete(int i) = 0;

@@ -261,3 +261,56 @@ TEST(MemIniHandler, DuplicateWideString) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PresetFile, SameNamesFoundInFileOrderAfterDeletes) {
+  // Two sections and two keys of one name: the first is found; once it is deleted, the
+  // second.
+  WriteBytes("[S]\r\nk = 1\r\nk = 2\r\n[T]\r\nk = t\r\n[S]\r\nk = 3\r\n");
+  MemIniHandler ini;
+  ASSERT_TRUE(ini.Load(path_.c_str()));
+  EXPECT_EQ(Read(ini, L"S", L"k"), L"1");
+  EXPECT_EQ(ini.DeleteSection(L"S"), 1);
+  EXPECT_EQ(Read(ini, L"S", L"k"), L"3");
+  EXPECT_EQ(ini.FindSection(L"S", false), ini.GetSection(1));
+  ini.WriteString(L"S", L"new", L"4");
+  EXPECT_EQ(ini.GetSection(1)->entries.back()->key, L"new");
+  EXPECT_EQ(ini.DeleteSection(L"S"), 1);
+  EXPECT_EQ(ini.FindSection(L"S", false), nullptr);
+  ini.WriteString(L"S", L"k", L"5");
+  EXPECT_EQ(ini.GetSection(1)->name, L"S") << "a new section goes to the end";
+}
+
+TEST_F(PresetFile, FilesTooLargeOrNotFilesAreRefusedAndChangeNothing) {
+  MemIniHandler ini;
+  ini.WriteString(L"Kept", L"k", L"1");
+
+  // A file one byte over the limit (sparse: nothing is written).
+  HANDLE f = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER size;
+  size.QuadPart = IniHandler::kMaxFileBytes + 1;
+  ASSERT_TRUE(SetFilePointerEx(f, size, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(f));
+  CloseHandle(f);
+  EXPECT_FALSE(ini.Load(path_.c_str()));
+  EXPECT_NE(ini.LastError().find(L"64 MB"), std::wstring::npos) << ini.LastError();
+  EXPECT_EQ(Read(ini, L"Kept", L"k"), L"1");
+
+  // A folder cannot be read, nor written.
+  EXPECT_FALSE(ini.Load(folder_.c_str()));
+  EXPECT_FALSE(ini.LastError().empty());
+  EXPECT_EQ(Read(ini, L"Kept", L"k"), L"1");
+  EXPECT_FALSE(ini.Save(folder_.c_str()));
+  EXPECT_FALSE(ini.LastError().empty());
+
+  // A missing file is an empty one, and a success clears the reason.
+  DeleteFileW(path_.c_str());
+  EXPECT_TRUE(ini.Load(path_.c_str()));
+  EXPECT_TRUE(ini.LastError().empty());
+  EXPECT_EQ(ini.NumSections(), 0);
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "curve.h"
 #include "frame/mem_ini_handler.h"
 #include "host.h"
@@ -169,14 +172,38 @@ TEST_F(ParamIni, CurveRoundTripAndPartialFailure) {
   ASSERT_EQ(back->GetNumPts(), 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(back->GetPoint(0, i), pts[i]) << i;
 
-  // Without point 2's flags: every position and the flags of points 0 and 1 are in place.
-  ini.FindKey(L"C", L"P2f", false)->value.clear();
-  ICurve* partial = NewCurveControl()->GetControlCurve(0);
-  EXPECT_EQ(ini.ReadCurve(L"C", partial, L"P"), 0);
-  ASSERT_EQ(partial->GetNumPts(), 3);
-  EXPECT_EQ(partial->GetPoint(0, 2).p, pts[2].p);
-  EXPECT_EQ(partial->GetPoint(0, 1).flags, 1);
-  EXPECT_EQ(partial->GetPoint(0, 2).flags, 0);
+  // A curve cut short or holding a damaged number is not applied at all: the curve keeps
+  // its two points and their flags.
+  struct Damage {
+    const wchar_t* key;
+    const wchar_t* value;
+  };
+  for (Damage d : {Damage{L"P2f", L""}, Damage{L"Pnum", L"4"}, Damage{L"P1py", L"nan"},
+                   Damage{L"P0ox", L"inf"}, Damage{L"P2px", L"1e999"}, Damage{L"P1iy", L"x"}}) {
+    MemIniHandler damaged;
+    damaged.WriteCurve(L"C", curve, L"P");
+    damaged.WriteString(L"C", d.key, d.value);
+    ICurveCtl* target = NewCurveControl();
+    ICurve* kept = target->GetControlCurve(0);
+    const CurvePoint first = kept->GetPoint(0, 0), last = kept->GetPoint(0, 1);
+    EXPECT_EQ(damaged.ReadCurve(L"C", kept, L"P"), 0) << d.key;
+    ASSERT_EQ(kept->GetNumPts(), 2) << d.key;
+    EXPECT_EQ(kept->GetPoint(0, 0), first) << d.key;
+    EXPECT_EQ(kept->GetPoint(0, 1), last) << d.key;
+    target->DeleteThis();
+  }
+
+  // Read inside a hold, the whole curve is one undo record that undo takes back whole.
+  ICurveCtl* undone = NewCurveControl();
+  theHold.Begin();
+  const int puts = theHold.GetGlobalPutCount();
+  EXPECT_EQ(ini.ReadCurve(L"C", undone->GetControlCurve(0), L"P"), 1);
+  EXPECT_EQ(theHold.GetGlobalPutCount() - puts, 1);
+  theHold.Accept(_T("read curve"));
+  EXPECT_EQ(undone->GetControlCurve(0)->GetNumPts(), 3);
+  theHold.Undo();
+  EXPECT_EQ(undone->GetControlCurve(0)->GetNumPts(), 2);
+  undone->DeleteThis();
 
   for (const wchar_t* bad : {L"-1", L"10001"}) {
     ini.WriteString(L"C", L"Pnum", bad);
@@ -203,6 +230,53 @@ TEST_F(ParamIni, TextureCoordinatesGoToTheStrokePresets) {
   EXPECT_FLOAT_EQ(back->GetUScl(0), 2.0f);
   EXPECT_EQ(back->GetFlag(16), 1);
   EXPECT_EQ(back->GetCoordMapping(0), 1) << "slot type 0 leaves the mapping as it was";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParamIni, NumbersReadBackAsWrittenAndNonFiniteOnesAreMissing) {
+  // Six decimals where they are exact, so files keep their look; more digits otherwise.
+  EXPECT_EQ(IniHandler::FormatFloat(0.5f), L"0.500000");
+  EXPECT_EQ(IniHandler::FormatFloat(-2.25f), L"-2.250000");
+  for (float v : {0.5f, 1e-7f, 0.1f, 123.456789f, -3.4e38f, 1.17549435e-38f, 16777217.0f,
+                  0.333333343f}) {
+    ini.WriteFloat(L"N", L"v", v);
+    float back = 0;
+    ASSERT_EQ(ini.ReadFloat(L"N", L"v", back), 1) << v;
+    EXPECT_EQ(back, v) << Value(ini, L"N", L"v");
+  }
+
+  // Whatever way a file spells a number that is not finite, it reads as missing.
+  for (const wchar_t* text : {L"nan", L"-nan", L"inf", L"-inf", L"1e999", L"-1e999",
+                              L"1.#QNAN0", L"1.#INF00"}) {
+    ini.WriteString(L"N", L"v", text);
+    float v = 7;
+    EXPECT_EQ(ini.ReadFloat(L"N", L"v", v), 0) << text;
+    EXPECT_EQ(v, 7) << text;
+    Color c(1, 2, 3);
+    const std::wstring color = std::wstring(L"0.5 ") + text + L" 0.5";
+    EXPECT_EQ(IniHandler::ParseColor(color.c_str(), c), 0) << text;
+    EXPECT_EQ(c, Color(1, 2, 3)) << text;
+  }
+  for (float v : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                  -std::numeric_limits<float>::infinity()}) {
+    ini.WriteFloat(L"N", L"v", v);
+    float back = 7;
+    EXPECT_EQ(ini.ReadFloat(L"N", L"v", back), 0) << Value(ini, L"N", L"v");
+    EXPECT_EQ(back, 7);
+  }
+
+  // In a block: a NaN in range clamping must not get through either.
+  IParamBlock2* b = NewBlock();
+  ini.WriteString(L"P", L"width", L"nan");
+  ini.WriteString(L"P", L"blendMode", L"5");
+  ini.WriteString(L"P", L"tint", L"nan 0 0");
+  EXPECT_EQ(ini.ReadParamBlock(L"P", b, nullptr, nullptr), 0);
+  EXPECT_FLOAT_EQ(b->GetFloat(kWidth), 0.5f);
+  EXPECT_EQ(b->GetColor(kTint), Color(1, 0.5f, 0));
+  EXPECT_EQ(b->GetInt(kMode), 5);
 }
 
 }  // namespace

@@ -162,3 +162,48 @@ TEST_F(Trees, GroupHeadsExpandToTheirMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Trees, SharedSubMaterialsAreWalkedOnce) {
+  // 32 multi-materials, each naming the next in both slots: every path through the chain
+  // would be 2^32 visits.
+  std::vector<MultiMtl*> chain;
+  for (int i = 0; i < 32; ++i) chain.push_back(new MultiMtl(2));
+  Keep(chain[0]);
+  auto* leaf = new MultiMtl(5);
+  for (int i = 0; i < 32; ++i) {
+    Mtl* next = i + 1 < 32 ? static_cast<Mtl*>(chain[i + 1]) : leaf;
+    chain[i]->SetSubMtl(0, next);
+    chain[i]->SetSubMtl(1, next);
+  }
+
+  EXPECT_EQ(GetMaxSubMtlCount(chain[0]), 5);
+  MtlList list;
+  CollectMtlTree(chain[0], list);
+  EXPECT_EQ(list.Count(), 33);
+  EXPECT_EQ(list[32], leaf);
+  Recorder all;
+  EnumMtlTree(chain[0], all, -1);
+  EXPECT_EQ(all.seen.size(), 33u);
+  Recorder first;
+  EnumMtlTree(chain[0], first, 0);
+  EXPECT_EQ(first.seen.size(), 33u);
+
+  // A node hierarchy holding the chain under many nodes, and a loop a damaged scene could
+  // make: still each material once.
+  INode* top = ip->CreateObjectNode(nullptr, _T("top"));
+  INode* parent = top;
+  for (int i = 0; i < 2000; ++i) {
+    parent = ip->CreateObjectNode(nullptr, _T("n"), parent);
+    parent->SetMtl(chain[i % 32]);
+  }
+  leaf->SetSubMtl(0, chain[0]);
+  MtlList nodeList;
+  CollectNodeMtls(top, nodeList);
+  EXPECT_EQ(nodeList.Count(), 33);
+  EXPECT_EQ(GetMaxSubMtlCount(chain[5]), 5);
+  leaf->SetSubMtl(0, nullptr);
+}
+
+}  // namespace

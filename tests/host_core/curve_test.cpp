@@ -207,6 +207,40 @@ TEST_F(CurveTest, EditsAreUndoableAndNotifyDependents) {
   theHold.ClearUndoStack();
 }
 
+TEST_F(CurveTest, ReplacingAllPointsIsOneUndoRecord) {
+  auto* watcher = new TestTarget(1);
+  watcher->ReplaceReference(0, ctl);
+  SetPoints(curve, {Pt(0, 0), Pt(1, 1)});
+  // Many points, unchecked (out of order, out of range), as a file may hold them.
+  std::vector<CurvePoint> many;
+  for (int i = 0; i < 3000; ++i) many.push_back(Pt(float(i % 7), 2.0f, i & 1));
+  watcher->messages.clear();
+
+  theHold.Begin();
+  const int puts = theHold.GetGlobalPutCount();
+  curve->SetPoints(0, many, FALSE);
+  EXPECT_EQ(theHold.GetGlobalPutCount() - puts, 1);
+  EXPECT_TRUE(watcher->messages.empty()) << "asked not to notify";
+  curve->SetPoints(0, many);
+  EXPECT_EQ(theHold.GetGlobalPutCount() - puts, 1) << "the same points change nothing";
+  theHold.Accept(_T("read"));
+  ASSERT_EQ(curve->GetNumPts(), 3000);
+  EXPECT_EQ(curve->GetPoint(0, 2999), many[2999]);
+
+  ASSERT_TRUE(theHold.Undo());
+  ASSERT_EQ(curve->GetNumPts(), 2);
+  EXPECT_EQ(curve->GetPoint(0, 1).p, CurveXY(1, 1));
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(curve->GetNumPts(), 3000);
+
+  curve->SetPoints(0, {});
+  EXPECT_EQ(curve->GetNumPts(), 0);
+  EXPECT_EQ(watcher->messages.back().message, REFMSG_CHANGE);
+  watcher->DeleteMe();
+  ctl = nullptr;
+  theHold.ClearUndoStack();
+}
+
 class ShapingOwner : public ReferenceMaker, public ResourceMakerCallback {
  public:
   void NewCurveCreatedCallback(int curveNum, ICurveCtl* control) override {

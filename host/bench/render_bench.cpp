@@ -1,5 +1,6 @@
 // Renders a dense scene (a grid of tori, about a million triangles) at 1920 × 1080 and
-// reports samples per second per thread, for the z-buffer and the ray paths.
+// reports wall and processor time, for the z-buffer and the ray paths.
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -11,15 +12,30 @@ struct Timing : RenderCallbacks {
   void FrameDone(int, TimeValue, Bitmap&, RenderGlobalContext&) override {}
 };
 
-double RenderOnce(RenderSettings& s) {
+// Seconds of wall clock and of processor time (all threads) for one frame.
+struct Times {
+  double wall, cpu;
+};
+
+double CpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  auto secs = [](const FILETIME& f) {
+    return double((unsigned long long)f.dwHighDateTime << 32 | f.dwLowDateTime) * 1e-7;
+  };
+  return secs(kernel) + secs(user);
+}
+
+Times RenderOnce(RenderSettings& s) {
   LARGE_INTEGER freq, start, end;
   QueryPerformanceFrequency(&freq);
+  const double cpu0 = CpuSeconds();
   QueryPerformanceCounter(&start);
   std::string error;
   Timing cb;
   if (!RenderFrames(s, {0}, &cb, &error)) std::printf("render failed: %s\n", error.c_str());
   QueryPerformanceCounter(&end);
-  return double(end.QuadPart - start.QuadPart) / double(freq.QuadPart);
+  return {double(end.QuadPart - start.QuadPart) / double(freq.QuadPart), CpuSeconds() - cpu0};
 }
 
 }  // namespace
@@ -63,14 +79,23 @@ int wmain() {
               {"z-buffer + shadows", false, true, 1},
               {"z-buffer + shadows 2x2", false, true, 2},
               {"rays + shadows", true, true, 1}};
+  // The best of a few runs: the machine may be busy with other work.
+  const int repeats = 3;
+  std::printf("%-24s %8s %8s %12s %12s\n", "(best of 3)", "wall s", "cpu s", "samples/s",
+              "samples/cpu-s");
   for (const Run& r : runs) {
     s.rayTracePrimary = r.rays;
     s.shadows = r.shadows;
     s.supersample = r.ss;
-    const double sec = RenderOnce(s);
+    Times best{1e30, 1e30};
+    for (int i = 0; i < repeats; ++i) {
+      const Times t = RenderOnce(s);
+      best.wall = std::min(best.wall, t.wall);
+      best.cpu = std::min(best.cpu, t.cpu);
+    }
     const double samples = double(s.width) * s.height * r.ss * r.ss;
-    std::printf("%-24s %7.2f s  %10.0f samples/s  %9.0f samples/s/thread\n", r.name, sec,
-                samples / sec, samples / sec / threads);
+    std::printf("%-24s %8.2f %8.2f %12.0f %12.0f\n", r.name, best.wall, best.cpu,
+                samples / best.wall, samples / best.cpu);
   }
   return 0;
 }

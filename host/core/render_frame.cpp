@@ -82,15 +82,19 @@ void SetupScreen(Frame& f, int tile, ScreenSetup& ss) {
         if (a.z <= zn) add(a);
         if ((a.z <= zn) != (b.z <= zn)) add(a + (b - a) * ((zn - a.z) / (b.z - a.z)));
       }
-      if (!(x0 <= x1)) continue;
-      IRect r{int(std::floor(x0)), int(std::floor(y0)), int(std::floor(x1)), int(std::floor(y1))};
+      if (!(x0 <= x1) || !(y0 <= y1)) continue;
+      // A margin over the projection's rounding: the ray test has the last word on samples.
+      // Clamped as floats, as corners near the camera plane map far off the screen.
+      const float m = 1.0f / 64.0f;
+      auto cell = [](float v, int n) { return int(std::floor(std::fmin(std::fmax(v, -1.0f), float(n)))); };
+      IRect r{cell(x0 - m, w), cell(y0 - m, h), cell(x1 + m, w), cell(y1 + m, h)};
       r.x0 = std::max(r.x0, 0);
       r.y0 = std::max(r.y0, 0);
       r.x1 = std::min(r.x1, w - 1);
       r.y1 = std::min(r.y1, h - 1);
       if (r.x0 > r.x1 || r.y0 > r.y1) continue;
       const int index = int(ss.tris.size());
-      ss.tris.push_back({c[0], c[1] - c[0], c[2] - c[0], ri.index, fi});
+      ss.tris.push_back({c[0], c[1], c[2], ri.index, fi});
       ss.rects.push_back(r);
       for (int ty = r.y0 / tile; ty <= r.y1 / tile; ++ty)
         for (int tx = r.x0 / tile; tx <= r.x1 / tile; ++tx)
@@ -136,18 +140,19 @@ class TileRenderer {
   void Work() {
     const int ns = tile_ * tile_ * n_ * n_;
     std::vector<Hit> hits(ns);
+    std::vector<Ray> rays(ns);
     SampleContext sc(f_);
     for (;;) {
       if (stop.load()) return;
       const int t = next.fetch_add(1);
       if (t >= TileCount()) return;
-      RenderTile(t, hits, sc);
+      RenderTile(t, hits, rays, sc);
       done.fetch_add(1);
     }
   }
 
  private:
-  void RenderTile(int t, std::vector<Hit>& hits, SampleContext& sc) {
+  void RenderTile(int t, std::vector<Hit>& hits, std::vector<Ray>& rays, SampleContext& sc) {
     const RenderGlobalContext& gc = f_.gc;
     const int tx = t % tilesX_, ty = t / tilesX_;
     const int x0 = tx * tile_, y0 = ty * tile_;
@@ -158,7 +163,13 @@ class TileRenderer {
     auto sampleIndex = [&](int px, int py, int k) { return ((py - y0) * tw + (px - x0)) * nn + k; };
     for (int py = y0; py <= y1; ++py)
       for (int px = x0; px <= x1; ++px)
-        for (int k = 0; k < nn; ++k) hits[sampleIndex(px, py, k)] = Hit();
+        for (int k = 0; k < nn; ++k) {
+          const int i = sampleIndex(px, py, k);
+          hits[i] = Hit();
+          Point3 o, d;
+          ScreenRay(gc, px + (k % n_ + 0.5f) * step, py + (k / n_ + 0.5f) * step, o, d);
+          rays[i].Set(o, d);
+        }
 
     const float tmin = f_.hither, tmax = f_.yon;
     if (ss_) {
@@ -171,11 +182,10 @@ class TileRenderer {
         for (int py = ay; py <= by; ++py)
           for (int px = ax; px <= bx; ++px)
             for (int k = 0; k < nn; ++k) {
-              Point3 o, d;
-              ScreenRay(gc, px + (k % n_ + 0.5f) * step, py + (k / n_ + 0.5f) * step, o, d);
-              Hit& h = hits[sampleIndex(px, py, k)];
+              const int i = sampleIndex(px, py, k);
+              Hit& h = hits[i];
               float tt, b1, b2;
-              if (IntersectTri(tr, o, d, tmin, std::fmin(tmax, h.t), tt, b1, b2) && tt < h.t)
+              if (IntersectTri(tr, rays[i], tmin, std::fmin(tmax, h.t), tt, b1, b2) && tt < h.t)
                 h = {tt, tr.inst, tr.face, b1, b2};
             }
       }
@@ -183,9 +193,8 @@ class TileRenderer {
       for (int py = y0; py <= y1; ++py)
         for (int px = x0; px <= x1; ++px)
           for (int k = 0; k < nn; ++k) {
-            Point3 o, d;
-            ScreenRay(gc, px + (k % n_ + 0.5f) * step, py + (k / n_ + 0.5f) * step, o, d);
-            TraceFirst(o, d, tmin, tmax, hits[sampleIndex(px, py, k)]);
+            const int i = sampleIndex(px, py, k);
+            TraceFirst(rays[i].o, rays[i].d, tmin, tmax, hits[i]);
           }
     }
 
@@ -197,9 +206,10 @@ class TileRenderer {
         float alpha = 0;
         for (int e = 0; e < ne; ++e) elem[e] = AColor(0, 0, 0, 0);
         for (int k = 0; k < nn; ++k) {
-          Point3 o, d;
-          ScreenRay(gc, px + (k % n_ + 0.5f) * step, py + (k / n_ + 0.5f) * step, o, d);
-          const Hit& h = hits[sampleIndex(px, py, k)];
+          const int i = sampleIndex(px, py, k);
+          const Point3& o = rays[i].o;
+          const Point3& d = rays[i].d;
+          const Hit& h = hits[i];
           if (h.inst < 0) {
             col += BackgroundColor(f_, d);
             continue;

@@ -2,6 +2,7 @@
 // shade context it shades samples with.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -17,30 +18,66 @@ struct Hit {
   float b1 = 0, b2 = 0;
 };
 
-// A triangle in camera space, ready for the ray test: first corner and two edges.
+// A triangle in camera space. Its corners are the mesh's own camera-space vertices, never
+// rebuilt from edges, so that faces sharing a vertex test the very same numbers.
 struct Tri {
-  Point3 p0, e1, e2;
+  Point3 p0, p1, p2;
   int inst, face;
 };
 
-// Möller–Trumbore; inclusive at the edges so that neighbouring triangles leave no cracks.
-inline bool IntersectTri(const Tri& tr, const Point3& o, const Point3& d, float tmin, float tmax,
-                         float& t, float& b1, float& b2) {
-  const Point3 p = CrossProd(d, tr.e2);
-  const float det = DotProd(tr.e1, p);
-  if (det > -1e-20f && det < 1e-20f) return false;
+// A ray set up for the watertight test: the axis the direction is largest along (kz), the
+// two others, and the shear that turns the ray into the kz axis.
+struct Ray {
+  Point3 o, d;
+  int kx = 0, ky = 1, kz = 2;
+  float sx = 0, sy = 0, sz = 1;
+
+  Ray() = default;
+  Ray(const Point3& origin, const Point3& dir) { Set(origin, dir); }
+  void Set(const Point3& origin, const Point3& dir) {
+    o = origin;
+    d = dir;
+    const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+    kz = ax > ay ? (ax > az ? 0 : 2) : (ay > az ? 1 : 2);
+    kx = kz == 2 ? 0 : kz + 1;
+    ky = kx == 2 ? 0 : kx + 1;
+    sz = 1.0f / d[kz];
+    sx = d[kx] * sz;
+    sy = d[ky] * sz;
+  }
+};
+
+// Settles edge values that came out zero in single precision (defined in render_scene.cpp).
+bool SettleZeroEdges(float ax, float ay, float bx, float by, float cx, float cy, float& u,
+                     float& v, float& w);
+
+// Watertight ray/triangle test. The corners are moved to the ray's origin and sheared so the
+// ray runs along kz; the three edge values are then 2D cross products of corner positions
+// that depend on the corner and the ray only. Faces sharing an edge therefore compute the
+// same value for it with opposite signs, and a value of zero is settled exactly (double
+// precision, then a fixed tie rule), so a ray through a shared edge or corner meets exactly
+// one of the faces there: none is missed, none counted twice. b1 and b2 weigh p1 and p2.
+inline bool IntersectTri(const Tri& tr, const Ray& r, float tmin, float tmax, float& t,
+                         float& b1, float& b2) {
+  const Point3 a = tr.p0 - r.o, b = tr.p1 - r.o, c = tr.p2 - r.o;
+  const float az = a[r.kz], bz = b[r.kz], cz = c[r.kz];
+  const float ax = a[r.kx] - r.sx * az, ay = a[r.ky] - r.sy * az;
+  const float bx = b[r.kx] - r.sx * bz, by = b[r.ky] - r.sy * bz;
+  const float cx = c[r.kx] - r.sx * cz, cy = c[r.ky] - r.sy * cz;
+  float u = cx * by - cy * bx;  // edge b-c, weight of p0
+  float v = ax * cy - ay * cx;  // edge c-a, weight of p1
+  float w = bx * ay - by * ax;  // edge a-b, weight of p2
+  if ((u == 0.0f || v == 0.0f || w == 0.0f) && !SettleZeroEdges(ax, ay, bx, by, cx, cy, u, v, w))
+    return false;
+  if ((u < 0.0f || v < 0.0f || w < 0.0f) && (u > 0.0f || v > 0.0f || w > 0.0f)) return false;
+  const float det = u + v + w;
+  if (det == 0.0f) return false;
   const float inv = 1.0f / det;
-  const Point3 s = o - tr.p0;
-  const float u = DotProd(s, p) * inv;
-  if (u < 0.0f || u > 1.0f) return false;
-  const Point3 q = CrossProd(s, tr.e1);
-  const float v = DotProd(d, q) * inv;
-  if (v < 0.0f || u + v > 1.0f) return false;
-  const float tt = DotProd(tr.e2, q) * inv;
-  if (tt < tmin || tt > tmax) return false;
+  const float tt = (u * az + v * bz + w * cz) * r.sz * inv;
+  if (!(tt >= tmin && tt <= tmax)) return false;
   t = tt;
-  b1 = u;
-  b2 = v;
+  b1 = v * inv;
+  b2 = w * inv;
   return true;
 }
 
@@ -65,6 +102,7 @@ class Bvh {
   std::vector<Node> nodes_;
   std::vector<Tri> tris_;
   std::vector<int> order_;  // during the build
+  float pad_ = 0;           // added to every box
 };
 
 class Frame;

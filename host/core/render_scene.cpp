@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "coreinterface.h"
 #include "render_internal.h"
@@ -48,25 +49,50 @@ inline void Grow(Point3& lo, Point3& hi, const Point3& p) {
   hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
 }
 
-// Slab test against a box; inv is 1 / direction.
+// Slab test against a box; inv is 1 / direction, infinite along an axis the ray does not
+// move along. Near and far planes are picked by the direction's sign; a ray lying in a
+// plane of the box gives 0 × ∞, a NaN the comparisons pass over, so it still meets the box.
 inline bool HitBox(const Point3& lo, const Point3& hi, const Point3& o, const Point3& inv,
                    float tmin, float tmax) {
   for (int a = 0; a < 3; ++a) {
-    float t0 = (lo[a] - o[a]) * inv[a], t1 = (hi[a] - o[a]) * inv[a];
-    if (t0 > t1) std::swap(t0, t1);
-    tmin = t0 > tmin ? t0 : tmin;
-    tmax = t1 < tmax ? t1 : tmax;
+    const bool neg = std::signbit(inv[a]);
+    const float t0 = ((neg ? hi[a] : lo[a]) - o[a]) * inv[a];
+    const float t1 = ((neg ? lo[a] : hi[a]) - o[a]) * inv[a];
+    if (t0 > tmin) tmin = t0;
+    if (t1 < tmax) tmax = t1;
     if (tmin > tmax) return false;
   }
   return true;
 }
 
-inline Point3 Inverse(const Point3& d) {
-  auto inv = [](float v) { return v != 0.0f ? 1.0f / v : (std::signbit(v) ? -1e30f : 1e30f); };
-  return Point3(inv(d.x), inv(d.y), inv(d.z));
+inline Point3 Inverse(const Point3& d) { return Point3(1.0f / d.x, 1.0f / d.y, 1.0f / d.z); }
+
+// The value qx py - qy px of edge p-q seen from the origin, for a single-precision value of
+// zero. Products of floats are exact in double, so its sign is exact. A true zero (the ray
+// through the edge) takes the side the origin reaches when moved by (e, e^2), e vanishing:
+// the same test for every face, flipping with the edge's direction, so exactly one of the
+// faces sharing the edge or corner keeps the ray. 0 for an edge of no length.
+float ExactEdge(float px, float py, float qx, float qy) {
+  const double e = double(qx) * py - double(qy) * px;
+  const float tiny = std::numeric_limits<float>::min();
+  if (e != 0.0) {
+    const float f = float(e);
+    return f != 0.0f ? f : (e > 0.0 ? tiny : -tiny);
+  }
+  if (qy != py) return qy > py ? tiny : -tiny;
+  if (px != qx) return px > qx ? tiny : -tiny;
+  return 0.0f;
 }
 
 }  // namespace
+
+bool SettleZeroEdges(float ax, float ay, float bx, float by, float cx, float cy, float& u,
+                     float& v, float& w) {
+  if (u == 0.0f && (u = ExactEdge(bx, by, cx, cy)) == 0.0f) return false;
+  if (v == 0.0f && (v = ExactEdge(cx, cy, ax, ay)) == 0.0f) return false;
+  if (w == 0.0f && (w = ExactEdge(ax, ay, bx, by)) == 0.0f) return false;
+  return true;
+}
 
 void Bvh::Build(std::vector<Tri> tris) {
   tris_ = std::move(tris);
@@ -76,8 +102,16 @@ void Bvh::Build(std::vector<Tri> tris) {
   std::vector<Point3> centroids(tris_.size());
   for (size_t i = 0; i < tris_.size(); ++i) {
     const Tri& t = tris_[i];
-    centroids[i] = t.p0 + (t.e1 + t.e2) * (1.0f / 3.0f);
+    centroids[i] = (t.p0 + t.p1 + t.p2) * (1.0f / 3.0f);
   }
+  // Boxes grow by more than the rounding of the triangle test's sheared corners (a few units
+  // in the last place of the largest coordinate), so a ray the test finds on a face's edge or
+  // corner never misses that face's box.
+  float extent = 0;
+  for (const Tri& t : tris_)
+    for (const Point3* p : {&t.p0, &t.p1, &t.p2})
+      extent = std::fmax(extent, std::fmax(std::fabs(p->x), std::fmax(std::fabs(p->y), std::fabs(p->z))));
+  pad_ = extent * (1.0f / 131072.0f);
   order_.resize(tris_.size());
   for (size_t i = 0; i < order_.size(); ++i) order_[i] = int(i);
   BuildRange(0, int(tris_.size()), centroids);
@@ -97,12 +131,12 @@ int Bvh::BuildRange(int begin, int end, std::vector<Point3>& centroids) {
   for (int i = begin; i < end; ++i) {
     const Tri& t = tris_[order_[i]];
     Grow(lo, hi, t.p0);
-    Grow(lo, hi, t.p0 + t.e1);
-    Grow(lo, hi, t.p0 + t.e2);
+    Grow(lo, hi, t.p1);
+    Grow(lo, hi, t.p2);
     Grow(clo, chi, centroids[order_[i]]);
   }
-  nodes_[index].lo = lo;
-  nodes_[index].hi = hi;
+  nodes_[index].lo = lo - Point3(pad_, pad_, pad_);
+  nodes_[index].hi = hi + Point3(pad_, pad_, pad_);
   const Point3 ext = chi - clo;
   if (end - begin <= 4 || (ext.x <= 0 && ext.y <= 0 && ext.z <= 0)) {
     nodes_[index].first = begin;
@@ -125,6 +159,7 @@ int Bvh::BuildRange(int begin, int end, std::vector<Point3>& centroids) {
 bool Bvh::Intersect(const Point3& o, const Point3& d, float tmin, float tmax, Hit& hit) const {
   if (nodes_.empty()) return false;
   const Point3 inv = Inverse(d);
+  const Ray ray(o, d);
   int stack[64];
   int sp = 0;
   stack[sp++] = 0;
@@ -135,7 +170,7 @@ bool Bvh::Intersect(const Point3& o, const Point3& d, float tmin, float tmax, Hi
     if (n.count > 0) {
       for (int i = n.first; i < n.first + n.count; ++i) {
         float t, b1, b2;
-        if (IntersectTri(tris_[i], o, d, tmin, tmax, t, b1, b2)) {
+        if (IntersectTri(tris_[i], ray, tmin, tmax, t, b1, b2)) {
           tmax = t;
           hit = {t, tris_[i].inst, tris_[i].face, b1, b2};
           found = true;
@@ -152,6 +187,7 @@ bool Bvh::Intersect(const Point3& o, const Point3& d, float tmin, float tmax, Hi
 bool Bvh::Occluded(const Point3& o, const Point3& d, float tmin, float tmax) const {
   if (nodes_.empty()) return false;
   const Point3 inv = Inverse(d);
+  const Ray ray(o, d);
   int stack[64];
   int sp = 0;
   stack[sp++] = 0;
@@ -161,7 +197,7 @@ bool Bvh::Occluded(const Point3& o, const Point3& d, float tmin, float tmax) con
     if (n.count > 0) {
       for (int i = n.first; i < n.first + n.count; ++i) {
         float t, b1, b2;
-        if (IntersectTri(tris_[i], o, d, tmin, tmax, t, b1, b2)) return true;
+        if (IntersectTri(tris_[i], ray, tmin, tmax, t, b1, b2)) return true;
       }
     } else if (sp < 62) {
       stack[sp++] = n.first;
@@ -327,8 +363,8 @@ void Frame::BuildBvh() {
     if (ri.TestFlag(RINST_HIDDEN)) continue;
     for (int f = 0; f < ri.NumFaces(); ++f) {
       const Face& fc = ri.mesh->face(f);
-      const Point3 c0 = ri.camVerts[fc.v[0]];
-      tris.push_back({c0, ri.camVerts[fc.v[1]] - c0, ri.camVerts[fc.v[2]] - c0, ri.index, f});
+      tris.push_back(
+          {ri.camVerts[fc.v[0]], ri.camVerts[fc.v[1]], ri.camVerts[fc.v[2]], ri.index, f});
     }
   }
   bvh.Build(std::move(tris));

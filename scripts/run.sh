@@ -16,7 +16,9 @@ if [ ${#args[@]} -eq 0 ]; then
   args=(render "Z:$root/examples/example.json" -o "Z:$root/out/example.png")
 fi
 
-wine_env "$root/build/x64-2013/wineprefix"
+# The Japanese locale is set only in the processes started from here: this shell looked for
+# locales before setup.sh generated them, and the C library does not look again.
+export WINEPREFIX="$root/build/x64-2013/wineprefix"
 cd "$root/build/x64-2013/bin"
 # The module opens windows while it loads, so the host runs with a display of its own.
 xvfb-run -a "$root/scripts/wine-run.sh" ./zhost.exe "${args[@]}"

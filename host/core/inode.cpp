@@ -78,9 +78,10 @@ void INode::InsertChild(int index, INode* child) {
 
 void INode::RemoveChild(int index) {
   INode* child = children_[index];
-  SwapReference(kFirstChildRef + index, nullptr);
+  if (child) SwapReference(kFirstChildRef + index, nullptr);
   children_.erase(children_.begin() + index);
-  child->parent_ = nullptr;
+  if (!child) return;  // a slot emptied behind our back
+  if (child->parent_ == this) child->parent_ = nullptr;
   child->DeleteIfUnreferenced();
 }
 

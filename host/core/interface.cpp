@@ -65,7 +65,11 @@ class CoreInterface : public Interface {
     if (!node || node->IsRootNode()) return;
     // Children move up to the deleted node's parent, as a user would expect.
     INode* parent = node->GetParentNode();
-    while (parent && node->NumberOfChildren() > 0) parent->AttachChild(node->GetChildNode(0));
+    std::vector<INode*> children;
+    for (int i = 0; i < node->NumberOfChildren(); ++i)
+      if (INode* child = node->GetChildNode(i)) children.push_back(child);
+    if (parent)
+      for (INode* child : children) parent->AttachChild(child);
     node->Detach();
   }
 
@@ -75,12 +79,8 @@ class CoreInterface : public Interface {
 
   void ResetScene() override {
     HoldSuspend suspend;
-    while (root_->NumberOfChildren() > 0) {
-      if (INode* child = root_->GetChildNode(0))
-        child->Detach();
-      else
-        root_->children_.erase(root_->children_.begin());  // a slot emptied behind our back
-    }
+    // Last first, each step removing one slot whatever the child says.
+    while (root_->NumberOfChildren() > 0) root_->RemoveChild(root_->NumberOfChildren() - 1);
     theHold.ClearUndoStack();
   }
 

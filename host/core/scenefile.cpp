@@ -1,5 +1,6 @@
 #include "scenefile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -247,6 +248,43 @@ bool SaveSceneFile(const wchar_t* path, std::wstring* error) {
   return true;
 }
 
+void DropLoadedRoots(const std::vector<ReferenceTarget*>& roots) {
+  HoldSuspend suspend;
+  // Roots something references live on with it; a root may be named twice.
+  std::vector<ReferenceTarget*> unreferenced;
+  for (ReferenceTarget* r : roots)
+    if (r && !r->NumDependents() &&
+        std::find(unreferenced.begin(), unreferenced.end(), r) == unreferenced.end())
+      unreferenced.push_back(r);
+  for (ReferenceTarget* r : unreferenced) r->DeleteMe();
+}
+
+bool AdoptLoadedNodes(INode* loadedRoot, std::wstring* error) {
+  // Everything is checked before the scene is emptied, so a refused file costs nothing.
+  std::vector<INode*> children;
+  for (int i = 0, n = loadedRoot->NumberOfChildren(); i < n; ++i) {
+    INode* child = loadedRoot->GetChildNode(i);
+    if (!child || child->IsRootNode() || child->GetParentNode() != loadedRoot) {
+      Fail(error, L"damaged scene file: child " + std::to_wstring(i) + L" of the root node is not a node");
+      return false;
+    }
+    children.push_back(child);
+  }
+  Interface* ip = GetCOREInterface();
+  ip->ResetScene();
+  HoldSuspend suspend;
+  INode* root = ip->GetRootNode();
+  // One attach per child: the loop ends whatever each attach does.
+  for (INode* child : children) {
+    root->AttachChild(child);
+    if (child->GetParentNode() != root) {
+      Fail(error, L"a node of the scene file could not join the scene");
+      return false;
+    }
+  }
+  return true;
+}
+
 bool LoadSceneFile(const wchar_t* path, std::wstring* error) {
   std::string bytes;
   if (!ReadFileBytes(path, bytes)) {
@@ -257,19 +295,11 @@ bool LoadSceneFile(const wchar_t* path, std::wstring* error) {
   if (!LoadReferenceGraph(bytes, roots, error)) return false;
   auto* loadedRoot = roots.empty() ? nullptr : dynamic_cast<INode*>(roots[0]);
   if (!loadedRoot) {
-    for (ReferenceTarget* r : roots)
-      if (r && !r->NumDependents()) r->DeleteMe();
+    DropLoadedRoots(roots);
     Fail(error, L"the scene file has no root node");
     return false;
   }
-  Interface* ip = GetCOREInterface();
-  ip->ResetScene();
-  INode* root = ip->GetRootNode();
-  {
-    HoldSuspend suspend;
-    RefKeeper keep(1);
-    keep.Keep(0, loadedRoot);  // the loaded root goes with the keeper once emptied
-    while (loadedRoot->NumberOfChildren() > 0) root->AttachChild(loadedRoot->GetChildNode(0));
-  }
-  return true;
+  const bool adopted = AdoptLoadedNodes(loadedRoot, error);
+  DropLoadedRoots(roots);
+  return adopted;
 }

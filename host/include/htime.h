@@ -14,6 +14,20 @@ constexpr TimeValue TIME_POS_INFINITY = INT_MAX;
 inline double TicksToSec(TimeValue t) { return double(t) / TIME_TICKSPERSEC; }
 inline TimeValue SecToTicks(double s) { return TimeValue(s * TIME_TICKSPERSEC); }
 
+// The time of a frame; false when it does not fit in a TimeValue (the two infinities are
+// markers, not times).
+inline bool FrameToTime(long long frame, int ticksPerFrame, TimeValue& t) {
+  const long long ticks = frame * ticksPerFrame;
+  if (ticks <= TIME_NEG_INFINITY || ticks >= TIME_POS_INFINITY) return false;
+  t = TimeValue(ticks);
+  return true;
+}
+// The largest frame number whose time fits at that many ticks a frame (the smallest is its
+// negative).
+constexpr int LastFrameThatFits(int ticksPerFrame) {
+  return ticksPerFrame > 0 ? (TIME_POS_INFINITY - 1) / ticksPerFrame : 0;
+}
+
 // A closed range of time. The empty interval starts and ends at negative infinity.
 class Interval {
  public:

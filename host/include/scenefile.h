@@ -17,6 +17,12 @@ HOSTAPI bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std:
 HOSTAPI bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>& roots,
                                 std::wstring* error = nullptr);
 
+// Deletes the roots LoadReferenceGraph handed back that nothing references, each once.
+HOSTAPI void DropLoadedRoots(const std::vector<ReferenceTarget*>& roots);
+// Replaces the scene's nodes by the children of a loaded root node, which is left empty.
+// False, with the scene untouched, when a child slot of the loaded root is damaged.
+HOSTAPI bool AdoptLoadedNodes(class INode* loadedRoot, std::wstring* error = nullptr);
+
 // A whole file's bytes in and out; false when it cannot be read or written completely.
 HOSTAPI bool ReadFileBytes(const wchar_t* path, std::string& bytes);
 HOSTAPI bool WriteFileBytes(const wchar_t* path, const std::string& bytes);

@@ -4,6 +4,8 @@
 #include <io.h>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,9 @@ std::wstring BesideInput(const std::wstring& input, const wchar_t* extension) {
   return input.substr(0, dot) + extension;
 }
 
-// The command line's size and frames win over the scene's.
-void ApplyOverrides(const CommandLine& cl, SceneRenderSettings& s) {
+// The command line's size and frames win over the scene's. False, with the reason, when
+// the frames asked for do not fit the scene's frame rate.
+bool ApplyOverrides(const CommandLine& cl, SceneRenderSettings& s, std::string& error) {
   if (cl.hasSize) {
     s.width = cl.width;
     s.height = cl.height;
@@ -34,6 +37,10 @@ void ApplyOverrides(const CommandLine& cl, SceneRenderSettings& s) {
     s.firstFrame = cl.firstFrame;
     s.lastFrame = cl.lastFrame;
   }
+  const std::string problem = SettingsProblem(s);
+  if (problem.empty()) return true;
+  error = (cl.hasFrames ? "--frames: " : Utf8(cl.input) + ": ") + problem;
+  return false;
 }
 
 int Run(const CommandLine& cl) {
@@ -48,7 +55,7 @@ int Run(const CommandLine& cl) {
       std::unique_ptr<SceneLoader> scene = LoadSceneJson(cl.input, error);
       if (!scene) break;
       SceneRenderSettings s = scene->Settings();
-      ApplyOverrides(cl, s);
+      if (!ApplyOverrides(cl, s, error)) break;
       return RenderToFiles(s, scene->Camera(),
                            cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output);
     }
@@ -61,7 +68,7 @@ int Run(const CommandLine& cl) {
       SceneRenderSettings s;
       INode* camera = nullptr;
       if (!LoadSceneArchive(cl.input, s, camera, error)) break;
-      ApplyOverrides(cl, s);
+      if (!ApplyOverrides(cl, s, error)) break;
       return RenderToFiles(s, camera,
                            cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output);
     }
@@ -83,7 +90,15 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   GetCOREInterface()->SetQuietMode(true);
-  const int rc = Run(cl);
+  int rc = 1;
+  try {
+    rc = Run(cl);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "zhost: out of memory\n");
+  } catch (const std::exception& e) {
+    // Faults are reported where they are found; whatever escapes still ends with a message.
+    std::fprintf(stderr, "zhost: %s\n", e.what());
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   return rc;

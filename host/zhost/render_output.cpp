@@ -138,9 +138,14 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
   ip->SetFrameRate(s.frameRate);
   std::vector<int> frames;
   std::vector<TimeValue> times;
-  for (int f = s.firstFrame; f <= s.lastFrame; ++f) {
-    frames.push_back(f);
-    times.push_back(f * ip->GetTicksPerFrame());
+  for (long long f = s.firstFrame; f <= s.lastFrame; ++f) {
+    TimeValue t;
+    if (!FrameToTime(f, ip->GetTicksPerFrame(), t)) {
+      std::fprintf(stderr, "zhost: %s\n", FramesProblem(s).c_str());
+      return 1;
+    }
+    frames.push_back(int(f));
+    times.push_back(t);
   }
 
   ProgressBar progress(int(frames.size()));

@@ -63,7 +63,10 @@ class SettingsTarget : public ReferenceTarget {
 
  protected:
   void SetReference(int i, RefTargetHandle target) override {
-    if (i == kCameraRef) camera = dynamic_cast<INode*>(target);
+    if (i != kCameraRef) return;
+    auto* node = dynamic_cast<INode*>(target);
+    if (target && !node) return;  // only a node can be the camera
+    camera = node;
   }
 };
 
@@ -79,6 +82,11 @@ class SettingsDesc : public ClassDesc2 {
 } settingsDesc;
 
 enum { kRootNode, kSettings, kEffects, kElements };
+
+INode* TopNode(INode* node) {
+  while (node->GetParentNode()) node = node->GetParentNode();
+  return node;
+}
 
 }  // namespace
 
@@ -131,22 +139,27 @@ bool LoadSceneArchive(const std::wstring& path, SceneRenderSettings& settings, I
   auto* s = dynamic_cast<SettingsTarget*>(roots[kSettings]);
   auto* effects = dynamic_cast<RenderEffectList*>(roots[kEffects]);
   auto* elements = dynamic_cast<RenderElementMgr*>(roots[kElements]);
-  if (!loadedRoot) {
-    for (ReferenceTarget* r : roots)
-      if (r && !r->NumDependents()) r->DeleteMe();
-    error = Utf8(path) + ": the file has no root node";
+  std::string problem;
+  if (!loadedRoot) problem = "the file has no root node";
+  else if ((roots[kSettings] && !s) || (roots[kEffects] && !effects) || (roots[kElements] && !elements))
+    problem = "damaged scene file: a top-level object is of the wrong class";
+  else if (s && !(problem = SettingsProblem(s->settings)).empty())
+    problem = "damaged render settings: " + problem;
+  else if (s && s->camera && TopNode(s->camera) != loadedRoot)
+    problem = "damaged scene file: the camera is not in the scene";
+  if (!problem.empty()) {
+    DropLoadedRoots(roots);
+    error = Utf8(path) + ": " + problem;
     return false;
   }
 
   // The file's nodes move under the scene's own root, as opening a file does.
-  Interface* ip = GetCOREInterface();
-  ip->ResetScene();
-  {
-    HoldSuspend suspend;
-    INode* root = ip->GetRootNode();
-    while (loadedRoot->NumberOfChildren() > 0) root->AttachChild(loadedRoot->GetChildNode(0));
+  if (!AdoptLoadedNodes(loadedRoot, &why)) {
+    DropLoadedRoots(roots);
+    error = Utf8(path) + ": " + Utf8(why);
+    return false;
   }
-  loadedRoot->DeleteMe();
+  // The lists go to the host before the emptied root is deleted, whatever it still holds.
   if (effects) SetRenderEffectList(effects);
   else GetRenderEffectList()->Clear();
   if (elements) SetRenderElementMgr(elements);
@@ -155,8 +168,9 @@ bool LoadSceneArchive(const std::wstring& path, SceneRenderSettings& settings, I
   if (s) {
     settings = s->settings;
     camera = s->camera;
-    s->DeleteMe();
   }
+  DropLoadedRoots(roots);
+  Interface* ip = GetCOREInterface();
   ip->SetFrameRate(settings.frameRate);
   BroadcastNotification(NOTIFY_FILE_POST_OPEN);
   return true;

@@ -95,7 +95,30 @@ void BuildPrimitive(const JsonAt& mesh, Mesh& out) {
   if (!ok) mesh.Fail("the " + kind + " cannot be built from these sizes");
 }
 
+// The library's message without its own tag ("[json.exception.parse_error.101] ").
+std::string JsonLibraryMessage(const nlohmann::json::exception& e) {
+  const std::string what = e.what();
+  const size_t tag = what.find("] ");
+  return what.compare(0, 1, "[") == 0 && tag != std::string::npos ? what.substr(tag + 2) : what;
+}
+
 }  // namespace
+
+std::string FramesProblem(const SceneRenderSettings& s) {
+  if (s.frameRate < 1 || TIME_TICKSPERSEC % s.frameRate != 0) return "the frame rate must divide 4800";
+  TimeValue t;
+  for (int frame : {s.firstFrame, s.lastFrame})
+    if (!FrameToTime(frame, TIME_TICKSPERSEC / s.frameRate, t)) return FrameOutOfRange(frame, s.frameRate);
+  if (s.lastFrame < s.firstFrame) return "the last frame is before the first";
+  return std::string();
+}
+
+std::string SettingsProblem(const SceneRenderSettings& s) {
+  if (s.width < 1 || s.height < 1 || s.width > 16384 || s.height > 16384)
+    return "width and height must be 1..16384";
+  if (s.supersample < 1 || s.supersample > 8) return "supersampling must be 1..8";
+  return FramesProblem(s);
+}
 
 SceneLoader::SceneLoader(std::wstring folder) : folder_(std::move(folder)) {
   if (!folder_.empty() && folder_.back() != L'\\' && folder_.back() != L'/') folder_ += L'\\';
@@ -307,6 +330,8 @@ void SceneLoader::LoadSettings(const JsonAt& at) {
   settings_.elements = at.Bool("elements", settings_.elements);
   settings_.alpha = at.Bool("alpha", settings_.alpha);
   if (at.Has("camera")) settings_.camera = at["camera"].String();
+  const std::string problem = FramesProblem(settings_);
+  if (!problem.empty()) at[at.Has("frames") ? "frames" : "frameRate"].Fail(problem);
 }
 
 INode* SceneLoader::AddNode(const JsonAt& at, ReferenceTarget* object) {
@@ -540,11 +565,9 @@ std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    // The library's message starts with its own tag; the line and column follow it.
-    std::string what = e.what();
-    const size_t tag = what.find("] ");
-    error = shown + ": " + (tag == std::string::npos ? what : what.substr(tag + 2));
+  } catch (const nlohmann::json::exception& e) {
+    // Syntax errors, numbers beyond a double and bad UTF-8 alike end here.
+    error = shown + ": " + JsonLibraryMessage(e);
     return nullptr;
   }
 
@@ -554,6 +577,9 @@ std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string
     loader->Load(doc);
   } catch (const SceneError& e) {
     error = shown + ": " + e.Describe();
+    return nullptr;
+  } catch (const nlohmann::json::exception& e) {
+    error = shown + ": " + JsonLibraryMessage(e);
     return nullptr;
   }
   return loader;

@@ -25,6 +25,13 @@ struct SceneRenderSettings {
   std::string camera;    // name of the camera node; empty: the first camera
 };
 
+// What is wrong with the frames of the settings at their frame rate (a frame whose time
+// does not fit in a TimeValue), or empty when nothing is.
+std::string FramesProblem(const SceneRenderSettings& s);
+// The same for every value of the settings, for settings read from a binary scene or
+// changed by the command line.
+std::string SettingsProblem(const SceneRenderSettings& s);
+
 class SceneLoader : public SceneNames {
  public:
   // Relative file names in the scene start at folder (with or without a trailing slash).

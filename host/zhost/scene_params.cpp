@@ -16,7 +16,14 @@ std::string UnsupportedTypeName(int type) {
   }
 }
 
-TimeValue FrameTime(int frame) { return frame * GetCOREInterface()->GetTicksPerFrame(); }
+// A frame number of the scene as a time; fails where the time does not fit.
+TimeValue FrameTime(const JsonAt& frame) {
+  Interface* ip = GetCOREInterface();
+  const int f = frame.Int();
+  TimeValue t;
+  if (!FrameToTime(f, ip->GetTicksPerFrame(), t)) frame.Fail(FrameOutOfRange(f, ip->GetFrameRate()));
+  return t;
+}
 
 // One value of the parameter's base type, for a single parameter or one table entry.
 PB2Value ParamValue(const ParamDef& d, const JsonAt& v, SceneNames& names) {
@@ -26,7 +33,7 @@ PB2Value ParamValue(const ParamDef& d, const JsonAt& v, SceneNames& names) {
     case TYPE_FLOAT:
     case TYPE_PCNT_FRAC:
     case TYPE_WORLD: return PB2Value(v.Float());
-    case TYPE_TIMEVALUE: return PB2Value(FrameTime(v.Int()));
+    case TYPE_TIMEVALUE: return PB2Value(FrameTime(v));
     case TYPE_RGBA: return PB2Value(v.Rgb());
     case TYPE_POINT3: return PB2Value(v.Vector());
     case TYPE_FRGBA: return PB2Value(v.Rgba());
@@ -61,7 +68,7 @@ void SetOne(IParamBlock2* pb, const ParamDef& d, const JsonAt& v, int tabIndex,
     for (size_t k = 0; k < keys.Size(); ++k) {
       const JsonAt key = keys.Item(k);
       if (!key.Value().is_array() || key.Size() != 2) key.Fail("expected [frame, value]");
-      const TimeValue t = FrameTime(key.Item(0).Int());
+      const TimeValue t = FrameTime(key.Item(0));
       const PB2Value value = ParamValue(d, key.Item(1), names);
       if (k == 0) {
         ip->SetTime(t);
@@ -80,6 +87,13 @@ void SetOne(IParamBlock2* pb, const ParamDef& d, const JsonAt& v, int tabIndex,
 }
 
 }  // namespace
+
+std::string FrameOutOfRange(int frame, int frameRate) {
+  const int last = LastFrameThatFits(TIME_TICKSPERSEC / frameRate);
+  return "frame " + std::to_string(frame) + " is out of range: at " + std::to_string(frameRate) +
+         " frames per second, frames run from " + std::to_string(-last) + " to " +
+         std::to_string(last);
+}
 
 FoundParam FindParam(Animatable* object, const TCHAR* internalName) {
   FoundParam found;
@@ -151,7 +165,7 @@ FPValue ArgValue(int type, const JsonAt& v, CallArgs& args, SceneNames& names) {
       case TYPE_INT: return FPValue::OfInt(v.Int());
       case TYPE_FLOAT: return FPValue::OfFloat(v.Float());
       case TYPE_BOOL: return FPValue::OfBool(v.Bool());
-      case TYPE_TIMEVALUE: return FPValue::OfTime(FrameTime(v.Int()));
+      case TYPE_TIMEVALUE: return FPValue::OfTime(FrameTime(v));
       case TYPE_INTPTR: return FPValue::OfIntPtr(v.Int());
       case TYPE_INODE: return FPValue::OfNode(v.IsNull() ? nullptr : names.Node(v));
       case TYPE_MTL: return FPValue::OfMtl(v.IsNull() ? nullptr : names.Material(v));

@@ -23,6 +23,9 @@ class SceneNames {
   virtual MSTR FilePath(const std::string& name) = 0;
 };
 
+// Why a frame cannot be a time at that frame rate (which divides 4800).
+std::string FrameOutOfRange(int frame, int frameRate);
+
 // The parameter of that internal name among the object's blocks; null when it has none.
 struct FoundParam {
   IParamBlock2* block = nullptr;

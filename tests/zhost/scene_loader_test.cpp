@@ -220,6 +220,12 @@ const BrokenScene kBrokenScenes[] = {
      "/camera/target: the target is where the eye is"},
     {R"({"render": {"size": [0, 10]}})", "/render/size: width and height must be 1..16384"},
     {R"({"render": {"frames": [5, 2]}})", "/render/frames: the last frame is before the first"},
+    {R"({"render": {"frames": [0, 13421773]}})",
+     "/render/frames: frame 13421773 is out of range: at 30 frames per second, frames run from "
+     "-13421772 to 13421772"},
+    {R"({"render": {"frames": -447393, "frameRate": 1}})",
+     "/render/frames: frame -447393 is out of range: at 1 frames per second, frames run from "
+     "-447392 to 447392"},
     {R"({"render": {"camera": "Nobody"}})", "/render/camera: no camera named \"Nobody\""},
     {R"({"render": {"supersample": 2.5}})", "/render/supersample: expected a whole number"},
     {R"({"objects": {}})", "/objects: expected a list, found an object"},

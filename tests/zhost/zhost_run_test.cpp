@@ -158,6 +158,10 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
   const std::wstring noMesh = WriteScratchFile(
       L"nomesh.json", R"({"objects": [{"name": "M", "mesh": {"file": "gone.obj"}}]})");
   const std::wstring junk = WriteScratchFile(L"junk.zsc", "not a scene");
+  const std::wstring huge = WriteScratchFile(L"huge.json", R"({"render": {"size": [1e400, 1]}})");
+  const std::wstring tiny = WriteScratchFile(L"tiny.json", R"({"render": {"size": [-1e400, 1]}})");
+  const std::wstring late = WriteScratchFile(
+      L"late.json", R"({"render": {"frames": [2147483647, 2147483647], "size": [4, 4]}})");
   struct Case {
     std::wstring args;
     std::string message;
@@ -168,6 +172,14 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
       {L"save " + Quote(noMesh) + L" x.zsc",
        "nomesh.json: /objects/0/mesh/file: cannot read the mesh file \"gone.obj\""},
       {L"load " + Quote(junk), "junk.zsc: not a scene file"},
+      // Numbers beyond a double are the JSON library's own faults.
+      {L"render " + Quote(huge), "huge.json: number overflow parsing '1e400'"},
+      {L"render " + Quote(tiny), "tiny.json: number overflow parsing '-1e400'"},
+      // Frames whose time does not fit, from the scene and from the command line.
+      {L"render " + Quote(late), "late.json: /render/frames: frame 2147483647 is out of range: at 30 "
+                                 "frames per second, frames run from -13421772 to 13421772"},
+      {L"render " + Quote(scene) + L" --frames 13421772-13421773",
+       "--frames: frame 13421773 is out of range"},
       {L"render", "render takes one scene file"},
       {L"render a.json --frames 5-2", "--frames expects A-B with A <= B"},
       {L"paint", "unknown command \"paint\""},

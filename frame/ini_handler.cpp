@@ -70,8 +70,9 @@ void IniHandler::SetPath(const wchar_t* path) {
 }
 
 int IniHandler::WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
-  // The profile functions would take an empty name as a file of the Windows folder.
-  if (!path_[0]) return 0;
+  // The profile functions would take an empty name as a file of the Windows folder, and
+  // read a file whole before changing it.
+  if (!path_[0] || !WithinSizeLimit(path_)) return 0;
   return WritePrivateProfileStringW(section, key, value, path_);
 }
 

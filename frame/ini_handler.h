@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <string>
+#include <vector>
 
 #include "classid.h"
 #include "hmath.h"
@@ -11,6 +12,7 @@ class INode;
 class IParamBlock2;
 class ParamBlockDesc2;
 class ICurve;
+struct CurvePoint;
 class StdUVGen;
 
 // Decides per parameter id whether a parameter is written and read; 0 leaves it out.
@@ -89,6 +91,9 @@ class IniHandler {
   // is one change of the curve (one undo record inside a hold).
   void WriteCurve(const wchar_t* section, ICurve* curve, const wchar_t* prefix);
   int ReadCurve(const wchar_t* section, ICurve* curve, const wchar_t* prefix);
+  // The points ReadCurve would apply; 0, with points untouched, where it would fail.
+  int ReadCurvePoints(const wchar_t* section, const wchar_t* prefix,
+                      std::vector<CurvePoint>& points);
 
   // Texture-coordinate settings, always in the stroke map's preset list, under "StdUV_".
   int WriteUVGen(const wchar_t* section, StdUVGen* uvgen);

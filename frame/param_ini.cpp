@@ -196,8 +196,8 @@ void IniHandler::WriteCurve(const wchar_t* section, ICurve* curve, const wchar_t
   }
 }
 
-int IniHandler::ReadCurve(const wchar_t* section, ICurve* curve, const wchar_t* prefix) {
-  if (!curve) return 0;
+int IniHandler::ReadCurvePoints(const wchar_t* section, const wchar_t* prefix,
+                                std::vector<CurvePoint>& out) {
   const wchar_t* p = prefix ? prefix : L"";
   int n = 0;
   if (!ReadInt(section, FormatWide(L"%snum", p).c_str(), n)) return 0;
@@ -214,6 +214,14 @@ int IniHandler::ReadCurve(const wchar_t* section, ICurve* curve, const wchar_t* 
         return 0;
     if (!ReadInt(section, FormatWide(L"%s%df", p, i).c_str(), pt.flags)) return 0;
   }
+  out = std::move(points);
+  return 1;
+}
+
+int IniHandler::ReadCurve(const wchar_t* section, ICurve* curve, const wchar_t* prefix) {
+  if (!curve) return 0;
+  std::vector<CurvePoint> points;
+  if (!ReadCurvePoints(section, prefix, points)) return 0;
   // One change: one undo record inside a hold, rather than a copy of the curve per point.
   curve->SetPoints(Now(), points, FALSE);
   return 1;

@@ -1,16 +1,78 @@
 // The brush defaults file: saved values that new brush details start from.
-#include "frame/ini_handler.h"
+#include <map>
+#include <string>
+#include <vector>
+
+#include "curve.h"
+#include "frame/mem_ini_handler.h"
 #include "frame/strings.h"
 #include "iparamb2.h"
 #include "lines/brush_detail.h"
 
 namespace {
 
-// An ini handler that only knows its path.
-class BrushDetailIniHandler : public IniHandler {
+// The file is read once, on first use, and kept in memory: every new brush detail reads
+// its default curves from it, and a line set makes twenty-two details. Writes go to the
+// memory copy and straight on to the file, as with any profile file.
+class BrushDetailIniHandler : public MemIniHandler {
  public:
-  BrushDetailIniHandler() : IniHandler(GetSettingsFolder(), L"\\zevrin3_brush.ini") {}
+  BrushDetailIniHandler() : MemIniHandler(GetSettingsFolder(), L"\\zevrin3_brush.ini") {}
+
+  int WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) override {
+    Loaded();
+    curves_.clear();
+    // The profile functions' meaning of null: a null key removes the section, a null value
+    // the key (which then reads as absent).
+    if (!key)
+      DeleteSection(section);
+    else
+      MemIniHandler::WriteString(section, key, value);
+    return IniHandler::WriteString(section, key, value);
+  }
+  int ReadString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
+                 int size) override {
+    Loaded();
+    return MemIniHandler::ReadString(section, key, buffer, size);
+  }
+
+  // Reads the file again at the next use.
+  void Reload() {
+    loaded_ = false;
+    curves_.clear();
+  }
+
+  // The section's curve, parsed once per change of the file; false when it holds none.
+  bool Curve(const wchar_t* section, std::vector<CurvePoint>& points) {
+    auto it = curves_.find(section);
+    if (it == curves_.end()) {
+      Cached c;
+      c.found = ReadCurvePoints(section, L"", c.points) != 0;
+      it = curves_.emplace(section, std::move(c)).first;
+    }
+    if (it->second.found) points = it->second.points;
+    return it->second.found;
+  }
+
+ private:
+  struct Cached {
+    bool found = false;
+    std::vector<CurvePoint> points;
+  };
+  void Loaded() {
+    if (loaded_) return;
+    loaded_ = true;
+    // A file that cannot be read or is too large leaves the compiled-in defaults.
+    if (!Load(GetPath())) Clear();
+  }
+
+  bool loaded_ = false;
+  std::map<std::wstring, Cached> curves_;
 };
+
+BrushDetailIniHandler& File() {
+  static BrushDetailIniHandler file;
+  return file;
+}
 
 // Sections of the six detail blocks, by block id.
 const wchar_t* const kBlockSections[] = {
@@ -20,12 +82,14 @@ const wchar_t* const kBlockSections[] = {
 
 }  // namespace
 
-IniHandler& BrushDefaultsFile() {
-  static BrushDetailIniHandler file;
-  return file;
+IniHandler& BrushDefaultsFile() { return File(); }
+
+bool BrushDefaultCurve(const wchar_t* section, std::vector<CurvePoint>& points) {
+  return File().Curve(section, points);
 }
 
 void LoadBrushIniDefaults() {
+  File().Reload();
   IniHandler& file = BrushDefaultsFile();
   for (int id = 0; id < kDetailNumBlocks; ++id)
     if (ParamBlockDesc2* desc = GetBrushDetailBlockDesc(id)) file.ReadParamDefaults(kBlockSections[id], desc);

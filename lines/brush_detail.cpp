@@ -328,7 +328,11 @@ void Zvr3BrushDetail::InitCurve(ICurveCtl* control) {
   if (!curve) return;
   const wchar_t* section = control == GetAlphaCurveControl() ? kBrushDetailDampAlphaCurveSection
                                                             : kBrushDetailDampSizeCurveSection;
-  if (BrushDefaultsFile().ReadCurve(section, curve, L"")) return;
+  std::vector<CurvePoint> saved;
+  if (BrushDefaultCurve(section, saved)) {
+    curve->SetPoints(0, saved, FALSE);
+    return;
+  }
   // Rises from 0 at the stroke's start to 1 in its middle and falls to 0 at its end.
   CurvePoint start, middle, end;
   start.p = CurveXY(0.0f, 0.0f);

@@ -248,9 +248,13 @@ ClassDesc2* GetBrushDetailDesc();
 // Block descriptors of the detail, by block id.
 ParamBlockDesc2* GetBrushDetailBlockDesc(int id);
 
-// The brush defaults file "<settings folder>\zevrin3_brush.ini".
+// The brush defaults file "<settings folder>\zevrin3_brush.ini", read once and kept in
+// memory; writes go through to the file.
 IniHandler& BrushDefaultsFile();
-// Reads the saved defaults of the six detail blocks into their descriptors.
+// The default curve saved in a section of it, parsed once per change; false for none.
+bool BrushDefaultCurve(const wchar_t* section, std::vector<CurvePoint>& points);
+// Reads the brush defaults file afresh and the saved defaults of the six detail blocks
+// into their descriptors.
 void LoadBrushIniDefaults();
 
 // Sections of the brush defaults file; "Cureve" is spelled so in users' files.

@@ -24,23 +24,32 @@ constexpr int kCurvePointFlags = 0xb;
 
 bool IsCurveControl(Animatable* a) { return a && a->ClassID() == CURVE_CONTROL_CLASS_ID; }
 
-// Starts file loads and saves when a file name is set on `load` or `save`.
+// Starts file loads and saves when a file name is set on `load` or `save`; a load or save
+// that fails refuses the name, with the reason, and changes nothing.
 class LineSetAccessor : public PBAccessor {
  public:
-  void Set(PB2Value& v, ReferenceMaker* owner, ParamID id, int, TimeValue) override {
-    if (v.s.empty() || !owner || !IsZvr3Lineset(owner)) return;
+  bool TrySet(PB2Value& v, ReferenceMaker* owner, ParamID id, int, TimeValue,
+              MSTR& reason) override {
+    if (v.s.empty() || !owner || !IsZvr3Lineset(owner)) return true;
     auto* lineset = static_cast<Zvr3Lineset*>(owner);
     const std::wstring path = ToWide(v.s.c_str());
+    std::wstring why;
+    bool ok = true;
     if (id == kLsLoad) {
       theHold.Begin();
       macroRecorder->Disable();
-      LoadLinesetFile(lineset, path.c_str());
+      ok = LoadLinesetFile(lineset, path.c_str(), &why);
       macroRecorder->Enable();
       // One step, whatever the load managed: undo takes back all of it.
-      theHold.Accept(GetString(IDS_UNDO_PARAMETER));
+      if (ok)
+        theHold.Accept(GetString(IDS_UNDO_PARAMETER));
+      else
+        theHold.Cancel();
     } else if (id == kLsSave) {
-      SaveLinesetFile(lineset, path.c_str());
+      ok = SaveLinesetFile(lineset, path.c_str(), &why);
     }
+    if (!ok) reason = FromWide(why.c_str());
+    return ok;
   }
 };
 LineSetAccessor lineSetAccessor;

@@ -35,6 +35,46 @@ bool LinkFits(ReferenceTarget* object, int j, ReferenceTarget* target) {
   return false;
 }
 
+bool Fail(std::wstring* reason, const wchar_t* what, const wchar_t* path, const std::wstring& why) {
+  if (reason) *reason = FormatWide(L"cannot %s the line-set file \"%s\": %s", what, path ? path : L"",
+                                   why.c_str());
+  return false;
+}
+
+// The superclass and class ID instance i records; both parts 0xFFFFFFFF without a class.
+bool ReadInstanceClass(MemIniHandler& ini, int i, SClass_ID& sclass, Class_ID& id) {
+  const std::wstring section = InstanceSection(i);
+  wchar_t text[IniHandler::kValueSize];
+  id = Class_ID(0xFFFFFFFF, 0xFFFFFFFF);
+  if (!ini.ReadSClassID(section.c_str(), sclass)) return false;
+  if (ini.ReadString(section.c_str(), L"Class_ID", text, IniHandler::kValueSize))
+    IniHandler::ParseClassID(text, id);
+  return true;
+}
+
+// The instances a load can use: the line set, the brushes its slots name, their details.
+// Anything else would be made only to be dropped, and a damaged file may name millions.
+std::vector<int> LinkedInstances(MemIniHandler& ini, int n) {
+  std::vector<int> wanted{0};
+  std::vector<char> taken(n, 0);
+  taken[0] = 1;
+  auto follow = [&](int i, int j, const Class_ID& want) {
+    int k = -1;
+    if (!ini.ReadInt(InstanceSection(i).c_str(), FormatWide(L"SubInstance%d", j).c_str(), k)) return;
+    if (k <= 0 || k >= n || taken[k]) return;
+    SClass_ID sclass = 0;
+    Class_ID id;
+    if (!ReadInstanceClass(ini, k, sclass, id) || sclass != TEXMAP_CLASS_ID || id != want) return;
+    taken[k] = 1;
+    wanted.push_back(k);
+  };
+  for (int j = kRefFirstBrush; j < kLinesetNumRefs; ++j) follow(0, j, BRUSH_CLASS_ID);
+  for (size_t b = 1, brushes = wanted.size(); b < brushes; ++b)
+    follow(wanted[b], kBrushRefDetail, BRUSH_DETAIL_CLASS_ID);
+  std::sort(wanted.begin(), wanted.end());  // made in file order, as the file lists them
+  return wanted;
+}
+
 }  // namespace
 
 bool IsLinesetFileObject(Animatable* object) {
@@ -48,8 +88,9 @@ void CollectLinesetObjects(ReferenceTarget* object, std::vector<ReferenceTarget*
   for (int j = 0; j < object->NumRefs(); ++j) CollectLinesetObjects(object->GetReference(j), list);
 }
 
-void SaveLinesetFile(Zvr3Lineset* lineset, const wchar_t* path) {
-  if (!lineset || !path) return;
+bool SaveLinesetFile(Zvr3Lineset* lineset, const wchar_t* path, std::wstring* reason) {
+  if (!lineset) return Fail(reason, L"save", path, L"there is no line set");
+  if (!path || !*path) return Fail(reason, L"save", path, L"no file was named");
   MemIniHandler ini;
   std::vector<ReferenceTarget*> list;
   CollectLinesetObjects(lineset, list);
@@ -81,39 +122,43 @@ void SaveLinesetFile(Zvr3Lineset* lineset, const wchar_t* path) {
       ini.WriteCurve(curveSection.c_str(), control->GetControlCurve(0), L"");
     }
   }
-  ini.Save(path);
+  if (!ini.Save(path)) return Fail(reason, L"save", path, ini.LastError());
+  return true;
 }
 
-void LoadLinesetFile(Zvr3Lineset* lineset, const wchar_t* path) {
-  if (!lineset || !path) return;
+bool LoadLinesetFile(Zvr3Lineset* lineset, const wchar_t* path, std::wstring* reason) {
+  if (!lineset) return Fail(reason, L"load", path, L"there is no line set");
+  if (!path || !*path) return Fail(reason, L"load", path, L"no file was named");
   // Brush editors close before the file is read, even when the read then fails.
   if (auto close = GetBrushWindowHooks().closeForOwner)
     for (int slot = kRefFirstBrush; slot < kLinesetNumRefs; ++slot)
       if (ReferenceTarget* brush = lineset->GetReference(slot)) close(brush);
 
+  // Everything that can fail is checked before anything changes.
+  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+    return Fail(reason, L"load", path, L"the file does not exist");
   MemIniHandler ini;
-  if (!ini.Load(path)) return;
+  if (!ini.Load(path)) return Fail(reason, L"load", path, ini.LastError());
   int n = 0;
-  if (!ini.ReadInt(L"Params", L"NumInstance", n)) return;
+  if (!ini.ReadInt(L"Params", L"NumInstance", n) || n < 1)
+    return Fail(reason, L"load", path, L"the file holds no line set");
   // Every instance has its own section, so a larger count is damage, not data.
-  n = std::clamp(n, 0, ini.NumSections());
-  if (n == 0) return;
+  n = std::min(n, ini.NumSections());
 
   // Keeps the new objects alive until they are linked; whatever stays unlinked goes with it.
+  const std::vector<int> instances = LinkedInstances(ini, n);
   ReferenceHolder made;
-  made.SetNumRefs(n);
+  made.SetNumRefs(int(instances.size()));
   std::vector<ReferenceTarget*> objects(n, nullptr);
   objects[0] = lineset;  // whatever class the file records for it
 
-  for (int i = 0; i < n; ++i) {
+  for (size_t slot = 0; slot < instances.size(); ++slot) {
+    const int i = instances[slot];
     const std::wstring section = InstanceSection(i);
     if (i > 0) {
       SClass_ID sclass = 0;
-      wchar_t text[IniHandler::kValueSize];
-      Class_ID id(0xFFFFFFFF, 0xFFFFFFFF);
-      if (!ini.ReadSClassID(section.c_str(), sclass)) continue;
-      if (ini.ReadString(section.c_str(), L"Class_ID", text, IniHandler::kValueSize))
-        IniHandler::ParseClassID(text, id);
+      Class_ID id;
+      if (!ReadInstanceClass(ini, i, sclass, id)) continue;
       // A file brings brushes and brush details only.
       const bool wanted = sclass == TEXMAP_CLASS_ID &&
                           (id == BRUSH_CLASS_ID || id == BRUSH_DETAIL_CLASS_ID);
@@ -126,7 +171,7 @@ void LoadLinesetFile(Zvr3Lineset* lineset, const wchar_t* path) {
       }
       {
         HoldSuspend suspend;  // holding is not an edit
-        made.ReplaceReference(i, target);
+        made.ReplaceReference(int(slot), target);
       }
       objects[i] = target;
     }
@@ -151,7 +196,7 @@ void LoadLinesetFile(Zvr3Lineset* lineset, const wchar_t* path) {
   }
 
   // Links, once every instance exists. Instance 0 is never linked into anything.
-  for (int i = 0; i < n; ++i) {
+  for (int i : instances) {
     ReferenceTarget* object = objects[i];
     if (!object) continue;
     const std::wstring section = InstanceSection(i);
@@ -162,4 +207,5 @@ void LoadLinesetFile(Zvr3Lineset* lineset, const wchar_t* path) {
       if (LinkFits(object, j, objects[k])) object->ReplaceReference(j, objects[k]);
     }
   }
+  return true;
 }

@@ -1,6 +1,7 @@
 // Line-set files (*.zl3): a line set with its brushes and brush details as ini text.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ref.h"
@@ -13,8 +14,11 @@ bool IsLinesetFileObject(Animatable* object);
 // instances.
 void CollectLinesetObjects(ReferenceTarget* object, std::vector<ReferenceTarget*>& list);
 
-// Writes the file; silently nothing for a missing argument or an unwritable path.
-void SaveLinesetFile(Zvr3Lineset* lineset, const wchar_t* path);
-// Replaces the line set's settings, curves and brushes by the file's; silently nothing for
-// a missing argument or an unreadable file.
-void LoadLinesetFile(Zvr3Lineset* lineset, const wchar_t* path);
+// Writes the file. False, with why in reason when one is given, for a missing argument or
+// a path that cannot be written.
+bool SaveLinesetFile(Zvr3Lineset* lineset, const wchar_t* path, std::wstring* reason = nullptr);
+// Replaces the line set's settings, curves and brushes by the file's. False, with why in
+// reason and the line set unchanged, for a missing argument and for a file that is missing,
+// cannot be read, is too large or holds no line set. Within a file that loads, missing or
+// damaged values and links are passed over.
+bool LoadLinesetFile(Zvr3Lineset* lineset, const wchar_t* path, std::wstring* reason = nullptr);

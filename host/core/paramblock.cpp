@@ -364,7 +364,14 @@ BOOL IParamBlock2::SetRaw(ParamID id, TimeValue t, PB2Value v, int tabIndex, boo
   ParamDef* d = nullptr;
   Entry* e = FindEntry(id, tabIndex, &d);
   if (!e) return FALSE;
-  if (fromUser && d->accessor) d->accessor->Set(v, owner_, id, tabIndex, t);
+  lastRefusal_ = MSTR();
+  if (fromUser && d->accessor) {
+    MSTR reason;
+    if (!d->accessor->TrySet(v, owner_, id, tabIndex, t, reason)) {
+      lastRefusal_ = reason.empty() ? MSTR(_T("the value was refused")) : reason;
+      return FALSE;
+    }
+  }
 
   const Family family = FamilyOf(d->type);
   if (family == kRefFamily) {

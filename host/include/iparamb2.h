@@ -64,6 +64,13 @@ class PBAccessor {
   virtual void Get(PB2Value& v, ReferenceMaker* owner, ParamID id, int tabIndex, TimeValue t,
                    Interval& valid) {}
   virtual void Set(PB2Value& v, ReferenceMaker* owner, ParamID id, int tabIndex, TimeValue t) {}
+  // Set that may fail: false, with why in reason, keeps the parameter's value and makes the
+  // block's SetValue answer FALSE (the block's LastRefusal then holds the reason).
+  virtual bool TrySet(PB2Value& v, ReferenceMaker* owner, ParamID id, int tabIndex, TimeValue t,
+                      MSTR& reason) {
+    Set(v, owner, id, tabIndex, t);
+    return true;
+  }
 };
 
 // How a parameter shows in a rollout; the parameter maps of the user interface read it.
@@ -262,6 +269,8 @@ class HOSTAPI IParamBlock2 : public ReferenceTarget {
 
   // The id of the parameter named by the last change message the block sent.
   ParamID LastNotifyParamID() const { return lastNotify_; }
+  // Why the last SetValue's accessor refused the value; empty when it did not.
+  const MSTR& LastRefusal() const { return lastRefusal_; }
   // Every parameter (with P_RESET_DEFAULT, or all) back to its default, without the
   // accessor and without undo.
   void ResetAll(bool onlyResetFlagged = false);
@@ -320,6 +329,7 @@ class HOSTAPI IParamBlock2 : public ReferenceTarget {
   std::vector<Param> params_;
   std::vector<Slot> slots_;
   ParamID lastNotify_ = -1;
+  MSTR lastRefusal_;
   ReferenceTarget* dyingTableTarget_ = nullptr;
   std::vector<Slot> loadedSlots_;  // the slot layout of the file being loaded
 };

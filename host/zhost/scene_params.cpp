@@ -54,6 +54,12 @@ PB2Value ParamValue(const ParamDef& d, const JsonAt& v, SceneNames& names) {
   return out;
 }
 
+// The block's reason for refusing a value (a file its accessor could not load, say).
+std::string Refusal(IParamBlock2* pb) {
+  const MSTR& reason = pb->LastRefusal();
+  return reason.empty() ? "the value was refused" : Utf8FromText(reason);
+}
+
 void SetOne(IParamBlock2* pb, const ParamDef& d, const JsonAt& v, int tabIndex,
             SceneNames& names) {
   if (v.Value().is_object() && v.Has("keys")) {
@@ -77,13 +83,13 @@ void SetOne(IParamBlock2* pb, const ParamDef& d, const JsonAt& v, int tabIndex,
       }
       if (!pb->SetValue(d.id, t, value, tabIndex)) {
         ip->SetTime(before);
-        key.Item(1).Fail("the value was refused");
+        key.Item(1).Fail(Refusal(pb));
       }
     }
     ip->SetTime(before);
     return;
   }
-  if (!pb->SetValue(d.id, 0, ParamValue(d, v, names), tabIndex)) v.Fail("the value was refused");
+  if (!pb->SetValue(d.id, 0, ParamValue(d, v, names), tabIndex)) v.Fail(Refusal(pb));
 }
 
 }  // namespace

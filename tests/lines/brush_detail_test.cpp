@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/ini_handler.h"
+#include "frame/mem_ini_handler.h"
 #include "frame/module.h"
 #include "frame/reference_holder.h"
 #include "host.h"
@@ -299,7 +300,55 @@ TEST_F(BrushDetails, SavedCurveReplacesTheBuiltInOne) {
   EXPECT_EQ(size->GetPoint(0, 1).p, CurveXY(1, 0.75f));
   EXPECT_EQ(fresh->GetAlphaCurveControl()->GetControlCurve(0)->GetNumPts(), 3);
 
-  WritePrivateProfileStringW(kBrushDetailDampSizeCurveSection, nullptr, nullptr, file.GetPath());
+  file.WriteString(kBrushDetailDampSizeCurveSection, nullptr, nullptr);
+}
+
+TEST_F(BrushDetails, DefaultsFileIsReadOnceAndWrittenThrough) {
+  // A long saved curve, as a user's file may hold: the module reads the file at
+  // initialisation, every new detail takes the curve from that copy, and a write through
+  // the handler reaches both new details and the file.
+  ICurveCtl* source = NewCurveControl();
+  ReferenceHolder keep;
+  keep.SetRef(source);
+  std::vector<CurvePoint> points(1000);
+  for (int i = 0; i < 1000; ++i) points[i].p = CurveXY(i / 999.0f, (i % 10) / 9.0f);
+  source->GetControlCurve(0)->SetPoints(0, points, FALSE);
+  IniHandler& file = BrushDefaultsFile();
+  {
+    MemIniHandler onDisk;
+    ASSERT_TRUE(onDisk.Load(file.GetPath()));
+    onDisk.WriteCurve(L"BrushDetailDampAlphaCureve", source->GetControlCurve(0), L"");
+    ASSERT_TRUE(onDisk.Save(file.GetPath()));
+  }
+  LoadBrushIniDefaults();
+
+  // Changed on disk behind the handler's back: the copy in memory still holds.
+  WritePrivateProfileStringW(L"BrushDetailDampAlphaCureve", L"num", L"2", file.GetPath());
+  ReferenceHolder details;
+  details.SetNumRefs(22);
+  for (int i = 0; i < 22; ++i) {
+    auto* fresh = new Zvr3BrushDetail();
+    details.ReplaceReference(i, fresh);
+    ICurve* alpha = fresh->GetAlphaCurveControl()->GetControlCurve(0);
+    ASSERT_EQ(alpha->GetNumPts(), 1000) << i;
+    EXPECT_EQ(alpha->GetPoint(0, 999), points[999]);
+    EXPECT_EQ(fresh->GetSizeCurveControl()->GetControlCurve(0)->GetNumPts(), 3);
+  }
+
+  file.WriteInt(kBrushDetailDampAlphaCurveSection, L"num", 2);
+  auto* after = new Zvr3BrushDetail();
+  details.ReplaceReference(0, after);
+  EXPECT_EQ(after->GetAlphaCurveControl()->GetControlCurve(0)->GetNumPts(), 2);
+
+  file.WriteString(kBrushDetailDampAlphaCurveSection, nullptr, nullptr);
+  auto* builtIn = new Zvr3BrushDetail();
+  details.ReplaceReference(1, builtIn);
+  EXPECT_EQ(builtIn->GetAlphaCurveControl()->GetControlCurve(0)->GetNumPts(), 3);
+  wchar_t text[8];
+  EXPECT_EQ(GetPrivateProfileStringW(L"BrushDetailDampAlphaCureve", L"num", L"", text, 8,
+                                     file.GetPath()),
+            0u)
+      << "the section is gone from the file too";
 }
 
 TEST_F(BrushDetails, SavedBlockDefaultsReachNewDetails) {
@@ -313,8 +362,8 @@ TEST_F(BrushDetails, SavedBlockDefaultsReachNewDetails) {
   EXPECT_EQ(fresh->GetBlock(0)->GetInt(kTipType), 1);
   EXPECT_FLOAT_EQ(fresh->GetBlock(2)->GetFloat(kNoiseAmp), 12.5f);
 
-  WritePrivateProfileStringW(L"BrushDetailBasic", nullptr, nullptr, file.GetPath());
-  WritePrivateProfileStringW(L"BrushDetailNoise", nullptr, nullptr, file.GetPath());
+  file.WriteString(L"BrushDetailBasic", nullptr, nullptr);
+  file.WriteString(L"BrushDetailNoise", nullptr, nullptr);
   for (auto [desc, id, value] : {std::tuple{GetBrushDetailBlockDesc(0), ParamID(kTipType), PB2Value(2)},
                                  std::tuple{GetBrushDetailBlockDesc(2), ParamID(kNoiseAmp), PB2Value(5.0f)}}) {
     desc->SetDefault(id, value);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -15,6 +16,7 @@
 #include "hostmaps.h"
 #include "inode.h"
 #include "lines/brush.h"
+#include "lines/brush_detail.h"
 #include "lines/lineset.h"
 #include "lines/lineset_files.h"
 
@@ -328,6 +330,131 @@ TEST_F(LinesetFiles, WalkStoresEachObjectOnce) {
   EXPECT_FALSE(IsLinesetFileObject(nullptr));
   EXPECT_FALSE(IsLinesetFileObject(ls->GetReference(0)));
   EXPECT_FALSE(IsLinesetFileObject(ls->GetReference(6)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LinesetFiles, FailedLoadsAndSavesSayWhyAndChangeNothing) {
+  const std::wstring folder = GetSettingsFolder();
+  const std::wstring noInstances = folder + L"lineset_files_test_empty.zl3";
+  const std::wstring big = folder + L"lineset_files_test_big.zl3";
+  {
+    MemIniHandler empty;
+    empty.WriteString(L"Params", L"Other", L"1");
+    ASSERT_TRUE(empty.Save(noInstances.c_str()));
+    // One byte over the limit, sparse.
+    HANDLE f = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = IniHandler::kMaxFileBytes + 1;
+    SetFilePointerEx(f, size, nullptr, FILE_BEGIN);
+    SetEndOfFile(f);
+    CloseHandle(f);
+  }
+  struct Case {
+    std::wstring path;
+    const wchar_t* why;
+  };
+  const Case loads[] = {
+      {path + L".missing", L"the file does not exist"},
+      {folder.substr(0, folder.size() - 1), L"the path names a folder"},
+      {noInstances, L"the file holds no line set"},
+      {big, L"larger than 64 MB"},
+  };
+  Zvr3Lineset* target = Make();
+  IParamBlock2* basic = target->GetParamBlock(kLinesetBasic);
+  basic->SetValue(kLsID, 0, 5);
+  ReferenceTarget* brush = target->GetReference(10);
+  const int depth = theHold.UndoDepth();
+  for (const Case& c : loads) {
+    std::wstring why;
+    EXPECT_FALSE(LoadLinesetFile(target, c.path.c_str(), &why)) << c.path;
+    EXPECT_NE(why.find(c.why), std::wstring::npos) << why;
+    EXPECT_NE(why.find(c.path), std::wstring::npos) << why;
+
+    // Through the file parameter: the name is refused with the reason and no undo step.
+    EXPECT_FALSE(basic->SetValue(kLsLoad, 0, FromWide(c.path.c_str()).c_str()));
+    EXPECT_EQ(basic->LastRefusal(), FromWide(why.c_str()));
+    EXPECT_EQ(MSTR(basic->GetStr(kLsLoad)), MSTR());
+    EXPECT_EQ(theHold.UndoDepth(), depth);
+    EXPECT_EQ(basic->GetInt(kLsID), 5);
+    EXPECT_EQ(target->GetReference(10), brush);
+  }
+
+  // Saves into a folder or a folder that does not exist.
+  for (const std::wstring& bad : {folder.substr(0, folder.size() - 1),
+                                  folder + L"no such folder\\x.zl3"}) {
+    std::wstring why;
+    EXPECT_FALSE(SaveLinesetFile(target, bad.c_str(), &why)) << bad;
+    EXPECT_NE(why.find(L"cannot save the line-set file"), std::wstring::npos) << why;
+    EXPECT_FALSE(basic->SetValue(kLsSave, 0, FromWide(bad.c_str()).c_str()));
+    EXPECT_FALSE(basic->LastRefusal().empty());
+    EXPECT_EQ(MSTR(basic->GetStr(kLsSave)), MSTR());
+  }
+  EXPECT_TRUE(basic->SetValue(kLsSave, 0, FromWide(path.c_str()).c_str()));
+  EXPECT_TRUE(basic->LastRefusal().empty());
+  _wremove(noInstances.c_str());
+  _wremove(big.c_str());
+}
+
+TEST_F(LinesetFiles, DamagedCurvesAndNumbersAreMissingValues) {
+  Zvr3Lineset* source = Make();
+  SaveLinesetFile(source, path.c_str());
+  // A size of nan in a brush detail, and a curve claiming a third point it does not hold.
+  Edit(L"Instance2 PB0", L"size", L"nan");
+  Edit(L"Instance0 CC0", L"num", L"3");
+  Edit(L"Instance0 CC1", L"1py", L"1.#QNAN0");
+
+  Zvr3Lineset* target = Make();
+  ICurve* size = target->GetSizeCurveControl(0)->GetControlCurve(0);
+  ICurve* alpha = target->GetAlphaCurveControl(0)->GetControlCurve(0);
+  const CurvePoint sizeBefore[2] = {size->GetPoint(0, 0), size->GetPoint(0, 1)};
+  const CurvePoint alphaEnd = alpha->GetPoint(0, 1);
+  ASSERT_TRUE(LoadLinesetFile(target, path.c_str()));
+  ASSERT_EQ(size->GetNumPts(), 2) << "no invented third point";
+  EXPECT_EQ(size->GetPoint(0, 0), sizeBefore[0]) << "flags and all";
+  EXPECT_EQ(size->GetPoint(0, 1), sizeBefore[1]);
+  EXPECT_EQ(alpha->GetPoint(0, 1), alphaEnd);
+  auto* detail = static_cast<Zvr3Brush*>(target->GetSlotBrush(0, 0))->GetDetail();
+  ASSERT_NE(detail, nullptr);
+  const float loaded = detail->GetParamBlock(0)->GetFloat(kTipSize);
+  EXPECT_TRUE(std::isfinite(loaded));
+
+  // Saved again, every number is finite and reads back the same.
+  SaveLinesetFile(target, path.c_str());
+  MemIniHandler ini;
+  Read(ini);
+  float back = 0;
+  EXPECT_EQ(ini.ReadFloat(L"Instance2 PB0", L"size", back), 1) << Value(ini, L"Instance2 PB0", L"size");
+  EXPECT_EQ(back, loaded);
+}
+
+TEST_F(LinesetFiles, LongCurveLoadsAsOneUndoRecord) {
+  Zvr3Lineset* source = Make();
+  // Records a load puts into its undo step.
+  auto recordsOfLoad = [&](Zvr3Lineset* target) {
+    const int puts = theHold.GetGlobalPutCount();
+    target->GetParamBlock(kLinesetBasic)->SetValue(kLsLoad, 0, FromWide(path.c_str()).c_str());
+    return theHold.GetGlobalPutCount() - puts;
+  };
+  SaveLinesetFile(source, path.c_str());
+  const int shortCurve = recordsOfLoad(Make());
+
+  ICurve* curve = source->GetSizeCurveControl(0)->GetControlCurve(0);
+  std::vector<CurvePoint> points(10000);
+  for (int i = 0; i < 10000; ++i) points[i].p = CurveXY(i / 9999.0f, (i % 100) / 99.0f);
+  curve->SetPoints(0, points, FALSE);
+  SaveLinesetFile(source, path.c_str());
+  Zvr3Lineset* target = Make();
+  // The short curve is the default one and changes nothing; the long one is one record.
+  EXPECT_EQ(recordsOfLoad(target), shortCurve + 1);
+  ICurve* loaded = target->GetSizeCurveControl(0)->GetControlCurve(0);
+  ASSERT_EQ(loaded->GetNumPts(), 10000);
+  EXPECT_EQ(loaded->GetPoint(0, 5000), points[5000]);
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(loaded->GetNumPts(), 2);
 }
 
 }  // namespace

@@ -14,6 +14,12 @@ void Mesh::Clear() {
   faceNormals_.clear();
   cornerNormals_.clear();
   normalsBuilt_ = false;
+  vdata_.clear();
+  normalSpec_ = MeshNormalHolder();
+  selLevel = MESH_OBJECT;
+  vertSel.SetSize(0);
+  faceSel.SetSize(0);
+  edgeSel.SetSize(0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -139,6 +145,7 @@ void Mesh::buildNormals() {
     }
   }
   normalsBuilt_ = true;
+  ApplySpecifiedNormals();
 }
 
 Point3 Mesh::getFaceNormal(int face) const {

@@ -305,7 +305,8 @@ bool SetupView(Frame& f, const RenderSettings& s, TimeValue t, std::string* erro
   bool ortho = s.orthographic;
   Matrix3 w2c = s.viewTM;
   if (s.camera) {
-    auto* cam = dynamic_cast<CameraObject*>(s.camera->GetObjectRef());
+    // Through the node's stack: a camera may carry modifiers.
+    auto* cam = dynamic_cast<CameraObject*>(s.camera->EvalWorldState(t).obj);
     if (!cam) {
       if (error) *error = "the camera node holds no camera";
       return false;

@@ -278,7 +278,10 @@ void Frame::Build(const RenderSettings& s, TimeValue t) {
   instances.reserve(nodes.size());
   for (INode* node : nodes) {
     node->SetRenderID(-1);
-    auto* geom = dynamic_cast<GeomObject*>(node->GetObjectRef());
+    // The object after the node's modifier stack; world-space modifiers leave it in world
+    // space, so its transform is then the identity.
+    const ObjectState os = node->EvalWorldState(t);
+    auto* geom = dynamic_cast<GeomObject*>(os.obj);
     Mesh* mesh = geom ? geom->GetRenderMesh(t) : nullptr;
     if (!mesh || !mesh->Validate()) continue;
     RenderInstance ri;
@@ -286,7 +289,7 @@ void Frame::Build(const RenderSettings& s, TimeValue t) {
     ri.node = node;
     ri.mesh = mesh;
     ri.mtl = node->GetMtl();
-    ri.objToWorld = node->GetObjectTM(t);
+    ri.objToWorld = os.worldSpace ? Matrix3() : node->GetObjectTM(t);
     ri.objToCam = ri.objToWorld * w2c;
     ri.camToObj = ::Inverse(ri.objToCam);
     // Normals go through the inverse transpose.

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "mesh.h"
+#include "object.h"
 #include "ref.h"
 
 constexpr Class_ID MESH_OBJECT_CLASS_ID(0x5A480201, 0);
 constexpr Class_ID CAMERA_OBJECT_CLASS_ID(0x5A480202, 0);
 
 // Geometry the renderer can turn into triangles.
-class HOSTAPI GeomObject : public ReferenceTarget {
+class HOSTAPI GeomObject : public Object {
  public:
   SClass_ID SuperClassID() override { return GEOMOBJECT_CLASS_ID; }
   // The object's mesh in object space at time t; null when it has none.
@@ -31,6 +32,12 @@ class HOSTAPI MeshObject : public GeomObject {
   // geometry
   Mesh* GetRenderMesh(TimeValue t) override { return &mesh_; }
 
+  // object: the triangle object of the pipeline; it converts to a poly object
+  int CanConvertToType(const Class_ID& id) override;
+  Object* ConvertToType(TimeValue t, const Class_ID& id) override;
+  Object* CopyForPipeline() override;
+  void TransformPoints(const Matrix3& tm) override;
+
   // reference maker
   ReferenceTarget* Clone(RemapDir& remap) override;
   IOResult Save(ISave* isave) override;
@@ -42,7 +49,7 @@ class HOSTAPI MeshObject : public GeomObject {
 
 // A camera. It looks along its node's local -Z with +Y up; camera space is the inverse of
 // the node's transform, so points in front of it have negative z.
-class HOSTAPI CameraObject : public ReferenceTarget {
+class HOSTAPI CameraObject : public Object {
  public:
   CameraObject();
   ~CameraObject() override;
@@ -55,6 +62,10 @@ class HOSTAPI CameraObject : public ReferenceTarget {
   IOResult Save(ISave* isave) override;
   IOResult Load(ILoad* iload) override;
 
+  // The lens at t; narrows valid. REF_SUCCEED.
+  RefResult EvalCameraState(TimeValue t, Interval& valid, CameraState* cs);
+  Object* CopyForPipeline() override;
+
   // Horizontal field of view in radians (perspective).
   float fov = 0.7853982f;
   // Clipping distances in front of the camera.
@@ -66,3 +77,6 @@ class HOSTAPI CameraObject : public ReferenceTarget {
   // Distance to the target, for tools that need a focal point.
   float targetDistance = 100.0f;
 };
+
+// The triangle object of the pipeline is the host's mesh object.
+using TriObject = MeshObject;

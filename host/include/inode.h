@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hmath.h"
+#include "object.h"
 #include "ref.h"
 #include <vector>
 
@@ -55,6 +56,11 @@ class HOSTAPI INode : public ReferenceTarget {
   Matrix3 GetNodeTM(TimeValue t, Interval* valid = nullptr) const;
   void SetNodeTM(TimeValue t, const Matrix3& tm);
   Matrix3 GetObjectTM(TimeValue t, Interval* valid = nullptr) const;
+  // The object after the node's modifier stack, at t; empty without an object.
+  ObjectState EvalWorldState(TimeValue t);
+  // The object transform, or the identity when world-space modifiers have already taken
+  // the evaluated object into world space.
+  Matrix3 GetObjTMAfterWSM(TimeValue t, Interval* valid = nullptr);
   Matrix3 GetObjOffset() const { return objOffset_; }
   void SetObjOffset(const Matrix3& tm) { objOffset_ = tm; }
 

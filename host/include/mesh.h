@@ -2,7 +2,9 @@
 // normals that follow the smoothing groups, and map channels (texture coordinates).
 #pragma once
 
+#include "bitarray.h"
 #include "hmath.h"
+#include "ref.h"
 #include <string>
 #include <vector>
 
@@ -50,6 +52,25 @@ struct MapFace {
   void setVerts(DWORD a, DWORD b, DWORD c) { v[0] = a; v[1] = b; v[2] = c; }
 };
 
+class MeshNormalSpec;
+// The specified normals a mesh carries: deep-copied with the mesh, null when it has none.
+class HOSTAPI MeshNormalHolder {
+ public:
+  MeshNormalHolder() = default;
+  MeshNormalHolder(const MeshNormalHolder& o);
+  MeshNormalHolder& operator=(const MeshNormalHolder& o);
+  MeshNormalHolder(MeshNormalHolder&& o) noexcept : spec(o.spec) { o.spec = nullptr; }
+  MeshNormalHolder& operator=(MeshNormalHolder&& o) noexcept;
+  ~MeshNormalHolder();
+  MeshNormalSpec* spec = nullptr;
+};
+
+// Selection levels of a triangle mesh (bits of selLevel).
+constexpr DWORD MESH_OBJECT = 0x1, MESH_VERTEX = 0x2, MESH_FACE = 0x4, MESH_EDGE = 0x8;
+// Vertex data channel 0: the soft-selection weight of each vertex.
+constexpr int VDATA_SELECT = 0;
+constexpr int MAX_VERTDATA = 8;
+
 class HOSTAPI Mesh {
  public:
   Mesh();
@@ -94,6 +115,8 @@ class HOSTAPI Mesh {
   // those faces' normals; a face in group 0 keeps its own normal at every corner.
   void buildNormals();
   bool normalsBuilt() const { return normalsBuilt_; }
+  // After vertices were written through verts(): the built normals no longer hold.
+  void invalidateGeomCache() { normalsBuilt_ = false; }
   // Zero when out of range or not built.
   Point3 getFaceNormal(int face) const;
   Point3 getCornerNormal(int face, int corner) const;
@@ -132,7 +155,32 @@ class HOSTAPI Mesh {
   // also vertices must be finite. False with a text naming the first fault.
   bool Validate(std::string* error = nullptr) const;
 
+  // selection: the level (MESH_* bits) and one bit per vertex, per face and per face edge
+  // (edge k of face f is bit 3f + k)
+  DWORD selLevel = MESH_OBJECT;
+  BitArray vertSel, faceSel, edgeSel;
+
+  // Vertex data channels (0..MAX_VERTDATA - 1): one float per vertex. A channel holds data
+  // only while it has as many values as the mesh has vertices.
+  bool vDataSupport(int ch) const;
+  // Switching a channel on gives every vertex the value 0 (1 in the selection channel).
+  void setVDataSupport(int ch, bool support = true);
+  // Null when the channel holds no data.
+  float* vertexFloat(int ch);
+
+  // Specified normals. GetInterface with MESH_NORMAL_SPEC_INTERFACE answers the set,
+  // creating an empty one when the mesh has none; any other id answers null.
+  void* GetInterface(const Interface_ID& id);
+  MeshNormalSpec* GetSpecifiedNormals() const { return normalSpec_.spec; }
+  void SpecifyNormals();
+  void ClearSpecifiedNormals();
+  // The smoothing-group normals, as buildNormals makes them when the mesh has no
+  // specified normals.
+  void buildSmoothNormals();
+
  private:
+  // Puts the specified normals (when they fit the faces) over the built corner normals.
+  void ApplySpecifiedNormals();
   struct MeshMap {
     bool on = false;
     std::vector<Point3> verts;
@@ -146,6 +194,8 @@ class HOSTAPI Mesh {
   std::vector<Point3> faceNormals_;
   std::vector<Point3> cornerNormals_;  // three per face
   bool normalsBuilt_ = false;
+  std::vector<std::vector<float>> vdata_;
+  MeshNormalHolder normalSpec_;
 };
 
 // Reads a Wavefront OBJ file into mesh: positions, faces (polygons triangulated as fans),

@@ -1,0 +1,353 @@
+#include "modifier.h"
+
+#include "hold.h"
+#include "isave.h"
+#include "notify.h"
+
+#include <algorithm>
+
+// ---------------------------------------------------------------------------------------
+// local data and contexts
+
+LocalModData::~LocalModData() = default;
+
+ModContext::ModContext(const ModContext& o) : localData(o.localData ? o.localData->Clone() : nullptr) {}
+
+ModContext::~ModContext() { delete localData; }
+
+// ---------------------------------------------------------------------------------------
+// modifier
+
+void Modifier::DisableMod() {
+  SetAFlag(A_MOD_DISABLED);
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+void Modifier::EnableMod() {
+  ClearAFlag(A_MOD_DISABLED);
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+namespace {
+enum : unsigned short { kModFlagsChunk = 0x0600 };
+constexpr DWORD kSavedModFlags = A_MOD_DISABLED;
+}  // namespace
+
+IOResult Modifier::Save(ISave* isave) {
+  isave->BeginChunk(kModFlagsChunk);
+  const DWORD flags = aflags_ & kSavedModFlags;
+  const IOResult r = isave->WriteValue(flags);
+  isave->EndChunk();
+  return r;
+}
+
+IOResult Modifier::Load(ILoad* iload) {
+  return iload->ReadChunks([&](unsigned short id) {
+    if (id != kModFlagsChunk) return IO_OK;
+    DWORD flags = 0;
+    const IOResult r = iload->ReadValue(flags);
+    if (r == IO_OK) aflags_ = (aflags_ & ~kSavedModFlags) | (flags & kSavedModFlags);
+    return r;
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// derived object
+
+DerivedObject::DerivedObject(Object* base) {
+  if (base) {
+    HoldSuspend suspend;
+    ReplaceReference(0, base);
+  }
+}
+
+DerivedObject::~DerivedObject() {
+  InvalidateCache();
+  for (ModContext* mc : contexts_) delete mc;
+}
+
+Modifier* DerivedObject::GetModifier(int i) const {
+  return i >= 0 && i < NumModifiers() ? mods_[i] : nullptr;
+}
+
+ModContext* DerivedObject::GetModContext(int i) const {
+  return i >= 0 && i < NumModifiers() ? contexts_[i] : nullptr;
+}
+
+void DerivedObject::AddModifier(Modifier* mod, ModContext* mc, int before) {
+  before = std::clamp(before, 0, NumModifiers());
+  mods_.insert(mods_.begin() + before, nullptr);
+  contexts_.insert(contexts_.begin() + before, mc ? mc : new ModContext());
+  HoldSuspend suspend;  // stack edits are not undoable in this host
+  ReplaceReference(1 + before, mod);
+  InvalidateCache();
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_SUBANIM_STRUCTURE_CHANGED);
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+void DerivedObject::DeleteModifier(int i) {
+  if (i < 0 || i >= NumModifiers()) return;
+  {
+    HoldSuspend suspend;
+    ReplaceReference(1 + i, nullptr);
+  }
+  mods_.erase(mods_.begin() + i);
+  delete contexts_[i];
+  contexts_.erase(contexts_.begin() + i);
+  InvalidateCache();
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_SUBANIM_STRUCTURE_CHANGED);
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+int DerivedObject::FindModifier(Modifier* mod) const {
+  if (!mod) return -1;
+  auto it = std::find(mods_.begin(), mods_.end(), mod);
+  return it == mods_.end() ? -1 : int(it - mods_.begin());
+}
+
+void DerivedObject::InvalidateCache() {
+  if (cache_ && cache_ != base_) delete cache_;
+  cache_ = nullptr;
+  cacheValid_.SetEmpty();
+  cacheNode_ = nullptr;
+}
+
+namespace {
+
+// Runs one modifier on the state; the object it replaces is deleted unless it is the
+// evaluation's base object.
+void RunModifier(Modifier* mod, ModContext* mc, TimeValue t, ObjectState& os, INode* node,
+                 Object* base) {
+  const Class_ID in = mod->InputType();
+  if (in != defObjectClassID && in != mapObjectClassID && !os.obj->CanConvertToType(in)) return;
+  Object* before = os.obj;
+  mod->ModifyObject(t, *mc, &os, node);
+  if (!os.obj) os.obj = before;
+  if (os.obj != before && before != base) delete before;
+  const Interval local = mod->LocalValidity(t);
+  const ChannelMask changed = mod->ChannelsChanged();
+  for (int ch = 0; ch < OBJ_NUM_CHANNELS; ++ch)
+    if (changed >> ch & 1) os.obj->UpdateValidity(ch, local);
+}
+
+}  // namespace
+
+ObjectState DerivedObject::Eval(TimeValue t, INode* node) {
+  if (!base_) return ObjectState();
+  if (evaluating_) return ObjectState(base_);
+  Matrix3 tm;
+  bool anyWorld = false;
+  for (Modifier* m : mods_)
+    if (m && m->IsEnabled() && m->SuperClassID() == WSM_CLASS_ID) anyWorld = true;
+  if (anyWorld && node) tm = node->GetObjectTM(t);
+  if (cache_ && cacheNode_ == node && cacheValid_.InInterval(t) && (!cacheWorld_ || tm == cacheTM_)) {
+    ObjectState os(cache_);
+    os.worldSpace = cacheWorld_;
+    return os;
+  }
+  InvalidateCache();
+  evaluating_ = true;
+  ObjectState os(base_->CopyForPipeline());
+  if (!os.obj) os.obj = base_;
+  // Object-space modifiers from the bottom of the stack up, then world-space ones.
+  for (int i = NumModifiers() - 1; i >= 0; --i) {
+    Modifier* m = mods_[i];
+    if (!m || !m->IsEnabled() || m->SuperClassID() == WSM_CLASS_ID) continue;
+    RunModifier(m, contexts_[i], t, os, node, base_);
+  }
+  if (anyWorld && os.obj != base_) {
+    os.obj->TransformPoints(tm);
+    os.worldSpace = true;
+    for (int i = NumModifiers() - 1; i >= 0; --i) {
+      Modifier* m = mods_[i];
+      if (!m || !m->IsEnabled() || m->SuperClassID() != WSM_CLASS_ID) continue;
+      RunModifier(m, contexts_[i], t, os, node, base_);
+    }
+  }
+  evaluating_ = false;
+  cache_ = os.obj;
+  cacheWorld_ = os.worldSpace;
+  cacheTM_ = tm;
+  cacheNode_ = node;
+  cacheValid_ = os.obj->ObjectValidity(t);
+  if (!cacheValid_.InInterval(t)) cacheValid_.SetInstant(t);
+  return os;
+}
+
+RefTargetHandle DerivedObject::GetReference(int i) {
+  if (i == 0) return base_;
+  return GetModifier(i - 1);
+}
+
+void DerivedObject::SetReference(int i, RefTargetHandle target) {
+  if (i == 0) {
+    // The cache may be the old base object itself.
+    if (cache_ == base_) cache_ = nullptr;
+    base_ = dynamic_cast<Object*>(target);
+  } else if (i >= 1 && i <= NumModifiers()) {
+    mods_[i - 1] = dynamic_cast<Modifier*>(target);
+  }
+  InvalidateCache();
+}
+
+RefResult DerivedObject::NotifyRefChanged(const Interval&, RefTargetHandle, PartID&,
+                                          RefMessage message, bool) {
+  if (message == REFMSG_CHANGE || message == REFMSG_TARGET_DELETED ||
+      message == REFMSG_SUBANIM_STRUCTURE_CHANGED)
+    InvalidateCache();
+  return REF_SUCCEED;
+}
+
+ReferenceTarget* DerivedObject::Clone(RemapDir& remap) {
+  auto* d = new DerivedObject();
+  HoldSuspend suspend;
+  d->ReplaceReference(0, remap.CloneRef(base_));
+  for (int i = 0; i < NumModifiers(); ++i) {
+    d->mods_.push_back(nullptr);
+    d->contexts_.push_back(new ModContext(*contexts_[i]));
+    d->ReplaceReference(1 + i, remap.CloneRef(mods_[i]));
+  }
+  BaseClone(this, d, remap);
+  return d;
+}
+
+namespace {
+enum : unsigned short { kDerivedCountChunk = 0x0610 };
+}
+
+IOResult DerivedObject::Save(ISave* isave) {
+  isave->BeginChunk(kDerivedCountChunk);
+  const IOResult r = isave->WriteValue(int(mods_.size()));
+  isave->EndChunk();
+  return r;
+}
+
+IOResult DerivedObject::Load(ILoad* iload) {
+  return iload->ReadChunks([&](unsigned short id) {
+    if (id != kDerivedCountChunk) return IO_OK;
+    int n = 0;
+    IOResult r = iload->ReadValue(n);
+    // A damaged count must not size the stack.
+    if (r == IO_OK && (n < 0 || n > 100000)) r = IO_ERROR;
+    if (r != IO_OK) return r;
+    for (ModContext* mc : contexts_) delete mc;
+    mods_.assign(size_t(n), nullptr);
+    contexts_.clear();
+    for (int i = 0; i < n; ++i) contexts_.push_back(new ModContext());
+    return IO_OK;
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// nodes
+
+ObjectState INode::EvalWorldState(TimeValue t) {
+  if (auto* d = dynamic_cast<DerivedObject*>(GetObjectRef())) return d->Eval(t, this);
+  return ObjectState(dynamic_cast<Object*>(GetObjectRef()));
+}
+
+Matrix3 INode::GetObjTMAfterWSM(TimeValue t, Interval* valid) {
+  const ObjectState os = EvalWorldState(t);
+  return os.worldSpace ? Matrix3() : GetObjectTM(t, valid);
+}
+
+// ---------------------------------------------------------------------------------------
+// stacks and selection
+
+DerivedObject* Interface7::GetDerivedObject(INode* node, bool create) {
+  if (!node) return nullptr;
+  ReferenceTarget* obj = node->GetObjectRef();
+  if (auto* d = dynamic_cast<DerivedObject*>(obj)) return d;
+  auto* base = dynamic_cast<Object*>(obj);
+  if (!base || !create) return nullptr;
+  auto* d = new DerivedObject(base);
+  HoldSuspend suspend;
+  node->SetObjectRef(d);
+  return d;
+}
+
+bool Interface7::AddModifier(INode* node, Modifier* mod, int before) {
+  if (!mod) return false;
+  DerivedObject* d = GetDerivedObject(node, true);
+  if (!d) return false;
+  d->AddModifier(mod, nullptr, before);
+  return true;
+}
+
+bool Interface7::DeleteModifier(INode* node, Modifier* mod) {
+  DerivedObject* d = GetDerivedObject(node);
+  if (!d || d->FindModifier(mod) < 0) return false;
+  NotifyModifierInfo info{node, mod};
+  BroadcastNotification(NOTIFY_PRE_MODIFIER_DELETED, &info);
+  // The notification may have taken it off already.
+  const int i = d->FindModifier(mod);
+  if (i >= 0) d->DeleteModifier(i);
+  return true;
+}
+
+bool Interface7::FindModifier(INode* node, Modifier* mod, DerivedObject** derived, int* index) {
+  DerivedObject* d = GetDerivedObject(node);
+  const int i = d ? d->FindModifier(mod) : -1;
+  if (i < 0) return false;
+  if (derived) *derived = d;
+  if (index) *index = i;
+  return true;
+}
+
+namespace {
+INode* FindCarrier(INode* n, Modifier* mod) {
+  if (!n) return nullptr;
+  if (auto* d = dynamic_cast<DerivedObject*>(n->GetObjectRef()); d && d->FindModifier(mod) >= 0)
+    return n;
+  for (int i = 0; i < n->NumberOfChildren(); ++i)
+    if (INode* hit = FindCarrier(n->GetChildNode(i), mod)) return hit;
+  return nullptr;
+}
+}  // namespace
+
+INode* Interface7::FindNodeFromModifier(Modifier* mod) {
+  return mod ? FindCarrier(GetCOREInterface()->GetRootNode(), mod) : nullptr;
+}
+
+void Interface7::SelectNode(INode* node, bool select) {
+  auto it = std::find(selected_.begin(), selected_.end(), node);
+  if (select && node && it == selected_.end()) selected_.push_back(node);
+  if (!select && it != selected_.end()) selected_.erase(it);
+}
+
+void Interface7::ClearNodeSelection() { selected_.clear(); }
+
+bool Interface7::IsNodeSelected(INode* node) const {
+  return node && std::find(selected_.begin(), selected_.end(), node) != selected_.end();
+}
+
+std::vector<INode*> Interface7::CloneNodes(const std::vector<INode*>& nodes) {
+  BroadcastNotification(NOTIFY_PRE_NODES_CLONED);
+  std::vector<INode*> copies;
+  RemapDir remap;
+  INode* root = GetCOREInterface()->GetRootNode();
+  for (INode* n : nodes) {
+    if (!n) continue;
+    // Children are not copied along: the copy is of the node itself.
+    auto* copy = dynamic_cast<INode*>(remap.CloneRef(n));
+    if (!copy) continue;
+    while (copy->NumberOfChildren() > 0) copy->GetChildNode(0)->Detach();
+    root->AttachChild(copy);
+    copies.push_back(copy);
+  }
+  remap.RunPostPatch();
+  BroadcastNotification(NOTIFY_POST_NODES_CLONED);
+  return copies;
+}
+
+void Interface7::DeleteNode(INode* node) {
+  if (!node || node->IsRootNode()) return;
+  BroadcastNotification(NOTIFY_PRE_NODE_DELETED, node);
+  SelectNode(node, false);
+  GetCOREInterface()->DeleteNode(node);
+}
+
+Interface7* GetCOREInterface7() {
+  static Interface7 ip;
+  return &ip;
+}

@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include "test_objects.h"
+
+namespace {
+
+bool Near(const Point3& a, const Point3& b, float tol = 1e-4f) { return (a - b).Length() < tol; }
+
+// Two triangles forming the unit square in z = 0, folded: the second lifted at its far
+// corner so that the two faces' normals differ.
+Mesh FoldedQuad(DWORD sm0 = 1, DWORD sm1 = 1) {
+  Mesh m;
+  m.setNumVerts(4);
+  m.setVert(0, {0, 0, 0});
+  m.setVert(1, {1, 0, 0});
+  m.setVert(2, {1, 1, 0.5f});
+  m.setVert(3, {0, 1, 0});
+  m.setNumFaces(2);
+  m.face(0).setVerts(0, 1, 3);
+  m.face(0).smGroup = sm0;
+  m.face(1).setVerts(1, 2, 3);
+  m.face(1).smGroup = sm1;
+  return m;
+}
+
+// Moves every vertex by an offset; records what it saw.
+class OffsetMod : public Modifier {
+ public:
+  explicit OffsetMod(Point3 d, std::vector<std::string>* log = nullptr, const char* name = "")
+      : d_(d), log_(log), name_(name) {}
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x10); }
+  ChannelMask ChannelsUsed() override { return CHANNEL_MASK_GEOMETRY; }
+  ChannelMask ChannelsChanged() override { return CHANNEL_MASK_GEOMETRY; }
+  Interval LocalValidity(TimeValue t) override { return valid; }
+  void ModifyObject(TimeValue, ModContext&, ObjectState* os, INode*) override {
+    ++calls;
+    if (log_) log_->push_back(name_);
+    auto* tri = dynamic_cast<TriObject*>(os->obj);
+    if (!tri) return;
+    seenFirstVertex = tri->GetMesh().getVert(0);
+    for (int i = 0; i < tri->GetMesh().numVerts(); ++i)
+      tri->GetMesh().setVert(i, tri->GetMesh().getVert(i) + d_);
+  }
+  ReferenceTarget* Clone(RemapDir& remap) override {
+    auto* c = new OffsetMod(d_, log_, name_);
+    BaseClone(this, c, remap);
+    return c;
+  }
+  int calls = 0;
+  Point3 seenFirstVertex;
+  Interval valid = FOREVER;
+
+ private:
+  Point3 d_;
+  std::vector<std::string>* log_;
+  const char* name_;
+};
+
+class OffsetWSM : public WSModifier {
+ public:
+  explicit OffsetWSM(Point3 d) : d_(d) {}
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x11); }
+  ChannelMask ChannelsUsed() override { return CHANNEL_MASK_GEOMETRY; }
+  ChannelMask ChannelsChanged() override { return CHANNEL_MASK_GEOMETRY; }
+  void ModifyObject(TimeValue, ModContext&, ObjectState* os, INode*) override {
+    auto* tri = dynamic_cast<TriObject*>(os->obj);
+    seen = tri ? tri->GetMesh().getVert(0) : Point3();
+    if (tri)
+      for (int i = 0; i < tri->GetMesh().numVerts(); ++i)
+        tri->GetMesh().setVert(i, tri->GetMesh().getVert(i) + d_);
+  }
+  Point3 seen;
+
+ private:
+  Point3 d_;
+};
+
+struct Pipeline : testing::Test {
+  Interface* ip = GetCOREInterface();
+  Interface7* ip7 = GetCOREInterface7();
+  void TearDown() override {
+    ip7->ClearNodeSelection();
+    ip->ResetScene();
+  }
+  INode* MeshNode(const Mesh& m, const TCHAR* name = _T("obj")) {
+    return ip->CreateObjectNode(new MeshObject(m), name);
+  }
+};
+
+TEST_F(Pipeline, StackRunsBottomUpAndLeavesTheBaseObjectAlone) {
+  INode* n = MeshNode(FoldedQuad());
+  auto* base = dynamic_cast<MeshObject*>(n->GetObjectRef());
+  std::vector<std::string> log;
+  auto* lower = new OffsetMod({1, 0, 0}, &log, "lower");
+  auto* upper = new OffsetMod({0, 2, 0}, &log, "upper");
+  ASSERT_TRUE(ip7->AddModifier(n, lower));
+  ASSERT_TRUE(ip7->AddModifier(n, upper));  // on top: index 0
+  DerivedObject* d = ip7->GetDerivedObject(n);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->GetObjRef(), base);
+  EXPECT_EQ(d->GetModifier(0), upper);
+  EXPECT_EQ(d->GetModifier(1), lower);
+
+  ObjectState os = n->EvalWorldState(0);
+  auto* tri = dynamic_cast<TriObject*>(os.obj);
+  ASSERT_TRUE(tri && tri != base);
+  EXPECT_EQ(log, (std::vector<std::string>{"lower", "upper"}));
+  EXPECT_TRUE(Near(tri->GetMesh().getVert(0), {1, 2, 0}));
+  EXPECT_TRUE(Near(base->GetMesh().getVert(0), {0, 0, 0}));
+  EXPECT_FALSE(os.worldSpace);
+
+  // Cached while valid; a change of a modifier evaluates again.
+  n->EvalWorldState(0);
+  EXPECT_EQ(upper->calls, 1);
+  upper->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  n->EvalWorldState(0);
+  EXPECT_EQ(upper->calls, 2);
+  // A modifier valid only at one instant narrows the geometry channel.
+  upper->valid = Interval(0, 0);
+  upper->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  os = n->EvalWorldState(0);
+  EXPECT_EQ(os.obj->ChannelValidity(0, OBJ_CHAN_GEOMETRY), Interval(0, 0));
+  n->EvalWorldState(160);
+  EXPECT_EQ(upper->calls, 4);
+
+  // Disabled modifiers are skipped; deleting takes them out of the stack.
+  upper->DisableMod();
+  os = n->EvalWorldState(0);
+  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {1, 0, 0}));
+  EXPECT_TRUE(ip7->DeleteModifier(n, lower));
+  EXPECT_EQ(d->NumModifiers(), 1);
+  EXPECT_FALSE(ip7->DeleteModifier(n, lower));
+}
+
+TEST_F(Pipeline, WorldSpaceModifiersSeeWorldPointsAndTheNodeTransformDropsOut) {
+  INode* n = MeshNode(FoldedQuad());
+  n->SetNodeTM(0, Matrix3::Translation({10, 0, 0}));
+  auto* wsm = new OffsetWSM({0, 0, 3});
+  ip7->AddModifier(n, new OffsetMod({1, 0, 0}));
+  ip7->AddModifier(n, wsm, 1);  // below the object-space one: still runs after it
+  ObjectState os = n->EvalWorldState(0);
+  EXPECT_TRUE(os.worldSpace);
+  EXPECT_TRUE(Near(wsm->seen, {11, 0, 0}));
+  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {11, 0, 3}));
+  EXPECT_TRUE(n->GetObjTMAfterWSM(0).IsIdentity());
+  // Moving the node re-evaluates the world-space result.
+  n->SetNodeTM(0, Matrix3::Translation({20, 0, 0}));
+  os = n->EvalWorldState(0);
+  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {21, 0, 3}));
+}
+
+TEST_F(Pipeline, RendererDrawsTheEvaluatedObject) {
+  Mesh m;
+  BuildPlaneMesh(m, 20, 20);
+  INode* n = MeshNode(m);
+  RenderSettings s;
+  s.width = 32;
+  s.height = 32;
+  s.threads = 1;
+  s.viewTM = Matrix3::Translation({0, 0, -100});
+  s.background = Color(0, 0, 0);
+  // A plane filling the view, then moved out of it by a modifier.
+  auto count = [&] {
+    Bitmap bm(32, 32);
+    std::string error;
+    EXPECT_TRUE(RenderFrame(s, 0, bm, &error)) << error;
+    int lit = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) lit += bm.GetPixelColor(x, y).a > 0 ? 1 : 0;
+    return lit;
+  };
+  const int before = count();
+  ip7->AddModifier(n, new OffsetMod({500, 0, 0}));
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(count(), 0);
+}
+
+TEST_F(Pipeline, CheckNormalsSharesNormalsWhereSmoothingGroupsMeet) {
+  struct Case {
+    DWORD sm0, sm1;
+    int normals;
+  };
+  // Smoothed together the two shared vertices have one normal each; apart, each face keeps
+  // its own normals at them.
+  for (const Case& c : {Case{1, 1, 4}, Case{1, 2, 6}, Case{0, 0, 6}}) {
+    Mesh m = FoldedQuad(c.sm0, c.sm1);
+    auto* s = static_cast<MeshNormalSpec*>(m.GetInterface(MESH_NORMAL_SPEC_INTERFACE));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(m.GetInterface(Interface_ID(1, 2)), nullptr);
+    s->SetParent(&m);
+    s->CheckNormals();
+    EXPECT_EQ(s->GetNumFaces(), 2);
+    EXPECT_EQ(s->GetNumNormals(), c.normals) << c.sm0 << " " << c.sm1;
+    EXPECT_TRUE(s->GetFlag(MESH_NORMAL_NORMALS_COMPUTED));
+    for (int f = 0; f < 2; ++f)
+      for (int k = 0; k < 3; ++k) {
+        const int id = s->Face(f).GetNormalID(k);
+        ASSERT_TRUE(id >= 0 && id < s->GetNumNormals());
+        EXPECT_NEAR(s->Normal(id).Length(), 1.0f, 1e-5f);
+      }
+  }
+}
+
+TEST_F(Pipeline, SpecifiedNormalsOverrideTheBuiltOnesAndSurviveCompletion) {
+  Mesh m = FoldedQuad();
+  m.SpecifyNormals();
+  MeshNormalSpec* s = m.GetSpecifiedNormals();
+  s->SetParent(&m);
+  s->CheckNormals();
+  // Specify corner 0 of face 0 as pointing along +x, explicitly.
+  const int id = s->GetNumNormals();
+  s->SetNumNormals(id + 1);
+  s->Normal(id) = Point3(1, 0, 0);
+  s->SetNormalExplicit(id);
+  s->Face(0).SetNormalID(0, id);
+  s->Face(0).SetSpecified(0);
+  // A corner with an id out of range is completed, never read.
+  s->Face(1).SetNormalID(2, 999);
+  s->Face(1).SetSpecified(2);
+  s->CheckNormals();
+  const int kept = s->Face(0).GetNormalID(0);
+  EXPECT_TRUE(Near(s->Normal(kept), {1, 0, 0}));
+  EXPECT_TRUE(s->GetNormalExplicit(kept));
+  EXPECT_LT(s->Face(1).GetNormalID(2), s->GetNumNormals());
+  m.buildNormals();
+  EXPECT_TRUE(Near(m.getCornerNormal(0, 0), {1, 0, 0}));
+  EXPECT_FALSE(Near(m.getCornerNormal(0, 1), {1, 0, 0}));
+
+  // Copies are deep; clearing drops the override.
+  Mesh copy = m;
+  ASSERT_TRUE(copy.GetSpecifiedNormals());
+  EXPECT_NE(copy.GetSpecifiedNormals(), s);
+  copy.ClearSpecifiedNormals();
+  copy.buildNormals();
+  EXPECT_FALSE(Near(copy.getCornerNormal(0, 0), {1, 0, 0}));
+  EXPECT_TRUE(m.GetSpecifiedNormals());
+}
+
+TEST_F(Pipeline, PolyMeshConvertsBothWaysWithMapsSelectionAndNormals) {
+  MNMesh mm;
+  for (Point3 p : {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0), Point3(2, 0, 0)})
+    mm.NewVert(p);
+  mm.NewFace({0, 1, 2, 3});
+  mm.NewFace({1, 4, 2});
+  mm.FillInMesh();
+  EXPECT_EQ(mm.nume(), 6);
+  mm.F(1)->SetFlag(MN_SEL);
+  mm.selLevel = MNM_SL_FACE;
+  mm.SetMapNum(4);
+  mm.InitMap(3);
+  EXPECT_EQ(mm.M(3)->numf(), 2);
+  EXPECT_EQ(mm.M(3)->F(0)->deg, 4);
+  mm.SpecifyNormals();
+  mm.GetSpecifiedNormals()->SetParent(&mm);
+  mm.GetSpecifiedNormals()->CheckNormals();
+  EXPECT_EQ(mm.GetSpecifiedNormals()->GetNumNormals(), 5) << "one smoothing group: one per vertex";
+
+  Mesh tri;
+  mm.OutToTri(tri);
+  EXPECT_EQ(tri.numFaces(), 3);
+  EXPECT_TRUE(tri.Validate());
+  EXPECT_EQ(tri.selLevel, MESH_FACE);
+  EXPECT_FALSE(tri.faceSel[0]);
+  EXPECT_TRUE(tri.faceSel[2]);
+  EXPECT_TRUE(tri.mapSupport(3));
+  ASSERT_TRUE(tri.GetSpecifiedNormals());
+  EXPECT_EQ(tri.GetSpecifiedNormals()->Face(1).GetNormalID(2), mm.GetSpecifiedNormals()->Face(0).GetNormalID(3));
+  // The fan's diagonal is hidden.
+  EXPECT_FALSE(tri.face(0).getEdgeVis(2));
+  EXPECT_TRUE(tri.face(0).getEdgeVis(0));
+
+  MNMesh back;
+  back.SetFromTri(tri);
+  EXPECT_EQ(back.numf(), 3);
+  EXPECT_EQ(back.selLevel, MNM_SL_FACE);
+  EXPECT_TRUE(back.F(2)->GetFlag(MN_SEL));
+  EXPECT_EQ(back.M(3)->numf(), 3);
+
+  // Objects convert into each other through the pipeline's conversion.
+  PolyObject po(mm);
+  EXPECT_TRUE(po.CanConvertToType(triObjectClassID));
+  Object* t = po.ConvertToType(0, triObjectClassID);
+  ASSERT_TRUE(dynamic_cast<TriObject*>(t));
+  EXPECT_TRUE(t->IsObjLocked());
+  t->DeleteThis();
+  EXPECT_EQ(po.ConvertToType(0, polyObjectClassID), &po);
+  EXPECT_EQ(po.GetRenderMesh(0)->numFaces(), 3);
+}
+
+TEST_F(Pipeline, SoftSelectionAndVertexData) {
+  Mesh m = FoldedQuad();
+  EXPECT_FALSE(m.vDataSupport(VDATA_SELECT));
+  EXPECT_EQ(m.vertexFloat(VDATA_SELECT), nullptr);
+  m.setVDataSupport(VDATA_SELECT);
+  ASSERT_TRUE(m.vertexFloat(VDATA_SELECT));
+  EXPECT_EQ(m.vertexFloat(VDATA_SELECT)[3], 1.0f);
+  // Data that no longer matches the vertices is not handed out.
+  m.setNumVerts(5);
+  EXPECT_FALSE(m.vDataSupport(VDATA_SELECT));
+}
+
+class Watcher : public IRefTargMonitor {
+ public:
+  RefResult ProcessRefTargMonitorMsg(const Interval&, RefTargetHandle target, PartID& part,
+                                     RefMessage message, bool) override {
+    messages.push_back(message);
+    parts.push_back(part);
+    return REF_SUCCEED;
+  }
+  std::vector<RefMessage> messages;
+  std::vector<PartID> parts;
+};
+
+TEST_F(Pipeline, MonitorForwardsMessagesOfItsTargetAndLetsGoWhenItDies) {
+  Watcher w;
+  INode* n = ip->CreateObjectNode(nullptr, _T("watched"));
+  {
+    RefTargMonitorRefMaker mon(w, n);
+    EXPECT_EQ(mon.GetRefTarg(), n);
+    n->SetNodeTM(0, Matrix3::Translation({1, 2, 3}));
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages[0], REFMSG_CHANGE);
+    EXPECT_TRUE(w.parts[0] & PART_TM);
+    n->DeleteMe();
+    EXPECT_EQ(w.messages.back(), REFMSG_TARGET_DELETED);
+    EXPECT_EQ(mon.GetRefTarg(), nullptr);
+  }
+}
+
+TEST_F(Pipeline, GraphicsWindowRecordsThroughItsTransform) {
+  GraphicsWindow gw;
+  gw.setTransform(Matrix3::Translation({0, 0, 5}));
+  gw.setColor(GetUIColor(90));
+  const Point3 pts[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  gw.polyline(3, pts, true);
+  gw.segment(pts);  // outside a segment bracket: ignored
+  gw.startSegments();
+  gw.segment(pts);
+  gw.endSegments();
+  ASSERT_EQ(gw.Recorded().size(), 2u);
+  EXPECT_TRUE(gw.Recorded()[0].closed);
+  EXPECT_TRUE(Near(gw.Recorded()[0].points[2], {1, 1, 5}));
+  EXPECT_EQ(gw.Recorded()[1].kind, GraphicsWindow::Primitive::kSegment);
+  EXPECT_TRUE(Near(gw.Recorded()[1].color, GetUIColor(90)));
+}
+
+TEST_F(Pipeline, StacksAreCopiedWithTheirNodes) {
+  INode* n = MeshNode(FoldedQuad(), _T("stacked"));
+  ip7->AddModifier(n, new OffsetMod({0, 0, 1}));
+  std::vector<INode*> copies = ip7->CloneNodes({n});
+  ASSERT_EQ(copies.size(), 1u);
+  DerivedObject* d = ip7->GetDerivedObject(copies[0]);
+  ASSERT_TRUE(d);
+  EXPECT_NE(d, ip7->GetDerivedObject(n));
+  EXPECT_EQ(d->NumModifiers(), 1);
+  EXPECT_NE(d->GetModifier(0), ip7->GetDerivedObject(n)->GetModifier(0));
+  EXPECT_EQ(ip7->FindNodeFromModifier(d->GetModifier(0)), copies[0]);
+}
+
+}  // namespace

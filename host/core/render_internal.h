@@ -81,8 +81,10 @@ inline bool IntersectTri(const Tri& tr, const Ray& r, float tmin, float tmax, fl
   return true;
 }
 
-// Bounding-volume hierarchy over the frame's triangles (camera space), split at the median
-// of the longest axis; leaves hold up to four triangles.
+struct BuildPrim;
+
+// Bounding-volume hierarchy over the frame's triangles (camera space), split by binned
+// surface area; leaves hold up to four triangles.
 class Bvh {
  public:
   void Build(std::vector<Tri> tris);
@@ -96,13 +98,12 @@ class Bvh {
   struct Node {
     Point3 lo, hi;
     int first;  // leaf: first triangle; inner: right child (left child follows the node)
-    int count;  // leaf: triangle count; inner: 0
+    int count;  // leaf: triangle count; inner: minus the split axis (0, -1, -2)
   };
-  int BuildRange(int begin, int end, std::vector<Point3>& centroids);
+  int BuildRange(std::vector<Node>& out, BuildPrim* prims, int begin, int end, int depth) const;
   std::vector<Node> nodes_;
   std::vector<Tri> tris_;
-  std::vector<int> order_;  // during the build
-  float pad_ = 0;           // added to every box
+  float pad_ = 0;  // added to every box
 };
 
 class Frame;

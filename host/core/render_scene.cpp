@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "coreinterface.h"
 #include "render_internal.h"
@@ -44,9 +46,15 @@ namespace render {
 
 namespace {
 
+// Plain comparisons (one instruction each); std::fmin is a library call here.
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return b > a ? b : a; }
+inline Point3 Min(const Point3& a, const Point3& b) { return {Min(a.x, b.x), Min(a.y, b.y), Min(a.z, b.z)}; }
+inline Point3 Max(const Point3& a, const Point3& b) { return {Max(a.x, b.x), Max(a.y, b.y), Max(a.z, b.z)}; }
+
 inline void Grow(Point3& lo, Point3& hi, const Point3& p) {
-  lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-  hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+  lo = Min(lo, p);
+  hi = Max(hi, p);
 }
 
 // Slab test against a box; inv is 1 / direction, infinite along an axis the ray does not
@@ -94,65 +102,185 @@ bool SettleZeroEdges(float ax, float ay, float bx, float by, float cx, float cy,
   return true;
 }
 
+// A triangle during the build: its box and the box's centre.
+struct BuildPrim {
+  Point3 lo, hi, c;
+  int tri;
+};
+
+namespace {
+
+constexpr int kBins = 16;
+// Below this depth a split is chosen by surface area; deeper ones halve the range, which
+// bounds the depth (and the traversal stack) whatever the scene.
+constexpr int kSahDepth = 32;
+// Subtrees of at least this many triangles near the root are built on threads of their own.
+constexpr int kThreadMin = 32768;
+constexpr int kThreadDepth = 3;
+
+inline float HalfArea(const Point3& lo, const Point3& hi) {
+  const Point3 e = hi - lo;
+  return e.x * e.y + e.y * e.z + e.z * e.x;
+}
+
+}  // namespace
+
 void Bvh::Build(std::vector<Tri> tris) {
   tris_ = std::move(tris);
   nodes_.clear();
   if (tris_.empty()) return;
-  nodes_.reserve(tris_.size() / 2 + 1);
-  std::vector<Point3> centroids(tris_.size());
+  std::vector<BuildPrim> prims(tris_.size());
+  float extent = 0;
   for (size_t i = 0; i < tris_.size(); ++i) {
     const Tri& t = tris_[i];
-    centroids[i] = (t.p0 + t.p1 + t.p2) * (1.0f / 3.0f);
+    BuildPrim& p = prims[i];
+    p.lo = p.hi = t.p0;
+    Grow(p.lo, p.hi, t.p1);
+    Grow(p.lo, p.hi, t.p2);
+    p.c = (p.lo + p.hi) * 0.5f;
+    p.tri = int(i);
+    for (const Point3* q : {&p.lo, &p.hi})
+      extent = Max(extent, Max(std::fabs(q->x), Max(std::fabs(q->y), std::fabs(q->z))));
   }
   // Boxes grow by more than the rounding of the triangle test's sheared corners (a few units
   // in the last place of the largest coordinate), so a ray the test finds on a face's edge or
   // corner never misses that face's box.
-  float extent = 0;
-  for (const Tri& t : tris_)
-    for (const Point3* p : {&t.p0, &t.p1, &t.p2})
-      extent = std::fmax(extent, std::fmax(std::fabs(p->x), std::fmax(std::fabs(p->y), std::fabs(p->z))));
   pad_ = extent * (1.0f / 131072.0f);
-  order_.resize(tris_.size());
-  for (size_t i = 0; i < order_.size(); ++i) order_[i] = int(i);
-  BuildRange(0, int(tris_.size()), centroids);
+  nodes_.reserve(tris_.size() / 2 + 1);
+  BuildRange(nodes_, prims.data(), 0, int(prims.size()), 0);
   // Leaves index ranges of the final order.
   std::vector<Tri> sorted(tris_.size());
-  for (size_t i = 0; i < order_.size(); ++i) sorted[i] = tris_[order_[i]];
+  for (size_t i = 0; i < prims.size(); ++i) sorted[i] = tris_[prims[i].tri];
   tris_ = std::move(sorted);
-  order_.clear();
-  order_.shrink_to_fit();
 }
 
-int Bvh::BuildRange(int begin, int end, std::vector<Point3>& centroids) {
-  const int index = int(nodes_.size());
-  nodes_.push_back(Node());
+int Bvh::BuildRange(std::vector<Node>& out, BuildPrim* prims, int begin, int end,
+                    int depth) const {
+  const int index = int(out.size());
+  out.push_back(Node());
   Point3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
   Point3 clo = lo, chi = hi;
   for (int i = begin; i < end; ++i) {
-    const Tri& t = tris_[order_[i]];
-    Grow(lo, hi, t.p0);
-    Grow(lo, hi, t.p1);
-    Grow(lo, hi, t.p2);
-    Grow(clo, chi, centroids[order_[i]]);
+    const BuildPrim& p = prims[i];
+    lo = Min(lo, p.lo);
+    hi = Max(hi, p.hi);
+    Grow(clo, chi, p.c);
   }
-  nodes_[index].lo = lo - Point3(pad_, pad_, pad_);
-  nodes_[index].hi = hi + Point3(pad_, pad_, pad_);
+  out[index].lo = lo - Point3(pad_, pad_, pad_);
+  out[index].hi = hi + Point3(pad_, pad_, pad_);
   const Point3 ext = chi - clo;
-  if (end - begin <= 4 || (ext.x <= 0 && ext.y <= 0 && ext.z <= 0)) {
-    nodes_[index].first = begin;
-    nodes_[index].count = end - begin;
+  const int n = end - begin;
+  if (n <= 4 || (ext.x <= 0 && ext.y <= 0 && ext.z <= 0)) {
+    out[index].first = begin;
+    out[index].count = n;
     return index;
   }
+
+  // Binned surface-area split along the longest axis of the centres (binning the other axes
+  // as well tripled the build for no gain in tracing on the bench scene).
   const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : (ext.y >= ext.z ? 1 : 2);
-  const int mid = (begin + end) / 2;
-  // Triangles and centroids move together: sort indices, then apply the order in place.
-  std::vector<int>& order = order_;
-  std::nth_element(order.begin() + begin, order.begin() + mid, order.begin() + end,
-                   [&](int a, int b) { return centroids[a][axis] < centroids[b][axis]; });
-  BuildRange(begin, mid, centroids);
-  const int right = BuildRange(mid, end, centroids);
-  nodes_[index].first = right;
-  nodes_[index].count = 0;
+  const float base = clo[axis], scale = kBins / ext[axis];
+  // (a NaN centre, from coordinates out of float range, goes to bin 0)
+  auto binOf = [=](const BuildPrim& p) {
+    const float f = (p.c[axis] - base) * scale;
+    return f > 0.0f ? (f < float(kBins - 1) ? int(f) : kBins - 1) : 0;
+  };
+  int split = -1;
+  if (depth < kSahDepth) {
+    Point3 blo[kBins], bhi[kBins];
+    int count[kBins] = {};
+    for (int b = 0; b < kBins; ++b) {
+      blo[b] = Point3(1e30f, 1e30f, 1e30f);
+      bhi[b] = Point3(-1e30f, -1e30f, -1e30f);
+    }
+    for (int i = begin; i < end; ++i) {
+      const BuildPrim& p = prims[i];
+      const int b = binOf(p);
+      ++count[b];
+      blo[b] = Min(blo[b], p.lo);
+      bhi[b] = Max(bhi[b], p.hi);
+    }
+    // Cost of splitting after bin b, swept from the right, then from the left.
+    float rightCost[kBins];
+    Point3 rlo(1e30f, 1e30f, 1e30f), rhi(-1e30f, -1e30f, -1e30f);
+    int rn = 0;
+    for (int b = kBins - 1; b > 0; --b) {
+      rn += count[b];
+      if (count[b]) {
+        rlo = Min(rlo, blo[b]);
+        rhi = Max(rhi, bhi[b]);
+      }
+      rightCost[b - 1] = rn ? HalfArea(rlo, rhi) * float(rn) : 0.0f;
+    }
+    Point3 llo(1e30f, 1e30f, 1e30f), lhi(-1e30f, -1e30f, -1e30f);
+    int ln = 0;
+    float best = 0;
+    for (int b = 0; b < kBins - 1; ++b) {
+      ln += count[b];
+      if (count[b]) {
+        llo = Min(llo, blo[b]);
+        lhi = Max(lhi, bhi[b]);
+      }
+      if (ln == 0 || ln == n) continue;
+      const float cost = HalfArea(llo, lhi) * float(ln) + rightCost[b];
+      if (split < 0 || cost < best) {
+        best = cost;
+        split = b;
+      }
+    }
+  }
+  int mid;
+  if (split >= 0) {
+    mid = int(std::partition(prims + begin, prims + end,
+                             [&](const BuildPrim& p) { return binOf(p) <= split; }) -
+              prims);
+  } else {
+    mid = begin + n / 2;
+    // NaN centres count as largest, which keeps the order strict.
+    auto key = [=](const BuildPrim& p) {
+      const float v = p.c[axis];
+      return v == v ? v : std::numeric_limits<float>::infinity();
+    };
+    std::nth_element(prims + begin, prims + mid, prims + end,
+                     [&](const BuildPrim& a, const BuildPrim& b) { return key(a) < key(b); });
+  }
+
+  int right = -1;
+  if (depth < kThreadDepth && n >= kThreadMin) {
+    // Both halves at once; each builds into a list of its own, joined after.
+    std::vector<Node> leftNodes, rightNodes;
+    std::thread worker;
+    try {
+      worker = std::thread([&] { BuildRange(leftNodes, prims, begin, mid, depth + 1); });
+    } catch (const std::system_error&) {
+      // no thread to be had: both halves are built below on this one
+    }
+    if (worker.joinable()) {
+      struct Join {
+        std::thread& t;
+        ~Join() { t.join(); }
+      } join{worker};
+      BuildRange(rightNodes, prims, mid, end, depth + 1);
+    }
+    if (!leftNodes.empty()) {
+      auto append = [&out](const std::vector<Node>& part) {
+        const int offset = int(out.size());
+        for (Node node : part) {
+          if (node.count <= 0) node.first += offset;
+          out.push_back(node);
+        }
+        return offset;
+      };
+      append(leftNodes);
+      right = append(rightNodes);
+    }
+  }
+  if (right < 0) {
+    BuildRange(out, prims, begin, mid, depth + 1);
+    right = BuildRange(out, prims, mid, end, depth + 1);
+  }
+  out[index].first = right;
+  out[index].count = -axis;  // inner: the split axis, for near-first traversal
   return index;
 }
 
@@ -177,8 +305,11 @@ bool Bvh::Intersect(const Point3& o, const Point3& d, float tmin, float tmax, Hi
         }
       }
     } else if (sp < 62) {
-      stack[sp++] = n.first;
-      stack[sp++] = int(&n - nodes_.data()) + 1;
+      // The child on the side the ray comes from first.
+      const int left = int(&n - nodes_.data()) + 1, right = n.first;
+      const bool back = d[-n.count] < 0.0f;
+      stack[sp++] = back ? left : right;
+      stack[sp++] = back ? right : left;
     }
   }
   return found;
@@ -200,8 +331,11 @@ bool Bvh::Occluded(const Point3& o, const Point3& d, float tmin, float tmax) con
         if (IntersectTri(tris_[i], ray, tmin, tmax, t, b1, b2)) return true;
       }
     } else if (sp < 62) {
-      stack[sp++] = n.first;
-      stack[sp++] = int(&n - nodes_.data()) + 1;
+      // The child on the side the ray comes from first.
+      const int left = int(&n - nodes_.data()) + 1, right = n.first;
+      const bool back = d[-n.count] < 0.0f;
+      stack[sp++] = back ? left : right;
+      stack[sp++] = back ? right : left;
     }
   }
   return false;

@@ -208,6 +208,49 @@ TEST_F(RenderTest, SupersamplingChangesEdgePixelsOnly) {
   EXPECT_GT(changedEdges, 10);
 }
 
+// Tens of thousands of triangles, so the ray structure is built in parallel and deep: the
+// ray path must find the same nearest faces as the z-buffer, which tests every triangle of
+// a tile, and cast the same shadows.
+TEST_F(RenderTest, RaysAndZBufferSeeTheSameDenseScene) {
+  Mesh torus, ground;
+  BuildTorusMesh(torus, 4.0f, 1.5f, 48, 24);
+  BuildPlaneMesh(ground, 120, 120, 40);
+  AddMesh(ground, _T("ground"), Matrix3::Translation(Point3(0, 0, -3)), new StdMtl());
+  int triangles = ground.numFaces();
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      AddMesh(torus, _T("torus"),
+              Matrix3::RotateX(0.3f * x) * Matrix3::RotateY(0.2f * y) *
+                  Matrix3::Translation(Point3((x - 2.5f) * 9.0f, (y - 2.5f) * 9.0f, 0)),
+              new StdMtl());
+      triangles += torus.numFaces();
+    }
+  ASSERT_GT(triangles, 65536);
+  AddLight(new DirectLight(), LookAt(Point3(30, -20, 60), Point3(0, 0, 0)));
+  camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
+  camera->SetNodeTM(0, LookAt(Point3(10, -70, 45), Point3(0, 0, 0)));
+  settings.camera = camera;
+  settings.width = 160;
+  settings.height = 120;
+  settings.ambient = Color(0.1f, 0.1f, 0.1f);
+  Capture zbuffer, rays;
+  settings.rayTracePrimary = false;
+  ASSERT_TRUE(Render(zbuffer));
+  settings.rayTracePrimary = true;
+  ASSERT_TRUE(Render(rays));
+  int differ = 0, shadowed = 0;
+  for (int y = 0; y < settings.height; ++y)
+    for (int x = 0; x < settings.width; ++x) {
+      PixelRGBA16 a, b;
+      zbuffer.image.GetPixels(x, y, 1, &a);
+      rays.image.GetPixels(x, y, 1, &b);
+      differ += !(a == b);
+      shadowed += Luma(zbuffer.image.GetPixelColor(x, y)) < 0.06f;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(shadowed, 500);  // the shadows are there to compare
+}
+
 // An element that marks every lit sample red.
 class MarkElement : public MaxRenderElement {
  public:

@@ -4,6 +4,7 @@
 #include "ids_brush.h"
 #include "ids_lineset.h"
 #include "ids_effect.h"
+#include "ids_maps.h"
 
 // strings
 #define IDS_LIB_DESCRIPTION 1

@@ -45,6 +45,10 @@ void StdMtl::SetSubTexmap(int i, Texmap* map) {
   if (i == 0) ReplaceReference(0, map);
 }
 
+void StdMtl::Update(TimeValue t, Interval& valid) {
+  if (diffuseMap_) diffuseMap_->Update(t, valid);
+}
+
 ReferenceTarget* StdMtl::Clone(RemapDir& remap) {
   auto* m = new StdMtl();
   m->SetName(GetName());

@@ -146,6 +146,8 @@ class HOSTAPI StdMtl : public Mtl {
   void SetSubTexmap(int i, Texmap* map) override;
   int SubTexmapOn(int i) override { return i == 0 && diffuseMapOn_; }
   MSTR GetSubTexmapSlotName(int i) override { return i == 0 ? _T("Diffuse") : MSTR(); }
+  // Brings the diffuse map up to date, so that it shades from fresh caches.
+  void Update(TimeValue t, Interval& valid) override;
 
   // material
   Color GetAmbient() override { return ambient; }

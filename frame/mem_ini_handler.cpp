@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string_view>
 
 wchar_t* DuplicateWideString(const wchar_t* text) {
   if (!text) text = L"";
@@ -169,12 +170,18 @@ std::wstring Decode(const std::string& bytes) {
   return w;
 }
 
-std::wstring Trim(const std::wstring& s, size_t begin, size_t end) {
+std::wstring_view TrimView(std::wstring_view s) {
+  size_t begin = 0, end = s.size();
   while (begin < end && IsBlank(s[begin])) ++begin;
   while (end > begin && IsBlank(s[end - 1])) --end;
   return s.substr(begin, end - begin);
 }
 
+}  // namespace
+
+namespace {
+// Sections and keys a file may hold: far beyond any preset list or line-set file.
+constexpr size_t kMaxItems = 1000000;
 }  // namespace
 
 bool MemIniHandler::Load(const wchar_t* path) {
@@ -183,41 +190,71 @@ bool MemIniHandler::Load(const wchar_t* path) {
     error_ = L"no file was named";
     return false;
   }
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      error_ = L"the path names a folder";
+      return false;
+    }
+    // Before the flush below, which may have the profile functions read the file.
+    if (((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) >
+        static_cast<unsigned long long>(IniHandler::kMaxFileBytes)) {
+      error_ = L"the file is larger than 64 MB";
+      return false;
+    }
+  }
   // Writes made through the profile functions must be on disk before the file is read.
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
-  const DWORD attributes = GetFileAttributesW(path);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    error_ = L"the path names a folder";
-    return false;
-  }
   std::string bytes;
   if (!ReadWholeFile(path, bytes, error_)) return false;
-  Clear();
+  // Kept until the file has loaded whole.
+  std::vector<std::unique_ptr<MemIniSection>> before;
+  before.swap(sections_);
+  index_.clear();
   const std::wstring text = Decode(bytes);
   bytes.clear();
   bytes.shrink_to_fit();
 
   // Sections and keys in file order, each kept as written, so names that differ only in
   // case stay apart (the profile functions would merge them).
+  // Lines are taken as views of the text: files with millions of lines are damage the
+  // reader must get through quickly, not data worth a copy of every line.
+  size_t headers = 0;
+  for (size_t at = text.find(L'['); at != std::wstring::npos && headers < kMaxItems;
+       at = text.find(L'[', at + 1))
+    headers += at == 0 || text[at - 1] == L'\n';
+  index_.reserve(headers);
+  sections_.reserve(headers);
+  size_t items = 0;
   MemIniSection* section = nullptr;
+  const std::wstring_view all(text);
   size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find(L'\n', pos);
-    if (end == std::wstring::npos) end = text.size();
-    const std::wstring line = Trim(text, pos, end);
+  while (pos < all.size()) {
+    size_t end = all.find(L'\n', pos);
+    if (end == std::wstring_view::npos) end = all.size();
+    const std::wstring_view line = TrimView(all.substr(pos, end - pos));
     pos = end + 1;
     if (line.empty() || line[0] == L';') continue;
+    // The byte limit alone would let a file of tiny lines take gigabytes.
+    if (++items > kMaxItems) {
+      Clear();
+      sections_.swap(before);
+      for (auto& kept : sections_) index_.emplace(kept->name, kept.get());
+      error_ = L"the file holds more than 1,000,000 sections and keys";
+      return false;
+    }
     if (line[0] == L'[') {
       const size_t close = line.rfind(L']');
-      if (close != std::wstring::npos) {
-        section = AppendSection(line.substr(1, close - 1));
+      if (close != std::wstring_view::npos) {
+        section = AppendSection(std::wstring(line.substr(1, close - 1)));
         continue;
       }
     }
     const size_t eq = line.find(L'=');
     // Lines outside a section and lines without a value are not entries.
-    if (!section || eq == std::wstring::npos) continue;
-    AppendEntry(section, Trim(line, 0, eq))->value = Trim(line, eq + 1, line.size());
+    if (!section || eq == std::wstring_view::npos) continue;
+    AppendEntry(section, std::wstring(TrimView(line.substr(0, eq))))->value =
+        TrimView(line.substr(eq + 1));
   }
   return true;
 }

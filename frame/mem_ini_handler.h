@@ -55,7 +55,8 @@ class MemIniHandler : public IniHandler {
 
   // Replaces the content by the file's; a missing file loads as empty. False, with the
   // content left as it was and LastError saying why, for an empty path and for a file
-  // that cannot be read or is larger than IniHandler::kMaxFileBytes.
+  // that cannot be read, is larger than IniHandler::kMaxFileBytes or holds more than a
+  // million sections and keys.
   bool Load(const wchar_t* path);
   // Writes "[name]" and "key = value" lines in the system code page; false for an empty
   // path or a file that cannot be written.

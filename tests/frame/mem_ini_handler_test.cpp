@@ -299,6 +299,15 @@ TEST_F(PresetFile, FilesTooLargeOrNotFilesAreRefusedAndChangeNothing) {
   EXPECT_NE(ini.LastError().find(L"64 MB"), std::wstring::npos) << ini.LastError();
   EXPECT_EQ(Read(ini, L"Kept", L"k"), L"1");
 
+  // A file well within the byte limit whose tiny lines would still take gigabytes.
+  std::string tiny;
+  for (int i = 0; i < 500001; ++i) tiny += "[s]\r\nk=1\r\n";
+  WriteBytes(tiny);
+  EXPECT_FALSE(ini.Load(path_.c_str()));
+  EXPECT_NE(ini.LastError().find(L"1,000,000"), std::wstring::npos) << ini.LastError();
+  EXPECT_EQ(Read(ini, L"Kept", L"k"), L"1");
+  EXPECT_EQ(ini.NumSections(), 1);
+
   // A folder cannot be read, nor written.
   EXPECT_FALSE(ini.Load(folder_.c_str()));
   EXPECT_FALSE(ini.LastError().empty());

@@ -5,6 +5,7 @@
 #include "ids_lineset.h"
 #include "ids_effect.h"
 #include "ids_maps.h"
+#include "ids_toon.h"
 
 // strings
 #define IDS_LIB_DESCRIPTION 1

@@ -91,6 +91,9 @@ class CoreInterface : public Interface {
   void DisableAccelerators() override { accelerators_ = false; }
   bool GetAcceleratorsEnabled() override { return accelerators_; }
 
+  Color GetAmbient(TimeValue, Interval&) override { return ambient_; }
+  void SetAmbient(TimeValue, const Color& color) override { ambient_ = color; }
+
  private:
   RefKeeper sceneKeeper_;
   INode* root_ = nullptr;
@@ -99,6 +102,7 @@ class CoreInterface : public Interface {
   int frameRate_ = 30;
   bool quiet_ = false;
   bool accelerators_ = true;
+  Color ambient_{0, 0, 0};
 };
 
 Interface* GetCOREInterface() {

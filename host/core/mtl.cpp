@@ -16,6 +16,18 @@ void MtlBase::SetName(const MSTR& name) {
   NotifyDependents(FOREVER, PART_ALL, REFMSG_NODE_NAMECHANGE);
 }
 
+IOResult MtlBase::SaveBaseData(ISave* isave) {
+  const unsigned int id = gbufID_;
+  return isave->WriteValue(id);
+}
+
+IOResult MtlBase::LoadBaseData(ILoad* iload) {
+  unsigned int id = 0;
+  const IOResult r = iload->ReadValue(id);
+  if (r == IO_OK) gbufID_ = id;
+  return r;
+}
+
 int MtlList::AddMtl(Mtl* m) {
   if (!m) return -1;
   int i = FindMtl(m);

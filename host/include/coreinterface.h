@@ -1,6 +1,7 @@
 // The host application as plug-ins see it: main window, time, the scene and a few switches.
 #pragma once
 
+#include "hmath.h"
 #include "hold.h"
 #include "htime.h"
 #include "inode.h"
@@ -39,6 +40,10 @@ class HOSTAPI Interface {
   virtual void EnableAccelerators() = 0;
   virtual void DisableAccelerators() = 0;
   virtual bool GetAcceleratorsEnabled() = 0;
+
+  // The scene's ambient light colour (the environment's global ambient setting).
+  virtual Color GetAmbient(TimeValue t, Interval& valid) = 0;
+  virtual void SetAmbient(TimeValue t, const Color& color) = 0;
 };
 
 // The host's one interface, made on first use.

@@ -30,9 +30,21 @@ class HOSTAPI MtlBase : public ReferenceTarget {
   virtual void Reset() {}
   virtual Interval Validity(TimeValue t) { return FOREVER; }
 
+  // The effects channel (G-buffer id) render effects select by.
+  ULONG GetGBufID() const { return gbufID_; }
+  void SetGBufID(ULONG id) { gbufID_ = id; }
+  // The base data of a material or map (its effects channel), written into the chunk the
+  // object opened for it and read back from it.
+  IOResult SaveBaseData(ISave* isave);
+  IOResult LoadBaseData(ILoad* iload);
+
  private:
   MSTR name_;
+  ULONG gbufID_ = 0;
 };
+
+// Map channels a mesh can carry: 0 vertex colours, 1.. texture coordinates.
+using MapChannelSet = std::bitset<MAX_MESHMAPS>;
 
 class HOSTAPI Mtl : public MtlBase {
  public:
@@ -55,14 +67,22 @@ class HOSTAPI Mtl : public MtlBase {
   virtual Color GetAmbient() { return Color(0, 0, 0); }
   virtual Color GetDiffuse() { return Color(0.5f, 0.5f, 0.5f); }
   virtual Color GetSpecular() { return Color(0, 0, 0); }
+  virtual float GetShininess() { return 0.25f; }  // glossiness 0..1
+  virtual float GetShinStr() { return 0.0f; }     // specular level
+  virtual float GetXParency() { return 0.0f; }    // transparency 0..1
+  virtual float GetSelfIllum() { return 0.0f; }
+  virtual BOOL GetSelfIllumColorOn() { return FALSE; }
+  virtual Color GetSelfIllumColor() { return Color(0, 0, 0); }
+  // Which sub-material the viewport shows in place of this one; -1 for itself.
+  virtual int VPDisplaySubMtl() { return -1; }
+
+  // The map channels this material itself needs, beside those of its maps.
+  virtual void LocalMappingsRequired(int subMtlNum, MapChannelSet& mapreq, MapChannelSet& bumpreq) {}
 };
 
 // What a material needs of the renderer (Mtl::Requirements).
 constexpr ULONG MTLREQ_2SIDE = 0x1;   // both sides of its faces are shaded
 constexpr ULONG MTLREQ_TRANSP = 0x8;  // it can be transparent
-
-// Map channels a mesh can carry: 0 vertex colours, 1.. texture coordinates.
-using MapChannelSet = std::bitset<MAX_MESHMAPS>;
 
 // What a map needs of the shading sample (Texmap::Requirements).
 constexpr ULONG MAPREQ_UV = 0x1;        // texture coordinates of map channels
@@ -153,6 +173,10 @@ class HOSTAPI StdMtl : public Mtl {
   Color GetAmbient() override { return ambient; }
   Color GetDiffuse() override { return diffuse; }
   Color GetSpecular() override { return specular; }
+  float GetShininess() override { return glossiness; }
+  float GetShinStr() override { return specularLevel; }
+  float GetXParency() override { return 1.0f - opacity; }
+  float GetSelfIllum() override { return selfIllumination; }
   // Lambert diffuse (with the diffuse map), Blinn highlight, ambient, self-illumination,
   // opacity; faces seen from behind only when two-sided.
   void Shade(ShadeContext& sc) override;

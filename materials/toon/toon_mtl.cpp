@@ -183,6 +183,8 @@ Zvr3Mtl::~Zvr3Mtl() {
 void Zvr3Mtl::LoadDefaults() {
   HoldSuspend suspend;
   ivalid_.SetEmpty();
+  // Blocks first: resetting a block empties the owner's references its parameters name.
+  mtlDesc.Reset(this);
   Animatable* basic = GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID);
   auto* basicMtl = dynamic_cast<Mtl*>(basic);
   if (!basicMtl) {
@@ -192,7 +194,6 @@ void Zvr3Mtl::LoadDefaults() {
   ReplaceReference(kMtlRefBasicMtl, basicMtl);
   ReplaceReference(kMtlRefExtMtl, static_cast<Zvr3MtlEx*>(GetZvr3MtlExDesc()->Create(FALSE)));
   ReplaceReference(kMtlRefLineMtl, static_cast<Zvr3MtlLine*>(GetZvr3MtlLineDesc()->Create(FALSE)));
-  mtlDesc.Reset(this);
   ReleaseZones();
   if (!LoadGradationZones(&GetGradationDefaults(), this, L"Default", false)) {
     RecorderOff off;
@@ -214,10 +215,7 @@ void Zvr3Mtl::LoadDefaults() {
   SetGBufID(1);
 }
 
-void Zvr3Mtl::Reset() {
-  mtlDesc.Reset(this);
-  LoadDefaults();
-}
+void Zvr3Mtl::Reset() { LoadDefaults(); }
 
 ReferenceTarget* Zvr3Mtl::Clone(RemapDir& remap) {
   auto* copy = new Zvr3Mtl(FALSE);

@@ -1,6 +1,100 @@
 #include "engine/line_engine.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "engine/edges/hidden_lines.h"
+#include "engine/edges/intersection_edges.h"
+#include "engine/edges/object_edges.h"
+#include "engine/edges/render_context.h"
+#include "engine/line_draw_options.h"
+#include "engine/progress_dialog.h"
+#include "frame/strings.h"
+#include "lines/line_effect.h"
+#include "lines/lineset.h"
 #include "render.h"
+#include "resource.h"
+
+namespace {
+
+double NowMs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return double(c.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+bool Aborted(CheckAbortCallback* cb) { return cb && cb->Check(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// line-set work
+
+void LinesetWork::Clear() {
+  units.clear();
+  for (auto& row : unitTable) std::fill(std::begin(row), std::end(row), nullptr);
+  lineset = nullptr;
+  normalWire[0] = normalWire[1] = 0;
+  normalMaxCos[0] = normalMaxCos[1] = 1.0f;
+  normalMinCos[0] = normalMinCos[1] = -1.0f;
+  maskOtherHiddenLine = 0;
+}
+
+int LinesetWork::Setup(LineEngine* owner, int index, TimeValue t) {
+  Clear();
+  engine = owner;
+  Zvr3Line* effect = owner ? owner->GetOwner() : nullptr;
+  if (!effect || index < 0 || index >= effect->getLinesetNum()) return 0;
+  lineset = effect->getLineset(index);
+  // An empty entry of the effect's list draws nothing, like a disabled line set.
+  if (!lineset || !lineset->GetEnable(t)) return 1;
+
+  std::vector<Zvr3Brush*> brushes[2];
+  for (int v = 0; v < 2; ++v)
+    for (int k = 0; k < kEdgeKindSlots; ++k)
+      if (Zvr3Brush* b = lineset->GetBrush(v, k, t))
+        if (std::find(brushes[v].begin(), brushes[v].end(), b) == brushes[v].end())
+          brushes[v].push_back(b);
+  if (brushes[0].empty() && brushes[1].empty()) return 1;
+
+  try {
+    for (int v = 0; v < 2; ++v) {
+      for (Zvr3Brush* brush : brushes[v]) {
+        units.push_back(std::make_unique<Zvr3DrawBrush>());
+        Zvr3DrawBrush* unit = units.back().get();
+        int first = -1;
+        for (int k = 0; k < kEdgeKindSlots; ++k) {
+          if (lineset->GetBrush(v, k, t) != brush) continue;
+          unitTable[v][k] = unit;
+          if (first < 0) first = k;
+        }
+        if (!unit->Setup(this, v, first, t)) {
+          Clear();
+          return 0;
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return 0;
+  }
+  for (int v = 0; v < 2; ++v) {
+    normalWire[v] = lineset->GetNormalWire(t, v);
+    normalMaxCos[v] = lineset->GetNormalMaxCos(t, v);
+    normalMinCos[v] = lineset->GetNormalMinCos(t, v);
+  }
+  maskOtherHiddenLine = lineset->GetMaskOtherHiddenLine();
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// engine
 
 LineEngine::LineEngine() { RegisterNotification(OnPreRenderFrame, this, NOTIFY_PRE_RENDERFRAME); }
 
@@ -11,7 +105,16 @@ LineEngine::~LineEngine() {
 
 void LineEngine::Clear() {
   CriticalSectionGuard guard(lock_.Get());
+  ClearLocked();
+}
+
+void LineEngine::ClearLocked() {
   owner_ = nullptr;
+  for (auto& w : work_) w->Clear();
+  work_.clear();
+  uvw_ = std::vector<UVWInstance>();
+  mtlLine_ = std::vector<PartialRenderParamInstance>();
+  instanceCount_ = 0;
 }
 
 void LineEngine::OnPreRenderFrame(void* param, NotifyInfo* info) {
@@ -21,27 +124,162 @@ void LineEngine::OnPreRenderFrame(void* param, NotifyInfo* info) {
   if (engine && gc && !gc->inMtlEdit) engine->Clear();
 }
 
+void LineEngine::CountRecords() {
+  for (auto& w : work_) {
+    for (auto& unit : w->units) {
+      const RecordPool& pool = unit->Records();
+      stats_.records[unit->GetVisibility() ? 1 : 0] += pool.Count();
+      for (int32_t i = 0; i < pool.Count(); ++i) {
+        const uint16_t flags = pool.GetEdgePoint(uint32_t(i))->flags;
+        for (int k = 1; k < kEdgeKindSlots; ++k)
+          if (flags & (1u << k)) ++stats_.kindRecords[k];
+      }
+    }
+  }
+  for (UVWInstance& u : uvw_) (void)u;
+}
+
 int LineEngine::BuildEdges(Zvr3Line* effect, TimeValue t, RenderGlobalContext* gc,
                            CheckAbortCallback* cb, const LineDrawOptions* options) {
   if (!effect || !gc) return 0;
-  if (gc->NumRenderInstances() <= 0 || (cb && cb->Check())) return 1;
+  if (gc->NumRenderInstances() <= 0 || Aborted(cb)) return 1;
   CriticalSectionGuard guard(lock_.Get());
-  owner_ = nullptr;
-  // Edge detection arrives with the engine's stages; until then a frame has nothing to draw.
+  const double start = NowMs();
+  stats_ = LineBuildStats();
+  ClearLocked();
+  owner_ = effect;
+
+  const int linesets = effect->getLinesetNum();
+  int units = 0;
+  try {
+    for (int i = 0; i < linesets; ++i) work_.push_back(std::make_unique<LinesetWork>());
+  } catch (const std::bad_alloc&) {
+    ClearLocked();
+    return 0;
+  }
+  for (int i = 0; i < linesets; ++i) {
+    if (!work_[i]->Setup(this, i, t)) {
+      ClearLocked();
+      return 0;
+    }
+    units += int(work_[i]->units.size());
+  }
+  instanceCount_ = gc->NumRenderInstances();
+  stats_.units = units;
+  if (units == 0) {
+    ClearLocked();
+    return 1;
+  }
+
+  LinesetAssignment assignment;
+  if (!assignment.Build(effect, gc, t)) {
+    ClearLocked();
+    return 0;
+  }
+  try {
+    uvw_ = std::vector<UVWInstance>(instanceCount_);
+    mtlLine_ = std::vector<PartialRenderParamInstance>(instanceCount_);
+  } catch (const std::bad_alloc&) {
+    ClearLocked();
+    return 0;
+  }
+  for (int j = 0; j < instanceCount_; ++j) {
+    RenderInstance* inst = gc->GetRenderInstance(j);
+    uvw_[j].Clear();
+    if (!inst || !uvw_[j].Setup(inst, j, this, assignment)) {
+      ClearLocked();
+      return 0;
+    }
+  }
+  for (int j = 0; j < instanceCount_; ++j) {
+    if (!mtlLine_[j].Initialize(gc->GetRenderInstance(j))) {
+      ClearLocked();
+      return 0;
+    }
+  }
+  const LineDrawOptions local = options ? *options : DefaultLineDrawOptions();
+  double mark = NowMs();
+  stats_.setupMs = mark - start;
+
+  // A failed hidden-mask scan leaves the detection with what was built.
+  if (!Aborted(cb)) ScanHiddenMaskTargets(this, assignment);
+  double now = NowMs();
+  stats_.maskMs = now - mark;
+  mark = now;
+  const float outside = effect->GetOutsideLength(t);
+  if (!Aborted(cb))
+    DetectObjectEdges(this, assignment, uvw_.data(), mtlLine_.data(), outside, cb, &local);
+  now = NowMs();
+  stats_.objectMs = now - mark;
+  mark = now;
+  if (!Aborted(cb))
+    DetectIntersectionEdges(this, assignment, uvw_.data(), mtlLine_.data(), outside, cb, &local);
+  now = NowMs();
+  stats_.isectMs = now - mark;
+  stats_.totalMs = now - start;
+  CountRecords();
   return 1;
+}
+
+int LineEngine::CollectUnits(TimeValue t, std::vector<UnitRef>& visible,
+                             std::vector<UnitRef>& hidden, bool reverse) {
+  if (!owner_) return 0;
+  int added = 0;
+  for (int i = 0; i < GetWorkCount(); ++i) {
+    LinesetWork* w = work_[i].get();
+    if (!w->lineset || owner_->IndexOfLineset(w->lineset) < 0 || !w->lineset->GetEnable(t))
+      continue;
+    for (auto& unit : w->units) {
+      if (unit->RecordCount() == 0) continue;
+      const UnitRef ref{unit.get(), i, unit->GetVisibility()};
+      std::vector<UnitRef>& list = ref.visibility == LINE_HIDDEN ? hidden : visible;
+      if (reverse)
+        list.insert(list.begin(), ref);
+      else
+        list.push_back(ref);
+      ++added;
+    }
+  }
+  return added;
+}
+
+float LineEngine::GetLineSizeFactor() {
+  const LineEngineGlobals& g = GetLineEngineGlobals();
+  const float f = std::min(float(g.devWidth) / 640.0f, float(g.devHeight) / 480.0f);
+  return f < 0.0001f ? 0.0001f : f;
 }
 
 int LineEngine::LinkEdges(TimeValue t, CheckAbortCallback* cb) {
   if (!owner_) return 0;
-  if (cb && cb->Check()) return 1;
+  if (Aborted(cb)) return 1;
   CriticalSectionGuard guard(lock_.Get());
+  if (!owner_) return 0;
+  std::vector<UnitRef> visible, hidden;
+  const int total = CollectUnits(t, visible, hidden, false);
+  if (total == 0) return 1;
+  const float factor = owner_->GetLineSizeType(t) == 1 ? GetLineSizeFactor() : 1.0f;
+  int running = 0;
+  for (std::vector<UnitRef>* list : {&hidden, &visible}) {
+    for (const UnitRef& ref : *list) {
+      if (Aborted(cb)) break;
+      ++running;
+      if (cb) {
+        TCHAR title[512];
+        FormatStageTitle(title, 512, true, IDS_ENGINE_LINKING, running, total);
+        cb->SetTitle(title);
+      }
+      ref.unit->LinkStrokes(t, cb, factor);
+    }
+  }
   return 1;
 }
 
 int LineEngine::DrawLines(TimeValue t, Bitmap* bm, CheckAbortCallback* cb,
                           const LineDrawOptions* options) {
   if (!owner_) return 0;
-  if (cb && cb->Check()) return 1;
+  if (Aborted(cb)) return 1;
   CriticalSectionGuard guard(lock_.Get());
+  if (!owner_) return 0;
+  // Stroke drawing arrives with the drawing stage; until then the units draw nothing.
   return 1;
 }

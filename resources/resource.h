@@ -6,6 +6,7 @@
 #include "ids_effect.h"
 #include "ids_maps.h"
 #include "ids_toon.h"
+#include "ids_engine.h"
 
 // strings
 #define IDS_LIB_DESCRIPTION 1

@@ -13,6 +13,7 @@
 #include "hold.h"
 #include "hostapi.h"
 #include "bitarray.h"
+#include "hostlog.h"
 #include "hostmaps.h"
 #include "ifnpub.h"
 #include "htime.h"

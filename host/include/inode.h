@@ -67,6 +67,11 @@ class HOSTAPI INode : public ReferenceTarget {
   // Index of the node's render instance in the frame being rendered; -1 outside renders.
   int GetRenderID() const { return renderID_; }
   void SetRenderID(int id) { renderID_ = id; }
+  // Seen by the camera (primary) and by reflections and refractions (secondary).
+  bool GetPrimaryVisibility() const { return primaryVisible_; }
+  void SetPrimaryVisibility(bool on) { primaryVisible_ = on; }
+  bool GetSecondaryVisibility() const { return secondaryVisible_; }
+  void SetSecondaryVisibility(bool on) { secondaryVisible_ = on; }
 
   // reference maker
   int NumRefs() override { return kFirstChildRef + int(children_.size()); }
@@ -94,6 +99,8 @@ class HOSTAPI INode : public ReferenceTarget {
   Matrix3 localTM_;  // relative to the parent
   Matrix3 objOffset_;
   int renderID_ = -1;
+  bool primaryVisible_ = true;
+  bool secondaryVisible_ = true;
   bool isRoot_ = false;
   bool groupHead_ = false;
   bool groupMember_ = false;

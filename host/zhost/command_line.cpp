@@ -6,13 +6,14 @@
 
 const char kUsage[] =
     "usage: zhost [info] [--module PATH]\n"
-    "       zhost render SCENE.json [-o OUT.png] [--frames A-B] [--size WxH]\n"
+    "       zhost render SCENE.json [-o OUT.png] [--frames A-B] [--size WxH] [-v]\n"
     "       zhost save SCENE.json OUT.zsc\n"
-    "       zhost load FILE.zsc [-o OUT.png] [--frames A-B] [--size WxH]\n"
+    "       zhost load FILE.zsc [-o OUT.png] [--frames A-B] [--size WxH] [-v]\n"
     "  info    load the module and list its description, version and classes\n"
     "  render  render a JSON scene into PNG files (one per frame, one per render element)\n"
     "  save    load a JSON scene and write it as a binary scene file\n"
-    "  load    read a binary scene file and render it\n";
+    "  load    read a binary scene file and render it\n"
+    "  -v, --verbose  print what plug-ins report per frame (stage times, counts)\n";
 
 namespace {
 
@@ -79,6 +80,8 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
         return false;
       }
       out.hasSize = true;
+    } else if (a == L"-v" || a == L"--verbose") {
+      out.verbose = true;
     } else if (!haveCommand && (a == L"info" || a == L"render" || a == L"save" || a == L"load")) {
       haveCommand = true;
       out.command = a == L"info"     ? CommandLine::kInfo
@@ -97,8 +100,8 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
   }
 
   const bool renders = out.command == CommandLine::kRender || out.command == CommandLine::kLoad;
-  if ((out.hasFrames || out.hasSize) && !renders) {
-    error = "--frames and --size belong to render and load";
+  if ((out.hasFrames || out.hasSize || out.verbose) && !renders) {
+    error = "--frames, --size and --verbose belong to render and load";
     return false;
   }
   switch (out.command) {

@@ -14,6 +14,7 @@ struct CommandLine {
   int firstFrame = 0, lastFrame = 0;
   bool hasSize = false;
   int width = 0, height = 0;
+  bool verbose = false;  // plug-ins report their timings and counts
 };
 
 // Parses the arguments after the program name; false with a message in error when they do

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "hostlog.h"
 #include "module.h"
 #include "render_output.h"
 #include "scene_archive.h"
@@ -90,6 +91,7 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   GetCOREInterface()->SetQuietMode(true);
+  SetHostVerbose(cl.verbose);
   int rc = 1;
   try {
     rc = Run(cl);

@@ -1,0 +1,295 @@
+#include "engine/edges/intersection_edges.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/edges/edge_runs.h"
+#include "engine/edges/hidden_lines.h"
+#include "engine/edges/object_edges.h"
+#include "engine/edges/render_context.h"
+#include "engine/line_engine.h"
+#include "engine/progress_dialog.h"
+#include "lines/lineset.h"
+#include "resource.h"
+
+int IntersectSegmentTriangle(const Point3 tri[3], const Point3& n, const Point3& p,
+                             const Point3& q, Point3& out) {
+  for (int i = 0; i < 3; ++i) {
+    if (p == tri[i] || q == tri[i]) {
+      out = tri[i];
+      return 1;
+    }
+  }
+  const float dp = DotProd(n, p - tri[0]), dq = DotProd(n, q - tri[0]);
+  if (!((dp < 0 && 0 < dq) || (dq < 0 && 0 < dp))) return 0;
+  const Point3 x = p + (q - p) * (dp / (dp - dq));
+  out = x;
+  // The corners pushed out a little, so that a point on a shared edge is found by both faces.
+  const Point3 g = (tri[0] + tri[1] + tri[2]) * 0.33333334f;
+  Point3 t[3];
+  for (int i = 0; i < 3; ++i) t[i] = g + (tri[i] - g) * 1.001f;
+  return DotProd(CrossProd(t[0] - x, t[1] - x), n) >= 0 &&
+         DotProd(CrossProd(t[1] - x, t[2] - x), n) >= 0 &&
+         DotProd(CrossProd(t[2] - x, t[0] - x), n) >= 0;
+}
+
+namespace {
+
+inline bool BoxesMeet(const Box3& a, const Box3& b) {
+  return !(a.pmax.x < b.pmin.x || a.pmin.x > b.pmax.x || a.pmax.y < b.pmin.y ||
+           a.pmin.y > b.pmax.y || a.pmax.z < b.pmin.z || a.pmin.z > b.pmax.z);
+}
+
+bool PairWanted(const LineEngineGlobals& g, const LinesetAssignment& assignment, int a, int b) {
+  const ObjectLineData& A = g.objects[a];
+  const ObjectLineData& B = g.objects[b];
+  if (!A.Usable() || !B.Usable()) return false;
+  if (!assignment.NeedsIntersectionEdges(a) && !assignment.NeedsIntersectionEdges(b)) return false;
+  return BoxesMeet(A.camBox, B.camBox);
+}
+
+int SharedVertices(const Face& l, const Face& m) {
+  int n = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) n += l.v[i] == m.v[j];
+  return n;
+}
+
+}  // namespace
+
+int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignment& assignment,
+                          UVWInstance* uvwInstances, PartialRenderParamInstance* mtlLineData,
+                          CheckAbortCallback* abort) {
+  LineEngineGlobals& g = GetLineEngineGlobals();
+  ObjectLineData* A = &g.objects[a];
+  ObjectLineData* B = &g.objects[b];
+  uint32_t nA = 0, nB = 0;
+  FaceBucket* bA = A->GetBuckets(&nA);
+  FaceBucket* bB = B->GetBuckets(&nB);
+  if (!bA || !bB || nA == 0 || nB == 0) return 1;
+  const uint8_t* clsA = A->faceClass;
+  const uint8_t* clsB = B->faceClass;
+  if (!A->GetFaceNormals() || !B->GetFaceNormals()) return 1;
+  const bool self = a == b;
+  const LineCamera& cam = g.camera;
+  RenderInstance* instA = A->instance;
+  RenderInstance* instB = B->instance;
+  const Mesh& meshA = *instA->mesh;
+  const Mesh& meshB = *instB->mesh;
+  const Face* facesA = meshA.faces();
+  const Face* facesB = meshB.faces();
+  const Point3* cvA = instA->camVerts.data();
+  const Point3* cvB = instB->camVerts.data();
+  const LinesetAssignment::Instance* arecA = assignment.Get(a);
+  const LinesetAssignment::Instance* arecB = assignment.Get(b);
+
+  // Progress estimate of the bucket pairs, in 64 bits.
+  const int64_t total = self ? (int64_t(nA >> 7) * (int64_t(nA) + 1)) >> 8
+                             : int64_t(nA >> 7) * int64_t(nB >> 7);
+  int64_t c = 0;
+  BucketList all;
+  SampleBits bits;
+
+  for (uint32_t J = 0; J < nA; ++J) {
+    const FaceBucket& bj = bA[J];
+    if (!BoxesMeet(bj.camBox, B->camBox)) {
+      c += self ? int64_t(nB - J) : int64_t(nB);
+      continue;
+    }
+    for (uint32_t K = self ? J : 0; K < nB; ++K, ++c) {
+      if (abort && c % 16384 == 0) {
+        if (abort->Check()) return 1;
+        abort->Progress(int(std::min<int64_t>(c / 16384, INT32_MAX)),
+                        int(std::min<int64_t>(total, INT32_MAX)));
+      }
+      const FaceBucket& bk = bB[K];
+      if (!BoxesMeet(bj.camBox, bk.camBox)) continue;
+      for (int L = bj.firstFace, endL = L + bj.faceCount; L < endL; ++L) {
+        const uint8_t cl = clsA[L];
+        if (IsCulled(cl) || (cl & FACE_NO_ISECT)) continue;
+        const Box3& boxL = A->faceBoxes[L];
+        const Face& fl = facesA[L];
+        const int startM = self && J == K ? L + 1 : bk.firstFace;
+        for (int M = startM, endM = bk.firstFace + bk.faceCount; M < endM; ++M) {
+          const uint8_t cm = clsB[M];
+          if (IsCulled(cm) || (cm & FACE_NO_ISECT)) continue;
+          if (!BoxesMeet(boxL, B->faceBoxes[M])) continue;
+          const Face& fm = facesB[M];
+          if (self && SharedVertices(fl, fm) > 1) continue;
+
+          const int f = arecA ? arecA->LinesetOf(fl.matID) : -1;
+          const int gs = arecB ? arecB->LinesetOf(fm.matID) : -1;
+          const LinesetWork* wf = engine->GetWork(f);
+          const LinesetWork* wg = engine->GetWork(gs);
+          Zvr3DrawBrush* visL = wf ? wf->unitTable[0][EDGE_ISECT] : nullptr;
+          Zvr3DrawBrush* hidL = wf ? wf->unitTable[1][EDGE_ISECT] : nullptr;
+          Zvr3DrawBrush* visM = wg ? wg->unitTable[0][EDGE_ISECT] : nullptr;
+          Zvr3DrawBrush* hidM = wg ? wg->unitTable[1][EDGE_ISECT] : nullptr;
+          if (!visL && !hidL && !visM && !hidM) continue;
+
+          const Point3 tl[3] = {cvA[fl.v[0]], cvA[fl.v[1]], cvA[fl.v[2]]};
+          const Point3 tm[3] = {cvB[fm.v[0]], cvB[fm.v[1]], cvB[fm.v[2]]};
+          Point3 nl = instA->normalObjToCam.VectorTransform(meshA.getFaceNormal(L));
+          Point3 nm = instB->normalObjToCam.VectorTransform(meshB.getFaceNormal(M));
+          if (A->mirrored) nl = -nl;
+          if (B->mirrored) nm = -nm;
+
+          Point3 pts[6];
+          int np = 0;
+          for (int i = 0; i < 3; ++i)
+            if (IntersectSegmentTriangle(tl, nl, tm[i], tm[(i + 1) % 3], pts[np])) ++np;
+          for (int i = 0; i < 3; ++i)
+            if (IntersectSegmentTriangle(tm, nm, tl[i], tl[(i + 1) % 3], pts[np])) ++np;
+          if (np < 2) continue;
+          if (std::fabs(DotProd(nl, nm)) >= nl.Length() * nm.Length() * 0.99999f) continue;
+
+          Point3 s = pts[0], e = pts[1];
+          if (np > 2) {
+            const Point3 d = Normalize(CrossProd(nl, nm));
+            int lo = 0, hi = 0;
+            float dlo = DotProd(d, pts[0]), dhi = dlo;
+            for (int i = 1; i < np; ++i) {
+              const float v = DotProd(d, pts[i]);
+              if (v < dlo) {
+                dlo = v;
+                lo = i;
+              }
+              if (v > dhi) {
+                dhi = v;
+                hi = i;
+              }
+            }
+            s = pts[lo];
+            e = pts[hi];
+          }
+          if ((s.z > cam.nearZ && e.z > cam.nearZ) || (s.z < cam.farZ && e.z < cam.farZ)) continue;
+          if (s == e) continue;
+          Point2 sa, sb;
+          auto clipEnd = [&](Point3& p, const Point3& other, Point2& screen) {
+            if (p.z > cam.nearZ || p.z < cam.farZ) {
+              const float z = p.z > cam.nearZ ? cam.nearZ : cam.farZ;
+              screen = ProjectAtDepth(cam, p, other, z);
+              p = UnprojectFromScreen(cam, screen, z);
+            } else {
+              screen = ProjectToScreen(cam, p);
+            }
+          };
+          const Point3 s0 = s, e0 = e;
+          clipEnd(s, e0, sa);
+          clipEnd(e, s0, sb);
+
+          // Orientation from the face seen more edge-on.
+          const Point3 ul = Normalize(nl), um = Normalize(nm);
+          bool refL;
+          if (cam.Parallel()) {
+            refL = std::fabs(ul.z) < std::fabs(um.z);
+          } else {
+            const Point3 se = CrossProd(s, e);
+            refL = std::fabs(DotProd(se, ul)) > std::fabs(DotProd(se, um));
+          }
+          const Point3& R = s.z < e.z ? s : e;
+          const Point2 Rs = s.z < e.z ? sa : sb;
+          const Point2 Q = ProjectToScreen(cam, R + (refL ? ul : um) * 0.001f);
+          const Point2 d = sb - sa;
+          const Point2 qr = Q - Rs;
+          int w = d.x * qr.y - d.y * qr.x > 0 ? 1 : 0;
+          if ((refL ? cl : cm) & FACE_BACK) w ^= 1;
+          if (((refL ? instA : instB)->flags & RINST_NEG_PARITY) != 0) w ^= 1;
+          if (w) {
+            std::swap(sa, sb);
+            std::swap(s, e);
+          }
+          const float len = (sb - sa).Length();
+          if (len == 0.0f) continue;
+          if (len < 0.05f) {
+            // A tiny piece sitting on a shared corner is no line.
+            bool onCorner = false;
+            const float area = std::fabs(cam.xscale * cam.yscale);
+            for (const Point3* corner : {&tl[0], &tl[1], &tl[2], &tm[0], &tm[1], &tm[2]}) {
+              float tau;
+              if (cam.Parallel()) {
+                tau = std::fabs(0.0025f / area);
+              } else {
+                const float z = corner->z < 0.0f ? corner->z : 0.0f;
+                tau = std::fabs(0.0025f * z * z / area);
+              }
+              if ((s - *corner).LengthSquared() <= tau && (e - *corner).LengthSquared() <= tau) {
+                onCorner = true;
+                break;
+              }
+            }
+            if (onCorner) continue;
+          }
+          if (!ClipSegmentToScreen(sa, sb, s, e)) continue;
+
+          const bool lFirst = f < gs;
+          Zvr3DrawBrush* vis = visL && visM ? (lFirst ? visL : visM) : visL ? visL : visM;
+          Zvr3DrawBrush* hid = hidL && hidM ? (lFirst ? hidL : hidM) : hidL ? hidL : hidM;
+          bool ownerL;
+          if (wf && wg)
+            ownerL = f == gs ? refL : f < gs;
+          else
+            ownerL = wf != nullptr;
+
+          CollectSegmentBuckets(sa, sb, all, nullptr, nullptr, nullptr);
+          const SegmentFaces segFaces{A, L, B, M};
+          SampleSegmentVisibility(sa, sb, s, e, all, segFaces, nullptr, nullptr, nullptr, bits);
+          const int ownerIndex = ownerL ? a : b;
+          const int otherIndex = ownerL ? b : a;
+          EdgeRunWriter writer(ownerIndex, otherIndex,
+                               uvwInstances ? &uvwInstances[ownerIndex] : nullptr,
+                               mtlLineData ? &mtlLineData[ownerIndex] : nullptr,
+                               ownerL ? instA : instB);
+          writer.WriteRuns(sa, sb, s, e, bits, vis != nullptr, hid != nullptr, ownerL ? L : M,
+                           ownerL ? fl.matID : fm.matID, false,
+                           [&](int h, int, uint16_t& kind) {
+                             kind = EDGEPT_ISECT;
+                             return h ? hid : vis;
+                           });
+        }
+      }
+    }
+  }
+  return 1;
+}
+
+int DetectIntersectionEdges(LineEngine* engine, const LinesetAssignment& assignment,
+                            UVWInstance* uvwInstances, PartialRenderParamInstance* mtlLineData,
+                            float outsideLength, CheckAbortCallback* abort,
+                            const LineDrawOptions* options) {
+  LineEngineGlobals& g = GetLineEngineGlobals();
+  CriticalSectionGuard guard(g.lock.Get());
+  if (!uvwInstances) return 0;
+  if (g.objects.empty()) return 1;
+  g.BeginDetection(outsideLength, options);
+  if (g.drawOptions.noBuildKind[EDGE_ISECT]) {
+    g.EndDetection();
+    return 1;
+  }
+  g.ExcludeForDetection();
+  const int records = int(g.objects.size());
+  int total = 0;
+  for (int a = 0; a < records; ++a)
+    for (int b = a; b < records; ++b) total += PairWanted(g, assignment, a, b);
+  int e = 1;
+  bool stop = false;
+  for (int a = 0; a < records && !stop; ++a) {
+    for (int b = a; b < records; ++b) {
+      if (!PairWanted(g, assignment, a, b)) continue;
+      if (abort && abort->Check()) {
+        stop = true;
+        break;
+      }
+      if (abort) {
+        TCHAR title[512];
+        FormatStageTitle(title, 512, false, IDS_ENGINE_DETECT_ISECT, e, total);
+        abort->SetTitle(title);
+      }
+      IntersectInstancePair(a, b, engine, assignment, uvwInstances, mtlLineData, abort);
+      ++e;
+    }
+  }
+  g.EndDetection();
+  return 1;
+}

@@ -1,0 +1,57 @@
+// Map channels along lines: per render instance, the map channels that its line sets'
+// brush maps need and the vertex normal, stored at both ends of every edge segment.
+#pragma once
+
+#include <bitset>
+#include <memory>
+#include <vector>
+
+#include "engine/edges/record_pool.h"
+#include "hmath.h"
+
+class LineEngine;
+class LinesetAssignment;
+class RenderInstance;
+
+constexpr int kUVWNormalChannel = 100;  // after the 100 map channels
+constexpr int kUVWChannelBits = 101;
+
+class UVWInstance {
+ public:
+  UVWInstance();
+  virtual ~UVWInstance();
+  UVWInstance(const UVWInstance&) = delete;
+  UVWInstance& operator=(const UVWInstance&) = delete;
+
+  // 1 when done (also without a mesh); 0 when the record pool cannot be set up.
+  int Setup(RenderInstance* inst, int index, LineEngine* engine,
+            const LinesetAssignment& assignment);
+  void Clear();
+  // The new record's index, -1 when the segment carries no map data. pointA and pointB are
+  // the camera-space ends; face the mesh face the segment lies on.
+  int AddSegment(RenderInstance* inst, const Point3& pointA, const Point3& pointB, int face);
+
+  bool NeedsChannels() const { return pool_ && count_ > 0; }
+  bool NeedsNormals() const { return needsNormals_ != 0; }
+  int ChannelCount() const { return count_; }
+  const std::vector<int>& Channels() const { return channels_; }
+  // Position of a channel within a record end, -1 when not stored.
+  int Slot(int channel) const {
+    return channel >= 0 && channel < kUVWChannelBits ? slots_[channel] : -1;
+  }
+  // The three floats of a channel at one end (0 = A, 1 = B) of record i; null when absent.
+  const float* Value(int record, int end, int channel) const;
+  const Box3& ObjectBox() const { return obBox_; }
+  const Matrix3& CamToObj() const { return camToObj_; }
+  const Matrix3& ObjToCam() const { return objToCam_; }
+
+ private:
+  int needsNormals_ = 0;
+  std::unique_ptr<RecordPool> pool_;
+  std::bitset<kUVWChannelBits> set_;
+  int slots_[kUVWChannelBits] = {};
+  std::vector<int> channels_;
+  int count_ = 0;
+  Box3 obBox_;
+  Matrix3 camToObj_, objToCam_;
+};

@@ -1,0 +1,108 @@
+#include "engine/progress_dialog.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+
+#include "coreinterface.h"
+#include "frame/module.h"
+#include "frame/strings.h"
+#include "render.h"
+#include "resource.h"
+
+#ifdef UNICODE
+#define ZVR_TEXT_FORMAT L"%ls"
+#else
+#define ZVR_TEXT_FORMAT "%s"
+#endif
+
+void FormatStageTitle(TCHAR* out, size_t size, bool prefix, int stringId, int n, int total) {
+  if (!out || size == 0) return;
+  const TCHAR* text = GetString(stringId);
+  if (!text) text = _T("");
+  if (prefix)
+    _sntprintf(out, size - 1, _T("[Zevrin 3] ") ZVR_TEXT_FORMAT _T(" (%d/%d)"), text, n, total);
+  else
+    _sntprintf(out, size - 1, ZVR_TEXT_FORMAT _T(" (%d/%d)"), text, n, total);
+  out[size - 1] = 0;
+}
+
+namespace {
+// Off-screen until a dialog has been closed once.
+int rememberedX = -9999;
+int rememberedY = -999;
+}  // namespace
+
+int LineCheckAbortCallback::RememberedX() { return rememberedX; }
+int LineCheckAbortCallback::RememberedY() { return rememberedY; }
+void LineCheckAbortCallback::SetRemembered(int x, int y) {
+  rememberedX = x;
+  rememberedY = y;
+}
+
+LineCheckAbortCallback::LineCheckAbortCallback() {
+  Interface* ip = GetCOREInterface();
+  window_ = CreateDialogParam(GetModuleInstance(), MAKEINTRESOURCE(IDD_LINE_PROGRESS),
+                              ip ? ip->GetMAXHWnd() : nullptr, DialogProc, 0);
+  if (!window_) return;
+  bar_ = GetDlgItem(window_, IDC_LINE_PROGRESS_BAR);
+  title_ = GetDlgItem(window_, IDC_LINE_PROGRESS_TITLE);
+  if (ip && ip->GetQuietMode()) return;
+  RECT r;
+  GetWindowRect(window_, &r);
+  RECT desk;
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &desk, 0);
+  const int w = r.right - r.left;
+  const int x = rememberedX, y = rememberedY;
+  if (x + w > 48 && y >= -32 && x < desk.right - 48 && y < desk.bottom - 48)
+    SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(window_, SW_SHOWNOACTIVATE);
+}
+
+LineCheckAbortCallback::~LineCheckAbortCallback() { Close(); }
+
+void LineCheckAbortCallback::Close() {
+  if (!window_) return;
+  RECT r;
+  if (GetWindowRect(window_, &r)) SetRemembered(r.left, r.top);
+  DestroyWindow(window_);
+  window_ = bar_ = title_ = nullptr;
+}
+
+BOOL LineCheckAbortCallback::Check() {
+  if (window_) {
+    MSG msg;
+    while (PeekMessage(&msg, window_, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  return GetRenderAbort() ? TRUE : FALSE;
+}
+
+BOOL LineCheckAbortCallback::Progress(int done, int total) {
+  while (total > 65535) {
+    total >>= 1;
+    done >>= 1;
+  }
+  if (bar_) {
+    SendMessage(bar_, PBM_SETRANGE32, 0, total);
+    SendMessage(bar_, PBM_SETPOS, done, 0);
+  }
+  return TRUE;
+}
+
+void LineCheckAbortCallback::SetTitle(const TCHAR* title) {
+  if (title_) SetWindowText(title_, title ? title : _T(""));
+}
+
+INT_PTR CALLBACK LineCheckAbortCallback::DialogProc(HWND, UINT msg, WPARAM wParam, LPARAM) {
+  // Cancel asks the host to stop the render; the pass sees it at its next check.
+  if (msg == WM_COMMAND && wParam == IDCANCEL) {
+    SetRenderAbort(true);
+    return TRUE;
+  }
+  return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+BOOL DummyCheckAbort::Check() { return GetRenderAbort() ? TRUE : FALSE; }

@@ -1,0 +1,11 @@
+// Resource ids of the line engine.
+#pragma once
+
+#define IDS_ENGINE_DETECT_EDGES 1080
+#define IDS_ENGINE_DETECT_ISECT 1081
+#define IDS_ENGINE_LINKING 1082
+#define IDS_ENGINE_ALPHA 1083
+
+#define IDD_LINE_PROGRESS 142
+#define IDC_LINE_PROGRESS_TITLE 1163
+#define IDC_LINE_PROGRESS_BAR 1164

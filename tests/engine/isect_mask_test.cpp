@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/edges/hidden_lines.h"
+#include "engine/edges/map_channels.h"
+#include "engine/line_pass.h"
+#include "engine_fixture.h"
+#include "hostmaps.h"
+#include "lines/brush.h"
+#include "lines/mtl_line.h"
+#include "primitives.h"
+
+namespace {
+
+using Intersections = EngineScene;
+using Masking = EngineScene;
+
+// Each record's end meets the start or end of exactly one other record.
+void ExpectClosedLoop(const std::vector<EdgePoint>& recs) {
+  for (size_t i = 0; i < recs.size(); ++i) {
+    for (const Point2& end : {recs[i].p0, recs[i].p1}) {
+      int meets = 0;
+      for (size_t j = 0; j < recs.size(); ++j) {
+        if (i == j) continue;
+        meets += (recs[j].p0 - end).Length() < 0.05f || (recs[j].p1 - end).Length() < 0.05f;
+      }
+      EXPECT_GE(meets, 1) << i;
+    }
+  }
+}
+
+TEST_F(Intersections, InterpenetratingBoxesGiveAClosedLoop) {
+  SetKind(AddLineset(), LINE_HIDDEN, EDGE_ISECT, true);
+  // Two-sided, so that the faces turned away keep their part of the loop.
+  auto* twoSided = static_cast<StdMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID));
+  twoSided->twoSided = true;
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, Place(20, -50, Point3(0, 0, -12)), 0, twoSided);
+  AddObject(box, Place(20, -50, Point3(1.0f, 0.6f, -12.4f)), 0, twoSided);
+  ASSERT_EQ(Build(), 1);
+  std::vector<EdgePoint> isect = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
+  const std::vector<EdgePoint> hidden = Records(LINE_HIDDEN, EDGE_ISECT);
+  EXPECT_FALSE(hidden.empty());  // the part of the loop behind the front box
+  isect.insert(isect.end(), hidden.begin(), hidden.end());
+  ASSERT_GE(isect.size(), 3u);
+  for (const EdgePoint& e : isect) {
+    EXPECT_EQ(e.flags, 0x08);
+    EXPECT_NE(e.instance, e.otherInstance);
+    EXPECT_TRUE(e.instance == 0 || e.instance == 1);
+  }
+  ExpectClosedLoop(isect);
+
+  // With the kind not to be built, or the intersection switch off, there are none.
+  LineDrawOptions o = DefaultLineDrawOptions();
+  o.noBuildKind[EDGE_ISECT] = 1;
+  ASSERT_EQ(Build(&o), 1);
+  EXPECT_TRUE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT).empty());
+  SetKind(effect->getLineset(0), LINE_VISIBLE, EDGE_ISECT, false);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_TRUE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT).empty());
+}
+
+TEST_F(Intersections, SelfIntersectionAndNeighbouringFaces) {
+  AddLineset();
+  // Two quads of one mesh crossing each other; a third shares an edge with the first.
+  Mesh m;
+  auto quad = [&](Point3 a, Point3 b, Point3 c, Point3 d) {
+    const int i = m.numVerts();
+    for (const Point3& p : {a, b, c, d}) m.addVert(p);
+    m.addFace(i, i + 1, i + 2, 1, 0);
+    m.addFace(i, i + 2, i + 3, 1, 0);
+  };
+  quad({-2, -1, 0}, {2, -1, 0}, {2, 1, 0}, {-2, 1, 0});
+  quad({0, -0.5f, -1}, {0, 0.5f, -1}, {0, 0.5f, 1}, {0, -0.5f, 1});
+  AddObject(m, Place(-30, -40, Point3(0, 0, -10)));
+  ASSERT_EQ(Build(), 1);
+  const std::vector<EdgePoint> isect = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
+  ASSERT_FALSE(isect.empty());
+  float length = 0;
+  for (const EdgePoint& e : isect) {
+    EXPECT_EQ(e.instance, 0);
+    EXPECT_EQ(e.otherInstance, 0);
+    length += (e.p1 - e.p0).Length();
+  }
+  EXPECT_GT(length, 10.0f);
+  // A plain box (faces sharing edges and corners only) has none.
+  instances.clear();
+  meshes.clear();
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, Place(45, -60, Point3(0, 0, -10)));
+  ASSERT_EQ(Build(), 1);
+  EXPECT_TRUE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT).empty());
+}
+
+// A strip behind a box; the box's material decides what its faces do to the strip's lines.
+struct MaskScene : EngineScene {
+  void Make(Mtl* boxMtl, int boxLineset = 0, int stripLineset = 0) {
+    Mesh strip;
+    const int i = strip.addVert(Point3(-6, -0.2f, 0));
+    strip.addVert(Point3(6, -0.2f, 0));
+    strip.addVert(Point3(6, 0.2f, 0));
+    strip.addVert(Point3(-6, 0.2f, 0));
+    strip.addFace(i, i + 1, i + 2, 1, 0);
+    strip.addFace(i, i + 2, i + 3, 1, 0);
+    AddObject(strip, Matrix3::Translation(Point3(0, 0, -30)), stripLineset);
+    Mesh box;
+    BuildBoxMesh(box, 2, 2, 2);
+    AddObject(box, Matrix3::Translation(Point3(0, 0, -20)), boxLineset, boxMtl);
+  }
+  Zvr3MtlLine* LineMtl() {
+    auto* m = static_cast<Zvr3MtlLine*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTLLINE_CLASS_ID));
+    mtlKeep.SetRef(m);
+    return m;
+  }
+  // Visible and hidden pieces of the strip's outline.
+  int StripVisible(int lineset = 0) {
+    int n = 0;
+    for (const EdgePoint& e : OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, lineset), EDGEPT_OUTLINE))
+      n += e.instance == 0;
+    return n;
+  }
+  int StripHidden(int lineset = 0) {
+    int n = 0;
+    for (const EdgePoint& e : Records(LINE_HIDDEN, EDGE_OUTLINE, lineset)) n += e.instance == 0;
+    return n;
+  }
+  ReferenceHolder mtlKeep;
+};
+
+TEST_F(MaskScene, MaskingDisabledAndNoneMaskTargetsLeaveLinesVisible) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_OUTLINE, true);
+  Zvr3MtlLine* line = LineMtl();
+  Make(line);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(StripVisible(), 6);
+  EXPECT_EQ(StripHidden(), 2);
+
+  line->GetParamBlock(0)->SetValue(kMlMaskingDisable, 0, 1);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(StripVisible(), 4);
+  EXPECT_EQ(StripHidden(), 0);
+  EXPECT_EQ(GetLineEngineGlobals().objects[1].faceClass[0] & 0x20, 0x20);
+
+  line->GetParamBlock(0)->SetValue(kMlMaskingDisable, 0, 0);
+  line->GetParamBlock(0)->SetValue(kMlNoneMaskTargetEnable, 0, 1);
+  line->SetObjects({instances[0].node}, kMlForVisibleLines);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(StripVisible(), 4);
+  EXPECT_EQ(StripHidden(), 0);
+  EXPECT_EQ(GetLineEngineGlobals().objects[1].faceClass[0] & 0x40, 0x40);
+  // Listed switched off: hidden again.
+  line->GetParamBlock(0)->SetValue(kMlNoneMaskTargetEnable, 0, 0);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(StripHidden(), 2);
+}
+
+TEST_F(MaskScene, HiddenMaskTargetsSuppressHiddenLinesBehindTheFaces) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_OUTLINE, true);
+  Zvr3MtlLine* line = LineMtl();
+  line->GetParamBlock(0)->SetValue(kMlHiddenMaskTargetEnable, 0, 1);
+  line->SetObjects({}, kMlForMaskHiddenLines);
+  Make(line);
+  line->SetObjects({instances[0].node}, kMlForMaskHiddenLines);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(StripHidden(), 0);
+  // Not drawn at all; the visible pieces stay as they were.
+  EXPECT_EQ(StripVisible(), 6);
+  EXPECT_EQ(GetLineEngineGlobals().objects[1].faceClass[0] & 0x80, 0x80);
+}
+
+TEST_F(MaskScene, MaskOtherHiddenLineSuppressesOtherLinesetsOnly) {
+  Zvr3Lineset* boxSet = AddLineset();
+  Zvr3Lineset* stripSet = AddLineset();
+  SetKind(stripSet, LINE_HIDDEN, EDGE_OUTLINE, true);
+  // The tables are made per sub-material: both objects carry a material.
+  Mtl* grey = static_cast<Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID));
+  mtlKeep.SetRef(grey);
+  Make(grey, 0, 1);
+  instances[0].mtl = grey;
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(StripHidden(1), 2);
+  boxSet->GetBlock(kRefBasic)->SetValue(kLsMaskOtherHiddenLine, 0, 1);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(StripHidden(1), 0);
+  EXPECT_EQ(StripVisible(1), 6);
+  // Within one line set it does nothing.
+  instances.clear();
+  meshes.clear();
+  SetKind(boxSet, LINE_HIDDEN, EDGE_OUTLINE, true);
+  Make(grey, 0, 0);
+  instances[0].mtl = grey;
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(StripHidden(0), 2);
+}
+
+using MapChannels = EngineScene;
+
+TEST_F(MapChannels, CornerValuesAndChannelsTheMeshLacks) {
+  Zvr3Lineset* ls = AddLineset();
+  Mesh plane;
+  BuildPlaneMesh(plane, 4, 4, 1);
+  const int inst = AddObject(plane, Matrix3::Translation(Point3(0, 0, -10)));
+  ASSERT_EQ(Build(), 1);
+  // Every brush holds a detail: the vertex normal is stored, no map channel.
+  ASSERT_TRUE(Engine()->GetMapRecords()[inst].NeedsChannels());
+  EXPECT_EQ(Engine()->GetMapRecords()[inst].Channels(), std::vector<int>{kUVWNormalChannel});
+  for (const EdgePoint& e : Records(LINE_VISIBLE, EDGE_OUTLINE)) EXPECT_GE(e.uvwIndex, 0);
+
+  // A colour map reading channel 1 adds it.
+  auto* checker = new Checker();
+  ls->GetSlotBrush(LINE_VISIBLE, EDGE_MAIN)->SetSubTexmap(1, checker);
+  ASSERT_EQ(Build(), 1);
+  UVWInstance& uvw = Engine()->GetMapRecords()[inst];
+  ASSERT_EQ(uvw.Channels(), (std::vector<int>{1, kUVWNormalChannel}));
+  // A point within a millionth of corner 0 takes its values exactly.
+  const Point3 corner = instances[inst].camVerts[plane.face(0).v[0]];
+  const int r = uvw.AddSegment(&instances[inst], corner + Point3(1e-7f, 0, 0),
+                               instances[inst].camVerts[plane.face(0).v[1]], 0);
+  ASSERT_GE(r, 0);
+  const Point3 uv0 = plane.mapVerts(1)[plane.mapFaces(1)[0].v[0]];
+  const float* a = uvw.Value(r, 0, 1);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a[0], uv0.x);
+  EXPECT_EQ(a[1], uv0.y);
+  const float* n = uvw.Value(r, 0, kUVWNormalChannel);
+  EXPECT_FLOAT_EQ(n[2], instances[inst].GetFaceVertNormal(0, 0).z);
+
+  // A mesh without channel 1 stores only the normal: its maps see the screen position.
+  instances.clear();
+  meshes.clear();
+  plane.setMapSupport(1, false);
+  AddObject(plane, Matrix3::Translation(Point3(0, 0, -10)));
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(Engine()->GetMapRecords()[0].Channels(), std::vector<int>{kUVWNormalChannel});
+  EXPECT_EQ(Engine()->GetMapRecords()[0].Value(0, 0, 1), nullptr);
+}
+
+using Units = EngineScene;
+
+TEST_F(Units, OneUnitPerDistinctBrushOfAVisibility) {
+  Zvr3Lineset* ls = AddLineset();
+  // Hidden outline and object lines share the visible main brush; smoothing gets its own.
+  SetKind(ls, LINE_HIDDEN, EDGE_OUTLINE, true);
+  SetKind(ls, LINE_HIDDEN, EDGE_OBJECT, true);
+  ls->SetSlotBrush(LINE_HIDDEN, EDGE_MAIN, ls->GetSlotBrush(LINE_VISIBLE, EDGE_MAIN));
+  ls->GetEdgeBlock(LINE_VISIBLE)->SetValue(kRespectiveSmoothEnable, 0, 1);
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, Place(45, -60, Point3(0, 0, -10)));
+  ASSERT_EQ(Build(), 1);
+  LinesetWork* w = Engine()->GetWork(0);
+  ASSERT_EQ(w->units.size(), 3u);
+  EXPECT_EQ(w->unitTable[0][EDGE_OUTLINE]->GetFirstSlot(), EDGE_OUTLINE);
+  EXPECT_EQ(w->unitTable[0][EDGE_SMOOTH]->GetFirstSlot(), EDGE_SMOOTH);
+  EXPECT_NE(w->unitTable[0][EDGE_SMOOTH], w->unitTable[0][EDGE_OUTLINE]);
+  EXPECT_EQ(w->unitTable[0][EDGE_ISECT], w->unitTable[0][EDGE_OUTLINE]);
+  EXPECT_NE(w->unitTable[1][EDGE_OUTLINE], w->unitTable[0][EDGE_OUTLINE]);
+  EXPECT_EQ(w->unitTable[1][EDGE_OUTLINE]->GetBrush(), w->unitTable[0][EDGE_OUTLINE]->GetBrush());
+  EXPECT_EQ(w->unitTable[1][EDGE_SMOOTH], nullptr);
+  EXPECT_EQ(Records(LINE_VISIBLE, EDGE_SMOOTH).size(), 3u);
+
+  std::vector<UnitRef> visible, hidden;
+  EXPECT_EQ(Engine()->CollectUnits(0, visible, hidden, false), 2);  // the hidden unit is empty
+  std::vector<UnitRef> rv, rh;
+  Engine()->CollectUnits(0, rv, rh, true);
+  ASSERT_EQ(rv.size(), visible.size());
+  EXPECT_EQ(rv.front().unit, visible.back().unit);
+
+  // A disabled line set has no units: the stage clears the engine and succeeds.
+  ls->GetBlock(kRefBasic)->SetValue(kLsEnable, 0, 0);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(Engine()->GetOwner(), nullptr);
+  EXPECT_EQ(Engine()->LinkEdges(0, nullptr), 0);
+}
+
+TEST_F(Units, LinePassBuildsEveryActiveLineEffect) {
+  AddLineset();
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, Place(45, -60, Point3(0, 0, -10)));
+  gc.SetRenderInstances(instances.data(), int(instances.size()));
+  GetRenderEffectList()->Add(effect);
+  PluginObjectCreated = 1;
+  BroadcastNotification(NOTIFY_PRE_RENDERFRAME, &gc);
+  BroadcastNotification(NOTIFY_POST_RENDERFRAME, &gc);
+  EXPECT_EQ(Engine()->GetOwner(), effect);
+  EXPECT_EQ(Records(LINE_VISIBLE, EDGE_OUTLINE).size(), 9u);
+  // The geometry is dropped before linking.
+  EXPECT_TRUE(GetLineEngineGlobals().objects.empty());
+  // A new frame empties the engine; an inactive effect is not collected.
+  effect->SetActive(false);
+  BroadcastNotification(NOTIFY_PRE_RENDERFRAME, &gc);
+  EXPECT_EQ(Engine()->GetOwner(), nullptr);
+  BroadcastNotification(NOTIFY_POST_RENDERFRAME, &gc);
+  EXPECT_EQ(Engine()->GetOwner(), nullptr);
+  effect->SetActive(true);
+  GetRenderEffectList()->Clear();
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/edges/hidden_lines.h"
+#include "engine_fixture.h"
+#include "primitives.h"
+
+namespace {
+
+using ObjectEdges = EngineScene;
+
+// A 2 × 2 × 2 box seen from a corner: top, front and left sides face the camera.
+Matrix3 CornerView() { return Place(45, -60, Point3(0, 0, -10)); }
+
+// Quads as two triangles each, counter-clockwise seen from +z.
+Mesh Quads(const std::vector<std::array<Point3, 4>>& quads, DWORD smGroup = 1) {
+  Mesh m;
+  for (const auto& q : quads) {
+    const int b = m.numVerts();
+    for (const Point3& p : q) m.addVert(p);
+    m.addFace(b, b + 1, b + 2, smGroup, 0);
+    m.addFace(b, b + 2, b + 3, smGroup, 0);
+  }
+  return m;
+}
+
+TEST_F(ObjectEdges, CubeFromACornerGivesASilhouetteAndThreeInnerEdges) {
+  AddLineset();
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, CornerView());
+  ASSERT_EQ(Build(), 1);
+  const std::vector<EdgePoint> visible = Records(LINE_VISIBLE, EDGE_OUTLINE);
+  EXPECT_TRUE(Records(LINE_HIDDEN, EDGE_OUTLINE).empty());  // hidden kinds start off
+  const std::vector<EdgePoint> outline = OfKind(visible, EDGEPT_OUTLINE);
+  const std::vector<EdgePoint> smooth = OfKind(visible, EDGEPT_SMOOTH);
+  EXPECT_EQ(outline.size(), 6u);
+  EXPECT_EQ(smooth.size(), 3u);
+  EXPECT_TRUE(OfKind(visible, EDGEPT_OBJECT).empty());
+  EXPECT_EQ(visible.size(), 9u);
+  for (const EdgePoint& e : visible) {
+    EXPECT_EQ(e.flags & 0xC000, 0);  // one record per edge: nothing to chain
+    EXPECT_EQ(e.instance, 0);
+    EXPECT_EQ(e.otherInstance, 0);
+    EXPECT_EQ(e.mtlLineIndex, -1);
+    EXPECT_LT(e.z0, -7.0f);
+    EXPECT_GT(e.z0, -13.0f);
+  }
+  // The silhouette runs round the cube one way: each end meets the start of another edge.
+  for (const EdgePoint& e : outline) {
+    int meets = 0;
+    for (const EdgePoint& f : outline) meets += (f.p0 - e.p1).Length() < 1e-3f;
+    EXPECT_EQ(meets, 1);
+  }
+  // Front faces lie opposite to (dy, -dx): for a counter-clockwise silhouette on screen
+  // (y down) the cube's centre is on the right of each edge.
+  const Point2 centre = ProjectToScreen(GetLineEngineGlobals().camera, CornerView().PointTransform(Point3(0, 0, 1)));
+  for (const EdgePoint& e : outline) {
+    const Point2 d = e.p1 - e.p0, c = centre - e.p0;
+    EXPECT_LT(d.y * c.x - d.x * c.y, 0.0f);
+  }
+}
+
+TEST_F(ObjectEdges, PlaneBorderIsOutlineAndItsDiagonalIsNothing) {
+  AddLineset();
+  Mesh plane;
+  BuildPlaneMesh(plane, 4, 4, 1);
+  AddObject(plane, Place(0, -30, Point3(0, 0, -10)));
+  ASSERT_EQ(Build(), 1);
+  const std::vector<EdgePoint> visible = Records(LINE_VISIBLE, EDGE_OUTLINE);
+  EXPECT_EQ(visible.size(), 4u);
+  EXPECT_EQ(OfKind(visible, EDGEPT_OUTLINE).size(), 4u);
+  // Seen from behind, a one-sided plane is culled and draws nothing.
+  instances.clear();
+  meshes.clear();
+  AddObject(plane, Place(0, 180 + 30, Point3(0, 0, -10)));
+  ASSERT_EQ(Build(), 1);
+  EXPECT_TRUE(Records(LINE_VISIBLE, EDGE_OUTLINE).empty());
+}
+
+TEST_F(ObjectEdges, BorderInFrontOfItsOwnObjectIsAnObjectLine) {
+  AddLineset();
+  // A small quad floating in front of a large one, one mesh.
+  Mesh m = Quads({{{{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}}},
+                  {{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}}});
+  AddObject(m, Matrix3::Translation(Point3(0, 0, -20)));
+  ASSERT_EQ(Build(), 1);
+  const std::vector<EdgePoint> visible = Records(LINE_VISIBLE, EDGE_OUTLINE);
+  EXPECT_EQ(OfKind(visible, EDGEPT_OUTLINE).size(), 4u);  // the large quad's border
+  const std::vector<EdgePoint> object = OfKind(visible, EDGEPT_OBJECT);
+  EXPECT_EQ(object.size(), 4u);  // the small quad's border shows the large quad beyond
+  for (const EdgePoint& e : object) EXPECT_NEAR(e.z0, -19.0f, 1e-3f);
+}
+
+TEST_F(ObjectEdges, OutlineTurningIntoObjectLineIsChainedInOneUnit) {
+  AddLineset();
+  // The small quad sticks out over the large quad's right border: its top and bottom edges
+  // are object lines over the large quad and outlines beyond it, both drawn by one brush.
+  Mesh m = Quads({{{{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}}},
+                  {{{2, -1, 1}, {7, -1, 1}, {7, 1, 1}, {2, 1, 1}}}});
+  AddObject(m, Matrix3::Translation(Point3(0, 0, -20)));
+  ASSERT_EQ(Build(), 1);
+  const std::vector<EdgePoint> all = Records(LINE_VISIBLE, EDGE_OUTLINE);
+  int chains = 0;
+  for (size_t i = 0; i + 1 < all.size(); ++i) {
+    if (!(all[i].flags & EDGEPT_CONTINUED)) continue;
+    ++chains;
+    EXPECT_TRUE(all[i + 1].flags & EDGEPT_CONTINUES_PREV);
+    EXPECT_LT((all[i + 1].p0 - all[i].p1).Length(), 1e-4f);
+    EXPECT_NE(all[i].flags & 0x06, all[i + 1].flags & 0x06);  // object then outline or back
+  }
+  EXPECT_EQ(chains, 2);
+  for (size_t i = 1; i < all.size(); ++i)
+    if (all[i].flags & EDGEPT_CONTINUES_PREV) EXPECT_TRUE(all[i - 1].flags & EDGEPT_CONTINUED);
+}
+
+TEST_F(ObjectEdges, SegmentBehindABoxSplitsIntoVisibleHiddenVisible) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_OUTLINE, true);
+  // A long thin strip behind a box: its two long edges pass behind the box.
+  Mesh strip = Quads({{{{-6, -0.2f, 0}, {6, -0.2f, 0}, {6, 0.2f, 0}, {-6, 0.2f, 0}}}});
+  AddObject(strip, Matrix3::Translation(Point3(0, 0, -30)));
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, Matrix3::Translation(Point3(0, 0, -20)));
+  ASSERT_EQ(Build(), 1);
+  const std::vector<EdgePoint> visible = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_OUTLINE);
+  const std::vector<EdgePoint> hidden = Records(LINE_HIDDEN, EDGE_OUTLINE);
+  ASSERT_NE(Engine()->GetWork(0)->unitTable[0][EDGE_OUTLINE], Engine()->GetWork(0)->unitTable[1][EDGE_OUTLINE]);
+  int stripVisible = 0;
+  for (const EdgePoint& e : visible) stripVisible += e.instance == 0;
+  EXPECT_EQ(stripVisible, 2 + 2 * 2);  // short ends whole, long edges in two pieces each
+  ASSERT_EQ(hidden.size(), 2u);
+  for (const EdgePoint& h : hidden) {
+    EXPECT_EQ(h.instance, 0);
+    EXPECT_EQ(h.flags, EDGEPT_OUTLINE);  // different units: no chaining
+    // The hidden piece is the part under the box: the width of its front side on screen.
+    const float boxWidth = std::fabs(GetLineEngineGlobals().camera.xscale) * 2 / 18;
+    EXPECT_NEAR((h.p1 - h.p0).Length(), boxWidth, 2.0f);
+  }
+  for (const EdgePoint& e : visible) EXPECT_EQ(e.flags & 0xC000, 0);
+}
+
+TEST_F(ObjectEdges, SmoothingGroupMaterialAndNormalEdgesFollowTheirRules) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_VISIBLE, EDGE_NORMAL, true);
+  IParamBlock2* edges = ls->GetEdgeBlock(LINE_VISIBLE);
+  // A roof: two faces meeting at a ridge, seen from above.
+  auto roof = [](float slope, DWORD g0, DWORD g1, MtlID m0, MtlID m1) {
+    Mesh m;
+    m.addVert(Point3(-2, -2, 0));
+    m.addVert(Point3(0, -2, slope));
+    m.addVert(Point3(0, 2, slope));
+    m.addVert(Point3(-2, 2, 0));
+    m.addVert(Point3(2, -2, 0));
+    m.addVert(Point3(2, 2, 0));
+    m.addFace(0, 1, 2, g0, m0);
+    m.addFace(0, 2, 3, g0, m0);
+    m.addFace(1, 4, 5, g1, m1);
+    m.addFace(1, 5, 2, g1, m1);
+    return m;
+  };
+  struct Case {
+    const char* name;
+    float slope;
+    DWORD g0, g1;
+    MtlID m0, m1;
+    float normalMin, normalMax;
+    int wire;
+    uint16_t ridge;  // kind of the ridge record, 0 none
+  } cases[] = {
+      {"groups 0 and 0", 0.5f, 0, 0, 0, 0, 170, 180, 0, 0},
+      {"groups 1 and 3 share a bit", 0.5f, 1, 3, 0, 0, 170, 180, 0, 0},
+      {"groups 1 and 2", 0.5f, 1, 2, 0, 0, 170, 180, 0, EDGEPT_SMOOTH},
+      {"material IDs differ", 0.5f, 1, 1, 0, 1, 170, 180, 0, EDGEPT_MATID},
+      {"smooth before material", 0.5f, 1, 2, 0, 1, 170, 180, 0, EDGEPT_SMOOTH},
+      {"crease within the angles", 1.0f, 1, 1, 0, 0, 30, 180, 0, EDGEPT_NORMAL},
+      {"crease below the minimum", 0.2f, 1, 1, 0, 0, 30, 180, 0, 0},
+      {"crease above the maximum", 1.0f, 1, 1, 0, 0, 10, 20, 0, 0},
+      {"wire: visible edge at any angle", 0.0f, 1, 1, 0, 0, 30, 180, 1, EDGEPT_NORMAL},
+  };
+  for (const Case& c : cases) {
+    edges->SetValue(kEdgeNormalMin, 0, c.normalMin);
+    edges->SetValue(kEdgeNormalMax, 0, c.normalMax);
+    edges->SetValue(kEdgeNormalWire, 0, c.wire);
+    instances.clear();
+    meshes.clear();
+    AddObject(roof(c.slope, c.g0, c.g1, c.m0, c.m1), Matrix3::Translation(Point3(0, 0, -10)));
+    ASSERT_EQ(Build(), 1) << c.name;
+    int ridge = 0;
+    for (const EdgePoint& e : Records(LINE_VISIBLE, EDGE_OUTLINE)) {
+      if (e.flags & (EDGEPT_OUTLINE | EDGEPT_OBJECT)) continue;
+      // The faces' diagonals are interior edges in wire mode too.
+      if (std::fabs(e.p0.x - e.p1.x) > 1e-3f) continue;
+      EXPECT_EQ(e.flags, c.ridge) << c.name;
+      ++ridge;
+    }
+    EXPECT_EQ(ridge, c.ridge ? 1 : 0) << c.name;
+  }
+}
+
+TEST_F(ObjectEdges, DepthLimitsAndTheNearPlane) {
+  AddLineset();
+  // A strip reaching from in front of the camera far into the scene.
+  Mesh strip = Quads({{{{-0.2f, 0, 5}, {0.2f, 0, 5}, {0.2f, 0, -40}, {-0.2f, 0, -40}}}});
+  // Tilted so the strip faces the camera from below it.
+  AddObject(strip, Matrix3::RotateX(0.3f) * Matrix3::Translation(Point3(0, -0.2f, 0)));
+  ViewParams vp;
+  vp.hither = 1.0f;
+  vp.yon = 20.0f;
+  gc.SetViewParams(&vp);
+  ASSERT_EQ(Build(), 1);
+  const std::vector<EdgePoint> recs = Records(LINE_VISIBLE, EDGE_OUTLINE);
+  ASSERT_FALSE(recs.empty());
+  float nearest = -1e30f, farthest = 0;
+  for (const EdgePoint& e : recs) {
+    for (float z : {e.z0, e.z1}) {
+      nearest = std::max(nearest, z);
+      farthest = std::min(farthest, z);
+    }
+  }
+  // Cut at the near limit; the far end reaches the far limit.
+  EXPECT_NEAR(nearest, -1.0f, 1e-3f);
+  EXPECT_NEAR(farthest, -20.0f, 1e-2f);
+
+  // Wholly beyond the far limit: nothing.
+  vp.yon = 0.5f + 0.6f;
+  vp.hither = 0.5f;
+  gc.SetViewParams(&vp);
+  instances.clear();
+  meshes.clear();
+  AddObject(Quads({{{{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}}}), Matrix3::Translation(Point3(0, 0, -10)));
+  ASSERT_EQ(Build(), 1);
+  EXPECT_TRUE(Records(LINE_VISIBLE, EDGE_OUTLINE).empty());
+  // Wholly behind the near limit: nothing.
+  gc.SetViewParams(nullptr);
+  instances.clear();
+  meshes.clear();
+  AddObject(Quads({{{{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}}}), Matrix3::Translation(Point3(0, 0, 1)));
+  ASSERT_EQ(Build(), 1);
+  EXPECT_TRUE(Records(LINE_VISIBLE, EDGE_OUTLINE).empty());
+}
+
+TEST_F(ObjectEdges, OptionsExcludeAnInstanceAndKinds) {
+  AddLineset();
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, CornerView());
+  AddObject(box, Place(45, -60, Point3(3, 0, -10)));
+  LineDrawOptions o = DefaultLineDrawOptions();
+  o.excludeInstance = 0;
+  ASSERT_EQ(Build(&o), 1);
+  for (const EdgePoint& e : Records(LINE_VISIBLE, EDGE_OUTLINE)) EXPECT_EQ(e.instance, 1);
+  o.excludeInstance = -1;
+  o.noBuildKind[EDGE_OUTLINE] = 1;
+  ASSERT_EQ(Build(&o), 1);
+  const std::vector<EdgePoint> recs = Records(LINE_VISIBLE, EDGE_OUTLINE);
+  EXPECT_TRUE(OfKind(recs, EDGEPT_OUTLINE).empty());
+  EXPECT_EQ(OfKind(recs, EDGEPT_SMOOTH).size(), 6u);
+  // The stage hands the shared context back as it found it.
+  const LineEngineGlobals& g = GetLineEngineGlobals();
+  EXPECT_EQ(g.drawOptions.excludeInstance, -1);
+  EXPECT_EQ(g.screenRect[0], 0.0f);
+  for (const ObjectLineData& rec : g.objects) EXPECT_EQ(rec.excluded, 0);
+}
+
+TEST_F(ObjectEdges, EdgeBetweenLinesetsGoesToTheSmallerIndex) {
+  AddLineset();
+  AddLineset();
+  // Sub-material 0 of a two-slot multi-material is claimed by line set 0; the node is in
+  // line set 1, so faces with material ID 1 stay with line set 1.
+  auto* multi = static_cast<MultiMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, MULTI_MTL_CLASS_ID));
+  ASSERT_NE(multi, nullptr);
+  auto* a = static_cast<Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID));
+  auto* b = static_cast<Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID));
+  multi->SetNumSubMtls(2);
+  multi->SetSubMtl(0, a);
+  multi->SetSubMtl(1, b);
+  effect->getLineset(0)->AppendMtls({a});
+  Mesh m;
+  m.addVert(Point3(-2, -2, 0));
+  m.addVert(Point3(0, -2, 0));
+  m.addVert(Point3(0, 2, 0));
+  m.addVert(Point3(-2, 2, 0));
+  m.addVert(Point3(2, -2, 0));
+  m.addVert(Point3(2, 2, 0));
+  m.addFace(0, 1, 2, 1, 0);
+  m.addFace(0, 2, 3, 1, 0);
+  m.addFace(1, 4, 5, 1, 1);
+  m.addFace(1, 5, 2, 1, 1);
+  AddObject(m, Matrix3::Translation(Point3(0, 0, -10)), 1, multi);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 0), EDGEPT_MATID).size(), 1u);
+  EXPECT_TRUE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 1), EDGEPT_MATID).empty());
+  // Each set draws the border of its own faces.
+  EXPECT_EQ(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 0), EDGEPT_OUTLINE).size(), 3u);
+  EXPECT_EQ(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 1), EDGEPT_OUTLINE).size(), 3u);
+}
+
+}  // namespace

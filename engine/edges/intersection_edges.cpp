@@ -109,6 +109,8 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
         const uint8_t cl = clsA[L];
         if (IsCulled(cl) || (cl & FACE_NO_ISECT)) continue;
         const Box3& boxL = A->faceBoxes[L];
+        // K's box holds every face box of K: a face of J missing it meets none of them.
+        if (!BoxesMeet(boxL, bk.camBox)) continue;
         const Face& fl = facesA[L];
         const int startM = self && J == K ? L + 1 : bk.firstFace;
         for (int M = startM, endM = bk.firstFace + bk.faceCount; M < endM; ++M) {

@@ -1,0 +1,224 @@
+// Builds the edges of generated scenes of about 10k, 100k and 1M triangles at 1920 × 1080
+// (a grid of smooth spheres and tori, half of the tori passing through a sphere, on a ground
+// plane, three materials, a 35 mm camera framing all) with outlines, object, material and
+// intersection lines, visible and hidden, and prints each stage's time, the records made
+// and the memory the pass takes. Run by hand; the line pass runs on one thread.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <vector>
+
+#include "engine/edges/render_context.h"
+#include "engine/line_engine.h"
+#include "frame/module.h"
+#include "frame/reference_holder.h"
+#include "host.h"
+#include "lines/line_effect.h"
+#include "lines/lineset.h"
+
+namespace {
+
+double NowMs() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
+}
+
+double CurrentMB() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
+  return double(pmc.PagefileUsage) / (1024.0 * 1024.0);
+}
+
+double PeakMB() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
+  return double(pmc.PeakPagefileUsage) / (1024.0 * 1024.0);
+}
+
+struct Scene {
+  std::deque<Mesh> meshes;
+  std::vector<RenderInstance> instances;
+  RenderGlobalContext gc;
+  long long faces = 0;
+
+  void Add(const Mesh& source, const Matrix3& objToWorld, const Matrix3& worldToCam, INode* node, Mtl* mtl) {
+    meshes.push_back(source);
+    Mesh& mesh = meshes.back();
+    mesh.buildNormals();
+    RenderInstance ri;
+    ri.index = int(instances.size());
+    ri.node = node;
+    ri.mesh = &mesh;
+    ri.mtl = mtl;
+    ri.objToCam = objToWorld * worldToCam;
+    ri.camToObj = Inverse(ri.objToCam);
+    for (int r = 0; r < 3; ++r)
+      ri.normalObjToCam.SetRow(r, Point3(ri.camToObj[0][r], ri.camToObj[1][r], ri.camToObj[2][r]));
+    ri.normalObjToCam.SetTrans(Point3(0, 0, 0));
+    ri.obBox = mesh.getBoundingBox();
+    const int nv = mesh.numVerts(), nf = mesh.numFaces();
+    ri.camVerts.resize(nv);
+    for (int v = 0; v < nv; ++v) ri.camVerts[v] = ri.objToCam.PointTransform(mesh.getVert(v));
+    ri.camFaceNormals.resize(nf);
+    ri.camCornerNormals.resize(3 * size_t(nf));
+    for (int f = 0; f < nf; ++f) {
+      const Face& fc = mesh.face(f);
+      const Point3 c0 = ri.camVerts[fc.v[0]];
+      ri.camFaceNormals[f] = Normalize(CrossProd(ri.camVerts[fc.v[1]] - c0, ri.camVerts[fc.v[2]] - c0));
+      for (int k = 0; k < 3; ++k)
+        ri.camCornerNormals[3 * f + k] = Normalize(ri.normalObjToCam.VectorTransform(mesh.getCornerNormal(f, k)));
+    }
+    faces += nf;
+    instances.push_back(std::move(ri));
+  }
+};
+
+// World to camera for a camera at eye looking at target, z up.
+Matrix3 LookAt(const Point3& eye, const Point3& target) {
+  const Point3 back = Normalize(eye - target);  // camera +z
+  const Point3 right = Normalize(CrossProd(Point3(0, 0, 1), back));
+  const Point3 up = CrossProd(back, right);
+  const Matrix3 camToWorld(right, up, back, eye);
+  return Inverse(camToWorld);
+}
+
+struct Row {
+  const char* name;
+  long long faces;
+  int instances;
+  double setupMs, mapMs, maskMs, objectMs, isectMs, buildMs, totalMs;
+  long long visible, hidden, kinds[7];
+  double growthMB, peakMB;
+};
+
+Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mtls[3], Mtl* multi) {
+  Scene s;
+  const int w = 1920, h = 1080;
+  const float spacing = 3.0f;
+  const float extent = grid * spacing;
+  const Point3 centre(extent * 0.5f - spacing * 0.5f, extent * 0.5f - spacing * 0.5f, 0);
+  const Point3 eye = centre + Point3(0, -extent * 1.05f, extent * 0.75f);
+  const Matrix3 w2c = LookAt(eye, centre);
+  const float fov = 2.0f * std::atan(18.0f / 35.0f);  // 35 mm lens on 36 mm film
+  s.gc.devWidth = w;
+  s.gc.devHeight = h;
+  s.gc.projType = PROJ_PERSPECTIVE;
+  s.gc.xscale = -(1.0f / std::tan(fov * 0.5f)) * w * 0.5f;
+  s.gc.yscale = -s.gc.xscale;
+  s.gc.xc = w * 0.5f;
+  s.gc.yc = h * 0.5f;
+
+  Zvr3Lineset* ls = effect->getLineset(0);
+  std::vector<INode*> nodes;
+  Mesh sphere, torus, ground;
+  BuildSphereMesh(sphere, 1.0f, segments);
+  BuildTorusMesh(torus, 0.9f, 0.25f, segments, std::max(6, segments / 3));
+  // Two material IDs on each torus: material lines along the seam.
+  for (int f = 0; f < torus.numFaces(); ++f) torus.face(f).setMatID(MtlID(f * 2 / torus.numFaces()));
+  BuildPlaneMesh(ground, extent + spacing, extent + spacing, 4);
+  auto node = [&]() {
+    INode* n = GetCOREInterface()->CreateObjectNode(nullptr, _T("bench"));
+    nodes.push_back(n);
+    return n;
+  };
+  s.Add(ground, Matrix3::Translation(centre + Point3(0, 0, -1.0f)), w2c, node(), mtls[2]);
+  for (int y = 0; y < grid; ++y) {
+    for (int x = 0; x < grid; ++x) {
+      const Point3 at(x * spacing, y * spacing, 0);
+      if ((x + y) % 2 == 0) {
+        s.Add(sphere, Matrix3::Translation(at), w2c, node(), mtls[(x + y) % 3 == 0 ? 0 : 1]);
+      } else if (y % 2 == 0) {
+        // Standing up and pushed into the sphere beside it.
+        s.Add(torus, Matrix3::RotateX(1.5707964f) * Matrix3::Translation(at - Point3(spacing * 0.55f, 0, 0)),
+              w2c, node(), multi);
+      } else {
+        s.Add(torus, Matrix3::RotateX(0.4f) * Matrix3::Translation(at), w2c, node(), multi);
+      }
+    }
+  }
+  ls->AppendObjects(nodes);
+  s.gc.SetRenderInstances(s.instances.data(), int(s.instances.size()));
+
+  Row r{};
+  r.name = name;
+  r.faces = s.faces;
+  r.instances = int(s.instances.size());
+  LineEngineGlobals& g = GetLineEngineGlobals();
+  const double mem0 = CurrentMB();
+  const double t0 = NowMs();
+  g.Setup(&s.gc, 0, 0);
+  const double t1 = NowMs();
+  LineEngine* engine = effect->GetEngine();
+  engine->BuildEdges(effect, 0, &s.gc, nullptr, nullptr);
+  const double t2 = NowMs();
+  g.FreeObjects();
+  r.peakMB = PeakMB();
+  // The scenes grow from row to row, so the process peak is this pass's peak.
+  r.growthMB = r.peakMB - mem0;
+  const LineBuildStats& st = engine->GetBuildStats();
+  r.setupMs = t1 - t0;
+  r.mapMs = st.setupMs;
+  r.maskMs = st.maskMs;
+  r.objectMs = st.objectMs;
+  r.isectMs = st.isectMs;
+  r.buildMs = t2 - t1;
+  r.totalMs = t2 - t0;
+  r.visible = st.records[0];
+  r.hidden = st.records[1];
+  for (int k = 1; k <= 6; ++k) r.kinds[k] = st.kindRecords[k];
+  engine->Clear();
+  ls->RemoveObjects(nodes);
+  for (INode* n : nodes) GetCOREInterface()->DeleteNode(n);
+  return r;
+}
+
+}  // namespace
+
+int wmain() {
+  SetModuleInstance(GetModuleHandle(nullptr));
+  GetCOREInterface()->SetQuietMode(true);
+  LibInitialize();
+  for (int i = 0; i < LibNumberClasses(); ++i) GetClassRegistry().Add(LibClassDesc(i));
+
+  ReferenceHolder keep;
+  auto* effect = static_cast<Zvr3Line*>(GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_LINE_CLASS_ID));
+  std::vector<ReferenceTarget*> sets{effect->createLineset()};
+  effect->setLineset(sets);
+  Zvr3Lineset* ls = effect->getLineset(0);
+  for (int kind : {EDGE_OUTLINE, EDGE_OBJECT, EDGE_ISECT, EDGE_MATID})
+    ls->GetEdgeBlock(LINE_HIDDEN)->SetValue(ParamID(kind - 1), 0, 1);
+  Mtl* mtls[3];
+  for (Mtl*& m : mtls) m = static_cast<Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID));
+  auto* multi = static_cast<MultiMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, MULTI_MTL_CLASS_ID));
+  multi->SetNumSubMtls(2);
+  multi->SetSubMtl(0, mtls[0]);
+  multi->SetSubMtl(1, mtls[1]);
+  keep.SetRefs({effect, mtls[0], mtls[1], mtls[2], multi});
+
+  struct Size {
+    const char* name;
+    int grid, segments;
+  } sizes[] = {{"~10k", 5, 20}, {"~100k", 10, 32}, {"~1M", 22, 48}};
+  std::printf("Edge build at 1920x1080, one thread (times in ms, memory in MB)\n");
+  std::printf("%-6s %9s %5s %7s %7s %7s %8s %8s %8s %9s %9s %9s %9s %9s %7s %7s\n", "scene", "faces",
+              "inst", "context", "setup", "masks", "objects", "isects", "build", "visible", "hidden",
+              "outline", "object", "isect", "growth", "peak");
+  for (const Size& z : sizes) {
+    const Row r = RunScene(z.name, z.grid, z.segments, effect, mtls, multi);
+    std::printf("%-6s %9lld %5d %7.1f %7.1f %7.1f %8.1f %8.1f %8.1f %9lld %9lld %9lld %9lld %9lld %7.1f %7.1f\n",
+                r.name, r.faces, r.instances, r.setupMs, r.mapMs, r.maskMs, r.objectMs, r.isectMs,
+                r.totalMs, r.visible, r.hidden, r.kinds[1], r.kinds[2], r.kinds[3], r.growthMB,
+                r.peakMB);
+    std::fflush(stdout);
+  }
+  std::printf("context = shared render context set-up; build = context + the build stage; "
+              "growth = peak committed memory of the pass minus the committed memory before it.\n");
+  keep.SetNumRefs(0);
+  return 0;
+}

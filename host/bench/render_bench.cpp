@@ -2,6 +2,7 @@
 // reports wall and processor time, for the z-buffer and the ray paths.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "host.h"
@@ -40,7 +41,9 @@ Times RenderOnce(RenderSettings& s) {
 
 }  // namespace
 
-int wmain() {
+// Optional argument: worker threads (default one per core); one thread gives steadier
+// processor times on a busy machine.
+int wmain(int argc, wchar_t** argv) {
   GetCOREInterface()->SetQuietMode(true);
   // 16 × 16 tori of 64 × 32 segments: 256 × 4096 = 1,048,576 triangles.
   Mesh torus;
@@ -69,7 +72,8 @@ int wmain() {
   s.width = 1920;
   s.height = 1080;
   s.ambient = Color(0.1f, 0.1f, 0.1f);
-  const int threads = int(std::thread::hardware_concurrency());
+  const int threads = argc > 1 ? std::max(1, _wtoi(argv[1])) : int(std::thread::hardware_concurrency());
+  s.threads = threads;
   std::printf("%d triangles, %dx%d, %d threads\n", triangles, s.width, s.height, threads);
   struct Run {
     const char* name;

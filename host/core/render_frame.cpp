@@ -71,10 +71,10 @@ void SetupScreen(Frame& f, int tile, ScreenSetup& ss) {
       float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
       auto add = [&](const Point3& p) {
         const Point3 s = gc.MapCamToScreen(p);
-        x0 = std::fmin(x0, s.x);
-        y0 = std::fmin(y0, s.y);
-        x1 = std::fmax(x1, s.x);
-        y1 = std::fmax(y1, s.y);
+        x0 = Min(x0, s.x);
+        y0 = Min(y0, s.y);
+        x1 = Max(x1, s.x);
+        y1 = Max(y1, s.y);
       };
       for (int k = 0; k < 3; ++k) {
         const Point3& a = c[k];
@@ -86,7 +86,7 @@ void SetupScreen(Frame& f, int tile, ScreenSetup& ss) {
       // A margin over the projection's rounding: the ray test has the last word on samples.
       // Clamped as floats, as corners near the camera plane map far off the screen.
       const float m = 1.0f / 64.0f;
-      auto cell = [](float v, int n) { return int(std::floor(std::fmin(std::fmax(v, -1.0f), float(n)))); };
+      auto cell = [](float v, int n) { return int(std::floor(Min(float(n), Max(-1.0f, v)))); };
       IRect r{cell(x0 - m, w), cell(y0 - m, h), cell(x1 + m, w), cell(y1 + m, h)};
       r.x0 = std::max(r.x0, 0);
       r.y0 = std::max(r.y0, 0);
@@ -185,7 +185,7 @@ class TileRenderer {
               const int i = sampleIndex(px, py, k);
               Hit& h = hits[i];
               float tt, b1, b2;
-              if (IntersectTri(tr, rays[i], tmin, std::fmin(tmax, h.t), tt, b1, b2) && tt < h.t)
+              if (IntersectTri(tr, rays[i], tmin, Min(tmax, h.t), tt, b1, b2) && tt < h.t)
                 h = {tt, tr.inst, tr.face, b1, b2};
             }
       }

@@ -10,6 +10,13 @@
 
 namespace render {
 
+// Plain comparisons (one instruction each): std::fmin and std::fmax are library calls here.
+// A NaN in b leaves a.
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return b > a ? b : a; }
+inline Point3 Min(const Point3& a, const Point3& b) { return {Min(a.x, b.x), Min(a.y, b.y), Min(a.z, b.z)}; }
+inline Point3 Max(const Point3& a, const Point3& b) { return {Max(a.x, b.x), Max(a.y, b.y), Max(a.z, b.z)}; }
+
 // A hit of a ray: parameter along the ray, instance, face and barycentrics (b1, b2).
 struct Hit {
   float t = 1e30f;

@@ -46,12 +46,6 @@ namespace render {
 
 namespace {
 
-// Plain comparisons (one instruction each); std::fmin is a library call here.
-inline float Min(float a, float b) { return b < a ? b : a; }
-inline float Max(float a, float b) { return b > a ? b : a; }
-inline Point3 Min(const Point3& a, const Point3& b) { return {Min(a.x, b.x), Min(a.y, b.y), Min(a.z, b.z)}; }
-inline Point3 Max(const Point3& a, const Point3& b) { return {Max(a.x, b.x), Max(a.y, b.y), Max(a.z, b.z)}; }
-
 inline void Grow(Point3& lo, Point3& hi, const Point3& p) {
   lo = Min(lo, p);
   hi = Max(hi, p);
@@ -176,8 +170,8 @@ int Bvh::BuildRange(std::vector<Node>& out, BuildPrim* prims, int begin, int end
     return index;
   }
 
-  // Binned surface-area split along the longest axis of the centres (binning the other axes
-  // as well tripled the build for no gain in tracing on the bench scene).
+  // Binned surface-area split along the longest axis of the centres (binning all three axes
+  // made the build slower and tracing no faster on the bench scene).
   const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : (ext.y >= ext.z ? 1 : 2);
   const float base = clo[axis], scale = kBins / ext[axis];
   // (a NaN centre, from coordinates out of float range, goes to bin 0)

@@ -7,6 +7,7 @@
 #include "frame/mem_ini_handler.h"
 #include "host.h"
 #include "iparamb2.h"
+#include "materials/stroke_map_presets.h"
 #include "uvgen.h"
 
 namespace {
@@ -235,6 +236,33 @@ TEST_F(ParamIni, TextureCoordinatesGoToTheStrokePresets) {
 }  // namespace
 
 namespace {
+
+TEST_F(ParamIni, NoiseAndAnimatedNoiseAreFlags16And32) {
+  // Each flag under its own key, in both directions: noise on with animation off, and the
+  // reverse.
+  MemIniHandler& presets = StrokeMapPresetFile();
+  struct Case {
+    int noise, animated;
+  };
+  for (Case c : {Case{1, 0}, Case{0, 1}}) {
+    auto* uv = new StdUVGen();
+    keep->ReplaceReference(13, uv);
+    uv->SetFlag(16, c.noise);
+    uv->SetFlag(32, c.animated);
+    ini.WriteUVGen(L"Flags", uv);
+    EXPECT_EQ(Value(presets, L"Flags", L"StdUV_Noize"), std::to_wstring(c.noise));
+    EXPECT_EQ(Value(presets, L"Flags", L"StdUV_NoizeAni"), std::to_wstring(c.animated));
+
+    auto* back = new StdUVGen();
+    keep->ReplaceReference(12, back);
+    back->SetFlag(16, !c.noise);
+    back->SetFlag(32, !c.animated);
+    ini.ReadUVGen(L"Flags", back);
+    EXPECT_EQ(back->GetFlag(16), c.noise);
+    EXPECT_EQ(back->GetFlag(32), c.animated);
+  }
+  presets.DeleteSection(L"Flags");
+}
 
 TEST_F(ParamIni, NumbersReadBackAsWrittenAndNonFiniteOnesAreMissing) {
   // Six decimals where they are exact, so files keep their look; more digits otherwise.

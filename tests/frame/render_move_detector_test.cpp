@@ -48,6 +48,19 @@ TEST_F(MoveDetection, CountsStillFramesOverARender) {
   EXPECT_EQ(detector().GetStillCount(0), 0) << "forgotten after the render";
 }
 
+TEST_F(MoveDetection, ToleranceIsAMillionthOfTheRadius) {
+  // Radius 100: moves up to 1e-4 are still, anything past it is movement.
+  instances[1].radsq = 10000.0f;
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  const float steps[] = {0, 5e-5f, 5e-5f + 1e-3f, 5e-5f + 1e-3f};
+  for (float x : steps) {
+    instances[1].objToWorld = Matrix3::Translation({x, 0, 0});
+    Frame();
+  }
+  BroadcastNotification(NOTIFY_POST_RENDER);
+  EXPECT_EQ(moved1, (std::vector<bool>{false, false, true, false}));
+}
+
 TEST_F(MoveDetection, OutOfRangeAndOutsideFramesAnswerNothing) {
   BroadcastNotification(NOTIFY_PRE_RENDER);
   EXPECT_EQ(detector().GetStillCount(0), 0) << "no frame yet";

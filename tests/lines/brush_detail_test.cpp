@@ -185,6 +185,50 @@ TEST_F(BrushDetails, VariantsUseTheLow16Bits) {
   EXPECT_TRUE(differs);
 }
 
+// Values worked out by hand from the tip formulas, so that a changed constant shows.
+TEST_F(BrushDetails, HandWorkedTipVariantBristlesAndFade) {
+  // A simple tip six times narrower across its X, turned by a random angle of up to 180
+  // degrees either way. Variant 1: TableA[1] = 56418, r = 65535 - 56418 = 9117,
+  // step(9117) = 46848, angle = (46848 / 65536 - 0.5) * 360 = 77.34375 degrees. The tip's
+  // long axis then runs along (-sin, cos) of that angle, through (0.12, 0.59), 0.39 from
+  // the centre (R2 = 0.61). Taking the table value itself, step(56418) = 16641 gives
+  // -88.6 degrees, and the point lies outside, as it does for the unturned tip.
+  Set(kTipStretch, 100);
+  Set(kTipAngleRnd, 360);
+  EXPECT_EQ(Tip(0.12f, 0.59f, 1), 1.0f);
+  EXPECT_EQ(Tip(0.12f, 0.59f, 0), 0.0f);
+
+  // Bristles of radius 5 every 30 lattice units (size 5, spacing 20, no randomness, hard
+  // dots). Variant 1 moves the lattice by r1 = step(TableA[1]) = 16641 and
+  // r2 = step(16641) = 21780: (16641 / 65536 - 0.5) * 256 = -62.99609375 and
+  // (21780 / 65536 - 0.5) * 256 = -42.921875, times 50 lattice units. At (0.5, 0.66),
+  // X = 0 and Y = 0.32: px = -3149.8 and py = 16 - 2146.1 = -2130.1, 0.2 and 0.1 units from
+  // the dot at (-3150, -2130): full cover. Unmoved (variant 0) the point is 14 units from
+  // the nearest dot, and moved by half as much it is 15 units away: no cover.
+  Set(kTipStretch, 0);
+  Set(kTipAngleRnd, 0);
+  SetInt(kTipType, 1);
+  Set(kTipSize, 5);
+  Set(kTipSizeRnd, 0);
+  Set(kTipAnti, 0);
+  Set(kTipHSpace, 20);
+  Set(kTipVSpace, 20);
+  Set(kTipHSpaceRnd, 0);
+  Set(kTipVSpaceRnd, 0);
+  Set(kTipDampStart, 100);
+  Set(kTipDampEnd, 100);
+  EXPECT_EQ(Tip(0.5f, 0.66f, 1), 1.0f);
+  EXPECT_EQ(Tip(0.5f, 0.66f, 65537), 1.0f);
+  EXPECT_EQ(Tip(0.5f, 0.66f, 0), 0.0f);
+
+  // The smooth fade of a normal tip from half its radius to the rim: at u = 0.875,
+  // R2 = 0.75^2 = 0.5625, A = 0.25, B = 1, q = 1 - (0.5625 - 0.25) / 0.75 = 0.583333, and
+  // S(q) = (0.375 - (q - 0.5)(q + 0.5)(q - 1.5)) * 1.3333334 = 0.6103395.
+  SetInt(kTipType, 0);
+  Set(kTipDampStart, 50);
+  EXPECT_NEAR(Tip(0.875f, 0.5f), 0.6103395f, 2e-6f);
+}
+
 TEST_F(BrushDetails, TypeThreeDrawsAsNormal) {
   Set(kTipDampStart, 40);
   Set(kTipGroove, 50);
@@ -314,6 +358,12 @@ TEST_F(BrushDetails, DefaultsFileIsReadOnceAndWrittenThrough) {
   for (int i = 0; i < 1000; ++i) points[i].p = CurveXY(i / 999.0f, (i % 10) / 9.0f);
   source->GetControlCurve(0)->SetPoints(0, points, FALSE);
   IniHandler& file = BrushDefaultsFile();
+  const std::wstring path = file.GetPath();
+  EXPECT_EQ(path.substr(path.size() - 18), L"\\zevrin3_brush.ini");
+  // The section goes again however the case ends: later cases read the same file.
+  struct Cleanup {
+    ~Cleanup() { BrushDefaultsFile().WriteString(L"BrushDetailDampAlphaCureve", nullptr, nullptr); }
+  } cleanup;
   {
     MemIniHandler onDisk;
     ASSERT_TRUE(onDisk.Load(file.GetPath()));
@@ -353,22 +403,47 @@ TEST_F(BrushDetails, DefaultsFileIsReadOnceAndWrittenThrough) {
 
 TEST_F(BrushDetails, SavedBlockDefaultsReachNewDetails) {
   IniHandler& file = BrushDefaultsFile();
-  file.WriteInt(L"BrushDetailBasic", L"type", 1);
-  file.WriteFloat(L"BrushDetailNoise", L"noiseAmp", 12.5f);
+  // Section names as users' files have them, one per block.
+  struct Saved {
+    const wchar_t* section;
+    const wchar_t* key;
+    int block;
+    ParamID id;
+    PB2Value value, compiled;
+  };
+  const Saved saved[] = {
+      {L"BrushDetailBasic", L"type", 0, kTipType, PB2Value(1), PB2Value(2)},
+      {L"BrushDetailStroke", L"strokeLength", 1, kStrokeLength, PB2Value(7.5f), PB2Value(5.0f)},
+      {L"BrushDetailNoise", L"noiseAmp", 2, kNoiseAmp, PB2Value(12.5f), PB2Value(5.0f)},
+      {L"BrushDetailDampSize", L"dampSizeEnable", 3, kDampSizeEnable, PB2Value(1), PB2Value(0)},
+      {L"BrushDetailDampAlpha", L"dampAlphaEnable", 4, kDampAlphaEnable, PB2Value(1), PB2Value(0)},
+      {L"BrushDetailColorRange", L"colorModR", 5, kColorModR, PB2Value(22.5f), PB2Value(0.0f)},
+  };
+  for (const Saved& v : saved) {
+    const ParamDef& d = *GetBrushDetailBlockDesc(v.block)->GetParamDef(v.id);
+    if (d.type == TYPE_FLOAT)
+      file.WriteFloat(v.section, v.key, v.value.f);
+    else
+      file.WriteInt(v.section, v.key, v.value.i);
+  }
   LoadBrushIniDefaults();
   ReferenceHolder h;
   auto* fresh = new Zvr3BrushDetail();
   h.SetRef(fresh);
-  EXPECT_EQ(fresh->GetBlock(0)->GetInt(kTipType), 1);
-  EXPECT_FLOAT_EQ(fresh->GetBlock(2)->GetFloat(kNoiseAmp), 12.5f);
+  for (const Saved& v : saved) {
+    IParamBlock2* b = fresh->GetBlock(v.block);
+    if (b->GetParameterType(v.id) == TYPE_FLOAT)
+      EXPECT_FLOAT_EQ(b->GetFloat(v.id), v.value.f) << v.section;
+    else
+      EXPECT_EQ(b->GetInt(v.id), v.value.i) << v.section;
+  }
 
-  file.WriteString(L"BrushDetailBasic", nullptr, nullptr);
-  file.WriteString(L"BrushDetailNoise", nullptr, nullptr);
-  for (auto [desc, id, value] : {std::tuple{GetBrushDetailBlockDesc(0), ParamID(kTipType), PB2Value(2)},
-                                 std::tuple{GetBrushDetailBlockDesc(2), ParamID(kNoiseAmp), PB2Value(5.0f)}}) {
-    desc->SetDefault(id, value);
-    desc->SetScriptDefault(id, value);
-    desc->SetCreationDefault(id, value);
+  for (const Saved& v : saved) {
+    file.WriteString(v.section, nullptr, nullptr);
+    ParamBlockDesc2* desc = GetBrushDetailBlockDesc(v.block);
+    desc->SetDefault(v.id, v.compiled);
+    desc->SetScriptDefault(v.id, v.compiled);
+    desc->SetCreationDefault(v.id, v.compiled);
   }
 }
 

@@ -408,6 +408,24 @@ TEST_F(LineEffect, SavedLinesetsLoadIntoTheSameEntries) {
   }
 }
 
+TEST_F(LineEffect, LinesetCountChunkHasItsDocumentedBytes) {
+  // Chunk 0x4000 with the count as 4 bytes, then chunk 0x4001: each chunk is its id
+  // (2 bytes), the whole chunk's length (4 bytes) and its data, little-endian.
+  std::vector<ReferenceTarget*> sets = MakeLinesets(3);
+  effect->setLineset(sets);
+  MemSave save;
+  ASSERT_EQ(effect->Save(&save), IO_OK);
+  const std::string& bytes = save.Bytes();
+  ASSERT_GE(bytes.size(), 16u);
+  EXPECT_EQ(bytes.substr(0, 10), std::string("\x00\x40\x0a\x00\x00\x00\x03\x00\x00\x00", 10));
+  EXPECT_EQ(bytes.substr(10, 2), std::string("\x01\x40", 2));
+
+  // Written by hand, the same chunk sizes the table.
+  MemLoad load(std::string("\x00\x40\x0a\x00\x00\x00\x05\x00\x00\x00", 10));
+  ASSERT_EQ(effect->Load(&load), IO_OK);
+  EXPECT_EQ(effect->getLinesetNum(), 5);
+}
+
 TEST_F(LineEffect, DamagedLinesetCountFailsTheLoad) {
   std::vector<ReferenceTarget*> sets = MakeLinesets(2);
   effect->setLineset(sets);

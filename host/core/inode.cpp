@@ -1,6 +1,7 @@
 #include "inode.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "classdesc.h"
 #include "host_classdesc.h"
@@ -43,6 +44,7 @@ class NodeLinkRestore : public RestoreObj {
       p->RemoveChild(int(it - p->children_.begin()));
     }
     c->localTM_ = local;
+    c->InvalidateWorldTM();
   }
 
   RefKeeper keeper_;
@@ -52,8 +54,47 @@ class NodeLinkRestore : public RestoreObj {
   Matrix3 localBefore_, localAfter_;
 };
 
+namespace {
+// Guards the filling of world-transform caches, which render threads may ask for at once.
+std::mutex& WorldMutex() {
+  static std::mutex m;
+  return m;
+}
+}  // namespace
+
 INode::INode() = default;
-INode::~INode() = default;
+
+INode::~INode() {
+  // Children something else keeps alive outlive their parent.
+  for (INode* child : children_)
+    if (child && child->parent_ == this) {
+      child->parent_ = nullptr;
+      child->InvalidateWorldTM();
+    }
+}
+
+void INode::InvalidateWorldTM() {
+  std::vector<INode*> stack{this};
+  while (!stack.empty()) {
+    INode* n = stack.back();
+    stack.pop_back();
+    if (!n->worldValid_.exchange(false) && n != this) continue;
+    for (INode* child : n->children_)
+      if (child) stack.push_back(child);
+  }
+}
+
+void CollectSubtree(INode* node, INodeList& out) {
+  if (!node) return;
+  std::vector<INode*> stack{node};
+  while (!stack.empty()) {
+    INode* n = stack.back();
+    stack.pop_back();
+    out.push_back(n);
+    for (int i = n->NumberOfChildren() - 1; i >= 0; --i)
+      if (INode* child = n->GetChildNode(i)) stack.push_back(child);
+  }
+}
 
 void INode::SetName(const TCHAR* name) {
   MSTR n = name ? name : _T("");
@@ -74,6 +115,7 @@ void INode::InsertChild(int index, INode* child) {
   children_.insert(children_.begin() + index, nullptr);
   child->parent_ = this;
   SwapReference(kFirstChildRef + index, child);
+  child->InvalidateWorldTM();
 }
 
 void INode::RemoveChild(int index) {
@@ -82,13 +124,16 @@ void INode::RemoveChild(int index) {
   children_.erase(children_.begin() + index);
   if (!child) return;  // a slot emptied behind our back
   if (child->parent_ == this) child->parent_ = nullptr;
+  child->InvalidateWorldTM();
   child->DeleteIfUnreferenced();
 }
 
 void INode::AttachChild(INode* child) {
   if (!child || child == this || child->isRoot_) return;
-  for (INode* p = this; p; p = p->parent_)
-    if (p == child) return;  // a node cannot become its own descendant
+  // A node cannot become its own descendant (a node without children is no one's ancestor).
+  if (child->NumberOfChildren() > 0)
+    for (INode* p = this; p; p = p->parent_)
+      if (p == child) return;
   TimeValue t = GetCOREInterface()->GetTime();
   Matrix3 world = child->GetNodeTM(t);
   // Keep the child alive while it moves between parents.
@@ -118,16 +163,35 @@ void INode::SetObjectRef(ReferenceTarget* object) { ReplaceReference(kObjectRef,
 void INode::SetMtl(Mtl* mtl) { ReplaceReference(kMtlRef, mtl); }
 
 Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) const {
-  return parent_ ? localTM_ * parent_->GetNodeTM(t, valid) : localTM_;
+  if (worldValid_.load(std::memory_order_acquire)) return worldTM_;
+  std::lock_guard<std::mutex> lock(WorldMutex());
+  // Up to the first ancestor whose world transform is known, then down again: no
+  // recursion, and each node's transform is worked out once until something moves.
+  std::vector<const INode*> chain;
+  for (const INode* n = this; n && !n->worldValid_.load(std::memory_order_acquire); n = n->parent_)
+    chain.push_back(n);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const INode* n = *it;
+    n->worldTM_ = n->parent_ ? n->localTM_ * n->parent_->worldTM_ : n->localTM_;
+    n->worldValid_.store(true, std::memory_order_release);
+  }
+  return worldTM_;
 }
 
 void INode::SetNodeTM(TimeValue t, const Matrix3& tm) {
   localTM_ = parent_ ? tm * Inverse(parent_->GetNodeTM(t)) : tm;
+  InvalidateWorldTM();
   NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
 }
 
 Matrix3 INode::GetObjectTM(TimeValue t, Interval* valid) const {
   return objOffset_ * GetNodeTM(t, valid);
+}
+
+RefResult INode::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&, RefMessage,
+                                  bool) {
+  auto* child = dynamic_cast<INode*>(target);
+  return child && child->parent_ == this ? REF_STOP : REF_SUCCEED;
 }
 
 RefTargetHandle INode::GetReference(int i) {
@@ -144,9 +208,15 @@ void INode::SetReference(int i, RefTargetHandle target) {
   } else if (i >= kFirstChildRef && i - kFirstChildRef < int(children_.size())) {
     INode* child = dynamic_cast<INode*>(target);
     INode*& slot = children_[i - kFirstChildRef];
-    if (slot && slot != child && slot->parent_ == this) slot->parent_ = nullptr;
+    if (slot && slot != child && slot->parent_ == this) {
+      slot->parent_ = nullptr;
+      slot->InvalidateWorldTM();
+    }
     slot = child;
-    if (child) child->parent_ = this;
+    if (child) {
+      child->parent_ = this;
+      child->InvalidateWorldTM();
+    }
   }
 }
 
@@ -224,6 +294,7 @@ IOResult INode::Load(ILoad* iload) {
       r = iload->ReadValue(children);
       if (r == IO_OK && !iload->CountFits(children)) r = IO_ERROR;
       if (r == IO_OK) r = iload->ReadValue(localTM_);
+      InvalidateWorldTM();
       if (r == IO_OK) r = iload->ReadValue(objOffset_);
       if (r == IO_OK) r = iload->ReadValue(root);
       if (r == IO_OK) r = iload->ReadValue(head);

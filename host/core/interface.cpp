@@ -13,10 +13,10 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 INode* FindByName(INode* node, const TCHAR* name) {
-  if (!node) return nullptr;
-  if (!node->IsRootNode() && _tcscmp(node->GetName(), name) == 0) return node;
-  for (int i = 0; i < node->NumberOfChildren(); ++i)
-    if (INode* found = FindByName(node->GetChildNode(i), name)) return found;
+  INodeList nodes;
+  CollectSubtree(node, nodes);
+  for (INode* n : nodes)
+    if (!n->IsRootNode() && _tcscmp(n->GetName(), name) == 0) return n;
   return nullptr;
 }
 

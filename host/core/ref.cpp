@@ -1,11 +1,28 @@
 #include "ref.h"
 
 #include <algorithm>
+#include <set>
+#include <unordered_set>
 
 #include "hold.h"
 #include "refkeeper.h"
 
 Animatable::~Animatable() = default;
+
+namespace {
+
+// Set while a loader restores a graph it has already checked for loops.
+thread_local bool t_loopsRuledOut = false;
+
+// Targets waiting to be deleted while a deletion runs: deleting a target lets go of what it
+// references, which may go in turn. Working through a queue instead of recursing keeps a
+// long chain (a deep node hierarchy) from overflowing the stack.
+thread_local std::vector<ReferenceTarget*>* t_deletionQueue = nullptr;
+
+}  // namespace
+
+LoopChecksRuledOut::LoopChecksRuledOut() : before_(t_loopsRuledOut) { t_loopsRuledOut = true; }
+LoopChecksRuledOut::~LoopChecksRuledOut() { t_loopsRuledOut = before_; }
 
 // ---------------------------------------------------------------------------------------
 // Undo record of one reference replacement. It keeps both targets alive through its own
@@ -71,15 +88,14 @@ bool ReferenceMaker::SwapReference(int which, RefTargetHandle target) {
 }
 
 bool ReferenceMaker::WouldLoop(ReferenceTarget* target) {
-  if (!target) return false;
+  if (!target || t_loopsRuledOut) return false;
   std::vector<ReferenceMaker*> stack{target};
-  std::vector<ReferenceMaker*> seen;
+  std::unordered_set<ReferenceMaker*> seen;
   while (!stack.empty()) {
     ReferenceMaker* m = stack.back();
     stack.pop_back();
     if (m == this) return true;
-    if (std::find(seen.begin(), seen.end(), m) != seen.end()) continue;
-    seen.push_back(m);
+    if (!seen.insert(m).second) continue;
     for (int i = 0, n = m->NumRefs(); i < n; ++i)
       if (ReferenceTarget* r = m->GetReference(i)) stack.push_back(r);
   }
@@ -129,6 +145,7 @@ void ReferenceMaker::DeleteMe() {
 // reference target
 
 ReferenceTarget::~ReferenceTarget() {
+  if (queued_ && t_deletionQueue) std::erase(*t_deletionQueue, this);
   // Deleted directly while still referenced: the dependents lose the reference.
   deleting_ = true;
   while (!dependents_.empty()) {
@@ -162,13 +179,28 @@ bool ReferenceTarget::HasDependent(ReferenceMaker* maker) const {
 }
 
 void ReferenceTarget::DeleteIfUnreferenced() {
-  if (!everReferenced_ || deleting_ || !dependents_.empty()) return;
-  deleting_ = true;
-  {
-    HoldSuspend suspend;
-    DeleteAllRefsFromMe();
+  if (!everReferenced_ || deleting_ || !dependents_.empty() || queued_) return;
+  queued_ = true;
+  if (t_deletionQueue) {
+    t_deletionQueue->push_back(this);  // the running deletion takes it
+    return;
   }
-  DeleteThis();
+  std::vector<ReferenceTarget*> queue{this};
+  t_deletionQueue = &queue;
+  while (!queue.empty()) {
+    ReferenceTarget* t = queue.back();
+    queue.pop_back();
+    t->queued_ = false;
+    // Taken up again meanwhile, or deleted another way: nothing to do.
+    if (!t->everReferenced_ || t->deleting_ || !t->dependents_.empty()) continue;
+    t->deleting_ = true;
+    {
+      HoldSuspend suspend;
+      t->DeleteAllRefsFromMe();
+    }
+    t->DeleteThis();
+  }
+  t_deletionQueue = nullptr;
 }
 
 void ReferenceTarget::EnumDependents(const DependentCallback& callback) {
@@ -182,16 +214,44 @@ void ReferenceTarget::EnumDependents(const DependentCallback& callback) {
 RefResult ReferenceTarget::NotifyDependents(const Interval& changeInt, PartID partID,
                                             RefMessage message, SClass_ID sclass,
                                             bool propagate, RefTargetHandle target) {
-  ReferenceTarget* from = target ? target : this;
-  EnumDependents([&](ReferenceMaker* m) {
-    if (sclass != 0 && m->SuperClassID() != sclass) return true;
-    PartID part = partID;
-    RefResult r = m->NotifyRefChanged(changeInt, from, part, message, propagate);
-    if (r != REF_STOP && propagate && m->IsRefTarget())
-      static_cast<ReferenceTarget*>(m)->NotifyDependents(changeInt, part, message, sclass,
-                                                         propagate, nullptr);
-    return true;
-  });
+  // Depth first, in the order of each target's dependents, as a recursion would go; the
+  // explicit stack keeps long chains (deep node hierarchies) from overflowing the stack.
+  // A target passes a message on once per part: dependents shared along several paths
+  // would otherwise hear it once per path, exponentially many times.
+  struct Level {
+    ReferenceTarget* target;
+    ReferenceTarget* from;
+    PartID part;
+    std::vector<ReferenceMaker*> makers;
+    size_t next = 0;
+  };
+  std::vector<Level> stack;
+  std::set<std::pair<ReferenceTarget*, PartID>> passedOn;
+  auto push = [&](ReferenceTarget* t, ReferenceTarget* from, PartID part) {
+    if (!passedOn.insert({t, part}).second) return;
+    Level level{t, from, part, {}};
+    for (ReferenceMaker* m : t->dependents_)
+      if (std::find(level.makers.begin(), level.makers.end(), m) == level.makers.end())
+        level.makers.push_back(m);
+    stack.push_back(std::move(level));
+  };
+  push(this, target ? target : this, partID);
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == level.makers.size()) {
+      stack.pop_back();
+      continue;
+    }
+    ReferenceMaker* m = level.makers[level.next++];
+    if (!level.target->HasDependent(m)) continue;  // it let go meanwhile
+    if (sclass != 0 && m->SuperClassID() != sclass) continue;
+    PartID part = level.part;
+    const RefResult r = m->NotifyRefChanged(changeInt, level.from, part, message, propagate);
+    if (r != REF_STOP && propagate && m->IsRefTarget()) {
+      auto* next = static_cast<ReferenceTarget*>(m);
+      push(next, next, part);  // level may move: not used past here
+    }
+  }
   return REF_SUCCEED;
 }
 

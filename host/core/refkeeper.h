@@ -3,6 +3,19 @@
 
 #include "ref.h"
 
+// While one lives on this thread, ReplaceReference skips its walk for reference loops: the
+// scene-file loader checks a whole graph once instead of once per reference.
+class HOSTAPI LoopChecksRuledOut {
+ public:
+  LoopChecksRuledOut();
+  ~LoopChecksRuledOut();
+  LoopChecksRuledOut(const LoopChecksRuledOut&) = delete;
+  LoopChecksRuledOut& operator=(const LoopChecksRuledOut&) = delete;
+
+ private:
+  bool before_;
+};
+
 class RefKeeper : public ReferenceMaker {
  public:
   explicit RefKeeper(int n) : slots_(n, nullptr) {}

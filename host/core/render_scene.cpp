@@ -388,9 +388,8 @@ namespace {
 float Det3(const Matrix3& m) { return DotProd(CrossProd(m[0], m[1]), m[2]); }
 
 void Collect(INode* node, std::vector<INode*>& out) {
-  if (!node) return;
-  if (!node->IsRootNode()) out.push_back(node);
-  for (int i = 0; i < node->NumberOfChildren(); ++i) Collect(node->GetChildNode(i), out);
+  CollectSubtree(node, out);
+  std::erase_if(out, [](INode* n) { return n->IsRootNode(); });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "isave.h"
 #include "mtl.h"
 #include "refkeeper.h"
+#include "inode.h"
 
 namespace {
 
@@ -43,6 +44,41 @@ std::vector<ReferenceTarget*> Collect(const std::vector<ReferenceTarget*>& roots
       if (ReferenceTarget* r = t->GetReference(i)) stack.push_back(r);
   }
   return order;
+}
+
+// "(class 0xSUPER, 0xA, 0xB)" for messages.
+std::wstring ClassText(ReferenceTarget* t) {
+  wchar_t text[64];
+  _snwprintf(text, 63, L"(class 0x%lx, 0x%08lx, 0x%08lx)", (unsigned long)t->SuperClassID(),
+             (unsigned long)t->ClassID().PartA(), (unsigned long)t->ClassID().PartB());
+  text[63] = 0;
+  return text;
+}
+
+// An object whose references lead back to it, or -1.
+int FindLoop(const std::vector<std::vector<int>>& refs) {
+  enum : char { kNew, kOnPath, kDone };
+  std::vector<char> state(refs.size(), kNew);
+  std::vector<std::pair<int, size_t>> path;  // object, next reference to follow
+  for (int start = 0; start < int(refs.size()); ++start) {
+    if (state[start] != kNew) continue;
+    state[start] = kOnPath;
+    path.push_back({start, 0});
+    while (!path.empty()) {
+      auto& [at, next] = path.back();
+      if (next == refs[at].size()) {
+        state[at] = kDone;
+        path.pop_back();
+        continue;
+      }
+      const int to = refs[at][next++];
+      if (to < 0 || state[to] == kDone) continue;
+      if (state[to] == kOnPath) return to;
+      state[to] = kOnPath;
+      path.push_back({to, 0});
+    }
+  }
+  return -1;
 }
 
 }  // namespace
@@ -144,10 +180,12 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
     if (r >= 0) isRoot[r] = true;
   std::vector<std::vector<int>> refs(count);
   auto fail = [&](const std::wstring& text) {
+    // The roots join the others in the keeper, so that each object goes exactly once, when
+    // the keeper lets go, whoever referenced it.
+    for (int i = 0; i < count; ++i)
+      if (objects[i]) keeper.Keep(i, objects[i]);
     for (ReferenceTarget* t : objects)
       if (t) t->DeleteAllRefsFromMe();
-    for (int i = 0; i < count; ++i)
-      if (isRoot[i] && objects[i]) objects[i]->DeleteThis();
     for (int i = 0; i < count; ++i) keeper.Keep(i, nullptr);
     Fail(error, text);
     return false;
@@ -205,9 +243,29 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
     if (!haveClass || !haveRefs) return fail(L"object " + std::to_wstring(i) + L" is incomplete");
   }
 
+  // Objects cannot reference themselves, not even round a loop. Checked once for the whole
+  // graph, so that restoring each reference need not walk what it reaches.
+  const int looping = FindLoop(refs);
+  if (looping >= 0)
+    return fail(L"damaged scene file: the references of object " + std::to_wstring(looping) + L" loop");
+  {
+    LoopChecksRuledOut checked;
+    for (int i = 0; i < count; ++i)
+      for (int k = 0; k < int(refs[i].size()); ++k) {
+        const int j = refs[i][k];
+        // Each object takes only the classes it can use in each slot.
+        if (j >= 0 && objects[i]->ReplaceReference(k, objects[j]) != REF_SUCCEED)
+          return fail(L"damaged scene file: object " + std::to_wstring(i) + L" " +
+                      ClassText(objects[i]) + L" refused object " + std::to_wstring(j) + L" " +
+                      ClassText(objects[j]) + L" as its reference " + std::to_wstring(k));
+      }
+  }
   for (int i = 0; i < count; ++i)
-    for (int k = 0; k < int(refs[i].size()); ++k)
-      if (refs[i][k] >= 0) objects[i]->ReplaceReference(k, objects[refs[i][k]]);
+    if (auto* node = dynamic_cast<INode*>(objects[i]))
+      for (int c = 0; c < node->NumberOfChildren(); ++c)
+        if (!node->GetChildNode(c))
+          return fail(L"damaged scene file: child " + std::to_wstring(c) + L" of node " +
+                      std::to_wstring(i) + L" is missing");
   load.RunPostLoadCallbacks();
 
   for (int r : rootIndex) roots.push_back(r >= 0 ? objects[r] : nullptr);

@@ -5,6 +5,7 @@
 #include "hmath.h"
 #include "object.h"
 #include "ref.h"
+#include <atomic>
 #include <vector>
 
 class Mtl;
@@ -76,6 +77,10 @@ class HOSTAPI INode : public ReferenceTarget {
   // reference maker
   int NumRefs() override { return kFirstChildRef + int(children_.size()); }
   RefTargetHandle GetReference(int i) override;
+  // A child's change is not its parent's: messages from children go no further, so a
+  // change deep in a hierarchy does not travel up every ancestor.
+  RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle target, PartID& partID,
+                             RefMessage message, bool propagate) override;
   ReferenceTarget* Clone(RemapDir& remap) override;
   IOResult Save(ISave* isave) override;
   IOResult Load(ILoad* iload) override;
@@ -90,6 +95,8 @@ class HOSTAPI INode : public ReferenceTarget {
   // The link change itself, without undo.
   void InsertChild(int index, INode* child);
   void RemoveChild(int index);
+  // The world transforms of this node and its descendants must be worked out again.
+  void InvalidateWorldTM();
 
   MSTR name_;
   INode* parent_ = nullptr;
@@ -97,6 +104,10 @@ class HOSTAPI INode : public ReferenceTarget {
   ReferenceTarget* object_ = nullptr;
   Mtl* mtl_ = nullptr;
   Matrix3 localTM_;  // relative to the parent
+  // The world transform, worked out on demand (render threads read it). A node's is valid
+  // only while its parent's is, so invalidating a subtree stops at nodes already invalid.
+  mutable Matrix3 worldTM_;
+  mutable std::atomic<bool> worldValid_{false};
   Matrix3 objOffset_;
   int renderID_ = -1;
   bool primaryVisible_ = true;
@@ -108,3 +119,7 @@ class HOSTAPI INode : public ReferenceTarget {
 };
 
 using INodeList = std::vector<INode*>;
+
+// The node and all its descendants, parents before children, in child order; a walk that
+// needs no stack however deep the hierarchy.
+HOSTAPI void CollectSubtree(INode* node, INodeList& out);

@@ -187,6 +187,7 @@ class HOSTAPI ReferenceTarget : public ReferenceMaker {
   std::vector<ReferenceMaker*> dependents_;
   bool everReferenced_ = false;
   bool deleting_ = false;
+  bool queued_ = false;  // waiting in the running deletion's queue
 };
 
 // The record of one clone operation: original target to its copy.

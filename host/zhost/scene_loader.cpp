@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "geomobject.h"
 #include "lights.h"
@@ -434,35 +436,69 @@ void SceneLoader::CreateObject(const JsonAt& at) {
 }
 
 void SceneLoader::LinkAndPlace(const JsonAt& objects) {
-  // Parents first, whatever the order of the list.
-  std::vector<INode*> order;
+  // The parents as the list names them, whatever its order. A link would loop when the
+  // parent's topmost ancestor so far is the node itself (found through shortcuts that keep
+  // each look-up short however deep the hierarchy).
+  std::unordered_map<INode*, INode*> parentOf, above;
+  auto topOf = [&](INode* n) {
+    INode* top = n;
+    for (auto it = above.find(top); it != above.end(); it = above.find(top)) top = it->second;
+    for (auto it = above.find(n); it != above.end() && it->second != top; it = above.find(n)) {
+      n = it->second;
+      it->second = top;
+    }
+    return top;
+  };
+  std::vector<INode*> linked;  // nodes with a parent, in list order
   for (size_t i = 0; i < objects.Size(); ++i) {
     const JsonAt at = objects.Item(i);
     INode* node = FindNode(at["name"].String());
     if (at.Has("material")) node->SetMtl(Material(at["material"]));
     if (!at.Has("parent")) continue;
     INode* parent = Node(at["parent"]);
-    for (INode* p = parent; p; p = p->GetParentNode())
-      if (p == node) at["parent"].Fail("the hierarchy would loop");
-    parent->AttachChild(node);
+    if (topOf(parent) == node) at["parent"].Fail("the hierarchy would loop");
+    parentOf[node] = parent;
+    above[node] = parent;
+    linked.push_back(node);
   }
-  std::function<void(INode*)> place = [&](INode* node) {
-    for (int i = 0; i < node->NumberOfChildren(); ++i) {
-      INode* child = node->GetChildNode(i);
-      auto it = local_.find(child);
-      if (it != local_.end()) {
-        const Matrix3 parentTM = node->IsRootNode() ? Matrix3() : node->GetNodeTM(0);
-        child->SetNodeTM(0, it->second * parentTM);
-      }
-      // Descendants of a group head are the group's members.
-      bool member = false;
-      for (INode* p = child->GetParentNode(); p && !p->IsRootNode(); p = p->GetParentNode())
-        member = member || p->IsGroupHead();
-      if (member) child->SetGroupMember(true);
-      place(child);
+
+  // Depths, then world transforms and group membership parents first.
+  std::unordered_map<INode*, int> depth;
+  for (INode* node : linked) {
+    std::vector<INode*> path;
+    for (INode* n = node; n && !depth.count(n);) {
+      path.push_back(n);
+      auto it = parentOf.find(n);
+      n = it == parentOf.end() ? nullptr : it->second;
     }
-  };
-  place(GetCOREInterface()->GetRootNode());
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      auto p = parentOf.find(*it);
+      depth[*it] = p == parentOf.end() ? 0 : depth[p->second] + 1;
+    }
+  }
+  std::stable_sort(linked.begin(), linked.end(),
+                   [&](INode* a, INode* b) { return depth[a] < depth[b]; });
+  std::unordered_map<INode*, Matrix3> world(local_.begin(), local_.end());
+  std::unordered_set<INode*> members;
+  for (INode* node : linked) {
+    INode* parent = parentOf[node];
+    world[node] = local_[node] * world[parent];
+    // Descendants of a group head are the group's members.
+    if (parent->IsGroupHead() || members.count(parent)) members.insert(node);
+  }
+
+  // Each node takes its place while still a child of the root, and the links follow,
+  // deepest first, so that no step walks a long chain of ancestors.
+  for (const auto& [node, tm] : world) node->SetNodeTM(0, tm);
+  for (auto it = linked.rbegin(); it != linked.rend();) {
+    // Siblings keep the order of the list.
+    auto end = it;
+    while (end != linked.rend() && depth[*end] == depth[*it]) ++end;
+    for (auto sibling = end.base(); sibling != it.base(); ++sibling)
+      parentOf[*sibling]->AttachChild(*sibling);
+    it = end;
+  }
+  for (INode* node : members) node->SetGroupMember(true);
 }
 
 void SceneLoader::CreateNamed(const JsonAt& list, const char* what,

@@ -36,13 +36,103 @@ struct DamagedSceneFile : testing::Test {
 TEST_F(DamagedSceneFile, EmptyChildSlotsFailInsteadOfSpinning) {
   // The root's only child slot is empty; then a child that is flagged as a root.
   const std::string empty = Load(SceneFileBytes({NodeObject("Root", {-1, -1, -1}, true)}, {0}));
-  EXPECT_NE(empty.find("child 0 of the root node is not a node"), std::string::npos) << empty;
+  EXPECT_NE(empty.find("damaged scene file: child 0 of node 0 is missing"), std::string::npos) << empty;
   EXPECT_TRUE(SceneUntouched());
 
   const std::string good = Load(SceneFileBytes(
       {NodeObject("Root", {-1, -1, 1}, true), NodeObject("A", {-1, -1})}, {0}));
   EXPECT_EQ(good, "");
   EXPECT_NE(ip->GetINodeByName(_T("A")), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Hierarchies far deeper than any stack of calls could follow.
+struct DeepHierarchy : testing::Test {
+  Interface* ip = GetCOREInterface();
+  void TearDown() override { ip->ResetScene(); }
+  static constexpr int kDepth = 20000;
+
+  // A chain of nodes, each one unit along x from its parent, each holding a counted object
+  // (none without a count).
+  INode* Chain(int* deletions) {
+    INode* parent = nullptr;
+    for (int i = 0; i < kDepth; ++i) {
+      TCHAR name[32];
+      _stprintf(name, _T("N%d"), i);
+      INode* node =
+          ip->CreateObjectNode(deletions ? new TestTarget(0, deletions) : nullptr, name, parent);
+      node->SetNodeTM(0, Matrix3::Translation({float(i), 0, 0}));
+      parent = node;
+    }
+    return parent;
+  }
+};
+
+TEST_F(DeepHierarchy, ChainsPlaceFindMoveAndDeleteWithoutRecursion) {
+  int deletions = 0;
+  INode* deepest = Chain(&deletions);
+  EXPECT_EQ(ip->GetINodeByName(_T("N19999")), deepest);
+  EXPECT_EQ(deepest->GetNodeTM(0).GetTrans(), Point3(kDepth - 1, 0, 0));
+  // Moving the top moves everything under it.
+  INode* top = ip->GetINodeByName(_T("N0"));
+  top->SetNodeTM(0, Matrix3::Translation({0, 5, 0}));
+  EXPECT_EQ(deepest->GetNodeTM(0).GetTrans(), Point3(kDepth - 1, 5, 0));
+
+  // A change is heard by what references the node, not by every ancestor.
+  auto* nearWatcher = new TestTarget(1);
+  auto* topWatcher = new TestTarget(1);
+  nearWatcher->ReplaceReference(0, deepest);
+  topWatcher->ReplaceReference(0, top);
+  deepest->SetNodeTM(0, Matrix3::Translation({1, 2, 3}));
+  EXPECT_EQ(nearWatcher->messages.size(), 1u);
+  EXPECT_TRUE(topWatcher->messages.empty());
+  delete nearWatcher;
+  delete topWatcher;
+
+  ip->ResetScene();
+  EXPECT_EQ(deletions, kDepth);
+}
+
+TEST_F(DeepHierarchy, SharedTargetsPassAMessageOnOnce) {
+  // Each level references the one below through two targets: a message that went both
+  // ways at every level would reach the top 2^40 times.
+  auto* bottom = new TestTarget(0);
+  auto* top = new TestTarget(1);
+  ReferenceTarget* below = bottom;
+  for (int level = 0; level < 40; ++level) {
+    auto* left = new TestTarget(1);
+    auto* right = new TestTarget(1);
+    left->ReplaceReference(0, below);
+    right->ReplaceReference(0, below);
+    auto* join = new TestTarget(2);
+    join->ReplaceReference(0, left);
+    join->ReplaceReference(1, right);
+    below = join;
+  }
+  top->ReplaceReference(0, below);
+  bottom->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  EXPECT_EQ(top->messages.size(), 1u);
+  delete top;  // the whole lattice goes with it
+}
+
+TEST_F(DeepHierarchy, SceneFilesOfDeepChainsSaveAndLoad) {
+  Chain(nullptr);
+  ip->GetINodeByName(_T("N0"))->SetNodeTM(0, Matrix3::Translation({0, 0, 7}));
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring path = std::wstring(dir) + L"zhost_deep_scene.zsc";
+  std::wstring error;
+  ASSERT_TRUE(SaveSceneFile(path.c_str(), &error));
+  ip->ResetScene();
+  ASSERT_TRUE(LoadSceneFile(path.c_str(), &error));
+  DeleteFileW(path.c_str());
+  INode* deepest = ip->GetINodeByName(_T("N19999"));
+  ASSERT_NE(deepest, nullptr);
+  EXPECT_EQ(deepest->GetParentNode(), ip->GetINodeByName(_T("N19998")));
+  EXPECT_EQ(deepest->GetNodeTM(0).GetTrans(), Point3(kDepth - 1, 0, 7));
 }
 
 }  // namespace

@@ -104,6 +104,27 @@ TEST_F(SceneLoading, HierarchyAndGroupsPlaceChildrenInTheirParents) {
   EXPECT_TRUE(Near(arm->GetNodeTM(0).GetTrans(), Point3(100, 10, 20)));
 }
 
+TEST_F(SceneLoading, DeepHierarchiesLoadWhateverTheOrderOfTheList) {
+  // 5000 levels under a group head, listed deepest first: each one unit along x.
+  constexpr int kDepth = 5000;
+  auto name = [](int i) {
+    std::string n = "N";
+    n += std::to_string(i);
+    return n;
+  };
+  std::string objects;
+  for (int i = kDepth - 1; i >= 1; --i)
+    objects += R"({"name": ")" + name(i) + R"(", "group": true, "parent": ")" + name(i - 1) +
+               R"(", "position": [1, 0, 0]}, )";
+  auto scene = LoadSceneText(R"({"objects": [)" + objects +
+                             R"({"name": "N0", "group": true, "position": [0, 0, 9]}]})");
+  INode* deepest = scene->FindNode(name(kDepth - 1));
+  EXPECT_EQ(deepest->GetParentNode(), scene->FindNode(name(kDepth - 2)));
+  EXPECT_TRUE(deepest->IsGroupMember());
+  EXPECT_FALSE(scene->FindNode("N0")->IsGroupMember());
+  EXPECT_TRUE(Near(deepest->GetNodeTM(0).GetTrans(), Point3(kDepth - 1, 0, 9)));
+}
+
 TEST_F(SceneLoading, TransformsScaleRotateThenMove) {
   auto scene = LoadSceneText(R"({"objects": [
     {"name": "A", "mesh": {"primitive": "plane", "width": 2, "length": 2},

@@ -28,6 +28,24 @@ IOResult MtlBase::LoadBaseData(ILoad* iload) {
   return r;
 }
 
+int MtlBase::BuildMaps(TimeValue t, RenderMapsContext& rmc) {
+  int ok = 1;
+  for (int i = 0, n = NumSubTexmaps(); i < n; ++i)
+    if (Texmap* sub = GetSubTexmap(i); sub && SubTexmapOn(i) && sub != this)
+      if (!sub->BuildMaps(t, rmc)) ok = 0;
+  return ok;
+}
+
+int Mtl::BuildMaps(TimeValue t, RenderMapsContext& rmc) {
+  int ok = MtlBase::BuildMaps(t, rmc);
+  for (int i = 0, n = NumSubMtls(); i < n; ++i)
+    if (Mtl* sub = GetSubMtl(i); sub && sub != this)
+      if (!sub->BuildMaps(t, rmc)) ok = 0;
+  return ok;
+}
+
+RenderMapsContext::~RenderMapsContext() = default;
+
 int MtlList::AddMtl(Mtl* m) {
   if (!m) return -1;
   int i = FindMtl(m);

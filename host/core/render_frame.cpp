@@ -364,6 +364,103 @@ bool SetupView(Frame& f, const RenderSettings& s, TimeValue t, std::string* erro
   return true;
 }
 
+// The renderer's side of MtlBase::BuildMaps for one instance of the frame.
+class InstanceMapsContext : public RenderMapsContext {
+ public:
+  InstanceMapsContext(Frame& f, RenderInstance& ri, const RenderSettings& s)
+      : f_(f), ri_(ri), s_(s) {}
+
+  INode* GetNode() override { return ri_.node; }
+  int NodeRenderID() override { return ri_.index; }
+  void GetCurrentViewParams(ViewParams& vp) override { vp = f_.view; }
+  void GetSubRendParams(SubRendParams& srp) override {
+    srp = SubRendParams();
+    srp.devWidth = f_.gc.devWidth;
+    srp.devHeight = f_.gc.devHeight;
+    srp.devAspect = f_.gc.devAspect;
+  }
+  int SubMtlIndex() override { return subMtl_; }
+  void SetSubMtlIndex(int index) override { subMtl_ = index; }
+  void FindMtlPlane(float plane[4]) override {
+    plane[0] = 0;
+    plane[1] = 0;
+    plane[2] = 1;
+    plane[3] = 0;
+    for (int face = 0; face < ri_.NumFaces(); ++face) {
+      if (!OfSubMtl(face)) continue;
+      const Point3 n = ri_.GetFaceNormal(face);
+      const Point3 p = ri_.GetCamVert(ri_.mesh->faces()[face].v[0]);
+      plane[0] = n.x;
+      plane[1] = n.y;
+      plane[2] = n.z;
+      plane[3] = -DotProd(n, p);
+      return;
+    }
+  }
+  void FindMtlScreenBox(int box[4], Matrix3*, int mtlIndex) override {
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    const int keep = subMtl_;
+    if (mtlIndex >= 0) subMtl_ = mtlIndex;
+    for (int face = 0; face < ri_.NumFaces(); ++face) {
+      if (!OfSubMtl(face)) continue;
+      for (int k = 0; k < 3; ++k) {
+        const Point3 c = ri_.GetCamVert(ri_.mesh->faces()[face].v[k]);
+        if (!(c.z < 0.0f) && f_.gc.projType != PROJ_PARALLEL) continue;
+        const Point3 sp = f_.gc.MapCamToScreen(c);
+        x0 = std::fmin(x0, sp.x);
+        y0 = std::fmin(y0, sp.y);
+        x1 = std::fmax(x1, sp.x);
+        y1 = std::fmax(y1, sp.y);
+      }
+    }
+    subMtl_ = keep;
+    if (!(x0 <= x1)) {
+      box[0] = box[1] = 0;
+      box[2] = box[3] = -1;
+      return;
+    }
+    box[0] = int(std::floor(x0));
+    box[1] = int(std::floor(y0));
+    box[2] = int(std::floor(x1));
+    box[3] = int(std::floor(y1));
+  }
+  Box3 CameraSpaceBoundingBox() override {
+    Box3 b;
+    for (int v = 0; v < ri_.NumVerts(); ++v) b += ri_.GetCamVert(v);
+    return b;
+  }
+  Box3 ObjectSpaceBoundingBox() override { return ri_.obBox; }
+  Matrix3 ObjectToWorldTM() override { return ri_.objToWorld; }
+  RenderGlobalContext* GetGlobalContext() override { return &f_.gc; }
+  int Render(Bitmap* bm, ViewParams& vp, SubRendParams& srp, const float (*)[4], int) override {
+    if (!bm || srp.devWidth < 1 || srp.devHeight < 1 || !(srp.devAspect > 0.0f)) return 0;
+    RenderGlobalContext gc = f_.gc;
+    gc.devWidth = srp.devWidth;
+    gc.devHeight = srp.devHeight;
+    gc.devAspect = srp.devAspect;
+    gc.projType = vp.projType;
+    if (vp.projType == PROJ_PARALLEL)
+      gc.xscale = srp.devWidth / (vp.zoom * 400.0f);
+    else
+      gc.xscale = -(1.0f / std::tan(vp.fov * 0.5f)) * srp.devWidth * 0.5f;
+    gc.yscale = -(gc.xscale * srp.devAspect);
+    gc.xc = srp.devWidth * 0.5f - srp.xorg;
+    gc.yc = srp.devHeight * 0.5f - srp.yorg;
+    if (!std::isfinite(gc.xscale) || !std::isfinite(gc.yscale)) return 0;
+    return RenderView(gc, *bm, s_) ? 1 : 0;
+  }
+
+ private:
+  bool OfSubMtl(int face) const {
+    return subMtl_ < 0 || !ri_.mesh || ri_.mesh->faces()[face].getMatID() == subMtl_;
+  }
+
+  Frame& f_;
+  RenderInstance& ri_;
+  const RenderSettings& s_;
+  int subMtl_ = -1;
+};
+
 bool CheckSettings(const RenderSettings& s, std::string* error) {
   if (s.width < 1 || s.height < 1 || s.width > 65535 || s.height > 65535) {
     if (error) *error = "the image size must be 1 to 65535 pixels each way";
@@ -446,6 +543,12 @@ bool RenderFrames(const RenderSettings& s, const std::vector<TimeValue>& frames,
     g_output = &output;
     g_frame = &f;
     BroadcastNotification(NOTIFY_PRE_RENDERFRAME, &f.gc);
+    // Maps that render views of the scene do so now, once per node that carries them.
+    for (RenderInstance& ri : f.instances)
+      if (ri.mtl) {
+        InstanceMapsContext maps(f, ri, s);
+        ri.mtl->BuildMaps(t, maps);
+      }
     ok = ShadeFrame(f, s, output, abort);
     BroadcastNotification(NOTIFY_POST_RENDERFRAME, &f.gc);
     ok = ok && !GetRenderAbort();

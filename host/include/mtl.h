@@ -10,6 +10,7 @@ class Mtl;
 class Texmap;
 class ShadeContext;
 class UVGen;
+class RenderMapsContext;
 
 // What materials and maps share: a name, sub-maps, and an update before rendering.
 class HOSTAPI MtlBase : public ReferenceTarget {
@@ -29,6 +30,9 @@ class HOSTAPI MtlBase : public ReferenceTarget {
   virtual void Update(TimeValue t, Interval& valid) {}
   virtual void Reset() {}
   virtual Interval Validity(TimeValue t) { return FOREVER; }
+  // Renders what the object needs of the scene before a frame is shaded (reflections).
+  // By default builds the switched-on sub-maps; 0 when one of them fails.
+  virtual int BuildMaps(TimeValue t, RenderMapsContext& rmc);
 
   // The effects channel (G-buffer id) render effects select by.
   ULONG GetGBufID() const { return gbufID_; }
@@ -54,6 +58,8 @@ class HOSTAPI Mtl : public MtlBase {
   virtual Mtl* GetSubMtl(int i) { return nullptr; }
   virtual void SetSubMtl(int i, Mtl* m) {}
   virtual MSTR GetSubMtlSlotName(int i) { return MSTR(); }
+  // The sub-maps, then the sub-materials.
+  int BuildMaps(TimeValue t, RenderMapsContext& rmc) override;
   // Multi-materials pick their sub-material by the face's material ID.
   virtual bool IsMultiMtl() { return false; }
 

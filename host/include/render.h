@@ -134,6 +134,48 @@ class HOSTAPI RenderGlobalContext {
   IRenderElementMgr* elements_ = nullptr;
 };
 
+// How a map's own view of the scene (a reflection or refraction) is laid out.
+struct SubRendParams {
+  int devWidth = 0, devHeight = 0;
+  float devAspect = 1.0f;        // pixel aspect
+  int xorg = 0, yorg = 0;        // the view's image origin on the device
+  BOOL doingMirror = FALSE;      // the view is seen in a mirror
+  BOOL doEnvMap = TRUE;          // the environment shows behind the scene
+};
+
+// What the renderer offers a map that renders views of the scene before a frame is shaded
+// (MtlBase::BuildMaps). One context serves one node of the frame.
+class HOSTAPI RenderMapsContext {
+ public:
+  virtual ~RenderMapsContext();
+  // The node whose material holds the map, and its render ID in the frame.
+  virtual INode* GetNode() = 0;
+  virtual int NodeRenderID() = 0;
+  virtual void GetCurrentViewParams(ViewParams& vp) = 0;
+  // The frame's own layout: its device size and pixel aspect, origin 0.
+  virtual void GetSubRendParams(SubRendParams& srp) = 0;
+  // The sub-material whose maps are being built (-1: the whole material).
+  virtual int SubMtlIndex() = 0;
+  virtual void SetSubMtlIndex(int index) = 0;
+  // Camera-space plane (a, b, c, d: a x + b y + c z + d = 0) of the node's faces of the
+  // current sub-material; (0, 0, 1, 0) when it has none.
+  virtual void FindMtlPlane(float plane[4]) = 0;
+  // Screen box (x0, y0, x1, y1, pixels) of those faces; empty (x0 > x1) when none shows.
+  virtual void FindMtlScreenBox(int box[4], Matrix3* viewTM = nullptr, int mtlIndex = -1) = 0;
+  virtual Box3 CameraSpaceBoundingBox() = 0;
+  virtual Box3 ObjectSpaceBoundingBox() = 0;
+  virtual Matrix3 ObjectToWorldTM() = 0;
+  virtual RenderGlobalContext* GetGlobalContext() = 0;
+  // Renders the frame's scene into bm laid out as srp says; vp gives projection and zoom.
+  // The stand-in renders from the frame's own camera (vp.affineTM is not used) and does
+  // not cut by the clip planes. Nonzero on success.
+  virtual int Render(Bitmap* bm, ViewParams& vp, SubRendParams& srp,
+                     const float (*clipPlanes)[4] = nullptr, int clipPlaneCount = 0) = 0;
+  virtual INT_PTR Execute(int cmd, ULONG_PTR a1 = 0, ULONG_PTR a2 = 0, ULONG_PTR a3 = 0) {
+    return 0;
+  }
+};
+
 // How a render is made.
 struct RenderSettings {
   int width = 640, height = 480;

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace {
+
+// A map that records every BuildMaps call and renders the view it is offered, half size.
+struct ViewMap : Texmap {
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x160); }
+  int NumSubTexmaps() override { return child ? 1 : 0; }
+  Texmap* GetSubTexmap(int i) override { return i == 0 ? child : nullptr; }
+
+  int BuildMaps(TimeValue t, RenderMapsContext& rmc) override {
+    Call c;
+    c.node = rmc.GetNode();
+    c.renderID = rmc.NodeRenderID();
+    c.gc = rmc.GetGlobalContext();
+    c.time = t;
+    rmc.FindMtlPlane(c.plane);
+    c.camBox = rmc.CameraSpaceBoundingBox();
+    rmc.FindMtlScreenBox(c.screenBox);
+    if (render) {
+      ViewParams vp;
+      rmc.GetCurrentViewParams(vp);
+      SubRendParams srp;
+      rmc.GetSubRendParams(srp);
+      c.frameSize[0] = srp.devWidth;
+      c.frameSize[1] = srp.devHeight;
+      srp.devWidth /= 2;
+      srp.devHeight /= 2;
+      c.rendered = rmc.Render(&c.view, vp, srp);
+      SubRendParams empty;
+      c.emptyRendered = rmc.Render(&c.view2, vp, empty);
+    }
+    calls.push_back(c);
+    return MtlBase::BuildMaps(t, rmc);
+  }
+
+  struct Call {
+    INode* node = nullptr;
+    int renderID = -2;
+    RenderGlobalContext* gc = nullptr;
+    TimeValue time = -1;
+    float plane[4] = {};
+    Box3 camBox;
+    int screenBox[4] = {};
+    int frameSize[2] = {};
+    int rendered = -1, emptyRendered = -1;
+    Bitmap view, view2;
+  };
+  std::vector<Call> calls;
+  Texmap* child = nullptr;
+  bool render = true;
+};
+
+TEST(BuildMaps, EveryNodeOfTheFrameBuildsItsMaterialsMaps) {
+  GetCOREInterface()->ResetScene();
+  auto* map = new ViewMap();
+  auto* inner = new ViewMap();
+  inner->render = false;
+  map->child = inner;
+  auto* mtl = new StdMtl();
+  mtl->diffuse = Color(0.2f, 0.9f, 0.2f);
+  mtl->selfIllumination = 1.0f;
+  mtl->SetSubTexmap(0, map);
+  Mesh plane;
+  BuildPlaneMesh(plane, 40, 40);
+  INode* a = GetCOREInterface()->CreateObjectNode(new MeshObject(plane), _T("a"));
+  a->SetMtl(mtl);
+  INode* b = GetCOREInterface()->CreateObjectNode(new MeshObject(plane), _T("b"));
+  b->SetMtl(mtl);
+  b->SetNodeTM(0, Matrix3::Translation(Point3(0, 0, -30)));
+
+  RenderSettings settings;  // the default view: 100 units above, looking down
+  settings.width = 64;
+  settings.height = 48;
+  settings.threads = 1;
+  Bitmap out;
+  std::string error;
+  ASSERT_TRUE(RenderFrame(settings, 160, out, &error)) << error;
+
+  ASSERT_EQ(map->calls.size(), 2u);
+  EXPECT_EQ(inner->calls.size(), 2u);  // sub-maps are built through their owner
+  for (ViewMap::Call& c : map->calls) {
+    SCOPED_TRACE(c.renderID);
+    EXPECT_TRUE(c.node == a || c.node == b);
+    EXPECT_GE(c.renderID, 0);
+    EXPECT_EQ(c.time, 160);
+    ASSERT_NE(c.gc, nullptr);
+    EXPECT_EQ(c.frameSize[0], 64);
+    EXPECT_EQ(c.frameSize[1], 48);
+    // The plane faces the camera: its camera-space plane is z = -100 (or -130).
+    const float depth = c.node == a ? 100.0f : 130.0f;
+    EXPECT_NEAR(c.plane[2], 1.0f, 1e-5f);
+    EXPECT_NEAR(c.plane[3], depth, 1e-3f);
+    EXPECT_NEAR(c.camBox.pmax.z, -depth, 1e-3f);
+    EXPECT_LE(c.screenBox[0], c.screenBox[2]);
+    EXPECT_EQ(c.rendered, 1);
+    EXPECT_EQ(c.emptyRendered, 0);
+    ASSERT_EQ(c.view.Width(), 32);
+    ASSERT_EQ(c.view.Height(), 24);
+    // The view shows the green plane in its middle.
+    const AColor mid = c.view.GetPixelColor(16, 12);
+    EXPECT_GT(mid.g, 0.8f);
+    EXPECT_LT(mid.r, 0.3f);
+  }
+  EXPECT_NE(map->calls[0].node, map->calls[1].node);
+  GetCOREInterface()->ResetScene();
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-// Identifiers of the texture maps' resources: stroke map.
+// Identifiers of the texture maps' resources: stroke map and reflection map.
 #pragma once
 
 // stroke map: rollout titles
@@ -52,3 +52,29 @@
 #define IDD_STROKE_DAMP_SIZE 114
 #define IDD_STROKE_DAMP_ALPHA 115
 #define IDD_STROKE_COLOR_MOD 116
+
+// reflection map: rollout titles, parameter names, slot name, dialogs
+#define IDS_REFMAP_BASIC 501
+#define IDS_REFMAP_COLOR_MOD 502
+#define IDS_REFMAP_BASE_MAP 510
+#define IDS_REFMAP_SIZE_SCALE 511
+#define IDS_REFMAP_BLEND_ENABLE 512
+#define IDS_REFMAP_BLEND_TYPE 513
+#define IDS_REFMAP_BLEND_ALPHA 514
+#define IDS_REFMAP_COLOR_REPLACE_COLOR 515
+#define IDS_REFMAP_COLOR_REPLACE_ENABLE 516
+#define IDS_REFMAP_COLOR_REPLACE_AMOUNT 517
+#define IDS_REFMAP_EDGE_OUTLINE 518
+#define IDS_REFMAP_EDGE_OBJECT 519
+#define IDS_REFMAP_EDGE_NORMAL 520
+#define IDS_REFMAP_EDGE_MATID 521
+#define IDS_REFMAP_EDGE_SMOOTH 522
+#define IDS_REFMAP_EDGE_ISECT 523
+#define IDS_REFMAP_COLOR_MOD_TYPE 524
+#define IDS_REFMAP_COLOR_MOD_R 525
+#define IDS_REFMAP_COLOR_MOD_G 526
+#define IDS_REFMAP_COLOR_MOD_B 527
+#define IDS_REFMAP_COLOR_MOD_ENABLE 528
+#define IDS_REFMAP_SLOT_BASE 580
+#define IDD_REFMAP_BASIC 149
+#define IDD_REFMAP_COLOR_MOD 150

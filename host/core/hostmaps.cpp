@@ -307,6 +307,59 @@ IOResult ImageMap::Load(ILoad* iload) {
 }
 
 // ---------------------------------------------------------------------------------------
+// reflect/refract
+
+StdCubic::StdCubic() = default;
+StdCubic::~StdCubic() = default;
+
+ReferenceTarget* StdCubic::Clone(RemapDir& remap) {
+  auto* m = new StdCubic();
+  m->SetName(GetName());
+  BaseClone(this, m, remap);
+  return m;
+}
+
+void StdCubic::Reset() { views_.clear(); }
+
+int StdCubic::BuildMaps(TimeValue, RenderMapsContext& rmc) {
+  ViewParams vp;
+  rmc.GetCurrentViewParams(vp);
+  SubRendParams srp;
+  rmc.GetSubRendParams(srp);
+  srp.doingMirror = TRUE;
+  // Rendered aside: samples shaded meanwhile (this map among them) read the last view.
+  Bitmap fresh;
+  const int ok = rmc.Render(&fresh, vp, srp);
+  const int id = rmc.NodeRenderID();
+  for (auto& [node, bm] : views_)
+    if (node == id) {
+      bm = std::move(fresh);
+      return ok;
+    }
+  views_.emplace_back(id, std::move(fresh));
+  return ok;
+}
+
+const Bitmap* StdCubic::GetView(int nodeRenderID) const {
+  for (const auto& [node, bm] : views_)
+    if (node == nodeRenderID && !bm.IsEmpty()) return &bm;
+  return nullptr;
+}
+
+AColor StdCubic::EvalColor(ShadeContext& sc) {
+  const Bitmap* view = GetView(sc.NodeID());
+  if (!view) return AColor(0, 0, 0, 0);
+  Point3 uv, duv;
+  sc.ScreenUV(uv, duv);
+  // Screen v grows upwards, bitmap rows downwards: mirrored top to bottom, row = v.
+  const int x = std::clamp(int(uv.x * view->Width()), 0, view->Width() - 1);
+  const int y = std::clamp(int(uv.y * view->Height()), 0, view->Height() - 1);
+  return view->GetPixelColor(x, y);
+}
+
+Texmap* NewDefaultStdCubic() { return new StdCubic(); }
+
+// ---------------------------------------------------------------------------------------
 // class descriptors
 
 static Animatable* MakeCurveControl() { return NewCurveControl(); }
@@ -327,6 +380,8 @@ void RegisterHostMapClasses(ClassRegistry& registry) {
   static HostClassDesc container(REF_TARGET_CLASS_ID, REFTARGET_CONTAINER_CLASS_ID,
                                 _T("Reference Container"), _T("RefTargetContainer"),
                                 MakeHostObject<RefTargetContainer>);
-  for (HostClassDesc* d : {&curveMaker, &curveTarget, &uvGen, &checker, &image, &container})
+  static HostClassDesc cubic(TEXMAP_CLASS_ID, STDCUBIC_CLASS_ID, _T("Reflect/Refract"),
+                            _T("ReflectRefract"), MakeHostObject<StdCubic>);
+  for (HostClassDesc* d : {&curveMaker, &curveTarget, &uvGen, &checker, &image, &container, &cubic})
     registry.Add(d);
 }

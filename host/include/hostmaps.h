@@ -1,9 +1,11 @@
-// The host's own texture maps, for scenes and tests: a checker and an image file. Both are
-// evaluated through their UV generator (reference 0).
+// The host's own texture maps, for scenes and tests: a checker and an image file, both
+// evaluated through their UV generator (reference 0), and a reflect/refract map.
 #pragma once
 
 #include "mtl.h"
+#include "render.h"
 #include "uvgen.h"
+#include <utility>
 #include <vector>
 
 constexpr Class_ID CHECKER_CLASS_ID(0x5A480101, 0);
@@ -124,3 +126,37 @@ class HOSTAPI ImageMap : public UVMappedTexmap {
   std::vector<unsigned char> pixels_;
   int width_ = 0, height_ = 0;
 };
+
+constexpr Class_ID STDCUBIC_CLASS_ID(0x5A480103, 0);
+
+// The host's reflect/refract map. Before each frame it renders, for every node that carries
+// it, one view of the frame's scene through the render-maps context; a sample reads that
+// view at its own screen place, mirrored top to bottom. The stand-in renders from the
+// frame's camera, not from the node, so it shows the scene but is no true reflection.
+class HOSTAPI StdCubic : public Texmap {
+ public:
+  StdCubic();
+  ~StdCubic() override;
+  Class_ID ClassID() override { return STDCUBIC_CLASS_ID; }
+  void GetClassName(MSTR& s) override { s = _T("Reflect/Refract"); }
+
+  // reference target
+  ReferenceTarget* Clone(RemapDir& remap) override;
+
+  // material base
+  void Reset() override;
+  int BuildMaps(TimeValue t, RenderMapsContext& rmc) override;
+
+  // texture map
+  AColor EvalColor(ShadeContext& sc) override;
+  ULONG LocalRequirements(int subMtlNum) override { return MAPREQ_SCREEN; }
+
+  // The view rendered for a node in the last frame; null when none was.
+  const Bitmap* GetView(int nodeRenderID) const;
+
+ private:
+  std::vector<std::pair<int, Bitmap>> views_;
+};
+
+// A new reflect/refract map with its defaults.
+HOSTAPI Texmap* NewDefaultStdCubic();

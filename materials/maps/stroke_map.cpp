@@ -329,14 +329,14 @@ void Zvr3Stroke::SetReference(int i, RefTargetHandle target) {
 
 IOResult Zvr3Stroke::Save(ISave* isave) {
   isave->BeginChunk(kStrokeChunkBase);
-  const IOResult r = Texmap::Save(isave);
+  const IOResult r = SaveBaseData(isave);
   isave->EndChunk();
   return r;
 }
 
 IOResult Zvr3Stroke::Load(ILoad* iload) {
   return iload->ReadChunks([&](unsigned short id) {
-    return id == kStrokeChunkBase ? Texmap::Load(iload) : IO_OK;
+    return id == kStrokeChunkBase ? LoadBaseData(iload) : IO_OK;
   });
 }
 
@@ -358,6 +358,7 @@ ReferenceTarget* Zvr3Stroke::Clone(RemapDir& remap) {
     for (int i = 0; i < kStrokeNumRefs; ++i)
       if (refs[i]) copy->ReplaceReference(i, remap.CloneRef(refs[i]));
   }
+  copy->SetGBufID(GetGBufID());
   BaseClone(this, copy, remap);
   copy->MtlBase::SetName(GetName());
   return copy;

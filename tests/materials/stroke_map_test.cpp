@@ -389,6 +389,7 @@ TEST_F(StrokeMaps, SubMapLivesInReferenceEight) {
 
 TEST_F(StrokeMaps, CloneHasPartsOfItsOwn) {
   map->SetName(_T("hatch"));
+  map->SetGBufID(4);
   block(kStrokeRefBasic)->SetValue(kStrokeAngle, 0, 45.0f);
   map->GetAlphaCurveControl()->GetControlCurve(0)->SetNumPts(3);
   RemapDir remap;
@@ -397,6 +398,7 @@ TEST_F(StrokeMaps, CloneHasPartsOfItsOwn) {
   ReferenceHolder h;
   h.SetRef(copy);
   EXPECT_EQ(copy->GetName(), MSTR(_T("hatch")));
+  EXPECT_EQ(copy->GetGBufID(), 4u);
   for (int i = 0; i < 8; ++i) {
     ASSERT_NE(copy->GetReference(i), nullptr) << i;
     EXPECT_NE(copy->GetReference(i), map->GetReference(i)) << i;
@@ -409,6 +411,7 @@ TEST_F(StrokeMaps, CloneHasPartsOfItsOwn) {
 
 TEST_F(StrokeMaps, SceneFileRoundTrip) {
   map->SetName(_T("hatch"));
+  map->SetGBufID(9);
   block(kStrokeRefBasic)->SetValue(kStrokeWidth, 0, 2.5f);
   block(kStrokeRefColorMod)->SetValue(kStrokeColorModType, 0, 1);
   std::string bytes;
@@ -422,6 +425,7 @@ TEST_F(StrokeMaps, SceneFileRoundTrip) {
   auto* loaded = dynamic_cast<Zvr3Stroke*>(roots[0]);
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->GetName(), MSTR(_T("hatch")));
+  EXPECT_EQ(loaded->GetGBufID(), 9u);
   EXPECT_EQ(loaded->GetBlock(kStrokeRefBasic)->GetFloat(kStrokeWidth), 2.5f);
   EXPECT_EQ(loaded->GetBlock(kStrokeRefColorMod)->GetInt(kStrokeColorModType), 1);
   EXPECT_EQ(loaded->GetTheUVGen()->GetSlotType(), MAPSLOT_ENVIRON);
@@ -445,11 +449,19 @@ TEST_F(StrokeMaps, SavesOneChunkAndLoadsPastOthers) {
   extra.WriteValue(int(7));
   extra.EndChunk();
   extra.BeginChunk(0x1000);
+  extra.WriteValue(unsigned(5));  // the effects channel
   extra.EndChunk();
   extra.BeginChunk(0x3000);
   extra.EndChunk();
   MemLoad load(extra.Bytes());
   EXPECT_EQ(map->Load(&load), IO_OK);
+  EXPECT_EQ(map->GetGBufID(), 5u);
+  // A damaged base chunk ends the load with its status.
+  MemSave damaged;
+  damaged.BeginChunk(0x1000);
+  damaged.EndChunk();
+  MemLoad bad(damaged.Bytes());
+  EXPECT_NE(map->Load(&bad), IO_OK);
 }
 
 TEST_F(StrokeMaps, StructureChangeTellsTheDependents) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <io.h>
+#include <stdexcept>
 #include <map>
 
 #include "classdesc.h"
@@ -280,10 +282,23 @@ bool ReadFileBytes(const wchar_t* path, std::string& bytes) {
   if (!path) return false;
   FILE* f = _wfopen(path, L"rb");
   if (!f) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  const bool ok = !ferror(f);
+  // What the file system says the file holds and no more: a device or a file that keeps
+  // growing would otherwise be read without end.
+  const long long size = _filelengthi64(_fileno(f));
+  bool ok = size >= 0;
+  if (ok) {
+    const size_t start = bytes.size();
+    try {
+      bytes.resize(start + size_t(size));
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (ok) {
+      const size_t got = fread(bytes.data() + start, 1, size_t(size), f);
+      bytes.resize(start + got);
+      ok = got == size_t(size) && !ferror(f);
+    }
+  }
   fclose(f);
   return ok;
 }

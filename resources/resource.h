@@ -7,6 +7,7 @@
 #include "ids_maps.h"
 #include "ids_toon.h"
 #include "ids_engine.h"
+#include "ids_modifiers.h"
 
 // strings
 #define IDS_LIB_DESCRIPTION 1

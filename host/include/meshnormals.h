@@ -42,7 +42,7 @@ class MeshNormalFace {
   BYTE spec_ = 0;
 };
 
-class MNNormalFace {
+class HOSTAPI MNNormalFace {
  public:
   int GetDegree() const { return int(nid_.size()); }
   // Resizing keeps the leading corners; new corners have no normal and are not specified.

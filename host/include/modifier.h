@@ -199,7 +199,12 @@ class HOSTAPI Interface7 {
   // Deletes the node after broadcasting NOTIFY_PRE_NODE_DELETED.
   void DeleteNode(INode* node);
 
+  // Width over height of the rendered image (the render settings' output size).
+  float GetRendImageAspect() const { return aspect_; }
+  void SetRendImageAspect(float aspect) { aspect_ = aspect; }
+
  private:
   std::vector<INode*> selected_;
+  float aspect_ = 640.0f / 480.0f;
 };
 HOSTAPI Interface7* GetCOREInterface7();

@@ -1,0 +1,307 @@
+#include "modifiers/perspective_mapping.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+// The lens distortion's radius factor, computed once.
+const float kInvSqrt2 = 1.0f / std::sqrt(2.0f);
+
+float NotNaN(float v, float fallback) { return std::isnan(v) ? fallback : v; }
+
+PerspectiveKey Lerp(const PerspectiveKey& p, const PerspectiveKey& q, float x) {
+  return {p.D + (q.D - p.D) * x, p.S + (q.S - p.S) * x, p.T + (q.T - p.T) * x,
+          p.X + (q.X - p.X) * x, p.Y + (q.Y - p.Y) * x};
+}
+
+}  // namespace
+
+void PerspectiveMapping::Build(TimeValue t, std::vector<SWPointEntry>& entries, INode* cameraNode,
+                               float falloff, const float startOffset[2]) {
+  std::vector<SWPointEntry> e;
+  e.swap(entries);
+  falloff_ = std::clamp(NotNaN(falloff, 0.0f), 0.0f, 1.0f);
+  keys_.clear();
+  camKey_ = PerspectiveKey();
+  const int n = int(e.size());
+  if (!cameraNode || n == 0) return;
+  Object* obj = cameraNode->EvalWorldState(t).obj;
+  auto* cam = obj && obj->SuperClassID() == CAMERA_CLASS_ID ? dynamic_cast<CameraObject*>(obj) : nullptr;
+  if (!cam) return;
+  Interval iv = FOREVER;
+  if (cam->EvalCameraState(t, iv, &camState_) != REF_SUCCEED) return;
+  camTM_ = cameraNode->GetObjectTM(t);
+
+  A_ = std::tan(camState_.fov * 0.5f);
+  B_ = 0.0f;
+  if (camState_.isOrtho) {
+    B_ = camState_.tdist * std::tan(camState_.fov * 0.5f);
+    A_ = 0.0f;
+  }
+
+  keys_.resize(size_t(n) + 1);
+  const Point3 C = camTM_.GetTrans(), Z = camTM_.GetRow(2);
+  float d = 0.0f;
+  for (int i = 0; i <= n; ++i) {
+    SWPointEntry en = e[std::min(i, n - 1)];
+    float length = en.rangeValue;
+    if (i == n) {
+      en.rangeNode = nullptr;
+      length = n == 1 ? keys_[0].D : keys_[n - 1].D - keys_[n - 2].D;
+    }
+    const float prevD = i > 0 ? keys_[i - 1].D : 0.0f;
+    PerspectiveKey& k = keys_[i];
+    if (en.rangeNode) {
+      const Point3 P = en.rangeNode->GetNodeTM(t).GetTrans();
+      k.D = std::max(prevD, -DotProd(P - C, Z));
+    } else {
+      k.D = prevD + std::max(NotNaN(length, 0.0f), 0.0f);
+    }
+    k.T = -(en.twist * kDegToRad);
+    if (en.fovInit) {
+      d = A_;
+      k.S = A_ * k.D + B_;
+    } else {
+      float a = std::tan(en.fov * 0.5f * kDegToRad);
+      if (en.invert) a = -a;
+      if (i == 0) {
+        d = a;
+        k.S = a * k.D;
+      } else if (en.ortho) {
+        d = 0.0f;
+        k.S = keys_[i - 1].S;
+      } else {
+        d = a;
+        k.S = a != 0.0f ? ((k.D - prevD) + keys_[i - 1].S / a) * a : keys_[i - 1].S;
+      }
+    }
+    if (i < n) {
+      k.X = en.offsetH * -0.01f * (k.D - prevD);
+      k.Y = en.offsetV * -0.01f * (k.D - prevD);
+      if (i > 0) {
+        k.X += keys_[i - 1].X;
+        k.Y += keys_[i - 1].Y;
+      }
+    } else {
+      const float x1 = keys_[n - 1].X, y1 = keys_[n - 1].Y;
+      const float x2 = n >= 2 ? keys_[n - 2].X : 0.0f, y2 = n >= 2 ? keys_[n - 2].Y : 0.0f;
+      k.X = 2.0f * x1 - x2;
+      k.Y = 2.0f * y1 - y2;
+    }
+  }
+  endSlopeS_ = d;
+
+  camKey_.D = 0.0f;
+  camKey_.X = startOffset ? startOffset[0] : 0.0f;
+  camKey_.Y = startOffset ? startOffset[1] : 0.0f;
+  camKey_.T = keys_[0].T;
+  const bool firstOrtho = e[0].fovInit ? camState_.isOrtho : e[0].ortho != 0;
+  camKey_.S = firstOrtho ? keys_[0].S : 0.0f;
+
+  startSlopeX_ = startSlopeY_ = 0.0f;
+  if (keys_[0].D != 0.0f) {
+    startSlopeX_ = (keys_[0].X - camKey_.X) / keys_[0].D;
+    startSlopeY_ = (keys_[0].Y - camKey_.Y) / keys_[0].D;
+  }
+  endSlopeX_ = e[n - 1].offsetH * -0.01f;
+  endSlopeY_ = e[n - 1].offsetV * -0.01f;
+}
+
+PerspectiveKey PerspectiveMapping::Interpolate(int a, float x) const {
+  const int m = NumKeys();
+  if (m == 0) return PerspectiveKey();
+  if (a < 0) return camKey_;
+  if (a >= m) return keys_[m - 1];
+  x = std::clamp(NotNaN(x, 0.0f), 0.0f, 1.0f);
+  const float h = falloff_ * 0.5f;
+  int b = -2;  // no blend
+  if (x < h && a > 0)
+    b = a - 1;
+  else if (x > 1.0f - h && a < m - 1)
+    b = a;
+  if (b == -2) return Lerp(K(a - 1), K(a), x);
+
+  // Around key b the two neighbouring segments are joined by a quadratic Bezier curve from
+  // h before the key to h after it; s is where its depth is the queried depth.
+  const PerspectiveKey& B = K(b);
+  const PerspectiveKey Ap = Lerp(B, K(b - 1), h);
+  const PerspectiveKey Cp = Lerp(B, K(b + 1), h);
+  const double z = double(K(a).D) + (double(K(a - 1).D) - double(K(a).D)) * (1.0 - double(x));
+  const double p0 = double(Ap.D) - double(B.D), p2 = double(Cp.D) - double(B.D);
+  const double Q = p0 + p2, zr = z - double(B.D);
+  double s = 0.0;
+  if (std::fabs(Q) > double(1e-24f))
+    s = (p0 + std::sqrt(std::max(0.0, Q * zr - p0 * p2))) / Q;  // rounding must not make a NaN
+  else if (p0 != 0.0)
+    s = (p0 - zr) / (2.0 * p0);
+  const float sf = float(s);
+  const PerspectiveKey L1 = Lerp(Ap, B, sf), L2 = Lerp(B, Cp, sf);
+  return Lerp(L1, L2, sf);
+}
+
+Point3 PerspectiveMapping::TransformPoint(const Point3& p, float k) const {
+  const int m = NumKeys();
+  const float u = std::max(NotNaN(-p.z, 1e-6f), 1e-6f);
+  int i = 0;
+  while (i < m && !(u <= keys_[i].D)) ++i;
+  PerspectiveKey key;
+  float depth;
+  if (i < m) {
+    float fraction;
+    if (i > 0)
+      fraction = (u - keys_[i - 1].D) / (keys_[i].D - keys_[i - 1].D);
+    else
+      fraction = std::max(u / keys_[0].D, 1.1754944e-38f);
+    key = Interpolate(i, fraction);
+    depth = key.D;
+    if (i == 0 && u == 1e-6f) {
+      // At or behind the camera plane the offsets continue along the start slopes.
+      key.X += (-p.z - key.D) * startSlopeX_;
+      key.Y += (-p.z - key.D) * startSlopeY_;
+    }
+  } else {
+    key = Interpolate(m - 1, 1.0f);
+    key.S += (u - key.D) * endSlopeS_;
+    key.X += (-p.z - key.D) * endSlopeX_;
+    key.Y += (-p.z - key.D) * endSlopeY_;
+    depth = u;
+  }
+  float xr = p.x, yr = p.y;
+  float x = p.x, y = p.y;
+  if (key.S != 0.0f && !std::isnan(key.S)) {
+    if (key.T != 0.0f) {
+      const float c = std::cos(key.T), s = std::sin(key.T);
+      xr = p.x * c - p.y * s;
+      yr = p.x * s + p.y * c;
+    }
+    const float w = (depth * A_ + B_) / key.S;
+    x = w * xr;
+    y = w * yr;
+  }
+  x -= key.X;
+  y -= key.Y;
+  if (k != 0.0f) {
+    const float r = std::sqrt(x * x + y * y) * kInvSqrt2;
+    const float s = std::fabs(key.S);
+    if (r < s && r != 0.0f) {
+      const float E = r / s;
+      const float F = k > 0.0f ? std::sqrt(E) * (1.0f - E) + E * E : (2.0f - E) * E * E;
+      const float factor = std::fabs(k) * (F - E) / E + 1.0f;
+      x *= factor;
+      y *= factor;
+    }
+  }
+  return Point3(x, y, p.z);
+}
+
+// ---------------------------------------------------------------------------------------
+// deformation
+
+namespace {
+
+// World point -> camera space -> mapped -> world.
+struct PointMapper {
+  const PerspectiveMapping& m;
+  Matrix3 toCam, toWorld;
+  float k;
+  PointMapper(const PerspectiveMapping& mapping, float lens)
+      : m(mapping), toCam(Inverse(mapping.CameraTM())), toWorld(mapping.CameraTM()), k(lens) {}
+  Point3 operator()(const Point3& v) const {
+    return toWorld.PointTransform(m.TransformPoint(toCam.PointTransform(v), k));
+  }
+};
+
+// Blends every vertex by its soft-selection weight; false when there are no weights.
+bool DeformSoft(const PointMapper& map, Point3* verts, const float* weights, int n) {
+  if (!weights) return false;
+  for (int i = 0; i < n; ++i) {
+    const Point3 v = verts[i], mapped = map(v);
+    const float w = weights[i];
+    verts[i] = (w == 1.0f || std::isnan(w)) ? mapped : v + (mapped - v) * w;
+  }
+  return true;
+}
+
+}  // namespace
+
+void DeformMesh(const PerspectiveMapping& mapping, Mesh& mesh, float k) {
+  if (mapping.Empty()) return;
+  const PointMapper map(mapping, k);
+  const int nv = mesh.numVerts();
+  Point3* v = mesh.verts();
+  mesh.invalidateGeomCache();
+  if (DeformSoft(map, v, mesh.vertexFloat(VDATA_SELECT), nv)) return;
+  const DWORD level = mesh.selLevel;
+  if (level & (MESH_OBJECT | MESH_VERTEX)) {
+    const bool all = (level & MESH_OBJECT) != 0;
+    for (int i = 0; i < nv; ++i)
+      if (all || mesh.vertSel[i]) v[i] = map(v[i]);
+    return;
+  }
+  BitArray move(nv);
+  const int nf = mesh.numFaces();
+  for (int f = 0; f < nf; ++f) {
+    const Face& fc = mesh.face(f);
+    if (level & MESH_EDGE) {
+      for (int e = 0; e < 3; ++e)
+        if (mesh.edgeSel[3 * f + e]) {
+          move.Set(int(fc.v[e]));
+          move.Set(int(fc.v[(e + 1) % 3]));
+        }
+    } else if (mesh.faceSel[f]) {
+      for (int c = 0; c < 3; ++c) move.Set(int(fc.v[c]));
+    }
+  }
+  for (int i = 0; i < nv; ++i)
+    if (move[i]) v[i] = map(v[i]);
+}
+
+void DeformMNMesh(const PerspectiveMapping& mapping, MNMesh& mesh, float k) {
+  if (mapping.Empty()) return;
+  const PointMapper map(mapping, k);
+  const int nv = mesh.numv();
+  if (const float* w = mesh.vertexFloat(VDATA_SELECT)) {
+    for (int i = 0; i < nv; ++i) {
+      const Point3 v = mesh.P(i), mapped = map(v);
+      mesh.P(i) = (w[i] == 1.0f || std::isnan(w[i])) ? mapped : v + (mapped - v) * w[i];
+    }
+    return;
+  }
+  switch (mesh.selLevel) {
+    case MNM_SL_OBJECT:
+      for (int i = 0; i < nv; ++i) mesh.P(i) = map(mesh.P(i));
+      return;
+    case MNM_SL_VERTEX:
+      for (int i = 0; i < nv; ++i)
+        if (mesh.V(i)->GetFlag(MN_SEL)) mesh.P(i) = map(mesh.P(i));
+      return;
+    case MNM_SL_EDGE: {
+      BitArray sel, move(nv);
+      mesh.getEdgeSel(sel);
+      if (sel.GetSize() != mesh.nume()) return;
+      for (int e = 0; e < mesh.nume(); ++e)
+        if (sel[e]) {
+          move.Set(mesh.E(e)->v1);
+          move.Set(mesh.E(e)->v2);
+        }
+      for (int i = 0; i < nv; ++i)
+        if (move[i]) mesh.P(i) = map(mesh.P(i));
+      return;
+    }
+    case MNM_SL_FACE: {
+      BitArray sel, move(nv);
+      mesh.getFaceSel(sel);
+      if (sel.GetSize() != mesh.numf()) return;
+      for (int f = 0; f < mesh.numf(); ++f)
+        if (sel[f])
+          for (int v : mesh.F(f)->vtx) move.Set(v);
+      for (int i = 0; i < nv; ++i)
+        if (move[i]) mesh.P(i) = map(mesh.P(i));
+      return;
+    }
+    default:
+      return;
+  }
+}

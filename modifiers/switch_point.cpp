@@ -1,0 +1,193 @@
+#include "modifiers/switch_point.h"
+
+#include "frame/module.h"
+#include "frame/strings.h"
+#include "frame/utilities.h"
+#include "hold.h"
+#include "modifiers/perspective_cam_mod.h"
+#include "resource.h"
+
+namespace {
+
+class CDescZvr3PerspectiveSWPoint : public PluginClassDesc {
+ public:
+  int IsPublic() override { return 0; }
+  void* Create(BOOL) override {
+    PluginObjectCreated = 1;
+    return new Zvr3PerspectiveSWPoint();
+  }
+  const TCHAR* ClassName() override { return GetString(IDS_CLASS_PERSPECTIVE_SWPOINT); }
+  SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+  Class_ID ClassID() override { return SWPOINT_CLASS_ID; }
+  const TCHAR* InternalName() override { return _T("Zevrin3_PerspectiveSWPoint"); }
+};
+CDescZvr3PerspectiveSWPoint swPointDesc;
+
+// The range node lives in the switch point's monitor, not in the block.
+class SWPointRangeObjectAccessor : public PBAccessor {
+ public:
+  void Get(PB2Value& v, ReferenceMaker* owner, ParamID, int, TimeValue, Interval&) override {
+    auto* sw = IsInstanceOf(owner, REF_TARGET_CLASS_ID, SWPOINT_CLASS_ID)
+                   ? dynamic_cast<Zvr3PerspectiveSWPoint*>(owner) : nullptr;
+    v.r = sw ? sw->GetIndirectReference(0) : nullptr;
+  }
+  void Set(PB2Value& v, ReferenceMaker* owner, ParamID, int, TimeValue) override {
+    auto* sw = IsInstanceOf(owner, REF_TARGET_CLASS_ID, SWPOINT_CLASS_ID)
+                   ? dynamic_cast<Zvr3PerspectiveSWPoint*>(owner) : nullptr;
+    if (sw) sw->SetIndirectReference(0, v.r);
+  }
+};
+SWPointRangeObjectAccessor rangeObjectAccessor;
+
+constexpr int kAnimReset = P_ANIMATABLE | P_RESET_DEFAULT;
+
+// Declared in this order (ids 0, 3, 4, 5, 9, 1, 2, 6, 7, 8, 10).
+ParamBlockDesc2 swPointBlock(
+    0, _T("basic"), 0, nullptr, P_AUTO_CONSTRUCT, 0,
+    {
+        ParamDef(kSwName, _T("name"), TYPE_STRING, 0, IDS_SWPOINT_NAME).Ui(UI_EDITBOX, {1044}),
+        ParamDef(kSwRangeType, _T("rangeType"), TYPE_INT, P_RESET_DEFAULT, IDS_SWPOINT_RANGE_TYPE)
+            .Default(0).Range(0, 1),
+        ParamDef(kSwRangeValue, _T("rangeValue"), TYPE_WORLD, kAnimReset, IDS_SWPOINT_RANGE_VALUE)
+            .Default(100.0f).Range(0, 100000.0f).Ui(UI_SPINNER, {1078, 1079}, EDIT_UNIVERSE, 1.0f),
+        ParamDef(kSwRangeObject, _T("rangeObject"), TYPE_INODE, P_RESET_DEFAULT | P_NO_REF,
+                 IDS_SWPOINT_RANGE_OBJECT)
+            .Accessor(&rangeObjectAccessor),
+        ParamDef(kSwFovInit, _T("fovInit"), TYPE_INT, P_RESET_DEFAULT, IDS_SWPOINT_FOV_INIT)
+            .Default(0).Range(0, 1),
+        ParamDef(kSwFov, _T("fov"), TYPE_FLOAT, kAnimReset, IDS_SWPOINT_FOV)
+            .Default(45.0f).Range(0, 175.0f).Ui(UI_SPINNER, {1073, 1074}, EDIT_FLOAT, 1.0f),
+        ParamDef(kSwOrtho, _T("ortho"), TYPE_BOOL, kAnimReset, IDS_SWPOINT_ORTHO)
+            .Default(0).Ui(UI_CHECKBOX, {1098}),
+        ParamDef(kSwTwist, _T("twist"), TYPE_FLOAT, kAnimReset, IDS_SWPOINT_TWIST)
+            .Default(0.0f).Range(-3600.0f, 3600.0f).Ui(UI_SPINNER, {1080, 1093}, EDIT_FLOAT, 1.0f),
+        ParamDef(kSwOffsetH, _T("offsetHorizontal"), TYPE_FLOAT, kAnimReset, IDS_SWPOINT_OFFSET_H)
+            .Default(0.0f).Range(-1000.0f, 1000.0f).Ui(UI_SPINNER, {1094, 1095}, EDIT_FLOAT, 1.0f),
+        ParamDef(kSwOffsetV, _T("offsetVartical"), TYPE_FLOAT, kAnimReset, IDS_SWPOINT_OFFSET_V)
+            .Default(0.0f).Range(-1000.0f, 1000.0f).Ui(UI_SPINNER, {1096, 1097}, EDIT_FLOAT, 1.0f),
+        ParamDef(kSwInvert, _T("invert"), TYPE_BOOL, kAnimReset, IDS_SWPOINT_INVERT)
+            .Default(0).Ui(UI_CHECKBOX, {1101}),
+    });
+
+PluginClassRegistrar registrar({14, &swPointDesc, {&swPointBlock}, {}, 14});
+
+MSTR StringOrEmpty(int id) {
+  const TCHAR* s = GetString(id);
+  return s ? MSTR(s) : MSTR();
+}
+
+}  // namespace
+
+ClassDesc2* GetSWPointDesc() { return &swPointDesc; }
+
+// ---------------------------------------------------------------------------------------
+// construction
+
+Zvr3PerspectiveSWPoint::Zvr3PerspectiveSWPoint() { swPointDesc.MakeAutoParamBlocks(this); }
+
+Zvr3PerspectiveSWPoint::~Zvr3PerspectiveSWPoint() { delete monitor_; }
+
+void Zvr3PerspectiveSWPoint::GetClassName(MSTR& s) { s = StringOrEmpty(IDS_CLASS_PERSPECTIVE_SWPOINT); }
+
+MSTR Zvr3PerspectiveSWPoint::SubAnimName(int i) {
+  // The block is declared without an automatic rollout: it has no title.
+  if (i != 0 || !block_ || !block_->GetDesc() || block_->GetDesc()->Rollouts().empty()) return MSTR();
+  return StringOrEmpty(block_->GetDesc()->Rollouts()[0].titleStringId);
+}
+
+// ---------------------------------------------------------------------------------------
+// reference maker
+
+RefResult Zvr3PerspectiveSWPoint::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
+                                                   RefMessage message, bool) {
+  if (message != REFMSG_CHANGE || !block_ || target != block_) return REF_SUCCEED;
+  if (block_->LastNotifyParamID() == kSwName) {
+    // Open camera-modifier rollouts list the switch points by name.
+    EnumDependents([](ReferenceMaker* dep) {
+      if (IsInstanceOf(dep, OSM_CLASS_ID, PERSPECTIVE_CAM_CLASS_ID))
+        if (auto* cam = dynamic_cast<Zvr3PerspectiveCamMod*>(dep)) cam->RefreshSwitchPointList();
+      return true;
+    });
+  }
+  return REF_SUCCEED;
+}
+
+ReferenceTarget* Zvr3PerspectiveSWPoint::Clone(RemapDir& remap) {
+  auto* copy = new Zvr3PerspectiveSWPoint();
+  {
+    HoldSuspend suspend;
+    copy->ReplaceReference(0, remap.CloneRef(block_));
+  }
+  // The range node travels as the host's indirect reference.
+  if (RefTargetHandle node = GetIndirectReference(0)) copy->SetIndirectReference(0, node);
+  BaseClone(this, copy, remap);
+  return copy;
+}
+
+// ---------------------------------------------------------------------------------------
+// range node
+
+RefResult Zvr3PerspectiveSWPoint::ProcessRefTargMonitorMsg(const Interval&, RefTargetHandle, PartID& partID,
+                                                           RefMessage message, bool) {
+  // Moving the range node moves the range's end: the camera modifier's cache is stale.
+  if ((message == REFMSG_CHANGE && (partID & PART_TM)) || message == REFMSG_TARGET_DELETED)
+    NotifyDependents(FOREVER, PART_ALL_CHANNELS, REFMSG_CHANGE);
+  return REF_SUCCEED;
+}
+
+RefTargetHandle Zvr3PerspectiveSWPoint::GetIndirectReference(int i) {
+  return i == 0 && monitor_ ? monitor_->GetRefTarg() : nullptr;
+}
+
+void Zvr3PerspectiveSWPoint::SetIndirectReference(int i, RefTargetHandle target) {
+  if (i != 0) return;
+  if (monitor_)
+    monitor_->SetRefTarg(target);
+  else
+    monitor_ = new RefTargMonitorRefMaker(*this, target);
+}
+
+// ---------------------------------------------------------------------------------------
+// own operations
+
+void Zvr3PerspectiveSWPoint::Evaluate(TimeValue t, Interval& valid, SWPointEntry& e) {
+  if (!block_) return;
+  int rangeType = 0;
+  block_->GetValue(kSwRangeType, t, rangeType, valid);
+  if (rangeType == 1) {
+    ReferenceTarget* node = nullptr;
+    block_->GetValue(kSwRangeObject, t, node, valid);
+    e.rangeValue = 0.0f;
+    e.rangeNode = dynamic_cast<INode*>(node);
+  } else {
+    e.rangeNode = nullptr;
+    block_->GetValue(kSwRangeValue, t, e.rangeValue, valid);
+  }
+  block_->GetValue(kSwFov, t, e.fov, valid);
+  block_->GetValue(kSwFovInit, t, e.fovInit, valid);
+  block_->GetValue(kSwOrtho, t, e.ortho, valid);
+  block_->GetValue(kSwTwist, t, e.twist, valid);
+  block_->GetValue(kSwOffsetH, t, e.offsetH, valid);
+  block_->GetValue(kSwOffsetV, t, e.offsetV, valid);
+  block_->GetValue(kSwInvert, t, e.invert, valid);
+  if (e.rangeNode) e.rangeNode->GetNodeTM(t, &valid);
+}
+
+void Zvr3PerspectiveSWPoint::SetDefaultName(int n) {
+  if (!block_) return;
+  TCHAR name[128];
+  // A missing string gives just the number, never a null format argument.
+  FormatString128(name, _T("%s%d"), StringOrEmpty(IDS_SWPOINT_DEFAULT_NAME).c_str(), n);
+  block_->SetValue(kSwName, 0, name);
+}
+
+void Zvr3PerspectiveSWPoint::ShowRollout(SwitchPointRollout** field) {
+  if (!field || !GetCamModEditInterface()) return;
+  if (*field) {
+    if ((*field)->block == block_) return;
+  } else {
+    *field = new SwitchPointRollout();
+  }
+  (*field)->block = block_;
+  (*field)->shown = this;
+}

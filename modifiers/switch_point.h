@@ -1,0 +1,105 @@
+// A switch point: one depth range of a perspective camera modifier, with its length (or
+// range node), field of view, projection, twist and offsets.
+#pragma once
+
+#include "host.h"
+#include "iparamb2.h"
+
+class RefTargMonitorRefMaker;
+
+constexpr Class_ID SWPOINT_CLASS_ID(0x27943e50, 0x16775d1f);
+
+enum SWPointParam : ParamID {
+  kSwName = 0,
+  kSwFov = 1,
+  kSwOrtho = 2,
+  kSwRangeType = 3,
+  kSwRangeValue = 4,
+  kSwRangeObject = 5,
+  kSwTwist = 6,
+  kSwOffsetH = 7,
+  kSwOffsetV = 8,
+  kSwFovInit = 9,
+  kSwInvert = 10,
+};
+
+// The values of one switch point at one time.
+struct SWPointEntry {
+  float rangeValue = 0.0f;   // 0 when the range is given by a node
+  INode* rangeNode = nullptr;
+  float fov = 0.0f;          // degrees
+  int fovInit = 0;           // 1: the camera's own field of view
+  int ortho = 0;
+  int invert = 0;
+  float twist = 0.0f;        // degrees
+  float offsetH = 0.0f;      // percent of the range's length
+  float offsetV = 0.0f;
+};
+
+// The command-panel rollout of the current switch point, as the camera modifier keeps it:
+// which switch point and block it shows.
+struct SwitchPointRollout {
+  class Zvr3PerspectiveSWPoint* shown = nullptr;
+  IParamBlock2* block = nullptr;
+};
+
+class Zvr3PerspectiveSWPoint : public ReferenceTarget,
+                               public IRefTargMonitor,
+                               public IIndirectReferenceMaker {
+ public:
+  Zvr3PerspectiveSWPoint();
+  ~Zvr3PerspectiveSWPoint() override;
+
+  // animatable
+  void DeleteThis() override { delete this; }
+  void GetClassName(MSTR& s) override;
+  SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+  Class_ID ClassID() override { return SWPOINT_CLASS_ID; }
+  int NumSubs() override { return 1; }
+  Animatable* SubAnim(int i) override { return i == 0 ? block_ : nullptr; }
+  MSTR SubAnimName(int i) override;
+  int NumParamBlocks() override { return 1; }
+  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block_ : nullptr; }
+  IParamBlock2* GetParamBlockByID(short id) override {
+    return block_ && block_->ID() == id ? block_ : nullptr;
+  }
+
+  // reference maker
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override { return i == 0 ? block_ : nullptr; }
+  RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle target, PartID& partID,
+                             RefMessage message, bool propagate) override;
+  ReferenceTarget* Clone(RemapDir& remap) override;
+
+  // target monitor: the range node
+  RefResult ProcessRefTargMonitorMsg(const Interval& changeInt, RefTargetHandle target,
+                                     PartID& partID, RefMessage message,
+                                     bool fromMonitoredTarget) override;
+
+  // indirect references: the range node, held by the monitor
+  int NumIndirectRefs() override { return 1; }
+  RefTargetHandle GetIndirectReference(int i) override;
+  void SetIndirectReference(int i, RefTargetHandle target) override;
+  bool ShouldPersistIndirectRef(RefTargetHandle target) override { return target != nullptr; }
+
+  // own operations
+  void Evaluate(TimeValue t, Interval& valid, SWPointEntry& entry);
+  // name = string "ポイント" followed by n, at time 0.
+  void SetDefaultName(int n);
+  // Points the camera modifier's switch-point rollout at this switch point (making the
+  // rollout when the field is empty); nothing while no camera modifier is being edited.
+  void ShowRollout(SwitchPointRollout** field);
+
+  IParamBlock2* GetBlock() const { return block_; }
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override {
+    if (i == 0) block_ = dynamic_cast<IParamBlock2*>(target);
+  }
+
+ private:
+  IParamBlock2* block_ = nullptr;
+  RefTargMonitorRefMaker* monitor_ = nullptr;
+};
+
+ClassDesc2* GetSWPointDesc();

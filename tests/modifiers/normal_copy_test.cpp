@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "frame/reference_holder.h"
+#include "modifiers/normal_copy.h"
+
+namespace {
+
+struct NormalCopy : ModifierScene {
+  INode* source = nullptr;
+  INode* target = nullptr;
+  Zvr3NormcpyMod* mod = nullptr;
+  void Make(const Mesh& src, const Mesh& tgt) {
+    source = MeshNode(src, _T("source"));
+    target = MeshNode(tgt, _T("target"));
+    mod = static_cast<Zvr3NormcpyMod*>(GetNormcpyModDesc()->Create(FALSE));
+    ip7->AddModifier(target, mod);
+    Block()->SetValue(kNcNode, 0, source);
+  }
+  IParamBlock2* Block() { return mod->GetParamBlock(0); }
+  Mesh& Result() { return static_cast<TriObject*>(target->EvalWorldState(0).obj)->GetMesh(); }
+  int Status() {
+    target->EvalWorldState(0);
+    auto* ld = static_cast<LocalDisplayData*>(ip7->GetDerivedObject(target)->GetModContext(0)->localData);
+    return ld ? ld->status : -1;
+  }
+  // The normal at corner k of face f of the evaluated target.
+  Point3 CornerNormal(int f, int k) {
+    MeshNormalSpec* s = Result().GetSpecifiedNormals();
+    return s->Normal(s->Face(f).GetNormalID(k));
+  }
+};
+
+TEST_F(NormalCopy, DescriptorAndBlock) {
+  ClassDesc2* d = GetNormcpyModDesc();
+  EXPECT_EQ(d->ClassID(), Class_ID(0x064f0b1e, 0x4b5729ab));
+  EXPECT_EQ(d->SuperClassID(), OSM_CLASS_ID);
+  auto* m = static_cast<Zvr3NormcpyMod*>(d->Create(FALSE));
+  ReferenceHolder h;
+  h.SetRef(m);
+  IParamBlock2* b = m->GetParamBlock(0);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->GetInt(kNcGeomEnable), 1);
+  EXPECT_EQ(b->GetFloat(kNcGeomBlend), 100.0f);
+  EXPECT_EQ(b->GetInt(kNcMapchChannel), 99);
+  EXPECT_EQ(b->GetFloat(kNcDispLength), 10.0f);
+  EXPECT_EQ(m->SubAnimName(0), MSTR(_T("基本設定")));
+  EXPECT_EQ(MSTR(m->GetObjectName()), MSTR(_T("Zevrin 3 法線コピー")));
+  EXPECT_EQ(m->InputType(), mapObjectClassID);
+}
+
+TEST_F(NormalCopy, SameMeshAtFullBlendKeepsValuesButSpecifiesEverything) {
+  Make(FoldedQuad(), FoldedQuad());
+  EXPECT_EQ(Status(), kNcCopied);
+  Mesh& r = Result();
+  MeshNormalSpec* s = r.GetSpecifiedNormals();
+  ASSERT_TRUE(s);
+  Mesh plain = FoldedQuad();
+  plain.buildNormals();
+  for (int f = 0; f < 2; ++f)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(s->Face(f).GetSpecified(k));
+      EXPECT_TRUE(Near(CornerNormal(f, k), plain.getCornerNormal(f, k)));
+    }
+  for (int i = 0; i < s->GetNumNormals(); ++i) EXPECT_TRUE(s->GetNormalExplicit(i));
+  EXPECT_TRUE(s->GetFlag(MESH_NORMAL_MODIFIER_SUPPORT));
+}
+
+TEST_F(NormalCopy, HalfBlendIsTheComponentMidpoint) {
+  // The source is flat (normals +z), the target folded.
+  Make(FoldedQuad(0.0f), FoldedQuad(2.0f));
+  Mesh folded = FoldedQuad(2.0f);
+  folded.buildNormals();
+  Block()->SetValue(kNcGeomBlend, 0, 50.0f);
+  EXPECT_EQ(Status(), kNcCopied);
+  const Point3 n = folded.getCornerNormal(1, 1);  // the lifted corner
+  const Point3 expect = (n + Point3(0, 0, 1)) * 0.5f;
+  EXPECT_TRUE(Near(CornerNormal(1, 1), expect));
+  EXPECT_LT(CornerNormal(1, 1).Length(), 0.999f) << "blended normals are not re-normalised";
+}
+
+TEST_F(NormalCopy, MapChannelOnlyWritesVectorsAndCreatesChannel99) {
+  Make(FoldedQuad(0.0f), FoldedQuad(2.0f));
+  Block()->SetValue(kNcGeomEnable, 0, 0);
+  Block()->SetValue(kNcMapchEnable, 0, 1);
+  EXPECT_EQ(Status(), kNcCopied);
+  Mesh& r = Result();
+  EXPECT_EQ(r.getNumMaps(), 100);
+  ASSERT_TRUE(r.mapSupport(99));
+  MeshNormalSpec* s = r.GetSpecifiedNormals();
+  EXPECT_EQ(r.getNumMapVerts(99), s->GetNumNormals());
+  for (int f = 0; f < 2; ++f)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(int(r.mapFaces(99)[f].v[k]), s->Face(f).GetNormalID(k));
+      EXPECT_TRUE(Near(r.mapVerts(99)[r.mapFaces(99)[f].v[k]], {0, 0, 1}));
+      EXPECT_TRUE(s->Face(f).GetSpecified(k)) << "the corners become specified all the same";
+    }
+  Mesh folded = FoldedQuad(2.0f);
+  folded.buildNormals();
+  EXPECT_TRUE(Near(CornerNormal(1, 1), folded.getCornerNormal(1, 1))) << "own normals unchanged";
+  EXPECT_TRUE(s->GetNormalExplicit(0));
+}
+
+TEST_F(NormalCopy, MapChannelBlendsAgainstTheNormalsBeforeTheGeometryStep) {
+  Make(FoldedQuad(0.0f), FoldedQuad(2.0f));
+  Block()->SetValue(kNcMapchEnable, 0, 1);
+  Block()->SetValue(kNcMapchBlend, 0, 0.0f);  // the map keeps the target's own normals
+  Mesh folded = FoldedQuad(2.0f);
+  folded.buildNormals();
+  EXPECT_EQ(Status(), kNcCopied);
+  Mesh& r = Result();
+  EXPECT_TRUE(Near(r.mapVerts(99)[r.mapFaces(99)[1].v[1]], folded.getCornerNormal(1, 1)));
+  EXPECT_TRUE(Near(CornerNormal(1, 1), {0, 0, 1}));
+}
+
+TEST_F(NormalCopy, StatusValues) {
+  Make(FoldedQuad(), FoldedQuad());
+  EXPECT_EQ(Status(), kNcCopied);
+  // Nothing to do still counts as copied, but no corner becomes specified.
+  Block()->SetValue(kNcGeomEnable, 0, 0);
+  EXPECT_EQ(Status(), kNcCopied);
+  EXPECT_FALSE(Result().GetSpecifiedNormals()->Face(0).GetSpecified(0));
+  Block()->SetValue(kNcGeomEnable, 0, 1);
+
+  INode* camera = MakeCamera();
+  Block()->SetValue(kNcNode, 0, camera);
+  EXPECT_EQ(Status(), kNcCopyFailed) << "a camera is no mesh";
+  Block()->SetValue(kNcNode, 0, static_cast<ReferenceTarget*>(nullptr));
+  EXPECT_EQ(Status(), kNcNoSource);
+  EXPECT_TRUE(Result().GetSpecifiedNormals()) << "the target carries a completed set anyway";
+
+  // A source with one normal more (a hard edge between its faces) does not match.
+  Mesh hard = FoldedQuad();
+  hard.face(1).smGroup = 2;
+  INode* other = MeshNode(hard, _T("hard"));
+  Block()->SetValue(kNcNode, 0, other);
+  EXPECT_EQ(Status(), kNcCopyFailed);
+}
+
+TEST_F(NormalCopy, SourceCacheFollowsItsValidityAndTheNodeParameter) {
+  Make(FoldedQuad(0.0f), FoldedQuad(2.0f));
+  EXPECT_EQ(Status(), kNcCopied);
+  NormalCopyData* cache = mod->GetCache();
+  EXPECT_EQ(cache->kind, NormalCopyData::kMesh);
+  EXPECT_TRUE(cache->validity.InInterval(0));
+  // Rotating the source changes nothing: normals are copied in object space.
+  source->SetNodeTM(0, Matrix3::RotateX(1.0f));
+  target->EvalWorldState(0);
+  EXPECT_TRUE(Near(CornerNormal(1, 1), {0, 0, 1}));
+  Block()->SetValue(kNcNode, 0, static_cast<ReferenceTarget*>(nullptr));
+  EXPECT_FALSE(cache->validity.InInterval(0)) << "a new node empties the cache";
+}
+
+TEST_F(NormalCopy, PolyTargetsTakeTheCopyThroughTheirOwnSet) {
+  MNMesh tri;
+  tri.SetFromTri(FoldedQuad(2.0f));
+  source = MeshNode(FoldedQuad(0.0f), _T("source"));
+  target = ip->CreateObjectNode(new PolyObject(tri), _T("poly"));
+  mod = static_cast<Zvr3NormcpyMod*>(GetNormcpyModDesc()->Create(FALSE));
+  ip7->AddModifier(target, mod);
+  Block()->SetValue(kNcNode, 0, source);
+  Block()->SetValue(kNcMapchEnable, 0, 1);
+  EXPECT_EQ(Status(), kNcCopied);
+  auto* po = dynamic_cast<PolyObject*>(target->EvalWorldState(0).obj);
+  ASSERT_TRUE(po);
+  MNNormalSpec* s = po->GetMesh().GetSpecifiedNormals();
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(Near(s->Normal(s->Face(1).GetNormalID(1)), {0, 0, 1}));
+  ASSERT_TRUE(po->GetMesh().M(99));
+  EXPECT_EQ(po->GetMesh().M(99)->numv(), s->GetNumNormals());
+}
+
+// MatchNormalIds cases on hand-made sets: faces as corner id lists.
+MeshNormalSpec MeshSet(std::initializer_list<std::array<int, 3>> faces, int normals) {
+  MeshNormalSpec s;
+  s.SetNumFaces(int(faces.size()));
+  s.SetNumNormals(normals);
+  int f = 0;
+  for (const auto& ids : faces) {
+    for (int k = 0; k < 3; ++k) s.Face(f).SetNormalID(k, ids[k]);
+    ++f;
+  }
+  return s;
+}
+
+MNNormalSpec PolySet(std::initializer_list<std::vector<int>> faces, int normals) {
+  MNNormalSpec s;
+  s.SetNumFaces(int(faces.size()));
+  s.SetNumNormals(normals);
+  int f = 0;
+  for (const auto& ids : faces) {
+    s.Face(f).SetDegree(int(ids.size()));
+    for (int k = 0; k < int(ids.size()); ++k) s.Face(f).SetNormalID(k, ids[k]);
+    ++f;
+  }
+  return s;
+}
+
+TEST(NormalIds, MatchTable) {
+  struct Case {
+    const char* what;
+    MeshNormalSpec source, target;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"same", MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), true},
+      {"renumbered", MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), MeshSet({{3, 2, 1}, {2, 0, 1}}, 4), true},
+      {"one normal more", MeshSet({{0, 1, 2}, {1, 3, 2}}, 5), MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), false},
+      {"shared target normal meets two sources", MeshSet({{0, 1, 2}, {3, 1, 2}}, 4),
+       MeshSet({{0, 1, 2}, {0, 1, 2}}, 4), false},
+      {"two targets on one source", MeshSet({{0, 1, 2}, {0, 1, 2}}, 4), MeshSet({{0, 1, 2}, {3, 1, 2}}, 4), true},
+      {"target has fewer faces", MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), MeshSet({{0, 1, 2}}, 4), true},
+      {"source has fewer faces", MeshSet({{0, 1, 2}}, 4), MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), false},
+      {"target id out of range", MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), MeshSet({{0, 1, 2}, {1, 7, 2}}, 4), false},
+      {"source id out of range", MeshSet({{0, 1, 2}, {1, 9, 2}}, 4), MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), false},
+      {"target corner without id", MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), MeshSet({{0, 1, 2}, {1, -1, 2}}, 4), false},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> map;
+    EXPECT_EQ(MatchNormalIds(c.source, c.target, map), c.ok) << c.what;
+  }
+  // A poly source matches triangles only when its corner sequence is theirs.
+  std::vector<int> map;
+  EXPECT_TRUE(MatchNormalIds(PolySet({{0, 1, 2}, {1, 3, 2}}, 4), MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), map));
+  EXPECT_FALSE(MatchNormalIds(PolySet({{0, 1, 3, 2}}, 4), MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), map));
+  EXPECT_TRUE(MatchNormalIds(PolySet({{0, 1, 2}, {}, {1, 3, 2}}, 4), PolySet({{0, 1, 2}, {1, 3, 2}}, 4), map))
+      << "a face of degree 0 has no corners";
+}
+
+TEST(NormalIds, BlendWritesEachTargetNormalOnce) {
+  MeshNormalSpec src = MeshSet({{0, 1, 2}, {0, 2, 3}}, 4), tgt = MeshSet({{0, 1, 2}, {0, 2, 3}}, 4);
+  for (int i = 0; i < 4; ++i) {
+    src.Normal(i) = Point3(1, 0, 0);
+    tgt.Normal(i) = Point3(0, 0, 1);
+  }
+  std::vector<int> map;
+  ASSERT_TRUE(MatchNormalIds(src, tgt, map));
+  ASSERT_TRUE(BlendNormals(src, tgt, map, 0.5f));
+  // Normal 0 is shared by two corners: blended once, not twice.
+  EXPECT_TRUE(Near(tgt.Normal(0), {0.5f, 0, 0.5f}));
+  EXPECT_EQ(map[0], -1);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(tgt.GetNormalExplicit(i));
+}
+
+TEST_F(NormalCopy, DisplayDrawsOnlyWhileEditedAndSelected) {
+  Make(FoldedQuad(0.0f), FoldedQuad(2.0f));
+  Block()->SetValue(kNcDispGeomEnable, 0, 1);
+  Block()->SetValue(kNcMapchEnable, 0, 1);
+  Block()->SetValue(kNcDispMapchEnable, 0, 1);
+  target->SetNodeTM(0, Matrix3::Translation({0, 0, 10}));
+  target->EvalWorldState(0);
+  ModContext* mc = ip7->GetDerivedObject(target)->GetModContext(0);
+  ViewExp vpt;
+  mod->Display(0, target, &vpt, 0, mc);
+  EXPECT_TRUE(vpt.getGW()->Recorded().empty()) << "not being edited";
+
+  mod->BeginEditParams(ip, 0, nullptr);
+  EXPECT_TRUE(mod->TestAFlag(A_MOD_BEING_EDITED));
+  mod->Display(0, target, &vpt, 0, mc);
+  EXPECT_TRUE(vpt.getGW()->Recorded().empty()) << "not selected";
+  ip7->SelectNode(target);
+  mod->Display(0, target, &vpt, 0, mc);
+  const auto& rec = vpt.getGW()->Recorded();
+  // Six corner normals and six map vectors, in world space, ten units long.
+  ASSERT_EQ(rec.size(), 12u);
+  EXPECT_TRUE(Near(rec[0].points[0], {0, 0, 10}));
+  EXPECT_TRUE(Near(rec[0].points[1], {0, 0, 20}));
+  EXPECT_TRUE(Near(rec[11].color, GetUIColor(36)));
+  EXPECT_EQ(vpt.getGW()->getRndLimits(), DWORD(GW_Z_BUFFER)) << "limits restored";
+  Box3 box;
+  mod->GetWorldBoundBox(0, target, &vpt, box, mc);
+  EXPECT_TRUE(Near(box.pmax, {1, 1, 22}));
+  mod->EndEditParams(ip, 0, nullptr);
+  EXPECT_FALSE(mod->TestAFlag(A_MOD_BEING_EDITED));
+}
+
+TEST_F(NormalCopy, SavesOnlyTheBaseChunkAndClonesWithAnEmptyCache) {
+  Make(FoldedQuad(), FoldedQuad());
+  EXPECT_EQ(Status(), kNcCopied);
+  MemSave save;
+  ASSERT_EQ(mod->Save(&save), IO_OK);
+  MemLoad load(save.Bytes());
+  ASSERT_EQ(load.OpenChunk(), IO_OK);
+  EXPECT_EQ(load.CurChunkID(), kNcBaseChunk);
+  load.CloseChunk();
+  EXPECT_NE(load.OpenChunk(), IO_OK);
+
+  RemapDir remap;
+  auto* copy = static_cast<Zvr3NormcpyMod*>(mod->Clone(remap));
+  ReferenceHolder h;
+  h.SetRef(copy);
+  EXPECT_EQ(copy->GetCache()->kind, NormalCopyData::kNone);
+  EXPECT_NE(copy->GetParamBlock(0), mod->GetParamBlock(0));
+  EXPECT_EQ(copy->GetParamBlock(0)->GetINode(kNcNode), source);
+  MemLoad again(save.Bytes());
+  EXPECT_EQ(copy->Load(&again), IO_OK);
+}
+
+}  // namespace

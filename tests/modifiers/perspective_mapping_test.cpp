@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixtures.h"
+#include "modifiers/perspective_mapping.h"
+
+namespace {
+
+SWPointEntry Range(float length, float fov, float twist = 0, float offH = 0, float offV = 0) {
+  SWPointEntry e;
+  e.rangeValue = length;
+  e.fov = fov;
+  e.twist = twist;
+  e.offsetH = offH;
+  e.offsetV = offV;
+  return e;
+}
+
+struct Mapping : ModifierScene {
+  INode* camera = nullptr;
+  PerspectiveMapping map;
+  void SetUp() override { camera = MakeCamera(45.0f); }
+  void Build(std::vector<SWPointEntry> entries, float falloff = 0, float offH = 0, float offV = 0) {
+    const float start[2] = {-offH, -offV};
+    map.Build(0, entries, camera, falloff, start);
+  }
+};
+
+TEST_F(Mapping, WorkedExample) {
+  Build({Range(100, 45), Range(100, 90)});
+  ASSERT_EQ(map.NumKeys(), 3);
+  const float expectS[3] = {41.4214f, 141.4214f, 241.4214f};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(map.Key(i).D, 100.0f * (i + 1), 1e-3f);
+    EXPECT_NEAR(map.Key(i).S, expectS[i], 1e-3f);
+  }
+  EXPECT_NEAR(map.Interpolate(1, 0.5f).S, 91.4214f, 1e-3f);
+  const Point3 p150 = map.TransformPoint({10, -20, -150}, 0);
+  EXPECT_NEAR(p150.x / 10.0f, 0.6796f, 1e-4f);
+  EXPECT_NEAR(p150.y / -20.0f, 0.6796f, 1e-4f);
+  EXPECT_EQ(p150.z, -150.0f);
+  EXPECT_NEAR(map.TransformPoint({10, 0, -250}, 0).x / 10.0f, 0.5410f, 1e-4f);
+  for (float z : {-1.0f, -50.0f, -99.0f}) EXPECT_TRUE(Near(map.TransformPoint({7, 3, z}, 0), {7, 3, z}));
+}
+
+TEST_F(Mapping, OneSwitchPointAtTheCameraFovIsTheIdentity) {
+  for (float falloff : {0.0f, 0.5f, 1.0f}) {
+    Build({Range(100, 45)}, falloff);
+    for (float z : {-0.5f, -30.0f, -100.0f, -150.0f, -1000.0f})
+      EXPECT_TRUE(Near(map.TransformPoint({12, -5, z}, 0), {12, -5, z}, 1e-3f)) << falloff << " " << z;
+  }
+}
+
+TEST_F(Mapping, LensDistortionMovesRadiiInsideTheFrame) {
+  Build({Range(100, 45)});
+  // At depth 100 the frame's half width S is 41.42; a point at E = 0.25 on the x axis.
+  const float S = map.Key(0).S;
+  const float x = 0.25f * S * std::sqrt(2.0f);
+  EXPECT_NEAR(map.TransformPoint({x, 0, -100}, 1.0f).x / x, 1.75f, 1e-4f);
+  EXPECT_NEAR(map.TransformPoint({x, 0, -100}, -1.0f).x / x, 0.4375f, 1e-4f);
+  EXPECT_NEAR(map.TransformPoint({x, 0, -100}, 0.5f).x / x, 1.375f, 1e-4f);
+  // The centre and points outside the frame stay.
+  EXPECT_TRUE(Near(map.TransformPoint({0, 0, -100}, 1.0f), {0, 0, -100}));
+  const float out = 1.5f * S * std::sqrt(2.0f);
+  EXPECT_NEAR(map.TransformPoint({out, 0, -100}, 1.0f).x, out, 1e-3f);
+}
+
+TEST_F(Mapping, FalloffBlendsAcrossBoundariesButNotTheEnds) {
+  Build({Range(100, 45), Range(100, 90)}, 1.0f);
+  // Without falloff the width has a kink at depth 100; the blend rounds it off.
+  const PerspectiveKey k0 = map.Interpolate(0, 0.25f);
+  EXPECT_NEAR(k0.S, 41.4214f * 0.25f, 1e-3f) << "first half of the first range is not blended";
+  const PerspectiveKey at = map.Interpolate(0, 0.99f);
+  EXPECT_GT(at.S, 0.99f * 41.4214f) << "blended towards the wider next range";
+  // Continuous across the boundary.
+  EXPECT_NEAR(map.Interpolate(0, 1.0f).S, map.Interpolate(1, 0.0f).S, 1e-3f);
+  EXPECT_NEAR(map.Interpolate(0, 1.0f).D, 100.0f, 1e-3f);
+  // Depth follows the query.
+  for (float x : {0.6f, 0.8f, 0.95f}) EXPECT_NEAR(map.Interpolate(0, x).D, 100.0f * x, 1e-2f);
+}
+
+TEST_F(Mapping, BehindTheCameraAndBeyondTheLastRangeContinueLinearly) {
+  Build({Range(100, 45, 0, 10, 0), Range(100, 45, 0, 20, 0)});
+  // Offsets: key 0 moves x by -10 over 100 units, key 1 by -20 more; the camera key at 0.
+  EXPECT_NEAR(map.Key(0).X, -10.0f, 1e-4f);
+  EXPECT_NEAR(map.Key(1).X, -30.0f, 1e-4f);
+  EXPECT_NEAR(map.Key(2).X, -50.0f, 1e-4f);
+  // Behind the camera: the offset continues with the start slope (-0.1 per unit of depth).
+  const Point3 behind = map.TransformPoint({1, 1, 20}, 0);
+  EXPECT_NEAR(behind.x, 1.0f + 0.1f * (-20.0f - 1e-6f), 1e-3f);
+  // Beyond the extension (depth 300): the last range's offset slope (-0.2).
+  const Point3 beyond = map.TransformPoint({0, 0, -400}, 0);
+  EXPECT_NEAR(beyond.x, 50.0f + 0.2f * 100.0f, 1e-2f);
+}
+
+TEST_F(Mapping, InvertedRangesMirrorAndOrthographicRangesKeepTheirWidth) {
+  SWPointEntry inv = Range(100, 45);
+  inv.invert = 1;
+  Build({inv});
+  EXPECT_TRUE(Near(map.TransformPoint({4, 2, -50}, 0), {-4, -2, -50}));
+  SWPointEntry ortho = Range(100, 90);
+  ortho.ortho = 1;
+  Build({Range(100, 45), ortho});
+  EXPECT_NEAR(map.Key(1).S, map.Key(0).S, 1e-4f);
+  // In an orthographic range farther points grow back to their size at its start.
+  const Point3 p = map.TransformPoint({10, 0, -200}, 0);
+  EXPECT_NEAR(p.x, 10.0f * 200.0f * 0.414214f / 41.4214f, 1e-2f);
+}
+
+TEST_F(Mapping, RangeNodesSetDepthsThatNeverDecrease) {
+  INode* marker = ip->CreateObjectNode(nullptr, _T("marker"));
+  marker->SetNodeTM(0, Matrix3::Translation({0, 0, -50}));
+  SWPointEntry byNode = Range(0, 45);
+  byNode.rangeNode = marker;
+  Build({Range(100, 45), byNode, Range(100, 60)});
+  EXPECT_NEAR(map.Key(0).D, 100.0f, 1e-4f);
+  EXPECT_NEAR(map.Key(1).D, 100.0f, 1e-4f) << "a node nearer than the previous end: length 0";
+  EXPECT_NEAR(map.Key(2).D, 200.0f, 1e-4f);
+  marker->SetNodeTM(0, Matrix3::Translation({5, 5, -180}));
+  Build({Range(100, 45), byNode});
+  EXPECT_NEAR(map.Key(1).D, 180.0f, 1e-3f);
+}
+
+TEST_F(Mapping, TwistTurnsAboutTheViewAxis) {
+  Build({Range(100, 45, 90)});
+  // Twist 90 degrees is T = -pi/2 at the far end; at depth 100 the point turns clockwise.
+  const Point3 p = map.TransformPoint({1, 0, -100}, 0);
+  EXPECT_TRUE(Near(p, {0, -1, -100}, 1e-4f));
+}
+
+TEST_F(Mapping, NoCameraNoMapping) {
+  std::vector<SWPointEntry> e{Range(100, 60)};
+  const float start[2] = {0, 0};
+  INode* notCamera = MeshNode(FoldedQuad(), _T("mesh"));
+  map.Build(0, e, notCamera, 0, start);
+  EXPECT_TRUE(map.Empty());
+  EXPECT_TRUE(e.empty()) << "the entries are taken over";
+  Mesh m = FoldedQuad();
+  DeformMesh(map, m, 0);
+  EXPECT_TRUE(Near(m.getVert(2), {1, 1, 0.5f}));
+  const PerspectiveKey z = map.Interpolate(0, 0.5f);
+  EXPECT_EQ(z.S, 0.0f);
+}
+
+// A 90 degree range starting at the camera halves the image of everything at depth 100
+// compared to the 45 degree camera... scaled by A / tan(45).
+TEST_F(Mapping, DeformMeshFollowsSelectionLevelsAndSoftSelection) {
+  Build({Range(1000, 90)});
+  const float w = 0.41421356f;  // tan 22.5 / tan 45
+  Mesh base;
+  base.setNumVerts(4);
+  for (int i = 0; i < 4; ++i) base.setVert(i, {10.0f * (i + 1), 0, -100});
+  base.setNumFaces(2);
+  base.face(0).setVerts(0, 1, 2);
+  base.face(1).setVerts(1, 2, 3);
+  struct Case {
+    const char* what;
+    DWORD level;
+    void (*select)(Mesh&);
+    bool moved[4];
+  };
+  const Case cases[] = {
+      {"object", MESH_OBJECT, [](Mesh&) {}, {true, true, true, true}},
+      {"vertex", MESH_VERTEX, [](Mesh& m) { m.vertSel.SetSize(4); m.vertSel.Set(2); }, {false, false, true, false}},
+      {"edge", MESH_EDGE, [](Mesh& m) { m.edgeSel.SetSize(6); m.edgeSel.Set(3 * 1 + 2); }, {false, true, false, true}},
+      {"face", MESH_FACE, [](Mesh& m) { m.faceSel.SetSize(2); m.faceSel.Set(0); }, {true, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    Mesh m = base;
+    m.selLevel = c.level;
+    c.select(m);
+    DeformMesh(map, m, 0);
+    for (int i = 0; i < 4; ++i) {
+      const float expect = c.moved[i] ? 10.0f * (i + 1) * w : 10.0f * (i + 1);
+      EXPECT_NEAR(m.getVert(i).x, expect, 1e-3f) << c.what << " vertex " << i;
+    }
+  }
+  Mesh soft = base;
+  soft.setVDataSupport(VDATA_SELECT);
+  soft.vertexFloat(VDATA_SELECT)[0] = 0.5f;
+  soft.vertexFloat(VDATA_SELECT)[1] = 0.0f;
+  soft.vertexFloat(VDATA_SELECT)[2] = -1.0f;
+  DeformMesh(map, soft, 0);
+  EXPECT_NEAR(soft.getVert(0).x, 10.0f + (10.0f * w - 10.0f) * 0.5f, 1e-3f) << "half way";
+  EXPECT_NEAR(soft.getVert(1).x, 20.0f, 1e-4f);
+  EXPECT_NEAR(soft.getVert(2).x, 30.0f - (30.0f * w - 30.0f), 1e-3f) << "negative weights push away";
+  EXPECT_NEAR(soft.getVert(3).x, 40.0f * w, 1e-3f);
+
+  MNMesh poly;
+  poly.SetFromTri(base);
+  poly.selLevel = MNM_SL_EDGE;
+  poly.E(0)->SetFlag(MN_SEL);
+  const int a = poly.E(0)->v1, b = poly.E(0)->v2;
+  DeformMNMesh(map, poly, 0);
+  for (int i = 0; i < 4; ++i) {
+    const bool moved = i == a || i == b;
+    EXPECT_NEAR(poly.P(i).x, moved ? 10.0f * (i + 1) * w : 10.0f * (i + 1), 1e-3f);
+  }
+}
+
+}  // namespace

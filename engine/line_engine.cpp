@@ -258,6 +258,7 @@ int LineEngine::LinkEdges(TimeValue t, CheckAbortCallback* cb) {
   const int total = CollectUnits(t, visible, hidden, false);
   if (total == 0) return 1;
   const float factor = owner_->GetLineSizeType(t) == 1 ? GetLineSizeFactor() : 1.0f;
+  const double start = NowMs();
   int running = 0;
   for (std::vector<UnitRef>* list : {&hidden, &visible}) {
     for (const UnitRef& ref : *list) {
@@ -269,6 +270,14 @@ int LineEngine::LinkEdges(TimeValue t, CheckAbortCallback* cb) {
         cb->SetTitle(title);
       }
       ref.unit->LinkStrokes(t, cb, factor);
+    }
+  }
+  stats_.linkMs = NowMs() - start;
+  stats_.strokes = stats_.closedStrokes = 0;
+  for (std::vector<UnitRef>* list : {&hidden, &visible}) {
+    for (const UnitRef& ref : *list) {
+      stats_.strokes += ref.unit->Strokes().size();
+      for (const LinkedStroke& s : ref.unit->Strokes()) stats_.closedStrokes += s.closed;
     }
   }
   return 1;

@@ -56,6 +56,10 @@ struct LineBuildStats {
   long long records[2] = {0, 0};  // per visibility
   long long kindRecords[kEdgeKindSlots] = {};
   long long mapRecords = 0;
+  // the last link stage
+  double linkMs = 0;
+  long long strokes = 0;
+  long long closedStrokes = 0;
 };
 
 class LineEngine {

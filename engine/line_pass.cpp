@@ -45,9 +45,11 @@ void LogBuild(Zvr3Line* effect, TimeValue t, LineEngine* engine) {
   char line[512];
   std::snprintf(line, sizeof(line),
                 "lines: t=%d \"%s\": build %.1f ms (setup %.1f, masks %.1f, object edges %.1f, "
-                "intersections %.1f), %d units, records %lld visible + %lld hidden (%s)",
+                "intersections %.1f), %d units, records %lld visible + %lld hidden (%s); "
+                "link %.1f ms, %lld strokes (%lld closed)",
                 int(t), Utf8(name.c_str()).c_str(), s.totalMs, s.setupMs, s.maskMs,
-                s.objectMs, s.isectMs, s.units, s.records[0], s.records[1], kinds.c_str());
+                s.objectMs, s.isectMs, s.units, s.records[0], s.records[1], kinds.c_str(), s.linkMs,
+                s.strokes, s.closedStrokes);
   HostLogLine(line);
 }
 
@@ -79,13 +81,16 @@ void PostRenderFrameLines(void*, NotifyInfo* info) {
   for (Zvr3Line* effect : effects) {
     if (LineEngine* engine = effect->GetEngine()) {
       engine->BuildEdges(effect, t, gc, &progress, nullptr);
-      LogBuild(effect, t, engine);
     }
   }
   // Linking and drawing need no geometry: free it before them.
   globals.FreeObjects();
-  for (Zvr3Line* effect : effects)
-    if (LineEngine* engine = effect->GetEngine()) engine->LinkEdges(t, &progress);
+  for (Zvr3Line* effect : effects) {
+    if (LineEngine* engine = effect->GetEngine()) {
+      engine->LinkEdges(t, &progress);
+      LogBuild(effect, t, engine);
+    }
+  }
   progress.Close();
 }
 

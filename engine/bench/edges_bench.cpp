@@ -92,7 +92,8 @@ struct Row {
   const char* name;
   long long faces;
   int instances;
-  double setupMs, mapMs, maskMs, objectMs, isectMs, buildMs, totalMs;
+  double setupMs, mapMs, maskMs, objectMs, isectMs, buildMs, totalMs, linkMs;
+  long long strokes;
   long long visible, hidden, kinds[7];
   double growthMB, peakMB;
 };
@@ -158,6 +159,8 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
   engine->BuildEdges(effect, 0, &s.gc, nullptr, nullptr);
   const double t2 = NowMs();
   g.FreeObjects();
+  engine->LinkEdges(0, nullptr);
+  const double t3 = NowMs();
   r.peakMB = PeakMB();
   // The scenes grow from row to row, so the process peak is this pass's peak.
   r.growthMB = r.peakMB - mem0;
@@ -169,6 +172,8 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
   r.isectMs = st.isectMs;
   r.buildMs = t2 - t1;
   r.totalMs = t2 - t0;
+  r.linkMs = t3 - t2;
+  r.strokes = st.strokes;
   r.visible = st.records[0];
   r.hidden = st.records[1];
   for (int k = 1; k <= 6; ++k) r.kinds[k] = st.kindRecords[k];
@@ -206,19 +211,20 @@ int wmain() {
     int grid, segments;
   } sizes[] = {{"~10k", 5, 20}, {"~100k", 10, 32}, {"~1M", 22, 48}};
   std::printf("Edge build at 1920x1080, one thread (times in ms, memory in MB)\n");
-  std::printf("%-6s %9s %5s %7s %7s %7s %8s %8s %8s %9s %9s %9s %9s %9s %7s %7s\n", "scene", "faces",
-              "inst", "context", "setup", "masks", "objects", "isects", "build", "visible", "hidden",
-              "outline", "object", "isect", "growth", "peak");
+  std::printf("%-6s %9s %5s %7s %7s %7s %8s %8s %8s %8s %8s %9s %9s %9s %9s %9s %8s %7s %7s\n",
+              "scene", "faces", "inst", "context", "setup", "masks", "objects", "isects", "build",
+              "link", "b+link", "visible", "hidden", "outline", "object", "isect", "strokes", "growth",
+              "peak");
   for (const Size& z : sizes) {
     const Row r = RunScene(z.name, z.grid, z.segments, effect, mtls, multi);
-    std::printf("%-6s %9lld %5d %7.1f %7.1f %7.1f %8.1f %8.1f %8.1f %9lld %9lld %9lld %9lld %9lld %7.1f %7.1f\n",
+    std::printf("%-6s %9lld %5d %7.1f %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %9lld %9lld %9lld %9lld %9lld %8lld %7.1f %7.1f\n",
                 r.name, r.faces, r.instances, r.setupMs, r.mapMs, r.maskMs, r.objectMs, r.isectMs,
-                r.totalMs, r.visible, r.hidden, r.kinds[1], r.kinds[2], r.kinds[3], r.growthMB,
-                r.peakMB);
+                r.totalMs, r.linkMs, r.totalMs + r.linkMs, r.visible, r.hidden, r.kinds[1], r.kinds[2],
+                r.kinds[3], r.strokes, r.growthMB, r.peakMB);
     std::fflush(stdout);
   }
   std::printf("context = shared render context set-up; build = context + the build stage; "
-              "growth = peak committed memory of the pass minus the committed memory before it.\n");
+              "link = link stage; growth = peak committed memory of the pass minus the committed memory before it.\n");
   keep.SetNumRefs(0);
   return 0;
 }

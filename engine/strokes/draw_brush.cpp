@@ -10,6 +10,7 @@ void Zvr3DrawBrush::Reset() {
   brush_ = nullptr;
   detail_ = nullptr;
   records_.Release();
+  DropStrokes();
 }
 
 int Zvr3DrawBrush::Setup(LinesetWork* work, int visibility, int slot, TimeValue t) {
@@ -23,9 +24,5 @@ int Zvr3DrawBrush::Setup(LinesetWork* work, int visibility, int slot, TimeValue 
   visibility_ = visibility;
   firstSlot_ = slot;
   brush_ = brush;
-  return 1;
-}
-
-int Zvr3DrawBrush::LinkStrokes(TimeValue t, CheckAbortCallback* abort, float sizeFactor) {
   return 1;
 }

@@ -2,7 +2,10 @@
 // records the edge stages assign to its brush; linking and drawing follow in later stages.
 #pragma once
 
+#include <vector>
+
 #include "engine/edges/record_pool.h"
+#include "engine/strokes/stroke_linking.h"
 #include "htime.h"
 
 class Zvr3Brush;
@@ -22,8 +25,13 @@ class Zvr3DrawBrush {
   // 1 when the line set answers a brush for (visibility, slot) and the pool is ready;
   // otherwise Reset and 0.
   int Setup(LinesetWork* work, int visibility, int slot, TimeValue t);
-  // Links the records into strokes.
+  // Links the records into strokes (kept while the link settings stay); 1 when the unit
+  // holds valid strokes, 0 after an abort or a failed allocation (no strokes then).
   int LinkStrokes(TimeValue t, CheckAbortCallback* abort, float sizeFactor);
+  const std::vector<LinkedStroke>& Strokes() const { return strokes_; }
+  // Per record: the next record of its stroke with bit 31 for a backwards walk.
+  const std::vector<uint32_t>& NextRecords() const { return next_; }
+  const StrokeLinkCache& LinkCache() const { return cache_; }
 
   LinesetWork* GetWork() const { return work_; }
   Zvr3Brush* GetBrush() const { return brush_; }
@@ -40,5 +48,12 @@ class Zvr3DrawBrush {
   int visibility_ = 0;
   int firstSlot_ = 0;
   RecordPool records_;
+  std::vector<LinkedStroke> strokes_;
+  std::vector<uint32_t> next_;
+  bool linked_ = false;
+  StrokeLinkCache cache_;
   int blend_ = 0;
+
+ private:
+  void DropStrokes();
 };

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/line_engine.h"
+#include "engine/strokes/draw_brush.h"
+#include "frame/reference_holder.h"
+#include "host.h"
+#include "lines/brush.h"
+#include "lines/brush_detail.h"
+#include "lines/lineset.h"
+
+namespace {
+
+// A drawing unit of a fresh line set's visible main brush, fed with records by hand.
+struct StrokeLinking : testing::Test {
+  void SetUp() override {
+    auto* ls = static_cast<Zvr3Lineset*>(GetZvr3LinesetDesc()->Create());
+    holder.SetRef(ls);
+    work.lineset = ls;
+    ASSERT_EQ(unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0), 1);
+    // Direction straight to the right on screen, loops counter-clockwise (on).
+    Set(kStrokeDirectionAngle, 0.0f);
+  }
+  void TearDown() override {
+    unit.Reset();
+    holder.SetNumRefs(0);
+  }
+  IParamBlock2* Stroke() { return unit.GetBrush()->GetDetail()->GetBlock(kDetailRefStroke); }
+  void Set(ParamID id, float v) { Stroke()->SetValue(id, 0, v); }
+  void SetInt(ParamID id, int v) { Stroke()->SetValue(id, 0, v); }
+
+  // One traced edge through the points: consecutive records chained.
+  void Piece(const std::vector<Point2>& pts, int a = 0, int b = 0, float z = -10.0f) {
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      EdgePoint e{};
+      e.flags = EDGEPT_OUTLINE;
+      if (i > 0) e.flags |= EDGEPT_CONTINUES_PREV;
+      if (i + 2 < pts.size()) e.flags |= EDGEPT_CONTINUED;
+      e.mtlLineIndex = -1;
+      e.p0 = pts[i];
+      e.p1 = pts[i + 1];
+      e.z0 = e.z1 = z;
+      e.uvwIndex = -1;
+      e.instance = a;
+      e.otherInstance = b;
+      ASSERT_EQ(unit.Records().Append(e), 1);
+    }
+  }
+  // The points a stroke passes, in its order.
+  std::vector<Point2> Path(const LinkedStroke& s) {
+    std::vector<Point2> pts;
+    uint32_t ref = s.first;
+    for (int k = 0; k < s.count && ref != kEndOfStroke; ++k) {
+      const EdgePoint* e = unit.Records().GetEdgePoint(ref & kRecordIndexMask);
+      const bool back = (ref & kRecordBackwards) != 0;
+      if (pts.empty()) pts.push_back(back ? e->p1 : e->p0);
+      pts.push_back(back ? e->p0 : e->p1);
+      ref = unit.NextRecords()[ref & kRecordIndexMask];
+    }
+    EXPECT_EQ(ref, kEndOfStroke);
+    return pts;
+  }
+  int Link(float sizeFactor = 1.0f) { return unit.LinkStrokes(0, nullptr, sizeFactor); }
+
+  ReferenceHolder holder;
+  LinesetWork work;
+  Zvr3DrawBrush unit;
+};
+
+TEST_F(StrokeLinking, NothingToLinkAndZeroLengthPieces) {
+  EXPECT_EQ(Link(), 1);
+  EXPECT_TRUE(unit.Strokes().empty());
+  Piece({{5, 5}, {5, 5}});
+  Piece({{0, 0}, {10, 0}});
+  EXPECT_EQ(Link(), 1);
+  ASSERT_EQ(unit.Strokes().size(), 1u);
+  EXPECT_EQ(unit.Strokes()[0].count, 1);
+  EXPECT_EQ(unit.Strokes()[0].first & kRecordIndexMask, 1u);
+}
+
+TEST_F(StrokeLinking, TouchingEndsLinkWithinTheLimitAngle) {
+  struct Case {
+    const char* name;
+    Point2 bend;  // where the second piece goes from (10, 0)
+    float combine;
+    int strokes;
+  } cases[] = {
+      {"straight on, no combine length", {20, 0}, 0.0f, 1},
+      {"a 45 degree turn", {20, 10}, 0.0f, 1},
+      {"sharper than 90 degrees", {0, 5}, 0.0f, 2},
+  };
+  for (const Case& c : cases) {
+    unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
+    Set(kStrokeCombineLength, c.combine);
+    Piece({{0, 0}, {5, 0}, {10, 0}});
+    Piece({{10, 0}, c.bend});
+    ASSERT_EQ(Link(), 1) << c.name;
+    EXPECT_EQ(int(unit.Strokes().size()), c.strokes) << c.name;
+    if (c.strokes == 1) {
+      const LinkedStroke& s = unit.Strokes()[0];
+      EXPECT_EQ(s.count, 3);
+      EXPECT_EQ(s.closed, 0);
+      EXPECT_NEAR(s.length, 10 + (c.bend - Point2(10, 0)).Length(), 1e-4f);
+      // Oriented along the direction (to the right): starts at (0, 0).
+      const std::vector<Point2> path = Path(s);
+      EXPECT_EQ(path.front(), Point2(0, 0)) << c.name;
+      EXPECT_EQ(path.back(), c.bend) << c.name;
+    }
+  }
+}
+
+TEST_F(StrokeLinking, GapsDepthsAndObjects) {
+  Set(kStrokeCombineLength, 3.0f);
+  // A gap of 2 pixels closes; a piece of another object does not join without combining.
+  Piece({{0, 0}, {10, 0}}, 1, 1);
+  Piece({{12, 0}, {20, 0}}, 1, 1);
+  Piece({{22, 0}, {30, 0}}, 2, 2);
+  ASSERT_EQ(Link(), 1);
+  EXPECT_EQ(unit.Strokes().size(), 2u);
+  work.lineset->GetBlock(kRefBasic)->SetValue(kLsCombineBetweemObjects, 0, 1);
+  ASSERT_EQ(Link(), 1);
+  ASSERT_EQ(unit.Strokes().size(), 1u);
+  EXPECT_EQ(unit.Strokes()[0].count, 3);
+  // A gap beyond the combine length stays open.
+  Set(kStrokeCombineLength, 1.5f);
+  ASSERT_EQ(Link(), 1);
+  EXPECT_EQ(unit.Strokes().size(), 3u);
+}
+
+TEST_F(StrokeLinking, SinglePieceRunsAlongTheDirection) {
+  Piece({{10, 0}, {0, 0}});
+  ASSERT_EQ(Link(), 1);
+  ASSERT_EQ(unit.Strokes().size(), 1u);
+  // Its chord runs against the direction: it stays from end 1 to end 0.
+  EXPECT_EQ(Path(unit.Strokes()[0]), (std::vector<Point2>{{0, 0}, {10, 0}}));
+  EXPECT_EQ(unit.Strokes()[0].first, 0u | kRecordBackwards);
+  Set(kStrokeDirectionAngle, 180.0f);
+  ASSERT_EQ(Link(), 1);
+  EXPECT_EQ(Path(unit.Strokes()[0]), (std::vector<Point2>{{10, 0}, {0, 0}}));
+}
+
+TEST_F(StrokeLinking, RingBecomesOneClosedStrokeWoundByTheLoopDirection) {
+  Set(kStrokeCombineLength, 1.0f);
+  Set(kStrokeLimitAngle, 120.0f);  // right-angled corners link
+  // A square in four pieces, walked in mixed directions.
+  Piece({{0, 0}, {10, 0}});
+  Piece({{10, 10}, {10, 0}});
+  Piece({{10, 10}, {0, 10}});
+  Piece({{0, 0}, {0, 10}});
+  Piece({{40, 0}, {50, 0}});  // and an open stroke elsewhere
+  ASSERT_EQ(Link(), 1);
+  ASSERT_EQ(unit.Strokes().size(), 2u);
+  const LinkedStroke& ring = unit.Strokes()[0];
+  EXPECT_EQ(ring.closed, 1);
+  EXPECT_EQ(ring.count, 4);
+  EXPECT_NEAR(ring.length, 40.0f, 1e-4f);
+  auto area = [](const std::vector<Point2>& p) {
+    float a = 0;
+    for (size_t i = 0; i + 1 < p.size(); ++i) a += p[i].x * p[i + 1].y - p[i + 1].x * p[i].y;
+    return a;
+  };
+  std::vector<Point2> path = Path(ring);
+  ASSERT_EQ(path.size(), 5u);
+  EXPECT_EQ(path.front(), path.back());
+  EXPECT_LT(area(path), 0.0f);  // loop direction on
+  // The start lies on the horizontal line through the centre, at its low end: x = 0.
+  EXPECT_EQ(path.front().x, 0.0f);
+  const std::vector<Point2> open = Path(unit.Strokes()[1]);
+
+  // Only the loop direction changed: the ring turns, the open stroke stays.
+  SetInt(kStrokeLoopDirection, 0);
+  ASSERT_EQ(Link(), 1);
+  path = Path(unit.Strokes()[0]);
+  EXPECT_GT(area(path), 0.0f);
+  EXPECT_EQ(Path(unit.Strokes()[1]), open);
+}
+
+TEST_F(StrokeLinking, OpenStrokeIsNotClosedThroughItsOwnGap) {
+  Set(kStrokeCombineLength, 4.0f);
+  Set(kStrokeLimitAngle, 120.0f);
+  // A narrow U: its two free ends 3 pixels apart, the U only 3 wide across the gap.
+  Piece({{0, 0}, {0, 20}});
+  Piece({{0, 20}, {3, 20}});
+  Piece({{3, 20}, {3, 0}});
+  ASSERT_EQ(Link(), 1);
+  ASSERT_EQ(unit.Strokes().size(), 1u);
+  EXPECT_EQ(unit.Strokes()[0].closed, 0);
+  EXPECT_EQ(unit.Strokes()[0].count, 3);
+}
+
+TEST_F(StrokeLinking, DepthStepsSplitTheFirstSearchOnly) {
+  // Touching ends at depths 1 apart: not in the first search, but the widening ones join them.
+  Set(kStrokeCombineLength, 1.0f);
+  Piece({{0, 0}, {10, 0}}, 0, 0, -10.0f);
+  Piece({{10, 0}, {20, 0}}, 0, 0, -11.0f);
+  ASSERT_EQ(Link(), 1);
+  EXPECT_EQ(unit.Strokes().size(), 1u);
+  Set(kStrokeCombineLength, 0.0f);
+  ASSERT_EQ(Link(), 1);
+  EXPECT_EQ(unit.Strokes().size(), 2u);
+}
+
+}  // namespace

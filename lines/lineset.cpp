@@ -40,11 +40,9 @@ class LineSetAccessor : public PBAccessor {
       macroRecorder->Disable();
       ok = LoadLinesetFile(lineset, path.c_str(), &why);
       macroRecorder->Enable();
-      // One step, whatever the load managed: undo takes back all of it.
-      if (ok)
-        theHold.Accept(GetString(IDS_UNDO_PARAMETER));
-      else
-        theHold.Cancel();
+      // One step for a load, which undo takes back whole; a failed load changed nothing
+      // and leaves no step. (Cancel would also end a hold the caller has open.)
+      theHold.Accept(GetString(IDS_UNDO_PARAMETER));
     } else if (id == kLsSave) {
       ok = SaveLinesetFile(lineset, path.c_str(), &why);
     }

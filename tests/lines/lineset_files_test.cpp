@@ -383,6 +383,15 @@ TEST_F(LinesetFiles, FailedLoadsAndSavesSayWhyAndChangeNothing) {
     EXPECT_EQ(target->GetReference(10), brush);
   }
 
+  // A failed load inside a hold the caller has open leaves that hold and its changes alone.
+  theHold.Begin();
+  basic->SetValue(kLsID, 0, 6);
+  EXPECT_FALSE(basic->SetValue(kLsLoad, 0, FromWide(loads[0].path.c_str()).c_str()));
+  EXPECT_EQ(basic->GetInt(kLsID), 6);
+  EXPECT_TRUE(theHold.Holding());
+  theHold.Accept(_T("outer"));
+  EXPECT_EQ(theHold.UndoLabel(), MSTR(_T("outer")));
+
   // Saves into a folder or a folder that does not exist.
   for (const std::wstring& bad : {folder.substr(0, folder.size() - 1),
                                   folder + L"no such folder\\x.zl3"}) {

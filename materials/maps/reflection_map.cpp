@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "classdesc.h"
+#include "engine/line_draw_options.h"
+#include "engine/line_pass.h"
 #include "frame/ini_handler.h"
 #include "frame/module.h"
 #include "frame/strings.h"
@@ -129,8 +131,40 @@ void LoadRefMapIniDefaults() {
   file.ReadParamDefaults(kRefMapColorRangeSection, &colorModBlock);
 }
 
+void FillLineDrawOptions(const RefMapLineView& view, LineDrawOptions& o) {
+  o.Init();
+  o.subRender = view.subRender;
+  o.excludeInstance = view.excludeInstance;
+  o.clipPlaneCount = view.clipPlaneCount;
+  o.clipPlanes = view.clipPlanes;
+  o.mirror = view.mirror;
+  const RefMapLineSettings& s = view.settings;
+  o.sizeScale = s.sizeScale;
+  o.applyLineSizeType = s.applyLineSizeType;
+  o.overrideAlphaBlend = s.overrideAlphaBlend;
+  o.alpha = s.alpha;
+  o.blendMode = s.blendMode;
+  o.overrideColor = s.overrideColor;
+  o.colorAmount = s.colorAmount;
+  o.overrideColorRange = s.overrideColorRange;
+  o.colorRangeType = s.colorRangeType;
+  for (int i = 0; i < 3; ++i) {
+    o.color[i] = s.color[i];
+    o.colorRange[i] = s.colorRange[i];
+  }
+  for (int k = kRefMapKindOutline; k < kRefMapKindCount; ++k) o.noBuildKind[k] = s.noBuildKind[k];
+}
+
+namespace {
+void DrawThroughLineEngine(Bitmap* bm, RenderGlobalContext* gc, const RefMapLineView& view) {
+  LineDrawOptions options;
+  FillLineDrawOptions(view, options);
+  RenderLinesToBitmap(bm, gc, &options);
+}
+}  // namespace
+
 RefMapLineDrawer& ReflectionLineDrawer() {
-  static RefMapLineDrawer drawer = nullptr;
+  static RefMapLineDrawer drawer = DrawThroughLineEngine;
   return drawer;
 }
 

@@ -84,8 +84,12 @@ struct RefMapLineView {
   int mirror = 0;
 };
 
+struct LineDrawOptions;
+// The line drawing's options for one view: their defaults with the view's fields set.
+void FillLineDrawOptions(const RefMapLineView& view, LineDrawOptions& options);
+
 // Draws the lines of the active line effects into a rendered view; gc describes the view.
-// Set by the line engine; null draws nothing.
+// The line engine's pipeline by default; null draws nothing.
 using RefMapLineDrawer = void (*)(Bitmap* bm, RenderGlobalContext* gc, const RefMapLineView& view);
 RefMapLineDrawer& ReflectionLineDrawer();
 

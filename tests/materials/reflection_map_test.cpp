@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "frame/module.h"
 #include "frame/reference_holder.h"
 #include "frame/strings.h"
+#include "engine/line_draw_options.h"
+#include "lines/lineset.h"
 #include "host.h"
 #include "hostmaps.h"
 #include "materials/maps/reflection_map.h"
@@ -76,10 +79,11 @@ struct RefMaps : testing::Test {
     map = new Zvr3RefMap();
     holder.SetRef(map);
     Drawn().clear();
+    engineDrawer = ReflectionLineDrawer();
     ReflectionLineDrawer() = RecordDraw;
   }
   void TearDown() override {
-    ReflectionLineDrawer() = nullptr;
+    ReflectionLineDrawer() = engineDrawer;
     holder.SetNumRefs(0);
     theHold.ClearUndoStack();
     GetCOREInterface()->ResetScene();
@@ -94,7 +98,56 @@ struct RefMaps : testing::Test {
 
   ReferenceHolder holder;
   Zvr3RefMap* map = nullptr;
+  RefMapLineDrawer engineDrawer = nullptr;
 };
+
+TEST_F(RefMaps, ViewBecomesTheLineDrawOptions) {
+  EXPECT_NE(engineDrawer, nullptr);  // the line engine draws by default
+  const float planes[1][4] = {{0, 0, 1, 2}};
+  RefMapLineView view;
+  view.excludeInstance = 4;
+  view.clipPlaneCount = 1;
+  view.clipPlanes = planes;
+  view.mirror = 1;
+  RefMapLineSettings& s = view.settings;
+  s.sizeScale = 0.5f;
+  s.applyLineSizeType = 1;
+  s.overrideAlphaBlend = 1;
+  s.alpha = 0.25f;
+  s.blendMode = 6;
+  s.overrideColor = 1;
+  s.color[2] = 0.75f;
+  s.colorAmount = 0.5f;
+  s.overrideColorRange = 1;
+  s.colorRangeType = 1;
+  s.colorRange[1] = 0.2f;
+  s.noBuildKind[kRefMapKindIsect] = 1;
+  LineDrawOptions o;
+  std::memset(&o, 0x5A, sizeof(o));  // whatever was there before
+  FillLineDrawOptions(view, o);
+  EXPECT_EQ(o.subRender, 1);
+  EXPECT_EQ(o.excludeInstance, 4);
+  EXPECT_EQ(o.clipPlaneCount, 1);
+  EXPECT_EQ(o.clipPlanes, planes);
+  EXPECT_EQ(o.mirror, 1);
+  EXPECT_EQ(o.sizeScale, 0.5f);
+  EXPECT_EQ(o.applyLineSizeType, 1);
+  EXPECT_EQ(o.overrideAlphaBlend, 1);
+  EXPECT_EQ(o.alpha, 0.25f);
+  EXPECT_EQ(o.blendMode, 6);
+  EXPECT_EQ(o.overrideColor, 1);
+  EXPECT_EQ(o.color[2], 0.75f);
+  EXPECT_EQ(o.colorAmount, 0.5f);
+  EXPECT_EQ(o.overrideColorRange, 1);
+  EXPECT_EQ(o.colorRangeType, 1);
+  EXPECT_EQ(o.colorRange[1], 0.2f);
+  for (int k = 0; k < 11; ++k) EXPECT_EQ(o.noBuildKind[k], k == EDGE_ISECT ? 1 : 0) << k;
+  // Everything the map does not set keeps its default.
+  EXPECT_EQ(o.skipKind[0], 0);
+  EXPECT_EQ(o.skipVisible, 0);
+  EXPECT_EQ(o.reverseOrder, 0);
+  EXPECT_EQ(o.receiver, nullptr);
+}
 
 TEST_F(RefMaps, ClassReferencesAndNames) {
   ClassDesc* d = GetRefMapDesc();

@@ -34,4 +34,5 @@
 #include "render.h"
 #include "renderelements.h"
 #include "shadectx.h"
+#include "shader.h"
 #include "uvgen.h"

@@ -27,6 +27,7 @@ struct IllumParams {
   Color selfIllumOut{0, 0, 0};
   float diffIllumIntens = 0.0f;  // diffuse light before the diffuse colour
   float finalAttenuation = 1.0f;
+  float refractAmt = 0.0f;  // how much of the sample's light is transmitted
   const int* stdIDToChannel = nullptr;
   Mtl* pMtl = nullptr;
   void ClearOutputs() {

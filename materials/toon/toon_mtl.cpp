@@ -9,6 +9,7 @@
 #include "hold.h"
 #include "isave.h"
 #include "lines/mtl_line.h"
+#include "materials/toon/mtl_shader.h"
 #include "materials/toon/toon_util.h"
 #include "materials/toon/zone.h"
 #include "resource.h"
@@ -166,12 +167,16 @@ Zvr3Mtl::Zvr3Mtl(BOOL loading) {
   HoldSuspend suspend;
   ivalid_.SetEmpty();
   mtlDesc.MakeAutoParamBlocks(this);
+  shader_ = new Zvr3MtlShader();
+  shader_->SetSpecularClr(Color(1, 1, 1), 0);
   updateMutex_ = CreateMutex(nullptr, FALSE, nullptr);
   if (!loading) LoadDefaults();
 }
 
 Zvr3Mtl::~Zvr3Mtl() {
   if (updateMutex_) CloseHandle(updateMutex_);
+  if (shader_) shader_->DeleteMe();
+  shader_ = nullptr;
   gradCtrls_.clear();
   // Zones outlive a material in undo records and clipboards: they must not keep pointing
   // at it.

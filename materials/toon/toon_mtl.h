@@ -9,9 +9,13 @@
 #include "ifnpub.h"
 #include "iparamb2.h"
 #include "materials/toon/mtl_ex.h"
+#include "materials/toon/shade_user.h"
 #include "mtl.h"
 
 class Zvr3Zone;
+class Zvr3MtlShader;
+struct Zvr3MtlIllumParams;
+struct Zvr3ZoneIllumParams;
 class GradCtrl;
 class IParamMap2;
 class MemIniHandler;
@@ -116,7 +120,7 @@ class Zvr3MtlInterface : public FPMixinInterface {
 // Empty base naming the reference layout.
 class Zvr3MtlRefsDef {};
 
-class Zvr3Mtl : public Mtl, public Zvr3MtlInterface, public Zvr3MtlRefsDef {
+class Zvr3Mtl : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterface, public Zvr3MtlRefsDef {
  public:
   explicit Zvr3Mtl(BOOL loading = FALSE);
   ~Zvr3Mtl() override;
@@ -187,6 +191,27 @@ class Zvr3Mtl : public Mtl, public Zvr3MtlInterface, public Zvr3MtlRefsDef {
   const Color& GetVPDiffuse() const { return vpDiffuse_; }
   const Color& GetVPSelfIllum() const { return vpSelfIllum_; }
   const Interval& GetCacheValidity() const { return ivalid_; }
+  Zvr3MtlShader* GetShader() const { return shader_; }
+
+  // shading (valid after Update)
+  // The per-sample pass after the basic sub-material has shaded the sample.
+  void ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip);
+  // Adds every zone's contribution to every channel of the sample.
+  void ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllumParams& zp, BOOL hasOutsideChannel);
+  // Gradient value, its rate of change, highlight level, shadow amount and light-colour
+  // deviation at the sample, lit at the highlight normal.
+  void EvalHighlight(ShadeContext& sc, const Point3& hiNormal, float& shadeValue, float& shadeWidth,
+                     float& highlight, float& shadowAmount, Color& lightDeviation);
+  // The frame number that drives stroke randomness.
+  int FrameIndex(ShadeContext& sc);
+  // 1 for the material's own channel plus one per accepting or active element.
+  int CountChannels(ShadeContext& sc);
+
+  // the material's own channel: in stroke-only mode only strokes give alpha
+  BOOL UseZoneAlpha() override { return !c_.strokeOnly; }
+  BOOL UseZoneMapAlpha() override { return UseZoneAlpha(); }
+  BOOL UseHighlightAlpha() override { return UseZoneAlpha(); }
+
   // What the holders keep of slots 4 and 5, for inspection.
   ReferenceTarget* GetLastValidExt() { return lastValidExt_.GetReference(0); }
   ReferenceTarget* GetLastValidLine() { return lastValidLine_.GetReference(0); }
@@ -244,6 +269,7 @@ class Zvr3Mtl : public Mtl, public Zvr3MtlInterface, public Zvr3MtlRefsDef {
   Interval Validity(TimeValue t) override;
 
   // material
+  void Shade(ShadeContext& sc) override;
   ULONG Requirements(int subMtlNum) override;
   void LocalMappingsRequired(int subMtlNum, MapChannelSet& mapreq, MapChannelSet& bumpreq) override;
   Color GetAmbient() override;
@@ -268,6 +294,9 @@ class Zvr3Mtl : public Mtl, public Zvr3MtlInterface, public Zvr3MtlRefsDef {
   // Finds zone and local map index of a sub-texmap number from 5 on; false beyond the end.
   bool FindZoneSubTexmap(int i, Zvr3Zone*& zone, int& local, int& zoneIndex);
   void ComputeViewportColors(TimeValue t);
+  void FeedShader(TimeValue t);
+  // A stroke-only face shows what lies behind it.
+  void SeeThrough(ShadeContext& sc);
 
   IParamBlock2* blocks_[3] = {};
   Mtl* subMtls_[3] = {};       // references 3 to 5
@@ -284,6 +313,7 @@ class Zvr3Mtl : public Mtl, public Zvr3MtlInterface, public Zvr3MtlRefsDef {
   Zvr3MtlExCache extCopy_{};
   Color vpDiffuse_{0, 0, 0};
   Color vpSelfIllum_{0, 0, 0};
+  Zvr3MtlShader* shader_ = nullptr;  // owned
   std::vector<GradCtrl*> gradCtrls_;
 };
 

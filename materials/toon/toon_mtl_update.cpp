@@ -11,6 +11,7 @@
 #include "hold.h"
 #include "lines/mtl_line.h"
 #include "materials/toon/toon_mtl.h"
+#include "materials/toon/mtl_shader.h"
 #include "materials/toon/toon_util.h"
 #include "materials/toon/zone.h"
 #include "notify.h"
@@ -150,9 +151,31 @@ void Zvr3Mtl::Update(TimeValue t, Interval& valid) {
       extCopy_ = Zvr3MtlExCache{};
     for (Texmap* map : maps_)
       if (map) map->Update(t, ivalid_);
+    FeedShader(t);
     ComputeViewportColors(t);
   }
   valid &= ivalid_;
+}
+
+void Zvr3Mtl::FeedShader(TimeValue t) {
+  if (!shader_) return;
+  {
+    HoldSuspend suspend;
+    RecorderOff off;
+    shader_->SetSpecularLevel(c_.hiLevel, 0);
+    shader_->SetGlossiness(c_.hiGross, 0);
+    if (IParamBlock2* b = shader_->GetParamBlock(0)) {
+      b->SetValue(kShAnisotropy, 0, c_.hiAniso);
+      b->SetValue(kShOrientation, 0, c_.hiOrient);
+    }
+    shader_->designAmount = extCopy_.hiDesignEnable ? extCopy_.hiDesignAmount : 0.0f;
+    shader_->designAngle = extCopy_.hiDesignAngle;
+    shader_->viewAngleAmount = 1.0f - (1.0f - c_.hiDiff) * (1.0f - c_.hiDiff);
+    shader_->viewAngleOffset = c_.hiDiffRange;
+    shader_->squashAmount = 1.0f - (1.0f - c_.hiSquash) * (1.0f - c_.hiSquash);
+    shader_->designPolygon = extCopy_.polygonCtrl;
+  }
+  shader_->Update(t, ivalid_);
 }
 
 Interval Zvr3Mtl::Validity(TimeValue t) {

@@ -7,6 +7,7 @@
 #include "frame/strings.h"
 #include "hold.h"
 #include "isave.h"
+#include "materials/maps/stroke_map.h"
 #include "materials/maps/stroke_map_id.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/toon_util.h"
@@ -202,9 +203,11 @@ void Zvr3Zone::Update(TimeValue t, Interval& valid) {
     for (int i = 0; i < GetStrokeCount(); ++i)
       if (i < switches) block_->GetValue(kZoneStrokeEnable, t, cStrokeSwitch_[i], valid_, i);
     if (colorMap_) colorMap_->Update(t, valid_);
-    for (int i = 0; i < GetStrokeCount(); ++i)
-      if (cStrokeSwitch_[i])
-        if (auto* map = dynamic_cast<MtlBase*>(strokes_[i])) map->Update(t, valid_);
+    strokeMaps_.assign(strokes_.size(), nullptr);
+    for (int i = 0; i < GetStrokeCount(); ++i) {
+      strokeMaps_[i] = dynamic_cast<Texmap*>(strokes_[i]);
+      if (cStrokeSwitch_[i] && strokeMaps_[i]) strokeMaps_[i]->Update(t, valid_);
+    }
   }
   valid &= valid_;
 }
@@ -279,6 +282,47 @@ Color& Zvr3Zone::ApplyBlend(Color& out, const Color& base) const {
   const float amount = cAlpha_ * 0.01f;
   if (cEnable_ && amount != 0.0f) BlendColorAmount(out, cColor_, amount, BlendModeCode(cBlend_));
   return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// strokes at render time
+
+AColor& Zvr3Zone::ShadeStrokes(AColor& out, const Color& base, float alphaScale, int frameIndex,
+                               float strokeScale, ShadeContext& sc) const {
+  Color current = base;
+  Color acc(0, 0, 0);
+  float accAlpha = 0.0f;
+  // The last stroke lies lowest: each blends over the base with the lower strokes mixed in.
+  for (int i = GetStrokeCount() - 1; i >= 0; --i) {
+    if (!CachedStrokeSwitch(i) || i >= int(strokeMaps_.size())) continue;
+    Texmap* map = strokeMaps_[i];
+    if (!map) continue;
+    AColor c;
+    int blend = 0;
+    auto* stroke = map->ClassID() == ZVR3_STROKE_CLASS_ID ? dynamic_cast<Zvr3Stroke*>(map) : nullptr;
+    if (stroke) {
+      stroke->EvalZoneStroke(sc, c, blend, frameIndex, strokeScale);
+    } else {
+      c = map->EvalColor(sc);
+      if (c.a > 0.0f) c = AColor(c.r / c.a, c.g / c.a, c.b / c.a, c.a);
+    }
+    const float a = c.a * alphaScale;
+    if (!(a > 0.0f)) continue;
+    Color blended = current;
+    BlendColor(blended, Color(c.r, c.g, c.b), BlendModeCode(blend));
+    Color mixed = acc;
+    BlendColor(mixed, blended, BLENDCODE_NORMAL);
+    acc += (mixed - acc) * a;
+    accAlpha += (1.0f - accAlpha) * a;
+    current = blended + (current - blended) * (1.0f - a);
+  }
+  out = AColor(acc.r, acc.g, acc.b, accAlpha);
+  return out;
+}
+
+void Zvr3Zone::TossStrokeCache(ShadeContext& sc) const {
+  for (int i = 0; i < GetStrokeCount(); ++i)
+    if (CachedStrokeSwitch(i) && i < int(strokeMaps_.size()) && strokeMaps_[i]) sc.TossCache(strokeMaps_[i]);
 }
 
 // ---------------------------------------------------------------------------------------

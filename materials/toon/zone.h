@@ -72,6 +72,12 @@ class Zvr3Zone : public ReferenceTarget, public Zvr3ZoneInterface {
   float GetCoverageArea(Zvr3Zone* previous, Zvr3Zone* next, int curve) const;
   void EvalZoneColor(ShadeContext& sc, float& alpha, int& blend, Color& color, AColor& map) const;
   Color& ApplyBlend(Color& out, const Color& base) const;
+  // The enabled strokes composited over transparent black (colour premultiplied), the
+  // last stroke lowest; base is the colour under them.
+  AColor& ShadeStrokes(AColor& out, const Color& base, float alphaScale, int frameIndex, float strokeScale,
+                       ShadeContext& sc) const;
+  // Drops the sample's cached value of every enabled stroke.
+  void TossStrokeCache(ShadeContext& sc) const;
 
   // cached values (positions as fractions)
   int CachedIndex() const { return cIndex_; }
@@ -170,6 +176,7 @@ class Zvr3Zone : public ReferenceTarget, public Zvr3ZoneInterface {
   int cBlend_ = 0;
   float cAlpha_ = 100.0f;
   std::vector<int> cStrokeSwitch_;
+  std::vector<Texmap*> strokeMaps_;  // the strokes as maps, taken at the update
   int firstVisible_ = 0;
 };
 

@@ -1,0 +1,140 @@
+// The toon material's private highlight shader: an anisotropic lobe reshaped by squash,
+// view angle and the highlight-design polygon, and the light loop that also yields the
+// sample's gradient value. Never registered; only its material calls it.
+#pragma once
+
+#include "iparamb2.h"
+#include "shader.h"
+
+class KvPolygonCtrl;
+
+constexpr Class_ID ZVR3_MTL_SHADER_CLASS_ID(0x54022257, 0x0814eb92);
+
+enum MtlShaderParam {
+  kShAmbient = 0,
+  kShDiffuse = 1,
+  kShSpecular = 2,
+  kShSelfIllumColor = 3,
+  kShDiffuseLevel = 4,
+  kShSpecularLevel = 5,
+  kShSelfIllumAmount = 6,
+  kShGlossiness = 7,
+  kShAnisotropy = 8,
+  kShOrientation = 9,
+  kShUnused = 10,
+  kShAdTextureLock = 11,
+  kShAdLock = 12,
+  kShDsLock = 13,
+  kShUseSelfIllumColor = 14,
+};
+
+// Texture channels of the shader, as the illumination record indexes them.
+enum MtlShaderChannel {
+  kChAmbient = 0,
+  kChDiffuse = 1,
+  kChSpecular = 2,
+  kChDiffuseLevel = 3,
+  kChSpecularLevel = 4,
+  kChGlossiness = 5,
+  kChAnisotropy = 6,
+  kChOrientation = 7,
+  kChSelfIllum = 8,
+  kChOpacity = 9,
+  kChFilter = 10,
+  kShaderChannels = 11,
+};
+
+// What the light loop hands back.
+struct ShaderLoopResult {
+  float shadeValue = 0.0f;
+  float lightSum = 0.0f;
+  Point3 normal;  // the highlight normal, on input
+};
+
+class Zvr3MtlShader : public Shader {
+ public:
+  Zvr3MtlShader();
+  ~Zvr3MtlShader() override;
+
+  // shader
+  ULONG SupportStdParams() { return 0x01E2CFFE; }
+  ULONG GetRequirements(int subMtlNum) { return 0x40400; }
+  void GetIllumParams(ShadeContext& sc, IllumParams& ip);
+  int NChannels() { return kShaderChannels; }
+  MSTR GetChannelName(int i);
+  int ChannelType(int i);
+  int StdIDToChannel(int stdID);
+  static const int* StdIDToChannelTable();
+  void Reset();
+  void Update(TimeValue t, Interval& valid);
+  float EvalHighlightCurve(float x, float y);
+
+  // setters and getters of the cached values (colours and levels also go to the block)
+  void SetAmbientClr(const Color& c, TimeValue t);
+  void SetDiffuseClr(const Color& c, TimeValue t);
+  void SetSpecularClr(const Color& c, TimeValue t);
+  void SetSelfIllumClr(const Color& c, TimeValue t);
+  void SetSelfIllum(float v, TimeValue t);
+  void SetGlossiness(float v, TimeValue t);
+  void SetSpecularLevel(float v, TimeValue t);
+  void SetLockDS(BOOL on);
+  void SetLockAD(BOOL on);
+  void SetLockADTex(BOOL on);
+  void SetSelfIllumClrOn(BOOL on);
+  float GetSoftenLevel() { return 0.1f; }
+  Color GetSpecularClr() const { return specular_; }
+  float GetGlossiness() const { return glossiness_; }
+  float GetSpecularLevel() const { return specularLevel_; }
+  float GetAnisotropy() const { return anisotropy_; }
+  float GetOrientation() const { return orientation_; }
+
+  // the light loop and its lobe
+  void IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResult& result);
+  float EvalAnisoHighlight(float glossiness, float anisotropy, float orientation, const Point3& N, const Point3& V,
+                           Point3& L, const Point3& T, const float* NL) const;
+  static void LobeRoughness(float glossiness, float anisotropy, float& ax, float& ay);
+
+  // written by the material's update
+  float viewAngleAmount = 0.0f;
+  float viewAngleOffset = 0.0f;
+  float designAmount = 0.0f;
+  float designAngle = 0.0f;
+  float squashAmount = 0.0f;
+  KvPolygonCtrl* designPolygon = nullptr;
+
+  // animatable
+  void GetClassName(MSTR& s) override { s = _T("Zvr3MtlShader"); }
+  Class_ID ClassID() override { return ZVR3_MTL_SHADER_CLASS_ID; }
+  int NumSubs() override { return 1; }
+  Animatable* SubAnim(int i) override { return i == 0 ? block_ : nullptr; }
+  int NumParamBlocks() override { return 1; }
+  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block_ : nullptr; }
+  IParamBlock2* GetParamBlockByID(short id) override { return block_ && block_->ID() == id ? block_ : nullptr; }
+
+  // reference maker
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override { return i == 0 ? block_ : nullptr; }
+  RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle target, PartID& partID,
+                             RefMessage message, bool propagate) override;
+  ReferenceTarget* Clone(RemapDir& remap) override { return nullptr; }
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override;
+
+ private:
+  IParamBlock2* block_ = nullptr;
+  BOOL lockDS_ = FALSE, lockAD_ = TRUE, lockADTex_ = TRUE, selfIllumClrOn_ = FALSE;
+  Color ambient_, diffuse_, specular_, selfIllumClr_;
+  float glossiness_ = 0, orientation_ = 0, anisotropy_ = 0, specularLevel_ = 0, diffuseLevel_ = 0,
+        selfIllum_ = 0;
+  Interval valid_;
+};
+
+// The surface tangent the lobe is oriented by: object-space (0.01, 0, 1) in camera space,
+// made perpendicular to the current normal.
+Point3 GetSurfaceTangent(ShadeContext& sc);
+Point3 RotateAboutAxis(const Point3& v, const Point3& axis, float angle);
+float EvalHighlightCurve(float x, float y, float level, float glossiness, float anisotropy);
+// Shadowed over unshadowed light at the sample (or its inverse when larger): 0 fully
+// shadowed, 1 unshadowed or without light.
+float EvalLitRatio(ShadeContext& sc);

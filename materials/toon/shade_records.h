@@ -1,0 +1,132 @@
+// Per-sample scratch of the toon material's shading, on the stack: the channel and zone
+// records and the wrapper context that dims the lights for the basic sub-material. Each
+// keeps its arrays inline up to the common counts (64 channels, 200 zones, 128 lights) and
+// only larger scenes take them from the heap.
+#pragma once
+
+#include <memory>
+#include <new>
+
+#include "lights.h"
+#include "shadectx.h"
+
+class Zvr3MtlShadeUser;
+
+// n entries inline up to N, on the heap above.
+template <class T, int N>
+class SmallArray {
+ public:
+  explicit SmallArray(int n) : p_(inline_) {
+    if (n > N) {
+      heap_.reset(new T[n]());
+      p_ = heap_.get();
+    }
+  }
+  SmallArray(const SmallArray&) = delete;
+  SmallArray& operator=(const SmallArray&) = delete;
+  T* data() { return p_; }
+  T& operator[](int i) { return p_[i]; }
+  bool OnHeap() const { return p_ != inline_; }
+
+ private:
+  T inline_[N] = {};
+  std::unique_ptr<T[]> heap_;
+  T* p_;
+};
+
+constexpr int kInlineChannels = 64;
+constexpr int kInlineZones = 200;
+constexpr int kInlineLights = 128;
+
+// The sample's work record: what the highlight step found and, per output channel, the
+// colour (premultiplied by its coverage), the colour coverage and the alpha.
+struct Zvr3MtlIllumParams {
+  explicit Zvr3MtlIllumParams(int channels)
+      : channelCount(channels), color(channels), coverage(channels), alpha(channels), channel(channels) {}
+
+  Color baseColor;
+  Color baseTransp;
+  float opacity = 1.0f;
+  float shadeValue = 0.0f;
+  float shadeWidth = 0.0f;
+  Color lightDeviation;
+  Color reflection;
+  BOOL hasReflection = FALSE;
+  int frameIndex = 0;
+  int channelCount;
+  SmallArray<Color, kInlineChannels> color;
+  SmallArray<float, kInlineChannels> coverage;
+  SmallArray<float, kInlineChannels> alpha;
+  SmallArray<Zvr3MtlShadeUser*, kInlineChannels> channel;
+};
+
+// Per zone: its eased weight and its cached ID - 1.
+struct Zvr3ZoneIllumParams {
+  explicit Zvr3ZoneIllumParams(int zones) : weight(zones), id(zones) {}
+  SmallArray<float, kInlineZones> weight;
+  SmallArray<int, kInlineZones> id;
+};
+
+// A scene light seen through a colour factor. It borrows the light: it never deletes it.
+class Zvr3LightDesc : public LightDesc {
+ public:
+  Zvr3LightDesc(LightDesc* light, float factor) : light_(light), factor_(factor) {
+    if (light) {
+      affectDiffuse = light->affectDiffuse;
+      affectSpecular = light->affectSpecular;
+      ambientOnly = light->ambientOnly;
+      extra = light->extra;
+    }
+  }
+  BaseInterface* GetInterface(Interface_ID id) override { return light_ ? light_->GetInterface(id) : nullptr; }
+  // The scene light belongs to the renderer: only forget it.
+  void DeleteThis() override { light_ = nullptr; }
+  INT_PTR Execute(int cmd, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3) override {
+    return light_ ? light_->Execute(cmd, a1, a2, a3) : 0;
+  }
+  BOOL Illuminate(ShadeContext& sc, Point3& normal, Color& color, Point3& dir, float& dot_nl,
+                  float& diffuseCoef) override {
+    if (!light_) return FALSE;
+    const BOOL lit = light_->Illuminate(sc, normal, color, dir, dot_nl, diffuseCoef);
+    color *= factor_;
+    return lit;
+  }
+  Point3 LightPosition() override { return light_ ? light_->LightPosition() : Point3(0, 0, 0); }
+
+ private:
+  LightDesc* light_;
+  float factor_;
+};
+
+// The caller's context with every light dimmed by the shade factor and the ambient light
+// moved towards white as the factor falls. Everything else is the caller's.
+class Zvr3MtlSC : public ShadeContextForwarder {
+ public:
+  Zvr3MtlSC(ShadeContext& sc, float factor) : ShadeContextForwarder(sc), count_(sc.nLights > 0 ? sc.nLights : 0) {
+    for (int k = 0; k < 3; ++k) ambientLight[k] = (ambientLight[k] - 1.0f) * factor + 1.0f;
+    if (count_ > kInlineLights) heap_.reset(static_cast<Zvr3LightDesc*>(::operator new(sizeof(Zvr3LightDesc) * count_)));
+    Zvr3LightDesc* lights = Lights();
+    for (int i = 0; i < count_; ++i) new (lights + i) Zvr3LightDesc(sc.Light(i), factor);
+  }
+  ~Zvr3MtlSC() override {
+    Zvr3LightDesc* lights = Lights();
+    for (int i = 0; i < count_; ++i) lights[i].~Zvr3LightDesc();
+  }
+  Zvr3MtlSC(const Zvr3MtlSC&) = delete;
+  Zvr3MtlSC& operator=(const Zvr3MtlSC&) = delete;
+
+  Class_ID ClassID() override { return Class_ID(0, 0); }
+  LightDesc* Light(int n) override { return n >= 0 && n < count_ ? Lights() + n : nullptr; }
+  void SetGBufferID(int id) override { out.gbufId = id; }
+  bool LightsOnHeap() const { return heap_ != nullptr; }
+
+ private:
+  struct Free {
+    void operator()(Zvr3LightDesc* p) const { ::operator delete(p); }
+  };
+  Zvr3LightDesc* Lights() { return heap_ ? heap_.get() : reinterpret_cast<Zvr3LightDesc*>(inline_); }
+
+  int count_;
+  alignas(Zvr3LightDesc) unsigned char inline_[sizeof(Zvr3LightDesc) * kInlineLights];
+  std::unique_ptr<Zvr3LightDesc, Free> heap_;
+};

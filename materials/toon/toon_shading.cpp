@@ -1,0 +1,469 @@
+// The toon material's shading road: the route (delegation, shadow mode, the basic
+// sub-material under dimmed lights), the channel list, the per-sample pass with bump,
+// highlight normal, reflection, highlight shaping and shadow blend, and the see-through step.
+#include <algorithm>
+#include <cmath>
+
+#include "coreinterface.h"
+#include "frame/blend_modes.h"
+#include "frame/render_move_detector.h"
+#include "materials/toon/mtl_shader.h"
+#include "materials/toon/shade_records.h"
+#include "materials/toon/shade_user.h"
+#include "materials/toon/toon_mtl.h"
+#include "materials/toon/zone.h"
+#include "render.h"
+#include "renderelements.h"
+
+namespace {
+
+Zvr3MtlShadeUserForVantor outsideChannel;
+
+float Mean(const Color& c) { return (c.r + c.g + c.b) * 0.33333334f; }
+
+IRenderElementMgr* ElementManager(ShadeContext& sc) {
+  return sc.globContext ? sc.globContext->GetRenderElementMgr() : nullptr;
+}
+
+// The object channel the channels filter on; no node, no channel.
+int SampleObjectChannel(ShadeContext& sc) { return sc.Node() ? 0 : -1; }
+
+}  // namespace
+
+Zvr3MtlShadeUser* GetOutsideElementShadeUser() { return &outsideChannel; }
+
+int Zvr3Mtl::CountChannels(ShadeContext& sc) {
+  int count = 1;
+  IRenderElementMgr* mgr = ElementManager(sc);
+  if (!mgr) return count;
+  const int objCh = SampleObjectChannel(sc);
+  for (int i = 0; i < sc.out.nElements; ++i) {
+    IRenderElement* e = mgr->GetRenderElement(i);
+    if (!e) continue;
+    const Class_ID id = e->ClassID();
+    if (id == ZVR3_MTL_REND_ELEM_CLASS_ID) {
+      auto* user = dynamic_cast<Zvr3MtlShadeUser*>(e);
+      if (user && user->AcceptSample(sc.out.gbufId, objCh)) ++count;
+    } else if (id == OUTSIDE_MTL_ELEM_CLASS_ID && e->GetActive(sc.CurTime())) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+void Zvr3Mtl::Shade(ShadeContext& sc) {
+  Mtl* basic = subMtls_[0];
+  if (!basic) return;
+  if (basic->IsMultiMtl()) {
+    int index = sc.mtlNum;
+    const int n = basic->NumSubMtls();
+    if (sc.InMtlEditor() && n > 0) index = ((index % n) + n) % n;
+    Mtl* sub = basic->GetSubMtl(index);
+    if (IsZvr3Mtl(sub)) {
+      sub->Shade(sc);
+      return;
+    }
+  }
+  if (sc.mode == SHADE_MODE_SHADOW) {
+    basic->Shade(sc);
+    return;
+  }
+  sc.SetGBufferID(int(GetGBufID()));
+  const BOOL shadows = sc.shadow;
+  if (extCopy_.sblendEnable && shadows) sc.shadow = FALSE;
+  if (c_.shade == 1.0f) {
+    basic->Shade(sc);
+  } else {
+    Zvr3MtlSC dimmed(sc, c_.shade);
+    basic->Shade(dimmed);
+    dimmed.CopyBack();
+  }
+  sc.shadow = shadows;
+
+  Zvr3MtlIllumParams ip(CountChannels(sc));
+  ShadeSample(sc, ip);
+}
+
+int Zvr3Mtl::FrameIndex(ShadeContext& sc) {
+  if (!c_.rndAuto || c_.rndInterval <= 0 || sc.InMtlEditor()) return 0;
+  int still = 0;
+  if (c_.rndMoveDetect && sc.NodeID() >= 0) still = TheRenderMoveDetector().GetStillCount(sc.NodeID());
+  const float frames = float(GetCOREInterface()->GetFrameRate()) * float(sc.CurTime()) * 0.00020833334f;
+  return int((frames + 0.5f - float(still)) / float(c_.rndInterval));
+}
+
+void Zvr3Mtl::ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip) {
+  const int channels = ip.channelCount;
+  for (int k = 0; k < channels; ++k) {
+    ip.color[k] = Color(0, 0, 0);
+    ip.coverage[k] = 0.0f;
+    ip.alpha[k] = 0.0f;
+  }
+
+  // Channel list: the material's own first, then the elements in element order.
+  BOOL hasOutside = FALSE;
+  int n = 0;
+  ip.channel[n++] = static_cast<Zvr3MtlShadeUser*>(this);
+  IRenderElementMgr* mgr = ElementManager(sc);
+  const int objCh = SampleObjectChannel(sc);
+  if (mgr) {
+    for (int i = 0; i < sc.out.nElements && n < channels; ++i) {
+      IRenderElement* e = mgr->GetRenderElement(i);
+      if (!e) continue;
+      const Class_ID id = e->ClassID();
+      if (id == ZVR3_MTL_REND_ELEM_CLASS_ID) {
+        auto* user = dynamic_cast<Zvr3MtlShadeUser*>(e);
+        if (user && user->AcceptSample(sc.out.gbufId, objCh)) ip.channel[n++] = user;
+      } else if (id == OUTSIDE_MTL_ELEM_CLASS_ID && e->GetActive(sc.CurTime())) {
+        ip.channel[n++] = &outsideChannel;
+        hasOutside = TRUE;
+      }
+    }
+  }
+  ip.channelCount = n;
+
+  ip.frameIndex = FrameIndex(sc);
+
+  // The basic sub-material's colour with its transparency divided out.
+  ip.baseColor = sc.out.c;
+  ip.baseTransp = sc.out.t;
+  ip.opacity = std::clamp(1.0f - (sc.out.t.r + sc.out.t.g + sc.out.t.b) * 0.33333334f, 0.0f, 1.0f);
+  for (int k = 0; k < 3; ++k)
+    if (ip.baseTransp[k] != 1.0f) ip.baseColor[k] /= 1.0f - ip.baseTransp[k];
+
+  const Point3 unperturbed = sc.Normal();
+  Texmap* bump = maps_[kMtlRefBumpMap - kMtlRefHiMap];
+  const bool bumped = c_.bumpAmount != 0.0f && c_.bumpEnable && bump;
+  auto perturbation = [&]() {
+    Point3 p = bump->EvalNormalPerturb(sc) * c_.bumpAmount;
+    return sc.backFace ? -p : p;
+  };
+  if (bumped) sc.SetNormal(Normalize(unperturbed + perturbation()));
+
+  Point3 hiNormal;
+  if (!sc.InMtlEditor() && c_.hiMapchEnable) {
+    Point3 v = Normalize(sc.VectorFrom(sc.UVW(c_.hiMapchChannel), REF_OBJECT));
+    if (!c_.bumpHiDisable && bumped) v = Normalize(v + perturbation());
+    hiNormal = v;
+  } else {
+    hiNormal = c_.bumpHiDisable ? unperturbed : sc.Normal();
+  }
+
+  ip.reflection = Color(0, 0, 0);
+  ip.hasReflection = FALSE;
+  Texmap* reflec = maps_[kMtlRefReflecMap - kMtlRefHiMap];
+  if (reflec && c_.reflecEnable && c_.reflecAmount > 0.0f) {
+    // The host's maps do not perturb the view themselves: all go as environments.
+    const AColor r = sc.EvalEnvironMap(reflec, sc.ReflectVector());
+    ip.reflection = Color(r.r, r.g, r.b) * (r.a * c_.reflecAmount);
+    ip.hasReflection = TRUE;
+  }
+
+  float m = 0.0f, shadowAmount = 0.0f;
+  EvalHighlight(sc, hiNormal, ip.shadeValue, ip.shadeWidth, m, shadowAmount, ip.lightDeviation);
+  const float g = extCopy_.sblendEnable ? shadowAmount * extCopy_.sblendAlpha : 0.0f;
+
+  if (extCopy_.gradOffsetEnable) {
+    if (Texmap* offset = subMtls_[1] ? subMtls_[1]->GetSubTexmap(0) : nullptr)
+      ip.shadeValue += (offset->EvalMono(sc) + extCopy_.gradOffsetMapOfs) * extCopy_.gradOffsetAmount;
+  }
+
+  {
+    Zvr3ZoneIllumParams zp(GetZoneCount());
+    ShadeZones(sc, ip, zp, hasOutside);
+  }
+
+  // Highlight shaping: below the ceiling the level is eased towards a step at half of it.
+  m = std::min(m, 1.0f);
+  const float L = c_.hiLevel;
+  const float o = L > 1.0f ? 1.0f : 1.0f - (1.0f - L) * (1.0f - L);
+  if (m < o) {
+    const float S = c_.hiSharp;
+    const float t = 1.0f - S;
+    const float u = o * 0.5f;
+    float v = t * u;
+    if (extCopy_.zoneAnti == 0.0f && S == 0.99f) v = 0.0f;
+    if (m - u > v) {
+      m = o;
+    } else if (m - u > -v && v != 0.0f) {
+      const float w = (m - u) / v;
+      const float e = w > 0.0f ? 1.0f - (1.0f - w) * (1.0f - w) : (w + 1.0f) * (w + 1.0f) - 1.0f;
+      const float k = 1.0f - t * t * t;
+      m = (e * k + (1.0f - k) * w + 1.0f) * u;
+    } else {
+      m = 0.0f;
+    }
+  }
+  m *= c_.hiAlpha;
+
+  Color hiColor = c_.hiColor;
+  Texmap* hiMap = maps_[0];
+  if (m > 0.0f && c_.hiMapEnable && hiMap) {
+    const AColor mc = hiMap->EvalColor(sc);
+    const float k = c_.hiMapOpacity * 0.01f;
+    hiColor = c_.hiColor * (1.0f - mc.a * k) + Color(mc.r, mc.g, mc.b) * k;
+  }
+  Color shadowColor = extCopy_.sblendColor;
+  Texmap* sblendMap = subMtls_[1] ? subMtls_[1]->GetSubTexmap(1) : nullptr;
+  if (g > 0.0f && extCopy_.sblendMapEnable && sblendMap) {
+    const AColor mc = sblendMap->EvalColor(sc);
+    const float k = extCopy_.sblendMapOpacity;
+    shadowColor = extCopy_.sblendColor * (1.0f - mc.a * k) + Color(mc.r, mc.g, mc.b) * k;
+  }
+  const int hiCode = BlendModeCode(c_.hiBlend);
+  const int sbCode = BlendModeCode(extCopy_.sblendBlend);
+
+  for (int ch = 0; ch < ip.channelCount; ++ch) {
+    Zvr3MtlShadeUser* user = ip.channel[ch];
+    Color& C = ip.color[ch];
+    float& c = ip.coverage[ch];
+    float& a = ip.alpha[ch];
+    if (user->UseHighlightColor()) {
+      if (m != 0.0f) {
+        Color blended = C;
+        BlendColor(blended, hiColor, hiCode);
+        C += (blended - C) * m;
+      }
+      c += m * (1.0f - c);
+    }
+    if (g > 0.0f) {
+      if (c == 1.0f) {
+        Color blended = C;
+        BlendColor(blended, shadowColor, sbCode);
+        C += (blended - C) * g;
+      } else if (c > 0.0f) {
+        if (extCopy_.sblendBlend == BLENDMODE_NORMAL) {
+          C += (shadowColor * c - C) * g;
+        } else {
+          Color plain = C * (1.0f / c);
+          Color blended = plain;
+          BlendColor(blended, shadowColor, sbCode);
+          plain += (blended - plain) * g;
+          C = plain * c;
+        }
+      }
+    }
+    if (c < 1.0f && user->UseBackground()) C += user->GetBackgroundColor() * (1.0f - c);
+
+    if (ch == 0) {
+      sc.out.t = ip.baseTransp;
+      if (user->UseHighlightAlpha()) sc.out.t = sc.out.t * (1.0f - m);
+      if (a >= 1.0f) {
+        sc.out.c = C;
+      } else {
+        for (int k = 0; k < 3; ++k) sc.out.t[k] = 1.0f - (1.0f - sc.out.t[k]) * a;
+        sc.out.c = C * a;
+      }
+      if (c_.strokeOnly && c_.strokeHiddenFace) SeeThrough(sc);
+      continue;
+    }
+    if (user->UseHighlightAlpha()) a = 1.0f - (1.0f - m) * (1.0f - a);
+    if (!mgr) continue;
+    for (int i = 0; i < sc.out.nElements; ++i) {
+      IRenderElement* e = mgr->GetRenderElement(i);
+      if (!e) continue;
+      const int slot = e->ShadeOutputIndex();
+      if (slot < 0 || slot >= sc.out.nElements) continue;
+      const Class_ID id = e->ClassID();
+      if (id == ZVR3_MTL_REND_ELEM_CLASS_ID && dynamic_cast<Zvr3MtlShadeUser*>(e) == user)
+        sc.out.elementVals[slot] = AColor(C.r, C.g, C.b, a);
+      else if (user == &outsideChannel && id == OUTSIDE_MTL_ELEM_CLASS_ID)
+        sc.out.elementVals[slot] = AColor(C.r * a, C.g * a, C.b * a, a);
+    }
+  }
+  sc.SetNormal(unperturbed);
+}
+
+void Zvr3Mtl::SeeThrough(ShadeContext& sc) {
+  RenderGlobalContext* gc = sc.globContext;
+  Atmospheric* atmos = gc ? gc->atmos : nullptr;
+  Texmap* env = gc ? gc->envMap : nullptr;
+  Color B(0, 0, 0), T(0, 0, 0);
+  const bool atmospheric = atmos != nullptr;
+  if (atmospheric) {
+    B = sc.out.c;
+    if (!env) sc.GetBGColor(B, T, FALSE);
+    T = sc.out.t;
+    // The ray leaves the sample along the view direction.
+    atmos->Shade(sc, sc.P(), sc.P() + sc.V() * 100000000.0f, B, T, TRUE);
+    if (env)
+      for (int k = 0; k < 3; ++k) sc.out.c[k] = (1.0f - T[k]) * sc.out.c[k] + B[k] * sc.out.t[k];
+  } else if (!env) {
+    sc.GetBGColor(B, T, FALSE);
+  }
+  if (!env)
+    for (int k = 0; k < 3; ++k) sc.out.c[k] += B[k] * sc.out.t[k];
+  if (atmospheric) sc.out.t = T;
+}
+
+// ---------------------------------------------------------------------------------------
+// the zone pass
+
+void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllumParams& zp,
+                         BOOL hasOutsideChannel) {
+  const int N = GetZoneCount();
+  const bool antiAlias = extCopy_.zoneAnti != 0.0f;
+  const float width = std::max(extCopy_.zoneAnti * ip.shadeWidth, 0.0001f);
+  float sum = 0.0f;
+  for (int i = 0; i < N; ++i) {
+    Zvr3Zone* z = zones_[i];
+    zp.id[i] = z ? z->CachedIndex() : 0;
+    zp.weight[i] = z ? z->GetCoverage(ip.shadeValue, antiAlias, width, GetZone(i - 1), GetZone(i + 1)) : 0.0f;
+    sum += zp.weight[i];
+  }
+  if (sum > 0.0f) {
+    float eased = 0.0f;
+    for (int i = 0; i < N; ++i) {
+      if (zp.weight[i] > 0.0f) zp.weight[i] /= sum;
+      if (zp.weight[i] != 0.0f) zp.weight[i] = ZoneEase(ZoneEase(zp.weight[i]));
+      eased += zp.weight[i];
+    }
+    if (eased > 0.0f)
+      for (int i = 0; i < N; ++i)
+        if (zp.weight[i] > 0.0f) zp.weight[i] /= eased;
+  }
+
+  const int mtlCh = sc.out.gbufId;
+  const int objCh = SampleObjectChannel(sc);
+  const Zvr3MtlShadeUser* own = static_cast<Zvr3MtlShadeUser*>(this);
+  for (int i = 0; i < N; ++i) {
+    Zvr3Zone* z = zones_[i];
+    if (!z) continue;
+    bool read = false;
+    float v = 0.0f, t = 0.0f;
+    int blend = 0;
+    Color Z, M;
+    auto readZone = [&]() {
+      if (read) return;
+      read = true;
+      if (!z->CachedEnable()) return;
+      AColor map;
+      z->EvalZoneColor(sc, v, blend, Z, map);
+      M = Color(map.r, map.g, map.b);
+      t = map.a;
+      if (!(z->CachedMapEnable() && z->GetColorMap())) {
+        M = Z;
+        t = 0.0f;
+      }
+    };
+    const int zoneCode = [&] { return BlendModeCode(z->CachedBlend()); }();
+    const bool lightcol = extCopy_.lightcolEnable && extCopy_.lightcolZoneID[zp.id[i] & 7];
+    for (int k = 0; k < ip.channelCount; ++k) {
+      Zvr3MtlShadeUser* user = ip.channel[k];
+      Color P(0, 0, 0);
+      float D = 0.0f, b = 0.0f;
+      const float w = user->GetZoneColorWeight(mtlCh, objCh, i, N, zp.weight.data(), zp.id.data());
+      if (w > 0.0f) {
+        readZone();
+        if (user->UseZoneColor()) {
+          P = ip.baseColor;
+          D = 1.0f;
+          if (v > 0.0f) {
+            const Color own = user->UseZoneMapColor() && t > 0.0f ? Z * (1.0f - t) + M : Z;
+            Color blended = P;
+            BlendColor(blended, own, zoneCode);
+            P += (blended - P) * v;
+          }
+          if (lightcol) {
+            Color Q = P + ip.lightDeviation;
+            for (int c = 0; c < 3; ++c) Q[c] = std::clamp(Q[c], 0.0f, 1.0f);
+            if (extCopy_.lightcolAlpha != 0.0f) {
+              Color blended = P;
+              BlendColor(blended, Q, BlendModeCode(extCopy_.lightcolBlend));
+              P += (blended - P) * extCopy_.lightcolAlpha;
+            }
+          }
+        } else if (user->UseZoneMapColor() && t > 0.0f) {
+          P = M;
+          D = t;
+        }
+        for (int c = 0; c < 3; ++c) P[c] *= 1.0f - ip.baseTransp[c];
+        D *= ip.opacity;
+        if (user->UseReflectionColor() && ip.hasReflection && c_.reflecAmount != 0.0f) {
+          Color blended = P;
+          BlendColor(blended, ip.reflection, BLENDCODE_ADD);
+          P += (blended - P) * c_.reflecAmount;
+        }
+      }
+      const float e = user->GetZoneAlphaWeight(mtlCh, objCh, i, N, zp.weight.data(), zp.id.data());
+      if (e > 0.0f) {
+        if (user->UseZoneAlpha()) {
+          b = 1.0f;
+        } else if (user->UseZoneMapAlpha()) {
+          readZone();
+          b = t;
+        }
+      }
+      const bool strokesInColor = w > 0.0f && user->UseStrokeColor();
+      const bool strokesInAlpha = e > 0.0f && user->UseStrokeAlpha() && b < 1.0f;
+      if ((strokesInColor || strokesInAlpha) && !(user == own && hasOutsideChannel)) {
+        AColor S;
+        z->ShadeStrokes(S, P, ip.opacity, ip.frameIndex, c_.strokeScale, sc);
+        if (user == own && c_.strokeOnly) {
+          b = S.a;
+          if (S.a > 0.0f)
+            P = Color(S.r, S.g, S.b) * (1.0f / S.a);
+          else
+            P = Color(0, 0, 0), b = 0.0f;
+        } else {
+          if (strokesInColor) {
+            P = P * (1.0f - S.a) + Color(S.r, S.g, S.b);
+            D += (1.0f - D) * S.a;
+          }
+          if (strokesInAlpha) b += (1.0f - b) * S.a;
+        }
+      }
+      ip.color[k] += P * w;
+      ip.coverage[k] += D * w;
+      ip.alpha[k] += b * e;
+    }
+  }
+  for (int i = 0; i < N; ++i)
+    if (zones_[i]) zones_[i]->TossStrokeCache(sc);
+}
+
+// ---------------------------------------------------------------------------------------
+// the highlight step
+
+void Zvr3Mtl::EvalHighlight(ShadeContext& sc, const Point3& hiNormal, float& shadeValue, float& shadeWidth,
+                            float& highlight, float& shadowAmount, Color& lightDeviation) {
+  IllumParams ip;
+  shader_->GetIllumParams(sc, ip);
+  ip.ClearOutputs();
+  ip.finalAttenuation = 0.0f;
+  ip.pMtl = nullptr;
+  ip.channels[kChOpacity] = Color(1, 1, 1);
+  ip.stdIDToChannel = Zvr3MtlShader::StdIDToChannelTable();
+  sc.SetIOR(1.5f);
+  if (sc.doMaps) {
+    if (Texmap* level = maps_[kMtlRefHiLevelMap - kMtlRefHiMap]) ip.channels[kChSpecularLevel].r = level->EvalMono(sc);
+    if (Texmap* gloss = maps_[kMtlRefHiGrossMap - kMtlRefHiMap]) ip.channels[kChGlossiness].r = gloss->EvalMono(sc);
+  }
+  ip.finalOpac = ip.channels[kChOpacity].r;
+  ip.ambIllumOut = sc.ambientLight;
+  const BOOL shadows = sc.shadow;
+  if (shadows && extCopy_.sblendEnable) sc.shadow = FALSE;
+  ShaderLoopResult result;
+  result.normal = hiNormal;
+  shader_->IllumShade(sc, ip, result);
+  shadeValue = result.shadeValue;
+  shadeWidth = result.lightSum;
+  highlight = Mean(ip.specIllumOut);
+  shadowAmount = 0.0f;
+  if (shadows && extCopy_.sblendEnable) {
+    sc.shadow = TRUE;
+    shadowAmount = std::max(1.0f - EvalLitRatio(sc), 0.0f);
+    sc.shadow = FALSE;
+  }
+  lightDeviation = Color(0, 0, 0);
+  if (extCopy_.lightcolEnable && extCopy_.lightcolAlpha > 0.0f) {
+    Color K = (ip.ambIllumOut + ip.diffIllumOut) * ip.finalAttenuation;
+    if (extCopy_.lightcolRelpaceEnable) {
+      const float grey = Mean(K);
+      K += (extCopy_.lightcolRelpaceColor * grey - K) * extCopy_.lightcolReplaceAmount;
+    }
+    const float grey = Mean(K);
+    lightDeviation = K - Color(grey, grey, grey);
+  }
+  sc.shadow = shadows;
+}

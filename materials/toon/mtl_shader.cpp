@@ -174,18 +174,20 @@ void Zvr3MtlShader::Update(TimeValue t, Interval& valid) {
   if (std::find(updating.begin(), updating.end(), this) != updating.end()) return;
   updating.push_back(this);
   if (!valid_.InInterval(t) && block_) {
-    valid_ = FOREVER;
+    // The locks write the block, whose change message empties valid_: keep the new
+    // validity apart until the end.
+    Interval iv = FOREVER;
     Color c;
-    block_->GetValue(kShDiffuse, t, c, valid_);
+    block_->GetValue(kShDiffuse, t, c, iv);
     diffuse_ = Clamp01(c);
-    block_->GetValue(kShAmbient, t, c, valid_);
+    block_->GetValue(kShAmbient, t, c, iv);
     if (lockAD_ && !(c == diffuse_)) {
       block_->SetValue(kShAmbient, t, diffuse_);
       ambient_ = diffuse_;
     } else {
       ambient_ = Clamp01(c);
     }
-    block_->GetValue(kShSpecular, t, c, valid_);
+    block_->GetValue(kShSpecular, t, c, iv);
     if (lockDS_ && !(c == diffuse_)) {
       block_->SetValue(kShSpecular, t, diffuse_);
       specular_ = diffuse_;
@@ -193,29 +195,30 @@ void Zvr3MtlShader::Update(TimeValue t, Interval& valid) {
       specular_ = Clamp01(c);
     }
     float f = 0.0f;
-    block_->GetValue(kShGlossiness, t, f, valid_);
+    block_->GetValue(kShGlossiness, t, f, iv);
     glossiness_ = std::clamp(f, 0.0001f, 1.0f);
-    block_->GetValue(kShAnisotropy, t, f, valid_);
+    block_->GetValue(kShAnisotropy, t, f, iv);
     anisotropy_ = std::clamp(f, 0.0f, 1.0f);
-    block_->GetValue(kShOrientation, t, f, valid_);
+    block_->GetValue(kShOrientation, t, f, iv);
     orientation_ = std::clamp(f, -999.99f, 999.99f);
-    block_->GetValue(kShSpecularLevel, t, f, valid_);
+    block_->GetValue(kShSpecularLevel, t, f, iv);
     specularLevel_ = std::clamp(f, 0.0f, 9.99f);
-    block_->GetValue(kShDiffuseLevel, t, f, valid_);
+    block_->GetValue(kShDiffuseLevel, t, f, iv);
     diffuseLevel_ = std::clamp(f, 0.0f, 4.0f);
-    block_->GetValue(kShSelfIllumAmount, t, f, valid_);
+    block_->GetValue(kShSelfIllumAmount, t, f, iv);
     selfIllum_ = std::clamp(f, 0.0f, 1.0f);
-    block_->GetValue(kShSelfIllumColor, t, c, valid_);
+    block_->GetValue(kShSelfIllumColor, t, c, iv);
     selfIllumClr_ = Clamp01(c);
     int on = 0;
-    block_->GetValue(kShDsLock, t, on, valid_);
+    block_->GetValue(kShDsLock, t, on, iv);
     lockDS_ = on;
-    block_->GetValue(kShAdLock, t, on, valid_);
+    block_->GetValue(kShAdLock, t, on, iv);
     lockAD_ = on;
-    block_->GetValue(kShAdTextureLock, t, on, valid_);
+    block_->GetValue(kShAdTextureLock, t, on, iv);
     lockADTex_ = on;
-    block_->GetValue(kShUseSelfIllumColor, t, on, valid_);
+    block_->GetValue(kShUseSelfIllumColor, t, on, iv);
     selfIllumClrOn_ = on;
+    valid_ = iv;
   }
   valid &= valid_;
   updating.erase(std::find(updating.begin(), updating.end(), this));

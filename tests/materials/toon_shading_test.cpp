@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "frame/mem_ini_handler.h"
+#include "frame/reference_holder.h"
+#include "materials/toon/mtl_shader.h"
+#include "materials/toon/shade_records.h"
+#include "materials/toon/shade_user.h"
+#include "materials/toon/toon_mtl.h"
+#include "materials/toon/zone.h"
+#include "toon_fixture.h"
+
+namespace {
+
+// A light from a fixed direction; with shadow set and the context's shadows on it is
+// blocked.
+struct TestLight : LightDesc {
+  TestLight(const Point3& towardsLight, const Color& c) : dir(Normalize(towardsLight)), color(c) {}
+  BOOL Illuminate(ShadeContext& sc, Point3& n, Color& c, Point3& L, float& nl, float& d) override {
+    ++calls;
+    L = dir;
+    nl = DotProd(n, dir);
+    d = nl > 0 ? nl : 0;
+    c = (blocked && sc.shadow) ? Color(0, 0, 0) : color;
+    if (nl <= 0) return FALSE;
+    return TRUE;
+  }
+  Point3 dir;
+  Color color;
+  bool blocked = false;
+  int calls = 0;
+};
+
+// A sample facing the camera, with the lights the test gives it.
+struct ToonContext : ShadeContext {
+  BOOL InMtlEditor() override { return mtlEdit; }
+  TimeValue CurTime() override { return time; }
+  int NodeID() override { return node; }
+  Point3 P() override { return Point3(0, 0, -100); }
+  Point3 Normal() override { return normal; }
+  void SetNormal(const Point3& n) override { normal = n; }
+  Point3 V() override { return Point3(0, 0, -1); }
+  Point3 UVW(int) override { return Point3(0.5f, 0.5f, 0); }
+  LightDesc* Light(int n) override { return n >= 0 && n < int(lights.size()) ? lights[n] : nullptr; }
+  void Use(std::vector<LightDesc*> l) {
+    lights = std::move(l);
+    nLights = int(lights.size());
+  }
+
+  Point3 normal{0, 0, 1};
+  std::vector<LightDesc*> lights;
+  BOOL mtlEdit = FALSE;
+  TimeValue time = 0;
+  int node = -1;
+};
+
+// A basic material that records what it saw and answers a flat colour.
+struct ProbeMtl : Mtl {
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x7001); }
+  void Shade(ShadeContext& sc) override {
+    ++shaded;
+    sawAmbient = sc.ambientLight;
+    sawLight = sc.Light(0);
+    sawColor = Color(-1, -1, -1);
+    if (LightDesc* l = sc.Light(0)) {
+      Point3 n = sc.Normal(), L;
+      float nl, d;
+      l->Illuminate(sc, n, sawColor, L, nl, d);
+    }
+    sc.out.c = color;
+    sc.out.t = Color(0, 0, 0);
+  }
+  Color color{0.5f, 0.5f, 0.5f};
+  int shaded = 0;
+  Color sawAmbient;
+  LightDesc* sawLight = nullptr;
+  Color sawColor;
+};
+
+// A channel that records the zone weights it is handed.
+struct WeightProbe : Zvr3MtlShadeUser {
+  float GetZoneColorWeight(int, int, int zone, int count, const float* weights, const int*) override {
+    seen.assign(weights, weights + count);
+    return weights[zone];
+  }
+  std::vector<float> seen;
+};
+
+struct ToonShadingTest : testing::Test {
+  void SetUp() override {
+    GetGradationDefaults().Clear();
+    mtl = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
+    holder.SetRef(mtl);
+    basic = new ProbeMtl();
+    mtl->SetSubMtl(0, basic);
+    block = mtl->GetParamBlock(0);
+    ctx.Use({&key});
+  }
+  void TearDown() override {
+    holder.SetNumRefs(0);
+    theHold.ClearUndoStack();
+  }
+  void UpdateAll() {
+    Interval v = FOREVER;
+    mtl->Update(0, v);
+  }
+  void SetZones(std::initializer_list<std::tuple<float, float, Color>> zones) {
+    std::vector<ReferenceTarget*> list;
+    for (auto [lo, hi, c] : zones) {
+      Zvr3Zone* z = mtl->CreateZone();
+      z->SetColor(c, 0);
+      list.push_back(z);
+    }
+    mtl->SetZones(list);
+    int i = 0;
+    for (auto [lo, hi, c] : zones) {
+      mtl->GetZone(i)->SetPosMin(lo);
+      mtl->GetZone(i++)->SetPosMax(hi);
+    }
+  }
+  // The zone pass alone at a shade value, through one channel.
+  void PassAt(float value, Zvr3MtlShadeUser* user, Zvr3MtlIllumParams& ip, BOOL hasOutside = FALSE) {
+    UpdateAll();
+    ip.channel[0] = user;
+    ip.shadeValue = value;
+    ip.baseColor = Color(1, 1, 1);
+    Zvr3ZoneIllumParams zp(mtl->GetZoneCount());
+    mtl->ShadeZones(ctx, ip, zp, hasOutside);
+  }
+
+  ReferenceHolder holder;
+  Zvr3Mtl* mtl = nullptr;
+  ProbeMtl* basic = nullptr;
+  IParamBlock2* block = nullptr;
+  ToonContext ctx;
+  TestLight key{Point3(0, 0, 1), Color(1, 1, 1)};
+};
+
+TEST_F(ToonShadingTest, NoBasicMaterialLeavesTheOutput) {
+  mtl->SetSubMtl(0, nullptr);
+  UpdateAll();
+  ctx.out.c = Color(0.1f, 0.2f, 0.3f);
+  mtl->Shade(ctx);
+  EXPECT_EQ(ctx.out.c, Color(0.1f, 0.2f, 0.3f));
+}
+
+TEST_F(ToonShadingTest, ShadowSamplesAndToonSubMaterialsDelegate) {
+  UpdateAll();
+  ctx.mode = SHADE_MODE_SHADOW;
+  mtl->Shade(ctx);
+  EXPECT_EQ(basic->shaded, 1);
+  EXPECT_EQ(ctx.out.c, basic->color);
+
+  // A multi-material whose face material is itself a toon material hands the sample over.
+  ctx.mode = SHADE_MODE_NORMAL;
+  auto* inner = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
+  auto* innerBasic = new ProbeMtl();
+  inner->SetSubMtl(0, innerBasic);
+  auto* multi = new MultiMtl(2);
+  multi->SetSubMtl(1, inner);
+  mtl->SetSubMtl(0, multi);
+  UpdateAll();
+  Interval v = FOREVER;
+  inner->Update(0, v);
+  ctx.mtlNum = 1;
+  mtl->Shade(ctx);
+  EXPECT_EQ(innerBasic->shaded, 1);
+  // In the material editor the face index wraps around the sub-material count.
+  ctx.mtlNum = 3;
+  ctx.mtlEdit = TRUE;
+  mtl->Shade(ctx);
+  EXPECT_EQ(innerBasic->shaded, 2);
+}
+
+TEST_F(ToonShadingTest, ShadeFactorDimsTheBasicMaterialsLights) {
+  ctx.ambientLight = Color(0.2f, 0.2f, 0.2f);
+  block->SetValue(kMtlShade, 0, 100.0f);
+  UpdateAll();
+  mtl->Shade(ctx);
+  EXPECT_EQ(basic->sawLight, &key) << "at 100 the caller's context itself";
+  EXPECT_EQ(basic->sawColor, Color(1, 1, 1));
+
+  block->SetValue(kMtlShade, 0, 0.0f);
+  UpdateAll();
+  mtl->Shade(ctx);
+  EXPECT_NE(basic->sawLight, &key);
+  EXPECT_EQ(basic->sawColor, Color(0, 0, 0));
+  EXPECT_EQ(basic->sawAmbient, Color(1, 1, 1));
+
+  block->SetValue(kMtlShade, 0, 50.0f);
+  UpdateAll();
+  mtl->Shade(ctx);
+  EXPECT_EQ(basic->sawColor, Color(0.5f, 0.5f, 0.5f));
+  EXPECT_NEAR(basic->sawAmbient.r, 0.6f, 1e-6);
+}
+
+TEST_F(ToonShadingTest, WrapperSizeAndBorrowedLights) {
+  std::vector<TestLight> many(129, TestLight(Point3(0, 0, 1), Color(1, 1, 1)));
+  std::vector<LightDesc*> all;
+  for (TestLight& l : many) all.push_back(&l);
+  ctx.Use(std::vector<LightDesc*>(all.begin(), all.begin() + 3));
+  {
+    Zvr3MtlSC sc(ctx, 0.5f);
+    EXPECT_FALSE(sc.LightsOnHeap());
+    EXPECT_EQ(sc.Light(3), nullptr);
+    sc.Light(0)->DeleteThis();  // must not reach the scene light
+    Color c;
+    Point3 n(0, 0, 1), L;
+    float nl, d;
+    EXPECT_FALSE(sc.Light(0)->Illuminate(sc, n, c, L, nl, d));
+  }
+  ctx.Use(all);
+  Zvr3MtlSC big(ctx, 0.5f);
+  EXPECT_TRUE(big.LightsOnHeap());
+  ASSERT_NE(big.Light(128), nullptr);
+  Zvr3MtlIllumParams channels(65);
+  EXPECT_TRUE(channels.color.OnHeap());
+  Zvr3MtlIllumParams few(64);
+  EXPECT_FALSE(few.color.OnHeap());
+  Zvr3ZoneIllumParams zones(201);
+  EXPECT_TRUE(zones.weight.OnHeap());
+}
+
+TEST_F(ToonShadingTest, RandomFrameIndex) {
+  UpdateAll();
+  ctx.time = 10 * 160;  // frame 10 at 30 frames per second
+  EXPECT_EQ(mtl->FrameIndex(ctx), 0) << "without automatic randomness";
+  block->SetValue(kMtlRndAuto, 0, 1);
+  block->SetValue(kMtlRndInterval, 0, 3);
+  UpdateAll();
+  EXPECT_EQ(mtl->FrameIndex(ctx), 3);
+  ctx.mtlEdit = TRUE;
+  EXPECT_EQ(mtl->FrameIndex(ctx), 0) << "never in the material editor";
+}
+
+TEST_F(ToonShadingTest, ZoneWeightsAreEasedTwice) {
+  SetZones({{0, 40, Color(0, 0, 0)}, {60, 100, Color(1, 1, 1)}});
+  static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0)->SetValue(kExZoneAntiEnable, 0, 0);
+  WeightProbe probe;
+  Zvr3MtlIllumParams ip(1);
+  PassAt(0.55f, &probe, ip);
+  ASSERT_EQ(probe.seen.size(), 2u);
+  EXPECT_NEAR(probe.seen[0], 0.1240f, 1e-4);
+  EXPECT_NEAR(probe.seen[1], 0.8760f, 1e-4);
+  EXPECT_NEAR(ip.color[0].r, 0.8760f, 1e-4) << "white zone colour over a white base, by weight";
+  EXPECT_NEAR(ip.coverage[0], 1.0f, 1e-5);
+  EXPECT_NEAR(ip.alpha[0], 1.0f, 1e-5);
+  Zvr3MtlIllumParams half(1);
+  PassAt(0.5f, &probe, half);
+  EXPECT_NEAR(probe.seen[0], 0.5f, 1e-6);
+}
+
+TEST_F(ToonShadingTest, DisabledZoneAddsTheBaseColourAndFullCoverage) {
+  SetZones({{0, 100, Color(1, 0, 0)}});
+  mtl->GetZone(0)->GetParamBlock(0)->SetValue(kZoneEnable, 0, 0);
+  Zvr3MtlIllumParams ip(1);
+  Zvr3MtlShadeUser plain;
+  PassAt(0.3f, &plain, ip);
+  EXPECT_EQ(ip.color[0], Color(1, 1, 1));
+  EXPECT_EQ(ip.coverage[0], 1.0f);
+}
+
+TEST_F(ToonShadingTest, LightColourOnlyOnFlaggedZones) {
+  SetZones({{0, 50, Color(0.5f, 0.5f, 0.5f)}, {50, 100, Color(0.5f, 0.5f, 0.5f)}});
+  mtl->GetZone(1)->SetZoneID(2);
+  auto* ex = static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1));
+  ex->GetParamBlock(0)->SetValue(kExLightcolEnable, 0, 1);
+  ex->GetParamBlock(0)->SetValue(kExLightcolZoneID, 0, 0, 1);  // zone ID 2 off
+  Zvr3MtlShadeUser plain;
+  for (auto [value, expected] : {std::pair{0.2f, 0.7f}, {0.8f, 0.5f}}) {
+    Zvr3MtlIllumParams ip(1);
+    ip.lightDeviation = Color(0.2f, -0.1f, 0);
+    PassAt(value, &plain, ip);
+    EXPECT_NEAR(ip.color[0].r, expected, 1e-5) << value;
+  }
+}
+
+TEST_F(ToonShadingTest, OwnChannelGetsNoStrokesBesideAnOutsideChannel) {
+  SetZones({{0, 100, Color(0.5f, 0.5f, 0.5f)}});
+  struct FullMap : Texmap {
+    AColor EvalColor(ShadeContext&) override { return AColor(1, 0, 0, 1); }
+  };
+  std::vector<ReferenceTarget*> strokes{new FullMap()};
+  mtl->GetZone(0)->setStroke(strokes);
+  Zvr3MtlIllumParams with(1);
+  PassAt(0.5f, mtl, with, TRUE);
+  EXPECT_EQ(with.color[0], Color(0.5f, 0.5f, 0.5f));
+  Zvr3MtlIllumParams without(1);
+  PassAt(0.5f, mtl, without, FALSE);
+  EXPECT_EQ(without.color[0], Color(1, 0, 0)) << "an opaque stroke covers the zone";
+}
+
+TEST_F(ToonShadingTest, StrokesCompositeOverTransparentBlack) {
+  SetZones({{0, 100, Color(0.5f, 0.5f, 0.5f)}});
+  Zvr3Zone* z = mtl->GetZone(0);
+  AColor out;
+  UpdateAll();
+  z->ShadeStrokes(out, Color(0.2f, 0.2f, 0.2f), 1.0f, 0, 1.0f, ctx);
+  EXPECT_EQ(out, AColor(0, 0, 0, 0)) << "no strokes";
+  struct HalfMap : Texmap {
+    AColor EvalColor(ShadeContext&) override { return AColor(0.5f, 0.25f, 0, 0.5f); }  // premultiplied
+  };
+  std::vector<ReferenceTarget*> strokes{new HalfMap()};
+  z->setStroke(strokes);
+  UpdateAll();
+  const Color base(0.2f, 0.2f, 0.2f);
+  z->ShadeStrokes(out, base, 1.0f, 0, 1.0f, ctx);
+  EXPECT_NEAR(out.r, 0.5f, 1e-6);
+  EXPECT_NEAR(out.g, 0.25f, 1e-6);
+  EXPECT_NEAR(out.a, 0.5f, 1e-6);
+  z->SetStrokeEnable(0, 0, 0);
+  UpdateAll();
+  z->ShadeStrokes(out, base, 1.0f, 0, 1.0f, ctx);
+  EXPECT_EQ(out, AColor(0, 0, 0, 0));
+}
+
+TEST_F(ToonShadingTest, HardHighlightWithFullSharpness) {
+  SetZones({{0, 100, Color(0, 0, 0)}});
+  block->SetValue(kMtlHiLevel, 0, 100);
+  block->SetValue(kMtlHiGross, 0, 50);
+  block->SetValue(kMtlHiSharp, 0, 100);
+  block->SetValue(kMtlHiColor, 0, Color(1, 1, 1));
+  auto* ex = static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1));
+  ex->GetParamBlock(0)->SetValue(kExZoneAntiEnable, 0, 0);
+  UpdateAll();
+  // Facing the light head on the lobe is at its peak: above half the ceiling, full white.
+  mtl->Shade(ctx);
+  EXPECT_EQ(ctx.out.c, Color(1, 1, 1));
+  // Lit from aside the lobe falls below half: no highlight, the black zone shows.
+  key.dir = Normalize(Point3(0.9f, 0, 0.45f));
+  mtl->Shade(ctx);
+  EXPECT_EQ(ctx.out.c, Color(0, 0, 0));
+}
+
+TEST_F(ToonShadingTest, LitRatio) {
+  EXPECT_EQ(EvalLitRatio(ctx), 1.0f) << "an unshadowed light";
+  ctx.shadow = TRUE;
+  key.blocked = true;
+  EXPECT_EQ(EvalLitRatio(ctx), 0.0f) << "a fully shadowed light";
+  ctx.Use({});
+  EXPECT_EQ(EvalLitRatio(ctx), 1.0f) << "no light";
+}
+
+TEST_F(ToonShadingTest, LobeWidthsAndOrientation) {
+  float ax, ay;
+  Zvr3MtlShader::LobeRoughness(1.0f, 0.0f, ax, ay);
+  EXPECT_FLOAT_EQ(ax, 0.015f);
+  EXPECT_FLOAT_EQ(ay, 0.015f);
+  Zvr3MtlShader::LobeRoughness(0.3f, 1.0f, ax, ay);
+  EXPECT_FLOAT_EQ(ay, 0.015f);
+  EXPECT_GT(ax, 0.3f);
+  // hiOrient 90 reaches the lobe as a quarter turn of the tangent about the normal.
+  const Point3 n(0, 0, 1), t(1, 0, 0);
+  const float orient = 0.9f * 0.5555556f;  // the cached 90 × 0.01, as the illumination record has it
+  const Point3 r = RotateAboutAxis(t, n, orient * 180.0f * 0.0055555557f * 3.1415925f);
+  EXPECT_NEAR(r.x, 0.0f, 1e-3);
+  EXPECT_NEAR(std::fabs(r.y), 1.0f, 1e-3);
+  // A light grazing from behind never yields a NaN.
+  Zvr3MtlShader* shader = mtl->GetShader();
+  Point3 L = Normalize(Point3(0.2f, 0, 1));
+  const float negative = -0.5f;
+  EXPECT_TRUE(std::isfinite(shader->EvalAnisoHighlight(0.5f, 0.0f, 0.0f, n, Point3(0, 0, -1), L, t, &negative)));
+}
+
+TEST_F(ToonShadingTest, OutsideElementsReceiveTheFixedChannel) {
+  SetZones({{0, 100, Color(0.25f, 0.5f, 0.75f)}});
+  struct OutsideElement : IRenderElement {
+    Class_ID ClassID() override { return OUTSIDE_MTL_ELEM_CLASS_ID; }
+  };
+  struct Elements : IRenderElementMgr {
+    int NumRenderElements() override { return int(list.size()); }
+    IRenderElement* GetRenderElement(int i) override { return i >= 0 && i < int(list.size()) ? list[i] : nullptr; }
+    int AddRenderElement(IRenderElement* e) override {
+      list.push_back(e);
+      return int(list.size()) - 1;
+    }
+    bool RemoveRenderElement(IRenderElement*) override { return false; }
+    BOOL GetElementsActive() override { return TRUE; }
+    void SetElementsActive(BOOL) override {}
+    std::vector<IRenderElement*> list;
+  } mgr;
+  auto* first = new OutsideElement();
+  auto* second = new OutsideElement();
+  ReferenceHolder keep;
+  keep.SetRefs({first, second});
+  mgr.AddRenderElement(first);
+  mgr.AddRenderElement(second);
+  first->SetShadeOutputIndex(0);
+  second->SetShadeOutputIndex(1);
+  RenderGlobalContext gc;
+  gc.SetRenderElementMgr(&mgr);
+  ctx.globContext = &gc;
+  ctx.out.nElements = 2;
+  ctx.out.elementVals[0] = ctx.out.elementVals[1] = AColor(9, 9, 9, 9);
+  UpdateAll();
+  EXPECT_EQ(mtl->CountChannels(ctx), 3) << "the one fixed channel stands once per active element";
+  mtl->Shade(ctx);
+  // Colour only: without strokes its alpha, and so its premultiplied colour, stays 0.
+  EXPECT_EQ(ctx.out.elementVals[0], AColor(0, 0, 0, 0));
+  EXPECT_EQ(ctx.out.elementVals[1], AColor(0, 0, 0, 0));
+  EXPECT_EQ(ctx.out.c, Color(0.25f, 0.5f, 0.75f)) << "the material's own channel is unchanged";
+  second->SetActive(false);
+  EXPECT_EQ(mtl->CountChannels(ctx), 2);
+  ctx.globContext = nullptr;
+}
+
+}  // namespace

@@ -278,7 +278,10 @@ RefTargetHandle Zvr3Line::GetReference(int i) {
 
 void Zvr3Line::SetReference(int i, RefTargetHandle target) {
   if (i == 0) {
-    pblock_ = static_cast<IParamBlock2*>(target);
+    // Only the effect's own block; a damaged file may offer anything.
+    IParamBlock2* block = AsParamBlock(target, &mainBlock);
+    if (target && !block) return;
+    pblock_ = block;
     return;
   }
   if (i - 1 < 0 || i - 1 >= int(linesets_.size())) return;

@@ -286,10 +286,17 @@ RefTargetHandle Zvr3MtlLine::GetReference(int i) {
 }
 
 void Zvr3MtlLine::SetReference(int i, RefTargetHandle target) {
-  if (i == kMlRefBlock)
-    block_ = static_cast<IParamBlock2*>(target);
-  else if (i >= kMlRefVisibleObjects && i < kMlNumRefs)
+  // Each slot takes only its own kind; a damaged file may offer anything.
+  if (i == kMlRefBlock) {
+    IParamBlock2* block = AsParamBlock(target, &mtlLineBlock);
+    if (target && !block) return;
+    block_ = block;
+  } else if (i >= kMlRefVisibleObjects && i < kMlNumRefs) {
+    if (target && !(target->ClassID() == REFTARGET_CONTAINER_CLASS_ID &&
+                    dynamic_cast<RefTargetContainer*>(target)))
+      return;
     lists_[i - 1] = target;
+  }
 }
 
 RefResult Zvr3MtlLine::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,

@@ -8,7 +8,11 @@
 #include "coreinterface.h"
 #include "hold.h"
 #include "isave.h"
+#include "control.h"
+#include "iparamb2.h"
+#include "modifier.h"
 #include "mtl.h"
+#include "renderelements.h"
 #include "refkeeper.h"
 
 // Undo record of a node joining or leaving its parent. It keeps the child alive (a node
@@ -200,13 +204,42 @@ RefTargetHandle INode::GetReference(int i) {
   return GetChildNode(i - kFirstChildRef);
 }
 
+namespace {
+
+// What the host knows to be something other than a scene object. Objects of classes the
+// host does not know (plug-in objects) are taken on trust.
+bool CanBeNodeObject(ReferenceTarget* t) {
+  switch (t->SuperClassID()) {
+    case BASENODE_CLASS_ID:
+    case MATERIAL_CLASS_ID:
+    case TEXMAP_CLASS_ID:
+    case PARAMETER_BLOCK2_CLASS_ID:
+    case CTRL_CLASS_ID:
+    case OSM_CLASS_ID:
+    case WSM_CLASS_ID:
+    case RENDER_EFFECT_CLASS_ID:
+    case RENDER_ELEMENT_CLASS_ID:
+      return false;
+  }
+  return !dynamic_cast<RenderEffectList*>(t) && !dynamic_cast<RenderElementMgr*>(t) &&
+         !dynamic_cast<INode*>(t) && !dynamic_cast<MtlBase*>(t);
+}
+
+}  // namespace
+
 void INode::SetReference(int i, RefTargetHandle target) {
+  // A slot refuses what it cannot use: it keeps its target and the host fails the change.
   if (i == kObjectRef) {
+    if (target && !CanBeNodeObject(target)) return;
     object_ = target;
   } else if (i == kMtlRef) {
-    mtl_ = dynamic_cast<Mtl*>(target);
+    auto* mtl = dynamic_cast<Mtl*>(target);
+    if (target && (!mtl || target->SuperClassID() != MATERIAL_CLASS_ID)) return;
+    mtl_ = mtl;
   } else if (i >= kFirstChildRef && i - kFirstChildRef < int(children_.size())) {
     INode* child = dynamic_cast<INode*>(target);
+    // A child is a node that is no root and no other node's child.
+    if (target && (!child || child->isRoot_ || (child->parent_ && child->parent_ != this))) return;
     INode*& slot = children_[i - kFirstChildRef];
     if (slot && slot != child && slot->parent_ == this) {
       slot->parent_ = nullptr;

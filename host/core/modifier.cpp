@@ -180,12 +180,17 @@ RefTargetHandle DerivedObject::GetReference(int i) {
 }
 
 void DerivedObject::SetReference(int i, RefTargetHandle target) {
+  // A slot refuses what it cannot use: it keeps its target and the host fails the change.
   if (i == 0) {
+    auto* base = dynamic_cast<Object*>(target);
+    if (target && (!base || dynamic_cast<DerivedObject*>(target))) return;
     // The cache may be the old base object itself.
     if (cache_ == base_) cache_ = nullptr;
-    base_ = dynamic_cast<Object*>(target);
+    base_ = base;
   } else if (i >= 1 && i <= NumModifiers()) {
-    mods_[i - 1] = dynamic_cast<Modifier*>(target);
+    auto* mod = dynamic_cast<Modifier*>(target);
+    if (target && !mod) return;
+    mods_[i - 1] = mod;
   }
   InvalidateCache();
 }

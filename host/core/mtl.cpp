@@ -68,7 +68,10 @@ StdMtl::~StdMtl() = default;
 RefTargetHandle StdMtl::GetReference(int i) { return i == 0 ? diffuseMap_ : nullptr; }
 
 void StdMtl::SetReference(int i, RefTargetHandle target) {
-  if (i == 0) diffuseMap_ = dynamic_cast<Texmap*>(target);
+  // A slot refuses what it cannot use: it keeps its target and the host fails the change.
+  auto* map = dynamic_cast<Texmap*>(target);
+  if (i != 0 || (target && (!map || target->SuperClassID() != TEXMAP_CLASS_ID))) return;
+  diffuseMap_ = map;
 }
 
 void StdMtl::SetSubTexmap(int i, Texmap* map) {
@@ -116,7 +119,10 @@ RefTargetHandle MultiMtl::GetReference(int i) {
 }
 
 void MultiMtl::SetReference(int i, RefTargetHandle target) {
-  if (i >= 0 && i < int(subs_.size())) subs_[i] = dynamic_cast<Mtl*>(target);
+  auto* mtl = dynamic_cast<Mtl*>(target);
+  if (i < 0 || i >= int(subs_.size()) || (target && (!mtl || target->SuperClassID() != MATERIAL_CLASS_ID)))
+    return;
+  subs_[i] = mtl;
 }
 
 Mtl* MultiMtl::GetSubMtl(int i) { return i >= 0 && i < int(subs_.size()) ? subs_[i] : nullptr; }

@@ -701,7 +701,9 @@ int IParamBlock2::NumRefs() {
 RefTargetHandle IParamBlock2::GetReference(int i) {
   if (!loadedSlots_.empty() && i >= 0 && i < int(loadedSlots_.size())) {
     const Slot& ls = loadedSlots_[i];
-    i = SlotOf(ls.param, ls.entry, ls.controller);
+    const int mapped = SlotOf(ls.param, ls.entry, ls.controller);
+    if (mapped < 0) return i < int(dropped_.size()) ? dropped_[i] : nullptr;
+    i = mapped;
   }
   if (i < 0 || i >= int(slots_.size())) return nullptr;
   const Slot& s = slots_[i];
@@ -713,18 +715,29 @@ void IParamBlock2::SetReference(int i, RefTargetHandle target) {
   // References of a file being loaded arrive by the file's slot numbers.
   if (!loadedSlots_.empty() && i >= 0 && i < int(loadedSlots_.size())) {
     const Slot& ls = loadedSlots_[i];
-    i = SlotOf(ls.param, ls.entry, ls.controller);
+    const int mapped = SlotOf(ls.param, ls.entry, ls.controller);
+    if (mapped < 0) {
+      // A parameter this version no longer has: held until the load ends, then let go.
+      dropped_.resize(loadedSlots_.size(), nullptr);
+      dropped_[i] = target;
+      return;
+    }
+    i = mapped;
   }
   if (i < 0 || i >= int(slots_.size())) return;
   const Slot& s = slots_[i];
   Entry& e = params_[s.param].entries[s.entry];
+  const ParamDef& d = *desc_->GetParamDefByIndex(s.param);
+  // A slot refuses what it cannot use: it keeps its target and the host fails the change.
   if (s.controller) {
-    e.ctrl = dynamic_cast<Control*>(target);
+    auto* ctrl = dynamic_cast<Control*>(target);
+    if (target && (!ctrl || target->SuperClassID() != CTRL_CLASS_ID)) return;
+    e.ctrl = ctrl;
     return;
   }
+  if (!Accepts(d, target)) return;
   ReferenceTarget* old = e.v.r;
   e.v.r = target;
-  const ParamDef& d = *desc_->GetParamDefByIndex(s.param);
   if (!target && old && old == dyingTableTarget_ && d.IsTab()) {
     // The entry's target was deleted: the entry stays, empty, and the owner hears of it.
     lastNotify_ = d.id;
@@ -961,7 +974,12 @@ class ForgetLoadedSlots : public PostLoadCallback {
  public:
   explicit ForgetLoadedSlots(IParamBlock2* b) : block_(b->WeakSelf()) {}
   void proc(ILoad*) override {
-    if (auto* b = static_cast<IParamBlock2*>(*block_)) b->loadedSlots_.clear();
+    if (auto* b = static_cast<IParamBlock2*>(*block_)) {
+      for (int i = 0; i < int(b->dropped_.size()); ++i)
+        if (b->dropped_[i]) b->ReplaceReference(i, nullptr);
+      b->dropped_.clear();
+      b->loadedSlots_.clear();
+    }
     delete this;
   }
   int Priority() override { return 0; }

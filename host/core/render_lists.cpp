@@ -73,9 +73,10 @@ void RenderEffectList::Clear() {
 RefTargetHandle RenderEffectList::GetReference(int i) { return Get(i); }
 
 void RenderEffectList::SetReference(int i, RefTargetHandle target) {
-  if (i < 0) return;
+  auto* effect = dynamic_cast<Effect*>(target);
+  if (i < 0 || (target && (!effect || target->SuperClassID() != RENDER_EFFECT_CLASS_ID))) return;
   if (i >= int(effects_.size())) effects_.resize(i + 1, nullptr);
-  effects_[i] = dynamic_cast<Effect*>(target);
+  effects_[i] = effect;
   if (effects_[i] && i < int(loadedActive_.size())) effects_[i]->SetActive(loadedActive_[i] != 0);
 }
 
@@ -205,9 +206,10 @@ Bitmap* RenderElementMgr::ElementBitmap(IRenderElement* element, int width, int 
 RefTargetHandle RenderElementMgr::GetReference(int i) { return GetRenderElement(i); }
 
 void RenderElementMgr::SetReference(int i, RefTargetHandle target) {
-  if (i < 0) return;
+  auto* element = dynamic_cast<IRenderElement*>(target);
+  if (i < 0 || (target && (!element || target->SuperClassID() != RENDER_ELEMENT_CLASS_ID))) return;
   if (i >= int(elements_.size())) elements_.resize(i + 1, nullptr);
-  elements_[i] = dynamic_cast<IRenderElement*>(target);
+  elements_[i] = element;
 }
 
 RefResult RenderElementMgr::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,

@@ -29,7 +29,8 @@ class HOSTAPI UVMappedTexmap : public Texmap {
 
  protected:
   void SetReference(int i, RefTargetHandle target) override {
-    if (i == 0) uvGen_ = dynamic_cast<UVGen*>(target);
+    auto* uv = dynamic_cast<UVGen*>(target);
+    if (i == 0 && (!target || uv)) uvGen_ = uv;
   }
   // The pattern at (u, v); called from the renderer's threads.
   virtual AColor Sample(float u, float v) = 0;

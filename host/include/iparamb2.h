@@ -332,7 +332,16 @@ class HOSTAPI IParamBlock2 : public ReferenceTarget {
   MSTR lastRefusal_;
   ReferenceTarget* dyingTableTarget_ = nullptr;
   std::vector<Slot> loadedSlots_;  // the slot layout of the file being loaded
+  std::vector<ReferenceTarget*> dropped_;  // by file slot: targets of parameters gone since
 };
+
+// The target as a block of that descriptor; null for anything else (another class, or a
+// block of another descriptor). A null desc accepts a block of any descriptor.
+inline IParamBlock2* AsParamBlock(Animatable* target, const ParamBlockDesc2* desc) {
+  if (!IsInstanceOf(target, PARAMETER_BLOCK2_CLASS_ID, PARAMETER_BLOCK2_OBJ_CLASS_ID)) return nullptr;
+  auto* block = dynamic_cast<IParamBlock2*>(target);
+  return block && (!desc || block->GetDesc() == desc) ? block : nullptr;
+}
 
 // Makes a block of the descriptor for owner (not yet referenced by it).
 HOSTAPI IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner);

@@ -136,3 +136,75 @@ TEST_F(DeepHierarchy, SceneFilesOfDeepChainsSaveAndLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DamagedSceneFile, HostSlotsRefuseOtherClassesAndKeepTheirTargets) {
+  INode* node = ip->CreateObjectNode(nullptr, _T("N"));
+  INode* child = ip->CreateObjectNode(nullptr, _T("C"), node);
+  INode* elsewhere = ip->CreateObjectNode(nullptr, _T("E"));
+  auto* material = new StdMtl();
+  auto* multi = new MultiMtl(1);
+  auto* checker = new Checker();
+  auto* mesh = new MeshObject();
+  TestTarget keep(4);  // whatever a case lets go of stays for the next
+  keep.ReplaceReference(0, material);
+  keep.ReplaceReference(1, multi);
+  keep.ReplaceReference(2, checker);
+  keep.ReplaceReference(3, mesh);
+  node->SetMtl(material);
+  struct Case {
+    const char* slot;
+    ReferenceMaker* maker;
+    int ref;
+    ReferenceTarget* offered;
+    bool taken;
+  } cases[] = {
+      {"node object <- material", node, INode::kObjectRef, material, false},
+      {"node object <- node", node, INode::kObjectRef, elsewhere, false},
+      {"node object <- effect list", node, INode::kObjectRef, GetRenderEffectList(), false},
+      {"node object <- mesh", node, INode::kObjectRef, mesh, true},
+      {"node material <- map", node, INode::kMtlRef, checker, false},
+      {"node material <- multi-material", node, INode::kMtlRef, multi, true},
+      {"node child <- material", node, INode::kFirstChildRef, material, false},
+      {"node child <- the root", node, INode::kFirstChildRef, ip->GetRootNode(), false},
+      {"node child <- another's child", node, INode::kFirstChildRef, elsewhere, false},
+      {"material map <- material", material, 0, multi, false},
+      {"material map <- map", material, 0, checker, true},
+      {"sub-material <- map", multi, 0, checker, false},
+      {"map coordinates <- map", checker, 0, new Checker(), false},
+  };
+  for (const Case& c : cases) {
+    ReferenceTarget* before = c.maker->GetReference(c.ref);
+    const RefResult r = c.maker->ReplaceReference(c.ref, c.offered);
+    EXPECT_EQ(r, c.taken ? REF_SUCCEED : REF_FAIL) << c.slot;
+    EXPECT_EQ(c.maker->GetReference(c.ref), c.taken ? c.offered : before) << c.slot;
+  }
+  EXPECT_EQ(child->GetParentNode(), node);
+}
+
+TEST_F(DamagedSceneFile, RefusedReferencesAndLoopsFailTheLoad) {
+  struct Case {
+    const char* what;
+    std::vector<FileObject> objects;
+    const char* message;
+  } cases[] = {
+      {"a node as a material",
+       {NodeObject("Root", {-1, 1}, true), NodeObject("A", {-1, -1})},
+       "damaged scene file: object 0 (class 0x1, 0x5a480010, 0x00000000) refused object 1 "
+       "(class 0x1, 0x5a480010, 0x00000000) as its reference 1"},
+      {"a child of two parents",
+       {NodeObject("Root", {-1, -1, 1, 2}, true), NodeObject("A", {-1, -1, 2}),
+        NodeObject("B", {-1, -1})},
+       "refused object 2"},
+      {"a node its own child", {NodeObject("Root", {-1, -1, 1}, true), NodeObject("A", {-1, -1, 1})},
+       "damaged scene file: the references of object 1 loop"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = Load(SceneFileBytes(c.objects, {0}));
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(SceneUntouched()) << c.what;
+  }
+}
+
+}  // namespace

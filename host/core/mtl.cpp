@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "classdesc.h"
+#include "fastmath.h"
 #include "host_classdesc.h"
 #include "isave.h"
 #include "lights.h"
@@ -279,7 +280,8 @@ void StdMtl::Shade(ShadeContext& sc) {
   ip.channels[2] = specular;
   const float level = std::clamp(specularLevel, 0.0f, 1.0f) * 2.0f;
   // Blinn lobe: glossiness 0..1 maps to an exponent of 2..1024.
-  const float shininess = std::pow(2.0f, 1.0f + std::clamp(glossiness, 0.0f, 1.0f) * 9.0f);
+  const float shininess =
+      fastmath::Pow(2.0f, 1.0f + std::clamp(glossiness, 0.0f, 1.0f) * 9.0f);
   Point3 n = sc.Normal();
   const Point3 v = sc.V();
   for (int i = 0; i < sc.nLights; ++i) {
@@ -294,7 +296,7 @@ void StdMtl::Shade(ShadeContext& sc) {
     if (l->affectSpecular && level > 0.0f) {
       const Point3 h = Normalize(dir - v);
       const float nh = DotProd(n, h);
-      if (nh > 0.0f) ip.specIllumOut += c * (level * std::pow(nh, shininess));
+      if (nh > 0.0f) ip.specIllumOut += c * (level * fastmath::Pow(nh, shininess));
     }
   }
   ip.diffIllumIntens = (ip.diffIllumOut.r + ip.diffIllumOut.g + ip.diffIllumOut.b) / 3.0f;

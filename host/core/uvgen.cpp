@@ -65,7 +65,7 @@ class StdUVGenRestore : public RestoreObj {
  private:
   StdUVGen* Gen() { return *gen_ ? static_cast<StdUVGen*>(*gen_) : nullptr; }
   static void Apply(StdUVGen* g, const StdUVGen::State& s) {
-    g->s_ = s;
+    g->Assign(s);
     g->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
   }
 
@@ -73,7 +73,7 @@ class StdUVGenRestore : public RestoreObj {
   StdUVGen::State before_, after_;
 };
 
-StdUVGen::StdUVGen() = default;
+StdUVGen::StdUVGen() { Assign(s_); }
 StdUVGen::~StdUVGen() = default;
 
 UVGen* GetNewDefaultUVGen() { return new StdUVGen(); }
@@ -88,7 +88,7 @@ void StdUVGen::SetState(const State& state) {
   s.noiseLev = std::clamp(s.noiseLev, 1, kMaxNoiseLevels);
   if (s == s_) return;
   if (theHold.Holding()) theHold.Put(new StdUVGenRestore(this, s_));
-  s_ = s;
+  Assign(s);
   NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
 }
 
@@ -190,19 +190,19 @@ IOResult StdUVGen::Load(ILoad* iload) {
 // ---------------------------------------------------------------------------------------
 // mapping
 
-void StdUVGen::GetUVTransform(Matrix3& m) {
+void StdUVGen::Assign(const State& s) {
+  s_ = s;
   const Point3 centre(0.5f, 0.5f, 0);
   // Coordinates turn against the map: a map turned counter-clockwise is read clockwise.
-  m = Matrix3::Translation(-centre) * Matrix3::RotateX(-s_.uAng) * Matrix3::RotateY(-s_.vAng) *
-      Matrix3::RotateZ(-s_.wAng) * Matrix3::Translation(Point3(-s_.uOffs, -s_.vOffs, 0)) *
-      Matrix3::Scale(Point3(s_.uScl, s_.vScl, 1)) * Matrix3::Translation(centre);
+  uvTM_ = Matrix3::Translation(-centre) * Matrix3::RotateX(-s_.uAng) *
+          Matrix3::RotateY(-s_.vAng) * Matrix3::RotateZ(-s_.wAng) *
+          Matrix3::Translation(Point3(-s_.uOffs, -s_.vOffs, 0)) *
+          Matrix3::Scale(Point3(s_.uScl, s_.vScl, 1)) * Matrix3::Translation(centre);
 }
 
-Point3 StdUVGen::TransformUV(const Point3& uvw) const {
-  Matrix3 m;
-  const_cast<StdUVGen*>(this)->GetUVTransform(m);
-  return m.PointTransform(uvw);
-}
+void StdUVGen::GetUVTransform(Matrix3& m) { m = uvTM_; }
+
+Point3 StdUVGen::TransformUV(const Point3& uvw) const { return uvTM_.PointTransform(uvw); }
 
 void StdUVGen::GetUV(ShadeContext& sc, Point3& uv, Point3& duv) {
   Point3 raw, draw;

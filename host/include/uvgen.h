@@ -199,8 +199,12 @@ class HOSTAPI StdUVGen : public UVGen {
   // Coordinates in the unit square after transform, noise and tiling flags; false where
   // the map does not reach.
   bool MapUV(ShadeContext& sc, float& u, float& v, float& du, float& dv);
+  // Sets the state and the transform made from it; the only way s_ changes.
+  void Assign(const State& s);
 
   State s_;
+  // The UV transform of s_, made when s_ changes: shading reads it on many threads at once.
+  Matrix3 uvTM_;
 };
 
 // A new standard UV generator with its defaults.

@@ -176,6 +176,45 @@ TEST(StdUVGenTest, SettingsUndoCloneAndSaveLoad) {
   theHold.ClearUndoStack();
 }
 
+// The transform is kept from the settings; every way the settings change must renew it.
+TEST(StdUVGenTest, TransformFollowsUndoRedoCloneLoadAndReset) {
+  auto* gen = new StdUVGen();
+  const Point3 in(0.75f, 0.5f, 0), turned(0.5f, 0.25f, 0);
+  auto expectAt = [&](StdUVGen* g, const Point3& out, const char* what) {
+    Matrix3 m;
+    g->GetUVTransform(m);
+    for (const Point3& r : {g->TransformUV(in), m.PointTransform(in)}) {
+      EXPECT_NEAR(r.x, out.x, 1e-5) << what;
+      EXPECT_NEAR(r.y, out.y, 1e-5) << what;
+    }
+  };
+  expectAt(gen, in, "new");
+  theHold.Begin();
+  gen->SetWAng(std::numbers::pi_v<float> / 2, 0);
+  theHold.Accept(_T("turn"));
+  expectAt(gen, turned, "set");
+  ASSERT_TRUE(theHold.Undo());
+  expectAt(gen, in, "undone");
+  ASSERT_TRUE(theHold.Redo());
+  expectAt(gen, turned, "redone");
+
+  auto* copy = static_cast<StdUVGen*>(CloneRefHierarchy(gen));
+  expectAt(copy, turned, "clone");
+  MemSave save;
+  save.BeginChunk(1);
+  ASSERT_EQ(StdUVGen().Save(&save), IO_OK);
+  save.EndChunk();
+  MemLoad load(save.Bytes());
+  ASSERT_EQ(load.OpenChunk(), IO_OK);
+  ASSERT_EQ(copy->Load(&load), IO_OK);
+  expectAt(copy, in, "loaded defaults");
+  gen->Reset();
+  expectAt(gen, in, "reset");
+  copy->DeleteThis();
+  gen->DeleteThis();
+  theHold.ClearUndoStack();
+}
+
 // ---------------------------------------------------------------------------------------
 // host maps
 

@@ -1,0 +1,60 @@
+#pragma once
+// Powers for shading loops. The toolchain's pow, log and exp run on the x87 unit and cost
+// about a hundred nanoseconds a call; these work in double precision on plain arithmetic,
+// so a float result agrees with std::pow to within an ulp.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace fastmath {
+
+// log2 of a positive, finite, normal double.
+inline double Log2Positive(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  int e = int((bits >> 52) & 0x7ff) - 1023;
+  bits = (bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;
+  double m;
+  std::memcpy(&m, &bits, sizeof m);  // 1 <= m < 2
+  if (m > 1.4142135623730951) {
+    m *= 0.5;
+    ++e;
+  }
+  // ln m = 2 atanh t with |t| <= 0.172: the series is down to 1e-15 after eight terms.
+  const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
+  const double s =
+      1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 +
+            t2 * (1.0 / 13 + t2 * (1.0 / 15)))))));
+  return double(e) + 2.0 * t * s * 1.4426950408889634;  // 1 / ln 2
+}
+
+// 2^y; 0 below the doubles' normal range.
+inline double Exp2(double y) {
+  if (!(y > -1022.0)) return y != y ? y : 0.0;
+  if (y > 1023.0) return HUGE_VAL;
+  int k = int(y);
+  if (double(k) > y) --k;
+  double f = y - double(k);  // 0 <= f < 1
+  if (f > 0.5) {
+    f -= 1.0;
+    ++k;
+  }
+  // e^(f ln 2) with |f ln 2| <= 0.347: Taylor terms to the ninth leave under 1e-11.
+  const double a = f * 0.6931471805599453;
+  const double p =
+      1.0 + a * (1.0 + a * (1.0 / 2 + a * (1.0 / 6 + a * (1.0 / 24 + a * (1.0 / 120 +
+            a * (1.0 / 720 + a * (1.0 / 5040 + a * (1.0 / 40320 + a * (1.0 / 362880)))))))));
+  const std::uint64_t bits = std::uint64_t(k + 1023) << 52;
+  double scale;
+  std::memcpy(&scale, &bits, sizeof scale);
+  return p * scale;
+}
+
+// x^y for shading: x >= 0 and finite. Other x go to std::pow.
+inline float Pow(float x, float y) {
+  if (!(x > 0.0f) || !(x < HUGE_VALF) || !(std::fabs(y) < HUGE_VALF)) return std::pow(x, y);
+  if (x == 1.0f || y == 0.0f) return 1.0f;
+  return float(Exp2(double(y) * Log2Positive(double(x))));
+}
+
+}  // namespace fastmath

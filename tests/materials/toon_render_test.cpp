@@ -53,12 +53,13 @@ struct ToonRenderTest : testing::Test {
     BuildSphereMesh(sphere, 10, 64);
     INode* node = GetCOREInterface()->CreateObjectNode(new MeshObject(sphere), _T("ball"));
     node->SetMtl(mtl);
+    node->SetNodeTM(0, Matrix3::RotateX(1.5707964f));  // the equator faces the camera, not a pole
     auto* light = new DirectLight();
     light->castShadows = false;
     INode* l = GetCOREInterface()->CreateObjectNode(light, _T("light"));
     l->SetNodeTM(0, LookAt(Point3(0, 0, 500), Point3(0, 0, 0)));
     camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
-    camera->SetNodeTM(0, LookAt(Point3(0, 0, 500), Point3(0, 0, 0)));
+    camera->SetNodeTM(0, LookAt(Point3(0, 0, 40), Point3(0, 0, 0)));
     settings.camera = camera;
     settings.width = settings.height = 96;
     settings.background = Color(0, 0, 1);
@@ -67,11 +68,15 @@ struct ToonRenderTest : testing::Test {
     GetCOREInterface()->ResetScene();
     theHold.ClearUndoStack();
   }
-  // The pixel at a fraction of the sphere's radius to the right of its centre.
-  AColor At(Capture& cap, float fraction) {
-    const Point3 s = cap.context.MapCamToScreen(cap.context.worldToCam.PointTransform(Point3(fraction * 10, 0, 0)));
+  // The pixel of the sphere's surface point at an angle (degrees) from the view axis, where
+  // the lighting level is its cosine.
+  AColor At(Capture& cap, float degrees) {
+    const float a = degrees * 3.1415927f / 180.0f;
+    const Point3 p(10 * std::sin(a), 0, 10 * std::cos(a));
+    const Point3 s = cap.context.MapCamToScreen(cap.context.worldToCam.PointTransform(p));
     return cap.image.GetPixelColor(int(s.x), int(s.y));
   }
+  AColor Background(Capture& cap) { return cap.image.GetPixelColor(1, 1); }
   bool Render(Capture& cap) {
     std::string error;
     const bool ok = RenderFrames(settings, {0}, &cap, &error);
@@ -88,9 +93,9 @@ TEST_F(ToonRenderTest, ZoneBorderWhereTheLightingLevelSays) {
   Capture cap;
   ASSERT_TRUE(Render(cap));
   EXPECT_GT(At(cap, 0.0f).r, 0.95f);
-  EXPECT_GT(At(cap, 0.75f).r, 0.95f) << "level 0.66: the lit zone";
-  EXPECT_LT(At(cap, 0.95f).r, 0.05f) << "level 0.31: the dark zone";
-  EXPECT_GT(At(cap, 1.3f).b, 0.95f) << "background beside the sphere";
+  EXPECT_GT(At(cap, 55.0f).r, 0.95f) << "level 0.57: the lit zone";
+  EXPECT_LT(At(cap, 65.0f).r, 0.05f) << "level 0.42: the dark zone";
+  EXPECT_GT(Background(cap).b, 0.95f);
 }
 
 TEST_F(ToonRenderTest, HighlightWhereTheLightReflects) {
@@ -104,9 +109,8 @@ TEST_F(ToonRenderTest, HighlightWhereTheLightReflects) {
   // The red highlight sits where the light reflects towards the camera, and nowhere else.
   const AColor centre = At(cap, 0.0f);
   EXPECT_GT(centre.r, 0.95f);
-  EXPECT_LT(centre.g, 0.9f);
-  EXPECT_NEAR(centre.g, centre.b, 1e-3);
-  const AColor side = At(cap, 0.8f);
+  EXPECT_LT(centre.g, 0.05f);
+  const AColor side = At(cap, 50.0f);
   EXPECT_GT(side.g, 0.95f) << "no highlight away from the reflection";
   EXPECT_GT(side.r, 0.95f);
 }

@@ -611,3 +611,72 @@ int Zvr3PerspectiveCamMod::Display(TimeValue t, INode* node, ViewExp* vpt, int, 
 void Zvr3PerspectiveCamMod::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box, ModContext*) {
   DrawRanges(t, node, nullptr, &box);
 }
+
+// ---------------------------------------------------------------------------------------
+// object lists
+
+const TCHAR* Zvr3PerspectiveCamMod::ObjectListName(int i) {
+  return i == 0 ? _T("switchPoints") : i == 1 ? _T("objects") : nullptr;
+}
+
+bool Zvr3PerspectiveCamMod::SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) {
+  if (i == 0) {
+    std::vector<Zvr3PerspectiveSWPoint*> list;
+    for (ReferenceTarget* t : items) {
+      auto* p = IsInstanceOf(t, REF_TARGET_CLASS_ID, SWPOINT_CLASS_ID) ? dynamic_cast<Zvr3PerspectiveSWPoint*>(t) : nullptr;
+      if (!p) {
+        reason = _T("the list takes switch points only");
+        return false;
+      }
+      list.push_back(p);
+    }
+    if (list.empty()) {
+      reason = _T("a camera modifier keeps at least one switch point");
+      return false;
+    }
+    SetSWPoints(list, 0);
+    return true;
+  }
+  if (i == 1) {
+    INode* cameraNode = GetCOREInterface7()->FindNodeFromModifier(this);
+    if (!cameraNode) {
+      reason = _T("the modifier is on no camera node");
+      return false;
+    }
+    std::vector<INode*> nodes;
+    for (ReferenceTarget* t : items) {
+      auto* n = dynamic_cast<INode*>(t);
+      if (!n) {
+        reason = _T("the list takes nodes only");
+        return false;
+      }
+      nodes.push_back(n);
+    }
+    BindObjects(nodes, cameraNode);
+    return true;
+  }
+  reason = _T("no such list");
+  return false;
+}
+
+int Zvr3PerspectiveCamMod::BindObjects(const std::vector<INode*>& nodes, INode* cameraNode) {
+  Interface7* ip7 = GetCOREInterface7();
+  int added = 0;
+  for (INode* node : nodes) {
+    if (!node || node == cameraNode) continue;
+    bool bound = false;
+    if (DerivedObject* d = ip7->GetDerivedObject(node))
+      for (int k = 0; k < d->NumModifiers() && !bound; ++k) {
+        auto* om = dynamic_cast<Zvr3PerspectiveObjMod*>(d->GetModifier(k));
+        bound = om && om->GetCamMod() == this && om->GetCameraNode() == cameraNode;
+      }
+    if (bound) continue;
+    auto* om = static_cast<Zvr3PerspectiveObjMod*>(GetPerspectiveObjModDesc()->Create(FALSE));
+    om->BindCameraModifier(this, cameraNode);
+    if (ip7->AddModifier(node, om))
+      ++added;
+    else
+      om->DeleteThis();
+  }
+  return added;
+}

@@ -29,7 +29,7 @@ enum : unsigned short { kPcCountChunk = 0x4000, kPcBaseChunk = 0x4001 };
 // Loading refuses switch-point counts beyond this: a damaged file must not size the list.
 constexpr int kMaxSwitchPoints = 10000;
 
-class Zvr3PerspectiveCamMod : public Modifier {
+class Zvr3PerspectiveCamMod : public Modifier, public IObjectLists {
  public:
   Zvr3PerspectiveCamMod();
   ~Zvr3PerspectiveCamMod() override;
@@ -68,6 +68,15 @@ class Zvr3PerspectiveCamMod : public Modifier {
   int Display(TimeValue t, INode* node, ViewExp* vpt, int flags, ModContext* mc) override;
   void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box, ModContext* mc) override;
   const TCHAR* GetObjectName() override;
+
+  // object lists (scene files): "switchPoints" replaces the switch points, "objects" binds
+  // the nodes to this modifier as the rollout's add does
+  int NumObjectLists() override { return 2; }
+  const TCHAR* ObjectListName(int i) override;
+  bool SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) override;
+  // Puts a new bound object modifier on each node not yet bound to this modifier and
+  // camera node; answers how many were added.
+  int BindObjects(const std::vector<INode*>& nodes, INode* cameraNode);
 
   // own operations
   void GenerateIdString();

@@ -26,6 +26,7 @@
 #include "mtl.h"
 #include "notify.h"
 #include "object.h"
+#include "objectlists.h"
 #include "polyobject.h"
 #include "primitives.h"
 #include "ref.h"

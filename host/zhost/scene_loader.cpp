@@ -9,6 +9,7 @@
 
 #include "geomobject.h"
 #include "lights.h"
+#include "modifier.h"
 #include "refcontainer.h"
 #include "scenefile.h"
 #include "renderelements.h"
@@ -226,7 +227,22 @@ void SceneLoader::Configure(ReferenceTarget* object, const JsonAt& spec) {
     if (auto* m = dynamic_cast<MtlBase*>(object)) m->SetName(TextFromUtf8(spec["name"].String()));
   ConfigureHostValues(object, spec);
   if (spec.Has("params")) SetParams(object, spec["params"], *this);
+  if (spec.Has("lists")) SetLists(object, spec["lists"], *this);
   if (spec.Has("calls")) CallFunctions(object, spec["calls"], *this);
+}
+
+// A node's modifiers by class, from the bottom of its stack to the top; each is set up with
+// the other made objects, once every name exists.
+void SceneLoader::AddModifiers(INode* node, const JsonAt& list) {
+  for (size_t i = 0; i < list.Array().size(); ++i) {
+    const JsonAt spec = list.Item(i);
+    ReferenceTarget* made = Make(spec, 0);
+    auto* mod = dynamic_cast<Modifier*>(made);
+    if (!mod) spec["class"].Fail("class " + Quoted(spec["class"].String()) + " is no modifier");
+    if (!GetCOREInterface7()->AddModifier(node, mod)) spec.Fail("the node takes no modifiers");
+    if (spec.Has("name")) others_[spec["name"].String()] = mod;
+    pending_.push_back({mod, spec});
+  }
 }
 
 // The host's own classes have no parameter blocks: their values go by their members.
@@ -288,7 +304,7 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
       if (spec.Has("angle")) uv->SetWAng(spec["angle"].Float() * kDegToRad, 0);
     }
   } else {
-    spec.OnlyKeys({"class", "name", "params", "calls", "active", "enabled", "filter"});
+    spec.OnlyKeys({"class", "name", "params", "calls", "lists", "active", "enabled", "filter"});
   }
 }
 
@@ -348,9 +364,10 @@ INode* SceneLoader::AddNode(const JsonAt& at, ReferenceTarget* object) {
 
 void SceneLoader::CreateCamera(const JsonAt& at) {
   at.OnlyKeys({"name", "position", "target", "rotation", "fov", "near", "far", "orthographic",
-               "width"});
+               "width", "modifiers"});
   auto* cam = new CameraObject();
   INode* node = AddNode(at, cam);
+  if (at.Has("modifiers")) AddModifiers(node, at["modifiers"]);
   const float fov = at.Float("fov", 45.0f);
   if (!(fov > 0.0f && fov < 180.0f)) at["fov"].Fail("the field of view must be between 0 and 180 degrees");
   cam->fov = fov * kDegToRad;
@@ -399,7 +416,7 @@ void SceneLoader::CreateLight(const JsonAt& at) {
 
 void SceneLoader::CreateObject(const JsonAt& at) {
   at.OnlyKeys({"name", "mesh", "object", "group", "open", "position", "rotation", "scale",
-               "material", "parent"});
+               "material", "parent", "modifiers"});
   const int kinds = int(at.Has("mesh")) + int(at.Has("object")) + int(at.Has("group"));
   if (kinds != 1) at.Fail("an object needs one of \"mesh\", \"object\" or \"group\"");
   INode* node = nullptr;
@@ -432,6 +449,7 @@ void SceneLoader::CreateObject(const JsonAt& at) {
     node->SetGroupHead(true);
     node->SetGroupHeadOpen(at.Bool("open", false));
   }
+  if (at.Has("modifiers")) AddModifiers(node, at["modifiers"]);
   local_[node] = LocalTransform(at);
 }
 

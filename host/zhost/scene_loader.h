@@ -67,6 +67,7 @@ class SceneLoader : public SceneNames {
   void CreateObject(const JsonAt& at);
   void CreateCamera(const JsonAt& at);
   void CreateLight(const JsonAt& at);
+  void AddModifiers(INode* node, const JsonAt& list);
   void LinkAndPlace(const JsonAt& objects);
   // Makes an object of the class its JSON names, checking its superclass (0: any).
   ReferenceTarget* Make(const JsonAt& spec, SClass_ID sclass);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "iparamb2.h"
+#include "objectlists.h"
 #include "text.h"
 
 namespace {
@@ -206,5 +207,22 @@ void CallFunctions(Animatable* object, const JsonAt& calls, SceneNames& names) {
     FPValue result;
     if (fi->Call(fn->id, result, args.params) != FPS_OK)
       call.Fail(fnName + " failed: " + Utf8FromText(args.params.ErrorText()));
+  }
+}
+
+void SetLists(Animatable* object, const JsonAt& lists, SceneNames& names) {
+  auto* owner = dynamic_cast<IObjectLists*>(object);
+  if (!owner) lists.Fail("the object has no lists");
+  for (auto it = lists.Object().begin(); it != lists.Value().end(); ++it) {
+    const JsonAt list(it.value(), lists.Path() + "/" + PointerToken(it.key()));
+    const MSTR name = TextFromUtf8(it.key());
+    int index = -1;
+    for (int i = 0; i < owner->NumObjectLists(); ++i)
+      if (const TCHAR* n = owner->ObjectListName(i); n && name == n) index = i;
+    if (index < 0) list.Fail("the object has no list " + Quoted(it.key()));
+    std::vector<ReferenceTarget*> items;
+    for (size_t i = 0; i < list.Array().size(); ++i) items.push_back(names.Target(list.Item(i)));
+    MSTR reason;
+    if (!owner->SetObjectList(index, items, reason)) list.Fail(Utf8FromText(reason));
   }
 }

@@ -42,3 +42,7 @@ void SetParams(Animatable* object, const JsonAt& params, SceneNames& names);
 // Runs each call of calls ([{"interface": ..., "function": ..., "args": [...]}, ...]) on the
 // object, with the arguments typed by the function's declaration.
 void CallFunctions(Animatable* object, const JsonAt& calls, SceneNames& names);
+
+// Replaces each list of lists ({"name": [values...]}) that the object offers by name
+// (objects with IObjectLists), the values being named or made-on-the-spot objects.
+void SetLists(Animatable* object, const JsonAt& lists, SceneNames& names);

@@ -1,0 +1,17 @@
+// Lists of sub-objects that an object lets the host set as a whole, by name: scene files
+// set them without knowing the object's class.
+#pragma once
+
+#include <vector>
+
+#include "ref.h"
+
+class IObjectLists {
+ public:
+  virtual ~IObjectLists() = default;
+  virtual int NumObjectLists() = 0;
+  virtual const TCHAR* ObjectListName(int i) = 0;
+  // Replaces list i by items. False, with why in reason and nothing changed, when the
+  // object refuses the items.
+  virtual bool SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) = 0;
+};

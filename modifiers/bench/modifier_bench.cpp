@@ -1,0 +1,167 @@
+// Deformation benchmark, run by hand: a generated grid of about a million vertices, seen
+// through a perspective camera modifier with four switch points, deformed by the mapping
+// alone and through a perspective object modifier. Prints nanoseconds per vertex and the
+// allocations made while deforming.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "frame/module.h"
+#include "frame/reference_holder.h"
+#include "host.h"
+#include "modifiers/perspective_cam_mod.h"
+#include "modifiers/perspective_obj_mod.h"
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+
+void* operator new(size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+double Now() {
+  static LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return double(c.QuadPart) / double(freq.QuadPart);
+}
+
+// n x n vertices on a plane tilted away from the camera, from depth 20 to 520.
+Mesh Grid(int n) {
+  Mesh m;
+  m.setNumVerts(n * n, false);
+  Point3* v = m.verts();
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float u = float(x) / float(n - 1), w = float(y) / float(n - 1);
+      v[y * n + x] = Point3((u - 0.5f) * 200.0f, (w - 0.5f) * 100.0f, -20.0f - 500.0f * w);
+    }
+  m.setNumFaces(2 * (n - 1) * (n - 1), false);
+  int f = 0;
+  for (int y = 0; y + 1 < n; ++y)
+    for (int x = 0; x + 1 < n; ++x) {
+      const DWORD a = DWORD(y * n + x), b = a + 1, c = a + DWORD(n), d = c + 1;
+      m.face(f).setVerts(a, b, d);
+      m.face(f++).smGroup = 1;
+      m.face(f).setVerts(a, d, c);
+      m.face(f++).smGroup = 1;
+    }
+  return m;
+}
+
+void Row(const char* what, double seconds, int verts, long long allocs) {
+  std::printf("| %-44s | %9.1f | %10.2f | %11lld |\n", what, seconds * 1e3, seconds * 1e9 / verts, allocs);
+}
+
+}  // namespace
+
+int wmain() {
+  SetModuleInstance(GetModuleHandle(nullptr));
+  GetCOREInterface()->SetQuietMode(true);
+  LibInitialize();
+  for (int i = 0; i < LibNumberClasses(); ++i) GetClassRegistry().Add(LibClassDesc(i));
+
+  Interface* ip = GetCOREInterface();
+  Interface7* ip7 = GetCOREInterface7();
+  auto* camObj = new CameraObject();
+  INode* cam = ip->CreateObjectNode(camObj, _T("camera"));
+  auto* camMod = static_cast<Zvr3PerspectiveCamMod*>(GetPerspectiveCamModDesc()->Create(FALSE));
+  ip7->AddModifier(cam, camMod);
+  std::vector<Zvr3PerspectiveSWPoint*> points{camMod->GetSWPoint(0)};
+  const float fov[4] = {45, 70, 30, 90}, twist[4] = {0, 10, -20, 5}, off[4] = {0, 5, -5, 10};
+  for (int i = 1; i < 4; ++i) points.push_back(static_cast<Zvr3PerspectiveSWPoint*>(GetSWPointDesc()->Create(FALSE)));
+  for (int i = 0; i < 4; ++i) {
+    IParamBlock2* b = points[i]->GetBlock();
+    b->SetValue(kSwRangeValue, 0, 120.0f);
+    b->SetValue(kSwFov, 0, fov[i]);
+    b->SetValue(kSwTwist, 0, twist[i]);
+    b->SetValue(kSwOffsetH, 0, off[i]);
+  }
+  camMod->SetSWPoints(points, 0);
+  camMod->GetParamBlock(0)->SetValue(kPcFalloff, 0, 50.0f);
+  camMod->GetParamBlock(0)->SetValue(kPcLensDistortion, 0, 20.0f);
+
+  const int n = 1000;
+  const Mesh grid = Grid(n);
+  const int verts = grid.numVerts();
+  std::printf("grid: %d vertices, %d faces; 4 switch points, falloff 50, lens distortion 20\n\n", verts,
+              grid.numFaces());
+  std::printf("| %-44s | %9s | %10s | %11s |\n", "step", "ms", "ns/vertex", "allocations");
+  std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(12, '-').c_str(), std::string(13, '-').c_str());
+
+  Interval forever = FOREVER;
+  camMod->EvaluateParameters(0, forever);
+  PerspectiveMapping mapping;
+  camMod->BuildMapping(0, cam, mapping);
+  for (float lens : {0.0f, 0.2f}) {
+    Mesh m = grid;
+    const long long a0 = g_allocations;
+    const double t0 = Now();
+    DeformMesh(mapping, m, lens);
+    const double t1 = Now();
+    Row(lens == 0 ? "DeformMesh (camera modifier mapping)" : "DeformMesh with lens distortion", t1 - t0, verts,
+        g_allocations - a0);
+  }
+  {
+    MNMesh mm;
+    mm.SetFromTri(grid);
+    const long long a0 = g_allocations;
+    const double t0 = Now();
+    DeformMNMesh(mapping, mm, 0.2f);
+    const double t1 = Now();
+    Row("DeformMNMesh", t1 - t0, verts, g_allocations - a0);
+  }
+
+  // Through the object modifier: the node's pipeline copies the object, takes it to world
+  // space and runs the modifier (recalcNormal on: no normal completion).
+  INode* obj = ip->CreateObjectNode(new MeshObject(grid), _T("grid"));
+  auto* om = static_cast<Zvr3PerspectiveObjMod*>(GetPerspectiveObjModDesc()->Create(FALSE));
+  om->BindCameraModifier(camMod, cam);
+  ip7->AddModifier(obj, om);
+  camMod->GetParamBlock(0)->SetValue(kPcRecalcNormal, 0, 1);
+  {
+    ObjectState os(new MeshObject(grid));
+    ModContext mc;
+    const long long a0 = g_allocations;
+    const double t0 = Now();
+    om->ModifyObject(0, mc, &os, obj);
+    const double t1 = Now();
+    Row("object modifier ModifyObject (recalc normals)", t1 - t0, verts, g_allocations - a0);
+    os.obj->DeleteThis();
+  }
+  {
+    const long long a0 = g_allocations;
+    const double t0 = Now();
+    obj->EvalWorldState(0);
+    const double t1 = Now();
+    Row("whole node evaluation (copy, world, modifier)", t1 - t0, verts, g_allocations - a0);
+  }
+  camMod->GetParamBlock(0)->SetValue(kPcRecalcNormal, 0, 0);
+  {
+    ObjectState os(new MeshObject(grid));
+    ModContext mc;
+    const long long a0 = g_allocations;
+    const double t0 = Now();
+    om->ModifyObject(0, mc, &os, obj);
+    const double t1 = Now();
+    Row("object modifier ModifyObject (keep normals)", t1 - t0, verts, g_allocations - a0);
+    os.obj->DeleteThis();
+  }
+  ip->ResetScene();
+  return 0;
+}

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "frame/reference_holder.h"
+#include "modifiers/perspective_cam_mod.h"
+#include "modifiers/perspective_obj_mod.h"
+
+namespace {
+
+// A camera at the origin looking down -z with a camera modifier of two switch points: 100
+// units at 45 degrees (the camera's own), then 100 units at 90 degrees.
+struct Bound : ModifierScene {
+  INode* cam = nullptr;
+  Zvr3PerspectiveCamMod* camMod = nullptr;
+  void SetUp() override {
+    cam = MakeCamera(45.0f);
+    camMod = static_cast<Zvr3PerspectiveCamMod*>(GetPerspectiveCamModDesc()->Create(FALSE));
+    ip7->AddModifier(cam, camMod);
+    auto* second = static_cast<Zvr3PerspectiveSWPoint*>(GetSWPointDesc()->Create(FALSE));
+    second->GetBlock()->SetValue(kSwFov, 0, 90.0f);
+    camMod->SetSWPoints({camMod->GetSWPoint(0), second}, 0);
+  }
+  // A small quad around (x, 0, -depth), facing the camera.
+  INode* Quad(float x, float depth, const TCHAR* name = _T("quad")) {
+    Mesh m = FoldedQuad(0.0f);
+    INode* n = MeshNode(m, name);
+    n->SetNodeTM(0, Matrix3::RotateX(0) * Matrix3::Translation({x, 0, -depth}));
+    return n;
+  }
+  Zvr3PerspectiveObjMod* Bind(INode* node, Zvr3PerspectiveCamMod* to = nullptr, INode* camNode = nullptr) {
+    auto* om = static_cast<Zvr3PerspectiveObjMod*>(GetPerspectiveObjModDesc()->Create(FALSE));
+    om->BindCameraModifier(to ? to : camMod, camNode ? camNode : cam);
+    ip7->AddModifier(node, om);
+    return om;
+  }
+  Point3 WorldVert(INode* n, int i) {
+    ObjectState os = n->EvalWorldState(0);
+    auto* tri = dynamic_cast<TriObject*>(os.obj);
+    return n->GetObjTMAfterWSM(0).PointTransform(tri->GetMesh().getVert(i));
+  }
+};
+
+TEST_F(Bound, UnboundModifiersLeaveTheirObjectAlone) {
+  INode* q = Quad(10, 150);
+  auto* om = static_cast<Zvr3PerspectiveObjMod*>(GetPerspectiveObjModDesc()->Create(FALSE));
+  EXPECT_EQ(om->GetCamMod(), nullptr);
+  EXPECT_EQ(om->GetCameraNode(), nullptr);
+  EXPECT_EQ(om->SuperClassID(), WSM_CLASS_ID);
+  EXPECT_EQ(om->SubAnimName(0), MSTR(_T("基本設定")));
+  ip7->AddModifier(q, om);
+  EXPECT_TRUE(Near(WorldVert(q, 0), {10, 0, -150}));
+}
+
+TEST_F(Bound, BoundObjectsAreMappedInCameraSpace) {
+  INode* q = Quad(10, 150);
+  INode* nearQ = Quad(10, 50, _T("near"));
+  Bind(q);
+  Bind(nearQ);
+  // The worked example: at depth 150 x shrinks to 0.6796 of itself.
+  EXPECT_NEAR(WorldVert(q, 0).x, 10.0f * 0.6796f, 1e-3f);
+  EXPECT_NEAR(WorldVert(q, 0).z, -150.0f, 1e-4f);
+  EXPECT_TRUE(Near(WorldVert(nearQ, 0), {10, 0, -50}));
+  // The camera moves: the mapping follows it.
+  cam->SetNodeTM(0, Matrix3::Translation({10, 0, 0}));
+  EXPECT_NEAR(WorldVert(q, 0).x, 10.0f, 1e-3f) << "on the view axis nothing moves sideways";
+  // Disabling the camera modifier stops the deformation.
+  cam->SetNodeTM(0, Matrix3());
+  camMod->DisableMod();
+  EXPECT_NEAR(WorldVert(q, 0).x, 10.0f, 1e-4f);
+}
+
+TEST_F(Bound, NormalsFollowTheRecalcSwitch) {
+  INode* q = Quad(10, 150);
+  Bind(q);
+  auto* tri = dynamic_cast<TriObject*>(q->EvalWorldState(0).obj);
+  MeshNormalSpec* s = tri->GetMesh().GetSpecifiedNormals();
+  ASSERT_TRUE(s) << "normals of the undeformed shape are kept";
+  EXPECT_TRUE(s->GetFlag(MESH_NORMAL_MODIFIER_SUPPORT));
+  EXPECT_EQ(s->GetNumFaces(), 2);
+  camMod->GetParamBlock(0)->SetValue(kPcRecalcNormal, 0, 1);
+  tri = dynamic_cast<TriObject*>(q->EvalWorldState(0).obj);
+  s = tri->GetMesh().GetSpecifiedNormals();
+  EXPECT_TRUE(!s || s->GetNumFaces() == 0) << "the deformed shape's own normals";
+
+  // Poly objects keep their specified normals the same way.
+  MNMesh mm;
+  mm.SetFromTri(FoldedQuad(0.0f));
+  INode* p = ip->CreateObjectNode(new PolyObject(mm), _T("poly"));
+  p->SetNodeTM(0, Matrix3::Translation({10, 0, -150}));
+  Bind(p);
+  camMod->GetParamBlock(0)->SetValue(kPcRecalcNormal, 0, 0);
+  auto* po = dynamic_cast<PolyObject*>(p->EvalWorldState(0).obj);
+  ASSERT_TRUE(po);
+  EXPECT_NEAR(po->GetMesh().P(0).x, 10.0f * 0.6796f, 1e-3f);
+  EXPECT_TRUE(po->GetMesh().GetSpecifiedNormals());
+  camMod->DisableMod();
+  po = dynamic_cast<PolyObject*>(p->EvalWorldState(0).obj);
+  EXPECT_NEAR(po->GetMesh().P(0).x, 10.0f, 1e-4f) << "disabled: poly objects stay too";
+}
+
+TEST_F(Bound, DeletingTheCameraModifierOrItsNodeUnbindsItsObjects) {
+  INode* a = Quad(10, 150, _T("a"));
+  INode* b = Quad(10, 150, _T("b"));
+  auto* oa = Bind(a);
+  Bind(b);
+  // An object modifier of another camera node stays.
+  INode* otherCam = MakeCamera(30.0f);
+  auto* ob = Bind(b, camMod, otherCam);
+  std::vector<Modifier*> bound;
+  camMod->CollectBoundObjMods(bound, nullptr);
+  EXPECT_EQ(bound.size(), 3u);
+  camMod->CollectBoundObjMods(bound, cam);
+  EXPECT_EQ(bound.size(), 2u);
+  EXPECT_EQ(bound[0], oa);
+
+  ip7->DeleteModifier(cam, camMod);
+  EXPECT_EQ(ip7->GetDerivedObject(a)->NumModifiers(), 0);
+  ASSERT_EQ(ip7->GetDerivedObject(b)->NumModifiers(), 1);
+  EXPECT_EQ(ip7->GetDerivedObject(b)->GetModifier(0), ob);
+}
+
+TEST_F(Bound, DeletingTheCameraNodeUnbindsItsObjects) {
+  INode* a = Quad(10, 150);
+  Bind(a);
+  ip7->DeleteNode(cam);
+  EXPECT_EQ(ip7->GetDerivedObject(a)->NumModifiers(), 0);
+}
+
+TEST_F(Bound, CopiesInsideACloneBracketRebindToTheCopiedCamera) {
+  INode* q = Quad(10, 150);
+  auto* om = Bind(q);
+  // Object first, camera second: the copy's camera node is patched after the clone.
+  std::vector<INode*> copies = ip7->CloneNodes({q, cam});
+  ASSERT_EQ(copies.size(), 2u);
+  auto* copiedOm = dynamic_cast<Zvr3PerspectiveObjMod*>(ip7->GetDerivedObject(copies[0])->GetModifier(0));
+  auto* copiedCam = dynamic_cast<Zvr3PerspectiveCamMod*>(ip7->GetDerivedObject(copies[1])->GetModifier(0));
+  ASSERT_TRUE(copiedOm && copiedCam);
+  EXPECT_NE(copiedCam, camMod);
+  EXPECT_EQ(MSTR(copiedCam->GetIdString()), MSTR(camMod->GetIdString())) << "kept inside the bracket";
+  EXPECT_EQ(copiedOm->GetCameraNode(), copies[1]);
+  EXPECT_EQ(copiedOm->GetCamMod(), copiedCam) << "re-bound when the bracket closed";
+  EXPECT_EQ(om->GetCamMod(), camMod);
+
+  // An object copied without its camera keeps the binding it had.
+  std::vector<INode*> alone = ip7->CloneNodes({q});
+  auto* aloneOm = dynamic_cast<Zvr3PerspectiveObjMod*>(ip7->GetDerivedObject(alone[0])->GetModifier(0));
+  EXPECT_EQ(aloneOm->GetCamMod(), camMod);
+  EXPECT_EQ(aloneOm->GetCameraNode(), cam);
+  // A camera copied on its own gets a new identifier.
+  RemapDir remap;
+  auto* outside = static_cast<Zvr3PerspectiveCamMod*>(camMod->Clone(remap));
+  ReferenceHolder h;
+  h.SetRef(outside);
+  EXPECT_NE(MSTR(outside->GetIdString()), MSTR(camMod->GetIdString()));
+}
+
+TEST_F(Bound, RebindTakesTheFirstModifierWithTheSameIdentifier) {
+  INode* q = Quad(10, 150);
+  auto* om = Bind(q);
+  // Two copies with the same identifier replace the bound one on the camera's stack.
+  BroadcastNotification(NOTIFY_PRE_NODES_CLONED);
+  RemapDir r1, r2;
+  auto* first = static_cast<Zvr3PerspectiveCamMod*>(camMod->Clone(r1));
+  auto* second = static_cast<Zvr3PerspectiveCamMod*>(camMod->Clone(r2));
+  ip7->AddModifier(cam, second);
+  ip7->AddModifier(cam, first);  // on top: index 0
+  ReferenceHolder keep;
+  keep.SetRef(camMod);
+  DerivedObject* d = ip7->GetDerivedObject(cam);
+  d->DeleteModifier(d->FindModifier(camMod));
+  BroadcastNotification(NOTIFY_POST_NODES_CLONED);
+  EXPECT_EQ(om->GetCamMod(), first);
+  // Without a match the binding stays.
+  first->GenerateIdString();
+  second->GenerateIdString();
+  BroadcastNotification(NOTIFY_POST_SCENE_LOADED);
+  EXPECT_EQ(om->GetCamMod(), first) << "still on the stack: nothing to do";
+}
+
+TEST_F(Bound, RenderedFarObjectChangesItsPerspective) {
+  // A box far from the camera, off the view axis: the wider second range pulls it in.
+  Mesh box;
+  BuildBoxMesh(box, 20, 20, 20);
+  INode* distant = MeshNode(box, _T("distant"));
+  distant->SetNodeTM(0, Matrix3::RotateX(1.5707964f) * Matrix3::Translation({30, 0, -180}));
+  RenderSettings s;
+  s.width = 64;
+  s.height = 48;
+  s.threads = 1;
+  s.camera = cam;
+  auto coverage = [&](float* cx) {
+    Bitmap bm(64, 48);
+    std::string error;
+    EXPECT_TRUE(RenderFrame(s, 0, bm, &error)) << error;
+    int n = 0;
+    float sx = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (bm.GetPixelColor(x, y).a > 0) {
+          ++n;
+          sx += float(x);
+        }
+    if (cx) *cx = n ? sx / float(n) : 0;
+    return n;
+  };
+  float cx0 = 0, cx1 = 0;
+  const int before = coverage(&cx0);
+  Bind(distant);
+  const int after = coverage(&cx1);
+  EXPECT_GT(before, 0);
+  EXPECT_LT(after, before * 3 / 4) << "seen through the 90 degree range the box is smaller";
+  EXPECT_LT(cx1, cx0) << "and nearer the image centre";
+}
+
+}  // namespace

@@ -2,6 +2,9 @@
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <unordered_set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +76,28 @@ std::string FixLineNumbers(const std::string& text) {
 // OBJ smoothing groups are numbers; each becomes one of the 32 bits.
 DWORD SmoothingBit(unsigned int group) { return group ? DWORD(1) << ((group - 1) % 32) : 0; }
 
+// Whether a vertex line's fields are at least that many numbers, each finite as a float.
+bool NumbersOk(const std::string& fields, int least, std::string* why) {
+  std::istringstream in(fields);
+  std::string field;
+  int count = 0;
+  while (in >> field) {
+    if (field[0] == '#') break;
+    // Only what the loader reads as a number: no hexadecimal, no nan or inf.
+    const bool plain = field.find_first_not_of("+-.0123456789eE") == std::string::npos;
+    char* end = nullptr;
+    const double d = std::strtod(field.c_str(), &end);
+    if (!plain || end != field.c_str() + field.size() || !std::isfinite(d) || std::fabs(d) > FLT_MAX) {
+      *why = "\"" + field + "\" is not a number";
+      return false;
+    }
+    ++count;
+  }
+  if (count >= least) return true;
+  *why = "expected " + std::to_string(least) + " numbers";
+  return false;
+}
+
 bool Fail(Mesh& mesh, std::string* error, const std::string& text) {
   mesh.Clear();
   if (error) *error = text;
@@ -81,20 +106,31 @@ bool Fail(Mesh& mesh, std::string* error, const std::string& text) {
 
 }  // namespace
 
-bool ImportObjText(const std::string& text, Mesh& mesh, std::string* error,
+bool ImportObjText(const std::string& fileText, Mesh& mesh, std::string* error,
                    std::vector<std::string>* mtlNames) {
+  // A byte-order mark is no part of the first line.
+  const bool bom = fileText.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  const std::string& text = bom ? fileText.substr(3) : fileText;
   // What the loader does not tell: which names "usemtl" uses, and whether any "s" line
-  // exists at all.
+  // exists at all; and what it lets through: fields that are not numbers read as 0.
   std::vector<std::string> names;
+  std::unordered_set<std::string> known;
   bool hasSmoothing = false;
   {
     std::istringstream lines(text);
     std::string line, rest;
-    while (std::getline(lines, line)) {
+    for (int number = 1; std::getline(lines, line); ++number) {
       if (LineIs(line, "usemtl", &rest)) {
-        if (std::find(names.begin(), names.end(), rest) == names.end()) names.push_back(rest);
+        if (known.insert(rest).second) names.push_back(rest);
       } else if (LineIs(line, "s", nullptr)) {
         hasSmoothing = true;
+      } else {
+        for (const auto& [word, fields] : {std::pair<const char*, int>{"v", 3}, {"vt", 1}, {"vn", 3}}) {
+          if (!LineIs(line, word, &rest)) continue;
+          std::string why;
+          if (!NumbersOk(rest, fields, &why))
+            return Fail(mesh, error, "line " + std::to_string(number) + ": " + why);
+        }
       }
     }
   }

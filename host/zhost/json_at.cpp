@@ -79,7 +79,10 @@ bool JsonAt::Bool() const {
 
 std::string JsonAt::String() const {
   if (!v_->is_string()) Fail(std::string("expected a string, found ") + TypeName(*v_));
-  return v_->get<std::string>();
+  std::string s = v_->get<std::string>();
+  // Host texts end at the first NUL: what follows would silently go.
+  if (s.find('\0') != std::string::npos) Fail("a text cannot hold \\u0000");
+  return s;
 }
 
 Point3 JsonAt::Vector() const {

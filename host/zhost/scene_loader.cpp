@@ -441,6 +441,10 @@ void SceneLoader::CreateObject(const JsonAt& at) {
   } else if (at.Has("object")) {
     const JsonAt spec = at["object"];
     ReferenceTarget* object = Make(spec, 0);
+    const SClass_ID sclass = object->SuperClassID();
+    if (sclass != GEOMOBJECT_CLASS_ID && sclass != HELPER_CLASS_ID)
+      spec["class"].Fail("class " + Quoted(spec["class"].String()) +
+                         " is not geometry (an object is a geometry or helper object)");
     pending_.push_back({object, spec});
     node = AddNode(at, object);
   } else {
@@ -524,6 +528,7 @@ void SceneLoader::CreateNamed(const JsonAt& list, const char* what,
   for (auto it = list.Object().begin(); it != list.Value().end(); ++it) {
     const JsonAt spec(it.value(), list.Path() + "/" + PointerToken(it.key()));
     if (it.key().empty()) spec.Fail(std::string("a ") + what + " needs a name");
+    if (it.key().find('\0') != std::string::npos) list.Fail("a name cannot hold \\u0000");
     ReferenceTarget* t = Make(spec, sclass);
     if (auto* m = dynamic_cast<MtlBase*>(t)) m->SetName(TextFromUtf8(it.key()));
     into[it.key()] = t;

@@ -1,5 +1,7 @@
 #include "scene_params.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <vector>
 
@@ -26,14 +28,26 @@ TimeValue FrameTime(const JsonAt& frame) {
   return t;
 }
 
+// A number within the parameter's declared range; fails naming the range.
+template <class T>
+T InRange(const ParamDef& d, const JsonAt& v, T value) {
+  if (!d.hasRange) return value;
+  const float lo = std::min(d.rangeLo, d.rangeHi), hi = std::max(d.rangeLo, d.rangeHi);
+  if (value >= lo && value <= hi) return value;
+  char text[160];
+  std::snprintf(text, sizeof text, "%s is outside the range %g to %g of %s",
+                v.Value().dump().c_str(), lo, hi, Utf8FromText(d.internalName).c_str());
+  v.Fail(text);
+}
+
 // One value of the parameter's base type, for a single parameter or one table entry.
 PB2Value ParamValue(const ParamDef& d, const JsonAt& v, SceneNames& names) {
   switch (BaseType(d.type)) {
-    case TYPE_INT: return PB2Value(v.Int());
+    case TYPE_INT: return PB2Value(InRange(d, v, v.Int()));
     case TYPE_BOOL: return PB2Value(v.Bool() ? 1 : 0);
     case TYPE_FLOAT:
     case TYPE_PCNT_FRAC:
-    case TYPE_WORLD: return PB2Value(v.Float());
+    case TYPE_WORLD: return PB2Value(InRange(d, v, v.Float()));
     case TYPE_TIMEVALUE: return PB2Value(FrameTime(v));
     case TYPE_RGBA: return PB2Value(v.Rgb());
     case TYPE_POINT3: return PB2Value(v.Vector());

@@ -548,6 +548,23 @@ TEST_F(ObjImport, CornersWithoutUVsShareAnExtraMapVertex) {
   EXPECT_EQ(m.mapFaces(1)[1].v[0], 1u);
 }
 
+TEST_F(ObjImport, ByteOrderMarkAndManyMaterialNames) {
+  // A byte-order mark before the first line; one name per face, each new.
+  constexpr int kNames = 5000;
+  std::string text = "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  for (int i = 0; i < kNames; ++i) text += "usemtl m" + std::to_string(i) + "\nf 1 2 3\n";
+  std::string path = Write(L"bom.obj", text);
+  Mesh m;
+  std::vector<std::string> names;
+  std::string error;
+  ASSERT_TRUE(ImportObj(path.c_str(), m, &error, &names)) << error;
+  EXPECT_EQ(m.getVert(0), Point3(0, 0, 0));
+  ASSERT_EQ(m.numFaces(), kNames);
+  ASSERT_EQ(names.size(), size_t(kNames));
+  EXPECT_EQ(names[4321], "m4321");
+  EXPECT_EQ(m.face(4321).getMatID(), 4321);
+}
+
 TEST_F(ObjImport, BrokenFilesFailWithAReason) {
   const struct {
     const char* name;
@@ -564,6 +581,13 @@ TEST_F(ObjImport, BrokenFilesFailWithAReason) {
       {"no faces", "v 0 0 0\nv 1 0 0\n", "no faces"},
       {"empty", "", "no faces"},
       {"binary", "\x89PNG\r\n\x1A\n\x01\x02\x03\rIHDR\x7F", "no faces"},
+      // Fields that are not numbers fail instead of reading as 0, by their line.
+      {"nan", "v nan nan nan\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "line 1: \"nan\" is not a number"},
+      {"word", "v 0 0 0\nv 1 zero 0\nv 0 1 0\nf 1 2 3\n", "line 2: \"zero\" is not a number"},
+      {"beyond a float", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "line 1: \"1e39\" is not a number"},
+      {"hexadecimal", "v 0x10 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "line 1: \"0x10\" is not a number"},
+      {"too few", "v 0 0 0\nv 1 0\nv 0 1 0\nf 1 2 3\n", "line 2: expected 3 numbers"},
+      {"uv", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt inf 0\nf 1 2 3\n", "line 4: \"inf\" is not a number"},
   };
   for (const auto& c : cases) {
     std::wstring name = L"broken.obj";

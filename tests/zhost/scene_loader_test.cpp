@@ -250,6 +250,13 @@ const BrokenScene kBrokenScenes[] = {
     {R"({"render": {"camera": "Nobody"}})", "/render/camera: no camera named \"Nobody\""},
     {R"({"render": {"supersample": 2.5}})", "/render/supersample: expected a whole number"},
     {R"({"objects": {}})", "/objects: expected a list, found an object"},
+    {R"({"objects": [{"name": "A\u0000B", "group": true}]})",
+     "/objects/0/name: a text cannot hold \\u0000"},
+    {R"({"materials": {"M\u0000": {"class": "Standardmaterial"}}})",
+     "/materials: a name cannot hold \\u0000"},
+    {R"({"objects": [{"name": "X", "object": {"class": "Standardmaterial"}}]})",
+     "/objects/0/object/class: class \"Standardmaterial\" is not geometry (an object is a "
+     "geometry or helper object)"},
     {R"([])", "/: expected an object, found a list"},
     {R"({"effects": [{"class": "Standardmaterial"}]})",
      "/effects/0/class: class \"Standardmaterial\" does not belong here"},

@@ -103,6 +103,18 @@ const BadValue kBadValues[] = {
      "/effects/0/params/size: expected a number, found a string"},
     {R"({"class": "TestWidget", "params": {"count": 1.5}})",
      "/effects/0/params/count: expected a whole number"},
+    // Values outside the declared range, given or keyed, and keys outside time.
+    {R"({"class": "TestWidget", "params": {"size": 100.5}})",
+     "/effects/0/params/size: 100.5 is outside the range 0 to 100 of size"},
+    {R"({"class": "TestWidget", "params": {"count": -1}})",
+     "/effects/0/params/count: -1 is outside the range 0 to 99 of count"},
+    {R"({"class": "TestWidget", "params": {"size": {"keys": [[0, 1], [5, -2]]}}})",
+     "/effects/0/params/size/keys/1/1: -2 is outside the range 0 to 100 of size"},
+    {R"({"class": "TestWidget", "params": {"size": {"keys": [[99999999, 1]]}}})",
+     "/effects/0/params/size/keys/0/0: frame 99999999 is out of range: at 30 frames per second, "
+     "frames run from -13421772 to 13421772"},
+    {R"({"class": "TestWidget", "params": {"label": "a\u0000b"}})",
+     "/effects/0/params/label: a text cannot hold \\u0000"},
     {R"({"class": "TestWidget", "params": {"color": [1, 2]}})",
      "/effects/0/params/color: expected a colour [r, g, b]"},
     {R"({"class": "TestWidget", "params": {"target": "Nobody"}})",

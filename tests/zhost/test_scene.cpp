@@ -95,8 +95,8 @@ class WidgetDesc : public ClassDesc2 {
 ParamBlockDesc2 widgetBlock(
     0, _T("widget"), 0, &widgetDesc, P_AUTO_CONSTRUCT, 0,
     {
-        ParamDef(kWidgetSize, _T("size"), TYPE_FLOAT, P_ANIMATABLE).Default(1.0f),
-        ParamDef(kWidgetCount, _T("count"), TYPE_INT, P_ANIMATABLE).Default(2),
+        ParamDef(kWidgetSize, _T("size"), TYPE_FLOAT, P_ANIMATABLE).Default(1.0f).Range(0, 100),
+        ParamDef(kWidgetCount, _T("count"), TYPE_INT, P_ANIMATABLE).Default(2).Range(0, 99),
         ParamDef(kWidgetColor, _T("color"), TYPE_RGBA, P_ANIMATABLE).Default(Color(1, 1, 1)),
         ParamDef(kWidgetLabel, _T("label"), TYPE_STRING).Default(_T("")),
         ParamDef(kWidgetFile, _T("file"), TYPE_FILENAME).Default(_T("")),

@@ -8,6 +8,7 @@
 #include "ids_toon.h"
 #include "ids_engine.h"
 #include "ids_modifiers.h"
+#include "ids_merge.h"
 
 // strings
 #define IDS_LIB_DESCRIPTION 1

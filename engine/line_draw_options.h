@@ -2,7 +2,7 @@
 // pass, the file output and the reflection map. Plain data, copied whole; it owns nothing.
 #pragma once
 
-class Zvr3Fileout;
+class VectorReceiver;
 
 struct LineDrawOptions {
   int subRender;         // 1 for a reflection view; no stage reads it
@@ -28,7 +28,7 @@ struct LineDrawOptions {
   int skipKind[11];      // entry 0 is the OR of 1 to 10 and gates the others
   int skipLinesetID[8];
   int reverseOrder;
-  Zvr3Fileout* receiver; // vector receiver; strokes go to it instead of a bitmap
+  VectorReceiver* receiver; // strokes go to it instead of a bitmap
 
   void Init();
 };

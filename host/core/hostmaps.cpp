@@ -65,6 +65,7 @@ namespace {
 enum MapChunk : unsigned short {
   CHUNK_CHECKER_COLORS = 0x0100,
   CHUNK_IMAGE_FILE = 0x0200,  // file name, UTF-16
+  CHUNK_CUBIC_SIZE = 0x0300,  // face size, int
 };
 
 // Bump of a map through its UV generator's slope of the mono value.
@@ -312,49 +313,122 @@ IOResult ImageMap::Load(ILoad* iload) {
 StdCubic::StdCubic() = default;
 StdCubic::~StdCubic() = default;
 
+void StdCubic::SetSize(int size) { size_ = std::clamp(size, 1, 4096); }
+
 ReferenceTarget* StdCubic::Clone(RemapDir& remap) {
   auto* m = new StdCubic();
   m->SetName(GetName());
+  m->size_ = size_;
   BaseClone(this, m, remap);
   return m;
 }
 
-void StdCubic::Reset() { views_.clear(); }
+IOResult StdCubic::Save(ISave* isave) {
+  isave->BeginChunk(CHUNK_CUBIC_SIZE);
+  isave->WriteValue(size_);
+  isave->EndChunk();
+  return IO_OK;
+}
+
+IOResult StdCubic::Load(ILoad* iload) {
+  IOResult res = IO_OK;
+  while (res == IO_OK && iload->OpenChunk() == IO_OK) {
+    if (iload->CurChunkID() == CHUNK_CUBIC_SIZE) {
+      int size = 0;
+      res = iload->ReadValue(size);
+      if (res == IO_OK) SetSize(size);
+    }
+    iload->CloseChunk();
+  }
+  return res;
+}
+
+void StdCubic::Reset() {
+  views_.clear();
+  size_ = 100;
+}
+
+void StdCubic::FaceView(int face, const Point3& centre, ViewParams& vp) {
+  static const Point3 kLook[kFaces] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                       {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+  face = std::clamp(face, 0, kFaces - 1);
+  const Point3 look = kLook[face];
+  const Point3 up = face >= kPosZ ? Point3(0, 1, 0) : Point3(0, 0, 1);
+  // Camera space: x right, y up, the view along -z.
+  const Matrix3 camToWorld(CrossProd(look, up), up, -look, centre);
+  vp.affineTM = Inverse(camToWorld);
+  vp.projType = PROJ_PERSPECTIVE;
+  vp.fov = 1.5707964f;
+}
+
+int StdCubic::FaceOf(const Point3& d) {
+  const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+  if (ax >= ay && ax >= az) return d.x < 0.0f ? kNegX : kPosX;
+  if (ay >= az) return d.y < 0.0f ? kNegY : kPosY;
+  return d.z < 0.0f ? kNegZ : kPosZ;
+}
 
 int StdCubic::BuildMaps(TimeValue, RenderMapsContext& rmc) {
-  ViewParams vp;
-  rmc.GetCurrentViewParams(vp);
+  ViewParams frameView;
+  rmc.GetCurrentViewParams(frameView);
+  const Box3 box = rmc.ObjectSpaceBoundingBox();
+  const Matrix3 tm = rmc.ObjectToWorldTM();
+  const Point3 centre = box.IsEmpty() ? tm.GetTrans() : tm.PointTransform(box.Center());
   SubRendParams srp;
-  rmc.GetSubRendParams(srp);
-  srp.doingMirror = TRUE;
-  // Rendered aside: samples shaded meanwhile (this map among them) read the last view.
-  Bitmap fresh;
-  const int ok = rmc.Render(&fresh, vp, srp);
-  const int id = rmc.NodeRenderID();
-  for (auto& [node, bm] : views_)
-    if (node == id) {
-      bm = std::move(fresh);
+  srp.devWidth = srp.devHeight = size_;
+  srp.devAspect = 1.0f;
+  // Rendered aside: samples shaded meanwhile (this map's other nodes among them) read the
+  // views of the last build.
+  NodeViews fresh;
+  fresh.node = rmc.NodeRenderID();
+  int ok = 1;
+  for (int face = 0; face < kFaces; ++face) {
+    ViewParams vp = frameView;
+    FaceView(face, centre, vp);
+    fresh.worldToCam[face] = vp.affineTM;
+    if (!rmc.Render(&fresh.faces[face], vp, srp)) {
+      fresh.faces[face] = Bitmap();
+      ok = 0;
+    }
+  }
+  for (NodeViews& v : views_)
+    if (v.node == fresh.node) {
+      v = std::move(fresh);
       return ok;
     }
-  views_.emplace_back(id, std::move(fresh));
+  views_.push_back(std::move(fresh));
   return ok;
 }
 
-const Bitmap* StdCubic::GetView(int nodeRenderID) const {
-  for (const auto& [node, bm] : views_)
-    if (node == nodeRenderID && !bm.IsEmpty()) return &bm;
+const StdCubic::NodeViews* StdCubic::Find(int nodeRenderID) const {
+  for (const NodeViews& v : views_)
+    if (v.node == nodeRenderID) return &v;
   return nullptr;
 }
 
+const Bitmap* StdCubic::GetView(int nodeRenderID, int face) const {
+  const NodeViews* v = Find(nodeRenderID);
+  if (!v || face < 0 || face >= kFaces || v->faces[face].IsEmpty()) return nullptr;
+  return &v->faces[face];
+}
+
 AColor StdCubic::EvalColor(ShadeContext& sc) {
-  const Bitmap* view = GetView(sc.NodeID());
-  if (!view) return AColor(0, 0, 0, 0);
-  Point3 uv, duv;
-  sc.ScreenUV(uv, duv);
-  // Screen v grows upwards, bitmap rows downwards: mirrored top to bottom, row = v.
-  const int x = std::clamp(int(uv.x * view->Width()), 0, view->Width() - 1);
-  const int y = std::clamp(int(uv.y * view->Height()), 0, view->Height() - 1);
-  return view->GetPixelColor(x, y);
+  const NodeViews* views = Find(sc.NodeID());
+  if (!views) return AColor(0, 0, 0, 0);
+  const Point3 dir = sc.VectorTo(sc.ReflectVector(), REF_WORLD);
+  const int face = FaceOf(dir);
+  const Bitmap& bm = views->faces[face];
+  if (bm.IsEmpty()) return AColor(0, 0, 0, 0);
+  // Through the face's own screen mapping (90 degrees: the scale is half the size).
+  const Point3 p = views->worldToCam[face].VectorTransform(dir);
+  if (!(p.z < 0.0f)) return AColor(0, 0, 0, 0);
+  const float half = bm.Width() * 0.5f;
+  const float sx = -half * p.x / p.z + half;
+  const float sy = half * p.y / p.z + bm.Height() * 0.5f;
+  const int x = std::clamp(int(std::floor(sx)), 0, bm.Width() - 1);
+  const int y = std::clamp(int(std::floor(sy)), 0, bm.Height() - 1);
+  const AColor c = bm.GetPixelColor(x, y);
+  return AColor(c.r, c.g, c.b, 1.0f);
 }
 
 Texmap* NewDefaultStdCubic() { return new StdCubic(); }

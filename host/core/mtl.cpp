@@ -66,21 +66,24 @@ int MtlList::FindMtl(Mtl* m) const {
 StdMtl::StdMtl() { SetName(_T("Material")); }
 StdMtl::~StdMtl() = default;
 
-RefTargetHandle StdMtl::GetReference(int i) { return i == 0 ? diffuseMap_ : nullptr; }
+RefTargetHandle StdMtl::GetReference(int i) {
+  return i == 0 ? diffuseMap_ : i == 1 ? reflectionMap_ : nullptr;
+}
 
 void StdMtl::SetReference(int i, RefTargetHandle target) {
   // A slot refuses what it cannot use: it keeps its target and the host fails the change.
   auto* map = dynamic_cast<Texmap*>(target);
-  if (i != 0 || (target && (!map || target->SuperClassID() != TEXMAP_CLASS_ID))) return;
-  diffuseMap_ = map;
+  if (i < 0 || i > 1 || (target && (!map || target->SuperClassID() != TEXMAP_CLASS_ID))) return;
+  (i == 0 ? diffuseMap_ : reflectionMap_) = map;
 }
 
 void StdMtl::SetSubTexmap(int i, Texmap* map) {
-  if (i == 0) ReplaceReference(0, map);
+  if (i == 0 || i == 1) ReplaceReference(i, map);
 }
 
 void StdMtl::Update(TimeValue t, Interval& valid) {
   if (diffuseMap_) diffuseMap_->Update(t, valid);
+  if (reflectionMap_) reflectionMap_->Update(t, valid);
 }
 
 ReferenceTarget* StdMtl::Clone(RemapDir& remap) {
@@ -95,7 +98,10 @@ ReferenceTarget* StdMtl::Clone(RemapDir& remap) {
   m->opacity = opacity;
   m->twoSided = twoSided;
   m->diffuseMapOn_ = diffuseMapOn_;
+  m->reflectionMapOn_ = reflectionMapOn_;
+  m->reflectionAmount = reflectionAmount;
   m->ReplaceReference(0, remap.CloneRef(diffuseMap_));
+  m->ReplaceReference(1, remap.CloneRef(reflectionMap_));
   BaseClone(this, m, remap);
   return m;
 }
@@ -159,7 +165,7 @@ void RegisterHostClasses(ClassRegistry& registry) {
 // scene file (names are saved by the host for every material and map)
 
 namespace {
-enum : unsigned short { kStdMtlChunk = 0x0400, kMultiMtlChunk = 0x0410 };
+enum : unsigned short { kStdMtlChunk = 0x0400, kStdMtlReflectChunk = 0x0401, kMultiMtlChunk = 0x0410 };
 }
 
 IOResult StdMtl::Save(ISave* isave) {
@@ -173,6 +179,11 @@ IOResult StdMtl::Save(ISave* isave) {
   isave->WriteValue(opacity);
   isave->WriteValue(uint8_t(twoSided));
   isave->WriteValue(uint8_t(diffuseMapOn_));
+  isave->EndChunk();
+  // A chunk of its own, so files saved before the reflection slot still load.
+  isave->BeginChunk(kStdMtlReflectChunk);
+  isave->WriteValue(reflectionAmount);
+  isave->WriteValue(uint8_t(reflectionMapOn_));
   isave->EndChunk();
   return IO_OK;
 }
@@ -190,6 +201,11 @@ IOResult StdMtl::Load(ILoad* iload) {
       if (r == IO_OK) r = iload->ReadValue(mapOn);
       twoSided = two != 0;
       diffuseMapOn_ = mapOn != 0;
+    } else if (id == kStdMtlReflectChunk) {
+      uint8_t on = 1;
+      r = iload->ReadValue(reflectionAmount);
+      if (r == IO_OK) r = iload->ReadValue(on);
+      reflectionMapOn_ = on != 0;
     }
     return r;
   });
@@ -310,6 +326,11 @@ void StdMtl::Shade(ShadeContext& sc) {
   const float op = std::clamp(opacity, 0.0f, 1.0f);
   ip.finalOpac = op;
   sc.out.c = lit * op + ip.specIllumOut;
+  if (reflectionMap_ && reflectionMapOn_ && sc.doMaps && reflectionAmount > 0.0f) {
+    const AColor r = reflectionMap_->EvalColor(sc);
+    ip.reflIllumOut = r.ToColor() * (std::min(reflectionAmount, 1.0f) * r.a);
+    sc.out.c += ip.reflIllumOut;
+  }
   sc.out.t = Color(1, 1, 1) * (1.0f - op);
   PostIllumElements(sc, ip);
 }

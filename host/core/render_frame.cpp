@@ -172,6 +172,7 @@ class TileRenderer {
         }
 
     const float tmin = f_.hither, tmax = f_.yon;
+    const bool clip = !f_.clipPlanes.empty();
     if (ss_) {
       // Z-buffer: every binned triangle against the samples its box covers.
       for (int index : ss_->bins[size_t(ty) * ss_->tilesX + tx]) {
@@ -185,7 +186,8 @@ class TileRenderer {
               const int i = sampleIndex(px, py, k);
               Hit& h = hits[i];
               float tt, b1, b2;
-              if (IntersectTri(tr, rays[i], tmin, Min(tmax, h.t), tt, b1, b2) && tt < h.t)
+              if (IntersectTri(tr, rays[i], tmin, Min(tmax, h.t), tt, b1, b2) && tt < h.t &&
+                  (!clip || !f_.Clipped(rays[i].o + rays[i].d * tt)))
                 h = {tt, tr.inst, tr.face, b1, b2};
             }
       }
@@ -246,7 +248,8 @@ class TileRenderer {
       if (!f_.bvh.Intersect(o, d, tmin, tmax, h)) return;
       const RenderInstance& ri = f_.instances[h.inst];
       const bool away = DotProd(ri.camFaceNormals[h.face], d) > 0.0f;
-      if (!ri.TestFlag(RINST_CLIP_ONLY) && (!away || f_.FaceTwoSided(h.inst, h.face))) {
+      if (!ri.TestFlag(RINST_CLIP_ONLY) && (!away || f_.FaceTwoSided(h.inst, h.face)) &&
+          !f_.Clipped(o + d * h.t)) {
         hit = h;
         return;
       }
@@ -364,6 +367,67 @@ bool SetupView(Frame& f, const RenderSettings& s, TimeValue t, std::string* erro
   return true;
 }
 
+// Renders the frame's scene seen as vp says (its world-to-camera, projection, lens and
+// clipping distances) into bm, laid out as srp says, leaving instance `exclude` out and
+// cutting by the camera-space clip planes. The frame itself is left as it was: the view
+// gets copies of the instances and lights, placed in its own camera space.
+bool RenderSubView(Frame& f, int exclude, const RenderSettings& s, Bitmap* bm,
+                   const ViewParams& vp, const SubRendParams& srp, const float (*clipPlanes)[4],
+                   int clipPlaneCount) {
+  if (!bm || srp.devWidth < 1 || srp.devHeight < 1 || srp.devWidth > 65535 ||
+      srp.devHeight > 65535 || !(srp.devAspect > 0.0f) || !std::isfinite(srp.devAspect))
+    return false;
+  if (!(vp.hither > 0.0f) || !(vp.yon > vp.hither)) return false;
+  Frame sub;
+  RenderGlobalContext& gc = sub.gc;
+  gc = f.gc;
+  gc.devWidth = srp.devWidth;
+  gc.devHeight = srp.devHeight;
+  gc.devAspect = srp.devAspect;
+  gc.projType = vp.projType;
+  if (vp.projType == PROJ_PARALLEL)
+    gc.xscale = srp.devWidth / (vp.zoom * 400.0f);
+  else
+    gc.xscale = -(1.0f / std::tan(vp.fov * 0.5f)) * srp.devWidth * 0.5f;
+  gc.yscale = -(gc.xscale * srp.devAspect);
+  gc.xc = srp.devWidth * 0.5f - srp.xorg;
+  gc.yc = srp.devHeight * 0.5f - srp.yorg;
+  if (!std::isfinite(gc.xscale) || !std::isfinite(gc.yscale) || gc.xscale == 0.0f) return false;
+  gc.worldToCam = vp.affineTM;
+  gc.camToWorld = Inverse(vp.affineTM);
+  gc.nearRange = vp.nearRange;
+  gc.farRange = vp.farRange;
+  if (!srp.doEnvMap) gc.envMap = nullptr;
+  sub.view = vp;
+  gc.SetViewParams(&sub.view);
+  sub.hither = vp.hither;
+  sub.yon = vp.yon;
+  sub.background = f.background;
+  for (int i = 0; clipPlanes && i < clipPlaneCount; ++i)
+    sub.clipPlanes.push_back({clipPlanes[i][0], clipPlanes[i][1], clipPlanes[i][2], clipPlanes[i][3]});
+  sub.instances = f.instances;
+  sub.twoSided = f.twoSided;
+  for (RenderInstance& ri : sub.instances) {
+    Frame::PlaceInstance(ri, vp.affineTM);
+    if (ri.index == exclude) ri.flags |= RINST_HIDDEN;
+  }
+  gc.SetRenderInstances(sub.instances.empty() ? nullptr : sub.instances.data(),
+                        int(sub.instances.size()));
+  for (const auto& l : f.lights) {
+    auto copy = std::make_unique<RenderLight>(*l);
+    copy->bvh = nullptr;
+    copy->Place(vp.affineTM);
+    sub.lights.push_back(std::move(copy));
+  }
+  if (bm->Width() != gc.devWidth || bm->Height() != gc.devHeight)
+    if (!bm->Create(gc.devWidth, gc.devHeight)) return false;
+  RenderSettings settings = s;
+  settings.width = gc.devWidth;
+  settings.height = gc.devHeight;
+  // Maps shading the view read the views built so far; the frame stays the current one.
+  return ShadeFrame(sub, settings, *bm, nullptr);
+}
+
 // The renderer's side of MtlBase::BuildMaps for one instance of the frame.
 class InstanceMapsContext : public RenderMapsContext {
  public:
@@ -432,22 +496,9 @@ class InstanceMapsContext : public RenderMapsContext {
   Box3 ObjectSpaceBoundingBox() override { return ri_.obBox; }
   Matrix3 ObjectToWorldTM() override { return ri_.objToWorld; }
   RenderGlobalContext* GetGlobalContext() override { return &f_.gc; }
-  int Render(Bitmap* bm, ViewParams& vp, SubRendParams& srp, const float (*)[4], int) override {
-    if (!bm || srp.devWidth < 1 || srp.devHeight < 1 || !(srp.devAspect > 0.0f)) return 0;
-    RenderGlobalContext gc = f_.gc;
-    gc.devWidth = srp.devWidth;
-    gc.devHeight = srp.devHeight;
-    gc.devAspect = srp.devAspect;
-    gc.projType = vp.projType;
-    if (vp.projType == PROJ_PARALLEL)
-      gc.xscale = srp.devWidth / (vp.zoom * 400.0f);
-    else
-      gc.xscale = -(1.0f / std::tan(vp.fov * 0.5f)) * srp.devWidth * 0.5f;
-    gc.yscale = -(gc.xscale * srp.devAspect);
-    gc.xc = srp.devWidth * 0.5f - srp.xorg;
-    gc.yc = srp.devHeight * 0.5f - srp.yorg;
-    if (!std::isfinite(gc.xscale) || !std::isfinite(gc.yscale)) return 0;
-    return RenderView(gc, *bm, s_) ? 1 : 0;
+  int Render(Bitmap* bm, ViewParams& vp, SubRendParams& srp, const float (*clipPlanes)[4],
+             int clipPlaneCount) override {
+    return RenderSubView(f_, ri_.index, s_, bm, vp, srp, clipPlanes, clipPlaneCount) ? 1 : 0;
   }
 
  private:

@@ -2,6 +2,7 @@
 // shade context it shades samples with.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -121,11 +122,14 @@ class RenderLight : public LightDesc {
   BOOL Illuminate(ShadeContext& sc, Point3& normal, Color& color, Point3& dir, float& dot_nl,
                   float& diffuseCoef) override;
   Point3 LightPosition() override { return pos; }
+  // Camera-space position and axis from toWorld for the view world-to-camera w2c.
+  void Place(const Matrix3& w2c);
 
   LightType type = LIGHT_OMNI;
   Color color{1, 1, 1};
   Point3 pos;          // camera space
   Point3 axis{0, 0, -1};  // direction the light shines along (spots, directional)
+  Matrix3 toWorld;        // the light node's object transform
   float cosHot = 1, cosFall = 0;
   bool shadows = false;
   float bias = 0.001f;
@@ -146,12 +150,21 @@ class Frame {
   bool bvhBuilt = false;
   Color background;
   float hither = 0.1f, yon = 1e6f;
+  // Camera-space planes (a, b, c, d); a sample is kept where a x + b y + c z + d >= 0.
+  std::vector<std::array<float, 4>> clipPlanes;
 
   // Builds instances and lights of the tree at t; render IDs become instance indices.
   void Build(const RenderSettings& s, TimeValue t);
   // The ray structure over every visible triangle (once).
   void BuildBvh();
   bool FaceTwoSided(int inst, int face) const;
+  // Camera-space data of ri (from objToWorld, obBox and mesh) for world-to-camera w2c.
+  static void PlaceInstance(RenderInstance& ri, const Matrix3& w2c);
+  bool Clipped(const Point3& p) const {
+    for (const auto& c : clipPlanes)
+      if (c[0] * p.x + c[1] * p.y + c[2] * p.z + c[3] < 0.0f) return true;
+    return false;
+  }
   void ClearRenderIDs();
 };
 

@@ -417,33 +417,9 @@ void Frame::Build(const RenderSettings& s, TimeValue t) {
     ri.mesh = mesh;
     ri.mtl = node->GetMtl();
     ri.objToWorld = os.worldSpace ? Matrix3() : node->GetObjectTM(t);
-    ri.objToCam = ri.objToWorld * w2c;
-    ri.camToObj = ::Inverse(ri.objToCam);
-    // Normals go through the inverse transpose.
-    for (int r = 0; r < 3; ++r)
-      ri.normalObjToCam.SetRow(r, Point3(ri.camToObj[0][r], ri.camToObj[1][r], ri.camToObj[2][r]));
-    ri.normalObjToCam.SetTrans(Point3(0, 0, 0));
-    if (Det3(ri.objToCam) < 0.0f) ri.flags |= RINST_NEG_PARITY;
     ri.obBox = mesh->getBoundingBox();
     if (!mesh->normalsBuilt()) mesh->buildNormals();
-    const int nv = mesh->numVerts(), nf = mesh->numFaces();
-    ri.camVerts.resize(nv);
-    for (int v = 0; v < nv; ++v) ri.camVerts[v] = ri.objToCam.PointTransform(mesh->getVert(v));
-    ri.center = ri.obBox.IsEmpty() ? ri.objToCam.GetTrans()
-                                   : ri.objToCam.PointTransform(ri.obBox.Center());
-    for (const Point3& p : ri.camVerts) ri.radsq = std::max(ri.radsq, (p - ri.center).LengthSquared());
-    const float flip = ri.TestFlag(RINST_NEG_PARITY) ? -1.0f : 1.0f;
-    ri.camFaceNormals.resize(nf);
-    ri.camCornerNormals.resize(3 * size_t(nf));
-    for (int f = 0; f < nf; ++f) {
-      const Face& fc = mesh->face(f);
-      const Point3 c0 = ri.camVerts[fc.v[0]], c1 = ri.camVerts[fc.v[1]], c2 = ri.camVerts[fc.v[2]];
-      ri.camFaceNormals[f] = Normalize(CrossProd(c1 - c0, c2 - c0)) * flip;
-      for (int k = 0; k < 3; ++k) {
-        Point3 n = Normalize(ri.normalObjToCam.VectorTransform(mesh->getCornerNormal(f, k)));
-        ri.camCornerNormals[3 * f + k] = n.LengthSquared() > 0 ? n : ri.camFaceNormals[f];
-      }
-    }
+    PlaceInstance(ri, w2c);
     std::vector<char> sides;
     if (Mtl* m = ri.mtl) {
       const int n = std::max(1, m->IsMultiMtl() ? m->NumSubMtls() : 1);
@@ -460,12 +436,10 @@ void Frame::Build(const RenderSettings& s, TimeValue t) {
     auto* gl = dynamic_cast<GenLight*>(node->GetObjectRef());
     if (!gl || !gl->on) continue;
     auto l = std::make_unique<RenderLight>();
-    const Matrix3 tm = node->GetObjectTM(t) * w2c;
+    l->toWorld = node->GetObjectTM(t);
     l->type = gl->Type();
     l->color = gl->color * gl->intensity;
-    l->pos = tm.GetTrans();
-    l->axis = Normalize(tm.VectorTransform(Point3(0, 0, -1)));
-    if (l->type == LIGHT_DIRECTIONAL) l->pos = l->axis * -1e6f;
+    l->Place(w2c);
     const float deg = 3.14159265f / 180.0f;
     const float fall = std::clamp(gl->falloff, 0.5f, 179.0f);
     const float hot = std::clamp(gl->hotspot, 0.0f, fall);
@@ -480,6 +454,44 @@ void Frame::Build(const RenderSettings& s, TimeValue t) {
     lights.push_back(std::move(l));
   }
   gc.SetRenderInstances(instances.empty() ? nullptr : instances.data(), int(instances.size()));
+}
+
+void Frame::PlaceInstance(RenderInstance& ri, const Matrix3& w2c) {
+  const Mesh* mesh = ri.mesh;
+  ri.flags &= ~RINST_NEG_PARITY;
+  ri.objToCam = ri.objToWorld * w2c;
+  ri.camToObj = ::Inverse(ri.objToCam);
+  // Normals go through the inverse transpose.
+  for (int r = 0; r < 3; ++r)
+    ri.normalObjToCam.SetRow(r, Point3(ri.camToObj[0][r], ri.camToObj[1][r], ri.camToObj[2][r]));
+  ri.normalObjToCam.SetTrans(Point3(0, 0, 0));
+  if (Det3(ri.objToCam) < 0.0f) ri.flags |= RINST_NEG_PARITY;
+  const int nv = mesh->numVerts(), nf = mesh->numFaces();
+  ri.camVerts.resize(nv);
+  for (int v = 0; v < nv; ++v) ri.camVerts[v] = ri.objToCam.PointTransform(mesh->getVert(v));
+  ri.center = ri.obBox.IsEmpty() ? ri.objToCam.GetTrans()
+                                 : ri.objToCam.PointTransform(ri.obBox.Center());
+  ri.radsq = 0.0f;
+  for (const Point3& p : ri.camVerts) ri.radsq = std::max(ri.radsq, (p - ri.center).LengthSquared());
+  const float flip = ri.TestFlag(RINST_NEG_PARITY) ? -1.0f : 1.0f;
+  ri.camFaceNormals.resize(nf);
+  ri.camCornerNormals.resize(3 * size_t(nf));
+  for (int f = 0; f < nf; ++f) {
+    const Face& fc = mesh->face(f);
+    const Point3 c0 = ri.camVerts[fc.v[0]], c1 = ri.camVerts[fc.v[1]], c2 = ri.camVerts[fc.v[2]];
+    ri.camFaceNormals[f] = Normalize(CrossProd(c1 - c0, c2 - c0)) * flip;
+    for (int k = 0; k < 3; ++k) {
+      Point3 n = Normalize(ri.normalObjToCam.VectorTransform(mesh->getCornerNormal(f, k)));
+      ri.camCornerNormals[3 * f + k] = n.LengthSquared() > 0 ? n : ri.camFaceNormals[f];
+    }
+  }
+}
+
+void RenderLight::Place(const Matrix3& w2c) {
+  const Matrix3 tm = toWorld * w2c;
+  pos = tm.GetTrans();
+  axis = Normalize(tm.VectorTransform(Point3(0, 0, -1)));
+  if (type == LIGHT_DIRECTIONAL) pos = axis * -1e6f;
 }
 
 void Frame::BuildBvh() {

@@ -130,16 +130,27 @@ class HOSTAPI ImageMap : public UVMappedTexmap {
 
 constexpr Class_ID STDCUBIC_CLASS_ID(0x5A480103, 0);
 
-// The host's reflect/refract map. Before each frame it renders, for every node that carries
-// it, one view of the frame's scene through the render-maps context; a sample reads that
-// view at its own screen place, mirrored top to bottom. The stand-in renders from the
-// frame's camera, not from the node, so it shows the scene but is no true reflection.
+// The host's reflect/refract map, a cube map. Before each frame it renders, for every node
+// that carries it, six square views of 90 degrees from the centre of the node's bounding box
+// along the world axes (the node itself left out); a sample looks its reflected view
+// direction up in them, so the surface shows the scene around it as a mirror would.
 class HOSTAPI StdCubic : public Texmap {
  public:
+  // Cube faces, by the world direction their view looks along.
+  enum { kPosX, kNegX, kPosY, kNegY, kPosZ, kNegZ, kFaces };
+
   StdCubic();
   ~StdCubic() override;
   Class_ID ClassID() override { return STDCUBIC_CLASS_ID; }
   void GetClassName(MSTR& s) override { s = _T("Reflect/Refract"); }
+
+  // Width and height of each face view in pixels (1 .. 4096; 100 by default).
+  int GetSize() const { return size_; }
+  void SetSize(int size);
+
+  // reference maker
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
 
   // reference target
   ReferenceTarget* Clone(RemapDir& remap) override;
@@ -148,15 +159,28 @@ class HOSTAPI StdCubic : public Texmap {
   void Reset() override;
   int BuildMaps(TimeValue t, RenderMapsContext& rmc) override;
 
-  // texture map
+  // texture map: opaque; transparent black for a node without views
   AColor EvalColor(ShadeContext& sc) override;
-  ULONG LocalRequirements(int subMtlNum) override { return MAPREQ_SCREEN; }
+  ULONG LocalRequirements(int subMtlNum) override { return 0; }
 
-  // The view rendered for a node in the last frame; null when none was.
-  const Bitmap* GetView(int nodeRenderID) const;
+  // The view of cube face `face` seen from centre: perspective, 90 degrees, looking along
+  // the face's world axis (up is world +Z for the side faces, +Y for the top and bottom).
+  // Only affineTM, projType and fov are set.
+  static void FaceView(int face, const Point3& centre, ViewParams& vp);
+  // The face whose view holds world direction dir (its largest component).
+  static int FaceOf(const Point3& dir);
+  // A face's image rendered for a node in the last frame; null when none was.
+  const Bitmap* GetView(int nodeRenderID, int face = kPosX) const;
 
  private:
-  std::vector<std::pair<int, Bitmap>> views_;
+  struct NodeViews {
+    int node = -1;
+    Bitmap faces[kFaces];
+    Matrix3 worldToCam[kFaces];
+  };
+  const NodeViews* Find(int nodeRenderID) const;
+  std::vector<NodeViews> views_;
+  int size_ = 100;
 };
 
 // A new reflect/refract map with its defaults.

@@ -150,7 +150,8 @@ class HOSTAPI MtlList {
 constexpr Class_ID STANDARD_MTL_CLASS_ID(0x5A480001, 0);
 constexpr Class_ID MULTI_MTL_CLASS_ID(0x5A480002, 0);
 
-// The host's standard material: flat colours and one diffuse map (reference 0).
+// The host's standard material: flat colours, a diffuse map (reference and slot 0) and a
+// reflection map (reference and slot 1) added over the lit colour by its amount.
 class HOSTAPI StdMtl : public Mtl {
  public:
 
@@ -160,19 +161,25 @@ class HOSTAPI StdMtl : public Mtl {
   void GetClassName(MSTR& s) override { s = _T("Standard"); }
 
   // reference maker
-  int NumRefs() override { return 1; }
+  int NumRefs() override { return 2; }
   RefTargetHandle GetReference(int i) override;
   ReferenceTarget* Clone(RemapDir& remap) override;
   IOResult Save(ISave* isave) override;
   IOResult Load(ILoad* iload) override;
 
   // sub-texmaps
-  int NumSubTexmaps() override { return 1; }
-  Texmap* GetSubTexmap(int i) override { return i == 0 ? diffuseMap_ : nullptr; }
+  int NumSubTexmaps() override { return 2; }
+  Texmap* GetSubTexmap(int i) override {
+    return i == 0 ? diffuseMap_ : i == 1 ? reflectionMap_ : nullptr;
+  }
   void SetSubTexmap(int i, Texmap* map) override;
-  int SubTexmapOn(int i) override { return i == 0 && diffuseMapOn_; }
-  MSTR GetSubTexmapSlotName(int i) override { return i == 0 ? _T("Diffuse") : MSTR(); }
-  // Brings the diffuse map up to date, so that it shades from fresh caches.
+  int SubTexmapOn(int i) override {
+    return i == 0 ? diffuseMapOn_ : i == 1 ? reflectionMapOn_ : 0;
+  }
+  MSTR GetSubTexmapSlotName(int i) override {
+    return i == 0 ? _T("Diffuse") : i == 1 ? _T("Reflection") : MSTR();
+  }
+  // Brings the maps up to date, so that they shade from fresh caches.
   void Update(TimeValue t, Interval& valid) override;
 
   // material
@@ -189,6 +196,7 @@ class HOSTAPI StdMtl : public Mtl {
   ULONG Requirements(int subMtlNum) override;
 
   void SetDiffuseMapOn(bool on) { diffuseMapOn_ = on; }
+  void SetReflectionMapOn(bool on) { reflectionMapOn_ = on; }
 
   Color ambient{0.1f, 0.1f, 0.1f};
   Color diffuse{0.5f, 0.5f, 0.5f};
@@ -198,13 +206,16 @@ class HOSTAPI StdMtl : public Mtl {
   float selfIllumination = 0.0f;   // 0..1
   float opacity = 1.0f;            // 0..1
   bool twoSided = false;
+  float reflectionAmount = 1.0f;   // 0..1, of the reflection map's colour
 
  protected:
   void SetReference(int i, RefTargetHandle target) override;
 
  private:
   Texmap* diffuseMap_ = nullptr;
+  Texmap* reflectionMap_ = nullptr;
   bool diffuseMapOn_ = true;
+  bool reflectionMapOn_ = true;
 };
 
 // The host's multi-material: sub-material i shades the faces of material ID i

@@ -166,9 +166,10 @@ class HOSTAPI RenderMapsContext {
   virtual Box3 ObjectSpaceBoundingBox() = 0;
   virtual Matrix3 ObjectToWorldTM() = 0;
   virtual RenderGlobalContext* GetGlobalContext() = 0;
-  // Renders the frame's scene into bm laid out as srp says; vp gives projection and zoom.
-  // The stand-in renders from the frame's own camera (vp.affineTM is not used) and does
-  // not cut by the clip planes. Nonzero on success.
+  // Renders the frame's scene seen from vp (world to camera affineTM, projection, field of
+  // view or zoom, hither and yon) into bm, laid out as srp says, without the node itself.
+  // Clip planes are in the view's camera space; samples where a x + b y + c z + d < 0 are
+  // cut away. The environment shows behind only with srp.doEnvMap. Nonzero on success.
   virtual int Render(Bitmap* bm, ViewParams& vp, SubRendParams& srp,
                      const float (*clipPlanes)[4] = nullptr, int clipPlaneCount = 0) = 0;
   virtual INT_PTR Execute(int cmd, ULONG_PTR a1 = 0, ULONG_PTR a2 = 0, ULONG_PTR a3 = 0) {

@@ -407,13 +407,13 @@ TEST_F(RefMaps, SavedColourRangeReachesNewMaps) {
   }
 }
 
-// A render: the reflect/refract map renders a view for each node that carries the map, and
-// the lines are drawn into that view, with the node itself excluded.
+// A render: the reflect/refract map renders its six views for each node that carries the
+// map in a reflection slot, and the lines are drawn into each view, the node excluded.
 TEST_F(RefMaps, RenderedViewsGetTheirLines) {
   auto* mtl = new StdMtl();
   mtl->diffuse = Color(1, 1, 1);
   mtl->selfIllumination = 1.0f;
-  mtl->SetSubTexmap(0, map);
+  mtl->SetSubTexmap(1, map);
   Mesh plane;
   BuildPlaneMesh(plane, 400, 400);
   INode* node = GetCOREInterface()->CreateObjectNode(new MeshObject(plane), _T("mirror"));
@@ -424,18 +424,25 @@ TEST_F(RefMaps, RenderedViewsGetTheirLines) {
   settings.threads = 1;
   Bitmap out;
   std::string error;
-  ASSERT_TRUE(RenderFrame(settings, 0, out, &error)) << error;
-  ASSERT_EQ(Drawn().size(), 1u);
-  const DrawnView& d = Drawn()[0];
-  EXPECT_EQ(d.gc.devWidth, 64);
-  EXPECT_EQ(d.gc.devHeight, 48);
-  EXPECT_EQ(d.gc.xc, 32.0f);
-  EXPECT_EQ(d.view.excludeInstance, 0);
-  EXPECT_EQ(d.view.mirror, 1);
   auto* cubic = dynamic_cast<StdCubic*>(map->GetBaseMap());
   ASSERT_NE(cubic, nullptr);
-  ASSERT_NE(cubic->GetView(0), nullptr);
-  EXPECT_EQ(cubic->GetView(0)->Width(), 64);
+  cubic->SetSize(40);
+  ASSERT_TRUE(RenderFrame(settings, 0, out, &error)) << error;
+  // The six cube faces: square, 90 degrees (scale half the size), not mirrored.
+  ASSERT_EQ(Drawn().size(), 6u);
+  for (const DrawnView& d : Drawn()) {
+    EXPECT_EQ(d.gc.devWidth, 40);
+    EXPECT_EQ(d.gc.devHeight, 40);
+    EXPECT_EQ(d.gc.xc, 20.0f);
+    EXPECT_NEAR(d.gc.xscale, -20.0f, 1e-4f);
+    EXPECT_NEAR(d.gc.yscale, 20.0f, 1e-4f);
+    EXPECT_EQ(d.view.excludeInstance, 0);
+    EXPECT_EQ(d.view.mirror, 0);
+  }
+  for (int face = 0; face < StdCubic::kFaces; ++face) {
+    ASSERT_NE(cubic->GetView(0, face), nullptr);
+    EXPECT_EQ(cubic->GetView(0, face)->Width(), 40);
+  }
 }
 
 }  // namespace

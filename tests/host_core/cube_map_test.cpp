@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "hostmaps.h"
+#include "scenefile.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+Mtl* Flat(const Color& c) {
+  auto* m = new StdMtl();
+  m->diffuse = c;
+  m->selfIllumination = 1.0f;
+  return m;
+}
+
+INode* AddMesh(const Mesh& mesh, const TCHAR* name, const Point3& at, Mtl* mtl) {
+  INode* n = GetCOREInterface()->CreateObjectNode(new MeshObject(mesh), name);
+  n->SetNodeTM(0, Matrix3::Translation(at));
+  if (mtl) n->SetMtl(mtl);
+  return n;
+}
+
+void ExpectColor(const AColor& got, const Color& want, const char* what) {
+  EXPECT_NEAR(got.r, want.r, 0.02f) << what;
+  EXPECT_NEAR(got.g, want.g, 0.02f) << what;
+  EXPECT_NEAR(got.b, want.b, 0.02f) << what;
+}
+
+// A render-maps context that only records what it is asked to render.
+struct RecordingContext : RenderMapsContext {
+  INode* GetNode() override { return nullptr; }
+  int NodeRenderID() override { return 3; }
+  void GetCurrentViewParams(ViewParams& vp) override {
+    vp = ViewParams();
+    vp.hither = 0.5f;
+    vp.yon = 900.0f;
+    vp.fov = 0.3f;
+  }
+  void GetSubRendParams(SubRendParams& srp) override {
+    srp = SubRendParams();
+    srp.devWidth = 640;
+    srp.devHeight = 480;
+  }
+  int SubMtlIndex() override { return -1; }
+  void SetSubMtlIndex(int) override {}
+  void FindMtlPlane(float plane[4]) override {}
+  void FindMtlScreenBox(int box[4], Matrix3*, int) override {}
+  Box3 CameraSpaceBoundingBox() override { return Box3(); }
+  Box3 ObjectSpaceBoundingBox() override { return Box3(Point3(-1, -1, 0), Point3(1, 1, 4)); }
+  Matrix3 ObjectToWorldTM() override { return Matrix3::Translation(Point3(10, 20, 30)); }
+  RenderGlobalContext* GetGlobalContext() override { return nullptr; }
+  int Render(Bitmap* bm, ViewParams& vp, SubRendParams& srp, const float (*)[4],
+             int count) override {
+    calls.push_back({vp, srp, count});
+    bm->Create(srp.devWidth, srp.devHeight);
+    return 1;
+  }
+  struct Call {
+    ViewParams vp;
+    SubRendParams srp;
+    int clipCount;
+  };
+  std::vector<Call> calls;
+};
+
+// The six views: perspective, 90 degrees, square, from the centre of the node's box, each
+// looking along its axis with the stated up direction and a right-handed camera.
+TEST(CubeMap, SixFaceViewsFromTheNodesCentre) {
+  StdCubic cubic;
+  cubic.SetSize(64);
+  RecordingContext rmc;
+  EXPECT_EQ(cubic.BuildMaps(0, rmc), 1);
+  ASSERT_EQ(rmc.calls.size(), 6u);
+  const Point3 centre(10, 20, 32);
+  const struct {
+    Point3 look, up;
+  } faces[6] = {{{1, 0, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}},
+                {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}};
+  for (int f = 0; f < 6; ++f) {
+    SCOPED_TRACE(f);
+    const RecordingContext::Call& c = rmc.calls[f];
+    EXPECT_EQ(c.vp.projType, PROJ_PERSPECTIVE);
+    EXPECT_NEAR(c.vp.fov, kPi / 2, 1e-6f);
+    // The frame's clipping distances carry over.
+    EXPECT_EQ(c.vp.hither, 0.5f);
+    EXPECT_EQ(c.vp.yon, 900.0f);
+    EXPECT_EQ(c.srp.devWidth, 64);
+    EXPECT_EQ(c.srp.devHeight, 64);
+    EXPECT_EQ(c.srp.devAspect, 1.0f);
+    EXPECT_EQ(c.srp.xorg, 0);
+    EXPECT_EQ(c.srp.yorg, 0);
+    EXPECT_FALSE(c.srp.doingMirror);
+    EXPECT_EQ(c.clipCount, 0);
+    const Matrix3 camToWorld = Inverse(c.vp.affineTM);
+    const Point3 eye = camToWorld.GetTrans(), look = -camToWorld.GetRow(2);
+    const Point3 up = camToWorld.GetRow(1), right = camToWorld.GetRow(0);
+    EXPECT_NEAR((eye - centre).Length(), 0.0f, 1e-4f);
+    EXPECT_NEAR((look - faces[f].look).Length(), 0.0f, 1e-5f);
+    EXPECT_NEAR((up - faces[f].up).Length(), 0.0f, 1e-5f);
+    EXPECT_NEAR(DotProd(CrossProd(right, up), -look), 1.0f, 1e-5f);
+    EXPECT_EQ(StdCubic::FaceOf(faces[f].look * 3.0f + faces[f].up), f);
+    EXPECT_EQ(cubic.GetView(3, f)->Width(), 64);
+  }
+  EXPECT_EQ(cubic.GetView(4), nullptr);
+  EXPECT_EQ(cubic.GetView(3, 6), nullptr);
+  cubic.SetSize(0);
+  EXPECT_EQ(cubic.GetSize(), 1);
+}
+
+// Renders a view of the frame's camera through the render-maps context, with optional clip
+// planes, and keeps it.
+struct FrameViewMap : Texmap {
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x161); }
+  int BuildMaps(TimeValue, RenderMapsContext& rmc) override {
+    ViewParams vp;
+    rmc.GetCurrentViewParams(vp);
+    SubRendParams srp;
+    rmc.GetSubRendParams(srp);
+    ok = rmc.Render(&view, vp, srp, clipCount ? clip : nullptr, clipCount);
+    return ok;
+  }
+  float clip[1][4] = {};
+  int clipCount = 0;
+  Bitmap view;
+  int ok = -1;
+};
+
+// A view leaves the node whose map renders it out and cuts by the clip planes; the frame's
+// own image is not changed by it.
+TEST(CubeMap, SubViewsLeaveTheNodeOutAndCutByClipPlanes) {
+  const Color blue(0, 0, 1), green(0, 1, 0), red(1, 0, 0);
+  for (bool clipped : {false, true}) {
+    SCOPED_TRACE(clipped);
+    GetCOREInterface()->ResetScene();
+    Mesh plane;
+    BuildPlaneMesh(plane, 200, 200);
+    Mesh small;
+    BuildPlaneMesh(small, 20, 20);
+    AddMesh(plane, _T("far"), Point3(0, 0, 0), Flat(blue));
+    AddMesh(small, _T("near"), Point3(0, 0, 20), Flat(green));
+    auto* map = new FrameViewMap();
+    // Keeps camera z <= -90: the green plane (z = -80) is cut away.
+    if (clipped) {
+      map->clip[0][2] = -1;
+      map->clip[0][3] = -90;
+      map->clipCount = 1;
+    }
+    auto* carrier = static_cast<StdMtl*>(Flat(red));
+    carrier->SetSubTexmap(1, map);
+    carrier->reflectionAmount = 0.0f;
+    AddMesh(small, _T("carrier"), Point3(0, 0, 40), carrier);
+    RenderSettings settings;  // 100 units above, looking down
+    settings.width = 40;
+    settings.height = 40;
+    settings.threads = 2;
+    Bitmap out;
+    std::string error;
+    ASSERT_TRUE(RenderFrame(settings, 0, out, &error)) << error;
+    ASSERT_EQ(map->ok, 1);
+    ExpectColor(map->view.GetPixelColor(20, 20), clipped ? blue : green, "view centre");
+    ExpectColor(map->view.GetPixelColor(2, 2), blue, "view corner");
+    ExpectColor(out.GetPixelColor(20, 20), red, "frame centre");
+  }
+  GetCOREInterface()->ResetScene();
+}
+
+// Whether the ray from o along d meets the box lo .. hi.
+bool RayHitsBox(const Point3& o, const Point3& d, const Point3& lo, const Point3& hi) {
+  float t0 = 0, t1 = 1e30f;
+  for (int a = 0; a < 3; ++a) {
+    if (d[a] == 0.0f) {
+      if (o[a] < lo[a] || o[a] > hi[a]) return false;
+      continue;
+    }
+    float n = (lo[a] - o[a]) / d[a], f = (hi[a] - o[a]) / d[a];
+    if (n > f) std::swap(n, f);
+    t0 = std::max(t0, n);
+    t1 = std::min(t1, f);
+  }
+  return t0 <= t1;
+}
+
+// A reflective plane (black, reflection map at 0.8) under a red box, seen from above:
+// where the reflected view direction, seen from the plane's centre, meets the box the plane
+// shows its red, elsewhere the background. The face views show the scene the right way up.
+TEST(CubeMap, ReflectivePlaneShowsTheBoxAbove) {
+  GetCOREInterface()->ResetScene();
+  const Color red(1, 0, 0), green(0, 1, 0), bg(0, 0, 0.5f);
+  auto* mirror = new StdMtl();
+  mirror->diffuse = Color(0, 0, 0);
+  mirror->ambient = Color(0, 0, 0);
+  mirror->reflectionAmount = 0.8f;
+  auto* cubic = static_cast<StdCubic*>(NewDefaultStdCubic());
+  cubic->SetSize(64);
+  mirror->SetSubTexmap(1, cubic);
+  Mesh plane, box, marker;
+  BuildPlaneMesh(plane, 80, 80);
+  BuildBoxMesh(box, 10, 10, 10);
+  BuildBoxMesh(marker, 60, 60, 60);
+  INode* planeNode = AddMesh(plane, _T("mirror"), Point3(0, 0, 0), mirror);
+  // Off the centre, so that a face read the wrong way round shows.
+  const Point3 lo(3, -1, 25), hi(13, 9, 35);
+  AddMesh(box, _T("box"), Point3(8, 4, 25), Flat(red));
+  AddMesh(marker, _T("marker"), Point3(300, 0, 150), Flat(green));  // z 150 .. 210
+  RenderSettings settings;  // camera at (0, 0, 100) looking down, 45 degrees
+  settings.width = 200;
+  settings.height = 200;
+  settings.background = bg;
+  settings.threads = 2;
+  Bitmap out;
+  std::string error;
+  ASSERT_TRUE(RenderFrame(settings, 0, out, &error)) << error;
+
+  // Plane points on a grid: the camera's ray to each must not meet the box; the direction
+  // (x, y, 100) it reflects, seen from the plane's centre, meets the box or not, and so for
+  // its neighbours two units away (a pixel of the face views), else the point is passed.
+  const float k = 1.0f / std::tan(kPi / 8);
+  const Point3 eye(0, 0, 100), centre(0, 0, 0);
+  int boxes = 0, others = 0;
+  for (float y = -36; y <= 36; y += 3)
+    for (float x = -36; x <= 36; x += 3) {
+      const Point3 p(x, y, 0);
+      if (RayHitsBox(eye, p - eye, lo - Point3(1, 1, 1), hi + Point3(1, 1, 1))) continue;
+      const bool hit = RayHitsBox(centre, Point3(x, y, 100), lo, hi);
+      bool clear = true;
+      for (const Point3& off : {Point3(2, 0, 0), Point3(-2, 0, 0), Point3(0, 2, 0), Point3(0, -2, 0)})
+        if (RayHitsBox(centre, Point3(x + off.x, y + off.y, 100), lo, hi) != hit) clear = false;
+      if (!clear) continue;
+      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      ExpectColor(out.GetPixelColor(int(100 + k * x), int(100 - k * y)), hit ? red * 0.8f : bg * 0.8f,
+                  "plane");
+      ++(hit ? boxes : others);
+    }
+  EXPECT_GT(boxes, 8);
+  EXPECT_GT(others, 100);
+  auto at = [&](float x, float y) { return out.GetPixelColor(int(100 + k * x), int(100 - k * y)); };
+  ExpectColor(at(8, 4), red, "the box itself");
+  ExpectColor(out.GetPixelColor(2, 2), bg, "outside the plane");
+
+  // Render IDs are the order of the nodes: the plane is the first.
+  const int id = 0;
+  (void)planeNode;
+  EXPECT_EQ(cubic->GetView(1), nullptr);
+  const Bitmap* up = cubic->GetView(id, StdCubic::kPosZ);
+  const Bitmap* side = cubic->GetView(id, StdCubic::kPosX);
+  ASSERT_NE(up, nullptr);
+  ASSERT_NE(side, nullptr);
+  // Looking up, right is world -x: the box (x 3 .. 13, y -1 .. 9 at z 25) lies left of
+  // the centre and above it.
+  ExpectColor(up->GetPixelColor(32 - 10, 32 - 5), red, "+Z face, the box");
+  ExpectColor(up->GetPixelColor(32 + 10, 32 + 5), bg, "+Z face, across");
+  ExpectColor(up->GetPixelColor(2, 2), bg, "+Z face corner");
+  // The marker's near side (x 270, z 150 .. 210) sits above the +X face's centre, rows
+  // 32 - 32 * 210 / 270 = 7.1 to 32 - 32 * 150 / 270 = 14.2.
+  ExpectColor(side->GetPixelColor(32, 12), green, "+X face, above the horizon");
+  ExpectColor(side->GetPixelColor(32, 51), bg, "+X face, below");
+  // The plane is left out of its own views: looking down shows the background.
+  ExpectColor(cubic->GetView(id, StdCubic::kNegZ)->GetPixelColor(32, 32), bg, "-Z face");
+  GetCOREInterface()->ResetScene();
+}
+
+}  // namespace
+
+namespace {
+
+// The standard material's reflection slot and the cube map's size survive a scene file and
+// a clone.
+TEST(CubeMap, ReflectionSlotAndSizeAreKept) {
+  Interface* ip = GetCOREInterface();
+  ip->ResetScene();
+  auto* mtl = new StdMtl();
+  mtl->reflectionAmount = 0.3f;
+  mtl->SetReflectionMapOn(false);
+  auto* cubic = static_cast<StdCubic*>(NewDefaultStdCubic());
+  cubic->SetSize(37);
+  mtl->SetSubTexmap(1, cubic);
+  EXPECT_EQ(mtl->GetSubTexmapSlotName(1), MSTR(_T("Reflection")));
+  auto* plain = new StdMtl();
+  plain->reflectionAmount = 0.0f;
+  Mesh plane;
+  BuildPlaneMesh(plane, 10, 10);
+  AddMesh(plane, _T("A"), Point3(0, 0, 0), mtl);
+  AddMesh(plane, _T("B"), Point3(0, 0, 0), plain);
+
+  auto check = [](Mtl* m, float amount, bool withMap) {
+    auto* s = dynamic_cast<StdMtl*>(m);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->reflectionAmount, amount);
+    if (!withMap) return;
+    EXPECT_EQ(s->SubTexmapOn(1), 0);
+    EXPECT_EQ(s->SubTexmapOn(0), 1);
+    auto* c = dynamic_cast<StdCubic*>(s->GetSubTexmap(1));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetSize(), 37);
+  };
+  {
+    SCOPED_TRACE("clone");
+    RemapDir remap;
+    Mtl* copy = static_cast<Mtl*>(mtl->Clone(remap));
+    check(copy, 0.3f, true);
+    copy->DeleteThis();
+  }
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring path = std::wstring(dir) + L"zhost_cube_map_test.zsc";
+  std::wstring error;
+  ASSERT_TRUE(SaveSceneFile(path.c_str(), &error));
+  ip->ResetScene();
+  ASSERT_TRUE(LoadSceneFile(path.c_str(), &error));
+  DeleteFileW(path.c_str());
+  {
+    SCOPED_TRACE("scene file");
+    check(ip->GetINodeByName(_T("A"))->GetMtl(), 0.3f, true);
+    check(ip->GetINodeByName(_T("B"))->GetMtl(), 0.0f, false);
+  }
+  ip->ResetScene();
+}
+
+}  // namespace

@@ -19,7 +19,7 @@ class BrushTexmap : public Texmap {
   int GetSlotType() override { return slotType_; }
   void InitSlotType(int type) { slotType_ = type; }
   // Neither shows a material-editor rollout of its own.
-  void* CreateParamDlg() { return nullptr; }
+  ParamDlg* CreateParamDlg(HWND, IMtlParams*) override { return nullptr; }
 
  private:
   int slotType_ = MAPSLOT_TEXTURE;

@@ -372,9 +372,11 @@ void Zvr3Line::Apply(TimeValue t, Bitmap* bm, RenderGlobalContext*, CheckAbortCa
   engine_->DrawLines(t, bm, cb, nullptr);
 }
 
-void Zvr3Line::CreateParamDialog(IRendParams* ip) {
+EffectParamDlg* Zvr3Line::CreateParamDialog(IRendParams* ip) {
+  EffectParamDlg* dlg = Effect::CreateParamDialog(ip);
   SetLineRollupHost(ip);
   SelectLineset(selected_);
+  return dlg;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -130,9 +130,9 @@ class Zvr3Line : public Effect, public Zvr3LineInterface, public Zvr3LineRefsDef
   // effect
   MSTR GetName() override;
   void Apply(TimeValue t, Bitmap* bm, RenderGlobalContext* gc, CheckAbortCallback* cb) override;
-  // Builds the rollouts in the render-effects dialog; the rollouts come later, so this only
-  // remembers the rollup host and selects the line set on show.
-  void CreateParamDialog(IRendParams* ip);
+  // Builds the rollouts in the render-effects dialog (the host's automatic ones of the
+  // block), remembers the rollup host and selects the line set on show.
+  EffectParamDlg* CreateParamDialog(IRendParams* ip) override;
 
   // "Zvr3Line"
   void setLineset(std::vector<ReferenceTarget*>& linesets) override;

@@ -34,13 +34,15 @@ wine_env() {
 
 # Starts a persistent wineserver on a ready prefix; the caller stops it with wineserver -k.
 wine_start() {
-  local fresh=0
-  [ -f "$WINEPREFIX/system.reg" ] || fresh=1
   mkdir -p "$WINEPREFIX"
   wineserver -p
   wine wineboot -u >/dev/null 2>&1 || true
-  if [ $fresh -eq 1 ]; then
-    local reg=$WINEPREFIX/fonts.reg
+  # Once per prefix (and again when these settings change): fonts that draw Japanese, and
+  # windows that Wine does not hand to a window manager, so that a dialog closing under
+  # Xvfb (no window manager) does not wait two seconds for one.
+  local marker=$WINEPREFIX/.zevrin-settings-2
+  if [ ! -f "$marker" ]; then
+    local reg=$WINEPREFIX/settings.reg
     {
       echo 'REGEDIT4'
       echo
@@ -48,7 +50,10 @@ wine_start() {
       for f in "MS UI Gothic" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "MS Gothic"; do
         echo "\"$f\"=\"Noto Sans CJK JP\""
       done
+      echo
+      echo '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]'
+      echo '"Managed"="N"'
     } > "$reg"
-    wine regedit "$reg" >/dev/null 2>&1 || true
+    wine regedit "$reg" >/dev/null 2>&1 && touch "$marker"
   fi
 }

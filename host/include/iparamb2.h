@@ -16,6 +16,7 @@ class Mtl;
 class INode;
 class IParamBlock2;
 class ParamBlockDesc2;
+class IParamMap2;
 
 using ParamID = short;
 using BlockID = short;
@@ -87,6 +88,8 @@ enum ParamControlType {
   UI_LISTBOX,
   UI_EDITBOX,
   UI_SLIDER,
+  UI_FILEOPENBUTTON,  // a button that picks a file to read (TYPE_STRING)
+  UI_FILESAVEBUTTON,  // a button that picks a file to write
 };
 enum EditSpinnerType { EDIT_NONE = 0, EDIT_FLOAT, EDIT_INT, EDIT_UNIVERSE, EDIT_POS_FLOAT };
 
@@ -97,6 +100,7 @@ struct ParamUI {
   float scale = 0.1f;    // spinner step
   std::vector<int> values;  // what each radio button stands for (default 0, 1, ...)
   int map = 0;              // which rollout of a multi-map block
+  int filterStringId = 0;   // file buttons: the module's filter string ("Text|*.txt|...")
 };
 
 // The description of one parameter, written by the module as a chain of setters:
@@ -116,6 +120,7 @@ class HOSTAPI ParamDef {
                float scale = 0.1f);
   ParamDef& RadioValues(std::initializer_list<int> values);
   ParamDef& Map(int map);
+  ParamDef& FileFilter(int stringId);  // file buttons
 
   ParamID id;
   MSTR internalName;
@@ -271,6 +276,8 @@ class HOSTAPI IParamBlock2 : public ReferenceTarget {
   ParamID LastNotifyParamID() const { return lastNotify_; }
   // Why the last SetValue's accessor refused the value; empty when it did not.
   const MSTR& LastRefusal() const { return lastRefusal_; }
+  // The open parameter map of this block with that id, null when none is open.
+  IParamMap2* GetMap(int mapId = 0);
   // Every parameter (with P_RESET_DEFAULT, or all) back to its default, without the
   // accessor and without undo.
   void ResetAll(bool onlyResetFlagged = false);

@@ -11,6 +11,8 @@ class Texmap;
 class ShadeContext;
 class UVGen;
 class RenderMapsContext;
+class ParamDlg;
+class IMtlParams;
 
 // What materials and maps share: a name, sub-maps, and an update before rendering.
 class HOSTAPI MtlBase : public ReferenceTarget {
@@ -22,6 +24,10 @@ class HOSTAPI MtlBase : public ReferenceTarget {
   virtual int NumSubTexmaps() { return 0; }
   virtual Texmap* GetSubTexmap(int i) { return nullptr; }
   virtual void SetSubTexmap(int i, Texmap* map) {}
+
+  // The material editor's rollouts of the object (owned by the editor); the host's
+  // automatic rollouts of the class by default.
+  virtual ParamDlg* CreateParamDlg(HWND editor, IMtlParams* imp);
   // Whether sub-map i is switched on; a switched-off map is neither shown nor loaded.
   virtual int SubTexmapOn(int i) { return 1; }
   virtual MSTR GetSubTexmapSlotName(int i) { return MSTR(); }

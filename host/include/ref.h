@@ -19,6 +19,7 @@ class BaseInterface;  // function-publishing interfaces
 class ISave;          // scene-file writing and reading
 class ILoad;
 class IParamBlock2;
+class IObjParam;  // the command panel (hostui)
 
 enum IOResult { IO_OK = 0, IO_END = 1, IO_ERROR = 2 };
 
@@ -77,6 +78,11 @@ class HOSTAPI Animatable {
   virtual int NumParamBlocks() { return 0; }
   virtual IParamBlock2* GetParamBlock(int i) { return nullptr; }
   virtual IParamBlock2* GetParamBlockByID(short id) { return nullptr; }
+
+  // The command panel shows (ends showing) the object's rollouts; prev and next are the
+  // objects shown before and after. The host's automatic rollouts by default.
+  virtual void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev);
+  virtual void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next);
 };
 
 // Holds numbered references to targets. Subclasses store the references themselves:

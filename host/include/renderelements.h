@@ -48,6 +48,9 @@ class CheckAbortCallback {
 };
 
 // What effects and elements share: a name and an active switch.
+class EffectParamDlg;
+class IRendParams;
+
 class HOSTAPI SpecialFX : public ReferenceTarget {
  public:
   virtual MSTR GetName() {
@@ -59,6 +62,9 @@ class HOSTAPI SpecialFX : public ReferenceTarget {
   virtual void SetActive(bool on) { active_ = on; }
   // Brings caches up to date for time t before a frame.
   virtual void Update(TimeValue t, Interval& valid) {}
+  // The render-effects dialog's rollouts of the object (owned by the dialog); the host's
+  // automatic rollouts of the class by default.
+  virtual EffectParamDlg* CreateParamDialog(IRendParams* ip);
 
  private:
   bool active_ = true;

@@ -1,0 +1,172 @@
+// The host's user interface beyond single controls: its extended interface (command panel,
+// host dialogs, pick modes), the host windows that hold rollouts, and what tests use to
+// drive them (answers to modal dialogs, mouse and keyboard input, window pictures).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "bitmap.h"
+#include "coreinterface.h"
+#include "iparamm2.h"
+
+class INode;
+class MtlBase;
+
+// ---------------------------------------------------------------------------------------
+// Select-by-name dialog: lists the scene's nodes; the callback titles, filters and takes
+// the chosen nodes.
+class HOSTAPI HitByNameDlgCallback {
+ public:
+  virtual ~HitByNameDlgCallback();
+  virtual const TCHAR* dialogTitle() { return _T(""); }
+  virtual const TCHAR* buttonText() { return _T("OK"); }
+  virtual BOOL singleSelect() { return FALSE; }
+  virtual BOOL useFilter() { return FALSE; }
+  // Non-zero shows the node.
+  virtual int filter(INode* node) { return TRUE; }
+  // With useProc, proc gets the chosen nodes; otherwise the host selects them.
+  virtual BOOL useProc() { return FALSE; }
+  virtual void proc(std::vector<INode*>& nodes) {}
+  virtual BOOL doCustomHilite() { return FALSE; }
+  virtual BOOL doHilite(INode* node) { return FALSE; }
+  virtual BOOL showHiddenAndFrozen() { return FALSE; }
+};
+
+// ---------------------------------------------------------------------------------------
+// Pick modes: while one is on, the host's pick window lists the scene's nodes that pass the
+// mode's filter; pointing at a row is a hit test, clicking it picks.
+class HOSTAPI PickNodeCallback {
+ public:
+  virtual ~PickNodeCallback();
+  virtual BOOL Filter(INode* node) = 0;
+};
+
+// What a pick hands the mode: the node under the cursor.
+class HOSTAPI ViewExp {
+ public:
+  virtual ~ViewExp();
+  virtual INode* GetClosestHit() = 0;
+};
+
+class Interface7;
+
+class HOSTAPI PickModeCallback {
+ public:
+  virtual ~PickModeCallback();
+  // Whether something pickable is at point m of window (ask ip->PickNode).
+  virtual BOOL HitTest(Interface7* ip, HWND window, ViewExp* vpt, POINT m, int flags) = 0;
+  // Picks; true ends the mode.
+  virtual BOOL Pick(Interface7* ip, ViewExp* vpt) = 0;
+  // True: a right click ends the mode.
+  virtual BOOL RightClick(Interface7* ip, ViewExp* vpt) { return TRUE; }
+  virtual void EnterMode(Interface7* ip) {}
+  virtual void ExitMode(Interface7* ip) {}
+  virtual PickNodeCallback* GetFilter() { return nullptr; }
+};
+
+// Map browser flags.
+constexpr DWORD BROWSE_MATSONLY = 0x1;
+constexpr DWORD BROWSE_MAPSONLY = 0x2;
+constexpr DWORD BROWSE_INCNONE = 0x4;
+
+// Command panel modes.
+constexpr int COMMAND_PANEL_CREATE = 0;
+constexpr int COMMAND_PANEL_MODIFY = 1;
+
+// Flag of BeginEditParams: the object is edited in the modify panel.
+constexpr ULONG BEGIN_EDIT_MODIFY = 0x1;
+
+// The host's extended interface: the user-interface side of the host.
+class HOSTAPI Interface7 {
+ public:
+  virtual ~Interface7();
+
+  // command panel
+  virtual void SetCommandPanelMode(int mode) = 0;
+  virtual int GetCommandPanelMode() = 0;
+  // The object whose rollouts the command panel shows (ends the previous one's editing);
+  // hint: the node whose stack holds it. Null clears the panel.
+  virtual void SetCurEditObject(Animatable* object, INode* hint = nullptr) = 0;
+  virtual Animatable* GetCurEditObject() = 0;
+  virtual INode* GetCurEditNode() = 0;
+  virtual IObjParam* GetCommandPanel() = 0;
+
+  // Runs the select-by-name dialog (modal); false when cancelled.
+  virtual bool DoHitByNameDialog(HitByNameDlgCallback* callback) = 0;
+  // The map browser (modal): a new object of the chosen class, null for the "none" entry
+  // or a cancel (cancel tells which); newMtl says the object was made here.
+  virtual MtlBase* DoMaterialBrowseDlg(HWND owner, DWORD flags, BOOL& newMtl,
+                                       BOOL& cancel) = 0;
+
+  // pick modes
+  virtual void SetPickMode(PickModeCallback* mode) = 0;
+  virtual void ClearPickMode() = 0;
+  virtual PickModeCallback* GetCurPickMode() = 0;
+  // The node at point m of the pick window that passes filter (every node without one).
+  virtual INode* PickNode(HWND window, POINT m, PickNodeCallback* filter = nullptr) = 0;
+  // The pick window of the current mode, null without a mode.
+  virtual HWND GetPickWindow() = 0;
+};
+HOSTAPI Interface7* GetCOREInterface7();
+
+// ---------------------------------------------------------------------------------------
+// Host windows that hold rollouts. Each is a real top-level window owned by the main window,
+// made on first use, hidden until shown.
+
+// Material editor: shows the rollouts of one material or map.
+HOSTAPI IMtlParams* GetMaterialEditor();
+// Shows obj (its CreateParamDlg) in the editor; null closes what it showed.
+HOSTAPI bool EditInMaterialEditor(MtlBase* obj);
+
+// Render-effects dialog: the scene's effect list and render-element list beside a rollup
+// showing the selected entry's rollouts.
+HOSTAPI IRendParams* GetRenderEffectsDialog();
+// Shows the effects and elements lists of the host's current render setup and selects obj
+// (an effect or a render element); false when obj is neither in the lists nor null.
+HOSTAPI bool EditInRenderEffectsDialog(ReferenceTarget* obj);
+
+// The window of a rollout host (to show it, move it or take its picture).
+HOSTAPI HWND GetRolloutHostWindow(IRolloutHost* host);
+
+// Runs the host's message loop until every host window is closed (or the main window
+// gets WM_QUIT).
+HOSTAPI int RunHostMessageLoop();
+// Handles the messages waiting on this thread (tests: let posted work run).
+HOSTAPI void PumpHostMessages();
+
+// ---------------------------------------------------------------------------------------
+// Test support.
+
+// A scripted answer to the next modal dialog: set texts and check boxes, press buttons (by
+// control id, in this order), then end with the button `end` (IDOK, IDCANCEL, IDYES ...;
+// 0 leaves the dialog to the pressed buttons).
+struct ModalAnswer {
+  std::vector<std::pair<int, MSTR>> texts;
+  std::vector<std::pair<int, bool>> checks;
+  std::vector<std::pair<int, int>> listSelections;  // list box id, row to select
+  std::vector<std::pair<int, MSTR>> listSelectionsByText;  // list box id, row's text
+  std::vector<int> presses;
+  int end = IDOK;
+  // Filled when answered: the dialog's title.
+  MSTR* seenTitle = nullptr;
+};
+HOSTAPI bool AnswerNextModalDialog(const ModalAnswer& answer);
+
+// Modifier keys of injected input.
+constexpr UINT INPUT_SHIFT = 0x1;
+constexpr UINT INPUT_CTRL = 0x2;
+constexpr UINT INPUT_ALT = 0x4;
+
+enum class MouseAction { Move, LeftDown, LeftUp, RightDown, RightUp, LeftClick, RightClick };
+// Sends one mouse message to window at client point p with the modifier keys held (the
+// thread's key state says so too while the message is handled).
+HOSTAPI void SendMouse(HWND window, MouseAction action, POINT p, UINT modifiers = 0);
+// Presses and releases a key (WM_KEYDOWN, WM_CHAR for characters, WM_KEYUP) on window.
+HOSTAPI void SendKey(HWND window, UINT vk, UINT modifiers = 0);
+// Types text into window as WM_CHAR messages.
+HOSTAPI void SendText(HWND window, const TCHAR* text);
+
+// The window as it shows on screen (redrawn first), frame and children included.
+HOSTAPI bool CaptureWindow(HWND window, Bitmap& out);
+HOSTAPI bool WriteWindowPNG(HWND window, const wchar_t* path, std::string* error = nullptr);

@@ -1,0 +1,197 @@
+// What tests use to drive the user interface: scripted answers to modal dialogs, mouse and
+// keyboard messages with modifier keys, and pictures of windows.
+#include <windows.h>
+
+#include <vector>
+
+#include "hostui.h"
+#include "ui_internal.h"
+
+bool AnswerNextModalDialog(const ModalAnswer& answer) {
+  return AnswerNextModalDialog([answer](HWND dlg) {
+    if (answer.seenTitle) {
+      TCHAR title[256] = {};
+      GetWindowText(dlg, title, 256);
+      *answer.seenTitle = title;
+    }
+    auto command = [dlg](int id, WORD code) {
+      SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, code), LPARAM(GetDlgItem(dlg, id)));
+    };
+    for (const auto& [id, text] : answer.texts) {
+      SetDlgItemText(dlg, id, text.c_str());
+      command(id, EN_CHANGE);
+    }
+    for (const auto& [id, on] : answer.checks) {
+      CheckDlgButton(dlg, id, on ? BST_CHECKED : BST_UNCHECKED);
+      command(id, BN_CLICKED);
+    }
+    std::vector<std::pair<int, int>> rows = answer.listSelections;
+    for (const auto& [id, text] : answer.listSelectionsByText)
+      rows.push_back({id, int(SendDlgItemMessage(dlg, id, LB_FINDSTRINGEXACT, WPARAM(-1),
+                                                 LPARAM(text.c_str())))});
+    for (const auto& [id, row] : rows) {
+      if (row < 0) continue;
+      HWND list = GetDlgItem(dlg, id);
+      const LONG_PTR style = GetWindowLongPtr(list, GWL_STYLE);
+      if (style & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL))
+        SendMessage(list, LB_SETSEL, TRUE, row);
+      else
+        SendMessage(list, LB_SETCURSEL, WPARAM(row), 0);
+      command(id, LBN_SELCHANGE);
+    }
+    for (int id : answer.presses)
+      if (IsWindow(dlg)) command(id, BN_CLICKED);
+    if (answer.end && IsWindow(dlg)) command(answer.end, BN_CLICKED);
+  });
+}
+
+namespace {
+
+// Holds the modifier keys in the thread's key state while one message is handled.
+class HeldKeys {
+ public:
+  explicit HeldKeys(UINT modifiers) {
+    GetKeyboardState(saved_);
+    BYTE state[256];
+    memcpy(state, saved_, sizeof(state));
+    auto hold = [&](int vk, bool on) { state[vk] = on ? 0x80 : 0; };
+    hold(VK_SHIFT, modifiers & INPUT_SHIFT);
+    hold(VK_LSHIFT, modifiers & INPUT_SHIFT);
+    hold(VK_CONTROL, modifiers & INPUT_CTRL);
+    hold(VK_LCONTROL, modifiers & INPUT_CTRL);
+    hold(VK_MENU, modifiers & INPUT_ALT);
+    hold(VK_LMENU, modifiers & INPUT_ALT);
+    SetKeyboardState(state);
+  }
+  ~HeldKeys() { SetKeyboardState(saved_); }
+
+ private:
+  BYTE saved_[256];
+};
+
+// Buttons held down by earlier injected messages, per thread.
+thread_local WPARAM t_buttons = 0;
+
+}  // namespace
+
+void SendMouse(HWND window, MouseAction action, POINT p, UINT modifiers) {
+  if (!window) return;
+  HeldKeys keys(modifiers);
+  WPARAM mk = 0;
+  if (modifiers & INPUT_SHIFT) mk |= MK_SHIFT;
+  if (modifiers & INPUT_CTRL) mk |= MK_CONTROL;
+  const LPARAM lp = MAKELPARAM(p.x, p.y);
+  auto send = [&](UINT msg) { SendMessage(window, msg, mk | t_buttons, lp); };
+  switch (action) {
+    case MouseAction::Move: send(WM_MOUSEMOVE); break;
+    case MouseAction::LeftDown:
+      t_buttons |= MK_LBUTTON;
+      send(WM_LBUTTONDOWN);
+      break;
+    case MouseAction::LeftUp:
+      t_buttons &= ~WPARAM(MK_LBUTTON);
+      send(WM_LBUTTONUP);
+      break;
+    case MouseAction::RightDown:
+      t_buttons |= MK_RBUTTON;
+      send(WM_RBUTTONDOWN);
+      break;
+    case MouseAction::RightUp:
+      t_buttons &= ~WPARAM(MK_RBUTTON);
+      send(WM_RBUTTONUP);
+      break;
+    case MouseAction::LeftClick:
+      SendMouse(window, MouseAction::LeftDown, p, modifiers);
+      SendMouse(window, MouseAction::LeftUp, p, modifiers);
+      break;
+    case MouseAction::RightClick:
+      SendMouse(window, MouseAction::RightDown, p, modifiers);
+      SendMouse(window, MouseAction::RightUp, p, modifiers);
+      break;
+  }
+}
+
+void SendKey(HWND window, UINT vk, UINT modifiers) {
+  if (!window) return;
+  HeldKeys keys(modifiers);
+  const UINT scan = MapVirtualKey(vk, MAPVK_VK_TO_VSC);
+  const LPARAM down = 1 | (LPARAM(scan) << 16);
+  const LPARAM up = down | (LPARAM(1) << 30) | (LPARAM(1) << 31);
+  const UINT keyDown = (modifiers & INPUT_ALT) ? WM_SYSKEYDOWN : WM_KEYDOWN;
+  const UINT keyUp = (modifiers & INPUT_ALT) ? WM_SYSKEYUP : WM_KEYUP;
+  SendMessage(window, keyDown, vk, down);
+  // The character the key makes, as TranslateMessage would post it.
+  BYTE state[256];
+  GetKeyboardState(state);
+  WCHAR ch[4] = {};
+  if (!(modifiers & (INPUT_CTRL | INPUT_ALT)) &&
+      ToUnicode(vk, scan, state, ch, 4, 0) == 1)
+    SendMessage(window, WM_CHAR, WPARAM(ch[0]), down);
+  SendMessage(window, keyUp, vk, up);
+}
+
+void SendText(HWND window, const TCHAR* text) {
+  if (!window || !text) return;
+  for (const TCHAR* c = text; *c; ++c) SendMessage(window, WM_CHAR, WPARAM(*c), 1);
+}
+
+bool CaptureWindow(HWND window, Bitmap& out) {
+  if (!window || !IsWindow(window)) return false;
+  if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOWNOACTIVATE);
+  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpHostMessages();
+  GdiFlush();
+  RECT r;
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;  // top row first
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool ok = dib && bits;
+  if (ok) {
+    HGDIOBJ old = SelectObject(mem, dib);
+    // What the display shows (the window is on top); the window's own drawing when the
+    // display cannot be read.
+    ok = BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY) != FALSE;
+    if (!ok) ok = PrintWindow(window, mem, 0) != FALSE;
+    GdiFlush();
+    SelectObject(mem, old);
+  }
+  if (ok && out.Create(w, h)) {
+    const auto* px = static_cast<const BYTE*>(bits);
+    std::vector<PixelRGBA16> row(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const BYTE* p = px + (size_t(y) * size_t(w) + size_t(x)) * 4;
+        row[size_t(x)] = {WORD(p[2] * 257), WORD(p[1] * 257), WORD(p[0] * 257), 65535};
+      }
+      out.PutPixels(0, y, w, row.data());
+    }
+  } else {
+    ok = false;
+  }
+  if (dib) DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return ok;
+}
+
+bool WriteWindowPNG(HWND window, const wchar_t* path, std::string* error) {
+  Bitmap bm;
+  if (!CaptureWindow(window, bm)) {
+    if (error) *error = "the window cannot be read";
+    return false;
+  }
+  return bm.WritePNG(path, 8, error);
+}

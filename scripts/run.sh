@@ -20,8 +20,13 @@ fi
 # locales before setup.sh generated them, and the C library does not look again.
 export WINEPREFIX="$root/build/x64-2013/wineprefix"
 cd "$root/build/x64-2013/bin"
-# The module opens windows while it loads, so the host runs with a display of its own.
-xvfb-run -a "$root/scripts/wine-run.sh" ./zhost.exe "${args[@]}"
+# The module opens windows while it loads, so the host runs with a display of its own; zhost ui
+# on a desktop shows its window on the desktop's display instead.
+if [ "${args[0]}" = ui ] && [ -n "${DISPLAY:-}" ]; then
+  "$root/scripts/wine-run.sh" ./zhost.exe "${args[@]}"
+else
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$root/scripts/wine-run.sh" ./zhost.exe "${args[@]}"
+fi
 if [ $# -eq 0 ]; then
   echo "wrote $root/out/example.png"
 fi

@@ -9,10 +9,12 @@ const char kUsage[] =
     "       zhost render SCENE.json [-o OUT.png] [--frames A-B] [--size WxH] [-v]\n"
     "       zhost save SCENE.json OUT.zsc\n"
     "       zhost load FILE.zsc [-o OUT.png] [--frames A-B] [--size WxH] [-v]\n"
+    "       zhost ui SCENE.json NAME [--screenshot OUT.png]\n"
     "  info    load the module and list its description, version and classes\n"
     "  render  render a JSON scene into PNG files (one per frame, one per render element)\n"
     "  save    load a JSON scene and write it as a binary scene file\n"
     "  load    read a binary scene file and render it\n"
+    "  ui      open the rollouts of the scene's effect, element, material, map or object NAME\n"
     "  -v, --verbose  print what plug-ins report per frame (stage times, counts)\n";
 
 namespace {
@@ -82,11 +84,17 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
       out.hasSize = true;
     } else if (a == L"-v" || a == L"--verbose") {
       out.verbose = true;
-    } else if (!haveCommand && (a == L"info" || a == L"render" || a == L"save" || a == L"load")) {
+    } else if (a == L"--screenshot") {
+      const std::wstring* v = value("--screenshot");
+      if (!v) return false;
+      out.screenshot = *v;
+    } else if (!haveCommand && (a == L"info" || a == L"render" || a == L"save" || a == L"load" ||
+                                a == L"ui")) {
       haveCommand = true;
       out.command = a == L"info"     ? CommandLine::kInfo
                     : a == L"render" ? CommandLine::kRender
                     : a == L"save"   ? CommandLine::kSave
+                    : a == L"ui"     ? CommandLine::kUi
                                      : CommandLine::kLoad;
     } else if (!a.empty() && a[0] == L'-') {
       error = "unknown option " + Quote(Utf8(a));
@@ -104,7 +112,19 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
     error = "--frames, --size and --verbose belong to render and load";
     return false;
   }
+  if (!out.screenshot.empty() && out.command != CommandLine::kUi) {
+    error = "--screenshot belongs to ui";
+    return false;
+  }
   switch (out.command) {
+    case CommandLine::kUi:
+      if (positional.size() != 2 || !out.output.empty()) {
+        error = "ui takes a JSON scene and the name of what to open";
+        return false;
+      }
+      out.input = positional[0];
+      out.name = positional[1];
+      return true;
     case CommandLine::kInfo:
       if (!positional.empty() || !out.output.empty()) {
         error = "info takes no files";

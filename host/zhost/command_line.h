@@ -5,11 +5,13 @@
 #include <vector>
 
 struct CommandLine {
-  enum Command { kInfo, kRender, kSave, kLoad };
+  enum Command { kInfo, kRender, kSave, kLoad, kUi };
   Command command = kInfo;
   std::wstring input;   // the scene (JSON for render and save, binary for load)
   std::wstring output;  // the image (render, load) or the binary scene (save)
   std::wstring module;  // empty: Zevrin3.dlt beside the program
+  std::wstring name;        // ui: the thing whose rollouts open
+  std::wstring screenshot;  // ui: the PNG to draw the window into
   bool hasFrames = false;
   int firstFrame = 0, lastFrame = 0;
   bool hasSize = false;

@@ -16,6 +16,7 @@
 #include "scene_archive.h"
 #include "scene_loader.h"
 #include "text.h"
+#include "ui_command.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ int Run(const CommandLine& cl) {
       if (!scene || !SaveSceneArchive(cl.output, scene->Settings(), scene->Camera(), error)) break;
       return 0;
     }
+    case CommandLine::kUi:
+      return RunUiCommand(cl.input, cl.name, cl.screenshot);
     case CommandLine::kLoad: {
       SceneRenderSettings s;
       INode* camera = nullptr;

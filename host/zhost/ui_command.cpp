@@ -1,0 +1,95 @@
+#include "ui_command.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "hostui.h"
+#include "inode.h"
+#include "mtl.h"
+#include "renderelements.h"
+#include "scene_loader.h"
+#include "text.h"
+
+namespace {
+
+// The material or map of that name in a node's material tree.
+MtlBase* FindInMaterial(MtlBase* m, const MSTR& name, int depth = 0) {
+  if (!m || depth > 64) return nullptr;
+  if (m->GetName() == name) return m;
+  if (auto* mtl = dynamic_cast<Mtl*>(m))
+    for (int i = 0; i < mtl->NumSubMtls(); ++i)
+      if (MtlBase* found = FindInMaterial(mtl->GetSubMtl(i), name, depth + 1)) return found;
+  for (int i = 0; i < m->NumSubTexmaps(); ++i)
+    if (MtlBase* found = FindInMaterial(m->GetSubTexmap(i), name, depth + 1)) return found;
+  return nullptr;
+}
+
+MtlBase* FindInScene(INode* node, const MSTR& name) {
+  if (!node) return nullptr;
+  if (MtlBase* found = FindInMaterial(node->GetMtl(), name)) return found;
+  for (int i = 0; i < node->NumberOfChildren(); ++i)
+    if (MtlBase* found = FindInScene(node->GetChildNode(i), name)) return found;
+  return nullptr;
+}
+
+ReferenceTarget* FindEffectOrElement(const MSTR& name) {
+  if (RenderEffectList* list = GetRenderEffectList())
+    for (int i = 0; i < list->Count(); ++i)
+      if (Effect* e = list->Get(i); e && e->GetName() == name) return e;
+  if (RenderElementMgr* mgr = GetRenderElementMgr())
+    for (int i = 0; i < mgr->NumRenderElements(); ++i)
+      if (IRenderElement* e = mgr->GetRenderElement(i); e && name == e->ElementName()) return e;
+  return nullptr;
+}
+
+}  // namespace
+
+int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
+                 const std::wstring& screenshot) {
+  std::string error;
+  std::unique_ptr<SceneLoader> scene = LoadSceneJson(scenePath, error);
+  if (!scene) {
+    std::fprintf(stderr, "zhost: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string utf8 = Utf8(wideName);
+  const MSTR name = TextFromUtf8(utf8);
+  // A person works the rollouts: the host's messages show.
+  GetCOREInterface()->SetQuietMode(!screenshot.empty());
+
+  HWND window = nullptr;
+  if (ReferenceTarget* fx = FindEffectOrElement(name)) {
+    EditInRenderEffectsDialog(fx);
+    window = GetRolloutHostWindow(GetRenderEffectsDialog());
+  } else if (MtlBase* m = scene->FindMaterial(utf8) ? static_cast<MtlBase*>(scene->FindMaterial(utf8))
+                          : scene->FindMap(utf8)    ? static_cast<MtlBase*>(scene->FindMap(utf8))
+                                                    : FindInScene(GetCOREInterface()->GetRootNode(), name)) {
+    EditInMaterialEditor(m);
+    window = GetRolloutHostWindow(GetMaterialEditor());
+  } else if (INode* node = GetCOREInterface()->GetINodeByName(name.c_str());
+             node && node->GetObjectRef()) {
+    Interface7* ip = GetCOREInterface7();
+    ip->SetCommandPanelMode(COMMAND_PANEL_MODIFY);
+    ip->SetCurEditObject(node->GetObjectRef(), node);
+    window = GetRolloutHostWindow(ip->GetCommandPanel());
+  } else {
+    std::fprintf(stderr, "zhost: %s: nothing called \"%s\" (an effect, render element, material, "
+                 "map or object)\n", Utf8(scenePath).c_str(), utf8.c_str());
+    return 1;
+  }
+  if (!window) {
+    std::fprintf(stderr, "zhost: the host window cannot be made (is there a display?)\n");
+    return 1;
+  }
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+  if (!screenshot.empty()) {
+    PumpHostMessages();
+    if (!WriteWindowPNG(window, screenshot.c_str(), &error)) {
+      std::fprintf(stderr, "zhost: %s: %s\n", Utf8(screenshot).c_str(), error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  return RunHostMessageLoop();
+}

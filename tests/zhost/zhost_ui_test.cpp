@@ -1,0 +1,77 @@
+// zhost ui end to end: the host program opens a scene's line effect in the render-effects
+// dialog and draws the window into a PNG.
+#include <gtest/gtest.h>
+
+#include "test_scene.h"
+
+namespace {
+
+DWORD RunZhostUi(const std::wstring& args, std::string& output) {
+  const std::wstring log = ScratchFolder() + L"zhost-ui-output.txt";
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return 0xFFFFFFFF;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = out;
+  si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"zhost.exe ui " + args;
+  DWORD code = 0xFFFFFFFF;
+  if (CreateProcessW(L"zhost.exe", line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                     &pi)) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(out);
+  output.clear();
+  if (FILE* f = _wfopen(log.c_str(), L"rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) output.append(buffer, n);
+    fclose(f);
+  }
+  return code;
+}
+
+std::wstring Quote(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+const char kLineScene[] = R"({
+  "render": {"size": [32, 24]},
+  "camera": {"name": "Cam", "position": [0, -100, 10], "target": [0, 0, 10], "fov": 40},
+  "materials": {"赤": {"class": "Standardmaterial", "diffuse": [1, 0, 0]}},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20,
+                                       "height": 20}, "material": "赤"}],
+  "effects": [{"class": "Zevrin3_Line"}]
+})";
+
+TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) {
+  const std::wstring scene = WriteScratchFile(L"lines.json", kLineScene);
+  const std::wstring shot = ScratchFolder() + L"effects.png";
+  DeleteFileW(shot.c_str());
+  std::string output;
+  // The effect is named as the effect list shows it.
+  DWORD code = RunZhostUi(Quote(scene) + L" " + Quote(L"Zevrin 3 ライン") + L" --screenshot " +
+                              Quote(shot),
+                          output);
+  ASSERT_EQ(code, 0u) << output;
+  EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // A material opens in the material editor.
+  const std::wstring mtlShot = ScratchFolder() + L"material.png";
+  code = RunZhostUi(Quote(scene) + L" " + Quote(L"赤") + L" --screenshot " + Quote(mtlShot), output);
+  ASSERT_EQ(code, 0u) << output;
+  EXPECT_NE(GetFileAttributesW(mtlShot.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // Nothing of that name: a message and exit code 1.
+  code = RunZhostUi(Quote(scene) + L" nothing --screenshot " + Quote(shot), output);
+  EXPECT_EQ(code, 1u);
+  EXPECT_NE(output.find("nothing called \"nothing\""), std::string::npos) << output;
+}
+
+}  // namespace

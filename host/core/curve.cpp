@@ -1,4 +1,5 @@
 #include "curve.h"
+#include "curve_editor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -135,7 +136,7 @@ class CurveImpl : public ICurve {
 class CurveCtlImpl : public ICurveCtl {
  public:
   CurveCtlImpl() { SetNumCurves(2); }
-  ~CurveCtlImpl() override = default;
+  ~CurveCtlImpl() override { CloseCurveEditor(this); }
 
   void GetClassName(MSTR& s) override { s = _T("Curve Control"); }
 
@@ -158,7 +159,10 @@ class CurveCtlImpl : public ICurveCtl {
   ICurve* GetControlCurve(int i) override {
     return i >= 0 && i < int(curves_.size()) ? curves_[i].get() : nullptr;
   }
-  void SetActive(BOOL active) override { active_ = active != FALSE; }
+  void SetActive(BOOL active) override {
+    active_ = active != FALSE;
+    UpdateCurveEditor(this);
+  }
   BOOL IsActive() override { return active_; }
   void SetZoomValues(float h, float v) override { zoom_ = CurveXY(h, v); }
   void GetZoomValues(float* h, float* v) override {
@@ -178,9 +182,12 @@ class CurveCtlImpl : public ICurveCtl {
   MSTR GetTitle() override { return title_; }
   void SetMessageSink(HWND sink) override { sink_ = sink; }
   HWND GetMessageSink() override { return sink_; }
-  void SetCustomParentWnd(HWND parent) override { parent_ = parent; }
+  void SetCustomParentWnd(HWND parent) override {
+    parent_ = parent;
+    UpdateCurveEditor(this);
+  }
   HWND GetCustomParentWnd() override { return parent_; }
-  void Redraw() override {}
+  void Redraw() override { UpdateCurveEditor(this); }
   void RegisterResourceMaker(ReferenceMaker* maker) override;
   int NumResourceMakers() override;
   ReferenceMaker* GetResourceMaker(int i) override;
@@ -188,7 +195,10 @@ class CurveCtlImpl : public ICurveCtl {
     for (auto& c : curves_) c->BuildTable();
   }
 
-  void CurveChanged() { NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE); }
+  void CurveChanged() {
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    UpdateCurveEditor(this);
+  }
   CurveImpl* Curve(int i) {
     return i >= 0 && i < int(curves_.size()) ? curves_[i].get() : nullptr;
   }

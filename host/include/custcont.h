@@ -29,6 +29,12 @@ constexpr UINT CC_SPINNER_BUTTONDOWN = WM_USER + 601;  // a drag starts
 constexpr UINT CC_SPINNER_BUTTONUP = WM_USER + 602;    // HIWORD: 1 accepted, 0 cancelled
 constexpr UINT CC_COLOR_CHANGE = WM_USER + 603;        // HIWORD: 1 when the edit is final
 constexpr UINT WM_CUSTEDIT_ENTER = WM_USER + 604;      // a custom edit's text was entered
+// The curve control's editor tells the control's message sink: wParam the point index,
+// lParam the ICurve.
+constexpr UINT WM_CC_SEL_CURVEPT = WM_USER + 610;
+constexpr UINT WM_CC_CHANGE_CURVEPT = WM_USER + 611;
+constexpr UINT WM_CC_INSERT_CURVEPT = WM_USER + 612;
+constexpr UINT WM_CC_DEL_CURVEPT = WM_USER + 613;
 // WM_COMMAND notification of a custom button that reports right clicks.
 constexpr WORD BN_RIGHTCLICK = 8183;
 

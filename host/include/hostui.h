@@ -135,6 +135,11 @@ HOSTAPI int RunHostMessageLoop();
 // Handles the messages waiting on this thread (tests: let posted work run).
 HOSTAPI void PumpHostMessages();
 
+// The curve control's editor window (shown while the control is active and has a custom
+// parent window: it fills the parent), null while none shows.
+class ICurveCtl;
+HOSTAPI HWND GetCurveEditorWindow(ICurveCtl* control);
+
 // ---------------------------------------------------------------------------------------
 // Test support.
 

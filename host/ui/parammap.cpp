@@ -27,10 +27,9 @@ enum class MapKind { Rollup, Child, Modeless };
 
 MSTR LoadText(HINSTANCE inst, int id) {
   if (!id) return MSTR();
-  const TCHAR* p = nullptr;
-  // A length-only load gives a pointer into the string table without copying.
-  const int n = LoadString(inst, UINT(id), reinterpret_cast<TCHAR*>(&p), 0);
-  return n > 0 && p ? MSTR(p, size_t(n)) : MSTR();
+  TCHAR buf[1024];
+  const int n = LoadString(inst, UINT(id), buf, 1024);
+  return n > 0 ? MSTR(buf, size_t(n)) : MSTR();
 }
 
 const TCHAR* kNone = _T("None");

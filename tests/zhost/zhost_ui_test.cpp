@@ -44,9 +44,9 @@ std::wstring Quote(const std::wstring& s) { return L"\"" + s + L"\""; }
 const char kLineScene[] = R"({
   "render": {"size": [32, 24]},
   "camera": {"name": "Cam", "position": [0, -100, 10], "target": [0, 0, 10], "fov": 40},
-  "materials": {"赤": {"class": "Standardmaterial", "diffuse": [1, 0, 0]}},
+  "materials": {"Red": {"class": "Standardmaterial", "diffuse": [1, 0, 0]}},
   "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20,
-                                       "height": 20}, "material": "赤"}],
+                                       "height": 20}, "material": "Red"}],
   "effects": [{"class": "Zevrin3_Line"}]
 })";
 
@@ -55,7 +55,8 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
   const std::wstring shot = ScratchFolder() + L"effects.png";
   DeleteFileW(shot.c_str());
   std::string output;
-  // The effect is named as the effect list shows it.
+  // The effect is named as the effect list shows it (the scene text itself stays ASCII: the
+  // multibyte builds' narrow literals are not UTF-8).
   DWORD code = RunZhostUi(Quote(scene) + L" " + Quote(L"Zevrin 3 ライン") + L" --screenshot " +
                               Quote(shot),
                           output);
@@ -64,7 +65,7 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
 
   // A material opens in the material editor.
   const std::wstring mtlShot = ScratchFolder() + L"material.png";
-  code = RunZhostUi(Quote(scene) + L" " + Quote(L"赤") + L" --screenshot " + Quote(mtlShot), output);
+  code = RunZhostUi(Quote(scene) + L" " + Quote(L"Red") + L" --screenshot " + Quote(mtlShot), output);
   ASSERT_EQ(code, 0u) << output;
   EXPECT_NE(GetFileAttributesW(mtlShot.c_str()), INVALID_FILE_ATTRIBUTES);
 

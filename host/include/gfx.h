@@ -2,6 +2,8 @@
 // viewport display can be checked, and the user-interface colours it draws with.
 #pragma once
 
+class INode;
+
 #include "hmath.h"
 
 #include <vector>
@@ -51,9 +53,13 @@ class HOSTAPI GraphicsWindow {
 class HOSTAPI ViewExp {
  public:
   GraphicsWindow* getGW() { return &gw_; }
+  // The node a pick hit (the host's pick window sets it), null when none.
+  INode* GetClosestHit() const { return hit_; }
+  void SetClosestHit(INode* node) { hit_ = node; }
 
  private:
   GraphicsWindow gw_;
+  INode* hit_ = nullptr;
 };
 
 // The host's user-interface colours by index (0 .. 127), as (r, g, b) in 0 .. 1.

@@ -8,7 +8,9 @@
 
 #include "bitmap.h"
 #include "coreinterface.h"
+#include "gfx.h"
 #include "iparamm2.h"
+#include "modifier.h"
 
 class INode;
 class MtlBase;
@@ -35,21 +37,13 @@ class HOSTAPI HitByNameDlgCallback {
 
 // ---------------------------------------------------------------------------------------
 // Pick modes: while one is on, the host's pick window lists the scene's nodes that pass the
-// mode's filter; pointing at a row is a hit test, clicking it picks.
+// mode's filter; pointing at a row is a hit test, clicking it picks (the ViewExp handed to
+// Pick holds the node as its closest hit).
 class HOSTAPI PickNodeCallback {
  public:
   virtual ~PickNodeCallback();
   virtual BOOL Filter(INode* node) = 0;
 };
-
-// What a pick hands the mode: the node under the cursor.
-class HOSTAPI ViewExp {
- public:
-  virtual ~ViewExp();
-  virtual INode* GetClosestHit() = 0;
-};
-
-class Interface7;
 
 class HOSTAPI PickModeCallback {
  public:
@@ -77,38 +71,8 @@ constexpr int COMMAND_PANEL_MODIFY = 1;
 // Flag of BeginEditParams: the object is edited in the modify panel.
 constexpr ULONG BEGIN_EDIT_MODIFY = 0x1;
 
-// The host's extended interface: the user-interface side of the host.
-class HOSTAPI Interface7 {
- public:
-  virtual ~Interface7();
-
-  // command panel
-  virtual void SetCommandPanelMode(int mode) = 0;
-  virtual int GetCommandPanelMode() = 0;
-  // The object whose rollouts the command panel shows (ends the previous one's editing);
-  // hint: the node whose stack holds it. Null clears the panel.
-  virtual void SetCurEditObject(Animatable* object, INode* hint = nullptr) = 0;
-  virtual Animatable* GetCurEditObject() = 0;
-  virtual INode* GetCurEditNode() = 0;
-  virtual IObjParam* GetCommandPanel() = 0;
-
-  // Runs the select-by-name dialog (modal); false when cancelled.
-  virtual bool DoHitByNameDialog(HitByNameDlgCallback* callback) = 0;
-  // The map browser (modal): a new object of the chosen class, null for the "none" entry
-  // or a cancel (cancel tells which); newMtl says the object was made here.
-  virtual MtlBase* DoMaterialBrowseDlg(HWND owner, DWORD flags, BOOL& newMtl,
-                                       BOOL& cancel) = 0;
-
-  // pick modes
-  virtual void SetPickMode(PickModeCallback* mode) = 0;
-  virtual void ClearPickMode() = 0;
-  virtual PickModeCallback* GetCurPickMode() = 0;
-  // The node at point m of the pick window that passes filter (every node without one).
-  virtual INode* PickNode(HWND window, POINT m, PickNodeCallback* filter = nullptr) = 0;
-  // The pick window of the current mode, null without a mode.
-  virtual HWND GetPickWindow() = 0;
-};
-HOSTAPI Interface7* GetCOREInterface7();
+// The host's extended interface (Interface7, GetCOREInterface7) is declared with the modifier
+// stacks; its user-interface part is made in host/ui.
 
 // ---------------------------------------------------------------------------------------
 // Host windows that hold rollouts. Each is a real top-level window owned by the main window,

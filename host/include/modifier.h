@@ -14,6 +14,11 @@
 
 class ISave;
 class ILoad;
+class IObjParam;
+class HitByNameDlgCallback;
+class MtlBase;
+class PickModeCallback;
+class PickNodeCallback;
 
 // Modifier flags (SetAFlag).
 constexpr DWORD A_MOD_DISABLED = 0x20;      // the pipeline skips the modifier
@@ -82,10 +87,6 @@ class HOSTAPI Modifier : public ReferenceTarget {
   // The object class the modifier works on: defObjectClassID and mapObjectClassID take
   // any object; another class is converted to when the object can be.
   virtual Class_ID InputType() { return defObjectClassID; }
-
-  // command panel
-  virtual void BeginEditParams(Interface* ip, ULONG flags, Animatable* prev) {}
-  virtual void EndEditParams(Interface* ip, ULONG flags, Animatable* next) {}
 
   // viewports
   virtual int Display(TimeValue t, INode* node, ViewExp* vpt, int flags, ModContext* mc) { return 0; }
@@ -202,6 +203,28 @@ class HOSTAPI Interface7 {
   // Width over height of the rendered image (the render settings' output size).
   float GetRendImageAspect() const { return aspect_; }
   void SetRendImageAspect(float aspect) { aspect_ = aspect; }
+
+  // user interface (host/ui, hostui.h): command panel, host dialogs, pick modes
+  void SetCommandPanelMode(int mode);
+  int GetCommandPanelMode();
+  // The object whose rollouts the command panel shows (ends the previous one's editing);
+  // hint: the node whose stack holds it. Null clears the panel.
+  void SetCurEditObject(Animatable* object, INode* hint = nullptr);
+  Animatable* GetCurEditObject();
+  INode* GetCurEditNode();
+  IObjParam* GetCommandPanel();
+  // Runs the select-by-name dialog (modal); false when cancelled.
+  bool DoHitByNameDialog(HitByNameDlgCallback* callback);
+  // The map browser (modal): a new object of the chosen class, null for the "none" entry
+  // or a cancel (cancel tells which); newMtl says the object was made here.
+  MtlBase* DoMaterialBrowseDlg(HWND owner, DWORD flags, BOOL& newMtl, BOOL& cancel);
+  void SetPickMode(PickModeCallback* mode);
+  void ClearPickMode();
+  PickModeCallback* GetCurPickMode();
+  // The node at point m of the pick window that passes filter (every node without one).
+  INode* PickNode(HWND window, POINT m, PickNodeCallback* filter = nullptr);
+  // The pick window of the current mode, null without a mode.
+  HWND GetPickWindow();
 
  private:
   std::vector<INode*> selected_;

@@ -14,9 +14,7 @@
 
 HitByNameDlgCallback::~HitByNameDlgCallback() = default;
 PickNodeCallback::~PickNodeCallback() = default;
-ViewExp::~ViewExp() = default;
 PickModeCallback::~PickModeCallback() = default;
-Interface7::~Interface7() = default;
 
 namespace {
 
@@ -342,92 +340,72 @@ CommandPanel& TheCommandPanel() {
 
 // ---------------------------------------------------------------------------------------
 
-class PickViewExp : public ViewExp {
- public:
-  explicit PickViewExp(INode* node) : node_(node) {}
-  INode* GetClosestHit() override { return node_; }
-
- private:
-  INode* node_;
-};
-
 void CollectNodes(INode* node, std::vector<INode*>& out) {
   if (!node) return;
   if (!node->IsRootNode()) out.push_back(node);
   for (int i = 0; i < node->NumberOfChildren(); ++i) CollectNodes(node->GetChildNode(i), out);
 }
 
-class CoreInterface7 : public Interface7 {
- public:
-  void SetCommandPanelMode(int mode) override {
-    panelMode_ = mode;
-    if (mode == COMMAND_PANEL_MODIFY) TheCommandPanel().Window();
-  }
-  int GetCommandPanelMode() override { return panelMode_; }
-  void SetCurEditObject(Animatable* object, INode* hint) override {
-    if (object == edited_ && hint == editedNode_) return;
-    Animatable* prev = edited_;
-    IObjParam* ip = TheCommandPanel().Params();
-    if (prev) prev->EndEditParams(ip, BEGIN_EDIT_MODIFY, object);
-    edited_ = object;
-    editedNode_ = hint;
-    if (object) object->BeginEditParams(ip, BEGIN_EDIT_MODIFY, prev);
-  }
-  Animatable* GetCurEditObject() override { return edited_; }
-  INode* GetCurEditNode() override { return editedNode_; }
-  IObjParam* GetCommandPanel() override { return TheCommandPanel().Params(); }
-
-  bool DoHitByNameDialog(HitByNameDlgCallback* callback) override;
-  MtlBase* DoMaterialBrowseDlg(HWND owner, DWORD flags, BOOL& newMtl, BOOL& cancel) override;
-
-  void SetPickMode(PickModeCallback* mode) override {
-    if (mode == pick_) return;
-    ClearPickMode();
-    if (!mode) return;
-    pick_ = mode;
-    OpenPickWindow();
-    mode->EnterMode(this);
-  }
-  void ClearPickMode() override {
-    PickModeCallback* mode = pick_;
-    if (!mode) return;
-    pick_ = nullptr;
-    if (pickWindow_) DestroyWindow(pickWindow_);
-    pickWindow_ = nullptr;
-    mode->ExitMode(this);
-  }
-  PickModeCallback* GetCurPickMode() override { return pick_; }
-  INode* PickNode(HWND window, POINT m, PickNodeCallback* filter) override {
-    if (!window || window != pickList_) return nullptr;
-    const LRESULT hit = SendMessage(window, LB_ITEMFROMPOINT, 0, MAKELPARAM(m.x, m.y));
-    if (HIWORD(hit)) return nullptr;  // outside every row
-    const int row = LOWORD(hit);
-    if (row < 0 || size_t(row) >= pickNodes_.size()) return nullptr;
-    INode* node = pickNodes_[size_t(row)];
-    return !filter || filter->Filter(node) ? node : nullptr;
-  }
-  HWND GetPickWindow() override { return pickList_; }
-
- private:
-  void OpenPickWindow();
-  static LRESULT CALLBACK PickProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-
-  int panelMode_ = COMMAND_PANEL_CREATE;
-  Animatable* edited_ = nullptr;
-  INode* editedNode_ = nullptr;
-  PickModeCallback* pick_ = nullptr;
-  HWND pickWindow_ = nullptr;
-  HWND pickList_ = nullptr;
-  std::vector<INode*> pickNodes_;
+// The user-interface state of the extended interface.
+struct UiState {
+  int panelMode = COMMAND_PANEL_CREATE;
+  Animatable* edited = nullptr;
+  INode* editedNode = nullptr;
+  PickModeCallback* pick = nullptr;
+  HWND pickWindow = nullptr;
+  HWND pickList = nullptr;
+  std::vector<INode*> pickNodes;
 };
+UiState& Ui() {
+  static UiState* state = new UiState();
+  return *state;
+}
 
-void CoreInterface7::OpenPickWindow() {
-  pickNodes_.clear();
+// Mouse over the pick list: hit test under the cursor, pick on a click, right click ends.
+LRESULT CALLBACK PickProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+  UiState& ui = Ui();
+  Interface7* ip = GetCOREInterface7();
+  PickModeCallback* mode = ui.pick;
+  const POINT m{short(LOWORD(lp)), short(HIWORD(lp))};
+  switch (msg) {
+    case WM_MOUSEMOVE:
+      if (mode) {
+        ViewExp vpt;
+        const BOOL hit = mode->HitTest(ip, w, &vpt, m, 0);
+        SetCursor(LoadCursor(nullptr, hit ? IDC_CROSS : IDC_NO));
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (mode) {
+        ViewExp vpt;
+        if (!mode->HitTest(ip, w, &vpt, m, 0)) return 0;
+        vpt.SetClosestHit(ip->PickNode(w, m, mode->GetFilter()));
+        if (mode->Pick(ip, &vpt)) ip->ClearPickMode();
+      }
+      return 0;
+    case WM_LBUTTONDOWN: return 0;
+    case WM_RBUTTONUP:
+      if (mode) {
+        ViewExp vpt;
+        if (mode->RightClick(ip, &vpt)) ip->ClearPickMode();
+      }
+      return 0;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(w, PickProc, 1);
+      if (ui.pickList == w) ui.pickList = nullptr;
+      break;
+  }
+  return DefSubclassProc(w, msg, wp, lp);
+}
+
+void OpenPickWindow() {
+  UiState& ui = Ui();
+  ui.pickNodes.clear();
   std::vector<INode*> all;
   CollectNodes(GetCOREInterface()->GetRootNode(), all);
-  PickNodeCallback* filter = pick_->GetFilter();
+  PickNodeCallback* filter = ui.pick->GetFilter();
   for (INode* n : all)
-    if (!filter || filter->Filter(n)) pickNodes_.push_back(n);
+    if (!filter || filter->Filter(n)) ui.pickNodes.push_back(n);
   static const TCHAR* kClass = _T("ZHostPickWindow");
   WNDCLASSEX wc{};
   wc.cbSize = sizeof(wc);
@@ -440,73 +418,82 @@ void CoreInterface7::OpenPickWindow() {
     RegisterClassEx(&wc);
   }
   // Not a dialog class: answers scripted for modal dialogs must not take it.
-  pickWindow_ = CreateWindowEx(WS_EX_TOOLWINDOW, kClass, _T("Pick"),
-                               WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 220, 320,
-                               GetCOREInterface()->GetMAXHWnd(), nullptr, HostUiInstance(), nullptr);
-  if (!pickWindow_) return;
+  ui.pickWindow = CreateWindowEx(WS_EX_TOOLWINDOW, kClass, _T("Pick"),
+                                 WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 220, 320,
+                                 GetCOREInterface()->GetMAXHWnd(), nullptr, HostUiInstance(),
+                                 nullptr);
+  if (!ui.pickWindow) return;
   RECT c;
-  GetClientRect(pickWindow_, &c);
-  pickList_ = CreateWindowEx(WS_EX_CLIENTEDGE, _T("LISTBOX"), nullptr,
-                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, c.right,
-                             c.bottom, pickWindow_, nullptr, HostUiInstance(), nullptr);
-  SendMessage(pickList_, WM_SETFONT, WPARAM(UiFont()), 0);
-  for (INode* n : pickNodes_) SendMessage(pickList_, LB_ADDSTRING, 0, LPARAM(n->GetName()));
-  SetWindowSubclass(pickList_, PickProc, 1, DWORD_PTR(this));
-}
-
-// Mouse over the pick list: hit test under the cursor, pick on a click, right click ends.
-LRESULT CALLBACK CoreInterface7::PickProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
-                                          DWORD_PTR data) {
-  auto* self = reinterpret_cast<CoreInterface7*>(data);
-  PickModeCallback* mode = self->pick_;
-  const POINT m{short(LOWORD(lp)), short(HIWORD(lp))};
-  switch (msg) {
-    case WM_MOUSEMOVE:
-      if (mode) {
-        PickViewExp none(nullptr);
-        const BOOL hit = mode->HitTest(self, w, &none, m, 0);
-        SetCursor(LoadCursor(nullptr, hit ? IDC_CROSS : IDC_NO));
-      }
-      return 0;
-    case WM_LBUTTONUP:
-      if (mode) {
-        PickViewExp none(nullptr);
-        if (!mode->HitTest(self, w, &none, m, 0)) return 0;
-        PickViewExp vpt(self->PickNode(w, m, mode->GetFilter()));
-        if (mode->Pick(self, &vpt)) self->ClearPickMode();
-      }
-      return 0;
-    case WM_LBUTTONDOWN: return 0;
-    case WM_RBUTTONUP:
-      if (mode) {
-        PickViewExp none(nullptr);
-        if (mode->RightClick(self, &none)) self->ClearPickMode();
-      }
-      return 0;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(w, PickProc, 1);
-      if (self->pickList_ == w) self->pickList_ = nullptr;
-      break;
-  }
-  return DefSubclassProc(w, msg, wp, lp);
-}
-
-bool CoreInterface7::DoHitByNameDialog(HitByNameDlgCallback* callback) {
-  return RunHitByNameDialog(callback);
-}
-MtlBase* CoreInterface7::DoMaterialBrowseDlg(HWND owner, DWORD flags, BOOL& newMtl,
-                                             BOOL& cancel) {
-  return RunMaterialBrowseDialog(owner, flags, newMtl, cancel);
-}
-
-CoreInterface7& TheInterface7() {
-  static CoreInterface7* ip = new CoreInterface7();
-  return *ip;
+  GetClientRect(ui.pickWindow, &c);
+  ui.pickList = CreateWindowEx(WS_EX_CLIENTEDGE, _T("LISTBOX"), nullptr,
+                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, c.right,
+                               c.bottom, ui.pickWindow, nullptr, HostUiInstance(), nullptr);
+  SendMessage(ui.pickList, WM_SETFONT, WPARAM(UiFont()), 0);
+  for (INode* n : ui.pickNodes) SendMessage(ui.pickList, LB_ADDSTRING, 0, LPARAM(n->GetName()));
+  SetWindowSubclass(ui.pickList, PickProc, 1, 0);
 }
 
 }  // namespace
 
-Interface7* GetCOREInterface7() { return &TheInterface7(); }
+// ---------------------------------------------------------------------------------------
+// the extended interface's user-interface part
+
+void Interface7::SetCommandPanelMode(int mode) {
+  Ui().panelMode = mode;
+  if (mode == COMMAND_PANEL_MODIFY) TheCommandPanel().Window();
+}
+int Interface7::GetCommandPanelMode() { return Ui().panelMode; }
+void Interface7::SetCurEditObject(Animatable* object, INode* hint) {
+  UiState& ui = Ui();
+  if (object == ui.edited && hint == ui.editedNode) return;
+  Animatable* prev = ui.edited;
+  IObjParam* ip = TheCommandPanel().Params();
+  if (prev) prev->EndEditParams(ip, BEGIN_EDIT_MODIFY, object);
+  ui.edited = object;
+  ui.editedNode = hint;
+  if (object) object->BeginEditParams(ip, BEGIN_EDIT_MODIFY, prev);
+}
+Animatable* Interface7::GetCurEditObject() { return Ui().edited; }
+INode* Interface7::GetCurEditNode() { return Ui().editedNode; }
+IObjParam* Interface7::GetCommandPanel() { return TheCommandPanel().Params(); }
+
+bool Interface7::DoHitByNameDialog(HitByNameDlgCallback* callback) {
+  return RunHitByNameDialog(callback);
+}
+MtlBase* Interface7::DoMaterialBrowseDlg(HWND owner, DWORD flags, BOOL& newMtl, BOOL& cancel) {
+  return RunMaterialBrowseDialog(owner, flags, newMtl, cancel);
+}
+
+void Interface7::SetPickMode(PickModeCallback* mode) {
+  UiState& ui = Ui();
+  if (mode == ui.pick) return;
+  ClearPickMode();
+  if (!mode) return;
+  ui.pick = mode;
+  OpenPickWindow();
+  mode->EnterMode(this);
+}
+void Interface7::ClearPickMode() {
+  UiState& ui = Ui();
+  PickModeCallback* mode = ui.pick;
+  if (!mode) return;
+  ui.pick = nullptr;
+  if (ui.pickWindow) DestroyWindow(ui.pickWindow);
+  ui.pickWindow = nullptr;
+  mode->ExitMode(this);
+}
+PickModeCallback* Interface7::GetCurPickMode() { return Ui().pick; }
+INode* Interface7::PickNode(HWND window, POINT m, PickNodeCallback* filter) {
+  UiState& ui = Ui();
+  if (!window || window != ui.pickList) return nullptr;
+  const LRESULT hit = SendMessage(window, LB_ITEMFROMPOINT, 0, MAKELPARAM(m.x, m.y));
+  if (HIWORD(hit)) return nullptr;  // outside every row
+  const int row = LOWORD(hit);
+  if (row < 0 || size_t(row) >= ui.pickNodes.size()) return nullptr;
+  INode* node = ui.pickNodes[size_t(row)];
+  return !filter || filter->Filter(node) ? node : nullptr;
+}
+HWND Interface7::GetPickWindow() { return Ui().pickList; }
 
 IMtlParams* GetMaterialEditor() { return &TheMaterialEditor().GetParams(); }
 bool EditInMaterialEditor(MtlBase* obj) { return TheMaterialEditor().Edit(obj); }

@@ -86,6 +86,23 @@ class Tooltip {
   bool on_ = false;
 };
 
+// The window at screen point p: first among the windows of w's own top-level window (drags
+// between buttons of one host window do not depend on what else is on screen), else the
+// screen's.
+HWND WindowUnder(HWND w, POINT p) {
+  HWND root = GetAncestor(w, GA_ROOT);
+  HWND cur = root;
+  for (;;) {
+    POINT local = p;
+    ScreenToClient(cur, &local);
+    HWND child = ChildWindowFromPointEx(cur, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    if (!child || child == cur) break;
+    cur = child;
+  }
+  if (cur && cur != root) return cur;
+  return WindowFromPoint(p);
+}
+
 template <class T>
 T* ObjectOf(HWND window, const TCHAR* cls) {
   if (!window || !IsWindow(window)) return nullptr;
@@ -595,7 +612,7 @@ class CustButtonImpl : public CountedControl, public ICustButton {
   void Drop(POINT p) {
     POINT screen = p;
     ClientToScreen(hwnd, &screen);
-    HWND target = WindowFromPoint(screen);
+    HWND target = WindowUnder(hwnd, screen);
     if (!target || target == hwnd) return;
     POINT tp = screen;
     ScreenToClient(target, &tp);

@@ -88,6 +88,17 @@ class HOSTAPI Modifier : public ReferenceTarget {
   // any object; another class is converted to when the object can be.
   virtual Class_ID InputType() { return defObjectClassID; }
 
+  // command panel: the host calls the panel's interface version, which hands the host's
+  // interface to these
+  virtual void BeginEditParams(Interface* ip, ULONG flags, Animatable* prev) {}
+  virtual void EndEditParams(Interface* ip, ULONG flags, Animatable* next) {}
+  void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override {
+    BeginEditParams(GetCOREInterface(), flags, prev);
+  }
+  void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override {
+    EndEditParams(GetCOREInterface(), flags, next);
+  }
+
   // viewports
   virtual int Display(TimeValue t, INode* node, ViewExp* vpt, int flags, ModContext* mc) { return 0; }
   virtual void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box, ModContext* mc) {}

@@ -3,10 +3,18 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "hold.h"
 #include "ref.h"
 
 void NotifyChanged(ReferenceTarget* target) {
   if (target) target->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+void CloneReferencesInto(ReferenceMaker* source, ReferenceMaker* copy, int count,
+                         RemapDir& remap) {
+  HoldSuspend suspend;
+  for (int i = 0; i < count; ++i)
+    if (ReferenceTarget* r = source->GetReference(i)) copy->ReplaceReference(i, remap.CloneRef(r));
 }
 
 int FormatString128(TCHAR* buffer, const TCHAR* format, ...) {

@@ -4,11 +4,18 @@
 #include <windows.h>
 #include <tchar.h>
 
+class ReferenceMaker;
 class ReferenceTarget;
+class RemapDir;
 
 // Sends the change message to every dependent of target, for all time and all parts,
 // travelling on to their dependents. Nothing for null.
 void NotifyChanged(ReferenceTarget* target);
+
+// Gives copy a clone of each of source's references 0 to count - 1 that is set, through
+// remap, with the hold suspended: a clone is built, not edited.
+void CloneReferencesInto(ReferenceMaker* source, ReferenceMaker* copy, int count,
+                         RemapDir& remap);
 
 // Formats into a buffer of 128 characters. A longer result is cut to 127 characters; the
 // buffer is always terminated. Returns the length written.

@@ -146,11 +146,7 @@ RefResult Zvr3Brush::NotifyRefChanged(const Interval&, RefTargetHandle target, P
 
 ReferenceTarget* Zvr3Brush::Clone(RemapDir& remap) {
   auto* copy = new Zvr3Brush();
-  {
-    HoldSuspend suspend;
-    for (int i = 0; i < kBrushNumRefs; ++i)
-      if (refs[i]) copy->ReplaceReference(i, remap.CloneRef(refs[i]));
-  }
+  CloneReferencesInto(this, copy, kBrushNumRefs, remap);
   copy->InitSlotType(GetSlotType());
   BaseClone(this, copy, remap);
   copy->MtlBase::SetName(GetName() + _T("_"));

@@ -9,6 +9,7 @@
 #include "frame/module.h"
 #include "frame/strings.h"
 #include "frame/tree_helpers.h"
+#include "frame/utilities.h"
 #include "lines/brush.h"
 #include "lines/brush_params.h"
 #include "resource.h"
@@ -453,11 +454,7 @@ RefResult Zvr3BrushDetail::NotifyRefChanged(const Interval&, RefTargetHandle tar
 
 ReferenceTarget* Zvr3BrushDetail::Clone(RemapDir& remap) {
   auto* copy = new Zvr3BrushDetail();
-  {
-    HoldSuspend suspend;
-    for (int i = 0; i < kDetailNumRefs; ++i)
-      if (refs[i]) copy->ReplaceReference(i, remap.CloneRef(refs[i]));
-  }
+  CloneReferencesInto(this, copy, kDetailNumRefs, remap);
   copy->InitSlotType(GetSlotType());
   BaseClone(this, copy, remap);
   copy->MtlBase::SetName(GetName());

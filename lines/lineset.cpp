@@ -404,11 +404,7 @@ void Zvr3Lineset::RefDeletedUndoRedo() { CloseBrushEditors(); }
 
 ReferenceTarget* Zvr3Lineset::Clone(RemapDir& remap) {
   auto* copy = new Zvr3Lineset();
-  {
-    HoldSuspend suspend;
-    for (int i = 0; i < kLinesetNumRefs; ++i)
-      if (refs_[i]) copy->ReplaceReference(i, remap.CloneRef(refs_[i]));
-  }
+  CloneReferencesInto(this, copy, kLinesetNumRefs, remap);
   BaseClone(this, copy, remap);
   return copy;
 }

@@ -3,6 +3,7 @@
 #include "coreinterface.h"
 #include "frame/reference_holder.h"
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "inode.h"
 #include "refcontainer.h"
@@ -318,11 +319,7 @@ RefResult Zvr3MtlLine::NotifyRefChanged(const Interval&, RefTargetHandle target,
 ReferenceTarget* Zvr3MtlLine::Clone(RemapDir& remap) {
   auto* copy = new Zvr3MtlLine();
   copy->SetName(GetName());
-  {
-    HoldSuspend suspend;
-    for (int i = 0; i < kMlNumRefs; ++i)
-      if (ReferenceTarget* r = GetReference(i)) copy->ReplaceReference(i, remap.CloneRef(r));
-  }
+  CloneReferencesInto(this, copy, kMlNumRefs, remap);
   BaseClone(this, copy, remap);
   return copy;
 }

@@ -228,6 +228,28 @@ void MeshNormalSpec::CheckNormals() {
 
 namespace {
 
+// Normals shown as segments from their vertex; forEach walks the segments of one kind of mesh.
+template <class ForEach>
+void DrawNormalSegments(GraphicsWindow* gw, bool handles, ForEach forEach) {
+  gw->startSegments();
+  forEach([&](const Point3& a, const Point3& b) {
+    const Point3 seg[2] = {a, b};
+    gw->segment(seg);
+    if (handles) gw->marker(b);
+  });
+  gw->endSegments();
+}
+
+template <class ForEach>
+Box3 NormalSegmentsBox(const Matrix3* tm, ForEach forEach) {
+  Box3 box;
+  forEach([&](const Point3& a, const Point3& b) {
+    box += tm ? tm->PointTransform(a) : a;
+    box += tm ? tm->PointTransform(b) : b;
+  });
+  return box;
+}
+
 template <class Visit>
 void ForEachMeshNormalSegment(MeshNormalSpec& s, Mesh* m, bool onlySel, Visit visit) {
   if (!m || s.GetNumFaces() != m->numFaces()) return;
@@ -248,22 +270,12 @@ void ForEachMeshNormalSegment(MeshNormalSpec& s, Mesh* m, bool onlySel, Visit vi
 
 void MeshNormalSpec::Display(GraphicsWindow* gw, bool onlySel) {
   if (!gw) return;
-  gw->startSegments();
-  ForEachMeshNormalSegment(*this, parent_, onlySel, [&](const Point3& a, const Point3& b) {
-    const Point3 seg[2] = {a, b};
-    gw->segment(seg);
-    if (GetFlag(MESH_NORMAL_DISPLAY_HANDLES)) gw->marker(b);
-  });
-  gw->endSegments();
+  DrawNormalSegments(gw, GetFlag(MESH_NORMAL_DISPLAY_HANDLES),
+                     [&](auto visit) { ForEachMeshNormalSegment(*this, parent_, onlySel, visit); });
 }
 
 Box3 MeshNormalSpec::GetBoundingBox(const Matrix3* tm, bool onlySel) {
-  Box3 box;
-  ForEachMeshNormalSegment(*this, parent_, onlySel, [&](const Point3& a, const Point3& b) {
-    box += tm ? tm->PointTransform(a) : a;
-    box += tm ? tm->PointTransform(b) : b;
-  });
-  return box;
+  return NormalSegmentsBox(tm, [&](auto visit) { ForEachMeshNormalSegment(*this, parent_, onlySel, visit); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -347,20 +359,10 @@ void ForEachPolyNormalSegment(MNNormalSpec& s, MNMesh* m, bool onlySel, Visit vi
 
 void MNNormalSpec::Display(GraphicsWindow* gw, bool onlySel) {
   if (!gw) return;
-  gw->startSegments();
-  ForEachPolyNormalSegment(*this, parent_, onlySel, [&](const Point3& a, const Point3& b) {
-    const Point3 seg[2] = {a, b};
-    gw->segment(seg);
-    if (GetFlag(MESH_NORMAL_DISPLAY_HANDLES)) gw->marker(b);
-  });
-  gw->endSegments();
+  DrawNormalSegments(gw, GetFlag(MESH_NORMAL_DISPLAY_HANDLES),
+                     [&](auto visit) { ForEachPolyNormalSegment(*this, parent_, onlySel, visit); });
 }
 
 Box3 MNNormalSpec::GetBoundingBox(const Matrix3* tm, bool onlySel) {
-  Box3 box;
-  ForEachPolyNormalSegment(*this, parent_, onlySel, [&](const Point3& a, const Point3& b) {
-    box += tm ? tm->PointTransform(a) : a;
-    box += tm ? tm->PointTransform(b) : b;
-  });
-  return box;
+  return NormalSegmentsBox(tm, [&](auto visit) { ForEachPolyNormalSegment(*this, parent_, onlySel, visit); });
 }

@@ -8,6 +8,7 @@
 #include "frame/ini_handler.h"
 #include "frame/module.h"
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "hostmaps.h"
 #include "resource.h"
@@ -291,11 +292,7 @@ RefResult Zvr3RefMap::NotifyRefChanged(const Interval&, RefTargetHandle, PartID&
 
 ReferenceTarget* Zvr3RefMap::Clone(RemapDir& remap) {
   auto* copy = new Zvr3RefMap();
-  {
-    HoldSuspend suspend;
-    for (int i = 0; i < kRefMapNumRefs; ++i)
-      if (refs[i]) copy->ReplaceReference(i, remap.CloneRef(refs[i]));
-  }
+  CloneReferencesInto(this, copy, kRefMapNumRefs, remap);
   BaseClone(this, copy, remap);
   copy->MtlBase::SetName(GetName());
   return copy;

@@ -8,6 +8,7 @@
 #include "frame/ini_handler.h"
 #include "frame/module.h"
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "isave.h"
 #include "resource.h"
@@ -353,11 +354,7 @@ RefResult Zvr3Stroke::NotifyRefChanged(const Interval&, RefTargetHandle target, 
 
 ReferenceTarget* Zvr3Stroke::Clone(RemapDir& remap) {
   auto* copy = new Zvr3Stroke();
-  {
-    HoldSuspend suspend;
-    for (int i = 0; i < kStrokeNumRefs; ++i)
-      if (refs[i]) copy->ReplaceReference(i, remap.CloneRef(refs[i]));
-  }
+  CloneReferencesInto(this, copy, kStrokeNumRefs, remap);
   copy->SetGBufID(GetGBufID());
   BaseClone(this, copy, remap);
   copy->MtlBase::SetName(GetName());

@@ -1,6 +1,7 @@
 #include "materials/toon/mtl_ex.h"
 
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "materials/toon/polygon_ctrl.h"
 #include "resource.h"
@@ -194,11 +195,7 @@ ReferenceTarget* Zvr3MtlEx::Clone(RemapDir& remap) {
   auto* copy = new Zvr3MtlEx();
   copy->SetName(GetName());
   copy->SetGBufID(GetGBufID());
-  {
-    HoldSuspend suspend;
-    for (int i = 0; i < kExNumRefs; ++i)
-      if (ReferenceTarget* r = GetReference(i)) copy->ReplaceReference(i, remap.CloneRef(r));
-  }
+  CloneReferencesInto(this, copy, kExNumRefs, remap);
   BaseClone(this, copy, remap);
   return copy;
 }

@@ -1,0 +1,196 @@
+// The stroke canvas: a sparse, supersampled raster of fragment chains (one fragment per
+// line kind and pixel). A stroke is rasterised into a stroke buffer and merged into the
+// canvas once, when it ends, so it never builds up opacity where it overlaps itself. A
+// drawing unit's canvas is filtered, reduced to output size and handed to the draw
+// buffers, which blend every unit onto the host bitmap kind by kind, farther lines first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/edges/render_context.h"
+#include "frame/block_pool.h"
+
+struct BrushParams;
+class Bitmap;
+
+// A tip position handed over by the stroke drawing.
+struct StrokeSample {
+  float x, y;   // output pixels
+  float z;      // camera-space depth
+  float pos;    // stroke position, 0 at the start, 1 at the end
+  float weight; // map weight the line shade context is placed with
+};
+
+struct PixelFragment {
+  float coverage;
+  float depth;  // negated camera-space depth: the distance in front of the camera
+  uint32_t kind;
+  float red, green, blue;  // colour sums, each colour times its weight
+  float weight;
+  int32_t next;
+};
+
+struct ResolvedFragment {
+  float coverage;
+  float depth;
+  uint32_t kind;
+  int32_t unit;  // position of the unit in the draw buffers' unit list
+  float red, green, blue;
+  float weight;
+  int32_t next;
+};
+
+// A width x height grid of fragment chains. Fragments live in blocks of 4096 addressed by
+// 32-bit indices; they are never freed one by one, and a reset only empties the heads of
+// the touched rectangle.
+template <class Fragment>
+class ScanlineBuffer {
+ public:
+  static constexpr uint32_t kBlockShift = 12;
+  static constexpr uint32_t kBlockFragments = 1u << kBlockShift;
+
+  ScanlineBuffer() = default;
+  ScanlineBuffer(const ScanlineBuffer&) = delete;
+  ScanlineBuffer& operator=(const ScanlineBuffer&) = delete;
+
+  // Sizes the heads and resets; false (and a zero-size buffer) when memory runs out.
+  bool Init(int width, int height);
+  // Empties the touched heads and starts the store anew; false when the store cannot be had.
+  bool Reset();
+  // Links a copy in front of the chain at (x, y); false (nothing added) when the store is full.
+  bool AddFragment(int x, int y, const Fragment& f);
+  void Free();
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  uint32_t Count() const { return count_; }
+  // The head index at (x, y), -1 for an empty pixel; (x, y) must lie on the grid.
+  int32_t& Head(int x, int y) { return heads_[y][x]; }
+  int32_t Head(int x, int y) const { return heads_[y][x]; }
+  int32_t* Row(int y) { return heads_[y]; }
+  Fragment& At(int32_t i) { return blocks_[uint32_t(i) >> kBlockShift][i & (kBlockFragments - 1)]; }
+  const Fragment& At(int32_t i) const {
+    return blocks_[uint32_t(i) >> kBlockShift][i & (kBlockFragments - 1)];
+  }
+  int FirstX() const { return firstX_; }
+  int LastX() const { return lastX_; }
+  int FirstY() const { return firstY_; }
+  int LastY() const { return lastY_; }
+
+ private:
+  bool GrowStore();
+
+  int width_ = 0, height_ = 0;
+  BlockPool headPool_;
+  BlockPool store_;
+  std::vector<int32_t*> heads_;     // one row of heads per grid row
+  std::vector<Fragment*> blocks_;   // fragment block i, in store order
+  uint32_t count_ = 0;
+  int firstX_ = 0x7FFFFFFF, lastX_ = 0, firstY_ = 0x7FFFFFFF, lastY_ = 0;
+};
+
+class DrawContextBuffers;
+
+class DrawContext {
+ public:
+  DrawContext() = default;
+  DrawContext(const DrawContext&) = delete;
+  DrawContext& operator=(const DrawContext&) = delete;
+
+  // Builds the buffers, subpixel weights and filter kernel; the camera is taken from the
+  // line engine's render context (SetCamera replaces it). False when memory cannot be had:
+  // the canvas is then empty, and every operation on it does nothing.
+  bool Setup(int outputWidth, int outputHeight, int overSampling, float antiAliasSize);
+  void SetCamera(const LineCamera& camera) { camera_ = camera; }
+  void Release();
+  // Empties both buffers and the stroke buffer's row extents.
+  void Clear();
+  // Starts a stroke: no previous end; dir is the stroke's first direction (unit vector).
+  void BeginStroke(float dirX, float dirY);
+  // One piece of a stroke with the simple (stretched) tip, and with the image tip stamped.
+  void DrawStretchedTipSegment(const StrokeSample& a, const StrokeSample& b, int kind,
+                               BrushParams& params);
+  void DrawPlainTipSegment(const StrokeSample& a, const StrokeSample& b, int kind,
+                           BrushParams& params);
+  // One pixel of the current stroke, canvas coordinates; per kind the largest coverage.
+  void AddToStroke(int x, int y, const float color[3], float coverage, float depth,
+                   uint32_t kind);
+  // Merges the stroke into the canvas with the brush's alpha and empties the stroke buffer.
+  void EndStroke(float alpha);
+  // Filters and reduces the whole canvas into the buffers as the unit blendIndexRef points
+  // to (the reference is kept until the buffers are composited); the canvas is left empty.
+  void Resolve(DrawContextBuffers& buffers, int* blendIndexRef);
+  // The largest coverage of each canvas pixel as one byte, width bytes a row.
+  void ToGray8(unsigned char* image, int width, int height);
+
+  int OutputWidth() const { return outWidth_; }
+  int OutputHeight() const { return outHeight_; }
+  int CanvasWidth() const { return width_; }
+  int CanvasHeight() const { return height_; }
+  int OverSampling() const { return n_; }
+  float EdgeGain() const { return gain_; }
+  float FilterRadius() const { return radius_; }
+  int FilterReach() const { return reach_; }
+  const std::vector<float>& SubpixelWeights() const { return subWeights_; }
+  const std::vector<float>& Kernel() const { return kernel_; }
+  const ScanlineBuffer<PixelFragment>& Canvas() const { return canvas_; }
+  const ScanlineBuffer<PixelFragment>& StrokeBuffer() const { return stroke_; }
+
+ private:
+  int outWidth_ = 0, outHeight_ = 0;
+  int width_ = 0, height_ = 0;
+  int n_ = 1;
+  float invN_ = 1;
+  float softness_ = 0;
+  float gain_ = 1;
+  float prevEndX_ = 3.4028235e38f, prevEndY_ = 0;
+  float refX_ = 1, refY_ = 0;
+  float prevDirX_ = 1, prevDirY_ = 0;
+  ScanlineBuffer<PixelFragment> stroke_;
+  ScanlineBuffer<PixelFragment> canvas_;
+  std::vector<int> rowFirst_, rowLast_;
+  int firstRow_ = 0, lastRow_ = 0;
+  std::vector<float> subWeights_;
+  float radius_ = 0;
+  int reach_ = 0;
+  std::vector<float> kernel_;
+  LineCamera camera_;
+  bool ready_ = false;
+};
+
+// The output-size buffers every drawing unit of one visibility is resolved into.
+class DrawContextBuffers {
+ public:
+  DrawContextBuffers() = default;
+  DrawContextBuffers(const DrawContextBuffers&) = delete;
+  DrawContextBuffers& operator=(const DrawContextBuffers&) = delete;
+
+  // False (and released) when memory cannot be had.
+  bool Setup(int outputWidth, int outputHeight);
+  void Release();
+  // Empties the fragments and the unit list.
+  void Reset();
+  // Blends every fragment onto the bitmap: per pixel kinds with the larger bit first, within
+  // a kind the farther first, each unit with its blend mode. Untouched pixels keep their values.
+  void CompositeToBitmap(Bitmap* bm);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  const std::vector<int*>& Units() const { return units_; }
+  const ScanlineBuffer<ResolvedFragment>& Fragments() const { return frags_; }
+
+ private:
+  friend class DrawContext;
+  int width_ = 0, height_ = 0;
+  std::vector<int*> units_;
+  ScanlineBuffer<ResolvedFragment> frags_;
+  bool ready_ = false;
+};
+
+// Coverage 0..1 of a soft elliptic tip (semi-axes radius aspectX, radius aspectY) at offset
+// (x, y) from its centre; the rim fades over 1 / gain pixels.
+float ComputeStrokeAlpha(float x, float y, float radius, float gain, float aspectX,
+                         float aspectY);
+// Adds a stroke's colour variation in RGB (hsvMode 0) or HSV.
+void ApplyColorVariation(float color[3], const float variation[3], int hsvMode);

@@ -24,7 +24,8 @@ int BrushTextureCache::Setup() {
     nodes_[i] = {&entries_[i], i + 1 < kVariants ? &nodes_[i + 1] : nullptr};
   }
   head_ = &nodes_[0];
-  current_ = store_;
+  // No image is current until one is selected: samples answer 0 instead of stale texels.
+  current_ = nullptr;
   return 1;
 }
 

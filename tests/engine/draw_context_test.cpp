@@ -1,0 +1,712 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "bitmap.h"
+#include "colorutil.h"
+#include "curve.h"
+#include "engine/strokes/brush_texture_cache.h"
+#include "engine/strokes/draw_context.h"
+#include "frame/blend_modes.h"
+#include "frame/reference_holder.h"
+#include "lines/brush.h"
+#include "lines/brush_detail.h"
+#include "lines/brush_params.h"
+#include "lines/lineset.h"
+
+namespace {
+
+// A curve that answers a fixed value and remembers where it was asked.
+class RecordingCurve : public ICurve {
+ public:
+  explicit RecordingCurve(float v = 1.0f) : value(v) {}
+  int GetNumPts() override { return 0; }
+  void SetNumPts(int) override {}
+  CurvePoint GetPoint(TimeValue, int, Interval*) override { return CurvePoint(); }
+  void SetPoint(TimeValue, int, const CurvePoint&, BOOL, BOOL) override {}
+  int InsertPoint(int, const CurvePoint&) override { return 0; }
+  void Delete(int) override {}
+  float GetValue(TimeValue, float x, Interval*, BOOL) override {
+    xs.push_back(x);
+    return value;
+  }
+  void SetLookupTableSize(int) override {}
+  int GetLookupTableSize() override { return 0; }
+  void SetEnabled(BOOL) override {}
+  BOOL IsEnabled() override { return TRUE; }
+  void SetPenColor(COLORREF) override {}
+  COLORREF GetPenColor() override { return 0; }
+
+  float value;
+  std::vector<float> xs;
+};
+
+const float kRed[3] = {1, 0, 0};
+const float kGreen[3] = {0, 1, 0};
+const float kBlue[3] = {0, 0, 1};
+
+StrokeSample At(float x, float y, float pos = 0, float z = -10) { return {x, y, z, pos, 0}; }
+
+// The fragments of one chain, head first.
+template <class F>
+std::vector<F> Chain(const ScanlineBuffer<F>& buf, int x, int y) {
+  std::vector<F> out;
+  for (int32_t i = buf.Head(x, y); i >= 0; i = buf.At(i).next) out.push_back(buf.At(i));
+  return out;
+}
+
+template <class F>
+const F* FindKind(const std::vector<F>& chain, uint32_t kind) {
+  for (const F& f : chain)
+    if (f.kind == kind) return &f;
+  return nullptr;
+}
+
+TEST(StrokeAlpha, RimsOfRoundAndStretchedTips) {
+  struct Case {
+    float x, y, radius, gain, ax, ay, expected;
+  } cases[] = {
+      {0, 0, 3, 1, 1, 1, 1},            // centre
+      {2.5f, 0, 3, 1, 1, 1, 0.5f},      // half a pixel inside the rim
+      {-2.5f, 0, 3, 1, 1, 1, 0.5f},
+      {3, 0, 3, 1, 1, 1, 0},            // on the rim
+      {0, 2.5f, 3, 1, 1, 1, 0.5f},      // the general path gives the same
+      {2, 0, 3, 0.5f, 1, 1, 0.5f},      // the rim fades over 1 / gain pixels
+      {2.99f, 0, 3, FLT_MAX, 1, 1, 1},  // hard rim: any distance inside is full
+      {0, 2.99f, 3, FLT_MAX, 1, 1, 1},
+      {3.01f, 0, 3, FLT_MAX, 1, 1, 0},
+      {5, 0, 3, 1, 2, 1, 1},            // stretched: 1 pixel inside in unscaled units
+      {5, 0, 3, 0.5f, 2, 1, 0.5f},
+      {5.5f, 0, 3, 1, 2, 1, 0.5f},
+      {0, 5.5f, 3, 1, 1, 2, 0.5f},
+      {0, 0, 3, 1, 2, 1, 1},            // the centre of a stretched tip
+      {7, 0, 3, 1, 2, 1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(ComputeStrokeAlpha(c.x, c.y, c.radius, c.gain, c.ax, c.ay), c.expected, 1e-5f)
+        << c.x << "," << c.y << " r " << c.radius << " k " << c.gain << " a " << c.ax << ","
+        << c.ay;
+  }
+}
+
+TEST(ColorVariation, RgbClampsHsvWrapsAndNoneLeavesTheColour) {
+  const float none[3] = {0, 0, 0};
+  for (int mode : {0, 1}) {
+    float c[3] = {1.5f, -0.25f, 0.3f};  // not even a valid colour: left exactly as it is
+    ApplyColorVariation(c, none, mode);
+    EXPECT_EQ(c[0], 1.5f);
+    EXPECT_EQ(c[1], -0.25f);
+    EXPECT_EQ(c[2], 0.3f);
+  }
+  float c[3] = {0.9f, 0.2f, 0.5f};
+  const float v[3] = {0.3f, -0.5f, 0.25f};
+  ApplyColorVariation(c, v, 0);
+  EXPECT_FLOAT_EQ(c[0], 1.0f);
+  EXPECT_FLOAT_EQ(c[1], 0.0f);
+  EXPECT_FLOAT_EQ(c[2], 0.75f);
+
+  // Hue moves by three quarters of the red variation and wraps both ways.
+  struct Case {
+    float color[3];
+    float variation[3];
+    float hsv[3];
+  } cases[] = {
+      {{1, 0, 0}, {-0.2f, 0, 0}, {0.85f, 1, 1}},            // red 0 - 0.15 wraps to 0.85
+      {{0, 0, 1}, {0.6f, 0, 0}, {2.0f / 3 + 0.45f - 1, 1, 1}},  // blue 2/3 + 0.45 wraps
+      {{0, 0.5f, 0}, {0, -2, 0.8f}, {1.0f / 3, 0, 1}},      // saturation and value clamp
+  };
+  for (const Case& k : cases) {
+    float col[3] = {k.color[0], k.color[1], k.color[2]};
+    ApplyColorVariation(col, k.variation, 1);
+    const Color want = HSVtoRGB(Color(k.hsv[0], k.hsv[1], k.hsv[2]));
+    EXPECT_NEAR(col[0], want.r, 1e-5f);
+    EXPECT_NEAR(col[1], want.g, 1e-5f);
+    EXPECT_NEAR(col[2], want.b, 1e-5f);
+  }
+}
+
+TEST(CanvasSetup, SubpixelsKernelAndRimFollowTheSettings) {
+  struct Case {
+    int overSampling;
+    float antiAlias;
+    int n;
+    float gain;
+    float radius;
+    int reach;
+  } cases[] = {
+      {0, 1.0f, 1, 1.0f, 0, 0},     {1, 1.0f, 1, 1.0f, 0, 0},
+      {2, 0.0f, 2, FLT_MAX, 0, 0},  {2, 0.5f, 2, 1.0f, 0, 0},
+      {2, 1.0f, 2, 0.5f, 0, 0},     {2, 2.0f, 2, 0.5f, 2, 2},
+      {4, 1.5f, 4, 0.25f, 2, 2},    {3, 1.1f, 3, 1.0f / 3, 0.3f, 1},
+      {1, -3.0f, 1, FLT_MAX, 0, 0},  // a damaged negative size is a hard rim
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.overSampling << " " << c.antiAlias);
+    DrawContext dc;
+    ASSERT_TRUE(dc.Setup(20, 10, c.overSampling, c.antiAlias));
+    EXPECT_EQ(dc.OverSampling(), c.n);
+    EXPECT_EQ(dc.CanvasWidth(), 20 * c.n);
+    EXPECT_EQ(dc.CanvasHeight(), 10 * c.n);
+    EXPECT_FLOAT_EQ(dc.EdgeGain(), c.gain);
+    EXPECT_NEAR(dc.FilterRadius(), c.radius, 1e-5f);
+    EXPECT_EQ(dc.FilterReach(), c.reach);
+    const std::vector<float>& w = dc.SubpixelWeights();
+    ASSERT_EQ(int(w.size()), c.n * c.n);
+    float sum = 0;
+    for (float x : w) sum += x;
+    EXPECT_NEAR(sum, 1.0f, 1e-6f);
+    if (c.n == 1) {
+      EXPECT_EQ(w[0], 1.0f);
+    }
+    if (c.n == 3) {
+      // Corner (-1/3, -1/3) against centre.
+      EXPECT_NEAR(w[0] / w[4], std::exp(-2.0f / 9), 1e-5f);
+    }
+    const std::vector<float>& k = dc.Kernel();
+    const int side = 2 * c.reach + 1;
+    ASSERT_EQ(int(k.size()), c.reach ? side * side : 0);
+    if (c.reach) {
+      float ksum = 0;
+      for (float x : k) ksum += x;
+      EXPECT_NEAR(ksum, 1.0f, 1e-5f);
+      const float centre = k[c.reach * side + c.reach];
+      EXPECT_NEAR(k[c.reach * side + c.reach + 1] / centre,
+                  std::exp(-1.0f / (c.radius * c.radius)), 1e-5f);
+      EXPECT_NEAR(k[0] / centre, std::exp(-2.0f * c.reach * c.reach / (c.radius * c.radius)),
+                  1e-5f);
+    }
+  }
+}
+
+TEST(CanvasSetup, AnUnsizedCanvasAndBuffersDoNothing) {
+  BrushParams p = {};
+  p.strokeSize = 4;
+  p.tipCos = 1;
+  DrawContextBuffers buffers;
+  int blend = 0;
+  std::vector<unsigned char> gray(16, 7);
+  Bitmap bm(4, 4);
+  bm.Fill(PixelRGBA16{100, 200, 300, 400});
+  const Bitmap before(bm);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DrawContext dc;
+    if (attempt == 1) {
+      EXPECT_FALSE(dc.Setup(0, 4, 1, 1));
+      EXPECT_FALSE(dc.Setup(4, -1, 1, 1));
+      EXPECT_FALSE(buffers.Setup(0, 0));
+    }
+    dc.Clear();
+    dc.BeginStroke(1, 0);
+    dc.DrawStretchedTipSegment(At(0, 0), At(3, 3), 2, p);
+    dc.DrawPlainTipSegment(At(0, 0), At(3, 3), 2, p);
+    dc.AddToStroke(1, 1, kRed, 1, 1, 2);
+    dc.EndStroke(1);
+    dc.Resolve(buffers, &blend);
+    dc.ToGray8(gray.data(), 4, 4);
+    for (unsigned char g : gray) EXPECT_EQ(g, 0);
+    buffers.Reset();
+    buffers.CompositeToBitmap(&bm);
+    EXPECT_EQ(dc.CanvasWidth(), 0);
+  }
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(bm.Storage()[y * 4 + x], before.Storage()[y * 4 + x]);
+}
+
+TEST(ScanlineBufferTest, ChainsAcrossBlocksAndResetsOfTheTouchedRectangle) {
+  ScanlineBuffer<PixelFragment> buf;
+  ASSERT_TRUE(buf.Init(64, 32));
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(buf.Head(x, y), -1);
+  EXPECT_GT(buf.FirstX(), buf.LastX());  // empty after init
+  // 9000 fragments over three blocks, each chain new-first.
+  for (int i = 0; i < 9000; ++i) {
+    PixelFragment f = {};
+    f.kind = uint32_t(i);
+    ASSERT_TRUE(buf.AddFragment(10 + i % 3, 5 + (i / 3) % 4, f));
+  }
+  EXPECT_EQ(buf.Count(), 9000u);
+  EXPECT_EQ(buf.FirstX(), 10);
+  EXPECT_EQ(buf.LastX(), 12);
+  EXPECT_EQ(buf.FirstY(), 5);
+  EXPECT_EQ(buf.LastY(), 8);
+  std::vector<PixelFragment> chain = Chain(buf, 11, 6);
+  ASSERT_EQ(chain.size(), 750u);
+  EXPECT_EQ(chain.front().kind, 8992u);  // the last one added to (11, 6) heads the chain
+  EXPECT_EQ(chain.back().kind, 4u);
+  for (size_t i = 1; i < chain.size(); ++i) ASSERT_EQ(chain[i - 1].kind, chain[i].kind + 12);
+  ASSERT_TRUE(buf.Reset());
+  EXPECT_EQ(buf.Count(), 0u);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(buf.Head(x, y), -1);
+  PixelFragment f = {};
+  f.kind = 77;
+  ASSERT_TRUE(buf.AddFragment(63, 31, f));
+  EXPECT_EQ(buf.Head(63, 31), 0);
+  EXPECT_EQ(buf.At(0).kind, 77u);
+  EXPECT_EQ(buf.At(0).next, -1);
+}
+
+// Merging: a stroke keeps its largest coverage per pixel and kind; strokes of one kind keep
+// the largest of their coverages and average their colours by coverage.
+TEST(CanvasMerge, LargestCoverageWithinAStrokeAndAveragedColoursAcrossStrokes) {
+  DrawContext dc;
+  ASSERT_TRUE(dc.Setup(8, 8, 1, 1));
+  dc.Clear();
+  dc.BeginStroke(1, 0);
+  dc.AddToStroke(2, 2, kRed, 0.6f, 5, 2);
+  dc.AddToStroke(2, 2, kRed, 0.4f, 3, 2);  // a second pass over the pixel: no build-up
+  dc.AddToStroke(2, 2, kRed, 0.6f, 4, 2);  // equal coverage: the nearer depth
+  dc.AddToStroke(2, 2, kGreen, 0.3f, 1, 8);
+  std::vector<PixelFragment> s = Chain(dc.StrokeBuffer(), 2, 2);
+  ASSERT_EQ(s.size(), 2u);
+  const PixelFragment* f = FindKind(s, 2);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FLOAT_EQ(f->coverage, 0.6f);
+  EXPECT_FLOAT_EQ(f->depth, 4);
+  EXPECT_FLOAT_EQ(f->weight, 1.6f);
+  EXPECT_FLOAT_EQ(f->red, 1.6f);
+  dc.EndStroke(1);
+  EXPECT_EQ(dc.StrokeBuffer().Count(), 0u);
+  EXPECT_EQ(dc.StrokeBuffer().Head(2, 2), -1);
+
+  dc.BeginStroke(1, 0);
+  dc.AddToStroke(2, 2, kBlue, 0.9f, 2, 2);
+  dc.EndStroke(0.5f);  // 0.45 stays under 0.6
+  dc.BeginStroke(1, 0);
+  dc.AddToStroke(2, 2, kBlue, 0.2f, 9, 2);
+  dc.EndStroke(0);  // nothing with alpha 0
+  std::vector<PixelFragment> c = Chain(dc.Canvas(), 2, 2);
+  ASSERT_EQ(c.size(), 2u);
+  f = FindKind(c, 2);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FLOAT_EQ(f->coverage, 0.6f);
+  EXPECT_FLOAT_EQ(f->depth, 4);
+  EXPECT_FLOAT_EQ(f->weight, 1.05f);
+  EXPECT_FLOAT_EQ(f->red / f->weight, 0.6f / 1.05f);
+  EXPECT_FLOAT_EQ(f->blue / f->weight, 0.45f / 1.05f);
+  const PixelFragment* g = FindKind(c, 8);
+  ASSERT_NE(g, nullptr);
+  EXPECT_FLOAT_EQ(g->coverage, 0.3f);
+  EXPECT_FLOAT_EQ(g->green, 0.3f);
+
+  // A stronger stroke takes over coverage and depth.
+  dc.BeginStroke(1, 0);
+  dc.AddToStroke(2, 2, kBlue, 0.8f, 7, 2);
+  dc.EndStroke(1);
+  c = Chain(dc.Canvas(), 2, 2);
+  f = FindKind(c, 2);
+  EXPECT_FLOAT_EQ(f->coverage, 0.8f);
+  EXPECT_FLOAT_EQ(f->depth, 7);
+  EXPECT_FLOAT_EQ(f->weight, 1.85f);
+}
+
+struct CanvasTip : testing::Test {
+  void SetUp() override {
+    auto* ls = static_cast<Zvr3Lineset*>(GetZvr3LinesetDesc()->Create());
+    holder.SetRef(ls);
+    detail = ls->GetSlotBrush(LINE_VISIBLE, 0)->GetDetail();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_EQ(cache.Setup(), 1);
+    p = BrushParams();
+    detail->FillBrushParams(0, p);
+    p.sizeDampCurve = p.alphaDampCurve = nullptr;
+    p.sizeReductionCurve = p.alphaReductionCurve = nullptr;
+    p.sizeMap = p.colorMap = p.noiseMap = nullptr;
+    p.colorModR = p.colorModG = p.colorModB = 0;
+    p.color[0] = 1;
+    p.color[1] = 0.5f;
+    p.color[2] = 0.25f;
+    p.alpha = 1;
+    p.strokeSize = 4;
+    p.tipCos = 1;
+    p.tipSin = 0;
+    p.tipStretch = 0;
+    p.type = 0;
+    p.strokeType = 0;
+    p.textureCache = &cache;
+    p.detail = detail;
+    cache.Select(detail, 0);
+    // The stamps below read the tip's full centre.
+    ASSERT_EQ(cache.CurrentImage()[32 * 64 + 32], 255);
+  }
+  void TearDown() override { holder.SetNumRefs(0); }
+  // Coverage bytes of column x.
+  std::vector<int> Column(DrawContext& dc, int x) {
+    std::vector<unsigned char> img(size_t(dc.CanvasWidth()) * dc.CanvasHeight());
+    dc.ToGray8(img.data(), dc.CanvasWidth(), dc.CanvasHeight());
+    std::vector<int> col;
+    for (int y = 0; y < dc.CanvasHeight(); ++y) col.push_back(img[size_t(y) * dc.CanvasWidth() + x]);
+    return col;
+  }
+  float StrokeWeight(const DrawContext& dc, int x, int y, uint32_t kind = 2) {
+    const std::vector<PixelFragment> c = Chain(dc.StrokeBuffer(), x, y);
+    const PixelFragment* f = FindKind(c, kind);
+    return f ? f->weight : 0.0f;
+  }
+
+  ReferenceHolder holder;
+  Zvr3BrushDetail* detail = nullptr;
+  BrushTextureCache cache;
+  BrushParams p;
+};
+
+TEST_F(CanvasTip, StretchedTipRimsAreHardAtZeroSoftnessAndFadeOtherwise) {
+  // Across a horizontal line through y = 20.5 the radius is (size + 1 + s) / 2 and the rim
+  // fades over s pixels.
+  struct Case {
+    float antiAlias;
+    float size;
+    int rows[7];  // coverage bytes of rows 17..23 at column 20
+  } cases[] = {
+      {0.0f, 4, {0, 255, 255, 255, 255, 255, 0}},  // radius 2.5: every centre inside is full
+      {0.0f, 3, {0, 0, 255, 255, 255, 0, 0}},      // radius 2: a centre on the rim is out
+      {1.0f, 3, {0, 128, 255, 255, 255, 128, 0}},  // radius 2.5, half a pixel inside
+      {0.5f, 3, {0, 128, 255, 255, 255, 128, 0}},  // radius 2.25, a quarter inside a half rim
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.antiAlias);
+    DrawContext dc;
+    ASSERT_TRUE(dc.Setup(40, 40, 1, c.antiAlias));
+    dc.Clear();
+    p.strokeSize = c.size;
+    dc.BeginStroke(1, 0);
+    dc.DrawStretchedTipSegment(At(10, 20.5f, 0), At(30, 20.5f, 1), 2, p);
+    dc.EndStroke(1);
+    const std::vector<int> col = Column(dc, 20);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(col[17 + i], c.rows[i]) << "row " << 17 + i;
+    // The depth stored is the distance in front of the camera.
+    const std::vector<PixelFragment> f = Chain(dc.Canvas(), 20, 20);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_FLOAT_EQ(f[0].depth, 10);
+    EXPECT_FLOAT_EQ(f[0].green / f[0].weight, 0.5f);
+  }
+  // A thin line: (s + 1) x w / 2 = 0.75 at size 1 with softness 0.5.
+  DrawContext dc;
+  ASSERT_TRUE(dc.Setup(40, 40, 1, 0.5f));
+  p.strokeSize = 1;
+  dc.BeginStroke(1, 0);
+  dc.DrawStretchedTipSegment(At(10, 20.5f, 0), At(30, 20.5f, 1), 2, p);
+  dc.EndStroke(1);
+  const std::vector<int> col = Column(dc, 20);
+  EXPECT_EQ(col[20], 255);
+  EXPECT_EQ(col[19], 0);  // 1 - 0.75 outside
+  EXPECT_EQ(col[21], 0);
+}
+
+TEST_F(CanvasTip, StretchedSegmentThatContinuesDrawsNothingBehindItsStart) {
+  DrawContext dc;
+  ASSERT_TRUE(dc.Setup(40, 40, 1, 0));
+  p.strokeSize = 4;
+  dc.BeginStroke(1, 0);
+  dc.DrawStretchedTipSegment(At(10, 20.5f, 0), At(20, 20.5f, 0.5f), 2, p);
+  dc.DrawStretchedTipSegment(At(20, 20.5f, 0.5f), At(30, 20.5f, 1), 2, p);
+  // Left of the joint only the first piece draws; right of it the first piece's end cap
+  // and the second piece both do.
+  EXPECT_FLOAT_EQ(StrokeWeight(dc, 19, 20), 1);
+  EXPECT_FLOAT_EQ(StrokeWeight(dc, 20, 20), 2);
+  EXPECT_FLOAT_EQ(StrokeWeight(dc, 25, 20), 1);
+  dc.EndStroke(1);
+  // Begun anew, the same second piece draws its own start cap.
+  dc.BeginStroke(1, 0);
+  dc.DrawStretchedTipSegment(At(10, 20.5f, 0), At(20, 20.5f, 0.5f), 2, p);
+  dc.BeginStroke(1, 0);
+  dc.DrawStretchedTipSegment(At(20, 20.5f, 0.5f), At(30, 20.5f, 1), 2, p);
+  EXPECT_FLOAT_EQ(StrokeWeight(dc, 19, 20), 2);
+  // A zero-length piece draws nothing and keeps the previous end.
+  dc.EndStroke(1);
+  dc.BeginStroke(1, 0);
+  dc.DrawStretchedTipSegment(At(5, 5), At(5, 5), 2, p);
+  EXPECT_EQ(dc.StrokeBuffer().Count(), 0u);
+}
+
+TEST_F(CanvasTip, PlainTipStampsAtMostHalfAPixelApartSkippingTheSharedStart) {
+  RecordingCurve damp;
+  p.alphaDampCurve = &damp;
+  struct Case {
+    int overSampling;
+    float length;  // output pixels
+    int stamps;
+  } cases[] = {
+      {2, 1.0f, 4},   // 2 canvas pixels: m = 3, stamps a third of a pixel apart
+      {1, 1.0f, 4},
+      {1, 0.5f, 3},   // m = 2
+      {2, 0.2f, 2},   // m = 1
+      {4, 2.6f, 7},   // m = 1 + floor(5.2) = 6
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.overSampling << " " << c.length);
+    DrawContext dc;
+    ASSERT_TRUE(dc.Setup(40, 40, c.overSampling, 1));
+    damp.xs.clear();
+    dc.BeginStroke(1, 0);
+    dc.DrawPlainTipSegment(At(10, 10, 0), At(10 + c.length, 10, 1), 2, p);
+    ASSERT_EQ(int(damp.xs.size()), c.stamps);
+    for (int i = 0; i < c.stamps; ++i)
+      EXPECT_NEAR(damp.xs[i], float(i) / float(c.stamps - 1), 1e-6f);
+    // The next piece starts at this one's end, where a stamp already is.
+    damp.xs.clear();
+    dc.DrawPlainTipSegment(At(10 + c.length, 10, 0), At(10 + 2 * c.length, 10, 1), 2, p);
+    ASSERT_EQ(int(damp.xs.size()), c.stamps - 1);
+    EXPECT_NEAR(damp.xs[0], 1.0f / float(c.stamps - 1), 1e-6f);
+    EXPECT_GT(dc.StrokeBuffer().Count(), 0u);
+  }
+}
+
+TEST_F(CanvasTip, ReductionAndDampingScaleTheTip) {
+  // Alpha 0 from a curve drops the stamps; size 0 too.
+  for (int which = 0; which < 2; ++which) {
+    RecordingCurve zero(0.0f);
+    (which ? p.sizeDampCurve : p.alphaDampCurve) = &zero;
+    DrawContext dc;
+    ASSERT_TRUE(dc.Setup(40, 40, 1, 1));
+    dc.BeginStroke(1, 0);
+    dc.DrawPlainTipSegment(At(10, 10, 0), At(20, 10, 1), 2, p);
+    dc.DrawStretchedTipSegment(At(10, 20, 0), At(20, 20, 1), 2, p);
+    EXPECT_EQ(dc.StrokeBuffer().Count(), 0u);
+    p.sizeDampCurve = p.alphaDampCurve = nullptr;
+  }
+  // The depth reduction reads the distance in front of the camera, mapped into its range.
+  RecordingCurve half(0.5f);
+  p.alphaReductionCurve = &half;
+  p.zAlphaMin = 10;
+  p.zAlphaInvRange = 1.0f / 20;
+  DrawContext dc;
+  ASSERT_TRUE(dc.Setup(40, 40, 1, 0));
+  dc.BeginStroke(1, 0);
+  dc.DrawStretchedTipSegment(At(10, 20.5f, 0, -20), At(30, 20.5f, 1, -20), 2, p);
+  ASSERT_FALSE(half.xs.empty());
+  for (float x : half.xs) ASSERT_FLOAT_EQ(x, 0.5f);
+  dc.EndStroke(1);
+  EXPECT_EQ(Column(dc, 20)[20], 128);  // alpha halved
+}
+
+TEST_F(CanvasTip, SharpTurnsAreFilledAtTheJointOnly) {
+  // Alpha only at stroke position 0.5, the start of the second piece: its own first stamp
+  // is skipped at a joint, so what is drawn there comes from the corner fill.
+  struct OnlyAtHalf : RecordingCurve {
+    float GetValue(TimeValue, float x, Interval*, BOOL) override { return x == 0.5f ? 1 : 0; }
+  } damp;
+  p.alphaDampCurve = &damp;
+  auto jointWeight = [&](int strokeType, float gapX, float turnDeg) {
+    p.strokeType = strokeType;
+    DrawContext dc;
+    EXPECT_TRUE(dc.Setup(40, 40, 1, 1));
+    dc.BeginStroke(1, 0);
+    dc.DrawPlainTipSegment(At(10.5f, 20.5f, 0), At(20.5f, 20.5f, 0.25f), 2, p);
+    const float a = turnDeg * 0.017453292f;
+    const float sx = 20.5f + gapX, sy = 20.5f;
+    dc.DrawPlainTipSegment(At(sx, sy, 0.5f),
+                           At(sx + 10 * std::cos(a), sy - 10 * std::sin(a), 1), 2, p);
+    return StrokeWeight(dc, 20, 20);
+  };
+  // A right-angle turn either way: stamps at 90, 82, ..., 2 degrees, twelve in all, each
+  // with the tip's full centre on the joint.
+  const float full = 255 * 0.003921568f;
+  EXPECT_NEAR(jointWeight(1, 0, 90), 12 * full, 1e-4f);
+  EXPECT_NEAR(jointWeight(1, 0, -90), 12 * full, 1e-4f);
+  EXPECT_NEAR(jointWeight(1, 0, 150), 19 * full, 1e-4f);
+  EXPECT_EQ(jointWeight(0, 0, 90), 0);  // only a tip that follows the stroke turns
+  EXPECT_EQ(jointWeight(1, 0, 5), 0);   // smooth enough
+  // Within a pixel of the previous end the joint is filled; farther off it is not.
+  EXPECT_NEAR(jointWeight(1, 0.9f, 90) - jointWeight(0, 0.9f, 90), 12 * full, 1e-4f);
+  EXPECT_NEAR(jointWeight(1, 1.5f, 90) - jointWeight(0, 1.5f, 90), 0, 1e-4f);
+}
+
+// Filter and reduction into the draw buffers.
+TEST(CanvasResolve, FilterSpreadsByTheKernelAndEveryKindKeepsItsFragments) {
+  DrawContext dc;
+  ASSERT_TRUE(dc.Setup(12, 12, 1, 2));  // R = 1, r = 1: a 3 x 3 kernel
+  ASSERT_EQ(dc.FilterReach(), 1);
+  DrawContextBuffers buffers;
+  ASSERT_TRUE(buffers.Setup(12, 12));
+  const std::vector<float>& k = dc.Kernel();
+  dc.Clear();
+  dc.BeginStroke(1, 0);
+  dc.AddToStroke(5, 5, kRed, 1, 3, 2);
+  dc.EndStroke(1);
+  int blend = 0;
+  dc.Resolve(buffers, &blend);
+  ASSERT_EQ(buffers.Units().size(), 1u);
+  for (int y = 3; y <= 7; ++y) {
+    for (int x = 3; x <= 7; ++x) {
+      const std::vector<ResolvedFragment> c = Chain(buffers.Fragments(), x, y);
+      if (std::abs(x - 5) > 1 || std::abs(y - 5) > 1) {
+        EXPECT_TRUE(c.empty()) << x << "," << y;
+        continue;
+      }
+      ASSERT_EQ(c.size(), 1u) << x << "," << y;
+      const float w = k[(y - 4) * 3 + (x - 4)];
+      EXPECT_FLOAT_EQ(c[0].coverage, w);
+      EXPECT_FLOAT_EQ(c[0].red, w);
+      EXPECT_FLOAT_EQ(c[0].weight, w);
+      EXPECT_EQ(c[0].green, 0);
+      EXPECT_FLOAT_EQ(c[0].depth, 3);
+      EXPECT_EQ(c[0].kind, 2u);
+      EXPECT_EQ(c[0].unit, 0);
+    }
+  }
+  // The canvas is left empty.
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x) ASSERT_EQ(dc.Canvas().Head(x, y), -1);
+
+  // Two kinds side by side: each pixel keeps one fragment per kind, and the kind that only
+  // spread into a pixel gets a fragment there carrying the spread.
+  buffers.Reset();
+  EXPECT_TRUE(buffers.Units().empty());
+  dc.Clear();
+  dc.BeginStroke(1, 0);
+  dc.AddToStroke(5, 5, kRed, 1, 3, 2);
+  dc.AddToStroke(6, 5, kGreen, 1, 4, 8);
+  dc.EndStroke(1);
+  dc.Resolve(buffers, &blend);
+  const float centre = k[4], side = k[5];
+  const std::vector<ResolvedFragment> a = Chain(buffers.Fragments(), 5, 5);
+  const std::vector<ResolvedFragment> b = Chain(buffers.Fragments(), 6, 5);
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(b.size(), 2u);
+  const ResolvedFragment* spreadGreen = FindKind(a, 8);
+  const ResolvedFragment* spreadRed = FindKind(b, 2);
+  ASSERT_NE(spreadGreen, nullptr);
+  ASSERT_NE(spreadRed, nullptr);
+  EXPECT_FLOAT_EQ(spreadGreen->coverage, side);
+  EXPECT_FLOAT_EQ(spreadGreen->green, side);
+  EXPECT_FLOAT_EQ(spreadGreen->depth, 4);
+  EXPECT_FLOAT_EQ(spreadRed->coverage, side);
+  EXPECT_FLOAT_EQ(spreadRed->red, side);
+  // The pixel's own fragment takes the neighbour's spread too (a cell does not split kinds).
+  EXPECT_FLOAT_EQ(FindKind(a, 2)->coverage, centre + side);
+  EXPECT_FLOAT_EQ(FindKind(a, 2)->depth, 3);
+}
+
+TEST(CanvasResolve, SubpixelsAreWeightedIntoOutputPixels) {
+  DrawContext dc;
+  ASSERT_TRUE(dc.Setup(4, 4, 2, 1));
+  DrawContextBuffers buffers;
+  ASSERT_TRUE(buffers.Setup(4, 4));
+  dc.Clear();
+  dc.BeginStroke(1, 0);
+  // Output pixel (1, 1) = canvas (2..3, 2..3): two of its four subpixels.
+  dc.AddToStroke(2, 2, kRed, 1, 5, 2);
+  dc.AddToStroke(3, 3, kBlue, 0.5f, 2, 2);
+  dc.AddToStroke(3, 3, kGreen, 0.25f, 9, 16);
+  dc.EndStroke(1);
+  int blend = 0;
+  dc.Resolve(buffers, &blend);
+  dc.Clear();
+  dc.BeginStroke(1, 0);
+  dc.AddToStroke(0, 0, kRed, 1, 5, 2);
+  dc.EndStroke(1);
+  dc.Resolve(buffers, &blend);  // a second pass of the unit: the reference again
+  ASSERT_EQ(buffers.Units().size(), 2u);
+  EXPECT_EQ(buffers.Units()[1], &blend);
+  const std::vector<ResolvedFragment> c = Chain(buffers.Fragments(), 1, 1);
+  ASSERT_EQ(c.size(), 2u);
+  const ResolvedFragment* f = FindKind(c, 2);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FLOAT_EQ(f->coverage, 0.375f);
+  EXPECT_FLOAT_EQ(f->depth, 5);  // the depth of the largest coverage
+  EXPECT_FLOAT_EQ(f->red, 0.25f);
+  EXPECT_FLOAT_EQ(f->blue, 0.125f);
+  EXPECT_FLOAT_EQ(f->weight, 0.375f);
+  EXPECT_EQ(f->unit, 0);
+  EXPECT_FLOAT_EQ(FindKind(c, 16)->coverage, 0.0625f);
+  const std::vector<ResolvedFragment> d = Chain(buffers.Fragments(), 0, 0);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].unit, 1);
+  EXPECT_FLOAT_EQ(d[0].coverage, 0.25f);
+}
+
+// Composite onto a host bitmap: kinds with the larger bit first, the farther first within
+// a kind, each unit with its blend mode; untouched pixels keep their 16-bit values.
+TEST(CanvasComposite, KindDepthAndBlendOrderOverARealBitmap) {
+  const int w = 6, h = 4;
+  Bitmap bm(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const PixelRGBA16 px = {WORD(1001 + 9973 * x + 37 * y), WORD(65535 - 4099 * x - y),
+                              WORD(12345 + 7 * x * y), WORD(x == 4 ? 30000 : 65535 - 3 * x)};
+      bm.PutPixels(x, y, 1, &px);
+    }
+  }
+  const Bitmap before(bm);
+  DrawContext dc;
+  ASSERT_TRUE(dc.Setup(w, h, 1, 0));
+  DrawContextBuffers buffers;
+  ASSERT_TRUE(buffers.Setup(w, h));
+  buffers.Reset();
+  int normalA = BLENDMODE_NORMAL, normalB = BLENDMODE_NORMAL, multiply = BLENDMODE_MULTIPLY;
+  const float grey[3] = {0.5f, 0.5f, 0.5f};
+  auto pass = [&](int* ref, auto draw) {
+    dc.Clear();
+    dc.BeginStroke(1, 0);
+    draw();
+    dc.EndStroke(1);
+    dc.Resolve(buffers, ref);
+  };
+  pass(&normalA, [&] {
+    dc.AddToStroke(1, 1, kRed, 1, 20, 2);   // outline, far
+    dc.AddToStroke(3, 1, kRed, 1, 20, 2);   // outline, far
+    dc.AddToStroke(0, 3, kRed, 1, 5, 2);
+  });
+  pass(&normalB, [&] {
+    dc.AddToStroke(1, 1, kGreen, 1, 1, 8);  // another kind, near: still under the outline
+    dc.AddToStroke(3, 1, kGreen, 1, 10, 2); // same kind, nearer: on top
+  });
+  pass(&normalA, [&] { dc.AddToStroke(0, 3, kBlue, 1, 5, 2); });  // the unit's second pass
+  pass(&multiply, [&] { dc.AddToStroke(4, 2, grey, 0.5f, 1, 2); });
+  buffers.CompositeToBitmap(&bm);
+
+  auto px = [&](const Bitmap& b, int x, int y) { return b.Storage()[y * w + x]; };
+  EXPECT_EQ(px(bm, 1, 1), (PixelRGBA16{65535, 0, 0, 65535}));
+  EXPECT_EQ(px(bm, 3, 1), (PixelRGBA16{0, 65535, 0, 65535}));
+  // Two passes of one unit share one colour: red and blue averaged.
+  EXPECT_EQ(px(bm, 0, 3), (PixelRGBA16{32767, 0, 32767, 65535}));
+  // Multiply by grey at half coverage: three quarters of the colour; alpha half way to 1.
+  const PixelRGBA16 b42 = px(before, 4, 2), m42 = px(bm, 4, 2);
+  auto quarterOff = [](WORD v) { return WORD(float(v) / 65535.0f * 0.75f * 65535.0f); };
+  EXPECT_NEAR(m42.r, quarterOff(b42.r), 1);
+  EXPECT_NEAR(m42.g, quarterOff(b42.g), 1);
+  EXPECT_NEAR(m42.b, quarterOff(b42.b), 1);
+  EXPECT_NEAR(m42.a, WORD((0.5f * float(b42.a) / 65535.0f + 0.5f) * 65535.0f), 1);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool drawn = (y == 1 && (x == 1 || x == 3)) || (x == 0 && y == 3) ||
+                         (x == 4 && y == 2);
+      if (!drawn) {
+        EXPECT_EQ(px(bm, x, y), px(before, x, y)) << x << "," << y;
+      }
+    }
+  }
+  // A smaller bitmap takes what fits.
+  Bitmap small(2, 2);
+  buffers.CompositeToBitmap(&small);
+  EXPECT_EQ(small.Storage()[3], (PixelRGBA16{65535, 0, 0, 65535}));
+  EXPECT_EQ(small.Storage()[0], (PixelRGBA16{0, 0, 0, 0}));
+}
+
+TEST(CanvasGray, CoverageBytesRoundedAndClipped) {
+  DrawContext dc;
+  ASSERT_TRUE(dc.Setup(3, 2, 1, 1));
+  dc.BeginStroke(1, 0);
+  dc.AddToStroke(0, 0, kRed, 0.5f, 1, 2);
+  dc.AddToStroke(0, 0, kRed, 0.2f, 1, 8);  // the largest of the kinds counts
+  dc.AddToStroke(2, 1, kRed, 1, 1, 2);
+  dc.AddToStroke(1, 1, kRed, 0.001f, 1, 2);
+  dc.EndStroke(1);
+  std::vector<unsigned char> img(4 * 3, 99);
+  dc.ToGray8(img.data(), 4, 3);  // wider and taller than the canvas
+  const unsigned char want[12] = {128, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(img[i], want[i]) << i;
+}
+
+TEST(TextureCacheSetup, NoImageSelectedSamplesZero) {
+  BrushTextureCache cache;
+  ASSERT_EQ(cache.Setup(), 1);
+  EXPECT_EQ(cache.CurrentImage(), nullptr);
+  cache.SetPosition(0.5f, 0.5f);
+  EXPECT_EQ(cache.Sample(), 0.0f);
+}
+
+}  // namespace

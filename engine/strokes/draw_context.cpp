@@ -506,7 +506,17 @@ void DrawContext::DrawStretchedTipSegment(const StrokeSample& a, const StrokeSam
   float color[3];
   for (int y = y0; y < y1; ++y) {
     const float cy = float(y) + 0.5f - ay;
-    for (int x = x0; x < x1; ++x) {
+    // The band's columns in this row (O is linear in x), a pixel wider each side; the exact
+    // test below decides.
+    int rx0 = x0, rx1 = x1;
+    if (qy != 0.0f) {
+      const float mid = ax - 0.5f + qx * cy / qy;
+      const float half = std::fabs(dmax * det / qy);
+      const float lo = mid - half - 1.0f, hi = mid + half + 2.0f;
+      if (lo > float(rx0)) rx0 = lo < float(x1) ? int(lo) : x1;
+      if (hi < float(rx1)) rx1 = hi > float(x0) ? int(hi) : x0;
+    }
+    for (int x = rx0; x < rx1; ++x) {
       const float cx = float(x) + 0.5f - ax;
       const float pq = Cross(cx, cy, sx, sy) * invDet;
       const float o = Cross(qx, qy, cx, cy) * invDet;
@@ -699,9 +709,11 @@ void DrawContext::AddToStroke(int x, int y, const float color[3], float coverage
 void DrawContext::EndStroke(float alpha) {
   if (!ready_) return;
   for (int y = firstRow_; y <= lastRow_; ++y) {
-    const int32_t* strokeRow = stroke_.Row(y);
+    int32_t* strokeRow = stroke_.Row(y);
     for (int x = rowFirst_[y]; x <= rowLast_[y]; ++x) {
-      for (int32_t i = strokeRow[x]; i >= 0;) {
+      const int32_t head = strokeRow[x];
+      strokeRow[x] = -1;
+      for (int32_t i = head; i >= 0;) {
         const PixelFragment& f = stroke_.At(i);
         i = f.next;
         const float c = alpha * f.coverage;
@@ -732,6 +744,8 @@ void DrawContext::EndStroke(float alpha) {
   }
   firstRow_ = height_;
   lastRow_ = -height_;
+  // Every head was emptied above: a long diagonal stroke must not cost its whole box.
+  stroke_.ForgetTouched();
   stroke_.Reset();
 }
 
@@ -893,6 +907,8 @@ void DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {
       }
     }
   }
+  // The reduction unlinked every fragment: nothing is left for the next clear to visit.
+  canvas_.ForgetTouched();
 }
 
 void DrawContext::ToGray8(unsigned char* image, int width, int height) {

@@ -63,6 +63,11 @@ class ScanlineBuffer {
   // Links a copy in front of the chain at (x, y); false (nothing added) when the store is full.
   bool AddFragment(int x, int y, const Fragment& f);
   void Free();
+  // For a caller that has emptied every head itself: the next reset visits none.
+  void ForgetTouched() {
+    firstX_ = firstY_ = 0x7FFFFFFF;
+    lastX_ = lastY_ = 0;
+  }
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -395,6 +395,38 @@ TEST_F(CanvasTip, StretchedTipRimsAreHardAtZeroSoftnessAndFadeOtherwise) {
   EXPECT_EQ(col[21], 0);
 }
 
+TEST_F(CanvasTip, RoundStretchedTipCoversByDistanceToTheSegment) {
+  // A round tip at any angle sweeps a capsule: coverage is the rim distance to the segment.
+  p.strokeSize = 3;
+  p.tipCos = std::cos(0.5f);
+  p.tipSin = std::sin(0.5f);
+  const float ax = 5.3f, ay = 7.1f, bx = 30.2f, by = 25.6f;
+  for (int overSampling : {1, 2}) {
+    SCOPED_TRACE(overSampling);
+    DrawContext dc;
+    ASSERT_TRUE(dc.Setup(40, 40, overSampling, 1));
+    dc.BeginStroke(1, 0);
+    dc.DrawStretchedTipSegment(At(ax, ay, 0), At(bx, by, 1), 2, p);
+    dc.EndStroke(1);
+    const int w = dc.CanvasWidth(), n = overSampling;
+    std::vector<unsigned char> img(size_t(w) * w);
+    dc.ToGray8(img.data(), w, w);
+    const float rho = n * 2.5f, k = 1.0f / n;
+    const float qx = n * (bx - ax), qy = n * (by - ay), qq = qx * qx + qy * qy;
+    for (int y = 0; y < w; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const float cx = x + 0.5f - n * ax, cy = y + 0.5f - n * ay;
+        float t = (cx * qx + cy * qy) / qq;
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+        const float dx = cx - t * qx, dy = cy - t * qy;
+        float cov = (rho - std::sqrt(dx * dx + dy * dy)) * k;
+        cov = cov < 0 ? 0 : cov > 1 ? 1 : cov;
+        ASSERT_NEAR(img[size_t(y) * w + x], int(cov * 255 + 0.5f), 1) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST_F(CanvasTip, StretchedSegmentThatContinuesDrawsNothingBehindItsStart) {
   DrawContext dc;
   ASSERT_TRUE(dc.Setup(40, 40, 1, 0));

@@ -3,7 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "curve.h"
 #include "hold.h"
+#include "iparamb2.h"
 #include "ref.h"
 
 void NotifyChanged(ReferenceTarget* target) {
@@ -41,4 +43,23 @@ void ForwardMouseToParent(HWND child, UINT message, WPARAM wParam, LPARAM lParam
   const int px = c.left + x - p.left;
   const int py = c.top + y - p.top;
   SendMessage(parent, message, wParam, MAKELPARAM(px & 0xFFFF, py & 0xFFFF));
+}
+
+IParamBlock2* FindBlockByID(ReferenceTarget* const* slots, int count, short id) {
+  for (int i = 0; i < count; ++i) {
+    auto* block = dynamic_cast<IParamBlock2*>(slots[i]);
+    if (block && block->ID() == id) return block;
+  }
+  return nullptr;
+}
+
+IParamBlock2* BlockAtOwnSlot(ReferenceTarget* const* slots, int count, int id) {
+  if (id < 0 || id >= count) return nullptr;
+  auto* block = dynamic_cast<IParamBlock2*>(slots[id]);
+  return block && block->ID() == id ? block : nullptr;
+}
+
+ICurveCtl* AsCurveControl(ReferenceTarget* target) {
+  return target && target->ClassID() == CURVE_CONTROL_CLASS_ID ? dynamic_cast<ICurveCtl*>(target)
+                                                                : nullptr;
 }

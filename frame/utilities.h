@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <tchar.h>
 
+class ICurveCtl;
+class IParamBlock2;
 class ReferenceMaker;
 class ReferenceTarget;
 class RemapDir;
@@ -16,6 +18,16 @@ void NotifyChanged(ReferenceTarget* target);
 // remap, with the hold suspended: a clone is built, not edited.
 void CloneReferencesInto(ReferenceMaker* source, ReferenceMaker* copy, int count,
                          RemapDir& remap);
+
+// The parameter block with the given id among slots[0] to slots[count - 1]; null when none.
+IParamBlock2* FindBlockByID(ReferenceTarget* const* slots, int count, short id);
+
+// The block in slots[id] when it carries that id: classes that keep each block at the slot
+// of its id. Null for an id outside 0 to count - 1, an empty slot or a stray object.
+IParamBlock2* BlockAtOwnSlot(ReferenceTarget* const* slots, int count, int id);
+
+// target when it is one of the host's curve controls; null for anything else.
+ICurveCtl* AsCurveControl(ReferenceTarget* target);
 
 // Formats into a buffer of 128 characters. A longer result is cut to 127 characters; the
 // buffer is always terminated. Returns the length written.

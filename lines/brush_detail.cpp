@@ -373,24 +373,11 @@ IParamBlock2* Zvr3BrushDetail::GetParamBlock(int i) {
   return i >= 0 && i < kDetailNumBlocks ? GetBlock(i) : nullptr;
 }
 
-IParamBlock2* Zvr3BrushDetail::GetParamBlockByID(short id) {
-  for (int i = 0; i < kDetailNumBlocks; ++i) {
-    IParamBlock2* b = GetBlock(i);
-    if (b && b->ID() == id) return b;
-  }
-  return nullptr;
-}
+IParamBlock2* Zvr3BrushDetail::GetParamBlockByID(short id) { return GetBlock(id); }
 
-IParamBlock2* Zvr3BrushDetail::GetBlock(int id) {
-  if (id < 0 || id >= kDetailNumBlocks) return nullptr;
-  auto* b = dynamic_cast<IParamBlock2*>(refs[id]);
-  return b && b->ID() == id ? b : nullptr;
-}
+IParamBlock2* Zvr3BrushDetail::GetBlock(int id) { return BlockAtOwnSlot(refs, kDetailNumBlocks, id); }
 
-ICurveCtl* Zvr3BrushDetail::CurveControlAt(int ref) {
-  auto* c = dynamic_cast<ICurveCtl*>(refs[ref]);
-  return c && c->ClassID() == CURVE_CONTROL_CLASS_ID ? c : nullptr;
-}
+ICurveCtl* Zvr3BrushDetail::CurveControlAt(int ref) { return AsCurveControl(refs[ref]); }
 
 Texmap* Zvr3BrushDetail::GetTipMap() { return dynamic_cast<Texmap*>(refs[kDetailRefTipMap]); }
 Texmap* Zvr3BrushDetail::GetNoiseMap() { return dynamic_cast<Texmap*>(refs[kDetailRefNoiseMap]); }

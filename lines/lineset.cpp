@@ -343,11 +343,7 @@ IParamBlock2* Zvr3Lineset::GetParamBlock(int i) {
 }
 
 IParamBlock2* Zvr3Lineset::GetParamBlockByID(short id) {
-  for (int i = 0; i < kLinesetNumBlocks; ++i) {
-    IParamBlock2* block = GetParamBlock(i);
-    if (block && block->ID() == id) return block;
-  }
-  return nullptr;
+  return FindBlockByID(refs_, kLinesetNumBlocks, id);
 }
 
 // reference maker

@@ -8,16 +8,13 @@
 #include "frame/mem_ini_handler.h"
 #include "frame/reference_holder.h"
 #include "frame/text.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "lines/brush.h"
 #include "lines/lineset.h"
 #include "mtl.h"
 
 namespace {
-
-ICurveCtl* AsCurveControl(ReferenceTarget* r) {
-  return r && r->ClassID() == CURVE_CONTROL_CLASS_ID ? dynamic_cast<ICurveCtl*>(r) : nullptr;
-}
 
 bool HasName(Animatable* a) {
   const SClass_ID s = a->SuperClassID();

@@ -63,7 +63,7 @@ class NodeButtonPick : public PickModeCallback, public PickNodeCallback {
   int tab_;
 };
 
-class ParamMap : public IParamMap2 {
+class ParamMap final : public IParamMap2 {
  public:
   ParamMap(MapID id, IParamBlock2* block, MapKind kind, IRolloutHost* host, TimeValue t)
       : id_(id), kind_(kind), host_(host), time_(t), watch_(this) {

@@ -253,17 +253,11 @@ IParamBlock2* Zvr3RefMap::GetParamBlock(int i) {
 }
 
 IParamBlock2* Zvr3RefMap::GetParamBlockByID(short id) {
-  for (int i = 0; i < kRefMapNumBlocks; ++i) {
-    IParamBlock2* b = dynamic_cast<IParamBlock2*>(refs[i]);
-    if (b && b->ID() == id) return b;
-  }
-  return nullptr;
+  return FindBlockByID(refs, kRefMapNumBlocks, id);
 }
 
 IParamBlock2* Zvr3RefMap::GetBlock(int id) {
-  if (id < 0 || id >= kRefMapNumBlocks) return nullptr;
-  auto* b = dynamic_cast<IParamBlock2*>(refs[id]);
-  return b && b->ID() == id ? b : nullptr;
+  return BlockAtOwnSlot(refs, kRefMapNumBlocks, id);
 }
 
 Texmap* Zvr3RefMap::GetBaseMap() { return dynamic_cast<Texmap*>(refs[kRefMapRefBase]); }

@@ -288,23 +288,12 @@ IParamBlock2* Zvr3Stroke::GetParamBlock(int i) {
 }
 
 IParamBlock2* Zvr3Stroke::GetParamBlockByID(short id) {
-  for (int i = 0; i < kStrokeNumBlocks; ++i) {
-    IParamBlock2* b = dynamic_cast<IParamBlock2*>(refs[i]);
-    if (b && b->ID() == id) return b;
-  }
-  return nullptr;
+  return FindBlockByID(refs, kStrokeNumBlocks, id);
 }
 
-IParamBlock2* Zvr3Stroke::GetBlock(int id) {
-  if (id < 0 || id >= kStrokeNumBlocks) return nullptr;
-  auto* b = dynamic_cast<IParamBlock2*>(refs[id]);
-  return b && b->ID() == id ? b : nullptr;
-}
+IParamBlock2* Zvr3Stroke::GetBlock(int id) { return BlockAtOwnSlot(refs, kStrokeNumBlocks, id); }
 
-ICurveCtl* Zvr3Stroke::CurveControlAt(int ref) {
-  auto* c = dynamic_cast<ICurveCtl*>(refs[ref]);
-  return c && c->ClassID() == CURVE_CONTROL_CLASS_ID ? c : nullptr;
-}
+ICurveCtl* Zvr3Stroke::CurveControlAt(int ref) { return AsCurveControl(refs[ref]); }
 
 UVGen* Zvr3Stroke::GetTheUVGen() {
   auto* g = dynamic_cast<UVGen*>(refs[kStrokeRefUVGen]);

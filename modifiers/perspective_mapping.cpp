@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fastmath.h"
+
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
@@ -24,6 +26,8 @@ void PerspectiveMapping::Build(TimeValue t, std::vector<SWPointEntry>& entries, 
   e.swap(entries);
   falloff_ = std::clamp(NotNaN(falloff, 0.0f), 0.0f, 1.0f);
   keys_.clear();
+  blends_.clear();
+  twists_.clear();
   camKey_ = PerspectiveKey();
   const int n = int(e.size());
   if (!cameraNode || n == 0) return;
@@ -107,6 +111,39 @@ void PerspectiveMapping::Build(TimeValue t, std::vector<SWPointEntry>& entries, 
   }
   endSlopeX_ = e[n - 1].offsetH * -0.01f;
   endSlopeY_ = e[n - 1].offsetV * -0.01f;
+  Prepare();
+}
+
+void PerspectiveMapping::Prepare() {
+  const int m = NumKeys();
+  const float h = falloff_ * 0.5f;
+  blends_.resize(size_t(m > 0 ? m - 1 : 0));
+  for (int b = 0; b + 1 < m; ++b) {
+    Blend& bl = blends_[size_t(b)];
+    const PerspectiveKey& B = K(b);
+    bl.Ap = Lerp(B, K(b - 1), h);
+    bl.Cp = Lerp(B, K(b + 1), h);
+    bl.p0 = double(bl.Ap.D) - double(B.D);
+    bl.p2 = double(bl.Cp.D) - double(B.D);
+    bl.Q = bl.p0 + bl.p2;
+  }
+  twists_.resize(size_t(m) + 1);
+  for (int j = -1; j < m; ++j) {
+    KeyTwist& tw = twists_[size_t(j + 1)];
+    tw.T = K(j).T;
+    fastmath::SinCos(tw.T, tw.s, tw.c);
+  }
+}
+
+void PerspectiveMapping::Twist(float T, int i, float& c, float& s) const {
+  // Where neighbouring keys share a twist the interpolated one is exactly theirs.
+  for (int j : {i, i - 1})
+    if (j >= -1 && j < NumKeys() && twists_[size_t(j + 1)].T == T) {
+      c = twists_[size_t(j + 1)].c;
+      s = twists_[size_t(j + 1)].s;
+      return;
+    }
+  fastmath::SinCos(T, s, c);
 }
 
 PerspectiveKey PerspectiveMapping::Interpolate(int a, float x) const {
@@ -126,11 +163,12 @@ PerspectiveKey PerspectiveMapping::Interpolate(int a, float x) const {
   // Around key b the two neighbouring segments are joined by a quadratic Bezier curve from
   // h before the key to h after it; s is where its depth is the queried depth.
   const PerspectiveKey& B = K(b);
-  const PerspectiveKey Ap = Lerp(B, K(b - 1), h);
-  const PerspectiveKey Cp = Lerp(B, K(b + 1), h);
+  const Blend& bl = blends_[size_t(b)];
+  const PerspectiveKey& Ap = bl.Ap;
+  const PerspectiveKey& Cp = bl.Cp;
   const double z = double(K(a).D) + (double(K(a - 1).D) - double(K(a).D)) * (1.0 - double(x));
-  const double p0 = double(Ap.D) - double(B.D), p2 = double(Cp.D) - double(B.D);
-  const double Q = p0 + p2, zr = z - double(B.D);
+  const double p0 = bl.p0, p2 = bl.p2;
+  const double Q = bl.Q, zr = z - double(B.D);
   double s = 0.0;
   if (std::fabs(Q) > double(1e-24f))
     s = (p0 + std::sqrt(std::max(0.0, Q * zr - p0 * p2))) / Q;  // rounding must not make a NaN
@@ -172,7 +210,8 @@ Point3 PerspectiveMapping::TransformPoint(const Point3& p, float k) const {
   float x = p.x, y = p.y;
   if (key.S != 0.0f && !std::isnan(key.S)) {
     if (key.T != 0.0f) {
-      const float c = std::cos(key.T), s = std::sin(key.T);
+      float c, s;
+      Twist(key.T, i < m ? i : m - 1, c, s);
       xr = p.x * c - p.y * s;
       yr = p.x * s + p.y * c;
     }

@@ -39,10 +39,26 @@ class PerspectiveMapping {
 
  private:
   const PerspectiveKey& K(int i) const { return i < 0 ? camKey_ : keys_[i]; }
+  // What every vertex would otherwise recompute, made once per build.
+  void Prepare();
+  // cos and sin of T, from the keys' own twists when T is one of them.
+  void Twist(float T, int i, float& c, float& s) const;
+
+  // The blend around key b: the points at h on either side and the depth terms of the
+  // curve, in the order Interpolate uses them.
+  struct Blend {
+    PerspectiveKey Ap, Cp;
+    double p0 = 0, p2 = 0, Q = 0;
+  };
+  struct KeyTwist {
+    float T = 0, c = 1, s = 0;
+  };
 
   float falloff_ = 0;
   std::vector<PerspectiveKey> keys_;
   PerspectiveKey camKey_;
+  std::vector<Blend> blends_;      // one per key but the last
+  std::vector<KeyTwist> twists_;   // the camera key's, then each key's
   CameraState camState_;
   Matrix3 camTM_;
   float A_ = 0, B_ = 0;

@@ -1,5 +1,7 @@
 #include "modifiers/switch_point.h"
 
+#include <cmath>
+
 #include "frame/module.h"
 #include "frame/strings.h"
 #include "frame/utilities.h"
@@ -77,6 +79,10 @@ MSTR StringOrEmpty(int id) {
 }
 
 }  // namespace
+
+float LensToFov(float lensMm) { return float(std::atan(18.0 / double(lensMm)) * 360.0 / 3.14159265358979323846); }
+
+float FovToLens(float fovDeg) { return float(18.0 / std::tan(double(fovDeg) * 3.14159265358979323846 / 360.0)); }
 
 ClassDesc2* GetSWPointDesc() { return &swPointDesc; }
 

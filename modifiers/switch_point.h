@@ -23,6 +23,13 @@ enum SWPointParam : ParamID {
   kSwInvert = 10,
 };
 
+// The lens a 36 mm wide film needs to see a field of view, and back: fov = 2 atan(18 / lens).
+// Lens in millimetres, field of view in degrees.
+float LensToFov(float lensMm);
+float FovToLens(float fovDeg);
+// The lengths of the rollout's nine lens buttons, in millimetres, in button order.
+constexpr float kLensButtonLengths[9] = {15, 20, 24, 28, 35, 50, 85, 135, 200};
+
 // The values of one switch point at one time.
 struct SWPointEntry {
   float rangeValue = 0.0f;   // 0 when the range is given by a node

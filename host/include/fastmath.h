@@ -57,4 +57,36 @@ inline float Pow(float x, float y) {
   return float(Exp2(double(y) * Log2Positive(double(x))));
 }
 
+// sin and cos of one float angle together, evaluated in double precision on plain
+// arithmetic and rounded once, so each agrees with the toolchain's x87 sinf/cosf (which
+// cost about fifty nanoseconds a pair) to within an ulp, nearly always exactly. Angles
+// beyond +-1e5 radians, infinities and NaN go to the library.
+inline void SinCos(float x, float& sinOut, float& cosOut) {
+  if (!(std::fabs(x) < 1e5f)) {
+    sinOut = std::sin(x);
+    cosOut = std::cos(x);
+    return;
+  }
+  const double xd = x;
+  const double k = std::floor(xd * 0.63661977236758134 + 0.5);  // nearest multiple of pi/2
+  // pi/2 split in two: k times the leading part is exact for |k| < 2^20.
+  const double r = (xd - k * 1.57079632673412561417e+00) - k * 6.07710050650619224932e-11;
+  const double z = r * r;
+  // Minimax polynomials on [-pi/4, pi/4], good to about 1e-16.
+  const double sr =
+      r + r * z * (-1.66666666666666324348e-01 + z * (8.33333333332248946124e-03 +
+      z * (-1.98412698298579493134e-04 + z * (2.75573137070700676789e-06 +
+      z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
+  const double cr =
+      1.0 - 0.5 * z + z * z * (4.16666666666666019037e-02 + z * (-1.38888888888741095749e-03 +
+      z * (2.48015872894767294178e-05 + z * (-2.75573143513906633035e-07 +
+      z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+  switch (int(k - 4.0 * std::floor(k * 0.25))) {  // quadrant 0..3
+    case 0: sinOut = float(sr); cosOut = float(cr); break;
+    case 1: sinOut = float(cr); cosOut = float(-sr); break;
+    case 2: sinOut = float(-sr); cosOut = float(-cr); break;
+    default: sinOut = float(-cr); cosOut = float(sr); break;
+  }
+}
+
 }  // namespace fastmath

@@ -4,6 +4,7 @@
 // allocations made while deforming.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -104,28 +105,51 @@ int wmain() {
   std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(11, '-').c_str(),
               std::string(12, '-').c_str(), std::string(13, '-').c_str());
 
-  Interval forever = FOREVER;
-  camMod->EvaluateParameters(0, forever);
-  PerspectiveMapping mapping;
-  camMod->BuildMapping(0, cam, mapping);
-  for (float lens : {0.0f, 0.2f}) {
-    Mesh m = grid;
-    const long long a0 = g_allocations;
-    const double t0 = Now();
-    DeformMesh(mapping, m, lens);
-    const double t1 = Now();
-    Row(lens == 0 ? "DeformMesh (camera modifier mapping)" : "DeformMesh with lens distortion", t1 - t0, verts,
-        g_allocations - a0);
-  }
-  {
+  // Mapping-only steps take the best of five runs (the machine is shared).
+  auto deformRows = [&](const char* suffix) {
+    Interval forever = FOREVER;
+    camMod->EvaluateParameters(0, forever);
+    PerspectiveMapping mapping;
+    camMod->BuildMapping(0, cam, mapping);
+    char what[96];
+    for (float lens : {0.0f, 0.2f}) {
+      double best = 1e30;
+      long long allocs = 0;
+      for (int run = 0; run < 5; ++run) {
+        Mesh m = grid;
+        const long long a0 = g_allocations;
+        const double t0 = Now();
+        DeformMesh(mapping, m, lens);
+        const double t1 = Now();
+        best = std::min(best, t1 - t0);
+        allocs = std::max(allocs, g_allocations - a0);
+      }
+      std::snprintf(what, sizeof what, "DeformMesh%s%s", lens == 0 ? "" : ", lens 20", suffix);
+      Row(what, best, verts, allocs);
+    }
     MNMesh mm;
     mm.SetFromTri(grid);
-    const long long a0 = g_allocations;
-    const double t0 = Now();
-    DeformMNMesh(mapping, mm, 0.2f);
-    const double t1 = Now();
-    Row("DeformMNMesh", t1 - t0, verts, g_allocations - a0);
-  }
+    double best = 1e30;
+    long long allocs = 0;
+    for (int run = 0; run < 5; ++run) {
+      MNMesh m2 = mm;
+      const long long a0 = g_allocations;
+      const double t0 = Now();
+      DeformMNMesh(mapping, m2, 0.2f);
+      const double t1 = Now();
+      best = std::min(best, t1 - t0);
+      allocs = std::max(allocs, g_allocations - a0);
+    }
+    std::snprintf(what, sizeof what, "DeformMNMesh, lens 20%s", suffix);
+    Row(what, best, verts, allocs);
+  };
+  deformRows("");
+  // The same mapping with one twist shared by every range, then with no twist at all.
+  for (int i = 0; i < 4; ++i) points[i]->GetBlock()->SetValue(kSwTwist, 0, 10.0f);
+  deformRows(" (twist 10 in all)");
+  for (int i = 0; i < 4; ++i) points[i]->GetBlock()->SetValue(kSwTwist, 0, 0.0f);
+  deformRows(" (no twist)");
+  for (int i = 0; i < 4; ++i) points[i]->GetBlock()->SetValue(kSwTwist, 0, twist[i]);
 
   // Through the object modifier: the node's pipeline copies the object, takes it to world
   // space and runs the modifier (recalcNormal on: no normal completion).

@@ -34,4 +34,52 @@ TEST(FastMathTest, PowAgreesWithThePrecisePower) {
   EXPECT_TRUE(std::isinf(fastmath::Pow(2.0f, 200.0f)));
 }
 
+// Against the library's sin and cos of the same float: equal nearly always, never more
+// than an ulp apart, over the twist range and its quadrant boundaries.
+TEST(FastMathTest, SinCosAgreesWithTheLibrary) {
+  auto ulps = [](float a, float b) {
+    if (a == b) return 0.0;
+    return std::fabs(double(a) - double(b)) / std::ldexp(1.0, std::ilogb(std::fmax(std::fabs(a), std::fabs(b))) - 23);
+  };
+  int differ = 0, total = 0;
+  double worst = 0;
+  auto check = [&](float x) {
+    float s, c;
+    fastmath::SinCos(x, s, c);
+    const double ds = std::sin(double(x)), dc = std::cos(double(x));
+    // Near a zero of sin or cos a float ulp of the result is tiny: compare absolutely there.
+    const double es = std::fabs(double(s) - ds), ec = std::fabs(double(c) - dc);
+    EXPECT_LE(es, std::max(1e-7 * std::fabs(ds), 1e-12)) << x;
+    EXPECT_LE(ec, std::max(1e-7 * std::fabs(dc), 1e-12)) << x;
+    const double u = std::max(ulps(s, std::sin(x)), ulps(c, std::cos(x)));
+    worst = std::max(worst, u);
+    differ += u != 0;
+    ++total;
+  };
+  for (int i = -200000; i <= 200000; ++i) check(float(i) * 3.2e-4f);  // +-64 rad, 20 turns of twist
+  for (int q = -40; q <= 40; ++q) {
+    float up = float(q * 1.5707963267948966), down = up;
+    check(up);
+    for (int d = 0; d < 3; ++d) {
+      check(up = std::nextafter(up, 1e9f));
+      check(down = std::nextafter(down, -1e9f));
+    }
+  }
+  const float exact[] = {0.0f, -0.0f};
+  for (float x : exact) {
+    float s, c;
+    fastmath::SinCos(x, s, c);
+    EXPECT_EQ(s, x);
+    EXPECT_EQ(c, 1.0f);
+  }
+  EXPECT_LE(worst, 1.0);
+  EXPECT_LT(differ, total / 1000) << differ << " of " << total;
+  float s, c;
+  fastmath::SinCos(NAN, s, c);
+  EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+  fastmath::SinCos(3e7f, s, c);
+  EXPECT_EQ(s, std::sin(3e7f));
+  EXPECT_EQ(c, std::cos(3e7f));
+}
+
 }  // namespace

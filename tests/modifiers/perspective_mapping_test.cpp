@@ -129,6 +129,29 @@ TEST_F(Mapping, TwistTurnsAboutTheViewAxis) {
   EXPECT_TRUE(Near(p, {0, -1, -100}, 1e-4f));
 }
 
+TEST_F(Mapping, TwistsBlendAcrossBoundariesAndSharedTwistsTurnAlike) {
+  // The ranges see the camera's own field of view, so the mapping only turns points.
+  auto angle = [&](float z) {
+    const Point3 p = map.TransformPoint({10, 0, z}, 0);
+    EXPECT_NEAR(std::hypot(p.x, p.y), 10.0f, 1e-3f) << z;
+    return std::atan2(p.y, p.x) * 57.29578f;
+  };
+  Build({Range(100, 45, 30), Range(100, 45, 30), Range(100, 45, 30)}, 1.0f);
+  for (float z : {-120.0f, -150.0f, -199.0f, -250.0f, -400.0f}) EXPECT_NEAR(angle(z), -30.0f, 1e-4f) << z;
+  Build({Range(100, 45, 0), Range(100, 45, 60)}, 1.0f);
+  float last = 1.0f;
+  for (float z = -50.0f; z >= -300.0f; z -= 10.0f) {
+    const float a = angle(z);
+    EXPECT_LE(a, last + 1e-4f) << "the turn grows with depth: " << z;
+    EXPECT_GE(a, -60.0f - 1e-4f) << z;
+    last = a;
+  }
+  EXPECT_NEAR(angle(-50.0f), 0.0f, 1e-4f) << "the first half of the first range is not blended";
+  EXPECT_NEAR(angle(-300.0f), -60.0f, 1e-4f);
+  EXPECT_GT(angle(-100.0f), -30.0f);
+  EXPECT_LT(angle(-100.0f), 0.0f);
+}
+
 TEST_F(Mapping, NoCameraNoMapping) {
   std::vector<SWPointEntry> e{Range(100, 60)};
   const float start[2] = {0, 0};

@@ -14,6 +14,7 @@ struct FileObject {
   Class_ID id;
   std::vector<int> refs;
   std::string data;  // the object's own chunks
+  std::vector<int> indirect = {};  // indirect links by object index; none written when empty
 };
 
 inline std::string SceneFileBytes(const std::vector<FileObject>& objects,
@@ -37,6 +38,12 @@ inline std::string SceneFileBytes(const std::vector<FileObject>& objects,
     save.WriteValue(int(o.refs.size()));
     for (int r : o.refs) save.WriteValue(r);
     save.EndChunk();
+    if (!o.indirect.empty()) {
+      save.BeginChunk(0x5A15);
+      save.WriteValue(int(o.indirect.size()));
+      for (int r : o.indirect) save.WriteValue(r);
+      save.EndChunk();
+    }
     save.BeginChunk(0x5A13);
     unsigned long written = 0;
     if (!o.data.empty()) save.Write(o.data.data(), (unsigned long)o.data.size(), &written);

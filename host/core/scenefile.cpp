@@ -12,6 +12,7 @@
 #include "isave.h"
 #include "mtl.h"
 #include "refkeeper.h"
+#include "refmonitor.h"
 #include "inode.h"
 
 namespace {
@@ -23,6 +24,7 @@ enum : unsigned short {
   kRefsChunk = 0x5A12,
   kDataChunk = 0x5A13,
   kMtlNameChunk = 0x5A14,  // the name of a material or map, which the host keeps for it
+  kIndirectRefsChunk = 0x5A15,  // links a maker keeps outside its reference slots
 };
 constexpr uint32_t kMagic = 0x4353485A;  // "ZHSC"
 constexpr uint32_t kVersion = 1;
@@ -83,6 +85,41 @@ int FindLoop(const std::vector<std::vector<int>>& refs) {
   return -1;
 }
 
+// Hands each maker its indirect links once the references are whole, before the post-load
+// callbacks. A link is restored only to an object the roots reach through references: the
+// rest goes when the loader lets go of it, and a link must not outlive its target.
+void RestoreIndirectReferences(const std::vector<ReferenceTarget*>& objects,
+                               const std::vector<std::vector<int>>& refs,
+                               const std::vector<std::vector<int>>& indirect,
+                               const std::vector<int>& rootIndex) {
+  std::vector<bool> reached(objects.size(), false);
+  std::vector<int> stack;
+  for (int r : rootIndex)
+    if (r >= 0 && !reached[r]) {
+      reached[r] = true;
+      stack.push_back(r);
+    }
+  while (!stack.empty()) {
+    const int at = stack.back();
+    stack.pop_back();
+    for (int to : refs[at])
+      if (to >= 0 && !reached[to]) {
+        reached[to] = true;
+        stack.push_back(to);
+      }
+  }
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (indirect[i].empty() || !reached[i]) continue;
+    auto* maker = dynamic_cast<IIndirectReferenceMaker*>(objects[i]);
+    if (!maker) continue;
+    const int n = std::min(int(indirect[i].size()), maker->NumIndirectRefs());
+    for (int k = 0; k < n; ++k) {
+      const int j = indirect[i][k];
+      if (j >= 0 && reached[j]) maker->SetIndirectReference(k, objects[j]);
+    }
+  }
+}
+
 }  // namespace
 
 bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std::string& bytes,
@@ -115,6 +152,19 @@ bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std::string&
       save.WriteValue(r ? index[r] : -1);
     }
     save.EndChunk();
+    // Indirect links keep nothing alive, so only targets the references save anyway are
+    // written; the others are saved as none.
+    if (auto* ind = dynamic_cast<IIndirectReferenceMaker*>(t)) {
+      const int m = std::max(ind->NumIndirectRefs(), 0);
+      save.BeginChunk(kIndirectRefsChunk);
+      save.WriteValue(m);
+      for (int i = 0; i < m; ++i) {
+        ReferenceTarget* r = ind->GetIndirectReference(i);
+        const auto at = r ? index.find(r) : index.end();
+        save.WriteValue(at != index.end() && ind->ShouldPersistIndirectRef(r) ? at->second : -1);
+      }
+      save.EndChunk();
+    }
     if (auto* m = dynamic_cast<MtlBase*>(t)) {
       save.BeginChunk(kMtlNameChunk);
 #ifdef UNICODE
@@ -181,6 +231,7 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
   for (int r : rootIndex)
     if (r >= 0) isRoot[r] = true;
   std::vector<std::vector<int>> refs(count);
+  std::vector<std::vector<int>> indirect(count);
   auto fail = [&](const std::wstring& text) {
     // The roots join the others in the keeper, so that each object goes exactly once, when
     // the keeper lets go, whoever referenced it.
@@ -225,6 +276,14 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
           if (load.ReadValue(r) != IO_OK || r < -1 || r >= count)
             return fail(L"damaged references of object " + std::to_wstring(i));
         haveRefs = true;
+      } else if (id == kIndirectRefsChunk) {
+        int n = 0;
+        if (load.ReadValue(n) != IO_OK || !load.CountFits(n))
+          return fail(L"damaged indirect references of object " + std::to_wstring(i));
+        indirect[i].resize(n);
+        for (int& r : indirect[i])
+          if (load.ReadValue(r) != IO_OK || r < -1 || r >= count)
+            return fail(L"damaged indirect references of object " + std::to_wstring(i));
       } else if (id == kMtlNameChunk) {
         MSTR name;
         auto* m = dynamic_cast<MtlBase*>(objects[i]);
@@ -268,6 +327,7 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
         if (!node->GetChildNode(c))
           return fail(L"damaged scene file: child " + std::to_wstring(c) + L" of node " +
                       std::to_wstring(i) + L" is missing");
+  RestoreIndirectReferences(objects, refs, indirect, rootIndex);
   load.RunPostLoadCallbacks();
 
   for (int r : rootIndex) roots.push_back(r >= 0 ? objects[r] : nullptr);

@@ -165,6 +165,46 @@ TEST_F(CamMod, ScenesKeepOrRegenerateTheIdentifier) {
   roundTrip(_T(""), false);
 }
 
+TEST_F(CamMod, ScenesKeepTheRangeNode) {
+  INode* cam = MakeCamera();
+  ip7->AddModifier(cam, mod);
+  INode* marker = ip->CreateObjectNode(nullptr, _T("marker"));
+  marker->SetNodeTM(0, Matrix3::Translation({0, 0, -60}));
+  Zvr3PerspectiveSWPoint* byNode = NewPoint(10, 60);
+  byNode->GetBlock()->SetValue(kSwRangeType, 0, 1);
+  byNode->GetBlock()->SetValue(kSwRangeObject, 0, marker);
+  mod->SetSWPoints({mod->GetSWPoint(0), byNode}, 0);
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring path = std::wstring(dir) + L"modifiers_range_node.zsc";
+  std::wstring error;
+  ASSERT_TRUE(SaveSceneFile(path.c_str(), &error));
+  ASSERT_TRUE(LoadSceneFile(path.c_str(), &error));
+  DeleteFileW(path.c_str());
+
+  INode* loadedCam = ip->GetINodeByName(_T("camera"));
+  INode* loadedMarker = ip->GetINodeByName(_T("marker"));
+  ASSERT_TRUE(loadedCam && loadedMarker);
+  ASSERT_NE(loadedMarker, marker);
+  auto* loaded = dynamic_cast<Zvr3PerspectiveCamMod*>(ip7->GetDerivedObject(loadedCam)->GetModifier(0));
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->GetSWPointCount(), 2);
+  EXPECT_EQ(loaded->GetSWPoint(1)->GetBlock()->GetINode(kSwRangeObject), loadedMarker);
+  EXPECT_EQ(loaded->GetSWPoint(0)->GetIndirectReference(0), nullptr);
+  // The loaded range node is watched: moving it moves the range's end.
+  Interval v = FOREVER;
+  loaded->EvaluateParameters(0, v);
+  PerspectiveMapping m1;
+  loaded->BuildMapping(0, loadedCam, m1);
+  EXPECT_NEAR(m1.Key(1).D, 100.0f, 1e-3f) << "the node is nearer than the first range's end";
+  loadedMarker->SetNodeTM(0, Matrix3::Translation({0, 0, -250}));
+  v = FOREVER;
+  loaded->EvaluateParameters(0, v);
+  PerspectiveMapping m2;
+  loaded->BuildMapping(0, loadedCam, m2);
+  EXPECT_NEAR(m2.Key(1).D, 250.0f, 1e-3f);
+}
+
 TEST_F(CamMod, DamagedSwitchPointCountsFailTheLoad) {
   for (int32_t count : {-1, 1 << 30}) {
     MemSave save;

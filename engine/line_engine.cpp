@@ -9,7 +9,9 @@
 #include "engine/edges/object_edges.h"
 #include "engine/edges/render_context.h"
 #include "engine/line_draw_options.h"
+#include "engine/output/vector_receiver.h"
 #include "engine/progress_dialog.h"
+#include "engine/strokes/draw_context.h"
 #include "frame/strings.h"
 #include "lines/line_effect.h"
 #include "lines/lineset.h"
@@ -289,6 +291,79 @@ int LineEngine::DrawLines(TimeValue t, Bitmap* bm, CheckAbortCallback* cb,
   if (Aborted(cb)) return 1;
   CriticalSectionGuard guard(lock_.Get());
   if (!owner_) return 0;
-  // Stroke drawing arrives with the drawing stage; until then the units draw nothing.
+  const double start = NowMs();
+  std::vector<UnitRef> visible, hidden;
+  const int total = CollectUnits(t, visible, hidden, options && options->reverseOrder);
+  if (total == 0) return 1;
+  VectorReceiver* receiver = options ? options->receiver : nullptr;
+  // Strokes reach nothing without a bitmap or a receiver.
+  if (!bm && !receiver) return 1;
+  const int overSampling = owner_->GetOverSampling(t);
+  const float antiAliasSize = owner_->GetAntiAliasSize(t);
+
+  std::unique_ptr<DrawContext> canvas;
+  std::unique_ptr<DrawContextBuffers> buffers;
+  BrushTextureCache cache;
+  NoiseLattice lattice;
+  try {
+    if (bm) {
+      canvas = std::make_unique<DrawContext>();
+      buffers = std::make_unique<DrawContextBuffers>();
+      if (!canvas->Setup(bm->Width(), bm->Height(), overSampling, antiAliasSize) ||
+          !buffers->Setup(bm->Width(), bm->Height()))
+        return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (!cache.Setup()) return 0;
+  const LineEngineGlobals& globals = GetLineEngineGlobals();
+  lattice.SetOrigin(float(globals.devWidth) / 2.0f, float(globals.devHeight) / 2.0f);
+
+  std::vector<int> seeds(work_.size());
+  for (int i = 0; i < GetWorkCount(); ++i) seeds[i] = DrawSeed(i, owner_->GetStrokeSeed(i, t));
+  const float cellSize =
+      std::max(float(std::max(globals.devWidth, globals.devHeight)) / 24.0f, 1.0f);
+  for (PartialRenderParamInstance& m : mtlLine_) m.Evaluate(t);
+
+  LineDrawOptions local = options ? *options : DefaultLineDrawOptions();
+  if (owner_->GetLineSizeType(t) == 1 && (!options || options->applyLineSizeType))
+    local.sizeScale *= GetLineSizeFactor();
+
+  int drawn = 0;
+  for (int list = 0; list < 2; ++list) {
+    const bool hiddenList = list == 0;
+    std::vector<UnitRef>& units = hiddenList ? hidden : visible;
+    if ((hiddenList ? local.skipHidden : local.skipVisible) || units.empty()) continue;
+    if (buffers) buffers->Reset();
+    int lastLineset = -1;
+    for (const UnitRef& ref : units) {
+      if (Aborted(cb)) break;
+      Zvr3Lineset* lineset = work_[ref.linesetIndex]->lineset;
+      const int id = lineset ? lineset->GetGroupIndex(t) : 0;
+      if (local.skipLinesetID[id]) continue;
+      if (receiver && ref.linesetIndex != lastLineset)
+        receiver->BeginLinesetLayer(lineset, hiddenList ? 1 : 0);
+      ++drawn;
+      if (cb) {
+        TCHAR title[512];
+        FormatStageTitle(title, 512, true, IDS_ENGINE_ALPHA, drawn, total);
+        cb->SetTitle(title);
+      }
+      ref.unit->Draw(canvas.get(), buffers.get(), GetMapRecords(), GetMtlLineData(),
+                     instanceCount_, seeds[ref.linesetIndex], &lattice, cellSize, &cache, t,
+                     &local, cb);
+      lastLineset = ref.linesetIndex;
+    }
+    if (Aborted(cb)) break;
+    if (!receiver && bm && buffers) buffers->CompositeToBitmap(bm);
+  }
+  stats_.drawMs = NowMs() - start;
   return 1;
+}
+
+int LineEngine::DrawSeed(int index, int strokeSeed) {
+  // Kept non-negative: a negative stroke seed must not give a negative seed.
+  const long long s = (static_cast<long long>(index) * 1000 + strokeSeed) % 65536;
+  return int(s < 0 ? s + 65536 : s);
 }

@@ -60,6 +60,8 @@ struct LineBuildStats {
   double linkMs = 0;
   long long strokes = 0;
   long long closedStrokes = 0;
+  // the last draw stage
+  double drawMs = 0;
 };
 
 class LineEngine {
@@ -85,6 +87,8 @@ class LineEngine {
                    bool reverse);
   // min(width / 640, height / 480) of the shared render context, at least 0.0001.
   static float GetLineSizeFactor();
+  // The draw stage's seed of line set index: index × 1000 + its stroke seed, mod 65536.
+  static int DrawSeed(int index, int strokeSeed);
 
   // The effect whose edges the engine holds; null while empty.
   Zvr3Line* GetOwner() const { return owner_; }

@@ -176,11 +176,18 @@ void PartialRenderParamInstance::Clear() {
   lineMtls_.SetNumRefs(0);
 }
 
-void PartialRenderParamInstance::ApplyOverride(Color& color, int subIndex, int kind) const {
+const MtlLineEdgeParams::Kind* PartialRenderParamInstance::FindOverride(int subIndex,
+                                                                        int kind) const {
   const unsigned index = unsigned(subIndex) & 0xFFFF;
-  if (index >= unsigned(Count()) || kind < 0 || kind >= kEdgeKindSlots) return;
+  if (index >= unsigned(Count()) || kind < 0 || kind >= kEdgeKindSlots) return nullptr;
   const MtlLineEdgeParams::Kind& k = params_[index].kinds[kind];
-  if (!k.enable || k.amount == 0.0f) return;
+  return k.enable && k.amount != 0.0f ? &k : nullptr;
+}
+
+void PartialRenderParamInstance::ApplyOverride(Color& color, int subIndex, int kind) const {
+  const MtlLineEdgeParams::Kind* o = FindOverride(subIndex, kind);
+  if (!o) return;
+  const MtlLineEdgeParams::Kind& k = *o;
   color.r = color.r + (k.color[0] - color.r) * k.amount;
   color.g = color.g + (k.color[1] - color.g) * k.amount;
   color.b = color.b + (k.color[2] - color.b) * k.amount;

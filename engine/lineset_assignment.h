@@ -83,6 +83,8 @@ class PartialRenderParamInstance {
   void Clear();
   // Moves colour towards the replacement of (sub-material index, edge kind).
   void ApplyOverride(Color& color, int subIndex, int kind) const;
+  // The replacement ApplyOverride would apply, or null when it would leave the colour.
+  const MtlLineEdgeParams::Kind* FindOverride(int subIndex, int kind) const;
   // subIndex modulo the record count when a sub-material was found for it, else 0xFFFF.
   int GetLineMtlSubIndex(int subIndex) const;
 

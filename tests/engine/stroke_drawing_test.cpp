@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/line_draw_options.h"
+#include "engine/line_engine.h"
+#include "engine/output/vector_receiver.h"
+#include "engine/strokes/draw_brush.h"
+#include "frame/reference_holder.h"
+#include "host.h"
+#include "lines/brush.h"
+#include "lines/brush_detail.h"
+#include "lines/lineset.h"
+
+namespace {
+
+// What the unit hands the canvas: strokes and their pieces.
+struct Recorder : StrokePieceObserver {
+  struct Drawn {
+    StrokeSample a, b;
+    int kind;
+  };
+  struct Stroke {
+    BrushParams params;  // as at the stroke's start
+    std::vector<Drawn> pieces;
+  };
+  void BeginStroke(const BrushParams& p) override { strokes.push_back({p, {}}); }
+  void Piece(const StrokeSample& a, const StrokeSample& b, int kind, const BrushParams&) override {
+    strokes.back().pieces.push_back({a, b, kind});
+  }
+  size_t PieceCount() const {
+    size_t n = 0;
+    for (const Stroke& s : strokes) n += s.pieces.size();
+    return n;
+  }
+  std::vector<Stroke> strokes;
+};
+
+struct Segments : VectorReceiver {
+  void BeginStyledPath(float width, float r, float g, float b, int dashed, float, float) override {
+    paths.push_back({width, {r, g, b}, dashed, {}, false});
+  }
+  void AddSegment(float x0, float y0, float x1, float y1) override {
+    paths.back().segments.push_back({x0, y0, x1, y1});
+  }
+  void StrokePath() override { paths.back().stroked = true; }
+  void DropOpenPath() override { paths.pop_back(); }
+  void BeginLinesetLayer(Zvr3Lineset*, int) override {}
+  struct Path {
+    float width;
+    float color[3];
+    int dashed;
+    std::vector<std::vector<float>> segments;
+    bool stroked;
+  };
+  std::vector<Path> paths;
+};
+
+// A drawing unit of a fresh line set's visible main brush, fed with records by hand and
+// drawn without a canvas: the recorder sees what the canvas would get.
+struct StrokeDrawing : testing::Test {
+  void SetUp() override {
+    auto* ls = static_cast<Zvr3Lineset*>(GetZvr3LinesetDesc()->Create());
+    holder.SetRef(ls);
+    work.lineset = ls;
+    ASSERT_EQ(unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0), 1);
+    unit.SetPieceObserver(&recorder);
+    SetF(kDetailRefStroke, kStrokeDirectionAngle, 0.0f);
+    options.Init();
+    ASSERT_EQ(cache.Setup(), 1);
+  }
+  void TearDown() override {
+    unit.Reset();
+    holder.SetNumRefs(0);
+  }
+  Zvr3BrushDetail* Detail() { return unit.GetBrush()->GetDetail(); }
+  void SetF(int block, ParamID id, float v) { Detail()->GetBlock(block)->SetValue(id, 0, v); }
+  void SetI(int block, ParamID id, int v) { Detail()->GetBlock(block)->SetValue(id, 0, v); }
+
+  // One traced edge through the points.
+  void Edge(const std::vector<Point2>& pts, uint16_t kind = EDGEPT_OUTLINE, float z = -10.0f) {
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      EdgePoint e{};
+      e.flags = kind;
+      if (i > 0) e.flags |= EDGEPT_CONTINUES_PREV;
+      if (i + 2 < pts.size()) e.flags |= EDGEPT_CONTINUED;
+      e.mtlLineIndex = -1;
+      e.p0 = pts[i];
+      e.p1 = pts[i + 1];
+      e.z0 = e.z1 = z;
+      e.uvwIndex = -1;
+      ASSERT_EQ(unit.Records().Append(e), 1);
+    }
+  }
+  int Draw(int seed = 0) {
+    recorder.strokes.clear();
+    if (unit.LinkStrokes(0, nullptr, 1.0f) != 1) return -1;
+    return unit.Draw(nullptr, nullptr, nullptr, nullptr, 0, seed, &lattice, 20.0f, &cache, 0,
+                     &options, nullptr);
+  }
+
+  ReferenceHolder holder;
+  LinesetWork work;
+  Zvr3DrawBrush unit;
+  Recorder recorder;
+  NoiseLattice lattice;
+  BrushTextureCache cache;
+  LineDrawOptions options;
+};
+
+TEST_F(StrokeDrawing, StrokesNoLongerThanTheMinimumAreNotDrawn) {
+  SetF(kDetailRefStroke, kStrokeMinimumLength, 10.0f);
+  Edge({{0, 0}, {10, 0}});
+  Edge({{0, 50}, {10.5f, 50}});
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  EXPECT_FLOAT_EQ(recorder.strokes[0].pieces.at(0).b.x, 10.5f);
+  // A plain brush draws one piece per record from its start to its end.
+  const Recorder::Drawn& p = recorder.strokes[0].pieces[0];
+  EXPECT_FLOAT_EQ(p.a.x, 0.0f);
+  EXPECT_FLOAT_EQ(p.a.pos, 0.0f);
+  EXPECT_FLOAT_EQ(p.b.pos, 1.0f);
+  EXPECT_FLOAT_EQ(p.a.z, -10.0f);
+}
+
+TEST_F(StrokeDrawing, SamplesMergeIntoPiecesByTheirDisplacementChange) {
+  struct Case {
+    float change;  // displacement change per step
+    int dashFrom;  // first sample with the dash off, -1 none
+    int pieces;
+  } cases[] = {
+      // the threshold: a change of 0.05 per step (half of it against 0.025)
+      {0.0f, -1, 1}, {0.0499f, -1, 1}, {-0.0499f, -1, 1}, {0.0501f, -1, 9}, {-0.2f, -1, 9},
+      // the dash goes off at sample 6: the piece up to sample 5 and nothing after it
+      {0.0f, 6, 1},
+  };
+  for (const Case& c : cases) {
+    PieceMerger merger;
+    merger.Start();
+    int dashState = 1;
+    std::vector<std::pair<float, float>> drawn;
+    for (int i = 0; i <= 10; ++i) {
+      StrokeSample s{float(i), 0, 0, 0, 0};
+      const int on = c.dashFrom >= 0 && i >= c.dashFrom ? 0 : 1;
+      merger.Add(s, c.change * float(i), on, i == 10, dashState,
+                 [&](const StrokeSample& a, const StrokeSample& b) { drawn.push_back({a.x, b.x}); });
+    }
+    ASSERT_EQ(int(drawn.size()), c.pieces) << c.change;
+    if (c.pieces == 1) {
+      EXPECT_EQ(drawn[0].first, 0.0f);
+      EXPECT_EQ(drawn[0].second, c.dashFrom >= 0 ? float(c.dashFrom - 1) : 10.0f);
+    }
+    // one piece per step; the last sample closes the open piece without a test
+    if (c.pieces == 9) {
+      for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(drawn[i], std::make_pair(float(i), float(i == 8 ? 10 : i + 1)));
+    }
+    EXPECT_EQ(dashState, c.dashFrom >= 0 ? 0 : 1);
+  }
+}
+
+TEST_F(StrokeDrawing, RandomPassesDrawOnlyStrokesTheirLatticeKeeps) {
+  SetI(kDetailRefStroke, kStrokeMultiple, 2);
+  SetI(kDetailRefStroke, kStrokeMultipleRnd, 1);
+  for (int i = 0; i < 60; ++i) {
+    const float x = float(i % 10) * 60.0f, y = float(i / 10) * 70.0f;
+    Edge({{x, y}, {x + 30, y + 5}});
+  }
+  const int seed = 1234;
+  ASSERT_EQ(Draw(seed), 1);
+  const std::vector<LinkedStroke>& strokes = unit.Strokes();
+  ASSERT_EQ(strokes.size(), 60u);
+  // The third pass's lattice: the unit's seed stepped three times.
+  int s = (seed + LINE_VISIBLE * 10000 + EDGE_OUTLINE * 3) & 0xFFFF;
+  for (int j = 0; j < 3; ++j) s = NoiseLattice::Step(s);
+  NoiseLattice check;
+  ASSERT_EQ(check.Init(s), 1);
+  std::vector<float> kept;
+  for (const LinkedStroke& k : strokes) {
+    const EdgePoint* e = unit.Records().GetEdgePoint(k.first & kRecordIndexMask);
+    check.GetCorners2(e->p0, e->p1, 20.0f);
+    if (check.SmoothValue2(314, 222) >= 0.0f) kept.push_back(e->p0.x + 1000 * e->p0.y);
+  }
+  ASSERT_GT(kept.size(), 5u);
+  ASSERT_LT(kept.size(), 55u);
+  ASSERT_EQ(recorder.strokes.size(), 120u + kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const StrokeSample& a = recorder.strokes[120 + i].pieces.at(0).a;
+    EXPECT_EQ(a.x + 1000 * a.y, kept[i]);
+  }
+}
+
+TEST_F(StrokeDrawing, VariationFollowsThePlaceAndStaysNextFrame) {
+  SetF(kDetailRefStroke, kStrokeSizeRnd, 50.0f);
+  SetF(kDetailRefStroke, kStrokeOffsetXRnd, 4.0f);
+  SetF(kDetailRefBasic, kTipAngleRnd, 90.0f);
+  for (int i = 0; i < 8; ++i) Edge({{i * 80.0f, 10}, {i * 80.0f + 40, 90}});
+  ASSERT_EQ(Draw(77), 1);
+  const std::vector<Recorder::Stroke> first = recorder.strokes;
+  // The next frame: the same records built anew, the same seed.
+  unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
+  for (int i = 0; i < 8; ++i) Edge({{i * 80.0f, 10}, {i * 80.0f + 40, 90}});
+  ASSERT_EQ(Draw(77), 1);
+  ASSERT_EQ(recorder.strokes.size(), first.size());
+  float lo = 1e9f, hi = -1e9f;
+  for (size_t i = 0; i < first.size(); ++i) {
+    const BrushParams &a = first[i].params, &b = recorder.strokes[i].params;
+    EXPECT_EQ(a.strokeSize, b.strokeSize);
+    EXPECT_EQ(a.offsetX, b.offsetX);
+    EXPECT_EQ(a.tipCos, b.tipCos);
+    lo = std::min(lo, a.strokeSize);
+    hi = std::max(hi, a.strokeSize);
+    EXPECT_GT(a.strokeSize, 0.0f);
+  }
+  EXPECT_LT(lo, hi);  // strokes elsewhere differ
+  // Another seed moves the values.
+  ASSERT_EQ(Draw(78), 1);
+  int same = 0;
+  for (size_t i = 0; i < first.size(); ++i)
+    same += first[i].params.strokeSize == recorder.strokes[i].params.strokeSize;
+  EXPECT_LT(same, 8);
+}
+
+TEST_F(StrokeDrawing, OvershootExtendsAlongTheEndRecords) {
+  SetF(kDetailRefStroke, kStrokeOvershoot, 10.0f);
+  // Right, then up: extended left of the start and upwards past the end.
+  Edge({{0, 0}, {50, 0}, {50, -30}});
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  const std::vector<Recorder::Drawn>& p = recorder.strokes[0].pieces;
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_FLOAT_EQ(p[0].a.x, -10.0f);
+  EXPECT_FLOAT_EQ(p[0].b.x, 0.0f);
+  EXPECT_FLOAT_EQ(p[0].a.pos, 0.0f);
+  EXPECT_FLOAT_EQ(p[3].a.y, -30.0f);
+  EXPECT_FLOAT_EQ(p[3].b.y, -40.0f);
+  EXPECT_FLOAT_EQ(p[3].b.x, 50.0f);
+  EXPECT_FLOAT_EQ(p[3].b.pos, 1.0f);
+  // stroke positions run over the extended length 10 + 80 + 10
+  EXPECT_FLOAT_EQ(p[1].a.pos, 0.1f);
+}
+
+TEST_F(StrokeDrawing, NormalOffsetSideFollowsTheWalkDirection) {
+  SetF(kDetailRefStroke, kStrokeNormalOffset, 5.0f);
+  struct Case {
+    Point2 p0, p1;
+    float y;
+  } cases[] = {
+      {{0, 0}, {100, 0}, -5.0f},  // walked forwards
+      {{100, 0}, {0, 0}, 5.0f},   // drawn left to right as well, but walked backwards
+  };
+  for (const Case& c : cases) {
+    unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
+    Edge({c.p0, c.p1});
+    ASSERT_EQ(Draw(), 1);
+    ASSERT_EQ(recorder.strokes.size(), 1u);
+    const std::vector<Recorder::Drawn>& p = recorder.strokes[0].pieces;
+    ASSERT_FALSE(p.empty());
+    EXPECT_FLOAT_EQ(p.front().a.x, 0.0f);
+    for (const Recorder::Drawn& piece : p) {
+      EXPECT_NEAR(piece.a.y, c.y, 1e-5f);
+      EXPECT_NEAR(piece.b.y, c.y, 1e-5f);
+    }
+  }
+}
+
+TEST_F(StrokeDrawing, KindBytesFoldObjectAndIntersectionLines) {
+  struct Case {
+    uint16_t first, second;  // two touching records of one stroke (second 0: none)
+    int kinds[2];
+  } cases[] = {
+      {EDGEPT_OUTLINE, 0, {2, 0}},
+      {EDGEPT_OBJECT, 0, {2, 0}},
+      {EDGEPT_ISECT, 0, {8, 0}},
+      {EDGEPT_ISECT, EDGEPT_OUTLINE, {2, 2}},
+      {EDGEPT_ISECT, EDGEPT_SMOOTH, {8, 0x10}},
+      {EDGEPT_OUTLINE | EDGEPT_OBJECT, 0, {6, 0}},
+      {EDGEPT_NORMAL, 0, {0x40, 0}},
+  };
+  for (const Case& c : cases) {
+    unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
+    Edge({{0, 0}, {40, 0}}, c.first);
+    if (c.second) Edge({{40, 0}, {80, 0}}, c.second);
+    ASSERT_EQ(Draw(), 1);
+    ASSERT_EQ(recorder.strokes.size(), 1u);
+    const std::vector<Recorder::Drawn>& p = recorder.strokes[0].pieces;
+    ASSERT_EQ(p.size(), c.second ? 2u : 1u);
+    for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i].kind, c.kinds[i]) << c.first << " " << i;
+  }
+}
+
+TEST_F(StrokeDrawing, DashesAlternateAndDegenerateScalesEnd) {
+  SetI(kDetailRefStroke, kStrokeStyle, 1);
+  SetF(kDetailRefStroke, kStrokeLength, 5.0f);
+  SetF(kDetailRefStroke, kStrokeSpacing, 5.0f);
+  Edge({{0, 0}, {50, 0}});
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  const std::vector<Recorder::Drawn>& p = recorder.strokes[0].pieces;
+  ASSERT_EQ(p.size(), 5u);
+  for (size_t i = 0; i < p.size(); ++i) {
+    // pieces begin at the sample before the dash's crossing: up to a sub-step early
+    EXPECT_NEAR(p[i].a.x, 10.0f * float(i), 1.0f) << i;
+    EXPECT_NEAR(p[i].b.x - p[i].a.x, 5.0f, 1.0f) << i;
+  }
+  // A size scale of 0 leaves no room for a dash; a tiny one must not loop for ever. Noise
+  // with a zero period draws without dividing by it.
+  SetI(kDetailRefNoise, kNoiseEnable, 1);
+  for (float scale : {0.0f, 1e-7f, 1e-3f}) {
+    options.sizeScale = scale;
+    ASSERT_EQ(Draw(), 1) << scale;
+    for (const Recorder::Stroke& s : recorder.strokes)
+      for (const Recorder::Drawn& piece : s.pieces) {
+        EXPECT_TRUE(std::isfinite(piece.a.x) && std::isfinite(piece.a.y)) << scale;
+        EXPECT_TRUE(std::isfinite(piece.b.x) && std::isfinite(piece.b.y)) << scale;
+      }
+    if (scale == 0.0f) {
+      EXPECT_EQ(recorder.PieceCount(), 0u);
+    }
+  }
+}
+
+TEST_F(StrokeDrawing, NoiseWobblesAroundTheLine) {
+  SetI(kDetailRefNoise, kNoiseEnable, 1);
+  SetF(kDetailRefNoise, kNoiseAmp, 4.0f);
+  SetF(kDetailRefNoise, kNoisePeriod, 40.0f);
+  Edge({{0, 100}, {200, 100}});
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  const std::vector<Recorder::Drawn>& p = recorder.strokes[0].pieces;
+  // five periods of a sine sampled per pixel: many pieces, up to the amplitude off the line
+  EXPECT_GT(p.size(), 20u);
+  float lo = 1e9f, hi = -1e9f;
+  for (const Recorder::Drawn& piece : p) {
+    lo = std::min({lo, piece.a.y, piece.b.y});
+    hi = std::max({hi, piece.a.y, piece.b.y});
+  }
+  EXPECT_NEAR(lo, 96.0f, 0.1f);
+  EXPECT_NEAR(hi, 104.0f, 0.1f);
+  EXPECT_FLOAT_EQ(p.front().a.x, 0.0f);
+  EXPECT_NEAR(p.back().b.x, 200.0f, 1e-3f);
+}
+
+TEST_F(StrokeDrawing, BrushWithoutDetailDrawsNothing) {
+  Edge({{0, 0}, {40, 0}});
+  unit.GetBrush()->GetBlock()->SetValue(kBrushDetail, 0, static_cast<Texmap*>(nullptr));
+  ASSERT_EQ(unit.GetBrush()->GetDetail(), nullptr);
+  EXPECT_EQ(Draw(), 1);
+  EXPECT_TRUE(recorder.strokes.empty());
+}
+
+TEST_F(StrokeDrawing, EveryTipButTheSimpleOneSelectsAVariant) {
+  Edge({{0, 0}, {40, 0}});
+  for (int type : {2, 0, 3}) {
+    ASSERT_EQ(cache.Setup(), 1);
+    SetI(kDetailRefBasic, kTipType, type);
+    ASSERT_EQ(Draw(), 1);
+    EXPECT_EQ(cache.EntryDetail(0) == Detail() || cache.EntryDetail(1) == Detail(), type != 2)
+        << type;
+  }
+}
+
+TEST_F(StrokeDrawing, OptionsScaleMirrorAndOverrideOnce) {
+  SetF(kDetailRefStroke, kStrokeOffsetX, 3.0f);
+  unit.GetBrush()->GetBlock()->SetValue(kBrushColor, 0, Color(1, 0, 0));
+  Edge({{0, 0}, {40, 0}});
+  options.sizeScale = 2.0f;
+  options.mirror = 1;
+  options.overrideColor = 1;
+  options.color[2] = 1.0f;
+  options.colorAmount = 0.5f;
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  const BrushParams& p = recorder.strokes[0].params;
+  EXPECT_FLOAT_EQ(p.offsetX, -6.0f);
+  EXPECT_FLOAT_EQ(p.strokeSize, 2.0f * unit.GetBrush()->GetBlock()->GetFloat(kBrushSize, 0));
+  // The brush colour stays: the canvas applies the override after the colour map.
+  EXPECT_FLOAT_EQ(p.color[0], 1.0f);
+  EXPECT_FLOAT_EQ(p.color[2], 0.0f);
+  EXPECT_EQ(p.colorOverride, 1);
+  EXPECT_FLOAT_EQ(p.colorOverrideAmount, 0.5f);
+  EXPECT_FLOAT_EQ(recorder.strokes[0].pieces.at(0).a.x, -6.0f);
+
+  // A vector receiver gets the override once, and no piece of a skipped kind.
+  Segments receiver;
+  options.receiver = &receiver;
+  options.skipKind[0] = options.skipKind[EDGE_SMOOTH] = 1;
+  Edge({{0, 50}, {40, 50}}, EDGEPT_SMOOTH);
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(receiver.paths.size(), 1u);
+  EXPECT_TRUE(receiver.paths[0].stroked);
+  EXPECT_FLOAT_EQ(receiver.paths[0].color[0], 0.5f);
+  EXPECT_FLOAT_EQ(receiver.paths[0].color[2], 0.5f);
+  ASSERT_EQ(receiver.paths[0].segments.size(), 1u);
+  EXPECT_FLOAT_EQ(receiver.paths[0].segments[0][0], -6.0f);
+  EXPECT_FLOAT_EQ(receiver.paths[0].segments[0][2], 34.0f);
+}
+
+TEST(DrawSeeds, LineSetSeedsWrapIntoSixteenBits) {
+  struct Case {
+    int index, strokeSeed, seed;
+  } cases[] = {{0, 65535, 65535}, {1, 64536, 0}, {2, 5, 2005}, {0, -1, 65535}, {3, -70000, 64072}};
+  for (const Case& c : cases) EXPECT_EQ(LineEngine::DrawSeed(c.index, c.strokeSeed), c.seed);
+}
+
+}  // namespace

@@ -614,6 +614,28 @@ void Zvr3Lineset::SetSlotBrush(int v, int kind, ReferenceTarget* brush) {
   if (slot >= 0) ReplaceReference(slot, brush);
 }
 
+// object lists
+
+const TCHAR* Zvr3Lineset::ObjectListName(int i) {
+  return i == LINE_VISIBLE ? _T("visibleBrushes") : i == LINE_HIDDEN ? _T("hiddenBrushes") : nullptr;
+}
+
+bool Zvr3Lineset::SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) {
+  if (i != LINE_VISIBLE && i != LINE_HIDDEN) return false;
+  if (items.size() > size_t(EDGE_SLOT_COUNT)) {
+    reason = _T("a line set has 11 brush slots per visibility");
+    return false;
+  }
+  for (ReferenceTarget* t : items) {
+    if (!IsZvr3Brush(t)) {
+      reason = _T("the list takes brushes only");
+      return false;
+    }
+  }
+  for (size_t k = 0; k < items.size(); ++k) SetSlotBrush(i, int(k), items[k]);
+  return true;
+}
+
 // rollouts
 
 void Zvr3Lineset::CreateLinesetRollouts(IParamMap2** maps) {

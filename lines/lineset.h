@@ -6,6 +6,7 @@
 
 #include "frame/module.h"
 #include "iparamb2.h"
+#include "objectlists.h"
 #include "lines/brush.h"
 #include "lines/brush_params.h"
 #include "ref.h"
@@ -113,7 +114,7 @@ class ParamBlockDesc2ParamRenamer {
 // Empty base naming the reference layout.
 class Zvr3LinesetRefsDef {};
 
-class Zvr3Lineset : public ReferenceTarget, public Zvr3LinesetRefsDef {
+class Zvr3Lineset : public ReferenceTarget, public Zvr3LinesetRefsDef, public IObjectLists {
  public:
   Zvr3Lineset();
   ~Zvr3Lineset() override;
@@ -140,6 +141,12 @@ class Zvr3Lineset : public ReferenceTarget, public Zvr3LinesetRefsDef {
   void RefDeleted() override;
   void RefDeletedUndoRedo() override;
   ReferenceTarget* Clone(RemapDir& remap) override;
+
+  // object lists: the brush slots of each visibility, main brush first, as scene files
+  // set them (a shorter list leaves the later slots as they are)
+  int NumObjectLists() override { return LINE_VISIBILITY_COUNT; }
+  const TCHAR* ObjectListName(int i) override;
+  bool SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) override;
 
   // render-time accessors (t in ticks, v a LineVisibility)
   // The brush that draws kind (1 to 6) of bank v at t; null when that kind is off.

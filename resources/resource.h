@@ -9,6 +9,7 @@
 #include "ids_engine.h"
 #include "ids_modifiers.h"
 #include "ids_merge.h"
+#include "ids_mtlsel.h"
 
 // strings
 #define IDS_LIB_DESCRIPTION 1

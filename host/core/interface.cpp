@@ -33,11 +33,17 @@ class CoreInterface : public Interface {
 
   HWND GetMAXHWnd() override {
     if (!mainWnd_) {
-      WNDCLASS wc{};
+      // Its icons are what plug-in dialogs borrow for their own caption.
+      WNDCLASSEX wc{};
+      wc.cbSize = sizeof(wc);
       wc.lpfnWndProc = MainWndProc;
       wc.hInstance = GetModuleHandle(nullptr);
+      wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+      wc.hIconSm = HICON(LoadImage(nullptr, IDI_APPLICATION, IMAGE_ICON,
+                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                   LR_SHARED));
       wc.lpszClassName = _T("ZHostMainWindow");
-      RegisterClass(&wc);
+      RegisterClassEx(&wc);
       mainWnd_ = CreateWindowEx(0, wc.lpszClassName, _T("zhost"), WS_OVERLAPPEDWINDOW, 0, 0,
                                 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
     }

@@ -288,6 +288,7 @@ void SelectMaterialDialog::ApplyLayout(const LayoutEntry& e) {
 
 void SelectMaterialDialog::SetupLayout() {
   auto item = [this](int id) { return GetDlgItem(window_, id); };
+  layout_.clear();  // a second run lays out its own window
   AddLayout(list_, ANCHOR_LEFT | ANCHOR_TOP | STRETCH_W | STRETCH_H);
   AddLayout(item(IDC_SELMTL_SUBTREE), ANCHOR_LEFT | STRETCH_H);
   for (int id : {IDC_SELMTL_SORT_GROUP, IDC_SELMTL_BY_NAME, IDC_SELMTL_BY_TYPE,

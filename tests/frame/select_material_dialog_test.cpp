@@ -315,7 +315,8 @@ TEST_F(SelectMaterial, FilterBoxesShowAsCountedAndDropHiddenMaterialsFromTheResu
     MSTR label;
     Run(dialog, [&](HWND dlg) {
       for (int i = 0; i < 5; ++i) {
-        shown.push_back(IsWindowVisible(GetDlgItem(dlg, IDC_SELMTL_FILTER0 + i)));
+        // The box's own state: the dialog itself may not show yet.
+        shown.push_back(GetWindowLongPtr(GetDlgItem(dlg, IDC_SELMTL_FILTER0 + i), GWL_STYLE) & WS_VISIBLE);
         checked.push_back(IsDlgButtonChecked(dlg, IDC_SELMTL_FILTER0 + i) == BST_CHECKED);
       }
       TCHAR text[64] = {};

@@ -97,19 +97,3 @@ void BrushTextureCache::SetStep(float dx, float dy) {
   du_ = int(float(sizeMinus1_) * dx * 256.0f);
   dv_ = int(float(sizeMinus1_) * dy * 256.0f);
 }
-
-float BrushTextureCache::Sample() {
-  float result = 0.0f;
-  if (current_ && u_ >= 0 && u_ < limit_ && v_ >= 0 && v_ < limit_) {
-    const uint8_t* p = current_ + kSize * (v_ >> 8) + (u_ >> 8);
-    const int fu = u_ & 0xFF, fv = v_ & 0xFF;
-    // Arithmetic shifts round toward minus infinity, as the blend must.
-    const int top = p[0] + (((p[1] - p[0]) * fu) >> 8);
-    const int bottom = p[kSize] + (((p[kSize + 1] - p[kSize]) * fu) >> 8);
-    const int value = top + (((bottom - top) * fv) >> 8);
-    result = float(value) * 0.003921568f;
-  }
-  u_ += du_;
-  v_ += dv_;
-  return result;
-}

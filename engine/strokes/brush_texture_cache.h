@@ -27,7 +27,22 @@ class BrushTextureCache {
   void SetPosition(float x, float y);
   void SetStep(float dx, float dy);
   // The current image at the position, 0..1 (0 outside); then the position advances.
-  float Sample();
+  // Inline: the stamp loop calls it for every pixel.
+  float Sample() {
+    float result = 0.0f;
+    if (current_ && u_ >= 0 && u_ < limit_ && v_ >= 0 && v_ < limit_) {
+      const uint8_t* p = current_ + kSize * (v_ >> 8) + (u_ >> 8);
+      const int fu = u_ & 0xFF, fv = v_ & 0xFF;
+      // Arithmetic shifts round toward minus infinity, as the blend must.
+      const int top = p[0] + (((p[1] - p[0]) * fu) >> 8);
+      const int bottom = p[kSize] + (((p[kSize + 1] - p[kSize]) * fu) >> 8);
+      const int value = top + (((bottom - top) * fv) >> 8);
+      result = float(value) * 0.003921568f;
+    }
+    u_ += du_;
+    v_ += dv_;
+    return result;
+  }
 
   int Size() const { return size_; }
   int VariantCount() const { return count_; }

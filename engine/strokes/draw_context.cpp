@@ -63,6 +63,7 @@ bool ScanlineBuffer<Fragment>::Init(int width, int height) {
     return false;
   }
   for (int y = 0; y < height; ++y) heads_[y] = static_cast<int32_t*>(headPool_.Alloc(rowBytes));
+  rows_ = heads_.data();
   width_ = width;
   height_ = height;
   // The whole grid counts as touched so that the first reset empties every head.
@@ -82,7 +83,7 @@ bool ScanlineBuffer<Fragment>::Reset() {
   if (!width_) return false;
   if (firstX_ <= lastX_) {
     for (int y = firstY_; y <= lastY_; ++y) {
-      int32_t* row = heads_[y];
+      int32_t* row = rows_[y];
       for (int x = firstX_; x <= lastX_; ++x) row[x] = -1;
     }
   }
@@ -107,6 +108,7 @@ bool ScanlineBuffer<Fragment>::GrowStore() {
     }
   }
   blocks_.push_back(static_cast<Fragment*>(block));
+  blockPtrs_ = blocks_.data();
   return true;
 }
 
@@ -115,9 +117,9 @@ bool ScanlineBuffer<Fragment>::AddFragment(int x, int y, const Fragment& f) {
   if (!width_ || count_ == 0xFFFFFFFFu) return false;
   if ((count_ & (kBlockFragments - 1)) == 0 && !GrowStore()) return false;
   const int32_t index = int32_t(count_);
-  Fragment& g = blocks_[count_ >> kBlockShift][count_ & (kBlockFragments - 1)];
+  Fragment& g = blockPtrs_[count_ >> kBlockShift][count_ & (kBlockFragments - 1)];
   g = f;
-  int32_t& head = heads_[y][x];
+  int32_t& head = rows_[y][x];
   g.next = head;
   head = index;
   ++count_;
@@ -134,6 +136,8 @@ void ScanlineBuffer<Fragment>::Free() {
   store_.FreeAll();
   std::vector<int32_t*>().swap(heads_);
   std::vector<Fragment*>().swap(blocks_);
+  rows_ = nullptr;
+  blockPtrs_ = nullptr;
   width_ = height_ = 0;
   count_ = 0;
   firstX_ = firstY_ = 0x7FFFFFFF;
@@ -680,8 +684,10 @@ void DrawContext::DrawStamp(const Stamp& st, const Piece& piece, BrushParams& p)
 void DrawContext::AddToStroke(int x, int y, const float color[3], float coverage, float depth,
                               uint32_t kind) {
   if (!ready_ || unsigned(x) >= unsigned(width_) || unsigned(y) >= unsigned(height_)) return;
-  if (x < rowFirst_[y]) rowFirst_[y] = x;
-  if (x > rowLast_[y]) rowLast_[y] = x;
+  int& first = rowFirst_.data()[y];
+  int& last = rowLast_.data()[y];
+  if (x < first) first = x;
+  if (x > last) last = x;
   if (y < firstRow_) firstRow_ = y;
   if (y > lastRow_) lastRow_ = y;
   for (int32_t i = stroke_.Head(x, y); i >= 0;) {
@@ -710,7 +716,8 @@ void DrawContext::EndStroke(float alpha) {
   if (!ready_) return;
   for (int y = firstRow_; y <= lastRow_; ++y) {
     int32_t* strokeRow = stroke_.Row(y);
-    for (int x = rowFirst_[y]; x <= rowLast_[y]; ++x) {
+    const int xEnd = rowLast_[y];
+    for (int x = rowFirst_[y]; x <= xEnd; ++x) {
       const int32_t head = strokeRow[x];
       strokeRow[x] = -1;
       for (int32_t i = head; i >= 0;) {

@@ -73,12 +73,13 @@ class ScanlineBuffer {
   int Height() const { return height_; }
   uint32_t Count() const { return count_; }
   // The head index at (x, y), -1 for an empty pixel; (x, y) must lie on the grid.
-  int32_t& Head(int x, int y) { return heads_[y][x]; }
-  int32_t Head(int x, int y) const { return heads_[y][x]; }
-  int32_t* Row(int y) { return heads_[y]; }
-  Fragment& At(int32_t i) { return blocks_[uint32_t(i) >> kBlockShift][i & (kBlockFragments - 1)]; }
+  int32_t& Head(int x, int y) { return rows_[y][x]; }
+  int32_t Head(int x, int y) const { return rows_[y][x]; }
+  int32_t* Row(int y) { return rows_[y]; }
+  const int32_t* Row(int y) const { return rows_[y]; }
+  Fragment& At(int32_t i) { return blockPtrs_[uint32_t(i) >> kBlockShift][i & (kBlockFragments - 1)]; }
   const Fragment& At(int32_t i) const {
-    return blocks_[uint32_t(i) >> kBlockShift][i & (kBlockFragments - 1)];
+    return blockPtrs_[uint32_t(i) >> kBlockShift][i & (kBlockFragments - 1)];
   }
   int FirstX() const { return firstX_; }
   int LastX() const { return lastX_; }
@@ -124,6 +125,9 @@ class ScanlineBuffer {
   BlockPool store_;
   std::vector<int32_t*> heads_;     // one row of heads per grid row
   std::vector<Fragment*> blocks_;   // fragment block i, in store order
+  // The vectors' storage, read without bounds checks in the pixel loops.
+  int32_t** rows_ = nullptr;
+  Fragment** blockPtrs_ = nullptr;
   uint32_t count_ = 0;
   int firstX_ = 0x7FFFFFFF, lastX_ = 0, firstY_ = 0x7FFFFFFF, lastY_ = 0;
 };

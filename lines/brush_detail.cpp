@@ -5,6 +5,7 @@
 
 #include "colorutil.h"
 #include "coreinterface.h"
+#include "engine/strokes/line_shade_context.h"
 #include "frame/ini_handler.h"
 #include "frame/module.h"
 #include "frame/strings.h"
@@ -43,26 +44,6 @@ inline float SmoothStep(float q) {
 inline float CosF(float a) { return float(std::cos(double(a))); }
 inline float SinF(float a) { return float(std::sin(double(a))); }
 inline float Atan2F(float y, float x) { return float(std::atan2(double(y), double(x))); }
-
-// The minimal context over the unit square through which the tip map is read.
-class TipShadeContext : public ShadeContext {
- public:
-  TipShadeContext(float u, float v) : uvw_(u, v, 0.0f) { doMaps = TRUE; }
-  BOOL InMtlEditor() override { return TRUE; }
-  int ProjType() override { return 1; }
-  TimeValue CurTime() override { return 0; }
-  Point3 P() override { return Point3(0, 0, 0); }
-  Point3 PObj() override { return Point3(0, 0, 0); }
-  Point3 Normal() override { return Point3(0, 0, 1); }
-  Point3 GNormal() override { return Point3(0, 0, 1); }
-  Point3 V() override { return Point3(0, 0, -1); }
-  Point3 ReflectVector() override { return Point3(0, 0, 1); }
-  Point3 RefractVector(float) override { return Point3(0, 0, 1); }
-  Point3 UVW(int) override { return uvw_; }
-
- private:
-  Point3 uvw_;
-};
 
 // Page dialogs and titles of the six blocks, by block id.
 struct BlockPage {
@@ -645,7 +626,8 @@ float Zvr3BrushDetail::EvalTip(float u, float v, int variant) const {
 
   if (c.type != kTipSimple && c.mapEnable) {
     if (Texmap* map = const_cast<Zvr3BrushDetail*>(this)->GetTipMap()) {
-      TipShadeContext sc((X + 1.0f) / 2.0f, (Y + 1.0f) / 2.0f);
+      SCTex sc;
+      sc.SetUVW(Point3((X + 1.0f) / 2.0f, (Y + 1.0f) / 2.0f, 0.0f));
       const float m = map->EvalMono(sc);
       const float o = c.mapOpacity * 0.01f;
       cover = cover * (m * o + 1.0f - o);

@@ -5,6 +5,7 @@
 
 #include "engine/line_engine.h"
 #include "engine/lineset_assignment.h"
+#include "engine/strokes/line_shade_context.h"
 #include "lines/brush.h"
 #include "lines/line_effect.h"
 #include "render.h"
@@ -141,4 +142,22 @@ const float* UVWInstance::Value(int record, int end, int channel) const {
   if (!pool_ || record < 0 || slot < 0 || end < 0 || end > 1) return nullptr;
   const float* values = static_cast<const float*>(pool_->GetRecord(uint32_t(record)));
   return values ? values + (size_t(end) * count_ + slot) * 3 : nullptr;
+}
+
+void UVWInstance::GetSegmentData(SCLine3D* context, int recordIndex, bool walkBackwards) const {
+  if (!context) return;
+  const float* values =
+      pool_ && count_ > 0 && recordIndex >= 0
+          ? static_cast<const float*>(pool_->GetRecord(uint32_t(recordIndex)))
+          : nullptr;
+  if (!values) {
+    context->DetachSegment();
+    return;
+  }
+  const float* endA = values;
+  const float* endB = values + size_t(count_) * 3;
+  if (walkBackwards)
+    context->AttachSegment(this, endB, endA);
+  else
+    context->AttachSegment(this, endA, endB);
 }

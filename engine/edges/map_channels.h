@@ -12,6 +12,7 @@
 class LineEngine;
 class LinesetAssignment;
 class RenderInstance;
+class SCLine3D;
 
 constexpr int kUVWNormalChannel = 100;  // after the 100 map channels
 constexpr int kUVWChannelBits = 101;
@@ -30,6 +31,11 @@ class UVWInstance {
   // The new record's index, -1 when the segment carries no map data. pointA and pointB are
   // the camera-space ends; face the mesh face the segment lies on.
   int AddSegment(RenderInstance* inst, const Point3& pointA, const Point3& pointB, int face);
+
+  // Attaches this instance and record recordIndex to the line shade context, its end A as
+  // the walk start (end B when walkBackwards); without a pool or a record the context is
+  // detached.
+  void GetSegmentData(SCLine3D* context, int recordIndex, bool walkBackwards) const;
 
   bool NeedsChannels() const { return pool_ && count_ > 0; }
   bool NeedsNormals() const { return needsNormals_ != 0; }

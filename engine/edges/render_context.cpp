@@ -7,6 +7,7 @@
 #include <new>
 
 #include "coreinterface.h"
+#include "engine/strokes/line_shade_context.h"
 #include "frame/tree_helpers.h"
 #include "iparamb2.h"
 #include "lines/mtl_line.h"
@@ -470,9 +471,14 @@ FaceBucket* ObjectLineData::GetBuckets(uint32_t* count) {
 // ---------------------------------------------------------------------------------------
 // shared render context
 
-LineEngineGlobals::LineEngineGlobals() { drawOptions.Init(); }
+LineEngineGlobals::LineEngineGlobals() : lineShadeContext(new SCLine3D()) {
+  drawOptions.Init();
+}
 
-LineEngineGlobals::~LineEngineGlobals() { FreeObjects(); }
+LineEngineGlobals::~LineEngineGlobals() {
+  FreeObjects();
+  delete lineShadeContext;
+}
 
 void LineEngineGlobals::FreeObjects() {
   objects.clear();
@@ -497,6 +503,8 @@ int LineEngineGlobals::Setup(RenderGlobalContext* gc, TimeValue t, int reflectio
   screenRect[1] = 0;
   screenRect[2] = float(devWidth);
   screenRect[3] = float(devHeight);
+  lineShadeContext->Setup(camera.projType == PROJ_PARALLEL ? 1 : 0, devWidth, devHeight, t,
+                          gc->camToWorld, gc->worldToCam);
   if (ViewParams* vp = gc->GetViewParams()) {
     viewParamsValid = 1;
     viewParams = *vp;

@@ -15,6 +15,7 @@
 #include "render.h"
 
 class ObjectLineData;
+class SCLine3D;
 
 // Face class bits; a face is culled when all bits of FACE_CULLED are set.
 constexpr uint8_t FACE_NEARCLIP_MASK = 0x03;  // corners behind the near limit
@@ -167,6 +168,8 @@ class LineEngineGlobals {
   int8_t viewParamsValid = 0;
   ViewParams viewParams;
   int32_t devWidth = 0, devHeight = 0;
+  // The one line shade context, owned; prepared for the frame by Setup.
+  SCLine3D* lineShadeContext = nullptr;
   std::vector<ObjectLineData> objects;
   LineDrawOptions drawOptions;
   float screenRect[4] = {0, 0, 0, 0};  // xmin, ymin, xmax, ymax

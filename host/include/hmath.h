@@ -35,6 +35,14 @@ inline Point3 Normalize(const Point3& p) {
   return l > 0 ? p / l : p;
 }
 
+// A pixel position: x right, y down.
+struct IPoint2 {
+  int x = 0, y = 0;
+  constexpr IPoint2() = default;
+  constexpr IPoint2(int x_, int y_) : x(x_), y(y_) {}
+  constexpr bool operator==(const IPoint2& o) const { return x == o.x && y == o.y; }
+};
+
 struct Color {
   float r = 0, g = 0, b = 0;
   constexpr Color() = default;

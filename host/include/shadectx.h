@@ -163,7 +163,8 @@ class ShadeContext {
   virtual BOOL IsTextureSuperSampleOn() { return FALSE; }
   virtual int GetNSuperSample() { return 1; }
   virtual float GetSampleSizeScale() { return 1.0f; }
-  virtual float RayDiam() { return 0.0f; }
+  // The ray's footprint: how far the point moves to the next sample.
+  virtual float RayDiam() { return Length(DP()); }
   virtual float RayConeAngle() { return 0.0f; }
 
   // texture coordinates
@@ -182,6 +183,8 @@ class ShadeContext {
     uv = Point3(0.5f, 0.5f, 0);
     duv = Point3(0, 0, 0);
   }
+  // The pixel the sample lies in.
+  virtual IPoint2 ScreenCoord() { return IPoint2(0, 0); }
 
   // texture cache: one value per map for the current sample, so that a map several
   // users ask for is evaluated once. Getters answer false when nothing is stored.
@@ -356,6 +359,7 @@ class ShadeContextForwarder : public ShadeContext {
   Point3 DUVW(int channel) override { return inner_.DUVW(channel); }
   void DPdUVW(Point3 dP[3], int channel) override { inner_.DPdUVW(dP, channel); }
   void ScreenUV(Point3& uv, Point3& duv) override { inner_.ScreenUV(uv, duv); }
+  IPoint2 ScreenCoord() override { return inner_.ScreenCoord(); }
 
   // environment and background
   void GetBGColor(Color& bg, Color& transp, BOOL fogBG) override {

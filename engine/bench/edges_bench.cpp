@@ -12,6 +12,7 @@
 #include <deque>
 #include <vector>
 
+#include "bitmap.h"
 #include "engine/edges/render_context.h"
 #include "engine/line_engine.h"
 #include "frame/module.h"
@@ -93,6 +94,8 @@ struct Row {
   long long faces;
   int instances;
   double setupMs, mapMs, maskMs, objectMs, isectMs, buildMs, totalMs, linkMs;
+  double drawMs[3];  // draw stage (canvas, resolve, composite) at overSampling 1, 2, 4
+  double drawPeakMB;
   long long strokes;
   long long visible, hidden, kinds[7];
   double growthMB, peakMB;
@@ -164,6 +167,18 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
   r.peakMB = PeakMB();
   // The scenes grow from row to row, so the process peak is this pass's peak.
   r.growthMB = r.peakMB - mem0;
+  // The draw stage onto a frame, with the default brush, at each canvas over-sampling.
+  Bitmap frame(w, h);
+  static const int kOverSampling[3] = {1, 2, 4};
+  for (int k = 0; k < 3; ++k) {
+    effect->GetParamBlock(0)->SetValue(kLineOverSampling, 0, kOverSampling[k]);
+    frame.Fill(AColor(1, 1, 1, 1));
+    const double d0 = NowMs();
+    engine->DrawLines(0, &frame, nullptr, nullptr);
+    r.drawMs[k] = NowMs() - d0;
+  }
+  effect->GetParamBlock(0)->SetValue(kLineOverSampling, 0, 2);
+  r.drawPeakMB = PeakMB();
   const LineBuildStats& st = engine->GetBuildStats();
   r.setupMs = t1 - t0;
   r.mapMs = st.setupMs;
@@ -210,21 +225,23 @@ int wmain() {
     const char* name;
     int grid, segments;
   } sizes[] = {{"~10k", 5, 20}, {"~100k", 10, 32}, {"~1M", 22, 48}};
-  std::printf("Edge build at 1920x1080, one thread (times in ms, memory in MB)\n");
-  std::printf("%-6s %9s %5s %7s %7s %7s %8s %8s %8s %8s %8s %9s %9s %9s %9s %9s %8s %7s %7s\n",
+  std::printf("Line pass at 1920x1080, one thread (times in ms, memory in MB)\n");
+  std::printf("%-6s %9s %5s %7s %7s %7s %8s %8s %8s %8s %8s %9s %9s %9s %9s %9s %8s %7s %7s %8s %8s %8s %8s %8s\n",
               "scene", "faces", "inst", "context", "setup", "masks", "objects", "isects", "build",
               "link", "b+link", "visible", "hidden", "outline", "object", "isect", "strokes", "growth",
-              "peak");
+              "peak", "draw os1", "draw os2", "draw os4", "pass os2", "drawpeak");
   for (const Size& z : sizes) {
     const Row r = RunScene(z.name, z.grid, z.segments, effect, mtls, multi);
-    std::printf("%-6s %9lld %5d %7.1f %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %9lld %9lld %9lld %9lld %9lld %8lld %7.1f %7.1f\n",
+    std::printf("%-6s %9lld %5d %7.1f %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %9lld %9lld %9lld %9lld %9lld %8lld %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
                 r.name, r.faces, r.instances, r.setupMs, r.mapMs, r.maskMs, r.objectMs, r.isectMs,
                 r.totalMs, r.linkMs, r.totalMs + r.linkMs, r.visible, r.hidden, r.kinds[1], r.kinds[2],
-                r.kinds[3], r.strokes, r.growthMB, r.peakMB);
+                r.kinds[3], r.strokes, r.growthMB, r.peakMB, r.drawMs[0], r.drawMs[1], r.drawMs[2],
+                r.totalMs + r.linkMs + r.drawMs[1], r.drawPeakMB);
     std::fflush(stdout);
   }
   std::printf("context = shared render context set-up; build = context + the build stage; "
-              "link = link stage; growth = peak committed memory of the pass minus the committed memory before it.\n");
+              "link = link stage; draw = draw stage with the default brush (canvas, resolve, composite); "
+              "pass os2 = build + link + draw at overSampling 2; drawpeak = process peak after the draws; growth = peak committed memory of the pass minus the committed memory before it.\n");
   keep.SetNumRefs(0);
   return 0;
 }

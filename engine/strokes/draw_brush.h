@@ -10,6 +10,7 @@
 #include "engine/edges/record_pool.h"
 #include "engine/strokes/brush_texture_cache.h"
 #include "engine/strokes/draw_context.h"
+#include "engine/strokes/line_shade_context.h"
 #include "engine/strokes/noise_lattice.h"
 #include "engine/strokes/stroke_linking.h"
 #include "htime.h"
@@ -20,7 +21,7 @@ class Zvr3BrushDetail;
 class CheckAbortCallback;
 class UVWInstance;
 class PartialRenderParamInstance;
-class SCLine3D;
+struct LineCamera;
 struct LineDrawOptions;
 struct LinesetWork;
 
@@ -151,6 +152,7 @@ class Zvr3DrawBrush {
     float cellSize;
     bool parallel;  // the render camera's projection
     bool preview;
+    const LineCamera* camera;
   };
   void DrawStroke(const LinkedStroke& stroke, DrawState& ds, BrushParams& p, bool randomPass);
   // One record (or overshoot copy) walked from its walk start to its walk end.
@@ -192,4 +194,5 @@ class Zvr3DrawBrushForPreview : public Zvr3DrawBrush {
   DrawContext canvas_;
   NoiseLattice lattice_;
   BrushTextureCache cache_;
+  SCLine3D context_;
 };

@@ -12,6 +12,7 @@
 #include "engine/lineset_assignment.h"
 #include "engine/output/vector_receiver.h"
 #include "engine/strokes/draw_brush.h"
+#include "engine/strokes/line_shade_context.h"
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
 #include "lines/lineset.h"
@@ -74,13 +75,17 @@ bool KindFiltered(const LineDrawOptions* o, uint16_t flags) {
 
 // The line shade context along a segment: map records of the segment's ends, or none.
 void AttachSegment(SCLine3D* sc, UVWInstance* uvw, int recordIndex, bool walkBackwards) {
-  (void)sc, (void)uvw, (void)recordIndex, (void)walkBackwards;
+  if (uvw)
+    uvw->GetSegmentData(sc, recordIndex, walkBackwards);
+  else
+    sc->DetachSegment();
 }
+
 // The noise map's mono value with the context placed at a sample.
 float NoiseMapValue(Texmap* map, SCLine3D* sc, const Point2& p, const Point2& step,
                     const Point3& camPoint, float weight) {
-  (void)map, (void)sc, (void)p, (void)step, (void)camPoint, (void)weight;
-  return 0.0f;
+  sc->Place(p.x, p.y, step.x, step.y, camPoint, weight);
+  return map->EvalMono(*sc);
 }
 
 }  // namespace
@@ -99,6 +104,8 @@ int Zvr3DrawBrush::Draw(DrawContext* canvas, DrawContextBuffers* buffers, UVWIns
   LineDrawOptions local = options ? *options : DefaultLineDrawOptions();
   const bool preview = brush_ == nullptr;
   LineEngineGlobals& globals = GetLineEngineGlobals();
+  // Brush units read their maps through the render's one context; the preview has its own.
+  if (!preview) shadeContext_ = globals.lineShadeContext;
 
   BrushParams p{};
   if (!preview) {
@@ -161,8 +168,15 @@ int Zvr3DrawBrush::Draw(DrawContext* canvas, DrawContextBuffers* buffers, UVWIns
   p.time = t;
   p.options = &local;
 
-  DrawState ds{canvas, uvw, renderParams, instanceCount, cellSize, globals.camera.Parallel(),
-               preview};
+  // The preview's stroke lies in its own image: a parallel view of unit scale.
+  static const LineCamera previewCamera = [] {
+    LineCamera c;
+    c.projType = PROJ_PARALLEL;
+    return c;
+  }();
+  const LineCamera& camera = preview ? previewCamera : globals.camera;
+  DrawState ds{canvas, uvw, renderParams, instanceCount, cellSize, camera.Parallel(), preview,
+               &camera};
   VectorReceiver* receiver = local.receiver;
   int s = (seed + visibility_ * 10000 + firstSlot_ * 3) & 0xFFFF;
   const int passes = p.strokeMultiple + p.strokeMultipleRnd;
@@ -410,7 +424,7 @@ void Zvr3DrawBrush::DrawSegment(const EdgePoint& r, bool walkBackwards, DrawStat
   p.zStart = zA;
   p.zEnd = zB;
 
-  const LineCamera& cam = GetLineEngineGlobals().camera;
+  const LineCamera& cam = *ds.camera;
   const bool draws = !filtered && (ds.canvas || observer_);
   const int kind = KindByte(r.flags, p.outlineStroke);
   auto drawPiece = [&](const StrokeSample& a, const StrokeSample& b) {
@@ -559,6 +573,9 @@ int Zvr3DrawBrushForPreview::RenderPreview(Zvr3BrushDetail* detail, TimeValue t,
   detail_ = detail;
   LinkStrokes(t, nullptr, 1.0f);
   canvas_.Clear();
+  // A context of its own, never the render's shared one: previews draw while renders run.
+  context_.Setup(1, width, height, t, Matrix3(), Matrix3());
+  shadeContext_ = &context_;
   Draw(&canvas_, &buffers_, nullptr, nullptr, 0, 0, &lattice_,
        float(std::max(width, height)) / 24.0f, &cache_, t, &options, nullptr);
   canvas_.ToGray8(image_.data(), width, height);

@@ -10,6 +10,7 @@
 #include "engine/strokes/draw_brush.h"
 #include "frame/reference_holder.h"
 #include "host.h"
+#include "hostmaps.h"
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
 #include "lines/lineset.h"
@@ -341,6 +342,32 @@ TEST_F(StrokeDrawing, NoiseWobblesAroundTheLine) {
   EXPECT_NEAR(hi, 104.0f, 0.1f);
   EXPECT_FLOAT_EQ(p.front().a.x, 0.0f);
   EXPECT_NEAR(p.back().b.x, 200.0f, 1e-3f);
+}
+
+TEST_F(StrokeDrawing, NoiseMapDisplacesAlongTheNormal) {
+  // A flat grey map: mono 0.5 times the opacity (a length in pixels) on every sample.
+  auto* map = new Checker();
+  map->SetColor(0, Color(0.5f, 0.5f, 0.5f));
+  map->SetColor(1, Color(0.5f, 0.5f, 0.5f));
+  ReferenceHolder keep;
+  keep.SetRef(map);
+  SetI(kDetailRefNoise, kNoiseEnable, 1);
+  SetF(kDetailRefNoise, kNoiseAmp, 0.0f);
+  SetF(kDetailRefNoise, kNoiseMapOpacity, 6.0f);
+  Detail()->GetBlock(kDetailRefNoise)->SetValue(kNoiseMap, 0, static_cast<Texmap*>(map));
+  Edge({{0, 100}, {100, 100}});
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  const std::vector<Recorder::Drawn>& p = recorder.strokes[0].pieces;
+  // an even displacement merges into one piece, 3 pixels along the normal (d.y, -d.x): up
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_NEAR(p[0].a.y, 97.0f, 1e-4f);
+  EXPECT_NEAR(p[0].b.y, 97.0f, 1e-4f);
+  EXPECT_NEAR(p[0].b.x, 100.0f, 1e-4f);
+  // Without the switch the map is not read.
+  SetI(kDetailRefNoise, kNoiseMapEnable, 0);
+  ASSERT_EQ(Draw(), 1);
+  EXPECT_NEAR(recorder.strokes.at(0).pieces.at(0).a.y, 100.0f, 1e-6f);
 }
 
 TEST_F(StrokeDrawing, BrushWithoutDetailDrawsNothing) {

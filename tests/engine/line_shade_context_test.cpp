@@ -1,6 +1,8 @@
 // The shade contexts brush maps are evaluated at along strokes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/edges/map_channels.h"
 #include "engine/strokes/line_shade_context.h"
 #include "engine_fixture.h"
@@ -44,6 +46,8 @@ TEST_F(Line3D, PlacementGivesTheScreenUVToEveryChannel) {
   // Detached: the point is the screen UV, its object box the unit cube.
   ExpectNear(sc.P(), Point3(0.25f, 0.75f, 0));
   ExpectNear(sc.DP(), Point3(0.02f, 0.02f, 0));
+  EXPECT_NEAR(sc.RayDiam(), std::sqrt(0.0008f), 1e-6f);
+  ExpectNear(sc.PWorld(), Point3(0.25f, 0.75f, 0));
   ExpectNear(sc.PObj(), Point3(0.25f, 0.75f, 0));
   Point3 lo, hi;
   sc.ObjectBox(lo, hi);
@@ -206,10 +210,18 @@ TEST_F(LineSegments, ChannelsInterpolateInWalkOrderAndGoStaleAtEachPlacement) {
   EXPECT_EQ(sc.DP(), Point3(0, 0, 0));
   EXPECT_EQ(sc.DPObj(), Point3(0, 0, 0));
   ExpectNear(sc.V(), Normalize(sc.P()));
+  ExpectNear(sc.PWorld(), gc.camToWorld.PointTransform(sc.P()));
   Point3 lo, hi;
   sc.ObjectBox(lo, hi);
   ExpectNear(lo, instances[inst].obBox.pmin);
   ExpectNear(hi, instances[inst].obBox.pmax);
+  // The plane's box is flat in z: that axis reads 0 relative to the box.
+  const Point3 po = sc.PObj();
+  const Box3& box = instances[inst].obBox;
+  ExpectNear(sc.PObjRelBox(),
+             Point3((po.x - box.pmin.x) * 2 / (box.pmax.x - box.pmin.x) - 1,
+                    (po.y - box.pmin.y) * 2 / (box.pmax.y - box.pmin.y) - 1, 0));
+  EXPECT_EQ(sc.RayDiam(), 0.0f);
   const Point3 q(0.5f, 0.5f, 0.5f);
   ExpectNear(sc.PointTo(q, REF_OBJECT), instances[inst].camToObj.PointTransform(q));
   ExpectNear(sc.PointFrom(q, REF_OBJECT), instances[inst].objToCam.PointTransform(q));

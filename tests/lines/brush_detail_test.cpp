@@ -21,6 +21,28 @@ class ConstMap : public Texmap {
   float value_;
 };
 
+// A tip map that reads the context the way screen- and environment-mapped maps do.
+class ContextMap : public Texmap {
+ public:
+  enum Kind { kScreenU, kScreenV, kEnvironAlpha, kEnvironRed };
+  explicit ContextMap(Kind kind) : kind_(kind) {}
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x82); }
+  float EvalMono(ShadeContext& sc) override {
+    Point3 uv, duv;
+    sc.ScreenUV(uv, duv);
+    const AColor env = sc.EvalEnvironMap(this, sc.V());
+    switch (kind_) {
+      case kScreenU: return uv.x;
+      case kScreenV: return uv.y;
+      case kEnvironAlpha: return env.a;
+      default: return env.r;
+    }
+  }
+
+ private:
+  Kind kind_;
+};
+
 struct BrushDetails : testing::Test {
   void SetUp() override {
     detail = new Zvr3BrushDetail();
@@ -250,6 +272,25 @@ TEST_F(BrushDetails, TipMapScalesTheCoverage) {
   SetInt(kTipMapEnable, 1);
   SetInt(kTipType, kTipSimple);  // a simple tip ignores its map
   EXPECT_EQ(Tip(0.5f, 0.5f), 1.0f);
+}
+
+TEST_F(BrushDetails, TipMapsSeeTheTipCoordinateAsTheScreen) {
+  SetInt(kTipType, kTipNormal);
+  struct Case {
+    ContextMap::Kind kind;
+    float u, v, factor;  // the map's value at (u, v)
+  } cases[] = {
+      {ContextMap::kScreenU, 0.5f, 0.5f, 0.5f}, {ContextMap::kScreenU, 0.4f, 0.55f, 0.4f},
+      {ContextMap::kScreenV, 0.45f, 0.6f, 0.6f}, {ContextMap::kEnvironAlpha, 0.4f, 0.5f, 1.0f},
+      {ContextMap::kEnvironRed, 0.4f, 0.5f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    detail->SetSubTexmap(0, nullptr);
+    const float plain = Tip(c.u, c.v);
+    ASSERT_GT(plain, 0.0f);
+    detail->SetSubTexmap(0, new ContextMap(c.kind));
+    EXPECT_NEAR(Tip(c.u, c.v), plain * c.factor, 1e-6f) << c.kind << " " << c.u << " " << c.v;
+  }
 }
 
 TEST_F(BrushDetails, CoverageStaysWithinZeroAndOne) {

@@ -5,11 +5,16 @@
 
 #include "coreinterface.h"
 #include "frame/module.h"
+#include "frame/reference_holder.h"
 #include "frame/strings.h"
+#include "frame/tree_helpers.h"
 #include "gfx.h"
 #include "hold.h"
 #include "isave.h"
 #include "lines/line_effect.h"
+#include "lines/line_merge_dialog.h"
+#include "lines/lineset.h"
+#include "modifier.h"
 #include "notify.h"
 #include "renderelements.h"
 #include "resource.h"
@@ -84,6 +89,170 @@ void ReleaseAll(void*, NotifyInfo*) {
 
 void SetSkip(void*, NotifyInfo*) { skipNextMerge = true; }
 
+// What the scene held when the merge started. Left alive past the module's statics, as the
+// helper list is.
+struct MergeSnapshot {
+  ReferenceHolder nodes;
+  ReferenceHolder mtls;
+  bool taken = false;
+};
+MergeSnapshot& Snapshot() {
+  static auto* snapshot = new MergeSnapshot();
+  return *snapshot;
+}
+
+template <class T>
+std::vector<ReferenceTarget*> Targets(const std::vector<T*>& list) {
+  return std::vector<ReferenceTarget*>(list.begin(), list.end());
+}
+
+// A node deleted during the merge leaves the snapshot.
+void DropDeletedNode(void*, NotifyInfo* info) {
+  auto* node = info ? static_cast<INode*>(info->callParam) : nullptr;
+  ReferenceHolder& held = Snapshot().nodes;
+  HoldSuspend suspend;
+  for (int i = 0; node && i < held.NumRefs(); ++i)
+    if (held.GetReference(i) == node) held.ReplaceReference(i, nullptr);
+}
+
+void SnapshotBeforeMerge(void*, NotifyInfo*) {
+  for (Zvr3HelperLineMerge* h : HelperList())
+    if (h) h->merged = false;
+  std::vector<INode*> nodes;
+  std::vector<Mtl*> mtls;
+  CollectSceneNodes(GetCOREInterface()->GetRootNode(), nodes, mtls);
+  MergeSnapshot& snap = Snapshot();
+  snap.nodes.SetRefs(Targets(nodes));
+  snap.mtls.SetRefs(Targets(mtls));
+  snap.taken = true;
+  RegisterNotification(DropDeletedNode, nullptr, NOTIFY_PRE_NODE_DELETED);
+}
+
+// The scene's nodes whose object is the helper (directly or under modifiers).
+std::vector<INode*> NodesOf(Zvr3HelperLineMerge* helper) {
+  INodeList all;
+  CollectSubtree(GetCOREInterface()->GetRootNode(), all);
+  std::vector<INode*> nodes;
+  for (INode* n : all) {
+    ReferenceTarget* obj = n ? n->GetObjectRef() : nullptr;
+    for (int depth = 0; obj && obj != helper && depth < 64; ++depth) {
+      auto* derived = dynamic_cast<DerivedObject*>(obj);
+      obj = derived ? derived->GetObjRef() : nullptr;
+    }
+    if (obj == helper) nodes.push_back(n);
+  }
+  return nodes;
+}
+
+void AfterMerge(void*, NotifyInfo*) {
+  UnRegisterNotification(DropDeletedNode, nullptr, NOTIFY_PRE_NODE_DELETED);
+  MergeSnapshot& snap = Snapshot();
+  // Without the snapshot every helper still counts as merged: nothing is processed or
+  // deleted then.
+  if (snap.taken) {
+    // The list is read afresh at each step: what the merge deletes empties its entries.
+    std::vector<Zvr3HelperLineMerge*>& list = HelperList();
+    if (!skipNextMerge) {
+      for (size_t i = 0; i < list.size(); ++i) {
+        Zvr3HelperLineMerge* h = list[i];
+        if (!h || h->NumRefs() == 0) continue;
+        ReferenceHolder keep;  // the merge may delete the helper's own node
+        keep.SetRef(h);
+        h->ProcessMerge();
+        break;
+      }
+      for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]) list[i]->ReleaseEffects();
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+      Zvr3HelperLineMerge* h = list[i];
+      if (!h || !h->merged) continue;
+      for (INode* n : NodesOf(h)) GetCOREInterface7()->DeleteNode(n);
+    }
+  }
+  snap.nodes.SetNumRefs(0);
+  snap.mtls.SetNumRefs(0);
+  snap.taken = false;
+  skipNextMerge = false;
+}
+
+bool SameName(const TCHAR* a, const TCHAR* b) { return _tcscmp(a ? a : _T(""), b ? b : _T("")) == 0; }
+
+template <class T>
+void AddOnce(std::vector<T*>& list, T* item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+// The line effects that hold a line set.
+std::vector<Zvr3Line*> EffectsOf(Zvr3Lineset* lineset) {
+  std::vector<Zvr3Line*> effects;
+  lineset->EnumDependents([&](ReferenceMaker* maker) {
+    if (IsZvr3Line(maker)) AddOnce(effects, static_cast<Zvr3Line*>(maker));
+    return true;
+  });
+  return effects;
+}
+
+std::vector<Zvr3Lineset*> LinesetsOf(Zvr3Line* effect) {
+  std::vector<Zvr3Lineset*> sets;
+  for (int i = 0; i < effect->getLinesetNum(); ++i)
+    if (Zvr3Lineset* ls = effect->getLineset(i)) sets.push_back(ls);
+  return sets;
+}
+
+void ApplyMergeAction(const LineMergeDlgProc& choice, Zvr3Line* merged) {
+  switch (choice.action) {
+    case kMergeAsNew:
+      GetRenderEffectList()->Add(merged);
+      for (Zvr3Lineset* s : LinesetsOf(merged))
+        ResolveMergeDuplicates(s, s, choice.sceneObjects, choice.sceneMtls);
+      return;
+    case kMergeIntoExisting: {
+      // A list index that names no line effect of the scene merges nothing.
+      if (choice.listIndex < 0 || choice.listIndex >= int(choice.existing.size())) return;
+      auto* target = dynamic_cast<Zvr3Line*>(choice.existing[size_t(choice.listIndex)]);
+      if (!target) return;
+      const std::vector<Zvr3Lineset*> targetSets = LinesetsOf(target);
+      std::vector<ReferenceTarget*> list;
+      for (int i = 0; i < target->getLinesetNum(); ++i) list.push_back(target->getLineset(i));
+      const size_t before = list.size();
+      for (Zvr3Lineset* t : LinesetsOf(merged)) {
+        Zvr3Lineset* same = nullptr;
+        if (choice.byLinesetName)
+          for (Zvr3Lineset* u : targetSets)
+            if (SameName(u->GetName(), t->GetName())) {
+              same = u;
+              break;
+            }
+        if (!same) {
+          ResolveMergeDuplicates(t, t, choice.sceneObjects, choice.sceneMtls);
+          list.push_back(t);
+          continue;
+        }
+        std::vector<INode*> objects, nodes;
+        std::vector<Mtl*> mtls, allMtls;
+        t->GetObjects(objects);
+        t->GetMtls(allMtls);
+        for (INode* n : objects)
+          if (n) nodes.push_back(n);
+        for (Mtl* m : allMtls)
+          if (m) mtls.push_back(m);
+        same->AppendObjects(nodes);
+        same->AppendMtls(mtls);
+        ResolveMergeDuplicates(t, same, choice.sceneObjects, choice.sceneMtls);
+      }
+      if (list.size() != before) {
+        LinesetSelection bits(list.size(), false);
+        bits[0] = true;
+        target->SetLinesets(list, 0, bits);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 // Follows its notifications from module load to unload.
 class LineMergeNotifications {
  public:
@@ -92,6 +261,7 @@ class LineMergeNotifications {
   }
   ~LineMergeNotifications() {
     for (const Entry& e : kEntries) UnRegisterNotification(e.proc, nullptr, e.code);
+    UnRegisterNotification(DropDeletedNode, nullptr, NOTIFY_PRE_NODE_DELETED);
   }
 
  private:
@@ -102,6 +272,8 @@ class LineMergeNotifications {
   static constexpr Entry kEntries[] = {{NOTIFY_FILE_PRE_SAVE, &BindBeforeSave},
                                        {NOTIFY_FILE_POST_SAVE, &ReleaseAll},
                                        {NOTIFY_FILE_POST_OPEN, &ReleaseAll},
+                                       {NOTIFY_FILE_PRE_MERGE, &SnapshotBeforeMerge},
+                                       {NOTIFY_FILE_POST_MERGE, &AfterMerge},
                                        {kNotifySkipLineMerge, &SetSkip}};
 };
 LineMergeNotifications notifications;
@@ -258,4 +430,102 @@ Box3 Zvr3HelperLineMerge::GetWorldBoundBox(const Matrix3& objectTM) const {
                                           c & 2 ? local.pmax.y : local.pmin.y,
                                           c & 4 ? local.pmax.z : local.pmin.z));
   return box;
+}
+
+// ---------------------------------------------------------------------------------------
+// merge
+
+void CollectSceneNodes(INode* node, std::vector<INode*>& nodes, std::vector<Mtl*>& mtls) {
+  if (!node) return;
+  INodeList below{node};
+  AppendNodeDescendants(below, node);
+  std::unordered_set<INode*> have(nodes.begin(), nodes.end());
+  for (INode* n : below)
+    if (have.insert(n).second) nodes.push_back(n);
+  MtlList list;
+  for (Mtl* m : mtls) list.AddMtl(m);
+  CollectNodeMtls(node, list);
+  mtls.clear();
+  for (int i = 0; i < list.Count(); ++i) mtls.push_back(list[i]);
+}
+
+void ResolveMergeDuplicates(Zvr3Lineset* source, Zvr3Lineset* target, bool objects, bool mtls) {
+  if (!source || !target) return;
+  MergeSnapshot& snap = Snapshot();
+  if (objects) {
+    std::vector<INode*> merged, duplicates, counterparts;
+    source->GetObjects(merged);
+    for (int i = 0; i < snap.nodes.NumRefs(); ++i) {
+      auto* p = dynamic_cast<INode*>(snap.nodes.GetReference(i));
+      if (!p) continue;
+      for (INode* m : merged)
+        if (m && m != p && SameName(m->GetName(), p->GetName())) {
+          AddOnce(duplicates, m);
+          AddOnce(counterparts, p);
+        }
+    }
+    // Out of every line set of the effect first, so no object is listed in two of them.
+    std::vector<INode*> gone = duplicates;
+    for (INode* p : counterparts) AddOnce(gone, p);
+    for (Zvr3Line* effect : EffectsOf(target))
+      for (Zvr3Lineset* ls : LinesetsOf(effect)) ls->RemoveObjects(gone);
+    target->AppendObjects(counterparts);
+    for (INode* m : duplicates) GetCOREInterface7()->DeleteNode(m);
+  }
+  if (mtls) {
+    std::vector<Mtl*> merged, duplicates, counterparts;
+    source->GetMtls(merged);
+    for (int i = 0; i < snap.mtls.NumRefs(); ++i) {
+      auto* p = dynamic_cast<Mtl*>(snap.mtls.GetReference(i));
+      if (!p) continue;
+      for (Mtl* m : merged)
+        if (m && m != p && SameName(m->GetName().c_str(), p->GetName().c_str())) {
+          AddOnce(duplicates, m);
+          AddOnce(counterparts, p);
+        }
+    }
+    std::vector<Mtl*> gone = duplicates;
+    for (Mtl* p : counterparts) AddOnce(gone, p);
+    for (Zvr3Line* effect : EffectsOf(target))
+      for (Zvr3Lineset* ls : LinesetsOf(effect)) ls->RemoveMtls(gone);
+    target->AppendMtls(counterparts);
+  }
+}
+
+void Zvr3HelperLineMerge::ProcessMerge() {
+  std::vector<Zvr3Line*> merged;
+  for (ReferenceTarget* r : refs_)
+    if (IsLineEffect(r)) merged.push_back(static_cast<Zvr3Line*>(r));
+  if (merged.empty()) return;
+  // The actions may delete this helper's node, and with it the helper's hold on them.
+  ReferenceHolder keep;
+  keep.SetRefs(Targets(merged));
+
+  // Materials the merge replaced no longer count as the scene's.
+  std::vector<INode*> nodes;
+  std::vector<Mtl*> mtls;
+  CollectSceneNodes(GetCOREInterface()->GetRootNode(), nodes, mtls);
+  const std::unordered_set<Mtl*> sceneMtls(mtls.begin(), mtls.end());
+  {
+    ReferenceHolder& held = Snapshot().mtls;
+    HoldSuspend suspend;
+    for (int i = 0; i < held.NumRefs(); ++i)
+      if (ReferenceTarget* m = held.GetReference(i); m && !sceneMtls.count(dynamic_cast<Mtl*>(m)))
+        held.ReplaceReference(i, nullptr);
+  }
+
+  LineMergeDlgProc choice;
+  choice.existing = SceneLineEffects();
+  IParamBlock2* block = merged[0]->GetParamBlockByID(0);
+  const int n = int(merged.size());
+  for (int j = 0; j < n;) {
+    const INT_PTR answer = choice.Show(block, j, n, merged[size_t(j)]);
+    if (answer <= 0) {  // the dialog cannot be made: this effect is not merged
+      ++j;
+      continue;
+    }
+    if (answer != IDOK) continue;  // closed otherwise: asked again
+    const int last = choice.applyToRest ? n - 1 : j;
+    for (; j <= last; ++j) ApplyMergeAction(choice, merged[size_t(j)]);
+  }
 }

@@ -55,6 +55,11 @@ class Zvr3HelperLineMerge : public Object {
   // Set by the skip notification; the next merge then only deletes the merged helpers.
   static bool SkipNextMerge();
 
+  // After a merge that brought this helper: asks, merged line effect by merged line
+  // effect, whether to add it to the scene, add its line sets to a line effect of the
+  // scene or drop it, and does so.
+  void ProcessMerge();
+
  protected:
   void SetReference(int i, RefTargetHandle target) override;
 
@@ -67,3 +72,15 @@ ClassDesc2* GetHelperLineMergeDesc();
 
 // The line effects of the host's render-effects list, in list order.
 std::vector<ReferenceTarget*> SceneLineEffects();
+
+class INode;
+class Mtl;
+class Zvr3Lineset;
+// Appends node and every node below it (parents first, children in order) to nodes, each
+// once, and their materials with their sub-material trees to mtls, each once.
+void CollectSceneNodes(INode* node, std::vector<INode*>& nodes, std::vector<Mtl*>& mtls);
+// With the object option, merged objects of source that share their name with an object
+// the scene had before the merge give way to it: they leave every line set of the line
+// effects holding target and are deleted, and the scene's objects join target. With the
+// material option the same for materials, which are not deleted.
+void ResolveMergeDuplicates(Zvr3Lineset* source, Zvr3Lineset* target, bool objects, bool mtls);

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "refkeeper.h"
+#include "../ui/ui_internal.h"
 
 Interface::~Interface() = default;
 
@@ -185,6 +186,14 @@ LRESULT CALLBACK ModalHook(int code, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
+
+bool ModalAnswerPending() { return t_modal.hook != nullptr; }
+
+void CancelModalAnswer() {
+  if (t_modal.hook) UnhookWindowsHookEx(t_modal.hook);
+  t_modal.hook = nullptr;
+  t_modal.answer = nullptr;
+}
 
 bool AnswerNextModalDialog(std::function<void(HWND)> answer) {
   if (t_modal.hook) UnhookWindowsHookEx(t_modal.hook);

@@ -11,6 +11,7 @@
 #include "hold.h"
 #include "isave.h"
 #include "mtl.h"
+#include "notify.h"
 #include "refkeeper.h"
 #include "refmonitor.h"
 #include "inode.h"
@@ -392,9 +393,11 @@ void DropLoadedRoots(const std::vector<ReferenceTarget*>& roots) {
   for (ReferenceTarget* r : unreferenced) r->DeleteMe();
 }
 
-bool AdoptLoadedNodes(INode* loadedRoot, std::wstring* error) {
-  // Everything is checked before the scene is emptied, so a refused file costs nothing.
-  std::vector<INode*> children;
+namespace {
+
+// The loaded root's children, each checked to be a node of that root; false with the
+// reason otherwise.
+bool LoadedChildren(INode* loadedRoot, std::vector<INode*>& children, std::wstring* error) {
   for (int i = 0, n = loadedRoot->NumberOfChildren(); i < n; ++i) {
     INode* child = loadedRoot->GetChildNode(i);
     if (!child || child->IsRootNode() || child->GetParentNode() != loadedRoot) {
@@ -403,10 +406,12 @@ bool AdoptLoadedNodes(INode* loadedRoot, std::wstring* error) {
     }
     children.push_back(child);
   }
-  Interface* ip = GetCOREInterface();
-  ip->ResetScene();
+  return true;
+}
+
+bool AttachToSceneRoot(const std::vector<INode*>& children, std::wstring* error) {
   HoldSuspend suspend;
-  INode* root = ip->GetRootNode();
+  INode* root = GetCOREInterface()->GetRootNode();
   // One attach per child: the loop ends whatever each attach does.
   for (INode* child : children) {
     root->AttachChild(child);
@@ -416,6 +421,43 @@ bool AdoptLoadedNodes(INode* loadedRoot, std::wstring* error) {
     }
   }
   return true;
+}
+
+bool MergeBytes(const std::string& bytes, std::wstring* error) {
+  std::vector<ReferenceTarget*> roots;
+  if (!LoadReferenceGraph(bytes, roots, error)) return false;
+  auto* loadedRoot = roots.empty() ? nullptr : dynamic_cast<INode*>(roots[0]);
+  std::vector<INode*> children;
+  bool merged = false;
+  if (!loadedRoot)
+    Fail(error, L"the scene file has no root node");
+  else if (LoadedChildren(loadedRoot, children, error))
+    merged = AttachToSceneRoot(children, error);
+  DropLoadedRoots(roots);
+  return merged;
+}
+
+}  // namespace
+
+bool AdoptLoadedNodes(INode* loadedRoot, std::wstring* error) {
+  // Everything is checked before the scene is emptied, so a refused file costs nothing.
+  std::vector<INode*> children;
+  if (!LoadedChildren(loadedRoot, children, error)) return false;
+  GetCOREInterface()->ResetScene();
+  return AttachToSceneRoot(children, error);
+}
+
+bool MergeSceneFile(const wchar_t* path, std::wstring* error) {
+  std::string bytes;
+  if (!ReadFileBytes(path, bytes)) {
+    Fail(error, std::wstring(L"cannot read ") + (path ? path : L""));
+    return false;
+  }
+  // Before the file's objects exist, so that listeners can tell the scene's from the file's.
+  BroadcastNotification(NOTIFY_FILE_PRE_MERGE);
+  const bool merged = MergeBytes(bytes, error);
+  BroadcastNotification(NOTIFY_FILE_POST_MERGE);
+  return merged;
 }
 
 bool LoadSceneFile(const wchar_t* path, std::wstring* error) {

@@ -113,8 +113,8 @@ HOSTAPI HWND GetCurveEditorWindow(ICurveCtl* control);
 struct ModalAnswer {
   std::vector<std::pair<int, MSTR>> texts;
   std::vector<std::pair<int, bool>> checks;
-  std::vector<std::pair<int, int>> listSelections;  // list box id, row to select
-  std::vector<std::pair<int, MSTR>> listSelectionsByText;  // list box id, row's text
+  std::vector<std::pair<int, int>> listSelections;  // list box or drop-down list id, row to select
+  std::vector<std::pair<int, MSTR>> listSelectionsByText;  // list id, row's text
   std::vector<int> presses;
   int end = IDOK;
   // Filled when answered: the dialog's title.

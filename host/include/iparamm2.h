@@ -167,6 +167,13 @@ HOSTAPI IParamMap2* CreateModelessParamMap2(MapID id, IParamBlock2* block, TimeV
                                             HINSTANCE inst, const TCHAR* dialogTemplate,
                                             HWND parent,
                                             ParamMap2UserDlgProc* proc = nullptr);
+// A map in a modal dialog: runs the dialog and answers how it ended (the value given to
+// EndDialog; IDOK or IDCANCEL when the procedure leaves those buttons to the host), -1 when
+// the dialog cannot be made. The map and its procedure go with the dialog. In quiet mode
+// the dialog is accepted as it opens.
+HOSTAPI INT_PTR CreateModalParamMap2(MapID id, IParamBlock2* block, TimeValue t, HINSTANCE inst,
+                                     const TCHAR* dialogTemplate, HWND parent,
+                                     ParamMap2UserDlgProc* proc = nullptr);
 // One destruction for every kind: the dialog and the page go, the procedure is deleted.
 HOSTAPI void DestroyParamMap2(IParamMap2* map);
 inline void DestroyRParamMap2(IParamMap2* m) { DestroyParamMap2(m); }

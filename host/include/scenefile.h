@@ -31,3 +31,10 @@ HOSTAPI bool WriteFileBytes(const wchar_t* path, const std::string& bytes);
 // The current scene to and from a file. Loading replaces the scene's nodes.
 HOSTAPI bool SaveSceneFile(const wchar_t* path, std::wstring* error = nullptr);
 HOSTAPI bool LoadSceneFile(const wchar_t* path, std::wstring* error = nullptr);
+
+// Merges a scene file into the current scene: the file's nodes join the scene's root, the
+// rest of the file (its other top-level objects) goes unless something merged references
+// it. NOTIFY_FILE_PRE_MERGE is sent before the file's objects are made and
+// NOTIFY_FILE_POST_MERGE once its nodes are in the scene. A file that cannot be read sends
+// nothing; a damaged one merges nothing, but both notifications are still sent.
+HOSTAPI bool MergeSceneFile(const wchar_t* path, std::wstring* error = nullptr);

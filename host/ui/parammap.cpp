@@ -23,7 +23,7 @@ ParamDef& ParamDef::FileFilter(int stringId) {
 
 namespace {
 
-enum class MapKind { Rollup, Child, Modeless };
+enum class MapKind { Rollup, Child, Modeless, Modal };
 
 MSTR LoadText(HINSTANCE inst, int id) {
   if (!id) return MSTR();
@@ -105,7 +105,7 @@ class ParamMap final : public IParamMap2 {
     if (ParamDef* d = Def(id)) Show(*d, GetTime());
   }
   void UpdateUI(TimeValue t) override {
-    if (kind_ == MapKind::Modeless) time_ = t;
+    if (kind_ == MapKind::Modeless || kind_ == MapKind::Modal) time_ = t;
     if (!hwnd_ || !Block()) return;
     ParamBlockDesc2* desc = Block()->GetDesc();
     for (int i = 0; i < desc->Count(); ++i) {
@@ -131,7 +131,7 @@ class ParamMap final : public IParamMap2 {
   }
   ReferenceTarget* GetThing() override { return thing_; }
   TimeValue GetTime() override {
-    if (kind_ == MapKind::Modeless) return time_;
+    if (kind_ == MapKind::Modeless || kind_ == MapKind::Modal) return time_;
     return host_ ? host_->GetTime() : GetCOREInterface()->GetTime();
   }
   IRollupWindow* GetIRollup() override {
@@ -155,6 +155,8 @@ class ParamMap final : public IParamMap2 {
                                        category);
         return index >= 0 && hwnd_ != nullptr;
       }
+      case MapKind::Modal:
+        return false;  // runs in RunModal
       case MapKind::Child:
       case MapKind::Modeless: {
         HWND dlg = CreateDialogParam(inst, templ, parent, DialogProc, LPARAM(this));
@@ -585,6 +587,12 @@ class ParamMap final : public IParamMap2 {
     // is an ordinary control here, never a cancel.
     const bool bound = self->Handle(msg, wp, lp);
     INT_PTR r = self->proc_ ? self->proc_->DlgProc(t, self, w, msg, wp, lp) : FALSE;
+    // A modal dialog whose procedure leaves OK and cancel (the close box) to the host ends.
+    if (!r && self->kind_ == MapKind::Modal && msg == WM_COMMAND && HIWORD(wp) == BN_CLICKED &&
+        (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+      EndDialog(w, LOWORD(wp));
+      return TRUE;
+    }
     if (msg == WM_DESTROY && self->dragHold_) {
       self->dragHold_ = false;
       theHold.Accept(_T("Parameter Change"));
@@ -607,6 +615,8 @@ class ParamMap final : public IParamMap2 {
   bool dragHold_ = false;
   std::unique_ptr<NodeButtonPick> pick_;
 
+  friend INT_PTR RunModal(MapID, IParamBlock2*, TimeValue, HINSTANCE, const TCHAR*, HWND,
+                          ParamMap2UserDlgProc*);
   friend IParamMap2* MakeMap(MapID, IParamBlock2*, MapKind, IRolloutHost*, TimeValue, HINSTANCE,
                              const TCHAR*, const TCHAR*, DWORD, ParamMap2UserDlgProc*, HWND, int,
                              HWND);
@@ -644,6 +654,30 @@ IParamMap2* MakeMap(MapID id, IParamBlock2* block, MapKind kind, IRolloutHost* h
     return nullptr;
   }
   return map;
+}
+
+INT_PTR RunModal(MapID id, IParamBlock2* block, TimeValue t, HINSTANCE inst, const TCHAR* templ,
+                 HWND parent, ParamMap2UserDlgProc* proc) {
+  if (!block || !block->GetDesc()) {
+    if (proc) proc->DeleteThis();
+    return -1;
+  }
+  InitCustomControls();
+  auto* map = new ParamMap(id, block, MapKind::Modal, nullptr, t);
+  map->proc_ = proc;
+  map->inst_ = inst;
+  // Quiet, nobody would answer: the dialog opens and is accepted as it shows, unless a test
+  // has its own answer waiting.
+  const bool quietAnswer = GetCOREInterface()->GetQuietMode() && !ModalAnswerPending();
+  if (quietAnswer)
+    AnswerNextModalDialog([](HWND dlg) {
+      SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDOK)));
+    });
+  const INT_PTR r = DialogBoxParam(inst, templ, parent, ParamMap::DialogProc, LPARAM(map));
+  if (quietAnswer) CancelModalAnswer();  // the dialog never opened
+  // The dialog deletes its map when it goes; one that never opened did not.
+  if (IsLive(map)) delete map;
+  return r;
 }
 
 }  // namespace
@@ -684,6 +718,10 @@ IParamMap2* CreateModelessParamMap2(MapID id, IParamBlock2* block, TimeValue t, 
                                     const TCHAR* templ, HWND parent, ParamMap2UserDlgProc* proc) {
   return MakeMap(id, block, MapKind::Modeless, nullptr, t, inst, templ, nullptr, 0, proc, nullptr,
                  0, parent);
+}
+INT_PTR CreateModalParamMap2(MapID id, IParamBlock2* block, TimeValue t, HINSTANCE inst,
+                             const TCHAR* templ, HWND parent, ParamMap2UserDlgProc* proc) {
+  return RunModal(id, block, t, inst, templ, parent, proc);
 }
 void DestroyParamMap2(IParamMap2* map) {
   if (IsLive(map)) static_cast<ParamMap*>(map)->Destroy();

@@ -51,3 +51,7 @@ class HitByNameDlgCallback;
 class MtlBase;
 bool RunHitByNameDialog(HitByNameDlgCallback* callback);
 MtlBase* RunMaterialBrowseDialog(HWND owner, DWORD flags, BOOL& newMtl, BOOL& cancel);
+
+// Whether a test's answer waits for the next modal dialog; dropping a waiting answer.
+bool ModalAnswerPending();
+void CancelModalAnswer();

@@ -25,13 +25,24 @@ bool AnswerNextModalDialog(const ModalAnswer& answer) {
       CheckDlgButton(dlg, id, on ? BST_CHECKED : BST_UNCHECKED);
       command(id, BN_CLICKED);
     }
+    // List boxes and drop-down lists alike.
+    auto isCombo = [dlg](int id) {
+      TCHAR cls[32] = {};
+      GetClassName(GetDlgItem(dlg, id), cls, 32);
+      return _tcsicmp(cls, WC_COMBOBOX) == 0;
+    };
     std::vector<std::pair<int, int>> rows = answer.listSelections;
     for (const auto& [id, text] : answer.listSelectionsByText)
-      rows.push_back({id, int(SendDlgItemMessage(dlg, id, LB_FINDSTRINGEXACT, WPARAM(-1),
-                                                 LPARAM(text.c_str())))});
+      rows.push_back({id, int(SendDlgItemMessage(dlg, id, isCombo(id) ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT,
+                                                 WPARAM(-1), LPARAM(text.c_str())))});
     for (const auto& [id, row] : rows) {
       if (row < 0) continue;
       HWND list = GetDlgItem(dlg, id);
+      if (isCombo(id)) {
+        SendMessage(list, CB_SETCURSEL, WPARAM(row), 0);
+        command(id, CBN_SELCHANGE);
+        continue;
+      }
       const LONG_PTR style = GetWindowLongPtr(list, GWL_STYLE);
       if (style & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL))
         SendMessage(list, LB_SETSEL, TRUE, row);

@@ -10,11 +10,13 @@ const char kUsage[] =
     "       zhost save SCENE.json OUT.zsc\n"
     "       zhost load FILE.zsc [-o OUT.png] [--frames A-B] [--size WxH] [-v]\n"
     "       zhost ui SCENE.json NAME [--screenshot OUT.png]\n"
+    "       zhost merge A.zsc B.zsc -o OUT.zsc\n"
     "  info    load the module and list its description, version and classes\n"
     "  render  render a JSON scene into PNG files (one per frame, one per render element)\n"
     "  save    load a JSON scene and write it as a binary scene file\n"
     "  load    read a binary scene file and render it\n"
     "  ui      open the rollouts of the scene's effect, element, material, map or object NAME\n"
+    "  merge   open the binary scene A, merge the binary scene B into it and save the result\n"
     "  -v, --verbose  print what plug-ins report per frame (stage times, counts)\n";
 
 namespace {
@@ -89,12 +91,13 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
       if (!v) return false;
       out.screenshot = *v;
     } else if (!haveCommand && (a == L"info" || a == L"render" || a == L"save" || a == L"load" ||
-                                a == L"ui")) {
+                                a == L"ui" || a == L"merge")) {
       haveCommand = true;
       out.command = a == L"info"     ? CommandLine::kInfo
                     : a == L"render" ? CommandLine::kRender
                     : a == L"save"   ? CommandLine::kSave
                     : a == L"ui"     ? CommandLine::kUi
+                    : a == L"merge"  ? CommandLine::kMerge
                                      : CommandLine::kLoad;
     } else if (!a.empty() && a[0] == L'-') {
       error = "unknown option " + Quote(Utf8(a));
@@ -139,6 +142,14 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
         return false;
       }
       out.input = positional[0];
+      return true;
+    case CommandLine::kMerge:
+      if (positional.size() != 2 || out.output.empty()) {
+        error = "merge takes the binary scene to open, the one to merge into it and -o OUT.zsc";
+        return false;
+      }
+      out.input = positional[0];
+      out.merged = positional[1];
       return true;
     case CommandLine::kSave:
       if (positional.size() != 2 || !out.output.empty()) {

@@ -5,10 +5,11 @@
 #include <vector>
 
 struct CommandLine {
-  enum Command { kInfo, kRender, kSave, kLoad, kUi };
+  enum Command { kInfo, kRender, kSave, kLoad, kUi, kMerge };
   Command command = kInfo;
   std::wstring input;   // the scene (JSON for render and save, binary for load)
-  std::wstring output;  // the image (render, load) or the binary scene (save)
+  std::wstring output;  // the image (render, load) or the binary scene (save, merge)
+  std::wstring merged;  // merge: the binary scene merged into the input
   std::wstring module;  // empty: Zevrin3.dlt beside the program
   std::wstring name;        // ui: the thing whose rollouts open
   std::wstring screenshot;  // ui: the PNG to draw the window into

@@ -15,6 +15,8 @@
 #include "render_output.h"
 #include "scene_archive.h"
 #include "scene_loader.h"
+#include "renderelements.h"
+#include "scenefile.h"
 #include "text.h"
 #include "ui_command.h"
 
@@ -68,6 +70,22 @@ int Run(const CommandLine& cl) {
     }
     case CommandLine::kUi:
       return RunUiCommand(cl.input, cl.name, cl.screenshot);
+    case CommandLine::kMerge: {
+      SceneRenderSettings s;
+      INode* camera = nullptr;
+      if (!LoadSceneArchive(cl.input, s, camera, error)) break;
+      std::wstring why;
+      if (!MergeSceneFile(cl.merged.c_str(), &why)) {
+        error = Utf8(cl.merged) + ": " + Utf8(why);
+        break;
+      }
+      if (!SaveSceneArchive(cl.output, s, camera, error)) break;
+      INodeList nodes;
+      CollectSubtree(GetCOREInterface()->GetRootNode(), nodes);
+      std::printf("%s: %d nodes, %d render effects\n", Utf8(cl.output).c_str(), int(nodes.size()) - 1,
+                  GetRenderEffectList()->Count());
+      return 0;
+    }
     case CommandLine::kLoad: {
       SceneRenderSettings s;
       INode* camera = nullptr;

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "frame/reference_holder.h"
+#include "frame/strings.h"
 #include "gfx.h"
+#include "hostui.h"
 #include "host.h"
 #include "isave.h"
 #include "lines/line_effect.h"
 #include "lines/line_merge_helper.h"
+#include "lines/lineset.h"
+#include "resource.h"
 #include "renderelements.h"
 #include "scenefile.h"
 
@@ -129,6 +135,10 @@ TEST_F(LineMergeHelper, BindsOnlyLineEffectsAndSavesItsTableSize) {
 TEST_F(LineMergeHelper, SkipNotificationIsRemembered) {
   BroadcastNotification(101);
   EXPECT_TRUE(Zvr3HelperLineMerge::SkipNextMerge());
+  // The next merge, however empty, uses it up.
+  BroadcastNotification(NOTIFY_FILE_PRE_MERGE);
+  BroadcastNotification(NOTIFY_FILE_POST_MERGE);
+  EXPECT_FALSE(Zvr3HelperLineMerge::SkipNextMerge());
 }
 
 TEST_F(LineMergeHelper, HelperListReusesFreedEntries) {
@@ -167,6 +177,291 @@ TEST_F(LineMergeHelper, DrawsThreeAxisLinesInsideItsBox) {
   EXPECT_NEAR(helper->GetLocalBoundBox().pmax.z, 3.0f, 1e-6f);
   EXPECT_EQ(MSTR(helper->GetDefaultNodeName()), MSTR(_T("Zevrin 3 Line Merge Helper")));
   helper->DeleteThis();
+}
+
+}  // namespace
+
+namespace {
+
+// Merging a saved scene into an open one. The file: nodes Box (material Red) and Sphere,
+// a merge helper, and line effects whose line set "outline" lists both nodes and Red. The
+// open scene: its own Box (its own Red) and Cone, and a line effect X whose "outline"
+// lists Cone.
+struct LineMerge : LineMergeHelper {
+  Interface* ip = GetCOREInterface();
+  std::wstring path;
+  Zvr3Line* X = nullptr;
+  StdMtl* sceneRed = nullptr;
+
+  void SetUp() override {
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    path = std::wstring(dir) + L"line_merge_source.zsc";
+  }
+  void TearDown() override {
+    _wremove(path.c_str());
+    LineMergeHelper::TearDown();
+  }
+
+  static StdMtl* Material(const TCHAR* name) {
+    auto* m = new StdMtl();
+    m->SetName(name);
+    return m;
+  }
+  static Zvr3Line* Effect(const TCHAR* linesetName, const std::vector<INode*>& nodes, const std::vector<Mtl*>& mtls) {
+    Zvr3Line* fx = NewLineEffect();
+    std::vector<ReferenceTarget*> sets{fx->createLineset()};
+    fx->setLineset(sets);
+    Zvr3Lineset* ls = fx->getLineset(0);
+    ls->GetParamBlock(kLinesetBasic)->SetValue(kLsName, 0, linesetName);
+    ls->AppendObjects(nodes);
+    ls->AppendMtls(mtls);
+    GetRenderEffectList()->Add(fx);
+    return fx;
+  }
+  void SaveSource(int effects = 1) {
+    INode* box = ip->CreateObjectNode(nullptr, _T("Box"));
+    StdMtl* red = Material(_T("Red"));
+    box->SetMtl(red);
+    INode* sphere = ip->CreateObjectNode(nullptr, _T("Sphere"));
+    for (int i = 0; i < effects; ++i) Effect(_T("outline"), {box, sphere}, {red});
+    ip->CreateObjectNode(NewHelper(), _T("helper"));
+    BroadcastNotification(NOTIFY_FILE_PRE_SAVE);
+    std::wstring error;
+    ASSERT_TRUE(SaveSceneFile(path.c_str(), &error));
+    BroadcastNotification(NOTIFY_FILE_POST_SAVE);
+    GetRenderEffectList()->Clear();
+    ip->ResetScene();
+  }
+  void OpenScene() {
+    GetRenderEffectList()->Clear();
+    ip->ResetScene();
+    INode* box = ip->CreateObjectNode(nullptr, _T("Box"));
+    sceneRed = Material(_T("Red"));
+    box->SetMtl(sceneRed);
+    INode* cone = ip->CreateObjectNode(nullptr, _T("Cone"));
+    X = Effect(_T("outline"), {cone}, {});
+  }
+  bool Merge() {
+    std::wstring error;
+    return MergeSceneFile(path.c_str(), &error);
+  }
+  int CountNamed(const TCHAR* name) {
+    INodeList all;
+    CollectSubtree(ip->GetRootNode(), all);
+    return int(std::count_if(all.begin(), all.end(), [&](INode* n) { return _tcscmp(n->GetName(), name) == 0; }));
+  }
+  static std::vector<MSTR> Names(Zvr3Lineset* ls) {
+    std::vector<INode*> nodes;
+    ls->GetObjects(nodes);
+    std::vector<MSTR> names;
+    for (INode* n : nodes) names.push_back(n ? n->GetName() : _T("(none)"));
+    return names;
+  }
+  static MSTR Title(int index, int count) {
+    TCHAR text[256];
+    _sntprintf(text, 255, _T("%s ( %d / %d )"), GetString(IDS_LINE_MERGE_TITLE), index, count);
+    text[255] = 0;
+    return text;
+  }
+  bool HelpersLeft() {
+    for (Zvr3HelperLineMerge* h : Zvr3HelperLineMerge::Helpers())
+      if (h) return true;
+    return false;
+  }
+};
+
+// Counts the dialogs that open while it lives.
+struct DialogCounter {
+  static inline int opened = 0;
+  HHOOK hook;
+  DialogCounter() {
+    opened = 0;
+    hook = SetWindowsHookEx(WH_CBT, Proc, nullptr, GetCurrentThreadId());
+  }
+  ~DialogCounter() { UnhookWindowsHookEx(hook); }
+  static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_CREATEWND) {
+      TCHAR cls[16] = {};
+      GetClassName(reinterpret_cast<HWND>(wp), cls, 16);
+      if (_tcscmp(cls, _T("#32770")) == 0) ++opened;
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+};
+
+TEST_F(LineMerge, AddedAsANewEffectWithTheSceneObjectsAndMaterialsInPlaceOfDuplicates) {
+  SaveSource();
+  OpenScene();
+  MSTR title;
+  ModalAnswer answer;
+  answer.checks = {{IDC_MERGE_SCENE_OBJECTS, true}, {IDC_MERGE_SCENE_MTLS, true}};
+  answer.seenTitle = &title;
+  ASSERT_TRUE(AnswerNextModalDialog(answer));
+  ASSERT_TRUE(Merge());
+  EXPECT_EQ(title, Title(1, 1));
+
+  RenderEffectList* list = GetRenderEffectList();
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_EQ(list->Get(0), X);
+  auto* added = dynamic_cast<Zvr3Line*>(list->Get(1));
+  ASSERT_NE(added, nullptr);
+  ASSERT_EQ(added->getLinesetNum(), 1);
+  // The merged Box gave way to the scene's: deleted, and the scene's is listed instead.
+  EXPECT_EQ(Names(added->getLineset(0)), (std::vector<MSTR>{_T("Sphere"), _T("Box")}));
+  EXPECT_EQ(CountNamed(_T("Box")), 1);
+  EXPECT_EQ(added->getLineset(0)->GetObject(1)->GetMtl(), sceneRed);
+  ASSERT_EQ(added->getLineset(0)->GetMtlCount(), 1);
+  EXPECT_EQ(added->getLineset(0)->GetMtl(0), sceneRed);
+  EXPECT_EQ(Names(X->getLineset(0)), (std::vector<MSTR>{_T("Cone")}));
+  // The merged helper went with its node.
+  EXPECT_EQ(CountNamed(_T("helper")), 0);
+  EXPECT_FALSE(HelpersLeft());
+
+  // Without the options the merged objects stay, side by side with the scene's.
+  OpenScene();
+  ASSERT_TRUE(Merge());  // quiet: the dialog is accepted as it opens
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_EQ(Names(static_cast<Zvr3Line*>(list->Get(1))->getLineset(0)), (std::vector<MSTR>{_T("Box"), _T("Sphere")}));
+  EXPECT_EQ(CountNamed(_T("Box")), 2);
+}
+
+TEST_F(LineMerge, LineSetsJoinAnExistingEffectByNameOrAsNewLineSets) {
+  SaveSource();
+  for (bool byName : {true, false}) {
+    OpenScene();
+    ModalAnswer answer;
+    answer.checks = {{IDC_MERGE_AS_NEW, false}, {IDC_MERGE_INTO_EXISTING, true},
+                     {IDC_MERGE_BY_LINESET_NAME, byName}};
+    answer.listSelections = {{IDC_MERGE_TARGET_LIST, 0}};
+    ASSERT_TRUE(AnswerNextModalDialog(answer));
+    ASSERT_TRUE(Merge());
+    RenderEffectList* list = GetRenderEffectList();
+    ASSERT_EQ(list->Count(), 1) << "no new effect";
+    EXPECT_EQ(list->Get(0), X);
+    if (byName) {
+      ASSERT_EQ(X->getLinesetNum(), 1);
+      EXPECT_EQ(Names(X->getLineset(0)), (std::vector<MSTR>{_T("Cone"), _T("Box"), _T("Sphere")}));
+      EXPECT_EQ(X->getLineset(0)->GetMtlCount(), 1);
+    } else {
+      ASSERT_EQ(X->getLinesetNum(), 2);
+      EXPECT_EQ(Names(X->getLineset(0)), (std::vector<MSTR>{_T("Cone")}));
+      EXPECT_EQ(Names(X->getLineset(1)), (std::vector<MSTR>{_T("Box"), _T("Sphere")}));
+      EXPECT_EQ(X->GetSelectedLineset(), 0);
+    }
+    EXPECT_EQ(CountNamed(_T("helper")), 0);
+    EXPECT_FALSE(HelpersLeft());
+  }
+}
+
+TEST_F(LineMerge, NotMergedEffectsAreDroppedButTheNodesStay) {
+  SaveSource();
+  OpenScene();
+  ModalAnswer answer;
+  answer.checks = {{IDC_MERGE_AS_NEW, false}, {IDC_MERGE_SKIP, true}};
+  ASSERT_TRUE(AnswerNextModalDialog(answer));
+  ASSERT_TRUE(Merge());
+  ASSERT_EQ(GetRenderEffectList()->Count(), 1);
+  EXPECT_EQ(X->getLinesetNum(), 1);
+  EXPECT_EQ(CountNamed(_T("Box")), 2);
+  EXPECT_EQ(CountNamed(_T("Sphere")), 1);
+  EXPECT_EQ(CountNamed(_T("helper")), 0);
+}
+
+TEST_F(LineMerge, ClosingTheDialogAsksAgainForTheSameEffect) {
+  SaveSource();
+  OpenScene();
+  MSTR first, second;
+  ModalAnswer again;
+  again.seenTitle = &second;
+  ASSERT_TRUE(AnswerNextModalDialog([&](HWND dlg) {
+    TCHAR text[256] = {};
+    GetWindowText(dlg, text, 256);
+    first = text;
+    AnswerNextModalDialog(again);
+    SendMessage(dlg, WM_CLOSE, 0, 0);
+  }));
+  ASSERT_TRUE(Merge());
+  EXPECT_EQ(first, Title(1, 1));
+  EXPECT_EQ(second, Title(1, 1));
+  EXPECT_EQ(GetRenderEffectList()->Count(), 2);
+}
+
+TEST_F(LineMerge, AskedOncePerEffectUnlessAppliedToTheRest) {
+  SaveSource(3);
+  OpenScene();
+  std::vector<MSTR> titles;
+  std::function<void(HWND)> answer = [&](HWND dlg) {
+    TCHAR text[256] = {};
+    GetWindowText(dlg, text, 256);
+    titles.push_back(text);
+    if (titles.size() < 3) AnswerNextModalDialog(answer);
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDOK)));
+  };
+  ASSERT_TRUE(AnswerNextModalDialog(answer));
+  ASSERT_TRUE(Merge());
+  EXPECT_EQ(titles, (std::vector<MSTR>{Title(1, 3), Title(2, 3), Title(3, 3)}));
+  EXPECT_EQ(GetRenderEffectList()->Count(), 4);
+
+  OpenScene();
+  ModalAnswer rest;
+  rest.checks = {{IDC_MERGE_AS_NEW, false}, {IDC_MERGE_SKIP, true}, {IDC_MERGE_APPLY_TO_REST, true}};
+  ASSERT_TRUE(AnswerNextModalDialog(rest));
+  {
+    DialogCounter counter;
+    ASSERT_TRUE(Merge());
+    EXPECT_EQ(DialogCounter::opened, 1);
+  }
+  EXPECT_EQ(GetRenderEffectList()->Count(), 1);
+}
+
+TEST_F(LineMerge, SkippedMergesAskNothingAndNoSnapshotDeletesNothing) {
+  SaveSource();
+  OpenScene();
+  BroadcastNotification(101);
+  {
+    DialogCounter counter;
+    ASSERT_TRUE(Merge());
+    EXPECT_EQ(DialogCounter::opened, 0);
+  }
+  EXPECT_EQ(GetRenderEffectList()->Count(), 1);
+  EXPECT_EQ(CountNamed(_T("helper")), 0) << "the merged helper is still deleted";
+  EXPECT_EQ(CountNamed(_T("Sphere")), 1);
+
+  // A helper of the scene survives a post-merge notification that no merge announced.
+  ip->CreateObjectNode(NewHelper(), _T("own helper"));
+  BroadcastNotification(NOTIFY_FILE_POST_MERGE);
+  EXPECT_EQ(CountNamed(_T("own helper")), 1);
+}
+
+TEST_F(LineMerge, MergingIntoASceneWithoutLineEffectsOffersOnlyANewEffect) {
+  SaveSource();
+  GetRenderEffectList()->Clear();
+  ip->ResetScene();
+  bool listEnabled = true, intoEnabled = true, asNewChecked = false;
+  ASSERT_TRUE(AnswerNextModalDialog([&](HWND dlg) {
+    listEnabled = IsWindowEnabled(GetDlgItem(dlg, IDC_MERGE_TARGET_LIST));
+    intoEnabled = IsWindowEnabled(GetDlgItem(dlg, IDC_MERGE_INTO_EXISTING));
+    asNewChecked = IsDlgButtonChecked(dlg, IDC_MERGE_AS_NEW) == BST_CHECKED;
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDOK)));
+  }));
+  ASSERT_TRUE(Merge());
+  EXPECT_FALSE(listEnabled);
+  EXPECT_FALSE(intoEnabled);
+  EXPECT_TRUE(asNewChecked);
+  EXPECT_EQ(GetRenderEffectList()->Count(), 1);
+}
+
+TEST_F(LineMerge, FilesThatCannotBeReadOrAreDamagedMergeNothing) {
+  OpenScene();
+  std::wstring error;
+  EXPECT_FALSE(MergeSceneFile((path + L".missing").c_str(), &error));
+  EXPECT_NE(error.find(L"cannot read"), std::wstring::npos);
+  ASSERT_TRUE(WriteFileBytes(path.c_str(), "not a scene"));
+  EXPECT_FALSE(MergeSceneFile(path.c_str(), &error));
+  EXPECT_EQ(error, L"not a scene file");
+  EXPECT_EQ(CountNamed(_T("Box")), 1);
+  EXPECT_EQ(GetRenderEffectList()->Count(), 1);
 }
 
 }  // namespace

@@ -149,6 +149,31 @@ TEST_F(ZhostRun, SaveAndLoadRoundTrip) {
   EXPECT_EQ(a.rgba, b.rgba) << "the loaded scene renders as the JSON scene did";
 }
 
+// A file whose merge helper carries its line effect: merged quietly, the effect is added.
+TEST_F(ZhostRun, MergeBringsAFilesNodesAndItsLineEffects) {
+  const std::wstring other = WriteScratchFile(L"ball.json", R"({
+    "objects": [{"name": "Ball", "mesh": {"primitive": "sphere", "radius": 5}},
+                {"name": "helper", "object": {"class": "Zevrin3_HelperLineMerge"}}],
+    "effects": [{"class": "Zevrin3_Line"}]})");
+  const std::wstring a = ScratchFolder() + L"a.zsc", b = ScratchFolder() + L"b.zsc",
+                     out = ScratchFolder() + L"merged.zsc";
+  ASSERT_EQ(RunZhost(L"save " + Quote(scene) + L" " + Quote(a)).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save " + Quote(other) + L" " + Quote(b)).exitCode, 0u);
+  RunResult run = RunZhost(L"merge " + Quote(a) + L" " + Quote(b) + L" -o " + Quote(out));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  // Box, camera and light of the open scene, the merged Ball; the helper is gone.
+  EXPECT_NE(run.output.find("merged.zsc: 4 nodes, 1 render effects"), std::string::npos) << run.output;
+  run = RunZhost(L"load " + Quote(out) + L" -o " + Quote(ScratchFolder() + L"merged.png"));
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+
+  run = RunZhost(L"merge " + Quote(a) + L" " + Quote(ScratchFolder() + L"none.zsc") + L" -o " + Quote(out));
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_NE(run.output.find("cannot read"), std::string::npos) << run.output;
+  run = RunZhost(L"merge " + Quote(a) + L" " + Quote(b));
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_NE(run.output.find("merge takes"), std::string::npos) << run.output;
+}
+
 TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
   const std::wstring broken = WriteScratchFile(
       L"broken.json", R"({"objects": [{"name": "A", "group": true}, {"name": "B", "group": true},

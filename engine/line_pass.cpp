@@ -6,6 +6,7 @@
 #include "engine/edges/render_context.h"
 #include "engine/line_draw_options.h"
 #include "engine/line_engine.h"
+#include "engine/output/line_render_element.h"
 #include "engine/progress_dialog.h"
 #include "frame/module.h"
 #include "frame/text.h"
@@ -53,7 +54,71 @@ void LogBuild(Zvr3Line* effect, TimeValue t, LineEngine* engine) {
   HostLogLine(line);
 }
 
+// The enabled line render elements that hold a bitmap, in the element manager's order.
+std::vector<Zvr3LineRendElem*> CollectLineElements(RenderGlobalContext* gc) {
+  std::vector<Zvr3LineRendElem*> elements;
+  IRenderElementMgr* mgr = gc->GetRenderElementMgr();
+  for (int i = 0; mgr && i < mgr->NumRenderElements(); ++i) {
+    IRenderElement* e = mgr->GetRenderElement(i);
+    if (!e || !IsZvr3LineRendElem(e)) continue;
+    auto* element = static_cast<Zvr3LineRendElem*>(e);
+    if (element->IsEnabled() && element->GetRenderBitmap()) elements.push_back(element);
+  }
+  return elements;
+}
+
+// A fraction as a 16-bit channel, truncated toward zero.
+WORD ToChannelTruncated(float f) {
+  if (!(f > 0.0f)) return 0;
+  if (f >= 1.0f) return 65535;
+  return WORD(f * 65535.0f);
+}
+
+bool SameSize(const Bitmap* a, const Bitmap* b) {
+  return a && b && a->Width() == b->Width() && a->Height() == b->Height() && !a->IsEmpty();
+}
+
 }  // namespace
+
+void CopyRenderOutputToElement(const Bitmap* output, Bitmap* element) {
+  if (!SameSize(output, element)) return;
+  const PixelRGBA16* s = output->Storage();
+  PixelRGBA16* d = element->Storage();
+  const size_t n = size_t(output->Width()) * size_t(output->Height());
+  for (size_t i = 0; i < n; ++i) {
+    d[i] = s[i];
+    d[i].a = 0;
+  }
+}
+
+void CompositeElementBackground(const Bitmap* output, Bitmap* element, const AColor& bg) {
+  if (!SameSize(output, element)) return;
+  const PixelRGBA16 flat = {ToChannelTruncated(bg.r), ToChannelTruncated(bg.g),
+                            ToChannelTruncated(bg.b), ToChannelTruncated(bg.a)};
+  const PixelRGBA16* s = output->Storage();
+  PixelRGBA16* e = element->Storage();
+  const size_t n = size_t(output->Width()) * size_t(output->Height());
+  const float kInv = 1.0f / 65535.0f;
+  for (size_t i = 0; i < n; ++i) {
+    if (e[i].a == 65535) continue;
+    if (e[i].a == 0) {
+      e[i] = flat;
+      continue;
+    }
+    // The lines were drawn over the output: swap the output under them for the background.
+    const float a = e[i].a * kInv;
+    const float cover = 1.0f - a;
+    e[i].r = ToChannelTruncated(e[i].r * kInv + (bg.r - s[i].r * kInv) * cover);
+    e[i].g = ToChannelTruncated(e[i].g * kInv + (bg.g - s[i].g * kInv) * cover);
+    e[i].b = ToChannelTruncated(e[i].b * kInv + (bg.b - s[i].b * kInv) * cover);
+  }
+}
+
+void FillElementBackground(Bitmap* element, const AColor& bg) {
+  if (!element) return;
+  element->Fill(PixelRGBA16{ToChannelTruncated(bg.r), ToChannelTruncated(bg.g),
+                            ToChannelTruncated(bg.b), ToChannelTruncated(bg.a)});
+}
 
 std::vector<Zvr3Line*> CollectActiveLineEffects(TimeValue t) {
   std::vector<Zvr3Line*> effects;
@@ -70,10 +135,17 @@ void PostRenderFrameLines(void*, NotifyInfo* info) {
   if (!PluginObjectCreated || !gc) return;
   const TimeValue t = gc->time;
   if (gc->inMtlEdit || GetRenderAbort()) return;
-  // Line render elements join the pass with the line outputs.
+  Bitmap* output = GetRenderOutputBitmap();
+  std::vector<Zvr3LineRendElem*> elements;
+  if (output) elements = CollectLineElements(gc);
+  // With render effects off the elements keep what the renderer left in them.
   if (!GetRenderEffectsOn()) return;
   const std::vector<Zvr3Line*> effects = CollectActiveLineEffects(t);
-  if (effects.empty()) return;
+  if (effects.empty()) {
+    for (Zvr3LineRendElem* element : elements)
+      FillElementBackground(element->GetRenderBitmap(), element->GetBackgroundColor(t));
+    return;
+  }
 
   LineEngineGlobals& globals = GetLineEngineGlobals();
   globals.Setup(gc, t, 0);
@@ -90,6 +162,19 @@ void PostRenderFrameLines(void*, NotifyInfo* info) {
       engine->LinkEdges(t, &progress);
       LogBuild(effect, t, engine);
     }
+  }
+  for (Zvr3LineRendElem* element : elements) {
+    Bitmap* bm = element->GetRenderBitmap();
+    CopyRenderOutputToElement(output, bm);
+    for (Zvr3Line* effect : effects) {
+      LineEngine* engine = effect->GetEngine();
+      if (!engine) continue;
+      LineDrawOptions options = DefaultLineDrawOptions();
+      element->GetLineDrawOptions(t, options);
+      if (effect->GetLineSizeType(t) == 1) options.sizeScale *= LineEngine::GetLineSizeFactor();
+      engine->DrawLines(t, bm, &progress, &options);
+    }
+    CompositeElementBackground(output, bm, element->GetBackgroundColor(t));
   }
   progress.Close();
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "hmath.h"
 #include "htime.h"
 #include "notify.h"
 
@@ -18,3 +19,12 @@ void PostRenderFrameLines(void* param, NotifyInfo* info);
 void RenderLinesToBitmap(Bitmap* bm, RenderGlobalContext* gc, const LineDrawOptions* options);
 // The render effects that are line effects and active at t, in list order.
 std::vector<Zvr3Line*> CollectActiveLineEffects(TimeValue t);
+
+// Line render element pixels. Each does nothing when the two bitmaps differ in size.
+// Every element pixel becomes the output pixel with alpha 0.
+void CopyRenderOutputToElement(const Bitmap* output, Bitmap* element);
+// Puts the background colour under the lines drawn over the output copy: uncovered pixels
+// become the background, partly covered ones have the output replaced by it.
+void CompositeElementBackground(const Bitmap* output, Bitmap* element, const AColor& background);
+// Every element pixel becomes the background colour.
+void FillElementBackground(Bitmap* element, const AColor& background);

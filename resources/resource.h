@@ -10,6 +10,7 @@
 #include "ids_modifiers.h"
 #include "ids_merge.h"
 #include "ids_mtlsel.h"
+#include "ids_outputs.h"
 
 // strings
 #define IDS_LIB_DESCRIPTION 1

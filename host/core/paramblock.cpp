@@ -15,7 +15,15 @@
 
 namespace {
 
-enum Family { kIntFamily, kFloatFamily, kPointFamily, kAColorFamily, kStringFamily, kRefFamily };
+enum Family {
+  kIntFamily,
+  kFloatFamily,
+  kPointFamily,
+  kAColorFamily,
+  kStringFamily,
+  kRefFamily,
+  kBitmapFamily,  // points at an image owned elsewhere: no reference, never saved
+};
 
 Family FamilyOf(int type) {
   switch (BaseType(type)) {
@@ -30,6 +38,7 @@ Family FamilyOf(int type) {
     case TYPE_FRGBA: return kAColorFamily;
     case TYPE_STRING:
     case TYPE_FILENAME: return kStringFamily;
+    case TYPE_BITMAP: return kBitmapFamily;
     default: return kRefFamily;
   }
 }
@@ -422,6 +431,7 @@ PB2_SET(const Point3&, kPointFamily, v.p = value)
 PB2_SET(const AColor&, kAColorFamily, v.a = value)
 PB2_SET(const TCHAR*, kStringFamily, v.s = value ? value : _T(""))
 PB2_SET(ReferenceTarget*, kRefFamily, v.r = value)
+PB2_SET(Bitmap*, kBitmapFamily, v.bm = value)
 #undef PB2_SET
 
 BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const PB2Value& v, int tabIndex) {
@@ -456,6 +466,7 @@ int TypeOfFamily(Family f) {
     case kPointFamily: return TYPE_POINT3;
     case kAColorFamily: return TYPE_FRGBA;
     case kStringFamily: return TYPE_STRING;
+    case kBitmapFamily: return TYPE_BITMAP;
     default: return TYPE_REFTARG;
   }
 }
@@ -479,6 +490,7 @@ PB2_GET(Color, kPointFamily, out = Color(v.p.x, v.p.y, v.p.z))
 PB2_GET(Point3, kPointFamily, out = v.p)
 PB2_GET(AColor, kAColorFamily, out = v.a)
 PB2_GET(ReferenceTarget*, kRefFamily, out = v.r)
+PB2_GET(Bitmap*, kBitmapFamily, out = v.bm)
 #undef PB2_GET
 
 BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, const TCHAR*& out, Interval& valid,
@@ -545,6 +557,13 @@ Mtl* IParamBlock2::GetMtl(ParamID id, TimeValue t, int tab) {
 }
 INode* IParamBlock2::GetINode(ParamID id, TimeValue t, int tab) {
   return dynamic_cast<INode*>(GetReferenceTarget(id, t, tab));
+}
+
+Bitmap* IParamBlock2::GetBitmap(ParamID id, TimeValue t, int tab) {
+  Bitmap* bm = nullptr;
+  Interval valid = FOREVER;
+  GetValue(id, t, bm, valid, tab);
+  return bm;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -773,6 +792,7 @@ ReferenceTarget* IParamBlock2::Clone(RemapDir& remap) {
     const ParamDef& d = *desc_->GetParamDefByIndex(p);
     std::vector<Entry> entries = params_[p].entries;
     for (Entry& e : entries) {
+      e.v.bm = nullptr;  // the image belongs to the original's owner
       if (d.IsRefType() && !(d.flags & (P_OWNERS_REF | P_NO_REF)) && e.v.r) {
         // Nodes stay shared unless the same operation copies them too.
         ReferenceTarget* mapped = remap.FindMapping(e.v.r);

@@ -13,6 +13,7 @@ namespace {
 
 // The frame being rendered, for GetRenderOutputBitmap and sub-views.
 std::atomic<Bitmap*> g_output{nullptr};
+std::atomic<bool> g_sequence{false};
 std::atomic<Frame*> g_frame{nullptr};
 
 // Answers the host's abort flag only.
@@ -531,6 +532,7 @@ bool CheckSettings(const RenderSettings& s, std::string* error) {
 using namespace render;
 
 Bitmap* GetRenderOutputBitmap() { return g_output.load(); }
+bool GetRenderIsSequence() { return g_sequence.load(); }
 
 bool RenderFrames(const RenderSettings& s, const std::vector<TimeValue>& frames,
                   RenderCallbacks* callbacks, std::string* error) {
@@ -550,6 +552,7 @@ bool RenderFrames(const RenderSettings& s, const std::vector<TimeValue>& frames,
   RenderElementMgr* mgr = GetRenderElementMgr();
   bool ok = true;
 
+  g_sequence = frames.size() > 1;
   BroadcastNotification(NOTIFY_PRE_RENDER);
   for (size_t fi = 0; fi < frames.size() && ok; ++fi) {
     const TimeValue t = frames[fi];
@@ -624,6 +627,7 @@ bool RenderFrames(const RenderSettings& s, const std::vector<TimeValue>& frames,
     f.ClearRenderIDs();
   }
   BroadcastNotification(NOTIFY_POST_RENDER);
+  g_sequence = false;
   if (!ok && error && error->empty()) *error = "the render was aborted";
   return ok;
 }

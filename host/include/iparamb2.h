@@ -11,6 +11,7 @@
 #include "paramtype.h"
 #include "ref.h"
 
+class Bitmap;
 class Texmap;
 class Mtl;
 class INode;
@@ -46,6 +47,9 @@ struct PB2Value {
   AColor a;
   MSTR s;
   ReferenceTarget* r = nullptr;
+  // A bitmap parameter: an image the parameter points at, owned elsewhere (a render
+  // element's output); never saved, and a clone starts without it.
+  Bitmap* bm = nullptr;
 
   PB2Value() = default;
   PB2Value(int v) : i(v), f(float(v)) {}
@@ -231,6 +235,7 @@ class HOSTAPI IParamBlock2 : public ReferenceTarget {
   BOOL SetValue(ParamID id, TimeValue t, const AColor& v, int tabIndex = 0);
   BOOL SetValue(ParamID id, TimeValue t, const TCHAR* v, int tabIndex = 0);
   BOOL SetValue(ParamID id, TimeValue t, ReferenceTarget* v, int tabIndex = 0);
+  BOOL SetValue(ParamID id, TimeValue t, Bitmap* v, int tabIndex = 0);
   BOOL SetValue(ParamID id, TimeValue t, const PB2Value& v, int tabIndex = 0);
 
   // Reads at time t, narrowing valid to how long the value holds.
@@ -241,6 +246,7 @@ class HOSTAPI IParamBlock2 : public ReferenceTarget {
   BOOL GetValue(ParamID id, TimeValue t, AColor& v, Interval& valid, int tabIndex = 0);
   BOOL GetValue(ParamID id, TimeValue t, const TCHAR*& v, Interval& valid, int tabIndex = 0);
   BOOL GetValue(ParamID id, TimeValue t, ReferenceTarget*& v, Interval& valid, int tabIndex = 0);
+  BOOL GetValue(ParamID id, TimeValue t, Bitmap*& v, Interval& valid, int tabIndex = 0);
   BOOL GetValue(ParamID id, TimeValue t, PB2Value& v, Interval& valid, int tabIndex = 0);
 
   int GetInt(ParamID id, TimeValue t = 0, int tabIndex = 0);
@@ -253,6 +259,7 @@ class HOSTAPI IParamBlock2 : public ReferenceTarget {
   Texmap* GetTexmap(ParamID id, TimeValue t = 0, int tabIndex = 0);
   Mtl* GetMtl(ParamID id, TimeValue t = 0, int tabIndex = 0);
   INode* GetINode(ParamID id, TimeValue t = 0, int tabIndex = 0);
+  Bitmap* GetBitmap(ParamID id, TimeValue t = 0, int tabIndex = 0);
 
   // tables (undoable)
   int Count(ParamID id);

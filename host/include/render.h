@@ -238,6 +238,8 @@ HOSTAPI bool RenderView(RenderGlobalContext& gc, Bitmap& bm, const RenderSetting
 // Host render state.
 // The output bitmap of the frame being rendered; null outside a render.
 HOSTAPI Bitmap* GetRenderOutputBitmap();
+// The render in progress covers more than one frame (outputs then number their files).
+HOSTAPI bool GetRenderIsSequence();
 // The user asked to stop; checked between tiles and by abort callbacks.
 HOSTAPI bool GetRenderAbort();
 HOSTAPI void SetRenderAbort(bool abort);

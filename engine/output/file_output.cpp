@@ -1,0 +1,192 @@
+#include "engine/output/file_output.h"
+
+#include <memory>
+
+#include "coreinterface.h"
+#include "engine/line_draw_options.h"
+#include "engine/line_engine.h"
+#include "engine/line_pass.h"
+#include "engine/output/ai_eps_writer.h"
+#include "engine/output/eps_writer.h"
+#include "engine/output/frame_file_name.h"
+#include "frame/strings.h"
+#include "frame/utilities.h"
+#include "hold.h"
+#include "iparamm2.h"
+#include "lines/line_effect.h"
+#include "resource.h"
+
+namespace {
+
+CDescZvr3Fileout fileoutDesc;
+
+// Bound to the descriptor by registration. The rollouts come with their dialogs.
+ParamBlockDesc2 fileoutBlock(
+    0, _T("zevrin3_fileout"), 0, nullptr, P_AUTO_CONSTRUCT, kFileoutRefMain,
+    {
+        // Combo box 1735 and text 1711 are kept by the rollout itself.
+        ParamDef(kFoFileType, _T("fileType"), TYPE_INT, 0, IDS_FILEOUT_FILE_TYPE).Default(0).Range(0, 1),
+        ParamDef(kFoFileName, _T("fileName"), TYPE_STRING, 0, IDS_FILEOUT_FILE_NAME).Default(_T("")),
+    });
+
+ParamDef Switch(ParamID id, const TCHAR* name, int nameId, int control) {
+  return ParamDef(id, name, TYPE_BOOL, 0, nameId).Default(1).Ui(UI_CHECKBOX, {control});
+}
+
+ParamBlockDesc2 fileoutLineBlock(
+    1, _T("zevrin3_fileout_line"), 0, nullptr, P_AUTO_CONSTRUCT, kFileoutRefLine,
+    {
+        Switch(kFoVisibleLineEnable, _T("visibleLineEnable"), IDS_OUT_VISIBLE_LINE, 1138),
+        Switch(kFoHiddenLineEnable, _T("hiddenLineEnable"), IDS_OUT_HIDDEN_LINE, 1139),
+        // The dialog has no control 1141.
+        Switch(kFoExLineEnable, _T("exLineEnable"), IDS_OUT_EX_LINE, 1141),
+        Switch(kFoOutlineEnable, _T("outlineEnable"), IDS_OUT_OUTLINE, 1142),
+        Switch(kFoObjectEnable, _T("objectEnable"), IDS_OUT_OBJECT, 1143),
+        Switch(kFoIsectEnable, _T("isectEnable"), IDS_OUT_ISECT, 1144),
+        Switch(kFoSmoothEnable, _T("smoothEnable"), IDS_OUT_SMOOTH, 1145),
+        Switch(kFoMatidEnable, _T("matidEnable"), IDS_OUT_MATID, 1146),
+        Switch(kFoNormalEnable, _T("normalEnable"), IDS_OUT_NORMAL, 1147),
+        ParamDef(kFoLinesetID, _T("linesetID"), TYPE_BOOL_TAB, 0, IDS_OUT_LINESET_ID)
+            .TabSize(8).Default(1).Ui(UI_CHECKBOX, {1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058}),
+    });
+
+PluginClassRegistrar registrar({10, &fileoutDesc, {&fileoutBlock, &fileoutLineBlock}, {}, 10});
+
+ParamBlockDesc2* const kBlockDescs[kFileoutNumRefs] = {&fileoutBlock, &fileoutLineBlock};
+
+}  // namespace
+
+CDescZvr3Fileout* GetZvr3FileoutDesc() { return &fileoutDesc; }
+
+void* CDescZvr3Fileout::Create(BOOL) {
+  PluginObjectCreated = 1;
+  return new Zvr3Fileout();
+}
+
+const TCHAR* CDescZvr3Fileout::ClassName() { return GetString(IDS_CLASS_FILEOUT); }
+
+Zvr3Fileout::Zvr3Fileout() { fileoutDesc.MakeAutoParamBlocks(this); }
+
+void Zvr3Fileout::DeleteThis() {
+  {
+    HoldSuspend suspend;
+    DeleteAllRefsFromMe();
+  }
+  delete this;
+}
+
+// ---------------------------------------------------------------------------------------
+// animatable
+
+void Zvr3Fileout::GetClassName(MSTR& s) {
+  const TCHAR* name = GetString(IDS_FILEOUT_NAME);
+  s = name ? name : _T("");
+}
+
+IParamBlock2* Zvr3Fileout::GetParamBlock(int i) {
+  return i >= 0 && i < kFileoutNumRefs ? blocks_[i] : nullptr;
+}
+
+IParamBlock2* Zvr3Fileout::GetParamBlockByID(short id) {
+  for (IParamBlock2* b : blocks_)
+    if (b && b->ID() == id) return b;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// reference maker
+
+RefTargetHandle Zvr3Fileout::GetReference(int i) {
+  return i >= 0 && i < kFileoutNumRefs ? blocks_[i] : nullptr;
+}
+
+void Zvr3Fileout::SetReference(int i, RefTargetHandle target) {
+  if (i < 0 || i >= kFileoutNumRefs) return;
+  // Only the effect's own blocks; a damaged file may offer anything.
+  IParamBlock2* block = AsParamBlock(target, kBlockDescs[i]);
+  if (target && !block) return;
+  blocks_[i] = block;
+}
+
+RefResult Zvr3Fileout::NotifyRefChanged(const Interval&, RefTargetHandle, PartID&,
+                                        RefMessage message, bool) {
+  if (message == REFMSG_CHANGE)
+    for (IParamBlock2* b : blocks_)
+      if (IParamMap2* map = b ? b->GetMap() : nullptr) map->Invalidate();
+  return REF_SUCCEED;
+}
+
+ReferenceTarget* Zvr3Fileout::Clone(RemapDir& remap) {
+  auto* copy = new Zvr3Fileout();
+  CloneReferencesInto(this, copy, kFileoutNumRefs, remap);
+  BaseClone(this, copy, remap);
+  return copy;
+}
+
+// ---------------------------------------------------------------------------------------
+// effect
+
+MSTR Zvr3Fileout::GetName() {
+  const TCHAR* name = GetString(IDS_FILEOUT_NAME);
+  return name ? name : _T("");
+}
+
+void Zvr3Fileout::GetLineDrawOptions(TimeValue t, LineDrawOptions& o) {
+  o.Init();
+  IParamBlock2* b = blocks_[kFileoutRefLine];
+  if (b) {
+    auto off = [&](ParamID id, int tab = 0) { return b->GetInt(id, t, tab) ? 0 : 1; };
+    o.skipVisible = off(kFoVisibleLineEnable);
+    o.skipHidden = off(kFoHiddenLineEnable);
+    static const ParamID kKinds[6] = {kFoOutlineEnable, kFoObjectEnable, kFoIsectEnable,
+                                      kFoSmoothEnable,  kFoMatidEnable,  kFoNormalEnable};
+    for (int k = 0; k < 6; ++k) o.skipKind[k + 1] = off(kKinds[k]);
+    for (int k = 1; k <= 10; ++k) o.skipKind[0] |= o.skipKind[k] ? 1 : 0;
+    for (int n = 0; n < 8; ++n) o.skipLinesetID[n] = off(kFoLinesetID, n);
+  }
+  o.reverseOrder = 1;
+  o.receiver = this;
+}
+
+void Zvr3Fileout::Apply(TimeValue t, Bitmap*, RenderGlobalContext* gc, CheckAbortCallback* cb) {
+  IParamBlock2* main = blocks_[kFileoutRefMain];
+  if (!gc || !main || !GetActive(t)) return;
+  const TCHAR* fileName = main->GetStr(kFoFileName, 0);
+  const int type = main->GetInt(kFoFileType, 0);
+  if (!fileName || !fileName[0] || (type != kFileTypeIllustrator && type != kFileTypeEPS)) return;
+
+  // A name that cannot be held or composed whole writes nothing rather than a file under a
+  // cut-short name.
+  TCHAR name[kFrameFileNameSize];
+  const long long frame = t / GetCOREInterface()->GetTicksPerFrame();
+  if (!ComposeFrameFileName(fileName, GetRenderIsSequence(), frame, name, kFrameFileNameSize))
+    return;
+  wchar_t path[kFrameFileNameSize];
+  if (!FrameFileNameToWide(name, path, kFrameFileNameSize)) return;
+
+  std::unique_ptr<VectorImage> image;
+  if (type == kFileTypeIllustrator)
+    image = std::make_unique<AIEPSImage>();
+  else
+    image = std::make_unique<EPSImage>();
+  const float w = static_cast<float>(gc->devWidth), h = static_cast<float>(gc->devHeight);
+  image->tolerance = 0.01f;
+  // Output pixels with y pointing down.
+  image->SetBoundingBox(0, 0, w, h);
+  image->Translate(0, h);
+  image->Scale(1, -1);
+  if (!image->IsIllustrator()) image->ClipRect(0, 0, w, h);
+  image->LineJoin(1);
+  image->LineCap(1);
+
+  LineDrawOptions options;
+  GetLineDrawOptions(t, options);
+  Open(image.get(), gc->devWidth, gc->devHeight);
+  for (Zvr3Line* effect : CollectActiveLineEffects(t))
+    if (LineEngine* engine = effect->GetEngine()) engine->DrawLines(t, nullptr, cb, &options);
+  Close();
+
+  image->Optimize();
+  // A file that cannot be created is skipped without a message.
+  image->Write(path);
+}

@@ -1,0 +1,102 @@
+#include "engine/output/line_render_element.h"
+
+#include "engine/line_draw_options.h"
+#include "frame/strings.h"
+#include "frame/utilities.h"
+#include "hold.h"
+#include "resource.h"
+
+namespace {
+
+CDescZvr3LineRendElem lineRendElemDesc;
+
+ParamDef Switch(ParamID id, const TCHAR* name, int nameId, int control) {
+  return ParamDef(id, name, TYPE_BOOL, 0, nameId).Default(1).Ui(UI_CHECKBOX, {control});
+}
+
+// Bound to the descriptor by registration. The rollout comes with the element's dialog.
+ParamBlockDesc2 lineRendElemBlock(
+    0, _T("Zevrin3 Line render element parameters"), 0, nullptr, P_AUTO_CONSTRUCT, 0,
+    {
+        ParamDef(kElemEnabled, _T("enabled"), TYPE_BOOL, 0, IDS_ELEM_ENABLED).Default(1),
+        ParamDef(kElemFilterOn, _T("filterOn"), TYPE_BOOL, 0, IDS_ELEM_FILTER_ON).Default(1),
+        ParamDef(kElemElementName, _T("elementName"), TYPE_STRING, 0, IDS_ELEM_NAME).Default(_T("")),
+        ParamDef(kElemBitmap, _T("bitmap"), TYPE_BITMAP, 0, IDS_ELEM_BITMAP),
+        ParamDef(kLreBackgroundColorEnable, _T("lineBackgroundColorEnable"), TYPE_BOOL, 0,
+                 IDS_LRE_BACKGROUND_COLOR_ENABLE)
+            .Default(0).Ui(UI_CHECKBOX, {1140}),
+        ParamDef(kLreBackgroundColor, _T("lineBackgroundColor"), TYPE_RGBA, 0, IDS_LRE_BACKGROUND_COLOR)
+            .Default(Color(1, 1, 1)).Ui(UI_COLORSWATCH, {1176}),
+        Switch(kLreVisibleLineEnable, _T("visibleLineEnable"), IDS_OUT_VISIBLE_LINE, 1138),
+        Switch(kLreHiddenLineEnable, _T("hiddenLineEnable"), IDS_OUT_HIDDEN_LINE, 1139),
+        // The dialog has no control 1141: scripts and presets set it.
+        Switch(kLreExLineEnable, _T("exLineEnable"), IDS_OUT_EX_LINE, 1141),
+        Switch(kLreOutlineEnable, _T("outlineEnable"), IDS_OUT_OUTLINE, 1142),
+        Switch(kLreObjectEnable, _T("objectEnable"), IDS_OUT_OBJECT, 1143),
+        Switch(kLreIsectEnable, _T("isectEnable"), IDS_OUT_ISECT, 1144),
+        Switch(kLreSmoothEnable, _T("smoothEnable"), IDS_OUT_SMOOTH, 1145),
+        Switch(kLreMatidEnable, _T("matidEnable"), IDS_OUT_MATID, 1146),
+        Switch(kLreNormalEnable, _T("normalEnable"), IDS_OUT_NORMAL, 1147),
+        ParamDef(kLreLinesetID, _T("linesetID"), TYPE_BOOL_TAB, 0, IDS_OUT_LINESET_ID)
+            .TabSize(8).Default(1).Ui(UI_CHECKBOX, {1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058}),
+    });
+
+PluginClassRegistrar registrar({17, &lineRendElemDesc, {&lineRendElemBlock}, {}, 17});
+
+}  // namespace
+
+CDescZvr3LineRendElem* GetZvr3LineRendElemDesc() { return &lineRendElemDesc; }
+
+bool IsZvr3LineRendElem(Animatable* object) {
+  return IsInstanceOf(object, RENDER_ELEMENT_CLASS_ID, ZVR3_LINE_REND_ELEM_CLASS_ID);
+}
+
+void* CDescZvr3LineRendElem::Create(BOOL) {
+  PluginObjectCreated = 1;
+  return new Zvr3LineRendElem();
+}
+
+const TCHAR* CDescZvr3LineRendElem::ClassName() { return GetString(IDS_CLASS_LINE_RENDER_ELEMENT); }
+
+Zvr3LineRendElem::Zvr3LineRendElem() {
+  lineRendElemDesc.MakeAutoParamBlocks(this);
+  if (pblock_) {
+    HoldSuspend suspend;
+    SetElementName(lineRendElemDesc.ClassName());
+  }
+}
+
+ParamBlockDesc2* Zvr3LineRendElem::BlockDesc() { return &lineRendElemBlock; }
+
+void Zvr3LineRendElem::GetClassName(MSTR& s) {
+  const TCHAR* name = lineRendElemDesc.ClassName();
+  s = name ? name : _T("");
+}
+
+ReferenceTarget* Zvr3LineRendElem::Clone(RemapDir& remap) {
+  auto* copy = new Zvr3LineRendElem();
+  CloneReferencesInto(this, copy, 1, remap);
+  BaseClone(this, copy, remap);
+  return copy;
+}
+
+void Zvr3LineRendElem::GetLineDrawOptions(TimeValue t, LineDrawOptions& o) {
+  if (!pblock_) return;
+  auto off = [&](ParamID id, int tab = 0) { return pblock_->GetInt(id, t, tab) ? 0 : 1; };
+  o.skipVisible = off(kLreVisibleLineEnable);
+  o.skipHidden = off(kLreHiddenLineEnable);
+  o.skipExLines = off(kLreExLineEnable);
+  static const ParamID kKinds[6] = {kLreOutlineEnable, kLreObjectEnable, kLreIsectEnable,
+                                    kLreSmoothEnable,  kLreMatidEnable,  kLreNormalEnable};
+  for (int k = 0; k < 6; ++k) o.skipKind[k + 1] = off(kKinds[k]);
+  // Entry 0 gates the others; entries 7 to 10 are the caller's.
+  o.skipKind[0] = 0;
+  for (int k = 1; k <= 10; ++k) o.skipKind[0] |= o.skipKind[k] ? 1 : 0;
+  for (int n = 0; n < 8; ++n) o.skipLinesetID[n] = off(kLreLinesetID, n);
+}
+
+AColor Zvr3LineRendElem::GetBackgroundColor(TimeValue t) {
+  if (!pblock_ || !pblock_->GetInt(kLreBackgroundColorEnable, t)) return AColor(0, 0, 0, 0);
+  const Color c = pblock_->GetColor(kLreBackgroundColor, t);
+  return AColor(c.r, c.g, c.b, 0);
+}

@@ -1,0 +1,67 @@
+#include "engine/output/render_element_base.h"
+
+#include "frame/strings.h"
+#include "hold.h"
+#include "resource.h"
+
+void BaseRenderElement::DeleteThis() {
+  {
+    HoldSuspend suspend;
+    DeleteAllRefsFromMe();
+  }
+  delete this;
+}
+
+MSTR BaseRenderElement::SubAnimName(int i) {
+  if (i != 0) return MSTR();
+  const TCHAR* name = GetString(IDS_PARAMETER);
+  return name ? name : _T("");
+}
+
+IParamBlock2* BaseRenderElement::GetParamBlockByID(short id) {
+  return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
+}
+
+void BaseRenderElement::SetReference(int i, RefTargetHandle target) {
+  if (i != 0) return;
+  // Only the element's own block; a damaged file may offer anything.
+  IParamBlock2* block = AsParamBlock(target, BlockDesc());
+  if (target && !block) return;
+  pblock_ = block;
+}
+
+void BaseRenderElement::SetEnabled(BOOL on) {
+  if (pblock_) pblock_->SetValue(kElemEnabled, 0, on ? 1 : 0);
+}
+
+BOOL BaseRenderElement::IsEnabled() { return pblock_ ? pblock_->GetInt(kElemEnabled, 0) : FALSE; }
+
+void BaseRenderElement::SetFilterEnabled(BOOL on) {
+  if (pblock_) pblock_->SetValue(kElemFilterOn, 0, on ? 1 : 0);
+}
+
+BOOL BaseRenderElement::IsFilterEnabled() {
+  return pblock_ ? pblock_->GetInt(kElemFilterOn, 0) : FALSE;
+}
+
+void BaseRenderElement::SetElementName(const TCHAR* name) {
+  if (pblock_) pblock_->SetValue(kElemElementName, 0, name ? name : _T(""));
+}
+
+const TCHAR* BaseRenderElement::ElementName() {
+  const TCHAR* name = pblock_ ? pblock_->GetStr(kElemElementName, 0) : nullptr;
+  return name ? name : _T("");
+}
+
+void BaseRenderElement::SetRenderBitmap(Bitmap* bm) {
+  if (pblock_) pblock_->SetValue(kElemBitmap, 0, bm);
+}
+
+Bitmap* BaseRenderElement::GetRenderBitmap() {
+  return pblock_ ? pblock_->GetBitmap(kElemBitmap, 0) : nullptr;
+}
+
+void BaseRenderElement::PostIllum(ShadeContext& sc, IllumParams&) {
+  const int slot = ShadeOutputIndex();
+  if (slot >= 0 && slot < sc.out.nElements) sc.out.elementVals[slot] = AColor(0, 0, 0, 0);
+}

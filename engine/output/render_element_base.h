@@ -1,0 +1,56 @@
+// The common base of the module's render elements: the element's parameter block is its
+// only reference, and the host's element operations (enable, filter, name, bitmap) read
+// and write parameters 0 to 3 of that block at time 0.
+#pragma once
+
+#include "iparamb2.h"
+#include "renderelements.h"
+
+// Parameters every element block declares first.
+enum RenderElementBaseParam {
+  kElemEnabled = 0,
+  kElemFilterOn = 1,
+  kElemElementName = 2,
+  kElemBitmap = 3,
+};
+
+class BaseRenderElement : public MaxRenderElement {
+ public:
+  BaseRenderElement() = default;
+  void DeleteThis() override;
+
+  // animatable
+  int NumSubs() override { return 1; }
+  Animatable* SubAnim(int i) override { return i == 0 ? pblock_ : nullptr; }
+  MSTR SubAnimName(int i) override;
+  int NumParamBlocks() override { return 1; }
+  IParamBlock2* GetParamBlock(int) override { return pblock_; }
+  IParamBlock2* GetParamBlockByID(short id) override;
+
+  // reference maker
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override { return i == 0 ? pblock_ : nullptr; }
+  RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle target, PartID& partID,
+                             RefMessage message, bool propagate) override {
+    return REF_SUCCEED;
+  }
+
+  // render element
+  void SetEnabled(BOOL on) override;
+  BOOL IsEnabled() override;
+  void SetFilterEnabled(BOOL on) override;
+  BOOL IsFilterEnabled() override;
+  void SetElementName(const TCHAR* name) override;
+  const TCHAR* ElementName() override;
+  void SetRenderBitmap(Bitmap* bm) override;
+  Bitmap* GetRenderBitmap() override;
+  // Black with alpha 0 in the element's own slot of the sample's output.
+  void PostIllum(ShadeContext& sc, IllumParams& ip) override;
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override;
+  // The block descriptor the subclass declares; reference 0 takes only its blocks.
+  virtual ParamBlockDesc2* BlockDesc() = 0;
+
+  IParamBlock2* pblock_ = nullptr;
+};

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Brings a fresh Debian machine (run as root) everything the project builds and tests with.
+# Brings a fresh Debian machine (run as root) everything the project builds and tests with
+# (Ghostscript only checks the EPS files the tests write).
 # Skips whatever is already there, so it is cheap to run before every build.
 set -euo pipefail
 
@@ -9,6 +10,7 @@ packages=(
   wine64 wine xvfb xauth locales fonts-noto-cjk
   libgtest-dev
   nlohmann-json3-dev libstb-dev libtinyobjloader-dev
+  ghostscript
 )
 
 missing=()

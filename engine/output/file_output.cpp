@@ -148,6 +148,16 @@ void Zvr3Fileout::GetLineDrawOptions(TimeValue t, LineDrawOptions& o) {
   o.receiver = this;
 }
 
+void BeginFrameImage(VectorImage& image, float w, float h) {
+  image.tolerance = 0.01f;
+  image.SetBoundingBox(0, 0, w, h);
+  image.Translate(0, h);
+  image.Scale(1, -1);
+  if (!image.IsIllustrator()) image.ClipRect(0, 0, w, h);
+  image.LineJoin(1);
+  image.LineCap(1);
+}
+
 void Zvr3Fileout::Apply(TimeValue t, Bitmap*, RenderGlobalContext* gc, CheckAbortCallback* cb) {
   IParamBlock2* main = blocks_[kFileoutRefMain];
   if (!gc || !main || !GetActive(t)) return;
@@ -169,15 +179,7 @@ void Zvr3Fileout::Apply(TimeValue t, Bitmap*, RenderGlobalContext* gc, CheckAbor
     image = std::make_unique<AIEPSImage>();
   else
     image = std::make_unique<EPSImage>();
-  const float w = static_cast<float>(gc->devWidth), h = static_cast<float>(gc->devHeight);
-  image->tolerance = 0.01f;
-  // Output pixels with y pointing down.
-  image->SetBoundingBox(0, 0, w, h);
-  image->Translate(0, h);
-  image->Scale(1, -1);
-  if (!image->IsIllustrator()) image->ClipRect(0, 0, w, h);
-  image->LineJoin(1);
-  image->LineCap(1);
+  BeginFrameImage(*image, static_cast<float>(gc->devWidth), static_cast<float>(gc->devHeight));
 
   LineDrawOptions options;
   GetLineDrawOptions(t, options);

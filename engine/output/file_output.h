@@ -83,3 +83,8 @@ class CDescZvr3Fileout : public PluginClassDesc {
 };
 
 CDescZvr3Fileout* GetZvr3FileoutDesc();
+
+// The commands every frame's image starts with: its bounding box, a transform that makes
+// the image's coordinates output pixels with y down, the frame clip for a plain EPS image,
+// round joins and caps.
+void BeginFrameImage(VectorImage& image, float width, float height);

@@ -9,9 +9,11 @@
 #include "colorutil.h"
 #include "curve.h"
 #include "engine/strokes/brush_texture_cache.h"
+#include "engine/strokes/line_shade_context.h"
 #include "engine/strokes/noise_lattice.h"
 #include "frame/blend_modes.h"
 #include "lines/brush_params.h"
+#include "mtl.h"
 
 namespace {
 
@@ -26,18 +28,22 @@ inline float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 inline float Cross(float px, float py, float qx, float qy) { return px * qy - py * qx; }
 
 // The line shade context at a sample, and the brush maps read through it.
-void PlaceLineShadeContext(SCLine3D* sc, float x, float y, float dx, float dy,
-                           const Point3& camPoint, float weight) {
-  if (!sc) return;
-  (void)x, (void)y, (void)dx, (void)dy, (void)camPoint, (void)weight;
+inline void PlaceLineShadeContext(SCLine3D* sc, float x, float y, float dx, float dy,
+                                  const Point3& camPoint, float weight) {
+  if (sc) sc->Place(x, y, dx, dy, camPoint, weight);
 }
-float EvalLineMapMono(Texmap* map, SCLine3D* sc) {
-  if (!map || !sc) return 1.0f;
-  return 1.0f;
+inline float EvalLineMapMono(Texmap* map, SCLine3D* sc) {
+  return map && sc ? map->EvalMono(*sc) : 1.0f;
 }
-void EvalLineMapColor(Texmap* map, SCLine3D* sc, float out[3]) {
-  out[0] = out[1] = out[2] = 0.0f;
-  if (!map || !sc) return;
+inline void EvalLineMapColor(Texmap* map, SCLine3D* sc, float out[3]) {
+  if (!map || !sc) {
+    out[0] = out[1] = out[2] = 0.0f;
+    return;
+  }
+  const AColor c = map->EvalColor(*sc);
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
 }
 
 }  // namespace

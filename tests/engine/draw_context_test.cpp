@@ -9,6 +9,7 @@
 #include "curve.h"
 #include "engine/strokes/brush_texture_cache.h"
 #include "engine/strokes/draw_context.h"
+#include "engine/strokes/line_shade_context.h"
 #include "frame/blend_modes.h"
 #include "frame/reference_holder.h"
 #include "lines/brush.h"
@@ -544,6 +545,120 @@ TEST_F(CanvasTip, SharpTurnsAreFilledAtTheJointOnly) {
   // Within a pixel of the previous end the joint is filled; farther off it is not.
   EXPECT_NEAR(jointWeight(1, 0.9f, 90) - jointWeight(0, 0.9f, 90), 12 * full, 1e-4f);
   EXPECT_NEAR(jointWeight(1, 1.5f, 90) - jointWeight(0, 1.5f, 90), 0, 1e-4f);
+}
+
+// A map that answers its screen UV (red = u, green = v, mono = u) and remembers where the
+// line shade context was placed.
+class ScreenMap : public Texmap {
+ public:
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x130); }
+  AColor EvalColor(ShadeContext& sc) override {
+    Point3 uv, duv;
+    sc.ScreenUV(uv, duv);
+    Note(sc);
+    return AColor(uv.x, uv.y, 0, 1);
+  }
+  float EvalMono(ShadeContext& sc) override {
+    Point3 uv, duv;
+    sc.ScreenUV(uv, duv);
+    Note(sc);
+    return uv.x;
+  }
+  void Note(ShadeContext& sc) {
+    auto* line = dynamic_cast<SCLine3D*>(&sc);
+    if (!line) return;
+    weights.push_back(line->Weight());
+    points.push_back(line->CamPoint());
+  }
+  std::vector<float> weights;
+  std::vector<Point3> points;
+};
+
+TEST_F(CanvasTip, ColourAndSizeMapsAreReadAtTheLineShadeContext) {
+  SCLine3D sc;
+  sc.Setup(1, 40, 40, 0, Matrix3(), Matrix3());
+  ScreenMap map;
+  p.lineShadeContext = &sc;
+  LineCamera parallel;
+  parallel.projType = PROJ_PARALLEL;
+  parallel.xscale = parallel.yscale = 2;
+  parallel.xc = parallel.yc = 20;
+
+  // Colour map at full opacity, then the colour override half way to blue.
+  p.colorMap = &map;
+  p.colorMapOpacity = 1;
+  p.colorOverride = 1;
+  p.colorOverrideAmount = 0.5f;
+  p.colorOverrideColor[0] = p.colorOverrideColor[1] = 0;
+  p.colorOverrideColor[2] = 1;
+  {
+    DrawContext dc;
+    ASSERT_TRUE(dc.Setup(40, 40, 1, 0));
+    dc.SetCamera(parallel);
+    dc.BeginStroke(1, 0);
+    dc.DrawStretchedTipSegment(At(10, 20.5f, 0), At(30, 20.5f, 1), 2, p);
+    for (int x : {15, 25}) {
+      const std::vector<PixelFragment> f = Chain(dc.StrokeBuffer(), x, 20);
+      ASSERT_EQ(f.size(), 1u);
+      EXPECT_NEAR(f[0].red / f[0].weight, 0.5f * (x + 0.5f) / 40, 1e-5f);
+      EXPECT_NEAR(f[0].green / f[0].weight, 0.5f * (1 - 20.5f / 40), 1e-5f);
+      EXPECT_NEAR(f[0].blue / f[0].weight, 0.5f, 1e-5f);
+    }
+    // The camera-space point of a parallel camera: screen offset over scale, the depth.
+    ASSERT_FALSE(map.points.empty());
+    EXPECT_NEAR(map.points.back().y, (20.5f - 20) / 2, 1e-5f);
+    EXPECT_EQ(map.points.back().z, -10);
+  }
+  p.colorMap = nullptr;
+  p.colorOverride = 0;
+
+  // Size map with amount 1: the tip scales with the map's value, here u = x / 40.
+  p.sizeMap = &map;
+  p.sizeMapAmount = 1;
+  {
+    DrawContext dc;
+    ASSERT_TRUE(dc.Setup(40, 40, 1, 0));
+    dc.SetCamera(parallel);
+    dc.BeginStroke(1, 0);
+    dc.DrawStretchedTipSegment(At(2, 20.5f, 0), At(38, 20.5f, 1), 2, p);
+    dc.EndStroke(1);
+    auto rowsCovered = [&](int x) {
+      int n = 0;
+      for (int v : Column(dc, x)) n += v > 0;
+      return n;
+    };
+    EXPECT_EQ(rowsCovered(10), 1);  // radius 2.5 x 0.26
+    EXPECT_EQ(rowsCovered(25), 3);  // radius 2.5 x 0.64
+    EXPECT_EQ(rowsCovered(35), 5);  // radius 2.5 x 0.89
+  }
+  p.sizeMap = nullptr;
+
+  // Stamps place the context with the perspective-correct map weight.
+  p.colorMap = &map;
+  p.colorMapOpacity = 1;
+  map.weights.clear();
+  map.points.clear();
+  p.zStart = -10;
+  p.zEnd = -30;
+  DrawContext dc;
+  ASSERT_TRUE(dc.Setup(40, 40, 1, 1));
+  LineCamera perspective;
+  perspective.xscale = perspective.yscale = -100;
+  perspective.xc = perspective.yc = 20;
+  dc.SetCamera(perspective);
+  dc.BeginStroke(1, 0);
+  StrokeSample a = At(10, 10, 0, -10), b = At(11, 10, 1, -30);
+  a.weight = 0;
+  b.weight = 1;
+  dc.DrawPlainTipSegment(a, b, 2, p);
+  ASSERT_EQ(map.weights.size(), 4u);  // one per stamp: m = 3
+  const float w = 1.0f / 3;
+  EXPECT_NEAR(map.weights[1], -10 * w / ((-10 + 30) * w - 30), 1e-6f);
+  EXPECT_NEAR(map.weights[3], 1.0f, 1e-6f);
+  // Perspective camera point at the second stamp: depth along the screen, then unprojected.
+  const float z = -10.0f * -30.0f / ((-10.0f + 30.0f) * w - 30.0f);
+  EXPECT_NEAR(map.points[1].z, z, 1e-4f);
+  EXPECT_NEAR(map.points[1].x, (10 + w - 20) * z / -100, 1e-4f);
 }
 
 // Filter and reduction into the draw buffers.

@@ -116,6 +116,61 @@ TEST_F(ZhostRun, RendersASceneToPng) {
   ExpectBoxImage(image);
 }
 
+// The box scene with a line effect: yellow lines two pixels wide round the box.
+const char kLinedBoxScene[] = R"({
+  "render": {"size": [160, 120], "background": [0, 0, 1], "ambient": [0.2, 0.2, 0.2]},
+  "camera": {"name": "Cam", "position": [0, -100, 10], "target": [0, 0, 10], "fov": 40},
+  "lights": [{"name": "Key", "type": "omni", "position": [20, -80, 40]}],
+  "materials": {"Red": {"class": "Standardmaterial", "diffuse": [1, 0, 0],
+                        "ambient": [1, 0, 0]}},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20,
+                                       "height": 20}, "material": "Red"}],
+  "effects": [{"class": "Zevrin3_Line", "params": {"lineSizeType": 0},
+               "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+                 {"class": "Zevrin3_LineSet", "params": {"objects": ["Box"]},
+                  "lists": {"visibleBrushes": [{"class": "Zevrin3_Brush",
+                                                "params": {"size": 2, "color": [1, 1, 0]}}]}}]]}]}]
+})";
+
+TEST_F(ZhostRun, LinesAreDrawnOverTheFrame) {
+  const std::wstring lined = WriteScratchFile(L"lined-box.json", kLinedBoxScene);
+  const std::wstring out = ScratchFolder() + L"lined-box.png";
+  DeleteFileW(out.c_str());
+  const RunResult run = RunZhost(L"render " + Quote(lined) + L" -o " + Quote(out));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  Image image;
+  ASSERT_TRUE(ReadPng(out, image));
+  ASSERT_EQ(image.width, 160);
+  auto blue = [&](int x, int y) {
+    const unsigned char* p = image.At(x, y);
+    return p[0] == 0 && p[1] == 0 && p[2] == 255;
+  };
+  auto yellow = [&](int x, int y) {
+    const unsigned char* p = image.At(x, y);
+    return p[0] > 200 && p[1] > 200 && p[2] < 100;
+  };
+  // Across the middle row: background, a yellow line, the red box, a yellow line, background.
+  const int y = 60;
+  int left = 0, right = 159;
+  while (left < 160 && blue(left, y)) ++left;
+  while (right >= 0 && blue(right, y)) --right;
+  ASSERT_GT(left, 40);
+  ASSERT_LT(right, 120);
+  int yellowLeft = 0, yellowRight = 0;
+  for (int x = left; x < left + 4; ++x) yellowLeft += yellow(x, y);
+  for (int x = right; x > right - 4; --x) yellowRight += yellow(x, y);
+  EXPECT_GE(yellowLeft, 1);
+  EXPECT_GE(yellowRight, 1);
+  EXPECT_LE(left + 6, 80);
+  const unsigned char* centre = image.At(80, 60);
+  EXPECT_GT(centre[0], 100) << "the box's face keeps its shading";
+  EXPECT_LT(centre[1], 30);
+  // Away from the box the background is untouched.
+  for (int yy : {2, 20, 110})
+    for (int x = 0; x < 160; ++x) ASSERT_TRUE(blue(x, yy)) << x << ", " << yy;
+  for (int x : {2, left - 4, right + 4, 157}) EXPECT_TRUE(blue(x, y)) << x;
+}
+
 TEST_F(ZhostRun, SizeAndFramesFromTheCommandLine) {
   const std::wstring out = ScratchFolder() + L"frames.png";
   const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out) +

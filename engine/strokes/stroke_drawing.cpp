@@ -90,6 +90,21 @@ float NoiseMapValue(Texmap* map, SCLine3D* sc, const Point2& p, const Point2& st
 
 }  // namespace
 
+int JoinColorOverrides(const float first[3], float firstAmount, int second,
+                       float secondColor[3], float& secondAmount) {
+  const float a1 = firstAmount;
+  const float a2 = second ? secondAmount : 0.0f;
+  // Two steps c -> c + (X - c) a are one step with amount 1 - (1 - a1)(1 - a2).
+  const float A = 1.0f - (1.0f - a1) * (1.0f - a2);
+  if (A == 0.0f) return second;
+  for (int c = 0; c < 3; ++c) {
+    const float s = second ? secondColor[c] : 0.0f;
+    secondColor[c] = (a1 * (1.0f - a2) * first[c] + a2 * s) / A;
+  }
+  secondAmount = A;
+  return 1;
+}
+
 // ---------------------------------------------------------------------------------------
 // one unit
 
@@ -361,20 +376,9 @@ void Zvr3DrawBrush::DrawSegment(const EdgePoint& r, bool walkBackwards, DrawStat
       if (r.flags & (1u << b)) kind = b;
     const MtlLineEdgeParams::Kind* o =
         kind ? ds.renderParams[r.instance].FindOverride(r.mtlLineIndex, kind) : nullptr;
-    if (o) {
-      // c -> c + (X - c) A for the line-functions step followed by the options' step.
-      const float a1 = o->amount;
-      const float a2 = p.colorOverride ? p.colorOverrideAmount : 0.0f;
-      const float A = 1.0f - (1.0f - a1) * (1.0f - a2);
-      if (A != 0.0f) {
-        for (int c = 0; c < 3; ++c) {
-          const float second = p.colorOverride ? p.colorOverrideColor[c] : 0.0f;
-          p.colorOverrideColor[c] = (a1 * (1.0f - a2) * o->color[c] + a2 * second) / A;
-        }
-        p.colorOverrideAmount = A;
-        p.colorOverride = 1;
-      }
-    }
+    if (o)
+      p.colorOverride = JoinColorOverrides(o->color, o->amount, p.colorOverride,
+                                           p.colorOverrideColor, p.colorOverrideAmount);
   }
   auto restore = [&] {
     done += segLen;

@@ -425,6 +425,29 @@ TEST_F(StrokeDrawing, OptionsScaleMirrorAndOverrideOnce) {
   EXPECT_FLOAT_EQ(receiver.paths[0].segments[0][2], 34.0f);
 }
 
+TEST(ColorOverrides, TheLineFunctionsStepAndTheOptionsStepJoinIntoOne) {
+  struct Case {
+    float a1;
+    int second;
+    float a2;
+  } cases[] = {{0.5f, 0, 0.0f}, {1.0f, 0, 0.0f}, {0.5f, 1, 0.5f}, {0.25f, 1, 1.0f},
+               {0.0f, 1, 0.3f}, {0.0f, 0, 0.0f}};
+  const float L[3] = {1.0f, 0.0f, 0.2f}, R[3] = {0.0f, 0.0f, 1.0f};
+  for (const Case& c : cases) {
+    float X[3] = {R[0], R[1], R[2]}, A = c.a2;
+    const int on = JoinColorOverrides(L, c.a1, c.second, X, A);
+    EXPECT_EQ(on, c.a1 != 0.0f || c.second) << c.a1;
+    for (float base : {0.0f, 0.6f, 1.0f}) {
+      for (int k = 0; k < 3; ++k) {
+        float want = base + (L[k] - base) * c.a1;
+        if (c.second) want += (R[k] - want) * c.a2;
+        const float got = on ? base + (X[k] - base) * A : base;
+        EXPECT_NEAR(got, want, 1e-6f) << c.a1 << " " << c.a2 << " " << base << " " << k;
+      }
+    }
+  }
+}
+
 TEST(DrawSeeds, LineSetSeedsWrapIntoSixteenBits) {
   struct Case {
     int index, strokeSeed, seed;

@@ -8,6 +8,8 @@
 #include "engine/line_draw_options.h"
 #include "engine/output/vector_receiver.h"
 #include "engine/strokes/draw_brush.h"
+#include "engine/strokes/line_shade_context.h"
+#include "hostmaps.h"
 #include "engine_fixture.h"
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
@@ -157,6 +159,20 @@ TEST(StrokePreview, DrawsTheSStrokeIntoItsGrayImage) {
   EXPECT_EQ(preview.Image().size(), 80u * 40u);
   EXPECT_EQ(preview.RecordCount(), 15);
   ASSERT_EQ(preview.Strokes().size(), 1u);
+
+  // With a noise map the preview places a shade context of its own: the render's shared
+  // one keeps its sample.
+  auto* map = new Checker();
+  ReferenceHolder keepMap;
+  keepMap.SetRef(map);
+  detail->GetBlock(kDetailRefNoise)->SetValue(kNoiseEnable, 0, 1);
+  detail->GetBlock(kDetailRefNoise)->SetValue(kNoiseMap, 0, static_cast<Texmap*>(map));
+  SCLine3D* shared = GetLineEngineGlobals().lineShadeContext;
+  ASSERT_NE(shared, nullptr);
+  shared->Place(3, 4, 1, 0, Point3(7, 8, -9), 0.25f);
+  ASSERT_EQ(preview.RenderPreview(detail, 0, 80, 40), 1);
+  EXPECT_EQ(shared->CamPoint(), Point3(7, 8, -9));
+  EXPECT_EQ(shared->Weight(), 0.25f);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/progress_dialog.h"
 #include "engine/strokes/draw_context.h"
 #include "frame/strings.h"
+#include "hostlog.h"
 #include "lines/line_effect.h"
 #include "lines/lineset.h"
 #include "render.h"
@@ -359,6 +360,13 @@ int LineEngine::DrawLines(TimeValue t, Bitmap* bm, CheckAbortCallback* cb,
     if (!receiver && bm && buffers) buffers->CompositeToBitmap(bm);
   }
   stats_.drawMs = NowMs() - start;
+  if (GetHostVerbose()) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "lines: t=%d draw %.1f ms, %d of %d units, %s, overSampling %d",
+                  int(t), stats_.drawMs, drawn, total,
+                  receiver ? "vector receiver" : "bitmap", overSampling);
+    HostLogLine(line);
+  }
   return 1;
 }
 

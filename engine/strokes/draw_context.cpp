@@ -208,6 +208,8 @@ void DrawContext::Release() {
   std::vector<int>().swap(rowFirst_);
   std::vector<int>().swap(rowLast_);
   std::vector<float>().swap(subWeights_);
+  std::vector<int32_t*>().swap(subRows_);
+  std::vector<int32_t*>().swap(subCells_);
   std::vector<float>().swap(kernel_);
   std::vector<FilterCell>().swap(ring_);
   outWidth_ = outHeight_ = width_ = height_ = 0;
@@ -244,6 +246,8 @@ bool DrawContext::Setup(int outputWidth, int outputHeight, int overSampling,
     rowFirst_.assign(size_t(height_), width_);
     rowLast_.assign(size_t(height_), -width_);
     subWeights_.resize(size_t(n) * n);
+    subRows_.resize(size_t(n));
+    subCells_.resize(size_t(n) * n);
     float sum = 0;
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j) {
@@ -875,26 +879,39 @@ void DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {
   const int outW = outWidth_ < buffers.width_ ? outWidth_ : buffers.width_;
   const int outH = outHeight_ < buffers.height_ ? outHeight_ : buffers.height_;
   const int subCount = n * n;
+  int32_t** rows = subRows_.data();
+  int32_t** cells = subCells_.data();
   for (int oy = oy0; oy <= oy1; ++oy) {
+    for (int i = 0; i < n; ++i) rows[i] = canvas_.Row(oy * n + i);
     for (int ox = ox0; ox <= ox1; ++ox) {
+      const int bx = ox * n;
+      // Most blocks are empty: a plain look at the heads before anything else.
+      bool any = false;
+      for (int i = 0; i < n && !any; ++i)
+        for (int j = 0; j < n; ++j)
+          if (rows[i][bx + j] >= 0) {
+            any = true;
+            break;
+          }
+      if (!any) continue;
+      for (int i = 0, s = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j, ++s) cells[s] = &rows[i][bx + j];
       for (;;) {
         int first = -1;
-        int32_t firstIndex = -1;
         for (int s = 0; s < subCount; ++s) {
-          const int32_t h = canvas_.Head(ox * n + s % n, oy * n + s / n);
-          if (h >= 0) {
+          if (*cells[s] >= 0) {
             first = s;
-            firstIndex = h;
             break;
           }
         }
         if (first < 0) break;
-        const uint32_t kappa = canvas_.At(firstIndex).kind;
-        float largest = canvas_.At(firstIndex).coverage;
-        float depth = canvas_.At(firstIndex).depth;
+        const PixelFragment& head = canvas_.At(*cells[first]);
+        const uint32_t kappa = head.kind;
+        float largest = head.coverage;
+        float depth = head.depth;
         float cov = 0, r = 0, g = 0, b = 0, w = 0;
         for (int s = first; s < subCount; ++s) {
-          int32_t* link = &canvas_.Head(ox * n + s % n, oy * n + s / n);
+          int32_t* link = cells[s];
           while (*link >= 0 && canvas_.At(*link).kind != kappa) link = &canvas_.At(*link).next;
           if (*link < 0) continue;
           const PixelFragment& f = canvas_.At(*link);

@@ -225,6 +225,8 @@ class DrawContext {
   std::vector<int> rowFirst_, rowLast_;
   int firstRow_ = 0, lastRow_ = 0;
   std::vector<float> subWeights_;
+  std::vector<int32_t*> subRows_;   // reduction scratch: the n canvas rows of an output row
+  std::vector<int32_t*> subCells_;  // and the n x n heads of an output pixel
   float radius_ = 0;
   int reach_ = 0;
   std::vector<float> kernel_;

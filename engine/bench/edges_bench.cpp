@@ -10,11 +10,17 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "bitmap.h"
 #include "engine/edges/render_context.h"
+#include "engine/line_draw_options.h"
 #include "engine/line_engine.h"
+#include "engine/output/ai_eps_writer.h"
+#include "engine/output/eps_writer.h"
+#include "engine/output/file_output.h"
 #include "frame/module.h"
 #include "frame/reference_holder.h"
 #include "host.h"
@@ -99,9 +105,45 @@ struct Row {
   long long strokes;
   long long visible, hidden, kinds[7];
   double growthMB, peakMB;
+  // the vector path, per flavour (0 plain EPS, 1 layered): draw into the image, optimise,
+  // write; commands after the optimiser, file size
+  double vecDrawMs[2], vecOptMs[2], vecWriteMs[2];
+  long long vecCommands[2], vecBytes[2];
 };
 
-Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mtls[3], Mtl* multi) {
+// The file output's path for one frame: the strokes of the linked engine into an image of
+// the flavour, the optimiser, the file.
+void RunVector(Row& r, int flavour, LineEngine* engine, Zvr3Fileout* out, int w, int h) {
+  std::unique_ptr<VectorImage> image;
+  if (flavour == 0) image = std::make_unique<EPSImage>();
+  else image = std::make_unique<AIEPSImage>();
+  BeginFrameImage(*image, float(w), float(h));
+  LineDrawOptions options;
+  out->GetLineDrawOptions(0, options);
+  out->Open(image.get(), w, h);
+  const double t0 = NowMs();
+  engine->DrawLines(0, nullptr, nullptr, &options);
+  const double t1 = NowMs();
+  out->Close();
+  image->Optimize();
+  const double t2 = NowMs();
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring path = std::wstring(dir) + L"zevrin3_bench.eps";
+  image->Write(path.c_str());
+  const double t3 = NowMs();
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+  DeleteFileW(path.c_str());
+  r.vecDrawMs[flavour] = t1 - t0;
+  r.vecOptMs[flavour] = t2 - t1;
+  r.vecWriteMs[flavour] = t3 - t2;
+  r.vecCommands[flavour] = image->CommandCount();
+  r.vecBytes[flavour] = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mtls[3], Mtl* multi,
+             Zvr3Fileout* out) {
   Scene s;
   const int w = 1920, h = 1080;
   const float spacing = 3.0f;
@@ -192,6 +234,7 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
   r.visible = st.records[0];
   r.hidden = st.records[1];
   for (int k = 1; k <= 6; ++k) r.kinds[k] = st.kindRecords[k];
+  for (int flavour = 0; flavour < 2; ++flavour) RunVector(r, flavour, engine, out, w, h);
   engine->Clear();
   ls->RemoveObjects(nodes);
   for (INode* n : nodes) GetCOREInterface()->DeleteNode(n);
@@ -219,19 +262,22 @@ int wmain() {
   multi->SetNumSubMtls(2);
   multi->SetSubMtl(0, mtls[0]);
   multi->SetSubMtl(1, mtls[1]);
-  keep.SetRefs({effect, mtls[0], mtls[1], mtls[2], multi});
+  auto* out = static_cast<Zvr3Fileout*>(GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID));
+  keep.SetRefs({effect, mtls[0], mtls[1], mtls[2], multi, out});
 
   struct Size {
     const char* name;
     int grid, segments;
   } sizes[] = {{"~10k", 5, 20}, {"~100k", 10, 32}, {"~1M", 22, 48}};
+  std::vector<Row> rows;
   std::printf("Line pass at 1920x1080, one thread (times in ms, memory in MB)\n");
   std::printf("%-6s %9s %5s %7s %7s %7s %8s %8s %8s %8s %8s %9s %9s %9s %9s %9s %8s %7s %7s %8s %8s %8s %8s %8s\n",
               "scene", "faces", "inst", "context", "setup", "masks", "objects", "isects", "build",
               "link", "b+link", "visible", "hidden", "outline", "object", "isect", "strokes", "growth",
               "peak", "draw os1", "draw os2", "draw os4", "pass os2", "drawpeak");
   for (const Size& z : sizes) {
-    const Row r = RunScene(z.name, z.grid, z.segments, effect, mtls, multi);
+    rows.push_back(RunScene(z.name, z.grid, z.segments, effect, mtls, multi, out));
+    const Row& r = rows.back();
     std::printf("%-6s %9lld %5d %7.1f %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %9lld %9lld %9lld %9lld %9lld %8lld %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
                 r.name, r.faces, r.instances, r.setupMs, r.mapMs, r.maskMs, r.objectMs, r.isectMs,
                 r.totalMs, r.linkMs, r.totalMs + r.linkMs, r.visible, r.hidden, r.kinds[1], r.kinds[2],
@@ -239,6 +285,16 @@ int wmain() {
                 r.totalMs + r.linkMs + r.drawMs[1], r.drawPeakMB);
     std::fflush(stdout);
   }
+  std::printf("\nVector output of the same lines, one thread (times in ms): draw = the draw stage into the "
+              "image, opt = optimiser, write = the file; total = all three\n");
+  std::printf("%-6s %-7s %8s %8s %8s %8s %10s %12s\n", "scene", "flavour", "draw", "opt", "write", "total",
+              "commands", "bytes");
+  for (const Row& r : rows)
+    for (int flavour = 0; flavour < 2; ++flavour)
+      std::printf("%-6s %-7s %8.1f %8.1f %8.1f %8.1f %10lld %12lld\n", r.name, flavour ? "AI EPS" : "EPS",
+                  r.vecDrawMs[flavour], r.vecOptMs[flavour], r.vecWriteMs[flavour],
+                  r.vecDrawMs[flavour] + r.vecOptMs[flavour] + r.vecWriteMs[flavour], r.vecCommands[flavour],
+                  r.vecBytes[flavour]);
   std::printf("context = shared render context set-up; build = context + the build stage; "
               "link = link stage; draw = draw stage with the default brush (canvas, resolve, composite); "
               "pass os2 = build + link + draw at overSampling 2; drawpeak = process peak after the draws; growth = peak committed memory of the pass minus the committed memory before it.\n");

@@ -296,4 +296,164 @@ TEST(FrameFiles, NumbersAndElementNamesGoBeforeTheExtension) {
     EXPECT_EQ(FrameFileName(c.output, c.frame, c.numbered, c.element), c.expected) << Utf8(c.expected);
 }
 
+// ---------------------------------------------------------------------------------------
+// line outputs: a line render element and file outputs of both flavours
+
+// A box seen from a corner, its lines drawn by one black brush, a line render element over
+// white, and two file outputs (plain EPS and the layered flavour). Line sizes are absolute,
+// as the file output writes them whatever the frame size.
+std::string LineOutputScene(const std::wstring& epsStem, const std::wstring& aiStem) {
+  auto slashes = [](std::wstring p) {
+    for (wchar_t& c : p)
+      if (c == L'\\') c = L'/';
+    return Utf8(p);
+  };
+  return R"({
+  "render": {"size": [160, 120], "background": [0.2, 0.3, 0.5], "ambient": [0.3, 0.3, 0.3]},
+  "camera": {"name": "Cam", "position": [60, -80, 50], "target": [0, 0, 0], "fov": 40},
+  "lights": [{"name": "Key", "type": "omni", "position": [40, -80, 90]}],
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 30, "length": 30, "height": 30},
+               "position": [0, 0, -15]}],
+  "effects": [
+    {"class": "Zevrin3_Line", "params": {"lineSizeType": 0}, "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+      {"class": "Zevrin3_LineSet", "params": {"name": "Box lines", "objects": ["Box"]},
+       "lists": {"visibleBrushes": [{"class": "Zevrin3_Brush", "params": {"size": 2, "color": [0, 0, 0]}}]}}]]}]},
+    {"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": ")" + slashes(epsStem) + R"(.eps"}},
+    {"class": "Zevrin3_Fileout", "params": {"fileType": 0, "fileName": ")" + slashes(aiStem) + R"(.eps"}}],
+  "elements": [{"class": "Zevrin3_LineRenderElement", "name": "Lines",
+                "params": {"lineBackgroundColorEnable": true}}]
+})";
+}
+
+std::string ReadText(const std::wstring& path) {
+  std::string text;
+  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+  }
+  return text;
+}
+
+// Ghostscript is a program of the machine, not of Wine: started by its Unix path, it reads
+// and writes Unix paths. Empty when this is not Wine or the program is missing.
+std::string UnixPath(const std::wstring& path) {
+  using ToUnix = char*(CDECL*)(const wchar_t*);
+  auto toUnix = reinterpret_cast<ToUnix>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!toUnix) return std::string();
+  char* unix = toUnix(path.c_str());
+  if (!unix) return std::string();
+  std::string out = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return out;
+}
+
+const wchar_t kGhostscript[] = L"Z:\\usr\\bin\\gs";
+
+// Rasterises the EPS at 72 dots per inch (one pixel per unit, cropped to its bounding box)
+// into a grey PNG read back into image; false when Ghostscript wrote none.
+bool Rasterise(const std::wstring& eps, const std::wstring& png, Image& image) {
+  DeleteFileW(png.c_str());
+  const std::string in = UnixPath(eps), out = UnixPath(png);
+  if (in.empty() || out.empty()) return false;
+  std::wstring line = L"gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 -sDEVICE=pnggray -sOutputFile=" +
+                      WideFromUtf8(out) + L" " + WideFromUtf8(in);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(kGhostscript, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  // Wine does not wait for a program of the machine to end: wait for its whole picture.
+  bool read = false;
+  for (int i = 0; i < 600 && !read; ++i) {
+    Sleep(50);
+    read = ReadPng(png, image);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return read;
+}
+
+// The share of the marked pixels of a that have a marked pixel of b within reach pixels.
+double Covered(const std::vector<char>& a, const std::vector<char>& b, int w, int h, int reach) {
+  long long marked = 0, reached = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!a[size_t(y) * w + x]) continue;
+      ++marked;
+      bool found = false;
+      for (int dy = -reach; dy <= reach && !found; ++dy)
+        for (int dx = -reach; dx <= reach && !found; ++dx) {
+          const int u = x + dx, v = y + dy;
+          found = u >= 0 && v >= 0 && u < w && v < h && b[size_t(v) * w + u];
+        }
+      reached += found;
+    }
+  return marked ? double(reached) / double(marked) : 1.0;
+}
+
+TEST(ZhostLineOutputs, EpsFilesPerFrameHoldTheLinesOfTheElement) {
+  const std::wstring eps = ScratchFolder() + L"lines", ai = ScratchFolder() + L"lines_ai";
+  const std::wstring scene = WriteScratchFile(L"lines.json", LineOutputScene(eps, ai));
+  const std::wstring out = ScratchFolder() + L"lines.png";
+  for (const wchar_t* f : {L"0000", L"0001"}) {
+    DeleteFileW((eps + f + L".eps").c_str());
+    DeleteFileW((ai + f + L".eps").c_str());
+  }
+  const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out) + L" --frames 0-1");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+
+  // The element: black lines over white, transparent where there is no line.
+  Image element;
+  ASSERT_TRUE(ReadPng(ScratchFolder() + L"lines_Lines0000.png", element));
+  ASSERT_EQ(element.width, 160);
+  const unsigned char* corner = element.At(2, 2);
+  EXPECT_EQ(corner[0], 255);
+  EXPECT_EQ(corner[1], 255);
+  EXPECT_EQ(corner[3], 0);
+  std::vector<char> lines(size_t(160) * 120);
+  int lineCount = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const unsigned char* p = element.At(x, y);
+      lines[size_t(y) * 160 + x] = p[3] >= 128 && p[0] < 128;
+      lineCount += lines[size_t(y) * 160 + x];
+    }
+  EXPECT_GT(lineCount, 100) << "the box's lines are in the element";
+
+  // One file per frame and flavour, each with the strokes.
+  for (const wchar_t* f : {L"0000", L"0001"}) {
+    const std::string plain = ReadText(eps + f + L".eps");
+    const std::string layered = ReadText(ai + f + L".eps");
+    EXPECT_EQ(plain.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 160 120\r\n", 0), 0u) << Utf8(f);
+    EXPECT_NE(plain.find(" l\r\nS\r\n"), std::string::npos) << Utf8(f);
+    EXPECT_NE(layered.find("(Box lines) Ln\r\n"), std::string::npos) << Utf8(f);
+    EXPECT_NE(layered.find("*u\r\n"), std::string::npos) << Utf8(f);
+  }
+  EXPECT_FALSE(Exists(eps + L".eps")) << "a render of several frames numbers its files";
+
+  // Ghostscript draws both files as the element shows the lines.
+  if (!Exists(kGhostscript) || UnixPath(eps).empty()) GTEST_SKIP() << "no Ghostscript here";
+  for (const std::wstring& file : {eps + L"0000.eps", ai + L"0000.eps"}) {
+    SCOPED_TRACE(Utf8(file));
+    const std::wstring png = file + L".png";
+    Image raster;
+    ASSERT_TRUE(Rasterise(file, png, raster));
+    ASSERT_EQ(raster.width, 160);
+    ASSERT_EQ(raster.height, 120);
+    std::vector<char> drawn(lines.size());
+    int drawnCount = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) {
+        drawn[size_t(y) * 160 + x] = raster.At(x, y)[0] < 128;
+        drawnCount += drawn[size_t(y) * 160 + x];
+      }
+    EXPECT_GT(drawnCount, lineCount / 3);
+    EXPECT_GT(Covered(drawn, lines, 160, 120, 2), 0.95) << "every drawn stroke lies on a line";
+    EXPECT_GT(Covered(lines, drawn, 160, 120, 2), 0.95) << "every line is drawn";
+  }
+}
+
 }  // namespace

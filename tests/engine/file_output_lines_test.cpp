@@ -1,0 +1,143 @@
+// The file output over a drawn frame: which line sets and visibilities reach the file, in
+// which order, as layers of the layered flavour.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/output/file_output.h"
+#include "engine_fixture.h"
+#include "lines/brush.h"
+#include "primitives.h"
+
+namespace {
+
+// A wide strip behind a box, each claimed by a line set of its own: "Left" (the strip, ID
+// 1, hidden outlines on, so the strip's outline behind the box is a hidden line) and
+// "Right" (the box, ID 3).
+struct FileOutputLines : EngineScene {
+  void SetUp() override {
+    EngineScene::SetUp();
+    GetRenderEffectList()->Clear();
+    Zvr3Lineset* left = AddLineset();
+    Zvr3Lineset* right = AddLineset();
+    left->GetParamBlock(0)->SetValue(kLsName, 0, _T("Left"));
+    right->GetParamBlock(0)->SetValue(kLsName, 0, _T("Right"));
+    right->GetParamBlock(0)->SetValue(kLsID, 0, 3);
+    SetKind(left, LINE_HIDDEN, EDGE_OUTLINE, true);
+    Mesh strip;
+    const int i = strip.addVert(Point3(-6, -0.2f, 0));
+    strip.addVert(Point3(6, -0.2f, 0));
+    strip.addVert(Point3(6, 0.2f, 0));
+    strip.addVert(Point3(-6, 0.2f, 0));
+    strip.addFace(i, i + 1, i + 2, 1, 0);
+    strip.addFace(i, i + 2, i + 3, 1, 0);
+    AddObject(strip, Matrix3::Translation(Point3(0, 0, -30)), 0);
+    Mesh box;
+    BuildBoxMesh(box, 2, 2, 2);
+    AddObject(box, Matrix3::Translation(Point3(0, 0, -20)), 1);
+    GetRenderEffectList()->Add(effect);
+    ASSERT_EQ(Build(), 1);
+    ASSERT_EQ(Engine()->LinkEdges(0, nullptr), 1);
+    ASSERT_FALSE(Records(LINE_HIDDEN, EDGE_OUTLINE, 0).empty()) << "the strip has hidden lines";
+    out = static_cast<Zvr3Fileout*>(
+        GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID));
+    keepOut.SetRef(out);
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    path = std::wstring(dir) + L"zvr_fo_lines_" + std::to_wstring(GetCurrentProcessId()) + L".eps";
+#ifdef UNICODE
+    out->GetParamBlock(0)->SetValue(kFoFileName, 0, path.c_str());
+#else
+    char narrow[MAX_PATH * 2];
+    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
+    out->GetParamBlock(0)->SetValue(kFoFileName, 0, narrow);
+#endif
+    out->GetParamBlock(0)->SetValue(kFoFileType, 0, kFileTypeIllustrator);
+  }
+  void TearDown() override {
+    GetRenderEffectList()->Clear();
+    keepOut.SetNumRefs(0);
+    _wremove(path.c_str());
+    EngineScene::TearDown();
+  }
+  // Applies the file output and answers the file's text.
+  std::string Written() {
+    _wremove(path.c_str());
+    out->Apply(0, nullptr, &gc, nullptr);
+    std::string text;
+    if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+      std::fclose(f);
+    }
+    return text;
+  }
+  // The layer names of the file, in order.
+  static std::vector<std::string> Layers(const std::string& text) {
+    std::vector<std::string> names;
+    for (size_t at = text.find(") Ln\r\n"); at != std::string::npos; at = text.find(") Ln\r\n", at + 1)) {
+      const size_t open = text.rfind("\n(", at);
+      names.push_back(text.substr(open + 2, at - open - 2));
+    }
+    return names;
+  }
+  static int Strokes(const std::string& text) {
+    int n = 0;
+    for (size_t at = text.find("\nS\r\n"); at != std::string::npos; at = text.find("\nS\r\n", at + 1)) ++n;
+    return n;
+  }
+
+  Zvr3Fileout* out = nullptr;
+  ReferenceHolder keepOut;
+  std::wstring path;
+};
+
+TEST_F(FileOutputLines, SwitchesChooseTheLayersWritten) {
+  const std::string all = Written();
+  EXPECT_EQ(Layers(all), (std::vector<std::string>{"Lefthidden", "Right", "Left"}))
+      << "hidden lines first, each list in reverse unit order";
+  EXPECT_GT(Strokes(all), 3);
+
+  IParamBlock2* lines = out->GetParamBlock(1);
+  lines->SetValue(kFoHiddenLineEnable, 0, 0);
+  EXPECT_EQ(Layers(Written()), (std::vector<std::string>{"Right", "Left"}));
+  lines->SetValue(kFoLinesetID, 0, 0, 2);
+  EXPECT_EQ(Layers(Written()), (std::vector<std::string>{"Left"}));
+  lines->SetValue(kFoVisibleLineEnable, 0, 0);
+  const std::string none = Written();
+  EXPECT_TRUE(Layers(none).empty());
+  EXPECT_EQ(Strokes(none), 0);
+  EXPECT_NE(none.find("%%EOF"), std::string::npos) << "an image without lines is still written";
+
+  // Without any edge kind nothing is drawn either.
+  lines->SetValue(kFoVisibleLineEnable, 0, 1);
+  lines->SetValue(kFoLinesetID, 0, 1, 2);
+  for (ParamID k = kFoOutlineEnable; k <= kFoNormalEnable; ++k) lines->SetValue(k, 0, 0);
+  EXPECT_EQ(Strokes(Written()), 0);
+}
+
+TEST_F(FileOutputLines, TwoLineEffectsShareTheFileInListOrder) {
+  auto* second = static_cast<Zvr3Line*>(GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_LINE_CLASS_ID));
+  ReferenceHolder keepSecond;
+  keepSecond.SetRef(second);
+  std::vector<ReferenceTarget*> sets2{second->createLineset()};
+  second->setLineset(sets2);
+  Zvr3Lineset* other = second->getLineset(0);
+  other->GetParamBlock(0)->SetValue(kLsName, 0, _T("Other"));
+  other->AppendObjects({instances[0].node});
+  GetRenderEffectList()->Add(second);
+  ASSERT_EQ(second->GetEngine()->BuildEdges(second, 0, &gc, nullptr, nullptr), 1);
+  ASSERT_EQ(second->GetEngine()->LinkEdges(0, nullptr), 1);
+  out->GetParamBlock(1)->SetValue(kFoHiddenLineEnable, 0, 0);
+  EXPECT_EQ(Layers(Written()), (std::vector<std::string>{"Right", "Left", "Other"}));
+  // An effect switched off in the list is left out.
+  GetRenderEffectList()->SetActive(GetRenderEffectList()->Find(second), false);
+  EXPECT_EQ(Layers(Written()), (std::vector<std::string>{"Right", "Left"}));
+  second->GetEngine()->Clear();
+}
+
+}  // namespace

@@ -338,6 +338,33 @@ bool Bvh::Occluded(const Point3& o, const Point3& d, float tmin, float tmax) con
 // ---------------------------------------------------------------------------------------
 // lights
 
+namespace {
+
+// Where a shadow ray leaves a sample on a smooth-shaded mesh: the point lifted from its flat
+// face towards the curved surface the vertex normals describe (the sample's projections onto
+// the corners' tangent planes, weighted by its barycentric coordinates). From the flat face
+// itself, rays near the terminator run into the neighbouring faces of the same mesh and dark
+// facets show where the smooth shading says lit.
+Point3 ShadowRayOrigin(ShadeContext& sc, const Point3& p) {
+  RenderGlobalContext* gc = sc.globContext;
+  const RenderInstance* ri = gc ? gc->GetRenderInstance(sc.NodeID()) : nullptr;
+  const int f = sc.FaceNumber();
+  if (!ri || !ri->mesh || f < 0 || f >= ri->NumFaces()) return p;
+  const Point3 b = sc.BarycentricCoords();
+  const Face& face = ri->mesh->face(f);
+  Point3 lift(0, 0, 0);
+  for (int k = 0; k < 3; ++k) {
+    Point3 n = ri->GetFaceVertNormal(f, k);
+    // A face seen from behind is shaded with its normals turned to the viewer.
+    if (sc.backFace) n = -n;
+    const float below = std::min(0.0f, DotProd(p - ri->GetCamVert(face.v[k]), n));
+    lift -= n * (below * b[k]);
+  }
+  return p + lift;
+}
+
+}  // namespace
+
 BOOL RenderLight::Illuminate(ShadeContext& sc, Point3& normal, Color& c, Point3& dir,
                              float& dot_nl, float& diffuseCoef) {
   const Point3 p = sc.P();
@@ -370,11 +397,12 @@ BOOL RenderLight::Illuminate(ShadeContext& sc, Point3& normal, Color& c, Point3&
   diffuseCoef = dot_nl > 0.0f ? dot_nl : 0.0f;
   c = color * atten;
   if (sc.shadow && shadows && bvh && dot_nl > 0.0f) {
-    // Leave the surface on the light's side so the ray does not find its own face.
+    // Leave the surface on the light's side so the ray does not find its own face; a face
+    // turned from the light that the shading still lights leaves along the shading normal.
     Point3 g = sc.GNormal();
-    if (DotProd(g, dir) < 0.0f) g = -g;
+    if (DotProd(g, dir) < 0.0f) g = DotProd(normal, dir) > 0.0f ? Normalize(normal) : -g;
     const float eps = bias + 1e-5f * p.Length();
-    const Point3 o = p + g * eps;
+    const Point3 o = ShadowRayOrigin(sc, p) + g * eps;
     if (bvh->Occluded(o, dir, eps * 0.5f, dist == 1e30f ? 1e30f : dist - eps)) c = Color(0, 0, 0);
   }
   return TRUE;

@@ -153,6 +153,52 @@ TEST_F(RenderTest, ShadowUnderARaisedBox) {
   }
 }
 
+// A coarse smooth-shaded sphere alone, lit from the side: nothing shadows it, so shadows
+// change no pixel of it, not even the facets by the terminator whose flat face is turned
+// from the light while their smooth normals still catch it; and a box in the light's way
+// still shadows it.
+TEST_F(RenderTest, CoarseSphereCastsNoShadowOnItself) {
+  Mesh sphere;
+  BuildSphereMesh(sphere, 10, 12);
+  auto* mtl = new StdMtl();
+  mtl->diffuse = Color(1, 1, 1);
+  mtl->ambient = Color(0, 0, 0);
+  AddMesh(sphere, _T("ball"), Matrix3(), mtl);
+  auto* light = new DirectLight();
+  light->shadowBias = 0.0f;
+  AddLight(light, LookAt(Point3(40, -10, 12), Point3(0, 0, 0)));
+  camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
+  camera->SetNodeTM(0, LookAt(Point3(0, -40, 0), Point3(0, 0, 0)));
+  settings.camera = camera;
+  settings.width = settings.height = 96;
+  Capture lit, plain;
+  settings.shadows = true;
+  ASSERT_TRUE(Render(lit));
+  settings.shadows = false;
+  ASSERT_TRUE(Render(plain));
+  int differ = 0, covered = 0;
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const AColor a = lit.image.GetPixelColor(x, y), b = plain.image.GetPixelColor(x, y);
+      covered += a.a > 0.5f;
+      differ += std::fabs(Luma(a) - Luma(b)) > 0.02f;
+    }
+  EXPECT_GT(covered, 2000);
+  EXPECT_EQ(differ, 0);
+
+  // A box between the light and the ball still casts its shadow.
+  Mesh box;
+  BuildBoxMesh(box, 6, 6, 6);
+  AddMesh(box, _T("box"), Matrix3::Translation(Point3(20, -11.5f, 3)), mtl);
+  settings.shadows = true;
+  Capture blocked;
+  ASSERT_TRUE(Render(blocked));
+  // A point well inside the silhouette, on the side the light faces.
+  const Point3 facing = Normalize(Point3(0.6f, -0.8f, 0.2f)) * 9.5f;
+  EXPECT_LT(Luma(PixelAt(blocked, facing)), 0.1f);
+  EXPECT_GT(Luma(PixelAt(lit, facing)), 0.5f);
+}
+
 TEST_F(RenderTest, MultiMaterialShadesBySubMaterial) {
   auto* red = new StdMtl();
   red->diffuse = Color(1, 0, 0);

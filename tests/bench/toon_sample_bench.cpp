@@ -1,0 +1,130 @@
+// The cost of shading one sample with the toon material against the standard material it
+// shades over, without the renderer around them: one thread, a context of our own whose
+// normal sweeps the lit hemisphere, lights that answer at once. Prints a table of
+// nanoseconds per sample. Run by hand; never part of the tests.
+#include <cstdio>
+#include <vector>
+
+#include "frame/module.h"
+#include "host.h"
+#include "materials/toon/mtl_ex.h"
+#include "materials/toon/toon_mtl.h"
+#include "materials/toon/zone.h"
+
+namespace {
+
+// A directional light with no shadow test: what remains is the materials' own work.
+struct BenchLight : LightDesc {
+  explicit BenchLight(const Point3& towards) : dir(Normalize(towards)) {}
+  BOOL Illuminate(ShadeContext&, Point3& n, Color& c, Point3& L, float& nl, float& d) override {
+    L = dir;
+    nl = DotProd(n, dir);
+    d = nl > 0 ? nl : 0;
+    c = Color(0.8f, 0.8f, 0.8f);
+    return nl > 0;
+  }
+  Point3 dir;
+};
+
+struct BenchContext : ShadeContext {
+  BOOL InMtlEditor() override { return FALSE; }
+  TimeValue CurTime() override { return 0; }
+  Point3 P() override { return Point3(0, 0, -100); }
+  Point3 Normal() override { return normal; }
+  void SetNormal(const Point3& n) override { normal = n; }
+  Point3 V() override { return Point3(0, 0, -1); }
+  Point3 UVW(int) override { return Point3(0.5f, 0.5f, 0); }
+  LightDesc* Light(int n) override { return n >= 0 && n < int(lights.size()) ? lights[n] : nullptr; }
+  Point3 normal{0, 0, 1};
+  std::vector<LightDesc*> lights;
+};
+
+double Now() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return double(c.QuadPart) / double(f.QuadPart);
+}
+
+// Nanoseconds per sample, best of three runs over a sweep of normals.
+double PerSample(Mtl* mtl, BenchContext& sc, int samples) {
+  std::vector<Point3> normals;
+  for (int i = 0; i < 1024; ++i) {
+    const float a = float(i) / 1024.0f * 3.0f - 1.5f, b = float((i * 37) % 1024) / 1024.0f - 0.5f;
+    normals.push_back(Normalize(Point3(a, b, 1.0f)));
+  }
+  double best = 1e30;
+  volatile float sink = 0;
+  for (int run = 0; run < 3; ++run) {
+    const double t0 = Now();
+    for (int i = 0; i < samples; ++i) {
+      sc.normal = normals[i & 1023];
+      sc.ResetOutput(0);
+      mtl->Shade(sc);
+      sink = sink + sc.out.c.r;
+    }
+    const double dt = (Now() - t0) / samples * 1e9;
+    if (dt < best) best = dt;
+  }
+  return best;
+}
+
+}  // namespace
+
+int wmain() {
+  SetModuleInstance(GetModuleHandle(nullptr));
+  GetCOREInterface()->SetQuietMode(true);
+  LibInitialize();
+  for (int i = 0; i < LibNumberClasses(); ++i) GetClassRegistry().Add(LibClassDesc(i));
+
+  auto* standard = new StdMtl();
+  standard->specularLevel = 0.5f;
+  auto* toon = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
+  toon->SetSubMtl(0, standard);
+  Interval valid = FOREVER;
+
+  BenchLight key(Point3(0.3f, 0.5f, 1)), fill(Point3(-1, 0.2f, 0.5f)), rim(Point3(0, -1, 0.2f));
+  const int samples = 400000;
+  struct Case {
+    const char* name;
+    float hiLevel;  // 0: no highlight
+    int lights;
+    int zones;      // 0: the default zones
+    int antialias;  // zone edges antialiased
+    float shade = 0;  // 100: the basic material is shaded directly, not through the dimming wrapper
+  } cases[] = {
+      {"default zones, no highlight", 0, 1, 0, 1},
+      {"default zones, highlight 80", 80, 1, 0, 1},
+      {"default zones, no highlight", 0, 3, 0, 1},
+      {"default zones, highlight 80", 80, 3, 0, 1},
+      {"default zones, no highlight, no zone AA", 0, 1, 0, 0},
+      {"one zone, no highlight, no zone AA", 0, 1, 1, 0},
+      {"one zone, no highlight, no zone AA, shade 100", 0, 1, 1, 0, 100},
+      {"one zone, no highlight, no zone AA, shade 100", 0, 3, 1, 0, 100},
+  };
+  const int defaultZones = toon->GetZoneCount();
+  std::printf("default zones: %d\n", defaultZones);
+  std::printf("%-48s %7s %12s %12s %7s\n", "case", "lights", "standard ns", "toon ns", "ratio");
+  for (const Case& c : cases) {
+    toon->GetParamBlock(0)->SetValue(kMtlHiLevel, 0, c.hiLevel);
+    toon->GetParamBlock(0)->SetValue(kMtlShade, 0, c.shade);
+    static_cast<Zvr3MtlEx*>(toon->GetSubMtl(1))->GetParamBlock(0)->SetValue(kExZoneAntiEnable, 0, c.antialias);
+    if (c.zones == 1) {
+      Zvr3Zone* z = toon->CreateZone();
+      toon->SetZones({z});
+      z->SetPosMin(0);
+      z->SetPosMax(100);
+    }
+    valid = FOREVER;
+    toon->Update(0, valid);
+    standard->Update(0, valid);
+    BenchContext sc;
+    LightDesc* all[3] = {&key, &fill, &rim};
+    sc.lights.assign(all, all + c.lights);
+    sc.nLights = c.lights;
+    const double s = PerSample(standard, sc, samples);
+    const double t = PerSample(toon, sc, samples);
+    std::printf("%-48s %7d %12.1f %12.1f %7.2f\n", c.name, c.lights, s, t, t / s);
+  }
+  return 0;
+}

@@ -11,6 +11,7 @@
 #include "ids_merge.h"
 #include "ids_mtlsel.h"
 #include "ids_outputs.h"
+#include "ids_mtlelem.h"
 
 // strings
 #define IDS_LIB_DESCRIPTION 1

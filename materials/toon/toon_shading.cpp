@@ -25,6 +25,15 @@ IRenderElementMgr* ElementManager(ShadeContext& sc) {
   return sc.globContext ? sc.globContext->GetRenderElementMgr() : nullptr;
 }
 
+// Element i of the manager when the renderer gave it a slot of this sample's output; a
+// disabled element has none and shifts the slots of those after it.
+IRenderElement* RenderingElement(IRenderElementMgr* mgr, ShadeContext& sc, int i) {
+  IRenderElement* e = mgr->GetRenderElement(i);
+  if (!e) return nullptr;
+  const int slot = e->ShadeOutputIndex();
+  return slot >= 0 && slot < sc.out.nElements ? e : nullptr;
+}
+
 // The object channel the channels filter on; no node, no channel.
 int SampleObjectChannel(ShadeContext& sc) { return sc.Node() ? 0 : -1; }
 
@@ -37,8 +46,8 @@ int Zvr3Mtl::CountChannels(ShadeContext& sc) {
   IRenderElementMgr* mgr = ElementManager(sc);
   if (!mgr) return count;
   const int objCh = SampleObjectChannel(sc);
-  for (int i = 0; i < sc.out.nElements; ++i) {
-    IRenderElement* e = mgr->GetRenderElement(i);
+  for (int i = 0, ne = mgr->NumRenderElements(); i < ne; ++i) {
+    IRenderElement* e = RenderingElement(mgr, sc, i);
     if (!e) continue;
     const Class_ID id = e->ClassID();
     if (id == ZVR3_MTL_REND_ELEM_CLASS_ID) {
@@ -107,8 +116,8 @@ void Zvr3Mtl::ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip) {
   IRenderElementMgr* mgr = ElementManager(sc);
   const int objCh = SampleObjectChannel(sc);
   if (mgr) {
-    for (int i = 0; i < sc.out.nElements && n < channels; ++i) {
-      IRenderElement* e = mgr->GetRenderElement(i);
+    for (int i = 0, ne = mgr->NumRenderElements(); i < ne && n < channels; ++i) {
+      IRenderElement* e = RenderingElement(mgr, sc, i);
       if (!e) continue;
       const Class_ID id = e->ClassID();
       if (id == ZVR3_MTL_REND_ELEM_CLASS_ID) {
@@ -259,11 +268,10 @@ void Zvr3Mtl::ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip) {
     }
     if (user->UseHighlightAlpha()) a = 1.0f - (1.0f - m) * (1.0f - a);
     if (!mgr) continue;
-    for (int i = 0; i < sc.out.nElements; ++i) {
-      IRenderElement* e = mgr->GetRenderElement(i);
+    for (int i = 0, ne = mgr->NumRenderElements(); i < ne; ++i) {
+      IRenderElement* e = RenderingElement(mgr, sc, i);
       if (!e) continue;
       const int slot = e->ShadeOutputIndex();
-      if (slot < 0 || slot >= sc.out.nElements) continue;
       const Class_ID id = e->ClassID();
       if (id == ZVR3_MTL_REND_ELEM_CLASS_ID && dynamic_cast<Zvr3MtlShadeUser*>(e) == user)
         sc.out.elementVals[slot] = AColor(C.r, C.g, C.b, a);

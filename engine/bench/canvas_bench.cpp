@@ -1,7 +1,8 @@
 // Draws strokes of a typical size (about 100 pixels in 8 slightly turning pieces) onto a
 // 1920 x 1080 stroke canvas at over-sampling 1, 2 and 4, with the simple (swept) tip and the
 // image tip, at brush sizes 1 and 4, and prints strokes per second, then the time of the
-// resolve into the draw buffers and of the composite onto a bitmap. Run by hand.
+// resolve into the draw buffers (also with the filter of antiAliasSize 2) and of the
+// composite onto a bitmap. Run by hand.
 #include <windows.h>
 
 #include <cmath>
@@ -100,16 +101,18 @@ int wmain() {
   Bitmap bm(width, height);
   bm.Fill(AColor(0.8f, 0.8f, 0.8f, 1.0f));
 
-  std::printf("%d strokes of 100 px in 8 pieces on %d x %d, antiAliasSize 1\n", strokeCount,
-              width, height);
-  std::printf("%-10s %-6s %-7s %-5s %12s %12s %12s %10s\n", "layout", "overS", "tip", "size",
-              "strokes/s", "resolve ms", "compose ms", "fragments");
-  for (int scattered = 0; scattered < 2; ++scattered) {
+  std::printf("%d strokes of 100 px in 8 pieces on %d x %d\n", strokeCount, width, height);
+  std::printf("%-10s %-4s %-6s %-7s %-5s %12s %12s %12s %10s\n", "layout", "aa", "overS", "tip",
+              "size", "strokes/s", "resolve ms", "compose ms", "fragments");
+  // The last round: antiAliasSize 2, where the resolve filters (r = n).
+  for (int round = 0; round < 3; ++round) {
+    const bool scattered = round == 1;
+    const float antiAlias = round == 2 ? 2.0f : 1.0f;
     const std::vector<BenchStroke> strokes = MakeStrokes(strokeCount, width, height, scattered);
     for (int overSampling : {1, 2, 4}) {
       DrawContext dc;
       DrawContextBuffers buffers;
-      if (!dc.Setup(width, height, overSampling, 1.0f) || !buffers.Setup(width, height)) {
+      if (!dc.Setup(width, height, overSampling, antiAlias) || !buffers.Setup(width, height)) {
         std::printf("%-10s %-6d set-up failed (memory)\n", "", overSampling);
         continue;
       }
@@ -119,7 +122,7 @@ int wmain() {
       cam.xc = width * 0.5f;
       cam.yc = height * 0.5f;
       dc.SetCamera(cam);
-      for (int plain = 0; plain < 2; ++plain) {
+      for (int plain = 0; plain < (round == 2 ? 1 : 2); ++plain) {
         for (float size : {1.0f, 4.0f}) {
           BrushParams p = BrushParams();
           detail->FillBrushParams(0, p);
@@ -158,8 +161,8 @@ int wmain() {
           const double t3 = NowMs();
           buffers.CompositeToBitmap(&target);
           const double t4 = NowMs();
-          std::printf("%-10s %-6d %-7s %-5.0f %12.0f %12.1f %12.1f %10u\n",
-                      scattered ? "scattered" : "outlines", overSampling,
+          std::printf("%-10s %-4.0f %-6d %-7s %-5.0f %12.0f %12.1f %12.1f %10u\n",
+                      scattered ? "scattered" : "outlines", antiAlias, overSampling,
                       plain ? "image" : "simple", size, strokeCount / ((t1 - t0) / 1000.0),
                       t2 - t1, t4 - t3, fragments);
         }

@@ -562,8 +562,9 @@ float Zvr3BrushDetail::EvalTip(float u, float v, int variant) const {
   float x = u - 0.5f, y = v - 0.5f;
   int r = 65535 - TipRandomTableA[n];
 
+  // The low 16 bits only index the tables; whether a tip varies follows the variant itself.
   float angle = c.angle;
-  if (n != 0) {
+  if (variant != 0) {
     r = Step(r);
     angle = c.angle + (Unit(r) - 0.5f) * c.angleRnd;
   }
@@ -574,7 +575,7 @@ float Zvr3BrushDetail::EvalTip(float u, float v, int variant) const {
   float Y = 2.0f * (y * co - x * si);
 
   float s = c.stretch;
-  if (n > 0) {
+  if (variant > 0) {
     r = Step(r);
     s = s * (1.0f - c.stretchRnd * 0.01f * Unit(r));
   }
@@ -645,7 +646,7 @@ float Zvr3BrushDetail::EvalBristles(float x, float y, int variant) const {
   const TipCache& c = tip_;
   const int n = variant & 0xFFFF;
   float px = x, py = y;
-  if (n > 0) {
+  if (variant > 0) {
     const int r1 = Step(TipRandomTableA[n]);
     const int r2 = Step(r1);
     px += (Unit(r1) - 0.5f) * 256.0f;

@@ -189,22 +189,27 @@ TEST_F(BrushDetails, StretchNarrowsOneAxisSixTimes) {
   EXPECT_EQ(Tip(0.95f, 0.5f), 1.0f);
 }
 
-TEST_F(BrushDetails, VariantsUseTheLow16Bits) {
+// The low 16 bits index the tables; whether a tip varies follows the variant itself:
+// 0 never, any other variant in angle, only positive ones in stretch.
+TEST_F(BrushDetails, VariantsIndexByTheLow16BitsAndVaryBySign) {
   Set(kTipStretch, 60);
-  std::vector<float> plain;
-  for (int k = 0; k <= 20; ++k) plain.push_back(Tip(k / 20.0f, 0.3f));
+  auto grid = [&](int variant) {
+    std::vector<float> g;
+    for (int a = 0; a <= 16; ++a)
+      for (int b = 0; b <= 16; ++b) g.push_back(Tip(a / 16.0f, b / 16.0f, variant));
+    return g;
+  };
+  const std::vector<float> plain = grid(0);
   Set(kTipAngleRnd, 360);
+  const std::vector<float> turnedOnly = grid(1);  // variant 1 turned, its stretch not varied
   Set(kTipStretchRnd, 100);
-  bool differs = false;
-  for (int k = 0; k <= 20; ++k) {
-    const float u = k / 20.0f;
-    EXPECT_EQ(Tip(u, 0.3f, 0), plain[k]) << u;  // variant 0 has no random variation
-    EXPECT_EQ(Tip(u, 0.3f, 65536), plain[k]) << u;
-    EXPECT_EQ(Tip(u, 0.3f, 1), Tip(u, 0.3f, 65537)) << u;
-    EXPECT_EQ(Tip(u, 0.3f, -1), Tip(u, 0.3f, 65535)) << u;
-    if (Tip(u, 0.3f, 1) != plain[k]) differs = true;
-  }
-  EXPECT_TRUE(differs);
+  EXPECT_EQ(grid(0), plain);
+  EXPECT_EQ(grid(1), grid(65537));
+  // -65535 has the low bits of 1: the same turn, but negative, so no stretch variation.
+  EXPECT_EQ(grid(-65535), turnedOnly);
+  EXPECT_NE(turnedOnly, plain);
+  EXPECT_NE(grid(1), turnedOnly);
+  EXPECT_NE(grid(65536), plain);  // table row 0, yet a variation
 }
 
 // Values worked out by hand from the tip formulas, so that a changed constant shows.
@@ -242,6 +247,7 @@ TEST_F(BrushDetails, HandWorkedTipVariantBristlesAndFade) {
   EXPECT_EQ(Tip(0.5f, 0.66f, 1), 1.0f);
   EXPECT_EQ(Tip(0.5f, 0.66f, 65537), 1.0f);
   EXPECT_EQ(Tip(0.5f, 0.66f, 0), 0.0f);
+  EXPECT_EQ(Tip(0.5f, 0.66f, -65535), 0.0f);  // same low bits as 1, but a negative never moves
 
   // The smooth fade of a normal tip from half its radius to the rim: at u = 0.875,
   // R2 = 0.75^2 = 0.5625, A = 0.25, B = 1, q = 1 - (0.5625 - 0.25) / 0.75 = 0.583333, and

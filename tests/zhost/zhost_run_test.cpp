@@ -6,6 +6,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include <nlohmann/json.hpp>
+
 #include "render_output.h"
 #include "test_scene.h"
 #include "text.h"
@@ -453,6 +455,67 @@ TEST(ZhostLineOutputs, EpsFilesPerFrameHoldTheLinesOfTheElement) {
     EXPECT_GT(drawnCount, lineCount / 3);
     EXPECT_GT(Covered(drawn, lines, 160, 120, 2), 0.95) << "every drawn stroke lies on a line";
     EXPECT_GT(Covered(lines, drawn, 160, 120, 2), 0.95) << "every line is drawn";
+  }
+}
+
+// The project's example scene (found from this program's folder, build/NAME/bin), smaller,
+// with both file outputs and a line render element over white, hidden lines left out of all
+// three: Ghostscript draws each file as the element shows the lines.
+TEST(ZhostLineOutputs, ExampleSceneFilesDrawTheLinesOfTheFrame) {
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring root = exe;
+  root = root.substr(0, root.find_last_of(L'\\')) + L"\\..\\..\\..\\";
+  const std::string text = ReadText(root + L"examples\\example.json");
+  if (text.empty()) GTEST_SKIP() << "no example scene beside this build";
+  if (!Exists(kGhostscript) || UnixPath(ScratchFolder()).empty()) GTEST_SKIP() << "no Ghostscript here";
+  CreateDirectoryW((ScratchFolder() + L"meshes").c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW((root + L"examples\\meshes\\gem.obj").c_str(),
+                        (ScratchFolder() + L"meshes\\gem.obj").c_str(), FALSE));
+
+  nlohmann::json scene = nlohmann::json::parse(text);
+  const int w = 400, h = 300;
+  scene["render"]["size"] = {w, h};
+  scene["render"]["supersample"] = 1;
+  const std::wstring eps = ScratchFolder() + L"example", ai = ScratchFolder() + L"example_ai";
+  for (auto [stem, type] : {std::pair{eps, 1}, std::pair{ai, 0}})
+    scene["effects"].push_back({{"class", "Zevrin3_Fileout"},
+                                {"params", {{"fileType", type}, {"fileName", Utf8(stem) + ".eps"},
+                                            {"hiddenLineEnable", false}}}});
+  scene["elements"] = {{{"class", "Zevrin3_LineRenderElement"}, {"name", "Lines"},
+                        {"params", {{"lineBackgroundColorEnable", true}, {"hiddenLineEnable", false}}}}};
+  const std::wstring file = WriteScratchFile(L"example.json", scene.dump());
+  const std::wstring out = ScratchFolder() + L"example.png";
+  const RunResult run = RunZhost(L"render " + Quote(file) + L" -o " + Quote(out) + L" --frames 0-1");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  for (const wchar_t* f : {L"0000", L"0001"}) {
+    EXPECT_TRUE(Exists(eps + f + L".eps")) << Utf8(f);
+    EXPECT_TRUE(Exists(ai + f + L".eps")) << Utf8(f);
+  }
+
+  // Any line coverage in the element (thin lines are faint there: the frame-relative line
+  // size scales them, the files keep the brush sizes).
+  Image element;
+  ASSERT_TRUE(ReadPng(ScratchFolder() + L"example_Lines0000.png", element));
+  ASSERT_EQ(element.width, w);
+  std::vector<char> lines(size_t(w) * h);
+  int lineCount = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) lineCount += lines[size_t(y) * w + x] = element.At(x, y)[3] >= 40;
+  ASSERT_GT(lineCount, 1000);
+  for (const std::wstring& name : {eps + L"0000.eps", ai + L"0000.eps"}) {
+    SCOPED_TRACE(Utf8(name));
+    Image raster;
+    ASSERT_TRUE(Rasterise(name, name + L".png", raster));
+    ASSERT_EQ(raster.width, w);
+    ASSERT_EQ(raster.height, h);
+    std::vector<char> drawn(lines.size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) drawn[size_t(y) * w + x] = raster.At(x, y)[0] < 160;
+    const double onLines = Covered(drawn, lines, w, h, 2), drawnLines = Covered(lines, drawn, w, h, 2);
+    std::printf("example %s: drawn on lines %.3f, lines drawn %.3f\n", Utf8(name).c_str(), onLines, drawnLines);
+    EXPECT_GT(onLines, 0.9) << "every drawn stroke lies on a line of the frame";
+    EXPECT_GT(drawnLines, 0.9) << "every line of the frame is drawn";
   }
 }
 

@@ -9,6 +9,7 @@
 #include "frame/utilities.h"
 #include "hold.h"
 #include "isave.h"
+#include "modifiers/perspective_cam_mod_rollout.h"
 #include "modifiers/perspective_obj_mod.h"
 #include "resource.h"
 
@@ -504,8 +505,27 @@ void Zvr3PerspectiveCamMod::EvaluateForObject(TimeValue t, ObjectState* os, INod
 // ---------------------------------------------------------------------------------------
 // command panel
 
-void Zvr3PerspectiveCamMod::BeginEditParams(Interface* ip, ULONG, Animatable*) {
-  GetCamModEditState().ip = ip;
+void Zvr3PerspectiveCamMod::BeginEditParams(Interface* ip, ULONG flags, Animatable* prev) {
+  CamModEditState& es = GetCamModEditState();
+  es.ip = ip;
+  es.fillSwitchPointList = [](Zvr3PerspectiveCamMod* m) {
+    if (Zvr3PerspectiveCamModDlgProc* d = GetCamModDlgProc(m)) d->FillSwitchPointList();
+  };
+  es.updateControls = [](Zvr3PerspectiveCamMod* m, TimeValue t) {
+    if (Zvr3PerspectiveCamModDlgProc* d = GetCamModDlgProc(m)) d->UpdateControls(t);
+  };
+  es.fillObjectList = [](Zvr3PerspectiveCamMod* m) {
+    if (Zvr3PerspectiveCamModDlgProc* d = GetCamModDlgProc(m)) d->FillObjectList();
+  };
+  // Set before the rollout opens, so its lists and enable states can find the camera node.
+  SetAFlag(A_MOD_BEING_EDITED);
+  BeginAutoEditParams(&camModDesc, GetCOREInterface7()->GetCommandPanel(), this, flags, prev);
+  if (IParamMap2* map = block_ ? block_->GetMap(0) : nullptr) {
+    if (auto* d = dynamic_cast<Zvr3PerspectiveCamModDlgProc*>(map->GetUserDlgProc()))
+      d->SetThing(this);
+    else
+      map->SetUserDlgProc(new Zvr3PerspectiveCamModDlgProc(this));
+  }
   SetCurrentSWPoint(current_);
   const TimeValue now = GetCOREInterface()->GetTime();
   NotifyDependents(Interval(now, now), PART_ALL_CHANNELS, REFMSG_BEGIN_EDIT);
@@ -513,14 +533,16 @@ void Zvr3PerspectiveCamMod::BeginEditParams(Interface* ip, ULONG, Animatable*) {
   SetAFlag(A_MOD_BEING_EDITED);
 }
 
-void Zvr3PerspectiveCamMod::EndEditParams(Interface*, ULONG, Animatable*) {
+void Zvr3PerspectiveCamMod::EndEditParams(Interface*, ULONG flags, Animatable* next) {
   CamModEditState& es = GetCamModEditState();
   if (!es.ip) {
     ClearAFlag(A_MOD_BEING_EDITED);
     return;
   }
+  if (swRollout_ && swRollout_->map) DestroyCPParamMap2(swRollout_->map);
   delete swRollout_;
   swRollout_ = nullptr;
+  EndAutoEditParams(&camModDesc, GetCOREInterface7()->GetCommandPanel(), this, flags, next);
   es.ip = nullptr;
   ClearAFlag(A_MOD_BEING_EDITED);
   const TimeValue now = GetCOREInterface()->GetTime();

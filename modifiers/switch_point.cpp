@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "custcont.h"
 #include "frame/module.h"
 #include "frame/strings.h"
 #include "frame/utilities.h"
@@ -107,13 +108,21 @@ MSTR Zvr3PerspectiveSWPoint::SubAnimName(int i) {
 RefResult Zvr3PerspectiveSWPoint::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
                                                    RefMessage message, bool) {
   if (message != REFMSG_CHANGE || !block_ || target != block_) return REF_SUCCEED;
-  if (block_->LastNotifyParamID() == kSwName) {
+  const ParamID p = block_->LastNotifyParamID();
+  if (p == kSwName) {
     // Open camera-modifier rollouts list the switch points by name.
     EnumDependents([](ReferenceMaker* dep) {
       if (IsInstanceOf(dep, OSM_CLASS_ID, PERSPECTIVE_CAM_CLASS_ID))
         if (auto* cam = dynamic_cast<Zvr3PerspectiveCamMod*>(dep)) cam->RefreshSwitchPointList();
       return true;
     });
+  }
+  if (Zvr3PerspectiveSWPointDlgProc* dlg = GetRolloutDlgProc()) {
+    if (IParamMap2* map = block_->GetMap(0); map && p >= 0) map->Invalidate(p, -1);
+    const TimeValue now = GetCOREInterface()->GetTime();
+    if (p == kSwFov) dlg->UpdateLens(now);
+    if (p == kSwRangeType || p == kSwFovInit) dlg->UpdateRangeControls(now);
+    if (p == kSwRangeObject) dlg->UpdatePickButton();
   }
   return REF_SUCCEED;
 }
@@ -191,9 +200,176 @@ void Zvr3PerspectiveSWPoint::ShowRollout(SwitchPointRollout** field) {
   if (!field || !GetCamModEditInterface()) return;
   if (*field) {
     if ((*field)->block == block_) return;
-  } else {
-    *field = new SwitchPointRollout();
+    (*field)->block = block_;
+    (*field)->shown = this;
+    if (IParamMap2* map = (*field)->map) {
+      map->SetParamBlock(block_);
+      map->SetThing(this);
+    }
+    return;
   }
+  *field = new SwitchPointRollout();
   (*field)->block = block_;
   (*field)->shown = this;
+  if (!block_) return;
+  (*field)->map = CreateCPParamMap2(0, block_, GetCOREInterface7()->GetCommandPanel(), GetModuleInstance(),
+                                    MAKEINTRESOURCE(IDD_SWPOINT_ROLLOUT), GetString(IDS_SWPOINT_ROLLOUT), 0,
+                                    new Zvr3PerspectiveSWPointDlgProc(this), nullptr, 4000);
 }
+
+Zvr3PerspectiveSWPointDlgProc* Zvr3PerspectiveSWPoint::GetRolloutDlgProc() {
+  IParamMap2* map = block_ ? block_->GetMap(0) : nullptr;
+  return map ? dynamic_cast<Zvr3PerspectiveSWPointDlgProc*>(map->GetUserDlgProc()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// rollout
+
+Zvr3PerspectiveSWPointDlgProc::Zvr3PerspectiveSWPointDlgProc(Zvr3PerspectiveSWPoint* point)
+    : point_(point), pickMode_(new PickObjectMode(this)) {}
+
+Zvr3PerspectiveSWPointDlgProc::~Zvr3PerspectiveSWPointDlgProc() {
+  Interface7* ip = GetCOREInterface7();
+  if (ip->GetCurPickMode() == pickMode_) ip->ClearPickMode();
+  delete pickMode_;
+}
+
+IParamBlock2* Zvr3PerspectiveSWPointDlgProc::Block() const { return point_ ? point_->GetBlock() : nullptr; }
+
+void Zvr3PerspectiveSWPointDlgProc::SetThing(ReferenceTarget* thing) {
+  point_ = dynamic_cast<Zvr3PerspectiveSWPoint*>(thing);
+  const TimeValue now = GetCOREInterface()->GetTime();
+  UpdateRangeControls(now);
+  UpdateLens(now);
+  UpdatePickButton();
+}
+
+void Zvr3PerspectiveSWPointDlgProc::Update(TimeValue t) {
+  UpdateRangeControls(t);
+  UpdateLens(t);
+}
+
+void Zvr3PerspectiveSWPointDlgProc::UpdateRangeControls(TimeValue t) {
+  IParamBlock2* b = Block();
+  IParamMap2* map = b ? b->GetMap(0) : nullptr;
+  if (!map || !hwnd_) return;
+  const int rangeType = b->GetInt(kSwRangeType, t), fovInit = b->GetInt(kSwFovInit, t);
+  CheckRadioButton(hwnd_, IDC_SW_RANGE_VALUE, IDC_SW_RANGE_OBJECT,
+                   rangeType == 1 ? IDC_SW_RANGE_OBJECT : IDC_SW_RANGE_VALUE);
+  CheckRadioButton(hwnd_, IDC_SW_FOV_VALUE, IDC_SW_FOV_CAMERA, fovInit == 1 ? IDC_SW_FOV_CAMERA : IDC_SW_FOV_VALUE);
+  const BOOL ownFov = fovInit == 0;
+  map->Enable(kSwFov, ownFov);
+  map->Enable(kSwOrtho, ownFov);
+  if (lens_) lens_->Enable(ownFov);
+  for (int id = IDC_SW_LENS_FIRST; id <= IDC_SW_LENS_LAST; ++id) EnableWindow(GetDlgItem(hwnd_, id), ownFov);
+  map->Enable(kSwRangeValue, rangeType == 0);
+  if (pick_) pick_->Enable(rangeType == 1);
+}
+
+void Zvr3PerspectiveSWPointDlgProc::UpdateLens(TimeValue t) {
+  IParamBlock2* b = Block();
+  if (!b || !lens_) return;
+  lens_->SetValue(FovToLens(b->GetFloat(kSwFov, t)), FALSE);
+  lens_->SetKeyBrackets(b->KeyFrameAtTime(kSwFov, t));
+}
+
+void Zvr3PerspectiveSWPointDlgProc::UpdatePickButton() {
+  IParamBlock2* b = Block();
+  if (!b || !pick_) return;
+  INode* node = b->GetINode(kSwRangeObject, 0);
+  pick_->SetText(node ? node->GetName() : _T("None"));
+}
+
+void Zvr3PerspectiveSWPointDlgProc::CheckPickButton(bool on) {
+  if (pick_) pick_->SetCheck(on);
+}
+
+void Zvr3PerspectiveSWPointDlgProc::SetIntUndoable(ParamID id, TimeValue t, int value) {
+  IParamBlock2* b = Block();
+  if (!b || b->GetInt(id, t) == value) return;
+  theHold.Begin();
+  b->SetValue(id, t, value);
+  theHold.Accept(GetString(IDS_UNDO_PARAMETER));
+}
+
+BOOL Zvr3PerspectiveSWPointDlgProc::HitTestRangeObject(HWND window, POINT m) {
+  return GetCOREInterface7()->PickNode(window, m, pickMode_) != nullptr;
+}
+
+BOOL Zvr3PerspectiveSWPointDlgProc::PickRangeObject(ViewExp* vpt) {
+  IParamBlock2* b = Block();
+  if (!point_ || !b) return FALSE;
+  INode* node = vpt ? vpt->GetClosestHit() : nullptr;
+  if (!node) return TRUE;
+  if (node != b->GetINode(kSwRangeObject, 0)) {
+    theHold.Begin();
+    b->SetValue(kSwRangeObject, 0, node);
+    theHold.Accept(GetString(IDS_UNDO_PARAMETER));
+  }
+  return TRUE;
+}
+
+INT_PTR Zvr3PerspectiveSWPointDlgProc::DlgProc(TimeValue t, IParamMap2*, HWND window, UINT message,
+                                              WPARAM wp, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      hwnd_ = window;
+      lens_ = SetupFloatSpinner(window, IDC_SW_LENS_SPIN, IDC_SW_LENS_EDIT, 0.1f, 100000.0f, 18.0f, 1.0f);
+      pick_ = GetICustButton(GetDlgItem(window, IDC_SW_PICK));
+      if (pick_) pick_->SetType(CBT_CHECK);
+      UpdateRangeControls(t);
+      UpdateLens(t);
+      UpdatePickButton();
+      return TRUE;
+    case WM_DESTROY:
+      if (lens_) ReleaseISpinner(lens_);
+      if (pick_) ReleaseICustButton(pick_);
+      lens_ = nullptr;
+      pick_ = nullptr;
+      return FALSE;
+    case CC_SPINNER_CHANGE:
+      if (lens_ && LOWORD(wp) == IDC_SW_LENS_SPIN) {
+        // The spinner's own drag or typing makes the undo step, if any.
+        if (IParamBlock2* b = Block()) b->SetValue(kSwFov, t, LensToFov(lens_->GetFVal()));
+        return TRUE;
+      }
+      return FALSE;
+    case WM_COMMAND: {
+      const int id = LOWORD(wp);
+      if (id >= IDC_SW_LENS_FIRST && id <= IDC_SW_LENS_LAST) {
+        IParamBlock2* b = Block();
+        const float target = LensToFov(kLensButtonLengths[id - IDC_SW_LENS_FIRST]);
+        if (b && b->GetFloat(kSwFov, t) != target) {
+          theHold.Begin();
+          b->SetValue(kSwFov, t, target);
+          theHold.Accept(GetString(IDS_UNDO_PARAMETER));
+        }
+        return TRUE;
+      }
+      switch (id) {
+        case IDC_SW_RANGE_VALUE:
+        case IDC_SW_RANGE_OBJECT:
+          SetIntUndoable(kSwRangeType, t, id == IDC_SW_RANGE_OBJECT ? 1 : 0);
+          return TRUE;
+        case IDC_SW_FOV_VALUE:
+        case IDC_SW_FOV_CAMERA:
+          SetIntUndoable(kSwFovInit, t, id == IDC_SW_FOV_CAMERA ? 1 : 0);
+          return TRUE;
+        case IDC_SW_PICK:
+          GetCOREInterface7()->SetPickMode(pickMode_);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    }
+    default:
+      return FALSE;
+  }
+}
+
+BOOL PickObjectMode::HitTest(Interface7*, HWND window, ViewExp*, POINT m, int) {
+  return owner_->HitTestRangeObject(window, m);
+}
+BOOL PickObjectMode::Pick(Interface7*, ViewExp* vpt) { return owner_->PickRangeObject(vpt); }
+void PickObjectMode::EnterMode(Interface7*) { owner_->CheckPickButton(true); }
+void PickObjectMode::ExitMode(Interface7*) { owner_->CheckPickButton(false); }

@@ -3,9 +3,13 @@
 #pragma once
 
 #include "host.h"
+#include "hostui.h"
 #include "iparamb2.h"
+#include "iparamm2.h"
 
 class RefTargMonitorRefMaker;
+class ISpinnerControl;
+class ICustButton;
 
 constexpr Class_ID SWPOINT_CLASS_ID(0x27943e50, 0x16775d1f);
 
@@ -44,10 +48,63 @@ struct SWPointEntry {
 };
 
 // The command-panel rollout of the current switch point, as the camera modifier keeps it:
-// which switch point and block it shows.
+// which switch point and block it shows, and its map (none when the panel could not make it).
 struct SwitchPointRollout {
   class Zvr3PerspectiveSWPoint* shown = nullptr;
   IParamBlock2* block = nullptr;
+  IParamMap2* map = nullptr;
+};
+
+class Zvr3PerspectiveSWPointDlgProc;
+
+// Picks the range node for the rollout's pick button.
+class PickObjectMode : public PickModeCallback, public PickNodeCallback {
+ public:
+  explicit PickObjectMode(Zvr3PerspectiveSWPointDlgProc* owner) : owner_(owner) {}
+  BOOL HitTest(Interface7* ip, HWND window, ViewExp* vpt, POINT m, int flags) override;
+  BOOL Pick(Interface7* ip, ViewExp* vpt) override;
+  BOOL RightClick(Interface7*, ViewExp*) override { return TRUE; }
+  void EnterMode(Interface7* ip) override;
+  void ExitMode(Interface7* ip) override;
+  PickNodeCallback* GetFilter() override { return this; }
+  BOOL Filter(INode*) override { return TRUE; }
+
+ private:
+  Zvr3PerspectiveSWPointDlgProc* owner_;
+};
+
+// The switch-point rollout (dialog 147): the lens as another view of the field of view, the
+// lens buttons, the range and field-of-view radio buttons and the range-node pick.
+class Zvr3PerspectiveSWPointDlgProc : public ParamMap2UserDlgProc {
+ public:
+  explicit Zvr3PerspectiveSWPointDlgProc(class Zvr3PerspectiveSWPoint* point);
+  ~Zvr3PerspectiveSWPointDlgProc() override;
+  INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
+                  LPARAM lParam) override;
+  void DeleteThis() override { delete this; }
+  void SetThing(ReferenceTarget* thing) override;
+  void Update(TimeValue t) override;
+
+  void UpdateRangeControls(TimeValue t);
+  void UpdateLens(TimeValue t);
+  void UpdatePickButton();
+  BOOL PickRangeObject(ViewExp* vpt);
+  BOOL HitTestRangeObject(HWND window, POINT m);
+  void CheckPickButton(bool on);
+
+  Zvr3PerspectiveSWPoint* GetSWPoint() const { return point_; }
+  HWND GetHWnd() const { return hwnd_; }
+
+ private:
+  IParamBlock2* Block() const;
+  // Sets an integer parameter at t inside one undo step, unless it has that value.
+  void SetIntUndoable(ParamID id, TimeValue t, int value);
+
+  Zvr3PerspectiveSWPoint* point_;
+  HWND hwnd_ = nullptr;
+  ISpinnerControl* lens_ = nullptr;
+  ICustButton* pick_ = nullptr;
+  PickObjectMode* pickMode_;
 };
 
 class Zvr3PerspectiveSWPoint : public ReferenceTarget,
@@ -96,6 +153,8 @@ class Zvr3PerspectiveSWPoint : public ReferenceTarget,
   // Points the camera modifier's switch-point rollout at this switch point (making the
   // rollout when the field is empty); nothing while no camera modifier is being edited.
   void ShowRollout(SwitchPointRollout** field);
+  // The procedure of the open rollout of this switch point's block, none while none is open.
+  Zvr3PerspectiveSWPointDlgProc* GetRolloutDlgProc();
 
   IParamBlock2* GetBlock() const { return block_; }
 

@@ -1,0 +1,57 @@
+// The camera modifier's rollout (dialog 146): the objects it deforms and its switch points,
+// each switch-point list change one undo step.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <vector>
+
+#include "host.h"
+#include "iparamm2.h"
+
+class Zvr3PerspectiveCamMod;
+class Zvr3PerspectiveObjMod;
+
+class Zvr3PerspectiveCamModDlgProc : public ParamMap2UserDlgProc {
+ public:
+  explicit Zvr3PerspectiveCamModDlgProc(Zvr3PerspectiveCamMod* mod) : mod_(mod) {}
+  ~Zvr3PerspectiveCamModDlgProc() override;
+  INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
+                  LPARAM lParam) override;
+  void DeleteThis() override { delete this; }
+  void SetThing(ReferenceTarget* thing) override;
+  void Update(TimeValue t) override { UpdateControls(t); }
+
+  void UpdateControls(TimeValue t);
+  void FillSwitchPointList();
+  void FillObjectList();
+
+  // switch-point list operations, each one undo step
+  void MoveSwitchPoint(bool down);
+  void DeleteSwitchPoint();
+  void DuplicateSwitchPoint();
+
+  Zvr3PerspectiveCamMod* GetCamMod() const { return mod_; }
+  HWND GetHWnd() const { return hwnd_; }
+
+ private:
+  void MakeImage(int button, int image, int mask, HIMAGELIST& list);
+
+  Zvr3PerspectiveCamMod* mod_;
+  HWND hwnd_ = nullptr;
+  HIMAGELIST upImages_ = nullptr;
+  HIMAGELIST downImages_ = nullptr;
+};
+
+// The open rollout of the camera modifier, none while none is open.
+Zvr3PerspectiveCamModDlgProc* GetCamModDlgProc(Zvr3PerspectiveCamMod* mod);
+
+// The object modifier on node bound to mod and cameraNode, none without one.
+Zvr3PerspectiveObjMod* FindPerspectiveObjMod(INode* node, Zvr3PerspectiveCamMod* mod, INode* cameraNode);
+// Whether node is bound; for a group head, whether every member (or the first member only)
+// is, member groups checked the same way.
+bool AllGroupMembersBound(INode* node, Zvr3PerspectiveCamMod* mod, INode* cameraNode, bool everyMember);
+// The nodes the object list shows, depth first from node: bound nodes, and closed groups
+// all of whose members are bound in place of their members.
+void CollectBoundNodes(std::vector<INode*>& list, INode* node, Zvr3PerspectiveCamMod* mod, INode* cameraNode);

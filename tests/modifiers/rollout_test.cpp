@@ -1,0 +1,217 @@
+// The modifiers' rollouts in the host's command panel: enable rules, list operations and
+// their undo steps.
+#include <gtest/gtest.h>
+
+#include "custcont.h"
+#include "fixtures.h"
+#include "frame/reference_holder.h"
+#include "frame/strings.h"
+#include "modifiers/perspective_cam_mod.h"
+#include "modifiers/perspective_cam_mod_rollout.h"
+#include "modifiers/perspective_obj_mod.h"
+#include "resource.h"
+
+namespace {
+
+struct Rollouts : ModifierScene {
+  ReferenceHolder holder;
+  Zvr3PerspectiveCamMod* mod = nullptr;
+  INode* cam = nullptr;
+  void SetUp() override {
+    mod = static_cast<Zvr3PerspectiveCamMod*>(GetPerspectiveCamModDesc()->Create(FALSE));
+    holder.SetRef(mod);
+    cam = MakeCamera();
+    ip7->AddModifier(cam, mod);
+  }
+  void TearDown() override {
+    if (GetCamModEditInterface()) mod->EndEditParams(ip, 0, nullptr);
+    holder.SetNumRefs(0);
+    ModifierScene::TearDown();
+  }
+  Zvr3PerspectiveSWPoint* NewPoint(const TCHAR* name) {
+    auto* p = static_cast<Zvr3PerspectiveSWPoint*>(GetSWPointDesc()->Create(FALSE));
+    p->GetBlock()->SetValue(kSwName, 0, name);
+    return p;
+  }
+  void ThreePoints(int current) {
+    mod->GetSWPoint(0)->GetBlock()->SetValue(kSwName, 0, _T("A"));
+    mod->SetSWPoints({mod->GetSWPoint(0), NewPoint(_T("B")), NewPoint(_T("C"))}, current);
+  }
+  HWND CamWindow() { return mod->GetParamBlock(0)->GetMap(0)->GetHWnd(); }
+  HWND PointWindow() {
+    SwitchPointRollout* r = mod->GetSwitchPointRollout();
+    return r && r->map ? r->map->GetHWnd() : nullptr;
+  }
+  static void Command(HWND w, int id, WORD code = BN_CLICKED) {
+    SendMessage(w, WM_COMMAND, MAKEWPARAM(id, code), LPARAM(GetDlgItem(w, id)));
+  }
+  static bool Enabled(HWND w, int id) { return IsWindowEnabled(GetDlgItem(w, id)) != FALSE; }
+  std::vector<MSTR> Listed(int id) {
+    HWND list = GetDlgItem(CamWindow(), id);
+    std::vector<MSTR> names;
+    for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+      TCHAR text[256] = {};
+      SendMessage(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+      names.push_back(text);
+    }
+    return names;
+  }
+  MSTR Name(int i) { return mod->GetSWPoint(i)->GetBlock()->GetStr(kSwName, 0); }
+};
+
+TEST_F(Rollouts, SwitchPointLensButtonsRadiosAndEnableRules) {
+  mod->BeginEditParams(ip, 0, nullptr);
+  HWND w = PointWindow();
+  ASSERT_NE(w, nullptr);
+  IParamBlock2* b = mod->GetSWPoint(0)->GetBlock();
+  ISpinnerControl* lens = GetISpinner(GetDlgItem(w, IDC_SW_LENS_SPIN));
+  ASSERT_NE(lens, nullptr);
+  EXPECT_NEAR(lens->GetFVal(), 43.4558f, 1e-3f) << "fov 45";
+
+  // A lens button is one undo step; pressing it again adds none.
+  const int depth = theHold.UndoDepth();
+  Command(w, 1086);  // 50 mm
+  EXPECT_NEAR(b->GetFloat(kSwFov, 0), 39.5977f, 1e-4f);
+  EXPECT_NEAR(lens->GetFVal(), 50.0f, 1e-3f) << "the spinner follows the field of view";
+  EXPECT_EQ(theHold.UndoDepth(), depth + 1);
+  EXPECT_EQ(theHold.UndoLabel(), MSTR(GetString(IDS_UNDO_PARAMETER)));
+  Command(w, 1086);
+  EXPECT_EQ(theHold.UndoDepth(), depth + 1);
+  Command(w, 1081);  // 15 mm
+  EXPECT_NEAR(b->GetFloat(kSwFov, 0), 100.3888f, 1e-3f);
+  Command(w, 1089);  // 200 mm
+  EXPECT_NEAR(b->GetFloat(kSwFov, 0), 10.2855f, 1e-4f);
+  // Typing a lens sets the field of view.
+  lens->SetValue(18.0f, TRUE);
+  EXPECT_NEAR(b->GetFloat(kSwFov, 0), 90.0f, 1e-4f);
+
+  // The camera's own field of view switches the own-fov controls off.
+  EXPECT_TRUE(Enabled(w, 1073));
+  Command(w, IDC_SW_FOV_CAMERA);
+  EXPECT_EQ(b->GetInt(kSwFovInit, 0), 1);
+  for (int id : {1073, 1098, 1081, 1085, 1089}) EXPECT_FALSE(Enabled(w, id)) << id;
+  EXPECT_FALSE(lens->IsEnabled());
+  const int afterFov = theHold.UndoDepth();
+  Command(w, IDC_SW_FOV_CAMERA);
+  EXPECT_EQ(theHold.UndoDepth(), afterFov) << "no change, no undo step";
+  // A range by node switches the length off and the pick button on.
+  EXPECT_TRUE(Enabled(w, 1078));
+  EXPECT_FALSE(Enabled(w, IDC_SW_PICK));
+  Command(w, IDC_SW_RANGE_OBJECT);
+  EXPECT_EQ(b->GetInt(kSwRangeType, 0), 1);
+  EXPECT_FALSE(Enabled(w, 1078));
+  EXPECT_TRUE(Enabled(w, IDC_SW_PICK));
+  // Undo brings the controls back with the values.
+  ASSERT_TRUE(theHold.Undo());
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_TRUE(Enabled(w, 1073));
+  EXPECT_TRUE(lens->IsEnabled());
+  EXPECT_FALSE(Enabled(w, IDC_SW_PICK));
+  ReleaseISpinner(lens);
+
+  // The pick button names the range node.
+  INode* marker = ip->CreateObjectNode(nullptr, _T("marker"));
+  b->SetValue(kSwRangeObject, 0, static_cast<ReferenceTarget*>(marker));
+  ICustButton* pick = GetICustButton(GetDlgItem(w, IDC_SW_PICK));
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(pick->GetText(), MSTR(_T("marker")));
+  ReleaseICustButton(pick);
+}
+
+TEST_F(Rollouts, SwitchPointListOperationsAreOneUndoStepEach) {
+  ThreePoints(1);
+  theHold.ClearUndoStack();
+  mod->BeginEditParams(ip, 0, nullptr);
+  HWND w = CamWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Listed(IDC_PCAM_POINT_LIST), (std::vector<MSTR>{_T("A"), _T("B"), _T("C")}));
+  const MSTR label = GetString(IDS_UNDO_SWITCH_POINTS);
+
+  // Duplicating point 2 of 3 inserts the copy as point 3, named for a list of 4.
+  mod->GetSWPoint(1)->GetBlock()->SetValue(kSwRangeType, 0, 1);
+  Command(w, IDC_PCAM_POINT_ADD);
+  ASSERT_EQ(mod->GetSWPointCount(), 4);
+  EXPECT_EQ(mod->GetCurrentSWPoint(), 2);
+  EXPECT_EQ(Name(2), MSTR(GetString(IDS_SWPOINT_DEFAULT_NAME)) + _T("4"));
+  EXPECT_EQ(mod->GetSWPoint(2)->GetBlock()->GetInt(kSwRangeType, 0), 0);
+  EXPECT_NE(mod->GetSWPoint(2), mod->GetSWPoint(1));
+  EXPECT_EQ(Listed(IDC_PCAM_POINT_LIST).size(), 4u);
+  EXPECT_EQ(theHold.UndoLabel(), label);
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(mod->GetSWPointCount(), 3);
+  EXPECT_EQ(Listed(IDC_PCAM_POINT_LIST).size(), 3u) << "undo refills the list";
+
+  // Moving: the first point up does nothing; down swaps and follows the point.
+  mod->SetCurrentSWPoint(0);
+  int depth = theHold.UndoDepth();
+  Command(w, IDC_PCAM_POINT_UP);
+  EXPECT_EQ(theHold.UndoDepth(), depth);
+  Command(w, IDC_PCAM_POINT_DOWN);
+  EXPECT_EQ(Listed(IDC_PCAM_POINT_LIST), (std::vector<MSTR>{_T("B"), _T("A"), _T("C")}));
+  EXPECT_EQ(mod->GetCurrentSWPoint(), 1);
+  EXPECT_EQ(theHold.UndoDepth(), depth + 1);
+  EXPECT_EQ(theHold.UndoLabel(), label);
+  mod->SetCurrentSWPoint(2);
+  depth = theHold.UndoDepth();
+  Command(w, IDC_PCAM_POINT_DOWN);
+  EXPECT_EQ(theHold.UndoDepth(), depth) << "the last point cannot move down";
+
+  // Deleting the last of three makes the new last one current; the only point stays.
+  Command(w, IDC_PCAM_POINT_DELETE);
+  EXPECT_EQ(Listed(IDC_PCAM_POINT_LIST), (std::vector<MSTR>{_T("B"), _T("A")}));
+  EXPECT_EQ(mod->GetCurrentSWPoint(), 1);
+  EXPECT_EQ(theHold.UndoLabel(), label);
+  Command(w, IDC_PCAM_POINT_DELETE);
+  depth = theHold.UndoDepth();
+  ASSERT_EQ(mod->GetSWPointCount(), 1);
+  Command(w, IDC_PCAM_POINT_DELETE);
+  EXPECT_EQ(mod->GetSWPointCount(), 1);
+  EXPECT_EQ(theHold.UndoDepth(), depth);
+
+  // One point: deleting and moving are off, and so is the falloff until an offset is set.
+  EXPECT_FALSE(Enabled(w, IDC_PCAM_POINT_DELETE));
+  EXPECT_FALSE(Enabled(w, IDC_PCAM_POINT_UP));
+  EXPECT_FALSE(Enabled(w, IDC_PCAM_POINT_DOWN));
+  EXPECT_FALSE(Enabled(w, 1072));
+  mod->GetParamBlock(0)->SetValue(kPcOffsetH, 0, 5.0f);
+  EXPECT_TRUE(Enabled(w, 1072));
+
+  // Selecting in the list makes the point current; renaming refreshes the list.
+  ThreePoints(0);
+  SendDlgItemMessage(w, IDC_PCAM_POINT_LIST, LB_SETCURSEL, 2, 0);
+  Command(w, IDC_PCAM_POINT_LIST, LBN_SELCHANGE);
+  EXPECT_EQ(mod->GetCurrentSWPoint(), 2);
+  EXPECT_EQ(mod->GetSwitchPointRollout()->shown, mod->GetSWPoint(2)) << "its rollout shows it";
+  mod->GetSWPoint(2)->GetBlock()->SetValue(kSwName, 0, _T("far"));
+  EXPECT_EQ(Listed(IDC_PCAM_POINT_LIST).back(), MSTR(_T("far")));
+}
+
+TEST_F(Rollouts, ObjectListShowsBoundNodesAndClosedGroupsInBrackets) {
+  INode* ball = MeshNode(FoldedQuad(), _T("ball"));
+  INode* head = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("group"));
+  head->SetGroupHead(true);
+  INode* m1 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m1"), head);
+  INode* m2 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m2"), head);
+  m1->SetGroupMember(true);
+  m2->SetGroupMember(true);
+  mod->BeginEditParams(ip, 0, nullptr);
+  HWND w = CamWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(Listed(IDC_PCAM_OBJECT_LIST).empty());
+  EXPECT_FALSE(Enabled(w, IDC_PCAM_OBJECT_DELETE));
+
+  mod->BindObjects({ball, m1}, cam);
+  GetCamModDlgProc(mod)->FillObjectList();
+  EXPECT_EQ(Listed(IDC_PCAM_OBJECT_LIST), (std::vector<MSTR>{_T("ball"), _T("m1")}));
+  EXPECT_TRUE(Enabled(w, IDC_PCAM_OBJECT_DELETE));
+  mod->BindObjects({m2}, cam);
+  GetCamModDlgProc(mod)->FillObjectList();
+  EXPECT_EQ(Listed(IDC_PCAM_OBJECT_LIST), (std::vector<MSTR>{_T("[group]"), _T("ball")}));
+  // The item's data is the node.
+  HWND list = GetDlgItem(w, IDC_PCAM_OBJECT_LIST);
+  EXPECT_EQ(reinterpret_cast<INode*>(SendMessage(list, LB_GETITEMDATA, 1, 0)), ball);
+  EXPECT_TRUE(AllGroupMembersBound(head, mod, cam, true));
+  EXPECT_EQ(FindPerspectiveObjMod(cam, mod, cam), nullptr);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "frame/strings.h"
 #include "hold.h"
 #include "isave.h"
+#include "modifiers/normal_copy_rollout.h"
 #include "resource.h"
 
 namespace {
@@ -290,9 +291,9 @@ RefResult Zvr3NormcpyMod::NotifyRefChanged(const Interval&, RefTargetHandle targ
   const ParamID id = block_->LastNotifyParamID();
   if (id == kNcNode && cache_) cache_->Reset();
   NormcpyEditState& es = GetNormcpyEditState();
-  if (es.edited == this && es.updateControls &&
+  if (es.edited == this &&
       (id == kNcGeomEnable || id == kNcMapchEnable || id == kNcDispGeomEnable || id == kNcDispMapchEnable))
-    es.updateControls(GetCOREInterface()->GetTime());
+    GetNormcpyDlgProc().UpdateControls(GetCOREInterface()->GetTime());
   return REF_SUCCEED;
 }
 
@@ -451,29 +452,35 @@ void Zvr3NormcpyMod::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, 
     ld->dispMapch = mapchEnable && dispMapch ? 1 : 0;
     ld->status = kNcCopied;
   }
-  if (GetNormcpyEditState().updateStatusText) GetNormcpyEditState().updateStatusText();
+  GetNormcpyDlgProc().UpdateStatusText(this);
 }
 
 // ---------------------------------------------------------------------------------------
 // command panel
 
-void Zvr3NormcpyMod::BeginEditParams(Interface* ip, ULONG, Animatable*) {
+void Zvr3NormcpyMod::BeginEditParams(Interface* ip, ULONG flags, Animatable* prev) {
   NormcpyEditState& es = GetNormcpyEditState();
   es.ip = ip;
   es.edited = this;
+  BeginAutoEditParams(&normcpyDesc, GetCOREInterface7()->GetCommandPanel(), this, flags, prev);
+  if (IParamMap2* map = block_ ? block_->GetMap(0) : nullptr) {
+    map->SetUserDlgProc(&GetNormcpyDlgProc());
+    GetNormcpyDlgProc().UpdateControls(GetCOREInterface()->GetTime());
+  }
   const TimeValue now = GetCOREInterface()->GetTime();
   NotifyDependents(Interval(now, now), PART_ALL_CHANNELS, REFMSG_BEGIN_EDIT);
   NotifyDependents(Interval(now, now), PART_ALL_CHANNELS, REFMSG_MOD_DISPLAY_ON);
   SetAFlag(A_MOD_BEING_EDITED);
-  if (es.updateStatusText) es.updateStatusText();
+  GetNormcpyDlgProc().UpdateStatusText(this);
 }
 
-void Zvr3NormcpyMod::EndEditParams(Interface*, ULONG, Animatable*) {
+void Zvr3NormcpyMod::EndEditParams(Interface*, ULONG flags, Animatable* next) {
   NormcpyEditState& es = GetNormcpyEditState();
   if (!es.ip) {
     ClearAFlag(A_MOD_BEING_EDITED);
     return;
   }
+  EndAutoEditParams(&normcpyDesc, GetCOREInterface7()->GetCommandPanel(), this, flags, next);
   es.edited = nullptr;
   es.ip = nullptr;
   ClearAFlag(A_MOD_BEING_EDITED);

@@ -174,19 +174,58 @@ void Zvr3PerspectiveObjMod::RebindCameraModifier() {
 // ---------------------------------------------------------------------------------------
 // command panel
 
-void Zvr3PerspectiveObjMod::BeginEditParams(Interface* ip, ULONG, Animatable*) {
+void Zvr3PerspectiveObjMod::BeginEditParams(Interface* ip, ULONG flags, Animatable* prev) {
   ObjModEditInterface() = ip;
+  BeginAutoEditParams(&objModDesc, GetCOREInterface7()->GetCommandPanel(), this, flags, prev);
+  if (IParamMap2* map = GetParamBlock(0) ? GetParamBlock(0)->GetMap(0) : nullptr) {
+    if (auto* d = dynamic_cast<Zvr3PerspectiveObjModDlgProc*>(map->GetUserDlgProc()))
+      d->SetThing(this);
+    else
+      map->SetUserDlgProc(new Zvr3PerspectiveObjModDlgProc(this));
+  }
   const TimeValue now = GetCOREInterface()->GetTime();
   NotifyDependents(Interval(now, now), PART_ALL_CHANNELS, REFMSG_BEGIN_EDIT);
   NotifyDependents(Interval(now, now), PART_ALL_CHANNELS, REFMSG_MOD_DISPLAY_ON);
   SetAFlag(A_MOD_BEING_EDITED);
 }
 
-void Zvr3PerspectiveObjMod::EndEditParams(Interface*, ULONG, Animatable*) {
+void Zvr3PerspectiveObjMod::EndEditParams(Interface*, ULONG flags, Animatable* next) {
   if (!ObjModEditInterface()) return;
+  EndAutoEditParams(&objModDesc, GetCOREInterface7()->GetCommandPanel(), this, flags, next);
   ObjModEditInterface() = nullptr;
   ClearAFlag(A_MOD_BEING_EDITED);
   const TimeValue now = GetCOREInterface()->GetTime();
   NotifyDependents(Interval(now, now), PART_ALL_CHANNELS, REFMSG_END_EDIT);
   NotifyDependents(Interval(now, now), PART_ALL_CHANNELS, REFMSG_MOD_DISPLAY_OFF);
+}
+
+// ---------------------------------------------------------------------------------------
+// rollout
+
+void Zvr3PerspectiveObjModDlgProc::SetThing(ReferenceTarget* thing) {
+  mod_ = dynamic_cast<Zvr3PerspectiveObjMod*>(thing);
+  UpdateCameraName();
+}
+
+void Zvr3PerspectiveObjModDlgProc::UpdateCameraName() {
+  if (!mod_ || !hwnd_) return;
+  INode* camera = mod_->GetParamBlock(0) ? mod_->GetCameraNode() : nullptr;
+  SetDlgItemText(hwnd_, IDC_POBJ_CAMERA_NAME, camera ? camera->GetName() : _T("(none)"));
+}
+
+INT_PTR Zvr3PerspectiveObjModDlgProc::DlgProc(TimeValue, IParamMap2*, HWND window, UINT message, WPARAM wp,
+                                             LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      hwnd_ = window;
+      UpdateCameraName();
+      return TRUE;
+    case WM_COMMAND:
+      // Opening the camera modifier replaces this rollout, so it must wait until this
+      // message is handled: it goes through the module's deferred edit-object request,
+      // which is not in the tree yet; until then the button does nothing.
+      return LOWORD(wp) == IDC_POBJ_SELECT_CAMERA ? TRUE : FALSE;
+    default:
+      return FALSE;
+  }
 }

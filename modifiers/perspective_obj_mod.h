@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host.h"
+#include "iparamm2.h"
 #include "iparamb2.h"
 
 class Zvr3PerspectiveCamMod;
@@ -63,5 +64,21 @@ class Zvr3PerspectiveObjMod : public WSModifier {
 
 // The interface while an object modifier is being edited (one for all of them).
 Interface*& ObjModEditInterface();
+
+// The object modifier's rollout (dialog 148): the bound camera's name and a button that
+// opens the bound camera modifier.
+class Zvr3PerspectiveObjModDlgProc : public ParamMap2UserDlgProc {
+ public:
+  explicit Zvr3PerspectiveObjModDlgProc(Zvr3PerspectiveObjMod* mod) : mod_(mod) {}
+  INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
+                  LPARAM lParam) override;
+  void DeleteThis() override { delete this; }
+  void SetThing(ReferenceTarget* thing) override;
+  void UpdateCameraName();
+
+ private:
+  Zvr3PerspectiveObjMod* mod_;
+  HWND hwnd_ = nullptr;
+};
 
 ClassDesc2* GetPerspectiveObjModDesc();

@@ -314,6 +314,21 @@ INode* Interface7::FindNodeFromModifier(Modifier* mod) {
   return mod ? FindCarrier(GetCOREInterface()->GetRootNode(), mod) : nullptr;
 }
 
+void Interface7::GetModContexts(Modifier* mod, std::vector<ModContext*>& contexts, std::vector<INode*>& nodes) {
+  contexts.clear();
+  nodes.clear();
+  if (!mod) return;
+  INodeList all;
+  CollectSubtree(GetCOREInterface()->GetRootNode(), all);
+  for (INode* n : all) {
+    DerivedObject* d = nullptr;
+    int index = -1;
+    if (!FindModifier(n, mod, &d, &index) || !d) continue;
+    contexts.push_back(d->GetModContext(index));
+    nodes.push_back(n);
+  }
+}
+
 void Interface7::SelectNode(INode* node, bool select) {
   auto it = std::find(selected_.begin(), selected_.end(), node);
   if (select && node && it == selected_.end()) selected_.push_back(node);

@@ -196,6 +196,8 @@ class HOSTAPI Interface7 {
                     int* index = nullptr);
   // The first node of the scene whose stack holds mod.
   INode* FindNodeFromModifier(Modifier* mod);
+  // Every node of the scene whose stack holds mod (depth first), with mod's context there.
+  void GetModContexts(Modifier* mod, std::vector<ModContext*>& contexts, std::vector<INode*>& nodes);
 
   // node selection
   void SelectNode(INode* node, bool select = true);

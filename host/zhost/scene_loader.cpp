@@ -152,6 +152,11 @@ Texmap* SceneLoader::FindMap(const std::string& name) const {
   return it == maps_.end() ? nullptr : static_cast<Texmap*>(it->second);
 }
 
+ReferenceTarget* SceneLoader::FindNamed(const std::string& name) const {
+  auto it = others_.find(name);
+  return it == others_.end() ? nullptr : it->second;
+}
+
 MSTR SceneLoader::FilePath(const std::string& name) {
   std::wstring p = WideFromUtf8(name);
   if (!p.empty() && !IsAbsolute(p)) p = folder_ + p;

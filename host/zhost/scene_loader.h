@@ -52,6 +52,8 @@ class SceneLoader : public SceneNames {
   INode* FindNode(const std::string& name) const;
   Mtl* FindMaterial(const std::string& name) const;
   Texmap* FindMap(const std::string& name) const;
+  // A modifier (or other object made by class) by its scene name.
+  ReferenceTarget* FindNamed(const std::string& name) const;
 
   // scene names
   INode* Node(const JsonAt& name) override;

@@ -5,6 +5,7 @@
 
 #include "hostui.h"
 #include "inode.h"
+#include "modifier.h"
 #include "mtl.h"
 #include "renderelements.h"
 #include "scene_loader.h"
@@ -66,15 +67,25 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
                                                     : FindInScene(GetCOREInterface()->GetRootNode(), name)) {
     EditInMaterialEditor(m);
     window = GetRolloutHostWindow(GetMaterialEditor());
-  } else if (INode* node = GetCOREInterface()->GetINodeByName(name.c_str());
-             node && node->GetObjectRef()) {
+  } else if (auto* mod = dynamic_cast<Modifier*>(scene->FindNamed(utf8));
+             mod && GetCOREInterface7()->FindNodeFromModifier(mod)) {
     Interface7* ip = GetCOREInterface7();
     ip->SetCommandPanelMode(COMMAND_PANEL_MODIFY);
-    ip->SetCurEditObject(node->GetObjectRef(), node);
+    ip->SetCurEditObject(mod, ip->FindNodeFromModifier(mod));
+    window = GetRolloutHostWindow(ip->GetCommandPanel());
+  } else if (INode* node = GetCOREInterface()->GetINodeByName(name.c_str());
+             node && node->GetObjectRef()) {
+    // The top of the node's modifier stack, as the command panel opens it; else its object.
+    Interface7* ip = GetCOREInterface7();
+    DerivedObject* stack = ip->GetDerivedObject(node);
+    Animatable* edited = stack && stack->NumModifiers() > 0 ? static_cast<Animatable*>(stack->GetModifier(0))
+                                                             : node->GetObjectRef();
+    ip->SetCommandPanelMode(COMMAND_PANEL_MODIFY);
+    ip->SetCurEditObject(edited, node);
     window = GetRolloutHostWindow(ip->GetCommandPanel());
   } else {
     std::fprintf(stderr, "zhost: %s: nothing called \"%s\" (an effect, render element, material, "
-                 "map or object)\n", Utf8(scenePath).c_str(), utf8.c_str());
+                 "map, modifier or object)\n", Utf8(scenePath).c_str(), utf8.c_str());
     return 1;
   }
   if (!window) {

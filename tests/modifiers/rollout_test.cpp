@@ -6,6 +6,8 @@
 #include "fixtures.h"
 #include "frame/reference_holder.h"
 #include "frame/strings.h"
+#include "modifiers/normal_copy.h"
+#include "modifiers/normal_copy_rollout.h"
 #include "modifiers/perspective_cam_mod.h"
 #include "modifiers/perspective_cam_mod_rollout.h"
 #include "modifiers/perspective_obj_mod.h"
@@ -212,6 +214,81 @@ TEST_F(Rollouts, ObjectListShowsBoundNodesAndClosedGroupsInBrackets) {
   EXPECT_EQ(reinterpret_cast<INode*>(SendMessage(list, LB_GETITEMDATA, 1, 0)), ball);
   EXPECT_TRUE(AllGroupMembersBound(head, mod, cam, true));
   EXPECT_EQ(FindPerspectiveObjMod(cam, mod, cam), nullptr);
+}
+
+MSTR Text(HWND w, int id) {
+  TCHAR text[256] = {};
+  GetDlgItemText(w, id, text, 256);
+  return text;
+}
+
+TEST_F(Rollouts, NormalCopyStatusLineAndEnableRules) {
+  INode* source = MeshNode(FoldedQuad(), _T("source"));
+  INode* first = MeshNode(FoldedQuad(), _T("first"));
+  Mesh hard = FoldedQuad();
+  hard.face(1).smGroup = 2;  // one normal more: does not match the source
+  INode* second = MeshNode(hard, _T("second"));
+  auto* nc = static_cast<Zvr3NormcpyMod*>(GetNormcpyModDesc()->Create(FALSE));
+  ip7->AddModifier(first, nc);
+  ip7->SelectNode(first);
+  nc->BeginEditParams(ip, 0, nullptr);
+  IParamBlock2* b = nc->GetParamBlock(0);
+  HWND w = b->GetMap(0)->GetHWnd();
+  ASSERT_NE(w, nullptr);
+
+  first->EvalWorldState(0);
+  EXPECT_EQ(Text(w, IDC_NORMCPY_STATUS), MSTR(GetString(IDS_NORMCPY_PICK_SOURCE)));
+  b->SetValue(kNcNode, 0, source);
+  first->EvalWorldState(0);
+  EXPECT_EQ(Text(w, IDC_NORMCPY_STATUS), MSTR(GetString(IDS_NORMCPY_COPIED)));
+  // Shared by two selected nodes, one of which does not match.
+  ip7->AddModifier(second, nc);
+  ip7->SelectNode(second);
+  first->EvalWorldState(0);
+  second->EvalWorldState(0);
+  EXPECT_EQ(Text(w, IDC_NORMCPY_STATUS), MSTR(_T("コピー可能 : 1 / 選択 : 2")));
+
+  // geomBlend and the geometry display follow geomEnable; the length needs a shown kind.
+  auto enabled = [&](int id) { return IsWindowEnabled(GetDlgItem(w, id)) != FALSE; };
+  EXPECT_TRUE(enabled(1028));
+  EXPECT_FALSE(enabled(1030)) << "the map channel is off by default";
+  EXPECT_FALSE(enabled(1034)) << "no display kind is on";
+  b->SetValue(kNcDispGeomEnable, 0, 1);
+  EXPECT_TRUE(enabled(1034));
+  b->SetValue(kNcGeomEnable, 0, 0);
+  EXPECT_FALSE(enabled(1028));
+  EXPECT_FALSE(enabled(1004));
+  EXPECT_FALSE(enabled(1034));
+  EXPECT_TRUE(enabled(1002)) << "the switches themselves stay";
+  b->SetValue(kNcMapchEnable, 0, 1);
+  b->SetValue(kNcDispMapchEnable, 0, 1);
+  EXPECT_TRUE(enabled(1030));
+  EXPECT_TRUE(enabled(1034));
+  nc->EndEditParams(ip, 0, nullptr);
+  // Closed: nothing writes into the old window any more.
+  b->SetValue(kNcNode, 0, static_cast<ReferenceTarget*>(nullptr));
+  first->EvalWorldState(0);
+}
+
+TEST_F(Rollouts, ObjectModifierShowsItsCamera) {
+  INode* ball = MeshNode(FoldedQuad(), _T("ball"));
+  mod->BindObjects({ball}, cam);
+  Zvr3PerspectiveObjMod* om = FindPerspectiveObjMod(ball, mod, cam);
+  ASSERT_NE(om, nullptr);
+  om->BeginEditParams(ip, 0, nullptr);
+  HWND w = om->GetParamBlock(0)->GetMap(0)->GetHWnd();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Text(w, IDC_POBJ_CAMERA_NAME), MSTR(_T("camera")));
+  om->EndEditParams(ip, 0, nullptr);
+
+  auto* loose = static_cast<Zvr3PerspectiveObjMod*>(GetPerspectiveObjModDesc()->Create(FALSE));
+  ip7->AddModifier(MeshNode(FoldedQuad(), _T("loose")), loose);
+  loose->BeginEditParams(ip, 0, nullptr);
+  w = loose->GetParamBlock(0)->GetMap(0)->GetHWnd();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Text(w, IDC_POBJ_CAMERA_NAME), MSTR(_T("(none)")));
+  Command(w, IDC_POBJ_SELECT_CAMERA);  // nothing to open
+  loose->EndEditParams(ip, 0, nullptr);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include "coreinterface.h"
 #include "custcont.h"
 #include "frame/module.h"
 #include "frame/strings.h"
+#include "frame/tree_helpers.h"
 #include "frame/utilities.h"
 #include "hold.h"
 #include "modifiers/perspective_cam_mod.h"
@@ -65,6 +67,56 @@ void CollectBoundNodes(std::vector<INode*>& list, INode* start, Zvr3PerspectiveC
     if (visitChildren)
       for (int i = node->NumberOfChildren() - 1; i >= 0; --i) stack.push_back(node->GetChildNode(i));
   }
+}
+
+int FilterAddableNode(INode* node, Zvr3PerspectiveCamMod* mod, INode* cameraNode) {
+  Interface7* ip = GetCOREInterface7();
+  if (!node || !mod || !ip) return 0;
+  if (ip->FindModifier(node, mod)) return 0;  // the camera itself
+  if (FindPerspectiveObjMod(node, mod, cameraNode)) return 0;
+  if (node->IsGroupHead() && AllGroupMembersBound(node, mod, cameraNode, true)) return 0;
+  return 1;
+}
+
+int FilterRemovableNode(INode* node, Zvr3PerspectiveCamMod* mod, INode* cameraNode) {
+  if (!node || !mod || !GetCOREInterface7()) return 0;
+  if (node->IsGroupHead())
+    return node->NumberOfChildren() == 0 || AllGroupMembersBound(node->GetChildNode(0), mod, cameraNode, false);
+  return FindPerspectiveObjMod(node, mod, cameraNode) ? 1 : 0;
+}
+
+void AddBoundObjects(Zvr3PerspectiveCamMod* mod, INode* cameraNode, std::vector<INode*> nodes) {
+  Interface7* ip = GetCOREInterface7();
+  if (!mod || !cameraNode || !ip) return;
+  ExpandGroupHeads(nodes);
+  macroRecorder->Disable();
+  theHold.Begin();
+  for (INode* node : nodes) {
+    if (!node || node->IsGroupHead() || FindPerspectiveObjMod(node, mod, cameraNode)) continue;
+    auto* om = static_cast<Zvr3PerspectiveObjMod*>(GetPerspectiveObjModDesc()->Create(FALSE));
+    om->BindCameraModifier(mod, cameraNode);
+    if (!ip->AddModifier(node, om, 0)) om->DeleteThis();
+  }
+  theHold.Accept(GetString(IDS_UNDO_PARAMETER));
+  macroRecorder->Enable();
+}
+
+void RemoveBoundObjects(Zvr3PerspectiveCamMod* mod, INode* cameraNode, std::vector<INode*> nodes) {
+  Interface7* ip = GetCOREInterface7();
+  if (!mod || !cameraNode || !ip) return;
+  std::vector<Modifier*> bound;
+  mod->CollectBoundObjMods(bound, cameraNode);
+  if (bound.empty()) return;
+  ExpandGroupHeads(nodes);
+  macroRecorder->Disable();
+  theHold.Begin();
+  for (INode* node : nodes) {
+    if (!node) continue;
+    for (Modifier* om : bound)
+      if (ip->FindModifier(node, om)) ip->DeleteModifier(node, om);
+  }
+  theHold.Accept(GetString(IDS_UNDO_PARAMETER));
+  macroRecorder->Enable();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -55,3 +55,13 @@ bool AllGroupMembersBound(INode* node, Zvr3PerspectiveCamMod* mod, INode* camera
 // The nodes the object list shows, depth first from node: bound nodes, and closed groups
 // all of whose members are bound in place of their members.
 void CollectBoundNodes(std::vector<INode*>& list, INode* node, Zvr3PerspectiveCamMod* mod, INode* cameraNode);
+
+// The select-by-name filters of the rollout's add and remove buttons: nonzero shows the
+// node. Without a camera modifier every node is hidden.
+int FilterAddableNode(INode* node, Zvr3PerspectiveCamMod* mod, INode* cameraNode);
+int FilterRemovableNode(INode* node, Zvr3PerspectiveCamMod* mod, INode* cameraNode);
+// What the add and remove buttons do with the chosen nodes once their dialog has closed:
+// bind every node (a group head's members in its place) not yet bound, or take every bound
+// object modifier off them; one undo step each.
+void AddBoundObjects(Zvr3PerspectiveCamMod* mod, INode* cameraNode, std::vector<INode*> nodes);
+void RemoveBoundObjects(Zvr3PerspectiveCamMod* mod, INode* cameraNode, std::vector<INode*> nodes);

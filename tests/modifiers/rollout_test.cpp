@@ -216,6 +216,44 @@ TEST_F(Rollouts, ObjectListShowsBoundNodesAndClosedGroupsInBrackets) {
   EXPECT_EQ(FindPerspectiveObjMod(cam, mod, cam), nullptr);
 }
 
+TEST_F(Rollouts, AddAndRemoveDialogsShowWhatTheyCanChangeAndBindMembersOfGroups) {
+  INode* box = MeshNode(FoldedQuad(), _T("box"));
+  INode* head = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("group"));
+  head->SetGroupHead(true);
+  INode* m1 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m1"), head);
+  INode* m2 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m2"), head);
+  INode* empty = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("empty group"));
+  empty->SetGroupHead(true);
+  struct Row {
+    INode* node;
+    int add, remove;
+  };
+  auto check = [&](std::initializer_list<Row> rows, const char* when) {
+    for (const Row& r : rows) {
+      EXPECT_EQ(FilterAddableNode(r.node, mod, cam), r.add) << when << " " << r.node->GetName();
+      EXPECT_EQ(FilterRemovableNode(r.node, mod, cam), r.remove) << when << " " << r.node->GetName();
+    }
+  };
+  check({{cam, 0, 0}, {box, 1, 0}, {head, 1, 0}, {m1, 1, 0}, {empty, 0, 1}}, "nothing bound");
+  EXPECT_EQ(FilterAddableNode(box, nullptr, cam), 0);
+
+  AddBoundObjects(mod, cam, {head});
+  EXPECT_EQ(theHold.UndoLabel(), MSTR(GetString(IDS_UNDO_PARAMETER)));
+  EXPECT_NE(FindPerspectiveObjMod(m1, mod, cam), nullptr);
+  EXPECT_NE(FindPerspectiveObjMod(m2, mod, cam), nullptr);
+  EXPECT_EQ(FindPerspectiveObjMod(head, mod, cam), nullptr) << "the group head gets none";
+  check({{head, 0, 1}, {m1, 0, 1}, {box, 1, 0}}, "group bound");
+  AddBoundObjects(mod, cam, {m1});
+  std::vector<Modifier*> bound;
+  mod->CollectBoundObjMods(bound, cam);
+  EXPECT_EQ(bound.size(), 2u) << "a bound node is not bound twice";
+
+  RemoveBoundObjects(mod, cam, {head});
+  EXPECT_EQ(FindPerspectiveObjMod(m1, mod, cam), nullptr);
+  EXPECT_EQ(FindPerspectiveObjMod(m2, mod, cam), nullptr);
+  check({{head, 1, 0}}, "group unbound");
+}
+
 MSTR Text(HWND w, int id) {
   TCHAR text[256] = {};
   GetDlgItemText(w, id, text, 256);

@@ -75,4 +75,30 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
   EXPECT_NE(output.find("nothing called \"nothing\""), std::string::npos) << output;
 }
 
+const char kModifierScene[] = R"({
+  "render": {"size": [32, 24]},
+  "camera": {"name": "Cam", "position": [0, -100, 10], "target": [0, 0, 10], "fov": 40,
+    "modifiers": [{"class": "Zevrin3_PerspectiveCameraModifier", "name": "persp",
+      "lists": {"switchPoints": [{"class": "Zevrin3_PerspectiveSWPoint", "params": {"rangeValue": 100}}],
+                "objects": ["Box"]}}]},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20, "height": 20}},
+              {"name": "Ball", "mesh": {"primitive": "sphere", "radius": 5},
+               "modifiers": [{"class": "Zevrin3_NormalCopyModifier", "name": "normals",
+                              "params": {"node": "Box"}}]}]
+})";
+
+// Each modifier's rollouts open in the command panel: by the modifier's scene name, or as
+// the top of a node's stack.
+TEST(ZhostUi, OpensModifierRolloutsInTheCommandPanel) {
+  const std::wstring scene = WriteScratchFile(L"modifiers.json", kModifierScene);
+  for (const wchar_t* name : {L"persp", L"normals", L"Box", L"Ball"}) {
+    const std::wstring shot = ScratchFolder() + L"modifier_" + name + L".png";
+    DeleteFileW(shot.c_str());
+    std::string output;
+    const DWORD code = RunZhostUi(Quote(scene) + L" " + name + L" --screenshot " + Quote(shot), output);
+    ASSERT_EQ(code, 0u) << output;
+    EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+}
+
 }  // namespace

@@ -111,9 +111,20 @@ TEST_F(Rollouts, SwitchPointLensButtonsRadiosAndEnableRules) {
   EXPECT_FALSE(Enabled(w, IDC_SW_PICK));
   ReleaseISpinner(lens);
 
-  // The pick button names the range node.
+  // Picking the range node is one undo step, none when it already is the range node; the
+  // pick button names it.
   INode* marker = ip->CreateObjectNode(nullptr, _T("marker"));
-  b->SetValue(kSwRangeObject, 0, static_cast<ReferenceTarget*>(marker));
+  Zvr3PerspectiveSWPointDlgProc* dlg = mod->GetSWPoint(0)->GetRolloutDlgProc();
+  ASSERT_NE(dlg, nullptr);
+  ViewExp vpt;
+  EXPECT_TRUE(dlg->PickRangeObject(&vpt)) << "no hit: picking goes on no more";
+  vpt.SetClosestHit(marker);
+  const int beforePick = theHold.UndoDepth();
+  EXPECT_TRUE(dlg->PickRangeObject(&vpt));
+  EXPECT_EQ(b->GetINode(kSwRangeObject, 0), marker);
+  EXPECT_EQ(theHold.UndoDepth(), beforePick + 1);
+  EXPECT_TRUE(dlg->PickRangeObject(&vpt));
+  EXPECT_EQ(theHold.UndoDepth(), beforePick + 1);
   ICustButton* pick = GetICustButton(GetDlgItem(w, IDC_SW_PICK));
   ASSERT_NE(pick, nullptr);
   EXPECT_EQ(pick->GetText(), MSTR(_T("marker")));

@@ -157,6 +157,7 @@ namespace {
 struct ModalAnswer {
   HHOOK hook = nullptr;
   std::function<void(HWND)> answer;
+  HWND answered = nullptr;  // the dialog the last answer went to
 };
 thread_local ModalAnswer t_modal;
 
@@ -164,6 +165,7 @@ constexpr UINT_PTR kAnswerTimer = 0x5A17;
 
 void CALLBACK AnswerTimer(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   KillTimer(hwnd, id);
+  t_modal.answered = hwnd;
   auto answer = std::move(t_modal.answer);
   t_modal.answer = nullptr;
   if (answer) answer(hwnd);
@@ -175,7 +177,9 @@ LRESULT CALLBACK ModalHook(int code, WPARAM wp, LPARAM lp) {
     HWND hwnd = reinterpret_cast<HWND>(wp);
     TCHAR cls[16] = {};
     GetClassName(hwnd, cls, 16);
-    if (_tcscmp(cls, _T("#32770")) == 0) {
+    // The dialog being answered may be activated again while it closes: an answer armed
+    // from inside it is for the next dialog.
+    if (_tcscmp(cls, _T("#32770")) == 0 && hwnd != t_modal.answered) {
       UnhookWindowsHookEx(hook);
       t_modal.hook = nullptr;
       // Answer from inside the dialog's own message loop, once it runs.

@@ -249,6 +249,10 @@ void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResu
   const bool hiPass = s > 0.0f;
   const Point3 saved = sc.Normal();
   const bool sameNormal = result.normal == saved;
+  // The tangent depends on the sample and the normal only: found once per normal, when
+  // a light first needs it.
+  Point3 tangent, hiTangent;
+  bool haveTangent = false, haveHiTangent = false;
   for (int i = 0; i < sc.nLights; ++i) {
     LightDesc* light = sc.Light(i);
     if (!light) continue;
@@ -261,9 +265,10 @@ void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResu
         ip.ambIllumOut += c;
       } else if (nl > 0.0f) {
         if (sameNormal && hiPass && light->affectSpecular) {
+          if (!haveTangent) tangent = GetSurfaceTangent(sc), haveTangent = true;
           const float h = EvalAnisoHighlight(ip.channels[kChGlossiness].r, ip.channels[kChAnisotropy].r,
                                              ip.channels[kChOrientation].r, sc.Normal(), sc.V(), L,
-                                             GetSurfaceTangent(sc), &nl) *
+                                             tangent, &nl) *
                           d * s;
           ip.specIllumOut += c * h;
         }
@@ -278,9 +283,10 @@ void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResu
       sc.SetNormal(result.normal);
       Point3 hn = result.normal;
       if (light->Illuminate(sc, hn, c, L, nl, d) && nl > 0.0f && hiPass) {
+        if (!haveHiTangent) hiTangent = GetSurfaceTangent(sc), haveHiTangent = true;
         const float h = EvalAnisoHighlight(ip.channels[kChGlossiness].r, ip.channels[kChAnisotropy].r,
                                            ip.channels[kChOrientation].r, sc.Normal(), sc.V(), L,
-                                           GetSurfaceTangent(sc), &nl) *
+                                           hiTangent, &nl) *
                         d * s;
         ip.specIllumOut += c * h;
       }
@@ -312,13 +318,14 @@ float Zvr3MtlShader::EvalAnisoHighlight(float G, float A, float O, const Point3&
   float w = DotProd(N, H);
   const float nl = DotProd(N, L);
   float q = 0.0f;
-  if (nl > 0.0f) {
+  // Without squash the lobe's squash weight is zero whatever it is: skip the power.
+  if (nl > 0.0f && squashAmount != 0.0f) {
     const float a = 1.0f - nl;
     const float b = w > 0.0f ? 1.0f - (1.0f - w) * (1.0f - w) : 0.0f;
     const float hz = H.z;
     q = (1.0f - a * a * a * a) * b * (1.0f - std::pow(hz, 10.0f));
+    q *= squashAmount;
   }
-  q *= squashAmount;
   if (q > 0.0f) {
     L = Normalize(L * (1.0f - q) + (N + V) * q);
     H = Normalize(L - V);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "lights.h"
 #include "shadectx.h"
@@ -16,20 +17,26 @@ class Zvr3MtlShadeUser;
 template <class T, int N>
 class SmallArray {
  public:
-  explicit SmallArray(int n) : p_(inline_) {
+  // Only the n entries asked for are cleared: clearing the whole inline store cost more
+  // than the rest of a simple sample's records.
+  explicit SmallArray(int n) : p_(reinterpret_cast<T*>(inline_)) {
     if (n > N) {
       heap_.reset(new T[n]());
       p_ = heap_.get();
+      return;
     }
+    for (int i = 0; i < n; ++i) p_[i] = T();
   }
   SmallArray(const SmallArray&) = delete;
   SmallArray& operator=(const SmallArray&) = delete;
   T* data() { return p_; }
   T& operator[](int i) { return p_[i]; }
-  bool OnHeap() const { return p_ != inline_; }
+  bool OnHeap() const { return heap_ != nullptr; }
 
  private:
-  T inline_[N] = {};
+  static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
+                "inline entries are plain data");
+  alignas(T) unsigned char inline_[sizeof(T) * N];
   std::unique_ptr<T[]> heap_;
   T* p_;
 };

@@ -12,6 +12,7 @@
 #include "ids_mtlsel.h"
 #include "ids_outputs.h"
 #include "ids_mtlelem.h"
+#include "ids_bases.h"
 
 // strings
 #define IDS_LIB_DESCRIPTION 1

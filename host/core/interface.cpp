@@ -1,13 +1,39 @@
 #include "coreinterface.h"
 
+#include <algorithm>
 #include <functional>
+#include <vector>
+
+#include "modifier.h"
 
 #include "refkeeper.h"
 #include "../ui/ui_internal.h"
 
 Interface::~Interface() = default;
+TimeChangeCallback::~TimeChangeCallback() = default;
 
 namespace {
+
+// The time-change callbacks; a removed one leaves a null until the telling is over.
+struct TimeChangeList {
+  std::vector<TimeChangeCallback*> callbacks;
+  int telling = 0;
+};
+TimeChangeList& TimeChanges() {
+  static TimeChangeList* list = new TimeChangeList();  // lives until the process ends
+  return *list;
+}
+
+void TellTimeChanged(TimeValue t) {
+  TimeChangeList& list = TimeChanges();
+  ++list.telling;
+  // Callbacks registered while telling wait for the next change.
+  const size_t n = list.callbacks.size();
+  for (size_t i = 0; i < n && i < list.callbacks.size(); ++i)
+    if (TimeChangeCallback* cb = list.callbacks[i]) cb->TimeChanged(t);
+  if (--list.telling == 0)
+    std::erase(list.callbacks, nullptr);
+}
 
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(hwnd, msg, wp, lp);
@@ -52,7 +78,11 @@ class CoreInterface : public Interface {
   }
 
   TimeValue GetTime() override { return time_; }
-  void SetTime(TimeValue t) override { time_ = t; }
+  void SetTime(TimeValue t) override {
+    if (t == time_) return;
+    time_ = t;
+    TellTimeChanged(t);
+  }
   int GetFrameRate() override { return frameRate_; }
   void SetFrameRate(int fps) override {
     if (fps > 0 && TIME_TICKSPERSEC % fps == 0) frameRate_ = fps;
@@ -115,6 +145,21 @@ class CoreInterface : public Interface {
 Interface* GetCOREInterface() {
   static CoreInterface* core = new CoreInterface();  // lives until the process ends
   return core;
+}
+
+void Interface7::RegisterTimeChangeCallback(TimeChangeCallback* callback) {
+  if (!callback) return;
+  auto& callbacks = TimeChanges().callbacks;
+  if (std::find(callbacks.begin(), callbacks.end(), callback) == callbacks.end())
+    callbacks.push_back(callback);
+}
+
+void Interface7::UnRegisterTimeChangeCallback(TimeChangeCallback* callback) {
+  TimeChangeList& list = TimeChanges();
+  auto it = std::find(list.callbacks.begin(), list.callbacks.end(), callback);
+  if (it == list.callbacks.end() || !callback) return;
+  if (list.telling) *it = nullptr;
+  else list.callbacks.erase(it);
 }
 
 MacroRecorder* GetMacroRecorder() {

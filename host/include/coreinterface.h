@@ -49,6 +49,14 @@ class HOSTAPI Interface {
 // The host's one interface, made on first use.
 HOSTAPI Interface* GetCOREInterface();
 
+// Told whenever the host's current time changes (Interface::SetTime to another time).
+// Registered through Interface7::RegisterTimeChangeCallback; not owned by the host.
+class HOSTAPI TimeChangeCallback {
+ public:
+  virtual ~TimeChangeCallback();
+  virtual void TimeChanged(TimeValue t) = 0;
+};
+
 // The script recorder: when off, edits are not written to the listener as script.
 class HOSTAPI MacroRecorder {
  public:

@@ -217,6 +217,11 @@ class HOSTAPI Interface7 {
   float GetRendImageAspect() const { return aspect_; }
   void SetRendImageAspect(float aspect) { aspect_ = aspect; }
 
+  // Callbacks told when the time changes, in the order registered; each one once. A
+  // callback unregistered while others are told is not told afterwards.
+  void RegisterTimeChangeCallback(TimeChangeCallback* callback);
+  void UnRegisterTimeChangeCallback(TimeChangeCallback* callback);
+
   // user interface (host/ui, hostui.h): command panel, host dialogs, pick modes
   void SetCommandPanelMode(int mode);
   int GetCommandPanelMode();

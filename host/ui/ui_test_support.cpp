@@ -2,6 +2,7 @@
 // keyboard messages with modifier keys, and pictures of windows.
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "hostui.h"
@@ -143,7 +144,16 @@ void SendKey(HWND window, UINT vk, UINT modifiers) {
 
 void SendText(HWND window, const TCHAR* text) {
   if (!window || !text) return;
-  for (const TCHAR* c = text; *c; ++c) SendMessage(window, WM_CHAR, WPARAM(*c), 1);
+  // Whole characters, as a keyboard gives them: a multibyte build's double-byte characters
+  // must not arrive as single bytes (nor as sign-extended ones).
+#ifdef UNICODE
+  const std::wstring wide = text;
+#else
+  const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::wstring wide(n > 1 ? size_t(n - 1) : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
+#endif
+  for (wchar_t c : wide) SendMessageW(window, WM_CHAR, WPARAM(c), 1);
 }
 
 bool CaptureWindow(HWND window, Bitmap& out) {

@@ -82,8 +82,8 @@ TEST_F(CurveRolloutTest, TheEnableSwitchShowsTheCurveOrThePicture) {
   EXPECT_EQ(GetCurveEditorWindow(box->curve), nullptr);
   EXPECT_TRUE(ProcOf(map)->IsCurveDisabled());
   PumpHostMessages();
-  // The picture's grey panel with its darker border.
-  EXPECT_EQ(ShownPixel(frame, 0, 0), RGB(0x80, 0x80, 0x80));
+  // The picture's grey panel with its darker top border.
+  EXPECT_EQ(ShownPixel(frame, 6, 0), RGB(0x80, 0x80, 0x80));
   EXPECT_EQ(ShownPixel(frame, 3, 2), RGB(0xC8, 0xC8, 0xC8));
   ProcOf(map)->mouse.clear();
   SendMouse(frame, MouseAction::RightDown, {10, 12});

@@ -368,20 +368,9 @@ bool SetupView(Frame& f, const RenderSettings& s, TimeValue t, std::string* erro
   return true;
 }
 
-// Renders the frame's scene seen as vp says (its world-to-camera, projection, lens and
-// clipping distances) into bm, laid out as srp says, leaving instance `exclude` out and
-// cutting by the camera-space clip planes. The frame itself is left as it was: the view
-// gets copies of the instances and lights, placed in its own camera space.
-bool RenderSubView(Frame& f, int exclude, const RenderSettings& s, Bitmap* bm,
-                   const ViewParams& vp, const SubRendParams& srp, const float (*clipPlanes)[4],
-                   int clipPlaneCount) {
-  if (!bm || srp.devWidth < 1 || srp.devHeight < 1 || srp.devWidth > 65535 ||
-      srp.devHeight > 65535 || !(srp.devAspect > 0.0f) || !std::isfinite(srp.devAspect))
-    return false;
-  if (!(vp.hither > 0.0f) || !(vp.yon > vp.hither)) return false;
-  Frame sub;
-  RenderGlobalContext& gc = sub.gc;
-  gc = f.gc;
+// Device, screen mapping and camera of gc become those of the view vp laid out as srp says;
+// false when the view has no usable screen mapping.
+bool DescribeView(RenderGlobalContext& gc, const ViewParams& vp, const SubRendParams& srp) {
   gc.devWidth = srp.devWidth;
   gc.devHeight = srp.devHeight;
   gc.devAspect = srp.devAspect;
@@ -398,6 +387,24 @@ bool RenderSubView(Frame& f, int exclude, const RenderSettings& s, Bitmap* bm,
   gc.camToWorld = Inverse(vp.affineTM);
   gc.nearRange = vp.nearRange;
   gc.farRange = vp.farRange;
+  return true;
+}
+
+// Renders the frame's scene seen as vp says (its world-to-camera, projection, lens and
+// clipping distances) into bm, laid out as srp says, leaving instance `exclude` out and
+// cutting by the camera-space clip planes. The frame itself is left as it was: the view
+// gets copies of the instances and lights, placed in its own camera space.
+bool RenderSubView(Frame& f, int exclude, const RenderSettings& s, Bitmap* bm,
+                   const ViewParams& vp, const SubRendParams& srp, const float (*clipPlanes)[4],
+                   int clipPlaneCount) {
+  if (!bm || srp.devWidth < 1 || srp.devHeight < 1 || srp.devWidth > 65535 ||
+      srp.devHeight > 65535 || !(srp.devAspect > 0.0f) || !std::isfinite(srp.devAspect))
+    return false;
+  if (!(vp.hither > 0.0f) || !(vp.yon > vp.hither)) return false;
+  Frame sub;
+  RenderGlobalContext& gc = sub.gc;
+  gc = f.gc;
+  if (!DescribeView(gc, vp, srp)) return false;
   if (!srp.doEnvMap) gc.envMap = nullptr;
   sub.view = vp;
   gc.SetViewParams(&sub.view);
@@ -434,6 +441,7 @@ class InstanceMapsContext : public RenderMapsContext {
  public:
   InstanceMapsContext(Frame& f, RenderInstance& ri, const RenderSettings& s)
       : f_(f), ri_(ri), s_(s) {}
+  ~InstanceMapsContext() override { ShowFrame(); }
 
   INode* GetNode() override { return ri_.node; }
   int NodeRenderID() override { return ri_.index; }
@@ -447,6 +455,7 @@ class InstanceMapsContext : public RenderMapsContext {
   int SubMtlIndex() override { return subMtl_; }
   void SetSubMtlIndex(int index) override { subMtl_ = index; }
   void FindMtlPlane(float plane[4]) override {
+    ShowFrame();
     plane[0] = 0;
     plane[1] = 0;
     plane[2] = 1;
@@ -463,6 +472,7 @@ class InstanceMapsContext : public RenderMapsContext {
     }
   }
   void FindMtlScreenBox(int box[4], Matrix3*, int mtlIndex) override {
+    ShowFrame();
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
     const int keep = subMtl_;
     if (mtlIndex >= 0) subMtl_ = mtlIndex;
@@ -490,6 +500,7 @@ class InstanceMapsContext : public RenderMapsContext {
     box[3] = int(std::floor(y1));
   }
   Box3 CameraSpaceBoundingBox() override {
+    ShowFrame();
     Box3 b;
     for (int v = 0; v < ri_.NumVerts(); ++v) b += ri_.GetCamVert(v);
     return b;
@@ -499,10 +510,31 @@ class InstanceMapsContext : public RenderMapsContext {
   RenderGlobalContext* GetGlobalContext() override { return &f_.gc; }
   int Render(Bitmap* bm, ViewParams& vp, SubRendParams& srp, const float (*clipPlanes)[4],
              int clipPlaneCount) override {
-    return RenderSubView(f_, ri_.index, s_, bm, vp, srp, clipPlanes, clipPlaneCount) ? 1 : 0;
+    ShowFrame();
+    if (!RenderSubView(f_, ri_.index, s_, bm, vp, srp, clipPlanes, clipPlaneCount)) return 0;
+    ShowView(vp, srp);
+    return 1;
   }
 
  private:
+  // Once a view is rendered the frame's context describes it (device, screen mapping, camera,
+  // view record, instances placed in the view's camera space), so that what is drawn over
+  // the view's image afterwards (its lines) sees the geometry it shows. The frame comes back
+  // at the next call that reads its geometry (render, plane, boxes) or at the context's end.
+  void ShowView(const ViewParams& vp, const SubRendParams& srp) {
+    frameContext_ = f_.gc;
+    viewShown_ = true;
+    shownView_ = vp;
+    DescribeView(f_.gc, shownView_, srp);
+    f_.gc.SetViewParams(&shownView_);
+    for (RenderInstance& ri : f_.instances) Frame::PlaceInstance(ri, vp.affineTM);
+  }
+  void ShowFrame() {
+    if (!viewShown_) return;
+    viewShown_ = false;
+    f_.gc = frameContext_;
+    for (RenderInstance& ri : f_.instances) Frame::PlaceInstance(ri, f_.gc.worldToCam);
+  }
   bool OfSubMtl(int face) const {
     return subMtl_ < 0 || !ri_.mesh || ri_.mesh->faces()[face].getMatID() == subMtl_;
   }
@@ -511,6 +543,9 @@ class InstanceMapsContext : public RenderMapsContext {
   RenderInstance& ri_;
   const RenderSettings& s_;
   int subMtl_ = -1;
+  bool viewShown_ = false;
+  RenderGlobalContext frameContext_;
+  ViewParams shownView_;
 };
 
 bool CheckSettings(const RenderSettings& s, std::string* error) {

@@ -255,7 +255,8 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
   if (auto* m = dynamic_cast<StdMtl*>(object)) {
     spec.OnlyKeys({"class", "name", "params", "calls", "ambient", "diffuse", "specular",
                    "glossiness", "specularLevel", "selfIllumination", "opacity", "twoSided",
-                   "diffuseMap", "diffuseMapOn"});
+                   "diffuseMap", "diffuseMapOn", "reflectionMap", "reflectionMapOn",
+                   "reflectionAmount"});
     m->ambient = spec.Rgb("ambient", m->ambient);
     m->diffuse = spec.Rgb("diffuse", m->diffuse);
     m->specular = spec.Rgb("specular", m->specular);
@@ -266,6 +267,9 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
     m->twoSided = spec.Bool("twoSided", m->twoSided);
     if (spec.Has("diffuseMap")) m->SetSubTexmap(0, Map(spec["diffuseMap"]));
     m->SetDiffuseMapOn(spec.Bool("diffuseMapOn", true));
+    if (spec.Has("reflectionMap")) m->SetSubTexmap(1, Map(spec["reflectionMap"]));
+    m->SetReflectionMapOn(spec.Bool("reflectionMapOn", true));
+    m->reflectionAmount = std::clamp(spec.Float("reflectionAmount", m->reflectionAmount), 0.0f, 1.0f);
   } else if (auto* m = dynamic_cast<MultiMtl*>(object)) {
     spec.OnlyKeys({"class", "name", "params", "calls", "materials"});
     if (spec.Has("materials")) {
@@ -308,6 +312,9 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
       }
       if (spec.Has("angle")) uv->SetWAng(spec["angle"].Float() * kDegToRad, 0);
     }
+  } else if (auto* cubic = dynamic_cast<StdCubic*>(object)) {
+    spec.OnlyKeys({"class", "name", "params", "calls", "size"});
+    if (spec.Has("size")) cubic->SetSize(spec["size"].Int());
   } else {
     spec.OnlyKeys({"class", "name", "params", "calls", "lists", "active", "enabled", "filter"});
   }

@@ -171,6 +171,90 @@ TEST(CubeMap, SubViewsLeaveTheNodeOutAndCutByClipPlanes) {
   GetCOREInterface()->ResetScene();
 }
 
+// Renders a view from the side and records what the frame's global context says right after
+// it and once the context is asked about the frame again.
+struct SideViewMap : Texmap {
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x162); }
+  int BuildMaps(TimeValue, RenderMapsContext& rmc) override {
+    ViewParams vp;
+    rmc.GetCurrentViewParams(vp);
+    frameW2C = vp.affineTM;
+    // From (0, -100, 0) looking along +Y, up +Z.
+    const Matrix3 camToWorld(Point3(1, 0, 0), Point3(0, 0, 1), Point3(0, -1, 0),
+                             Point3(0, -100, 0));
+    vp.affineTM = Inverse(camToWorld);
+    viewW2C = vp.affineTM;
+    SubRendParams srp;
+    srp.devWidth = 30;
+    srp.devHeight = 20;
+    ok = rmc.Render(&view, vp, srp);
+    Seen(rmc, during);
+    rmc.CameraSpaceBoundingBox();
+    Seen(rmc, after);
+    return ok;
+  }
+  struct State {
+    int width = 0;
+    float xc = 0;
+    Matrix3 w2c;
+    Matrix3 viewRecord;
+    Point3 vertex;  // instance 0's vertex 0 in camera space
+  };
+  static void Seen(RenderMapsContext& rmc, State& s) {
+    RenderGlobalContext* gc = rmc.GetGlobalContext();
+    s.width = gc->devWidth;
+    s.xc = gc->xc;
+    s.w2c = gc->worldToCam;
+    if (ViewParams* v = gc->GetViewParams()) s.viewRecord = v->affineTM;
+    if (RenderInstance* ri = gc->GetRenderInstance(0)) s.vertex = ri->GetCamVert(0);
+  }
+  Matrix3 frameW2C, viewW2C;
+  State during, after;
+  Bitmap view;
+  int ok = -1;
+};
+
+void ExpectSameMatrix(const Matrix3& a, const Matrix3& b, const char* what) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[r][c], b[r][c], 1e-4f) << what << " " << r << c;
+}
+
+// Right after a view is rendered the frame's global context describes that view (device,
+// screen mapping, camera, view record, instances in its camera space), so that lines drawn
+// over the view's image see the geometry it shows; asked about the frame again, the context
+// is the frame's once more.
+TEST(CubeMap, GlobalContextDescribesTheLastRenderedView) {
+  GetCOREInterface()->ResetScene();
+  Mesh plane;
+  BuildPlaneMesh(plane, 20, 20);
+  INode* first = AddMesh(plane, _T("first"), Point3(5, 0, 0), Flat(Color(0, 0, 1)));
+  auto* map = new SideViewMap();
+  auto* carrier = static_cast<StdMtl*>(Flat(Color(1, 0, 0)));
+  carrier->SetSubTexmap(1, map);
+  AddMesh(plane, _T("carrier"), Point3(0, 0, 40), carrier);
+  RenderSettings settings;
+  settings.width = 40;
+  settings.height = 40;
+  settings.threads = 1;
+  Bitmap out;
+  std::string error;
+  ASSERT_TRUE(RenderFrame(settings, 0, out, &error)) << error;
+  ASSERT_EQ(map->ok, 1);
+  const Point3 world = first->GetObjectTM(0).PointTransform(plane.getVert(0));
+  EXPECT_EQ(map->during.width, 30);
+  EXPECT_EQ(map->during.xc, 15.0f);
+  ExpectSameMatrix(map->during.w2c, map->viewW2C, "view camera");
+  ExpectSameMatrix(map->during.viewRecord, map->viewW2C, "view record");
+  const Point3 inView = map->viewW2C.PointTransform(world);
+  EXPECT_NEAR(Length(map->during.vertex - inView), 0.0f, 1e-3f);
+  EXPECT_EQ(map->after.width, 40);
+  ExpectSameMatrix(map->after.w2c, map->frameW2C, "frame camera");
+  ExpectSameMatrix(map->after.viewRecord, map->frameW2C, "frame view record");
+  const Point3 inFrame = map->frameW2C.PointTransform(world);
+  EXPECT_NEAR(Length(map->after.vertex - inFrame), 0.0f, 1e-3f);
+  GetCOREInterface()->ResetScene();
+}
+
 // Whether the ray from o along d meets the box lo .. hi.
 bool RayHitsBox(const Point3& o, const Point3& d, const Point3& lo, const Point3& hi) {
   float t0 = 0, t1 = 1e30f;

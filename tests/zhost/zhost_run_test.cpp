@@ -1,5 +1,7 @@
 // The host program end to end: zhost.exe started as a process on small scenes, its exit
 // code, its messages and the images it writes.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_STATIC
@@ -171,6 +173,100 @@ TEST_F(ZhostRun, LinesAreDrawnOverTheFrame) {
   for (int yy : {2, 20, 110})
     for (int x = 0; x < 160; ++x) ASSERT_TRUE(blue(x, yy)) << x << ", " << yy;
   for (int x : {2, left - 4, right + 4, 157}) EXPECT_TRUE(blue(x, y)) << x;
+}
+
+// A toon-shaded box with yellow lines beside a black floor that shows only its reflection map.
+// The floor's cube map sees the box from the floor's centre; in the image the reflected box
+// lies below the box itself (rows 90 and down hold nothing else).
+std::string ReflectionScene(const char* mapClass) {
+  return std::string(R"({
+  "render": {"size": [320, 240], "background": [0.2, 0.3, 0.8], "ambient": [0.2, 0.2, 0.2]},
+  "camera": {"name": "Cam", "position": [0, -120, 40], "target": [0, 60, 0], "fov": 40},
+  "lights": [{"name": "Key", "type": "omni", "position": [60, -60, 120], "shadows": false}],
+  "maps": {"Mirror": {"class": ")") + mapClass + R"("}},
+  "materials": {
+    "White": {"class": "Standardmaterial", "diffuse": [1, 1, 1], "ambient": [0, 0, 0]},
+    "Floor": {"class": "Standardmaterial", "diffuse": [0, 0, 0], "ambient": [0, 0, 0],
+              "specularLevel": 0, "reflectionMap": "Mirror", "reflectionAmount": 1},
+    "Toon": {"class": "Zevrin3_Material", "params": {"basicMaterial": "White"},
+             "calls": [{"interface": "Zvr3Mtl", "function": "setZone", "args": [[
+               {"class": "Zevrin3_Zone", "params": {"posMin": 0, "posMax": 50, "color": [0.6, 0.1, 0.1]}},
+               {"class": "Zevrin3_Zone", "params": {"posMin": 55, "posMax": 100, "color": [1, 0.3, 0.3]}}]]}]}},
+  "objects": [
+    {"name": "Floor", "mesh": {"primitive": "plane", "width": 200, "length": 200}, "material": "Floor"},
+    {"name": "Box", "mesh": {"primitive": "box", "width": 24, "length": 24, "height": 24},
+     "position": [0, 110, 18], "rotation": [0, 0, 30], "material": "Toon"}],
+  "effects": [{"class": "Zevrin3_Line", "params": {"lineSizeType": 0},
+               "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+                 {"class": "Zevrin3_LineSet", "params": {"objects": ["Box"]},
+                  "lists": {"visibleBrushes": [{"class": "Zevrin3_Brush",
+                                                "params": {"size": 2, "color": [1, 1, 0]}}]}}]]}]}]
+})";
+}
+
+// The line reflection map draws the box's lines into the views its cube map renders, from
+// each view's own camera: in the floor the lines follow the reflected box's outline. The
+// same floor with the plain cube map shows the reflected box without a line.
+TEST_F(ZhostRun, ReflectionsCarryTheLinesOfTheReflectedObject) {
+  Image lined, plain;
+  const struct {
+    const char* mapClass;
+    Image* image;
+  } renders[] = {{"Zevrin3_RefMap", &lined}, {"ReflectRefract", &plain}};
+  for (const auto& r : renders) {
+    const std::wstring scene =
+        WriteScratchFile(L"reflection.json", ReflectionScene(r.mapClass));
+    const std::wstring out = ScratchFolder() + L"reflection.png";
+    DeleteFileW(out.c_str());
+    const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out));
+    ASSERT_EQ(run.exitCode, 0u) << r.mapClass << ": " << run.output;
+    ASSERT_TRUE(ReadPng(out, *r.image));
+    ASSERT_EQ(r.image->width, 320);
+    ASSERT_EQ(r.image->height, 240);
+  }
+  auto yellow = [](const Image& im, int x, int y) {
+    const unsigned char* p = im.At(x, y);
+    return p[0] > 200 && p[1] > 200 && p[2] < 100;
+  };
+  auto boxColoured = [](const Image& im, int x, int y) {
+    const unsigned char* p = im.At(x, y);
+    return p[0] > 120 && p[1] < 120 && p[2] < 120;
+  };
+  int plainYellow = 0, linedYellow = 0, rows = 0, outlined = 0, stray = 0;
+  for (int y = 90; y < 240; ++y) {
+    int left = 320, right = -1;
+    for (int x = 0; x < 320; ++x) {
+      plainYellow += yellow(plain, x, y);
+      linedYellow += yellow(lined, x, y);
+      if (boxColoured(plain, x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    // Lines lie over the reflected box or within a line's width of it.
+    for (int x = 0; x < 320; ++x) {
+      if (!yellow(lined, x, y)) continue;
+      bool close = false;
+      for (int v = std::max(90, y - 16); v <= std::min(239, y + 16) && !close; ++v)
+        for (int u = std::max(0, x - 16); u <= std::min(319, x + 16) && !close; ++u)
+          close = boxColoured(plain, u, v);
+      stray += !close;
+    }
+    if (right < left + 20) continue;
+    ++rows;
+    auto lineNear = [&](int edge) {
+      for (int x = std::max(0, edge - 6); x <= std::min(319, edge + 6); ++x)
+        if (yellow(lined, x, y)) return true;
+      return false;
+    };
+    outlined += lineNear(left) && lineNear(right);
+  }
+  EXPECT_EQ(plainYellow, 0) << "the plain cube map draws no lines";
+  ASSERT_GT(rows, 40) << "the reflected box shows in the floor";
+  EXPECT_GT(linedYellow, 500);
+  EXPECT_GE(outlined * 10, rows * 8) << outlined << " of " << rows
+                                     << " rows have lines at both sides of the reflected box";
+  EXPECT_EQ(stray, 0);
 }
 
 TEST_F(ZhostRun, SizeAndFramesFromTheCommandLine) {

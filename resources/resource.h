@@ -13,6 +13,7 @@
 #include "ids_outputs.h"
 #include "ids_mtlelem.h"
 #include "ids_bases.h"
+#include "ids_toonui.h"
 
 // strings
 #define IDS_LIB_DESCRIPTION 1

@@ -182,6 +182,7 @@ class HOSTAPI DerivedObject : public Object {
 };
 
 // Modifier stacks and selection, as the host offers them to modifiers.
+class EventUser;
 class HOSTAPI Interface7 {
  public:
   // The node's derived object; with create, one is put between the node and its object
@@ -243,6 +244,10 @@ class HOSTAPI Interface7 {
   INode* PickNode(HWND window, POINT m, PickNodeCallback* filter = nullptr);
   // The pick window of the current mode, null without a mode.
   HWND GetPickWindow();
+  // The one receiver of the Delete key while the host's accelerators are on (hostdraw.h).
+  void RegisterDeleteUser(EventUser* user);
+  void UnRegisterDeleteUser(EventUser* user);
+  EventUser* GetDeleteUser();
 
  private:
   std::vector<INode*> selected_;

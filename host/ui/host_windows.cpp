@@ -516,6 +516,7 @@ void PumpHostMessages() {
       PostQuitMessage(int(msg.wParam));
       return;
     }
+    if (HostAcceleratorKey(msg.message, msg.wParam)) continue;
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
@@ -539,7 +540,7 @@ int RunHostMessageLoop() {
       if (GetWindowLongPtr(w, GWL_STYLE) & WS_POPUP) break;
       if (!(GetWindowLongPtr(w, GWL_STYLE) & WS_CHILD)) break;
     }
-    if (handled) continue;
+    if (handled || HostAcceleratorKey(msg.message, msg.wParam)) continue;
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }

@@ -33,6 +33,10 @@ bool CtrlHeld();
 bool AltHeld();
 bool ShiftHeld();
 
+// The host's keyboard shortcuts: true when the key went to the host (the Delete key to its
+// registered receiver) instead of the window that has the focus.
+bool HostAcceleratorKey(UINT message, WPARAM key);
+
 // The object of a custom control window of that class, null for other windows.
 class SpinnerImpl;
 class CustEditImpl;

@@ -131,6 +131,8 @@ void SendKey(HWND window, UINT vk, UINT modifiers) {
   const LPARAM up = down | (LPARAM(1) << 30) | (LPARAM(1) << 31);
   const UINT keyDown = (modifiers & INPUT_ALT) ? WM_SYSKEYDOWN : WM_KEYDOWN;
   const UINT keyUp = (modifiers & INPUT_ALT) ? WM_SYSKEYUP : WM_KEYUP;
+  // The host's shortcuts see the key before the window, as in the host's message loop.
+  if (HostAcceleratorKey(keyDown, vk)) return;
   SendMessage(window, keyDown, vk, down);
   // The character the key makes, as TranslateMessage would post it.
   BYTE state[256];

@@ -9,6 +9,7 @@
 #include "hold.h"
 #include "isave.h"
 #include "lines/mtl_line.h"
+#include "materials/toon/grad_ctrl.h"
 #include "materials/toon/mtl_shader.h"
 #include "materials/toon/toon_util.h"
 #include "materials/toon/zone.h"
@@ -177,7 +178,13 @@ Zvr3Mtl::~Zvr3Mtl() {
   if (updateMutex_) CloseHandle(updateMutex_);
   if (shader_) shader_->DeleteMe();
   shader_ = nullptr;
+  // Controls outside the material editor may outlive the material: they stop showing it.
+  const std::vector<GradCtrl*> ctrls = gradCtrls_;
   gradCtrls_.clear();
+  for (GradCtrl* ctrl : ctrls)
+    if (ctrl) ctrl->DetachMaterial(this);
+  if (rolloutGradCtrl_) rolloutGradCtrl_->DetachMaterial(this);
+  rolloutGradCtrl_ = nullptr;
   // Zones outlive a material in undo records and clipboards: they must not keep pointing
   // at it.
   for (Zvr3Zone* zone : zones_)

@@ -136,8 +136,9 @@ class Zvr3Mtl : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterface, pu
   Zvr3Zone* CreateZone();
   // A new zone at a gradient position 0..100, one undo step; its index or -1.
   int InsertZoneAt(float position);
-  // 1 when an open zone rollout was pointed at the zone.
-  int SelectZone(int index, const int* selectionFlags = nullptr);
+  // 1 when an open zone rollout was pointed at the zone. selectionFlags: flagCount per-zone
+  // selections for the gradient controls (a negative count means one per zone).
+  int SelectZone(int index, const int* selectionFlags = nullptr, int flagCount = -1);
   void ClampNeighbourZones(Zvr3Zone* zone);
   void AttachSelectedZoneRollout(Zvr3Mtl* previousMaterial);
   void OpenZoneColorPicker();
@@ -148,7 +149,10 @@ class Zvr3Mtl : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterface, pu
   void AddGradCtrl(GradCtrl* ctrl);
   void RemoveGradCtrl(GradCtrl* ctrl);
   int NumGradCtrls() const { return int(gradCtrls_.size()); }
-  void RefreshGradCtrls(const int* selectionFlags);
+  void RefreshGradCtrls(const int* selectionFlags, int flagCount = -1);
+  // The gradation rollout's control while that rollout is open (not owned).
+  void SetRolloutGradCtrl(GradCtrl* ctrl) { rolloutGradCtrl_ = ctrl; }
+  GradCtrl* GetRolloutGradCtrl() const { return rolloutGradCtrl_; }
   // The gradient as 0x00BBGGRR pixels, every row the same.
   void GetGradColorData(DWORD* buffer, int width, int height, TimeValue t);
 
@@ -315,6 +319,7 @@ class Zvr3Mtl : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterface, pu
   Color vpSelfIllum_{0, 0, 0};
   Zvr3MtlShader* shader_ = nullptr;  // owned
   std::vector<GradCtrl*> gradCtrls_;
+  GradCtrl* rolloutGradCtrl_ = nullptr;
 };
 
 ClassDesc2* GetZvr3MtlDesc();

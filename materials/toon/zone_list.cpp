@@ -7,6 +7,7 @@
 #include "frame/reference_holder.h"
 #include "frame/strings.h"
 #include "hold.h"
+#include "materials/toon/grad_ctrl.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/toon_util.h"
 #include "materials/toon/zone.h"
@@ -106,13 +107,13 @@ void Zvr3Mtl::ApplyZones(const std::vector<ReferenceTarget*>& list, int selected
 
 Zvr3Zone* Zvr3Mtl::CreateZone() { return static_cast<Zvr3Zone*>(GetZvr3ZoneDesc()->Create(FALSE)); }
 
-int Zvr3Mtl::SelectZone(int index, const int* selectionFlags) {
+int Zvr3Mtl::SelectZone(int index, const int* selectionFlags, int flagCount) {
   const int count = GetZoneCount();
   if (count == 0) return 0;
   index = std::clamp(index, 0, count - 1);
   if (!zones_[index]) return 0;
   selectedZone_ = index;
-  RefreshGradCtrls(selectionFlags);
+  RefreshGradCtrls(selectionFlags, flagCount);
   // Pointing an open zone rollout at the zone comes with the rollouts; none is open yet.
   return zoneRollout_ ? 1 : 0;
 }
@@ -234,8 +235,17 @@ void Zvr3Mtl::RemoveGradCtrl(GradCtrl* ctrl) {
   gradCtrls_.erase(std::remove(gradCtrls_.begin(), gradCtrls_.end(), ctrl), gradCtrls_.end());
 }
 
-void Zvr3Mtl::RefreshGradCtrls(const int* selectionFlags) {
-  // The gradient editor controls refresh here; they come with the gradient editor.
+void Zvr3Mtl::RefreshGradCtrls(const int* selectionFlags, int flagCount) {
+  if (flagCount < 0) flagCount = GetZoneCount();
+  auto refresh = [&](GradCtrl* ctrl) {
+    ctrl->Refresh(true, false);
+    if (selectionFlags) ctrl->SetSelection(selectionFlags, flagCount);
+  };
+  if (rolloutGradCtrl_) refresh(rolloutGradCtrl_);
+  // A refresh may release controls (a caller's callback): walk a copy, skip what went.
+  const std::vector<GradCtrl*> ctrls = gradCtrls_;
+  for (GradCtrl* ctrl : ctrls)
+    if (ctrl && std::find(gradCtrls_.begin(), gradCtrls_.end(), ctrl) != gradCtrls_.end()) refresh(ctrl);
 }
 
 void Zvr3Mtl::GetGradColorData(DWORD* buffer, int width, int height, TimeValue t) {
@@ -287,19 +297,22 @@ ReferenceTarget* Zvr3Mtl::getZone(int index) { return GetZone(index); }
 ReferenceTarget* Zvr3Mtl::createZone() { return CreateZone(); }
 
 INT_PTR Zvr3Mtl::setupGradCtrlWnd(HWND hwnd, INT_PTR callback, INT_PTR callbackUserData) {
-  // Gradient editor controls for outside windows come with the gradient editor.
-  return 0;
+  return INT_PTR(SetupGradCtrl(this, {}, hwnd, callback, callbackUserData));
 }
 
 INT_PTR Zvr3Mtl::setupMultiGradCtrlWnd(std::vector<Mtl*>& otherMaterials, HWND hwnd, INT_PTR callback,
                                        INT_PTR callbackUserData) {
-  return 0;
+  return INT_PTR(SetupGradCtrl(this, otherMaterials, hwnd, callback, callbackUserData));
 }
 
 void Zvr3Mtl::releaseGradCtrlWnd(INT_PTR instance) {
-  // Only a live control this material made may be released; it has made none.
+  // Only a live control registered with this material may be released: the number comes
+  // from a script.
   for (GradCtrl* ctrl : gradCtrls_)
-    if (INT_PTR(ctrl) == instance) return;
+    if (INT_PTR(ctrl) == instance) {
+      ReleaseGradCtrl(ctrl);
+      return;
+    }
 }
 
 void Zvr3Mtl::getGradColorData(INT_PTR buffer, int width, int height, TimeValue t) {

@@ -66,10 +66,6 @@ KvPolygonCtrl::~KvPolygonCtrl() {
   table_ = nullptr;
 }
 
-void KvPolygonCtrl::CreateEditor(HWND parent) {
-  // No editor window is made yet; closing one only forgets its map.
-  editorMap_ = nullptr;
-}
 
 // ---------------------------------------------------------------------------------------
 // shape
@@ -252,7 +248,7 @@ RefResult KvPolygonCtrl::NotifyRefChanged(const Interval&, RefTargetHandle, Part
   switch (message) {
     case REFMSG_CHANGE:
       valid_.SetEmpty();
-      // An open editor redraws here; the editor comes with the rollouts.
+      RefreshEditor();
       break;
     case REFMSG_SUBANIM_STRUCTURE_CHANGED:
       NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);

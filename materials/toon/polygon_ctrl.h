@@ -60,10 +60,12 @@ class KvPolygonCtrl : public ReferenceTarget {
   // The table is stale from now on.
   void Invalidate() { valid_.SetEmpty(); }
 
-  // Closes the open editor; a window would host a new one (the editor comes with the
-  // rollouts, so none opens yet).
+  // Closes the open editor and, with a window, opens a new one filling it.
   void CreateEditor(HWND parent);
   IParamMap2* EditorMap() const { return editorMap_; }
+  // The editor's window went away.
+  void ForgetEditor() { editorMap_ = nullptr; }
+  void RefreshEditor();
 
   // animatable
   void GetClassName(MSTR& s) override { s = _T("KvPolygonCtrl"); }

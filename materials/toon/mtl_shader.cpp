@@ -243,6 +243,12 @@ float Zvr3MtlShader::EvalHighlightCurve(float x, float y) {
 // ---------------------------------------------------------------------------------------
 // the light loop
 
+void Zvr3MtlShader::PreShade(ShadeContext& sc, ReshadeFragment& fragment) {
+  fragment.AddPointChannel(GetSurfaceTangent(sc));
+}
+
+void Zvr3MtlShader::PostShade(ShadeContext& sc, ReshadeFragment& fragment, int& channel) { ++channel; }
+
 void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResult& result) {
   const float s = ip.channels[kChSpecularLevel].r;
   result.lightSum = 0.0f;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "iparamb2.h"
+#include "reshading.h"
 #include "shader.h"
 
 class KvPolygonCtrl;
@@ -51,7 +52,7 @@ struct ShaderLoopResult {
   Point3 normal;  // the highlight normal, on input
 };
 
-class Zvr3MtlShader : public Shader {
+class Zvr3MtlShader : public Shader, public IReshading {
  public:
   Zvr3MtlShader();
   ~Zvr3MtlShader() override;
@@ -68,6 +69,11 @@ class Zvr3MtlShader : public Shader {
   void Reset();
   void Update(TimeValue t, Interval& valid);
   float EvalHighlightCurve(float x, float y);
+
+  // reshading: the lobe's tangent is kept as one point entry of the fragment
+  int GetReshadeRequirements() override { return kReshadeNeedsPreShade; }
+  void PreShade(ShadeContext& sc, ReshadeFragment& fragment) override;
+  void PostShade(ShadeContext& sc, ReshadeFragment& fragment, int& channel) override;
 
   // setters and getters of the cached values (colours and levels also go to the block)
   void SetAmbientClr(const Color& c, TimeValue t);

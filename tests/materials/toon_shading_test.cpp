@@ -405,4 +405,40 @@ TEST_F(ToonShadingTest, OutsideElementsReceiveTheFixedChannel) {
   ctx.globContext = nullptr;
 }
 
+TEST_F(ToonShadingTest, ReshadingKeepsTheTangentAsOnePointEntry) {
+  // A fragment that already holds an entry of a shader before this one.
+  struct Fragment : ReshadeFragment {
+    int NumChannels() const override { return int(points.size()); }
+    int AddPointChannel(const Point3& p) override {
+      points.push_back(p);
+      return int(points.size()) - 1;
+    }
+    Point3 GetPointChannel(int i) const override {
+      return i >= 0 && i < int(points.size()) ? points[i] : Point3(0, 0, 0);
+    }
+    std::vector<Point3> points{Point3(7, 7, 7)};
+  } fragment;
+  Shader* shader = mtl->GetShader();
+  IReshading* reshading = dynamic_cast<IReshading*>(shader);
+  ASSERT_NE(reshading, nullptr);
+  EXPECT_EQ(reshading->GetReshadeRequirements(), kReshadeNeedsPreShade);
+
+  ctx.normal = Normalize(Point3(0, 1, 1));
+  reshading->PreShade(ctx, fragment);
+  ASSERT_EQ(fragment.NumChannels(), 2) << "exactly one entry, after the earlier one";
+  EXPECT_EQ(fragment.GetPointChannel(0), Point3(7, 7, 7));
+  const Point3 kept = fragment.GetPointChannel(1);
+  const Point3 tangent = GetSurfaceTangent(ctx);
+  EXPECT_NEAR(kept.x, tangent.x, 1e-6);
+  EXPECT_NEAR(kept.y, tangent.y, 1e-6);
+  EXPECT_NEAR(kept.z, tangent.z, 1e-6);
+  EXPECT_NEAR(DotProd(kept, ctx.normal), 0.0f, 1e-5) << "the tangent lies in the surface";
+  EXPECT_NEAR(kept.Length(), 1.0f, 1e-5);
+
+  int channel = 1;
+  reshading->PostShade(ctx, fragment, channel);
+  EXPECT_EQ(channel, 2) << "post-shading steps past the one entry";
+  EXPECT_EQ(fragment.NumChannels(), 2) << "and adds nothing";
+}
+
 }  // namespace

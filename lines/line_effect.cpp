@@ -10,6 +10,7 @@
 #include "frame/tree_helpers.h"
 #include "isave.h"
 #include "lines/brush.h"
+#include "lines/line_effect_rollout.h"
 #include "resource.h"
 
 namespace {
@@ -188,7 +189,10 @@ void Zvr3Line::ApplyLinesetState(LinesetRestore::State& state) {
   NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
   // The open rollout refills its list and shows this selection.
   listSelection_ = state.bits;
-  RefillLinesetList();
+  if (Zvr3LineDlgProc* proc = GetLineDlgProc()) {
+    proc->FillLinesetList(true);
+    proc->SetLinesetSelection(state.bits);
+  }
 }
 
 void Zvr3Line::SetLinesets(const std::vector<ReferenceTarget*>& linesets, int selected,
@@ -331,8 +335,13 @@ RefResult Zvr3Line::NotifyRefChanged(const Interval&, RefTargetHandle target, Pa
                                      RefMessage message, bool) {
   switch (message) {
     case REFMSG_CHANGE:
-      // With the rollout open: rndAuto refreshes its enable state, lineSizeType its radio
-      // buttons. Nothing is open yet.
+      if (pblock_ && target == pblock_) {
+        if (Zvr3LineDlgProc* proc = GetLineDlgProc()) {
+          const ParamID id = pblock_->LastNotifyParamID();
+          if (id == kLineRndAuto) proc->UpdateControls(GetCOREInterface()->GetTime());
+          if (id == kLineSizeType) proc->UpdateLineSizeRadios();
+        }
+      }
       break;
     case REFMSG_SUBANIM_STRUCTURE_CHANGED:
       NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
@@ -375,8 +384,38 @@ void Zvr3Line::Apply(TimeValue t, Bitmap* bm, RenderGlobalContext*, CheckAbortCa
 EffectParamDlg* Zvr3Line::CreateParamDialog(IRendParams* ip) {
   EffectParamDlg* dlg = Effect::CreateParamDialog(ip);
   SetLineRollupHost(ip);
+  if (IParamMap2* map = pblock_ ? pblock_->GetMap(0) : nullptr)
+    map->SetUserDlgProc(new Zvr3LineDlgProc(this));
   SelectLineset(selected_);
+  RestoreRolloutState(&lineDesc);
   return dlg;
+}
+
+Zvr3LineDlgProc* Zvr3Line::GetLineDlgProc() {
+  IParamMap2* map = pblock_ ? pblock_->GetMap(0) : nullptr;
+  auto* proc = map ? dynamic_cast<Zvr3LineDlgProc*>(map->GetUserDlgProc()) : nullptr;
+  return proc && proc->GetEffect() == this && proc->GetHWnd() ? proc : nullptr;
+}
+
+void Zvr3Line::RefillLinesetList() {
+  if (Zvr3LineDlgProc* proc = GetLineDlgProc()) proc->FillLinesetList(false);
+}
+
+void Zvr3Line::OnLinesetObjectsChanged(Zvr3Lineset* lineset) {
+  Zvr3LineDlgProc* proc = GetLineDlgProc();
+  if (proc && lineset && lineset == getLineset(selected_)) proc->FillObjectList();
+}
+
+void Zvr3Line::OnLinesetMtlsChanged(Zvr3Lineset* lineset) {
+  Zvr3LineDlgProc* proc = GetLineDlgProc();
+  if (proc && lineset && lineset == getLineset(selected_)) proc->FillMaterialList();
+}
+
+LinesetSelection Zvr3Line::ReadListSelection() {
+  LinesetSelection bits;
+  if (Zvr3LineDlgProc* proc = GetLineDlgProc())
+    GetListBoxSelection(bits, GetDlgItem(proc->GetHWnd(), IDC_LINE_LINESET_LIST));
+  return bits;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -410,15 +449,32 @@ Zvr3Lineset* Zvr3Line::FindLinesetOfNode(RenderInstance* inst) {
 
 void Zvr3Line::SelectLineset(int index) {
   selected_ = getLineset(index) ? index : -1;
-  if (!GetLineDlgProc()) return;
+  Zvr3LineDlgProc* proc = GetLineDlgProc();
+  if (!proc) return;
   {
     HoldSuspend suspend;
-    if (selected_ >= 0) linesets_[selected_]->CreateLinesetRollouts(linesetMaps_);
+    if (selected_ >= 0)
+      linesets_[selected_]->CreateLinesetRollouts(linesetMaps_);
+    else
+      DestroyLinesetMaps();
+  }
+  proc->UpdateControls(GetCOREInterface()->GetTime());
+  proc->FillObjectList();
+  proc->FillMaterialList();
+}
+
+void Zvr3Line::DestroyLinesetMaps() {
+  for (IParamMap2*& map : linesetMaps_) {
+    if (map) DestroyParamMap2(map);
+    map = nullptr;
   }
 }
 
 void Zvr3Line::CloseLinesetRollouts() {
-  linesetMaps_[0] = linesetMaps_[1] = nullptr;
+  {
+    HoldSuspend suspend;
+    DestroyLinesetMaps();
+  }
   SetLineRollupHost(nullptr);
 }
 

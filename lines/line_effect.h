@@ -177,11 +177,15 @@ class Zvr3Line : public Effect, public Zvr3LineInterface, public Zvr3LineRefsDef
   int LinkEdges(TimeValue t, CheckAbortCallback* cb);
   int DrawLines(TimeValue t, Bitmap* bm, CheckAbortCallback* cb);
 
-  // rollout hooks; the rollout is built later, until then nothing is open
-  Zvr3LineDlgProc* GetLineDlgProc() { return nullptr; }
-  void RefillLinesetList() {}
-  void OnLinesetObjectsChanged(Zvr3Lineset* lineset) {}
-  void OnLinesetMtlsChanged(Zvr3Lineset* lineset) {}
+  // The open rollout's procedure, null while the rollout is closed; every refresh below
+  // does nothing then.
+  Zvr3LineDlgProc* GetLineDlgProc();
+  void RefillLinesetList();
+  // The selected line set's objects (materials) changed: the open rollout lists them again.
+  void OnLinesetObjectsChanged(Zvr3Lineset* lineset);
+  void OnLinesetMtlsChanged(Zvr3Lineset* lineset);
+  // The two map slots of the selected line set's rollouts (basic, reduction).
+  IParamMap2** GetLinesetMaps() { return linesetMaps_; }
 
   // render notifications
   void OnPreRender();
@@ -197,8 +201,9 @@ class Zvr3Line : public Effect, public Zvr3LineInterface, public Zvr3LineRefsDef
   void ApplyLinesetState(LinesetRestore::State& state);
   // Closes the brush editor windows of every brush of every line set.
   void CloseBrushEditors();
-  // The list box's selection; while no rollout is open the effect keeps it itself.
-  LinesetSelection ReadListSelection() { return listSelection_; }
+  // The list box's selection; empty while no rollout is open.
+  LinesetSelection ReadListSelection();
+  void DestroyLinesetMaps();
 
   IParamBlock2* pblock_ = nullptr;
   std::vector<Zvr3Lineset*> linesets_;

@@ -363,9 +363,25 @@ RefResult Zvr3Lineset::NotifyRefChanged(const Interval&, RefTargetHandle target,
   IParamBlock2* basic = GetBlock(kRefBasic);
   switch (message) {
     case REFMSG_CHANGE:
-      // Rollout refreshes (the block's controls, the effect's line-set, object and
-      // material lists, the edge and reduction children) go here with the rollouts;
-      // until then nothing is open to refresh.
+      // A new name, object list or material list shows in every open effect rollout
+      // that lists this line set.
+      if (basic && target == basic) {
+        const ParamID id = basic->LastNotifyParamID();
+        if (id != kLsName && id != kLsObjects && id != kLsMtls) break;
+        std::vector<Zvr3Line*> effects;
+        EnumDependents([&](ReferenceMaker* maker) {
+          if (IsZvr3Line(maker)) effects.push_back(static_cast<Zvr3Line*>(maker));
+          return true;
+        });
+        for (Zvr3Line* effect : effects) {
+          if (id == kLsName)
+            effect->RefillLinesetList();
+          else if (id == kLsObjects)
+            effect->OnLinesetObjectsChanged(this);
+          else
+            effect->OnLinesetMtlsChanged(this);
+        }
+      }
       break;
     case REFMSG_NODE_NAMECHANGE:
       // A renamed brush re-captions its own buttons; the line set has nothing to redo.

@@ -1,5 +1,7 @@
 #include "hold.h"
 
+#include "notify.h"
+
 RestoreObj::~RestoreObj() = default;
 
 Hold& GetTheHold() {
@@ -55,6 +57,7 @@ bool Hold::Undo() {
   for (auto it = step.records.rbegin(); it != step.records.rend(); ++it) (*it)->Restore(TRUE);
   --restoring_;
   redo_.push_back(std::move(step));
+  BroadcastNotification(NOTIFY_SCENE_UNDO);
   return true;
 }
 
@@ -66,6 +69,7 @@ bool Hold::Redo() {
   for (auto& r : step.records) r->Redo();
   --restoring_;
   undo_.push_back(std::move(step));
+  BroadcastNotification(NOTIFY_SCENE_REDO);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "control.h"
 #include "iparamb2.h"
 #include "modifier.h"
+#include "notify.h"
 #include "mtl.h"
 #include "renderelements.h"
 #include "refkeeper.h"
@@ -105,6 +106,7 @@ void INode::SetName(const TCHAR* name) {
   if (n == name_) return;
   name_ = n;
   NotifyDependents(FOREVER, PART_ALL, REFMSG_NODE_NAMECHANGE);
+  BroadcastNotification(NOTIFY_NODE_RENAMED, this);
 }
 
 INode* INode::GetChildNode(int i) const {
@@ -152,6 +154,7 @@ void INode::AttachChild(INode* child) {
     theHold.Put(new NodeLinkRestore(this, child, NumberOfChildren(), true, before));
   InsertChild(NumberOfChildren(), child);
   child->SetNodeTM(t, world);
+  BroadcastNotification(NOTIFY_NODE_LINKED, child);
 }
 
 void INode::Detach() {
@@ -161,6 +164,7 @@ void INode::Detach() {
   int index = int(it - p->children_.begin());
   if (theHold.Holding()) theHold.Put(new NodeLinkRestore(p, this, index, false, localTM_));
   p->RemoveChild(index);
+  BroadcastNotification(NOTIFY_NODE_UNLINKED, this);
 }
 
 void INode::SetObjectRef(ReferenceTarget* object) { ReplaceReference(kObjectRef, object); }

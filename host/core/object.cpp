@@ -32,6 +32,17 @@ Interval Object::ObjectValidity(TimeValue) const {
   return v;
 }
 
+Object* Object::FindBaseObject() {
+  Object* o = this;
+  // A stack that holds itself must not loop.
+  for (int depth = 0; depth < 1024; ++depth) {
+    auto* derived = o->ClassID() == derivObjClassID ? static_cast<DerivedObject*>(o) : nullptr;
+    if (!derived || !derived->GetObjRef()) return o;
+    o = derived->GetObjRef();
+  }
+  return o;
+}
+
 Object* Object::CopyForPipeline() {
   RemapDir remap;
   return dynamic_cast<Object*>(Clone(remap));

@@ -14,6 +14,7 @@ class HOSTAPI GeomObject : public Object {
   SClass_ID SuperClassID() override { return GEOMOBJECT_CLASS_ID; }
   // The object's mesh in object space at time t; null when it has none.
   virtual Mesh* GetRenderMesh(TimeValue t) = 0;
+  int IsRenderable() override { return 1; }
 };
 
 // A geometry object holding one mesh; the mesh is saved with it.

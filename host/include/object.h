@@ -29,6 +29,7 @@ constexpr Class_ID polyObjectClassID(0x5A480205, 0);
 constexpr Class_ID defObjectClassID(0x5A480206, 0);  // any object with points
 constexpr Class_ID mapObjectClassID(0x5A480207, 0);  // any object with map channels
 constexpr Class_ID derivObjClassID(0x5A480208, 0);
+constexpr Class_ID patchObjectClassID(0x5A480209, 0);  // no object converts to it yet
 constexpr SClass_ID GEN_DERIVOB_CLASS_ID = 0x2;
 
 // Set on an object the pipeline must not change in place.
@@ -53,6 +54,11 @@ class HOSTAPI Object : public ReferenceTarget {
   virtual Object* ConvertToType(TimeValue t, const Class_ID& id) {
     return id == ClassID() ? this : nullptr;
   }
+  // Whether the renderer draws the object (geometry does; helpers, lights and cameras not).
+  virtual int IsRenderable() { return 0; }
+  // The object at the bottom of the modifier stacks above it (itself when it has none).
+  Object* FindBaseObject();
+
   // The copy an evaluation works on; null when the object cannot be copied (the pipeline
   // then hands the object itself on, unmodified).
   virtual Object* CopyForPipeline();

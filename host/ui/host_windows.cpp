@@ -299,6 +299,12 @@ class RenderEffectsDialog : public RolloutWindow {
   }
   void Show(ReferenceTarget* obj) {
     if (obj == shown_) return;
+    if (obj && dlg_ && shown_ && obj->ClassID() == shown_->ClassID() &&
+        obj->SuperClassID() == shown_->SuperClassID()) {
+      dlg_->SetThing(obj);  // same class: the rollouts stay and show the new object
+      shown_ = obj;
+      return;
+    }
     if (dlg_) dlg_->DeleteThis();
     dlg_ = nullptr;
     shown_ = obj;

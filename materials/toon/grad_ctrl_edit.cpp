@@ -810,9 +810,11 @@ void GradCtrl::FlushWriteBack(Zvr3Mtl* skip) {
 }
 
 void GradCtrl::EndEdit() {
+  // The caller's callback may release this control: nothing of it is read afterwards.
+  IMtlParams* params = external_ ? nullptr : mtlParams_;
   NotifyCaller(GRAD_CB_EDIT_END);
   theHold.Accept(GetString(IDS_UNDO_ZONES));
-  if (!external_ && mtlParams_) mtlParams_->MtlChanged();
+  if (params) params->MtlChanged();
 }
 
 void GradCtrl::DeleteSelectedZones() {

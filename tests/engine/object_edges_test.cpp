@@ -111,8 +111,11 @@ TEST_F(ObjectEdges, OutlineTurningIntoObjectLineIsChainedInOneUnit) {
     EXPECT_NE(all[i].flags & 0x06, all[i + 1].flags & 0x06);  // object then outline or back
   }
   EXPECT_EQ(chains, 2);
-  for (size_t i = 1; i < all.size(); ++i)
-    if (all[i].flags & EDGEPT_CONTINUES_PREV) EXPECT_TRUE(all[i - 1].flags & EDGEPT_CONTINUED);
+  for (size_t i = 1; i < all.size(); ++i) {
+    if (all[i].flags & EDGEPT_CONTINUES_PREV) {
+      EXPECT_TRUE(all[i - 1].flags & EDGEPT_CONTINUED);
+    }
+  }
 }
 
 TEST_F(ObjectEdges, SegmentBehindABoxSplitsIntoVisibleHiddenVisible) {

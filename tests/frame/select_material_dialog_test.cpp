@@ -328,7 +328,9 @@ TEST_F(SelectMaterial, FilterBoxesShowAsCountedAndDropHiddenMaterialsFromTheResu
       EXPECT_EQ(shown[size_t(i)], i < c.count) << "count " << c.count << " box " << i;
       EXPECT_EQ(checked[size_t(i)], bool(c.bits >> i & 1)) << "count " << c.count << " box " << i;
     }
-    if (c.count > 0) EXPECT_EQ(label, MSTR(_T("Toon only")));
+    if (c.count > 0) {
+      EXPECT_EQ(label, MSTR(_T("Toon only")));
+    }
   }
 
   // A one-bit filter: box 0 follows its bit, the others have none to follow.

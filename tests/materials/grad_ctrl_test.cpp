@@ -186,7 +186,9 @@ TEST_F(GradCtrlTest, HitTests) {
     SCOPED_TRACE(c.p.x);
     const GradHit hit = ctrl->HitTestHandle(true, c.p);
     EXPECT_EQ(hit.zone, c.zone);
-    if (c.zone >= 0) EXPECT_EQ(hit.isMax, c.isMax);
+    if (c.zone >= 0) {
+      EXPECT_EQ(hit.isMax, c.isMax);
+    }
   }
   EXPECT_EQ(ctrl->HitTestZone(StripPoint(60)), 2);
   EXPECT_EQ(ctrl->HitTestZone(POINT{5, 45}), -1);

@@ -11,6 +11,7 @@
 #include "frame/tree_helpers.h"
 #include "frame/utilities.h"
 #include "hold.h"
+#include "inode.h"
 #include "modifiers/perspective_cam_mod.h"
 #include "modifiers/perspective_obj_mod.h"
 #include "resource.h"
@@ -270,6 +271,33 @@ INT_PTR Zvr3PerspectiveCamModDlgProc::DlgProc(TimeValue t, IParamMap2*, HWND win
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
+        case IDC_PCAM_OBJECT_LIST: {
+          if (HIWORD(wp) != LBN_DBLCLK) return FALSE;
+          HWND list = GetDlgItem(window, IDC_PCAM_OBJECT_LIST);
+          const LRESULT sel = SendMessage(list, LB_GETCURSEL, 0, 0);
+          const LRESULT data = sel == LB_ERR ? LB_ERR : SendMessage(list, LB_GETITEMDATA, WPARAM(sel), 0);
+          if (data == 0 || data == LB_ERR) return FALSE;
+          // The item's node must still be one the list would show: the list is refilled
+          // only on certain changes, and a node deleted meanwhile must not be touched.
+          auto* node = reinterpret_cast<INode*>(data);
+          std::vector<INode*> shown;
+          if (mod_) CollectBoundNodes(shown, GetCOREInterface()->GetRootNode(), mod_, mod_->GetSingleModifiedNode());
+          if (std::find(shown.begin(), shown.end(), node) == shown.end()) return FALSE;
+          PostSetCurEditObject(FindPerspectiveObjMod(node, mod_, mod_->GetSingleModifiedNode()), node);
+          return FALSE;
+        }
+        case IDC_PCAM_OBJECT_ADD:
+        case IDC_PCAM_OBJECT_DELETE:
+          if (mod_) {
+            if (LOWORD(wp) == IDC_PCAM_OBJECT_ADD) {
+              PersCamObjectAddCallback cb(this);
+              GetCOREInterface7()->DoHitByNameDialog(&cb);
+            } else {
+              PersCamObjectDeleteCallback cb(this);
+              GetCOREInterface7()->DoHitByNameDialog(&cb);
+            }
+          }
+          return TRUE;
         case IDC_PCAM_POINT_LIST: {
           if (HIWORD(wp) != LBN_SELCHANGE) return FALSE;
           HWND list = GetDlgItem(window, IDC_PCAM_POINT_LIST);
@@ -296,4 +324,104 @@ INT_PTR Zvr3PerspectiveCamModDlgProc::DlgProc(TimeValue t, IParamMap2*, HWND win
     default:
       return FALSE;
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// the add and remove dialogs and their deferred work
+
+namespace {
+
+INode* CameraNodeOf(Zvr3PerspectiveCamModDlgProc* dlg) {
+  Zvr3PerspectiveCamMod* mod = dlg ? dlg->GetCamMod() : nullptr;
+  return mod ? mod->GetSingleModifiedNode() : nullptr;
+}
+
+// Deleted nodes can live on, out of the scene, while something still references them.
+bool InScene(INode* node) {
+  INode* root = GetCOREInterface()->GetRootNode();
+  for (INode* n = node; n; n = n->GetParentNode())
+    if (n == root) return n != node;
+  return false;
+}
+
+}  // namespace
+
+const TCHAR* PersCamObjectAddCallback::dialogTitle() { return GetString(IDS_PCAM_ADD_TITLE); }
+const TCHAR* PersCamObjectAddCallback::buttonText() { return GetString(IDS_PCAM_ADD_BUTTON); }
+int PersCamObjectAddCallback::FilterNode(INode* node) {
+  return FilterAddableNode(node, dlg_ ? dlg_->GetCamMod() : nullptr, CameraNodeOf(dlg_));
+}
+void PersCamObjectAddCallback::proc(std::vector<INode*>& nodes) {
+  PostDelayCallback(new ObjectAddDelayCallback(dlg_ ? dlg_->GetCamMod() : nullptr, nodes));
+}
+
+const TCHAR* PersCamObjectDeleteCallback::dialogTitle() { return GetString(IDS_PCAM_DELETE_TITLE); }
+const TCHAR* PersCamObjectDeleteCallback::buttonText() { return GetString(IDS_PCAM_DELETE_BUTTON); }
+int PersCamObjectDeleteCallback::FilterNode(INode* node) {
+  return FilterRemovableNode(node, dlg_ ? dlg_->GetCamMod() : nullptr, CameraNodeOf(dlg_));
+}
+void PersCamObjectDeleteCallback::proc(std::vector<INode*>& nodes) {
+  PostDelayCallback(new ObjectDeleteDelayCallback(dlg_ ? dlg_->GetCamMod() : nullptr, nodes));
+}
+
+ObjectAddDelayCallback::ObjectAddDelayCallback(Zvr3PerspectiveCamMod* mod, const std::vector<INode*>& nodes) {
+  INode* cameraNode = mod ? mod->GetSingleModifiedNode() : nullptr;
+  hadCamera_ = cameraNode != nullptr;
+  std::vector<ReferenceTarget*> targets{mod, cameraNode};
+  targets.insert(targets.end(), nodes.begin(), nodes.end());
+  refs_.SetRefs(targets);
+}
+
+bool ObjectAddDelayCallback::Take(Zvr3PerspectiveCamMod*& mod, INode*& cameraNode, std::vector<INode*>& nodes) {
+  mod = dynamic_cast<Zvr3PerspectiveCamMod*>(refs_.GetReference(0));
+  cameraNode = static_cast<INode*>(refs_.GetReference(1));
+  Interface7* ip = GetCOREInterface7();
+  if (!mod || !ip) return false;
+  if (hadCamera_) {
+    // The camera deleted, or the modifier taken off it: nothing left to bind to.
+    if (!InScene(cameraNode) || !ip->FindModifier(cameraNode, mod)) return false;
+  }
+  for (int i = 2; i < refs_.NumRefs(); ++i) {
+    auto* node = static_cast<INode*>(refs_.GetReference(i));
+    if (InScene(node)) nodes.push_back(node);
+  }
+  return true;
+}
+
+void ObjectAddDelayCallback::Finish(Zvr3PerspectiveCamMod* mod, INode* cameraNode) {
+  if (Zvr3PerspectiveCamModDlgProc* dlg = GetCamModDlgProc(mod)) dlg->FillObjectList();
+  theHold.SuspendAll();
+  GetCOREInterface7()->SetCurEditObject(mod, cameraNode);
+  theHold.ResumeAll();
+}
+
+namespace {
+
+void ClearSelection() {
+  // The host has no viewports: its scene redraw needs no switching off around this.
+  theHold.SuspendAll();
+  GetCOREInterface7()->ClearNodeSelection();
+  theHold.ResumeAll();
+}
+
+}  // namespace
+
+void ObjectAddDelayCallback::Run() {
+  ClearSelection();
+  Zvr3PerspectiveCamMod* mod = nullptr;
+  INode* cameraNode = nullptr;
+  std::vector<INode*> nodes;
+  if (!Take(mod, cameraNode, nodes)) return;
+  if (cameraNode) AddBoundObjects(mod, cameraNode, nodes);
+  Finish(mod, cameraNode);
+}
+
+void ObjectDeleteDelayCallback::Run() {
+  ClearSelection();
+  Zvr3PerspectiveCamMod* mod = nullptr;
+  INode* cameraNode = nullptr;
+  std::vector<INode*> nodes;
+  if (!Take(mod, cameraNode, nodes)) return;
+  if (cameraNode) RemoveBoundObjects(mod, cameraNode, nodes);
+  Finish(mod, cameraNode);
 }

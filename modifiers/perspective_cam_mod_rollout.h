@@ -7,7 +7,10 @@
 
 #include <vector>
 
+#include "frame/delay_callback.h"
+#include "frame/reference_holder.h"
 #include "host.h"
+#include "hostui.h"
 #include "iparamm2.h"
 
 class Zvr3PerspectiveCamMod;
@@ -65,3 +68,61 @@ int FilterRemovableNode(INode* node, Zvr3PerspectiveCamMod* mod, INode* cameraNo
 // object modifier off them; one undo step each.
 void AddBoundObjects(Zvr3PerspectiveCamMod* mod, INode* cameraNode, std::vector<INode*> nodes);
 void RemoveBoundObjects(Zvr3PerspectiveCamMod* mod, INode* cameraNode, std::vector<INode*> nodes);
+
+// The add and remove buttons' select-by-name dialogs: they offer the nodes the filters show
+// and post the chosen nodes to the hidden window, since binding edits other nodes' stacks
+// while the dialog and the rollout are still in their message handling.
+class PersCamObjectAddCallback : public HitByNameDlgCallback {
+ public:
+  explicit PersCamObjectAddCallback(Zvr3PerspectiveCamModDlgProc* dlg) : dlg_(dlg) {}
+  const TCHAR* dialogTitle() override;
+  const TCHAR* buttonText() override;
+  BOOL useFilter() override { return TRUE; }
+  int filter(INode* node) override { return FilterNode(node); }
+  BOOL useProc() override { return TRUE; }
+  void proc(std::vector<INode*>& nodes) override;
+  BOOL showHiddenAndFrozen() override { return TRUE; }
+  int FilterNode(INode* node);
+
+ private:
+  Zvr3PerspectiveCamModDlgProc* dlg_;
+};
+
+class PersCamObjectDeleteCallback : public HitByNameDlgCallback {
+ public:
+  explicit PersCamObjectDeleteCallback(Zvr3PerspectiveCamModDlgProc* dlg) : dlg_(dlg) {}
+  const TCHAR* dialogTitle() override;
+  const TCHAR* buttonText() override;
+  BOOL useFilter() override { return TRUE; }
+  int filter(INode* node) override { return FilterNode(node); }
+  BOOL useProc() override { return TRUE; }
+  void proc(std::vector<INode*>& nodes) override;
+  BOOL showHiddenAndFrozen() override { return TRUE; }
+  int FilterNode(INode* node);
+
+ private:
+  Zvr3PerspectiveCamModDlgProc* dlg_;
+};
+
+// Binds (add) or unbinds (delete) the chosen nodes once the dialog has returned, then makes
+// the camera modifier the edited object again. The modifier, its camera node and the chosen
+// nodes are held through references: what was deleted meanwhile is skipped, and without
+// the modifier nothing happens.
+class ObjectAddDelayCallback : public DelayCallback {
+ public:
+  ObjectAddDelayCallback(Zvr3PerspectiveCamMod* mod, const std::vector<INode*>& nodes);
+  void Run() override;
+
+ protected:
+  // Whether the modifier is still there; mod, camera node and the nodes still there.
+  bool Take(Zvr3PerspectiveCamMod*& mod, INode*& cameraNode, std::vector<INode*>& nodes);
+  void Finish(Zvr3PerspectiveCamMod* mod, INode* cameraNode);
+  ReferenceHolder refs_;  // 0 the modifier, 1 the camera node, then the chosen nodes
+  bool hadCamera_ = false;
+};
+
+class ObjectDeleteDelayCallback : public ObjectAddDelayCallback {
+ public:
+  using ObjectAddDelayCallback::ObjectAddDelayCallback;
+  void Run() override;
+};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/delay_callback.h"
 #include "frame/module.h"
 #include "frame/strings.h"
 #include "hold.h"
@@ -221,10 +222,15 @@ INT_PTR Zvr3PerspectiveObjModDlgProc::DlgProc(TimeValue, IParamMap2*, HWND windo
       UpdateCameraName();
       return TRUE;
     case WM_COMMAND:
-      // Opening the camera modifier replaces this rollout, so it must wait until this
-      // message is handled: it goes through the module's deferred edit-object request,
-      // which is not in the tree yet; until then the button does nothing.
-      return LOWORD(wp) == IDC_POBJ_SELECT_CAMERA ? TRUE : FALSE;
+      if (LOWORD(wp) != IDC_POBJ_SELECT_CAMERA) return FALSE;
+      // Opening the camera modifier replaces this rollout, so it waits until this message
+      // has been handled.
+      if (mod_) {
+        ReferenceTarget* camMod = mod_->GetReference(1);
+        INode* camera = mod_->GetParamBlock(0) ? mod_->GetCameraNode() : nullptr;
+        if (camMod && camera) PostSetCurEditObject(camMod, camera);
+      }
+      return TRUE;
     default:
       return FALSE;
   }

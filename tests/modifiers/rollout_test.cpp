@@ -4,8 +4,11 @@
 
 #include "custcont.h"
 #include "fixtures.h"
+#include "frame/delay_callback.h"
 #include "frame/reference_holder.h"
 #include "frame/strings.h"
+#include "hostdlgids.h"
+#include "hostui.h"
 #include "modifiers/normal_copy.h"
 #include "modifiers/normal_copy_rollout.h"
 #include "modifiers/perspective_cam_mod.h"
@@ -271,6 +274,177 @@ MSTR Text(HWND w, int id) {
   return text;
 }
 
+// Answers the next select-by-name dialog with the named rows chosen.
+void ChooseByName(std::initializer_list<const TCHAR*> names, MSTR* title = nullptr) {
+  ModalAnswer answer;
+  for (const TCHAR* n : names) answer.listSelectionsByText.push_back({IDC_HOST_NODE_LIST, n});
+  answer.seenTitle = title;
+  ASSERT_TRUE(AnswerNextModalDialog(answer));
+}
+
+TEST_F(Rollouts, AddAndRemoveButtonsBindAfterTheDialogAsOneUndoStepEach) {
+  INode* box = MeshNode(FoldedQuad(), _T("box"));
+  INode* head = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("group"));
+  head->SetGroupHead(true);
+  INode* m1 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m1"), head);
+  INode* m2 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m2"), head);
+  m1->SetGroupMember(true);
+  m2->SetGroupMember(true);
+  ip7->SetCurEditObject(mod, cam);
+  HWND w = CamWindow();
+  ASSERT_NE(w, nullptr);
+  ip7->SelectNode(box);
+
+  // Add: nothing changes until the dialog and the rollout's message have returned.
+  MSTR title;
+  ChooseByName({_T("box"), _T("group")}, &title);
+  const int depth = theHold.UndoDepth();
+  Command(w, IDC_PCAM_OBJECT_ADD);
+  EXPECT_EQ(title, MSTR(_T("オブジェクトの追加")));
+  EXPECT_EQ(PendingDelayCallbacks(), 1);
+  EXPECT_EQ(FindPerspectiveObjMod(box, mod, cam), nullptr);
+  PumpHostMessages();
+  EXPECT_EQ(PendingDelayCallbacks(), 0);
+  EXPECT_NE(FindPerspectiveObjMod(box, mod, cam), nullptr);
+  EXPECT_NE(FindPerspectiveObjMod(m1, mod, cam), nullptr);
+  EXPECT_NE(FindPerspectiveObjMod(m2, mod, cam), nullptr);
+  EXPECT_EQ(FindPerspectiveObjMod(head, mod, cam), nullptr) << "the group head gets none";
+  EXPECT_EQ(theHold.UndoDepth(), depth + 1);
+  EXPECT_EQ(theHold.UndoLabel(), MSTR(GetString(IDS_UNDO_PARAMETER)));
+  EXPECT_FALSE(ip7->IsNodeSelected(box)) << "the selection is cleared";
+  EXPECT_EQ(ip7->GetCurEditObject(), mod);
+  EXPECT_EQ(ip7->GetCurEditNode(), cam);
+  EXPECT_EQ(CamWindow(), w) << "the camera modifier stays open";
+  EXPECT_EQ(Listed(IDC_PCAM_OBJECT_LIST), (std::vector<MSTR>{_T("[group]"), _T("box")}));
+
+  // Undo takes the whole add back; redo brings it again.
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(FindPerspectiveObjMod(box, mod, cam), nullptr);
+  EXPECT_EQ(FindPerspectiveObjMod(m2, mod, cam), nullptr);
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_NE(FindPerspectiveObjMod(m1, mod, cam), nullptr);
+
+  // Remove the group: its members are unbound, the box stays.
+  ChooseByName({_T("group")}, &title);
+  Command(w, IDC_PCAM_OBJECT_DELETE);
+  EXPECT_EQ(title, MSTR(_T("オブジェクトの削除")));
+  EXPECT_NE(FindPerspectiveObjMod(m1, mod, cam), nullptr) << "not before the dialog has returned";
+  const int before = theHold.UndoDepth();
+  PumpHostMessages();
+  EXPECT_EQ(FindPerspectiveObjMod(m1, mod, cam), nullptr);
+  EXPECT_EQ(FindPerspectiveObjMod(m2, mod, cam), nullptr);
+  EXPECT_NE(FindPerspectiveObjMod(box, mod, cam), nullptr);
+  // The host records no undo for taking a modifier off a stack: at most one step.
+  EXPECT_LE(theHold.UndoDepth(), before + 1);
+  EXPECT_EQ(Listed(IDC_PCAM_OBJECT_LIST), (std::vector<MSTR>{_T("box")}));
+
+  // Cancelled: nothing is posted.
+  ASSERT_TRUE(AnswerNextModalDialog(ModalAnswer{.end = IDCANCEL}));
+  Command(w, IDC_PCAM_OBJECT_ADD);
+  EXPECT_EQ(PendingDelayCallbacks(), 0);
+  ip7->SetCurEditObject(nullptr, nullptr);
+}
+
+TEST_F(Rollouts, DeferredAddAndRemoveSkipWhatIsGoneMeanwhile) {
+  INode* box = MeshNode(FoldedQuad(), _T("box"));
+  INode* ball = MeshNode(FoldedQuad(), _T("ball"));
+  ip7->SetCurEditObject(mod, cam);
+  HWND w = CamWindow();
+  ASSERT_NE(w, nullptr);
+
+  // A chosen node deleted before the add runs is skipped; the others are bound.
+  ChooseByName({_T("box"), _T("ball")});
+  Command(w, IDC_PCAM_OBJECT_ADD);
+  ASSERT_EQ(PendingDelayCallbacks(), 1);
+  ip7->DeleteNode(ball);
+  int depth = theHold.UndoDepth();
+  PumpHostMessages();
+  EXPECT_NE(FindPerspectiveObjMod(box, mod, cam), nullptr);
+  EXPECT_EQ(theHold.UndoDepth(), depth + 1);
+  EXPECT_EQ(Listed(IDC_PCAM_OBJECT_LIST), (std::vector<MSTR>{_T("box")}));
+
+  // The modifier taken off the camera before the remove runs: nothing is unbound, nothing
+  // recorded, and the modifier is not opened again.
+  INode* cone = MeshNode(FoldedQuad(), _T("cone"));
+  ChooseByName({_T("cone")});
+  Command(w, IDC_PCAM_OBJECT_ADD);
+  ASSERT_EQ(PendingDelayCallbacks(), 1);
+  ip7->SetCurEditObject(nullptr, nullptr);
+  ASSERT_TRUE(ip7->DeleteModifier(cam, mod));
+  depth = theHold.UndoDepth();
+  PumpHostMessages();
+  EXPECT_EQ(theHold.UndoDepth(), depth);
+  EXPECT_EQ(ip7->GetCurEditObject(), nullptr);
+  EXPECT_EQ(ip7->GetDerivedObject(cone), nullptr) << "nothing added to the chosen node";
+
+  // The modifier deleted outright: a pending add does nothing.
+  auto* other = static_cast<Zvr3PerspectiveCamMod*>(GetPerspectiveCamModDesc()->Create(FALSE));
+  INode* cam2 = MakeCamera();
+  ip7->AddModifier(cam2, other);
+  ip7->SetCurEditObject(other, cam2);
+  ASSERT_NE(GetCamModDlgProc(other), nullptr);
+  EXPECT_EQ(PostDelayCallback(new ObjectAddDelayCallback(other, {box})), 1);
+  ip7->SetCurEditObject(nullptr, nullptr);
+  ip7->DeleteModifier(cam2, other);
+  depth = theHold.UndoDepth();
+  PumpHostMessages();
+  EXPECT_EQ(theHold.UndoDepth(), depth);
+  EXPECT_EQ(ip7->GetCurEditObject(), nullptr);
+}
+
+TEST_F(Rollouts, DoubleClickingAListedObjectOpensItsObjectModifier) {
+  INode* ball = MeshNode(FoldedQuad(), _T("ball"));
+  INode* head = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("group"));
+  head->SetGroupHead(true);
+  INode* m1 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m1"), head);
+  m1->SetGroupMember(true);
+  mod->BindObjects({ball, m1}, cam);
+  ip7->SetCurEditObject(mod, cam);
+  HWND w = CamWindow();
+  ASSERT_NE(w, nullptr);
+  HWND list = GetDlgItem(w, IDC_PCAM_OBJECT_LIST);
+  ASSERT_EQ(Listed(IDC_PCAM_OBJECT_LIST), (std::vector<MSTR>{_T("[group]"), _T("ball")}));
+
+  // A group entry has no object modifier of its own: nothing opens.
+  SendMessage(list, LB_SETCURSEL, 0, 0);
+  Command(w, IDC_PCAM_OBJECT_LIST, LBN_DBLCLK);
+  PumpHostMessages();
+  EXPECT_EQ(ip7->GetCurEditObject(), mod);
+
+  // An entry whose node was deleted since the list was filled posts nothing.
+  INode* gone = MeshNode(FoldedQuad(), _T("gone"));
+  mod->BindObjects({gone}, cam);
+  GetCamModDlgProc(mod)->FillObjectList();
+  ASSERT_EQ(Listed(IDC_PCAM_OBJECT_LIST).size(), 3u);
+  ip7->DeleteNode(gone);
+  SendMessage(list, LB_SETCURSEL, 2, 0);
+  Command(w, IDC_PCAM_OBJECT_LIST, LBN_DBLCLK);
+  EXPECT_EQ(PendingDelayCallbacks(), 0);
+
+  // The plain entry: its object modifier opens once the rollout's message has returned.
+  SendMessage(list, LB_SETCURSEL, 1, 0);
+  Command(w, IDC_PCAM_OBJECT_LIST, LBN_DBLCLK);
+  EXPECT_EQ(ip7->GetCurEditObject(), mod);
+  PumpHostMessages();
+  EXPECT_EQ(ip7->GetCurEditObject(), FindPerspectiveObjMod(ball, mod, cam));
+  EXPECT_EQ(ip7->GetCurEditNode(), ball);
+  EXPECT_EQ(GetCamModDlgProc(mod), nullptr) << "the camera rollout is closed";
+
+  // From there the object modifier's button opens the camera modifier again.
+  Zvr3PerspectiveObjMod* om = FindPerspectiveObjMod(ball, mod, cam);
+  HWND ow = om->GetParamBlock(0)->GetMap(0)->GetHWnd();
+  ASSERT_NE(ow, nullptr);
+  EXPECT_EQ(Text(ow, IDC_POBJ_CAMERA_NAME), MSTR(_T("camera")));
+  Command(ow, IDC_POBJ_SELECT_CAMERA);
+  EXPECT_EQ(PendingDelayCallbacks(), 1);
+  EXPECT_EQ(ip7->GetCurEditObject(), om);
+  PumpHostMessages();
+  EXPECT_EQ(ip7->GetCurEditObject(), mod);
+  EXPECT_EQ(ip7->GetCurEditNode(), cam);
+  EXPECT_NE(GetCamModDlgProc(mod), nullptr);
+  ip7->SetCurEditObject(nullptr, nullptr);
+}
+
 TEST_F(Rollouts, NormalCopyStatusLineAndEnableRules) {
   INode* source = MeshNode(FoldedQuad(), _T("source"));
   INode* first = MeshNode(FoldedQuad(), _T("first"));
@@ -336,7 +510,8 @@ TEST_F(Rollouts, ObjectModifierShowsItsCamera) {
   w = loose->GetParamBlock(0)->GetMap(0)->GetHWnd();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(Text(w, IDC_POBJ_CAMERA_NAME), MSTR(_T("(none)")));
-  Command(w, IDC_POBJ_SELECT_CAMERA);  // nothing to open
+  Command(w, IDC_POBJ_SELECT_CAMERA);
+  EXPECT_EQ(PendingDelayCallbacks(), 0) << "nothing to open";
   loose->EndEditParams(ip, 0, nullptr);
 }
 

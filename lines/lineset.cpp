@@ -11,6 +11,7 @@
 #include "inode.h"
 #include "lines/line_effect.h"
 #include "lines/lineset_files.h"
+#include "lines/lineset_rollouts.h"
 #include "mtl.h"
 #include "resource.h"
 
@@ -365,6 +366,14 @@ RefResult Zvr3Lineset::NotifyRefChanged(const Interval&, RefTargetHandle target,
     case REFMSG_CHANGE:
       // A new name, object list or material list shows in every open effect rollout
       // that lists this line set.
+      for (int v = 0; v < LINE_VISIBILITY_COUNT; ++v) {
+        if (target && target == GetEdgeBlock(v))
+          if (Zvr3LinesetEdgeDlgProc* edge = FindEdgeRollout(this, v))
+            edge->UpdateWireControls(GetCOREInterface()->GetTime());
+        if (target && target == GetDampBlock(v))
+          if (Zvr3LinesetDampDlgProc* damp = FindDampRollout(this, v))
+            damp->UpdateEnable(GetCOREInterface()->GetTime());
+      }
       if (basic && target == basic) {
         const ParamID id = basic->LastNotifyParamID();
         if (id != kLsName && id != kLsObjects && id != kLsMtls) break;
@@ -655,12 +664,62 @@ bool Zvr3Lineset::SetObjectList(int i, const std::vector<ReferenceTarget*>& item
 // rollouts
 
 void Zvr3Lineset::CreateLinesetRollouts(IParamMap2** maps) {
-  // Built only while a line effect's dialog is open; the rollouts are not part of the
-  // module yet, so there is never a rollup host to build into.
-  (void)maps;
+  IRendParams* ip = GetLineRollupHost();
+  if (!maps || !ip || !ip->GetIRollup()) return;
+  struct Slot {
+    int ref, dialog, title;
+    DWORD flags;
+  };
+  const Slot slots[2] = {{kRefBasic, IDD_LINESET_BASIC, IDS_LINESET_ROLLOUT_BASIC, 0},
+                         {kRefDampRoll, IDD_LINESET_DAMPROLL, IDS_LINESET_ROLLOUT_DAMP, APPENDROLL_CLOSED}};
+  for (int i = 0; i < 2; ++i) {
+    IParamBlock2* block = GetBlock(slots[i].ref);
+    if (!block) continue;
+    // A map whose window went with the dialog is not reused.
+    if (maps[i] && !maps[i]->GetHWnd()) maps[i] = nullptr;
+    if (maps[i]) {
+      maps[i]->SetParamBlock(block);
+      maps[i]->SetThing(this);
+      continue;
+    }
+    ParamMap2UserDlgProc* proc = nullptr;
+    if (i == 0)
+      proc = new Zvr3LinesetBasicDlgProc(this);
+    else
+      proc = new Zvr3LinesetDamprollDlgProc(this);
+    MSTR title = GetString(slots[i].title) ? GetString(slots[i].title) : _T("");
+    maps[i] = CreateRParamMap2(0, block, ip, GetModuleInstance(), MAKEINTRESOURCE(slots[i].dialog),
+                               title.c_str(), slots[i].flags, proc, nullptr, ROLLUP_CAT_STANDARD);
+  }
+  ShowVisibility(GetVisibilityOnShow());
 }
 
 void Zvr3Lineset::ShowVisibility(int v) {
-  // Nothing happens unless the basic rollout is open.
-  (void)v;
+  Zvr3LinesetBasicDlgProc* basic = FindBasicRollout(this);
+  if (!basic) return;
+  SetVisibilityOnShow(v);
+  v = GetVisibilityOnShow();
+  IParamBlock2* basicBlock = GetBlock(kRefBasic);
+  basic->ShowEdgeChild(GetEdgeBlock(v), basicBlock ? basicBlock->GetMap(0) : nullptr);
+  if (Zvr3LinesetDamprollDlgProc* damp = FindDamprollRollout(this)) {
+    IParamBlock2* rollBlock = GetBlock(kRefDampRoll);
+    damp->ShowDampChild(GetDampBlock(v), rollBlock ? rollBlock->GetMap(0) : nullptr);
+  }
+}
+
+void Zvr3Lineset::OnReferenceSet(int i, RefTargetHandle target) {
+  const int v = GetVisibilityOnShow();
+  if (i == kRefDampVisible + v) {
+    // The reduction child shows the new block of the bank on show.
+    Zvr3LinesetDamprollDlgProc* roll = FindDamprollRollout(this);
+    IParamMap2* child = roll ? roll->GetDampChild() : nullptr;
+    if (child && child->GetHWnd() && GetDampBlock(v)) child->SetParamBlock(GetDampBlock(v));
+  } else if (i >= kRefFirstBrush && i < kLinesetNumRefs) {
+    const int bank = (i - kRefFirstBrush) / EDGE_SLOT_COUNT;
+    const int kind = (i - kRefFirstBrush) % EDGE_SLOT_COUNT;
+    if (Zvr3LinesetEdgeDlgProc* edge = FindEdgeRollout(this, bank)) {
+      edge->UpdateButton(kind);
+      edge->UpdateWireControls(GetCOREInterface()->GetTime());
+    }
+  }
 }

@@ -191,8 +191,8 @@ class Zvr3Lineset : public ReferenceTarget, public Zvr3LinesetRefsDef, public IO
   ICurveCtl* GetSizeCurveControl(int v);
   ICurveCtl* GetAlphaCurveControl(int v);
 
-  // rollouts: the effect passes its two map slots (basic, reduction). Built later with
-  // the line-set rollouts; until then nothing is open and these do nothing.
+  // rollouts: the effect passes its two map slots (basic, reduction), which are built or
+  // rebound while a line effect's dialog is open; then the bank v is shown in them.
   void CreateLinesetRollouts(IParamMap2** maps);
   void ShowVisibility(int v);
 
@@ -204,7 +204,7 @@ class Zvr3Lineset : public ReferenceTarget, public Zvr3LinesetRefsDef, public IO
 
  private:
   // Rollout follow-ups of a new target in reference i; nothing while no rollout is open.
-  void OnReferenceSet(int i, RefTargetHandle target) {}
+  void OnReferenceSet(int i, RefTargetHandle target);
   // Closes the brush editor windows of every brush this line set references.
   void CloseBrushEditors();
   void MakeCurveControls();

@@ -31,3 +31,22 @@
 // controls of the relink dialog
 #define IDC_RELINK_THIS 1104
 #define IDC_RELINK_ALL 1105
+
+// controls of the line-set rollouts (the bound ones are in ids_lineset.h)
+#define IDC_LS_TAB 1030
+#define IDC_LS_BRUSH_FRAME 1046
+#define IDC_LS_EDGE_FRAME 1047
+#define IDC_EDGE_WIRE 1062
+#define IDC_EDGE_ANGLE 1063
+#define IDC_EDGE_BRUSH_OBJECT 1074
+#define IDC_EDGE_BRUSH_NORMAL 1075
+#define IDC_EDGE_BRUSH_MATID 1076
+#define IDC_EDGE_BRUSH_SMOOTH 1077
+#define IDC_EDGE_BRUSH_ISECT 1078
+#define IDC_EDGE_BRUSH_OUTLINE 1079
+#define IDC_DAMP_SIZE_COPY 1084
+#define IDC_DAMP_SIZE_PASTE 1085
+#define IDC_DAMP_ALPHA_COPY 1086
+#define IDC_DAMP_ALPHA_PASTE 1087
+#define IDC_DAMP_SIZE_CURVE 11083
+#define IDC_DAMP_ALPHA_CURVE 11084

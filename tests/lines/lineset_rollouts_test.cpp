@@ -1,0 +1,202 @@
+// The selected line set's rollouts under the line effect's: the bank tabs with their edge
+// child, the wire and angle enable rules, and the reduction child's enable rules.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "frame/reference_holder.h"
+#include "frame/strings.h"
+#include "host.h"
+#include "hostui.h"
+#include "lines/brush.h"
+#include "lines/brush_params.h"
+#include "lines/line_effect.h"
+#include "lines/lineset_rollouts.h"
+#include "renderelements.h"
+#include "resource.h"
+
+namespace {
+
+MSTR Str(int id) {
+  const TCHAR* s = GetString(id);
+  return s ? s : _T("");
+}
+
+struct LinesetRollouts : testing::Test {
+  void SetUp() override {
+    GetCOREInterface()->ResetScene();
+    GetRenderEffectList()->Clear();
+    SetVisibilityOnShow(0);
+    effect = static_cast<Zvr3Line*>(GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_LINE_CLASS_ID));
+    GetRenderEffectList()->Add(effect);
+    std::vector<ReferenceTarget*> list{effect->createLineset(), effect->createLineset()};
+    effect->SetLinesets(list, 0, {true, false});
+    ASSERT_TRUE(EditInRenderEffectsDialog(effect));
+  }
+  void TearDown() override {
+    EditInRenderEffectsDialog(nullptr);
+    GetRenderEffectList()->Clear();
+    keep.SetNumRefs(0);
+    theHold.ClearUndoStack();
+    GetCOREInterface()->ResetScene();
+    SetVisibilityOnShow(0);
+  }
+  Zvr3Lineset* Ls(int i) { return effect->getLineset(i); }
+  HWND MapWindow(IParamBlock2* block) {
+    IParamMap2* map = block ? block->GetMap(0) : nullptr;
+    return map ? map->GetHWnd() : nullptr;
+  }
+  HWND Edge(Zvr3Lineset* ls, int v) { return MapWindow(ls->GetEdgeBlock(v)); }
+  HWND Damp(Zvr3Lineset* ls, int v) { return MapWindow(ls->GetDampBlock(v)); }
+  // The user picks a tab of the basic rollout.
+  void ChooseTab(Zvr3Lineset* ls, int v) {
+    HWND basic = MapWindow(ls->GetBlock(kRefBasic));
+    HWND tab = GetDlgItem(basic, IDC_LS_TAB);
+    TabCtrl_SetCurSel(tab, v);
+    NMHDR header{tab, UINT_PTR(IDC_LS_TAB), UINT(TCN_SELCHANGE)};
+    SendMessage(basic, WM_NOTIFY, IDC_LS_TAB, LPARAM(&header));
+  }
+  Zvr3Brush* NewBrush(const TCHAR* name) {
+    auto* b = static_cast<Zvr3Brush*>(GetClassRegistry().Create(TEXMAP_CLASS_ID, BRUSH_CLASS_ID));
+    b->SetName(name);
+    return b;
+  }
+  static bool Enabled(HWND window, int id) { return IsWindowEnabled(GetDlgItem(window, id)) != FALSE; }
+
+  Zvr3Line* effect = nullptr;
+  ReferenceHolder keep;
+};
+
+TEST_F(LinesetRollouts, TheSelectedLinesetShowsItsBankAndTabsSwitchIt) {
+  IRollupWindow* rollup = GetRenderEffectsDialog()->GetIRollup();
+  HWND basic = MapWindow(Ls(0)->GetBlock(kRefBasic));
+  HWND roll = MapWindow(Ls(0)->GetBlock(kRefDampRoll));
+  ASSERT_NE(basic, nullptr);
+  ASSERT_NE(roll, nullptr);
+  EXPECT_EQ(rollup->GetPageTitle(rollup->GetPanelIndex(basic)), Str(IDS_LINESET_ROLLOUT_BASIC));
+  EXPECT_EQ(rollup->GetPageTitle(rollup->GetPanelIndex(roll)), Str(IDS_LINESET_ROLLOUT_DAMP));
+  EXPECT_FALSE(rollup->IsPanelOpen(rollup->GetPanelIndex(roll))) << "the reduction starts closed";
+  HWND tab = GetDlgItem(basic, IDC_LS_TAB);
+  ASSERT_EQ(TabCtrl_GetItemCount(tab), 2);
+  EXPECT_EQ(TabCtrl_GetCurSel(tab), 0);
+  EXPECT_NE(Edge(Ls(0), 0), nullptr);
+  EXPECT_EQ(Edge(Ls(0), 1), nullptr);
+  EXPECT_NE(Damp(Ls(0), 0), nullptr);
+  EXPECT_EQ(GetParent(Edge(Ls(0), 0)), basic) << "the edge settings live inside the basic rollout";
+
+  ChooseTab(Ls(0), 1);
+  EXPECT_EQ(GetVisibilityOnShow(), 1);
+  EXPECT_EQ(Edge(Ls(0), 0), nullptr);
+  EXPECT_NE(Edge(Ls(0), 1), nullptr);
+  EXPECT_NE(Damp(Ls(0), 1), nullptr);
+
+  // Another line set opens on the hidden-line bank too; the rollouts are the same pages.
+  effect->SelectLineset(1);
+  EXPECT_EQ(MapWindow(Ls(1)->GetBlock(kRefBasic)), basic);
+  EXPECT_NE(Edge(Ls(1), 1), nullptr);
+  EXPECT_EQ(Edge(Ls(0), 1), nullptr);
+  EXPECT_EQ(TabCtrl_GetCurSel(tab), 1);
+
+  // Closing the effect's rollout removes the line set's rollouts.
+  EditInRenderEffectsDialog(nullptr);
+  EXPECT_EQ(MapWindow(Ls(1)->GetBlock(kRefBasic)), nullptr);
+  EXPECT_EQ(effect->GetSelectedLineset(), 1);
+}
+
+TEST_F(LinesetRollouts, WireAndAngleControlsFollowTheNormalEdgeBrush) {
+  Zvr3Brush* main = NewBrush(_T("Main"));
+  Ls(0)->SetSlotBrush(LINE_VISIBLE, EDGE_MAIN, main);
+  IParamBlock2* pb = Ls(0)->GetEdgeBlock(LINE_VISIBLE);
+  HWND edge = Edge(Ls(0), 0);
+  ASSERT_NE(edge, nullptr);
+  struct Case {
+    const char* what;
+    int normal, respective, wire;
+    bool normalBrush;
+    bool radios, angles;
+  };
+  const Case cases[] = {
+      {"normal edges off", 0, 0, 0, false, false, false},
+      {"main brush draws them", 1, 0, 0, false, true, true},
+      {"wire keeps only the radios", 1, 0, 1, false, true, false},
+      {"own slot empty though the main brush exists", 1, 1, 0, false, false, false},
+      {"own slot filled", 1, 1, 0, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ls(0)->SetSlotBrush(LINE_VISIBLE, EDGE_NORMAL, c.normalBrush ? NewBrush(_T("Normal")) : nullptr);
+    pb->SetValue(kEdgeNormal, 0, c.normal);
+    pb->SetValue(kRespectiveNormalEnable, 0, c.respective);
+    pb->SetValue(kEdgeNormalWire, 0, c.wire);
+    EXPECT_EQ(Enabled(edge, IDC_EDGE_WIRE), c.radios);
+    EXPECT_EQ(Enabled(edge, IDC_EDGE_ANGLE), c.radios);
+    for (int id : {IDC_EDGE_NORMAL_MIN_EDIT, IDC_EDGE_NORMAL_MIN_SPIN, IDC_EDGE_NORMAL_MAX_EDIT,
+                   IDC_EDGE_NORMAL_MAX_SPIN})
+      EXPECT_EQ(Enabled(edge, id), c.angles) << id;
+    EXPECT_EQ(IsDlgButtonChecked(edge, IDC_EDGE_WIRE), c.wire ? BST_CHECKED : BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(edge, IDC_EDGE_ANGLE), c.wire ? BST_UNCHECKED : BST_CHECKED);
+  }
+  theHold.ClearUndoStack();
+  SendMessage(edge, WM_COMMAND, MAKEWPARAM(IDC_EDGE_WIRE, BN_CLICKED), 0);
+  EXPECT_EQ(pb->GetInt(kEdgeNormalWire, 0), 1);
+  EXPECT_EQ(theHold.UndoLabel(), Str(IDS_UNDO_PARAMETER));
+  SendMessage(edge, WM_COMMAND, MAKEWPARAM(IDC_EDGE_WIRE, BN_CLICKED), 0);
+  EXPECT_EQ(theHold.UndoDepth(), 1) << "the same value makes no step";
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(IsDlgButtonChecked(edge, IDC_EDGE_ANGLE), BST_CHECKED);
+}
+
+TEST_F(LinesetRollouts, BrushButtonsNameTheirSlots) {
+  HWND edge = Edge(Ls(0), 0);
+  ASSERT_NE(edge, nullptr);
+  auto caption = [&](int id) {
+    TCHAR text[64] = {};
+    GetWindowText(GetDlgItem(edge, id), text, 64);
+    return MSTR(text);
+  };
+  // A new line set fills every slot with a brush of its own.
+  EXPECT_EQ(caption(IDC_EDGE_BRUSH_OUTLINE), MSTR(Ls(0)->GetSlotBrush(LINE_VISIBLE, EDGE_OUTLINE)->GetName()));
+  Ls(0)->SetSlotBrush(LINE_VISIBLE, EDGE_OUTLINE, nullptr);
+  EXPECT_EQ(caption(IDC_EDGE_BRUSH_OUTLINE), _T("None"));
+  Ls(0)->SetSlotBrush(LINE_VISIBLE, EDGE_OUTLINE, NewBrush(_T("Ink")));
+  EXPECT_EQ(caption(IDC_EDGE_BRUSH_OUTLINE), _T("Ink"));
+  const MSTR isect = caption(IDC_EDGE_BRUSH_ISECT);
+  Ls(0)->SetSlotBrush(LINE_HIDDEN, EDGE_ISECT, NewBrush(_T("Hidden")));
+  EXPECT_EQ(caption(IDC_EDGE_BRUSH_ISECT), isect) << "another bank's slot";
+
+}
+
+TEST_F(LinesetRollouts, ReductionControlsFollowTheirSwitches) {
+  HWND damp = Damp(Ls(0), 0);
+  ASSERT_NE(damp, nullptr);
+  IParamBlock2* pb = Ls(0)->GetDampBlock(LINE_VISIBLE);
+  struct Group {
+    ParamID enable, objectEnable;
+    int minEdit, objectCheck, node, curve;
+  };
+  const Group groups[] = {
+      {kZScaleEnable, kZScaleObjectEnable, IDC_ZSCALE_MIN_EDIT, IDC_ZSCALE_OBJECT_ENABLE,
+       IDC_ZSCALE_OBJECT_NODE, IDC_DAMP_SIZE_CURVE},
+      {kZAlphaEnable, kZAlphaObjectEnable, IDC_ZALPHA_MIN_EDIT, IDC_ZALPHA_OBJECT_ENABLE,
+       IDC_ZALPHA_OBJECT_NODE, IDC_DAMP_ALPHA_CURVE},
+  };
+  for (const Group& g : groups) {
+    for (int on = 0; on < 2; ++on)
+      for (int object = 0; object < 2; ++object) {
+        SCOPED_TRACE(testing::Message() << "enable " << on << " object " << object);
+        pb->SetValue(g.enable, 0, on);
+        pb->SetValue(g.objectEnable, 0, object);
+        EXPECT_EQ(Enabled(damp, g.minEdit), on == 1);
+        EXPECT_EQ(Enabled(damp, g.objectCheck), on == 1);
+        EXPECT_EQ(Enabled(damp, g.curve), on == 1);
+        EXPECT_EQ(Enabled(damp, g.node), on == 1 && object == 1);
+      }
+  }
+  EXPECT_TRUE(Enabled(damp, IDC_DAMP_SIZE_COPY)) << "copy and paste stay enabled";
+  EXPECT_TRUE(Enabled(damp, IDC_DAMP_ALPHA_PASTE));
+}
+
+}  // namespace

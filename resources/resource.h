@@ -14,6 +14,7 @@
 #include "ids_mtlelem.h"
 #include "ids_bases.h"
 #include "ids_toonui.h"
+#include "ids_gradadv.h"
 #include "ids_lineui.h"
 
 // strings

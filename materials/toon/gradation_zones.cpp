@@ -4,6 +4,7 @@
 #include "frame/mem_ini_handler.h"
 #include "frame/strings.h"
 #include "hold.h"
+#include "materials/toon/grad_rollout.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/zone.h"
 #include "resource.h"
@@ -70,5 +71,17 @@ bool LoadGradationZones(IniHandler* handler, Zvr3Mtl* material, const wchar_t* s
   material->SetZonesCopy(zones);
   material->SelectZone(0);
   if (withUndo) theHold.Accept(GetString(IDS_UNDO_PARAMETER));
+  return true;
+}
+
+bool SaveGradationDefaults(MemIniHandler& file, Zvr3Mtl* material) {
+  if (!material) return false;
+  // Written aside first: only a file that reached the disk replaces what is in memory.
+  MemIniHandler written;
+  written.SetPath(file.GetPath());
+  SaveGradationZones(&written, material, L"Default");
+  if (!written.Save(written.GetPath())) return false;
+  file.Clear();
+  SaveGradationZones(&file, material, L"Default");
   return true;
 }

@@ -1,6 +1,7 @@
 #include "materials/mtl_render_element.h"
 
 #include "frame/strings.h"
+#include "materials/mtl_render_element_rollout.h"
 #include "frame/utilities.h"
 #include "hold.h"
 #include "iparamm2.h"
@@ -12,14 +13,10 @@ namespace {
 
 CDescZvr3MtlRendElem mtlRendElemDesc;
 
-ParamDef Switch(ParamID id, const TCHAR* name, int nameId, int control) {
-  return ParamDef(id, name, TYPE_BOOL, 0, nameId).Default(1).Ui(UI_CHECKBOX, {control});
-}
-
-// Bound to the descriptor by registration. The rollout and its presets come with the
-// element's dialog; the selection radio buttons belong to its procedure.
+// Bound to the descriptor by registration. The selection radio buttons belong to the
+// rollout's procedure.
 ParamBlockDesc2 mtlRendElemBlock(
-    0, _T("Zevrin3 Material render element parameters"), 0, nullptr, P_AUTO_CONSTRUCT, 0,
+    0, _T("Zevrin3 Material render element parameters"), 0, nullptr, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
     {
         ParamDef(kElemEnabled, _T("enabled"), TYPE_BOOL, 0, IDS_ELEM_ENABLED).Default(1),
         ParamDef(kElemFilterOn, _T("filterOn"), TYPE_BOOL, 0, IDS_ELEM_FILTER_ON).Default(1),
@@ -28,39 +25,46 @@ ParamBlockDesc2 mtlRendElemBlock(
         ParamDef(kMreSelectType, _T("selectType"), TYPE_INT, 0, IDS_MRE_SELECT_TYPE)
             .Default(0).Range(0, 1),
         ParamDef(kMreMatID, _T("matID"), TYPE_INT, 0, IDS_MRE_MATID)
-            .Default(1).Range(0, 15).Ui(UI_SPINNER, {1180, 1181}, EDIT_INT, 1.0f),
+            .Default(1).Range(0, 15).Ui(UI_SPINNER, {IDC_MRE_MATID_EDIT, IDC_MRE_MATID_SPIN}, EDIT_INT, 1.0f),
         ParamDef(kMreObjID, _T("objID"), TYPE_INT, 0, IDS_MRE_OBJID)
-            .Default(0).Range(0, 65535).Ui(UI_SPINNER, {1182, 1183}, EDIT_INT, 1.0f),
+            .Default(0).Range(0, 65535).Ui(UI_SPINNER, {IDC_MRE_OBJID_EDIT, IDC_MRE_OBJID_SPIN}, EDIT_INT, 1.0f),
         ParamDef(kMreBackgroundColorEnable, _T("backgroundColorEnable"), TYPE_BOOL, 0,
                  IDS_MRE_BG_COLOR_ENABLE)
-            .Default(0).Ui(UI_CHECKBOX, {1140}),
+            .Default(0).Ui(UI_CHECKBOX, {IDC_MRE_BACKGROUND_ENABLE}),
         ParamDef(kMreBackgroundColor, _T("backgroundColor"), TYPE_RGBA, 0, IDS_MRE_BG_COLOR)
-            .Default(Color(1, 1, 1)).Ui(UI_COLORSWATCH, {1176}),
-        Switch(kMreColorHi, _T("colorHi"), IDS_MRE_COLOR_HI, 1184),
-        Switch(kMreColorStroke, _T("colorStroke"), IDS_MRE_COLOR_STROKE, 1185),
-        Switch(kMreColorReflec, _T("colorReflec"), IDS_MRE_COLOR_REFLEC, 1201),
-        Switch(kMreColorZoneMap, _T("colorZoneMap"), IDS_MRE_COLOR_ZONEMAP, 1207),
+            .Default(Color(1, 1, 1)).Ui(UI_COLORSWATCH, {IDC_MRE_BACKGROUND_COLOR}),
+        ElementSwitch(kMreColorHi, _T("colorHi"), IDS_MRE_COLOR_HI, IDC_MRE_COLOR_HI),
+        ElementSwitch(kMreColorStroke, _T("colorStroke"), IDS_MRE_COLOR_STROKE, IDC_MRE_COLOR_STROKE),
+        ElementSwitch(kMreColorReflec, _T("colorReflec"), IDS_MRE_COLOR_REFLEC, IDC_MRE_COLOR_REFLEC),
+        ElementSwitch(kMreColorZoneMap, _T("colorZoneMap"), IDS_MRE_COLOR_ZONEMAP, IDC_MRE_COLOR_ZONEMAP),
         ParamDef(kMreColorZoneID, _T("colorZoneID"), TYPE_BOOL_TAB, 0, IDS_MRE_COLOR_ZONE)
             .TabSize(kMreZoneIDs).Default(1)
-            .Ui(UI_CHECKBOX, {1186, 1187, 1188, 1189, 1203, 1204, 1205, 1206}),
-        Switch(kMreColorZoneBG, _T("colorZoneBG"), IDS_MRE_COLOR_ZONE_BG, 1202),
-        Switch(kMreAlphaHi, _T("alphaHi"), IDS_MRE_ALPHA_HI, 1190),
-        Switch(kMreAlphaStroke, _T("alphaStroke"), IDS_MRE_ALPHA_STROKE, 1213),
-        Switch(kMreAlphaZoneMap, _T("alphaZoneMap"), IDS_MRE_ALPHA_ZONEMAP, 1208),
+            .Ui(UI_CHECKBOX, {IDC_MRE_COLOR_ZONE1, IDC_MRE_COLOR_ZONE2, IDC_MRE_COLOR_ZONE3, IDC_MRE_COLOR_ZONE4,
+                           IDC_MRE_COLOR_ZONE5, IDC_MRE_COLOR_ZONE6, IDC_MRE_COLOR_ZONE7, IDC_MRE_COLOR_ZONE8}),
+        ElementSwitch(kMreColorZoneBG, _T("colorZoneBG"), IDS_MRE_COLOR_ZONE_BG, IDC_MRE_COLOR_ZONE_BG),
+        ElementSwitch(kMreAlphaHi, _T("alphaHi"), IDS_MRE_ALPHA_HI, IDC_MRE_ALPHA_HI),
+        ElementSwitch(kMreAlphaStroke, _T("alphaStroke"), IDS_MRE_ALPHA_STROKE, IDC_MRE_ALPHA_STROKE),
+        ElementSwitch(kMreAlphaZoneMap, _T("alphaZoneMap"), IDS_MRE_ALPHA_ZONEMAP, IDC_MRE_ALPHA_ZONEMAP),
         ParamDef(kMreAlphaZoneID, _T("alphaZoneID"), TYPE_BOOL_TAB, 0, IDS_MRE_ALPHA_ZONE)
             .TabSize(kMreZoneIDs).Default(1)
-            .Ui(UI_CHECKBOX, {1192, 1193, 1194, 1195, 1209, 1210, 1211, 1212}),
+            .Ui(UI_CHECKBOX, {IDC_MRE_ALPHA_ZONE1, IDC_MRE_ALPHA_ZONE2, IDC_MRE_ALPHA_ZONE3, IDC_MRE_ALPHA_ZONE4,
+                           IDC_MRE_ALPHA_ZONE5, IDC_MRE_ALPHA_ZONE6, IDC_MRE_ALPHA_ZONE7, IDC_MRE_ALPHA_ZONE8}),
         ParamDef(kMreExaMatidEnable, _T("exaMatidEnable"), TYPE_BOOL, 0, IDS_MRE_EXA_MATID_ENABLE)
-            .Default(0).Ui(UI_CHECKBOX, {1191}),
+            .Default(0).Ui(UI_CHECKBOX, {IDC_MRE_EXA_MATID_ENABLE}),
         ParamDef(kMreExaMatid, _T("exaMatid"), TYPE_INT, 0, IDS_MRE_EXA_MATID)
-            .Default(0).Range(0, 15).Ui(UI_SPINNER, {1196, 1197}, EDIT_INT, 1.0f),
+            .Default(0).Range(0, 15).Ui(UI_SPINNER, {IDC_MRE_EXA_MATID_EDIT, IDC_MRE_EXA_MATID_SPIN}, EDIT_INT, 1.0f),
         ParamDef(kMreExaObjidEnable, _T("exaObjidEnable"), TYPE_BOOL, 0, IDS_MRE_EXA_OBJID_ENABLE)
-            .Default(0).Ui(UI_CHECKBOX, {1198}),
+            .Default(0).Ui(UI_CHECKBOX, {IDC_MRE_EXA_OBJID_ENABLE}),
         ParamDef(kMreExaObjid, _T("exaObjid"), TYPE_INT, 0, IDS_MRE_EXA_OBJID)
-            .Default(0).Range(0, 65535).Ui(UI_SPINNER, {1199, 1200}, EDIT_INT, 1.0f),
+            .Default(0).Range(0, 65535).Ui(UI_SPINNER, {IDC_MRE_EXA_OBJID_EDIT, IDC_MRE_EXA_OBJID_SPIN}, EDIT_INT, 1.0f),
     });
 
-PluginClassRegistrar registrar({16, &mtlRendElemDesc, {&mtlRendElemBlock}, {}, 16});
+ParamBlockDesc2& BlockWithRollout() {
+  static ParamBlockDesc2& block = mtlRendElemBlock.Rollout(IDD_MTL_REND_ELEM, IDS_MRE_ROLLOUT);
+  return block;
+}
+
+PluginClassRegistrar registrar({16, &mtlRendElemDesc, {&BlockWithRollout()}, {}, 16});
 
 }  // namespace
 
@@ -78,11 +82,7 @@ void* CDescZvr3MtlRendElem::Create(BOOL) {
 const TCHAR* CDescZvr3MtlRendElem::ClassName() { return GetString(IDS_CLASS_MTL_RENDER_ELEMENT); }
 
 Zvr3MtlRendElem::Zvr3MtlRendElem() {
-  mtlRendElemDesc.MakeAutoParamBlocks(this);
-  if (pblock_) {
-    HoldSuspend suspend;
-    SetElementName(mtlRendElemDesc.ClassName());
-  }
+  MakeBlock();
   RegisterNotification(OnPreRenderFrame, this, NOTIFY_PRE_RENDERFRAME);
 }
 
@@ -92,18 +92,21 @@ Zvr3MtlRendElem::~Zvr3MtlRendElem() {
 
 ParamBlockDesc2* Zvr3MtlRendElem::BlockDesc() { return &mtlRendElemBlock; }
 
-// reference target
+ParamMap2UserDlgProc* Zvr3MtlRendElem::NewDlgProc() { return new Zvr3MtlRendElemDlgProc(this); }
 
-void Zvr3MtlRendElem::GetClassName(MSTR& s) {
-  const TCHAR* name = mtlRendElemDesc.ClassName();
-  s = name ? name : _T("");
-}
+// reference target
 
 RefResult Zvr3MtlRendElem::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
                                             RefMessage message, bool) {
   if (message == REFMSG_CHANGE && target && target == pblock_) {
     valid_.SetEmpty();
-    if (IParamMap2* map = pblock_->GetMap()) map->Invalidate(pblock_->LastNotifyParamID());
+    IParamMap2* map = pblock_->GetMap();
+    const ParamID id = pblock_->LastNotifyParamID();
+    if (map) map->Invalidate(id);
+    // The selection and the alpha zone switches decide what the rollout enables.
+    auto* proc = map ? dynamic_cast<Zvr3MtlRendElemDlgProc*>(map->GetUserDlgProc()) : nullptr;
+    if (proc && proc->Window() && (id == kMreSelectType || id == kMreAlphaZoneID))
+      proc->UpdateEnables();
   }
   return REF_SUCCEED;
 }

@@ -43,7 +43,6 @@ class Zvr3MtlRendElem : public BaseRenderElement, public Zvr3MtlShadeUser {
 
   // reference target
   Class_ID ClassID() override { return ZVR3_MTL_REND_ELEM_CLASS_ID; }
-  void GetClassName(MSTR& s) override;
   RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle target, PartID& partID,
                              RefMessage message, bool propagate) override;
   ReferenceTarget* Clone(RemapDir& remap) override;
@@ -81,6 +80,7 @@ class Zvr3MtlRendElem : public BaseRenderElement, public Zvr3MtlShadeUser {
 
  protected:
   ParamBlockDesc2* BlockDesc() override;
+  ParamMap2UserDlgProc* NewDlgProc() override;
 
  private:
   static void OnPreRenderFrame(void* param, NotifyInfo* info);

@@ -34,3 +34,29 @@
 #define IDS_FILEOUT_TYPE_EPS 3081
 #define IDS_FILEOUT_NO_FILE 3090
 #define IDS_FILEOUT_ALL_FILES 3091
+
+// rollouts
+#define IDD_LINE_REND_ELEM 143
+#define IDD_FILEOUT 152
+#define IDD_FILEOUT_LINE 153
+
+// controls of the line switches, shared by the line render element and the file output
+#define IDC_OUT_VISIBLE_LINE 1138
+#define IDC_OUT_HIDDEN_LINE 1139
+#define IDC_OUT_EX_LINE 1141  // in no dialog: scripts and presets set it
+#define IDC_OUT_OUTLINE 1142
+#define IDC_OUT_OBJECT 1143
+#define IDC_OUT_ISECT 1144
+#define IDC_OUT_SMOOTH 1145
+#define IDC_OUT_MATID 1146
+#define IDC_OUT_NORMAL 1147
+#define IDC_OUT_LINESET_ID1 1051  // to IDC_OUT_LINESET_ID1 + 7 for line-set ID 8
+// line render element
+#define IDC_LRE_BACKGROUND_ENABLE 1140
+#define IDC_LRE_BACKGROUND_COLOR 1176
+// file output
+#define IDC_FO_DESTINATION 1033
+#define IDC_FO_FILE 1709
+#define IDC_FO_FILE_NAME 1711
+#define IDC_FO_CLEAR 1715
+#define IDC_FO_FILE_TYPE 1735

@@ -8,6 +8,7 @@
 #include "engine/line_pass.h"
 #include "engine/output/ai_eps_writer.h"
 #include "engine/output/eps_writer.h"
+#include "engine/output/file_output_rollout.h"
 #include "engine/output/frame_file_name.h"
 #include "frame/strings.h"
 #include "frame/utilities.h"
@@ -20,11 +21,11 @@ namespace {
 
 CDescZvr3Fileout fileoutDesc;
 
-// Bound to the descriptor by registration. The rollouts come with their dialogs.
+// Bound to the descriptor by registration.
 ParamBlockDesc2 fileoutBlock(
-    0, _T("zevrin3_fileout"), 0, nullptr, P_AUTO_CONSTRUCT, kFileoutRefMain,
+    0, _T("zevrin3_fileout"), 0, nullptr, P_AUTO_CONSTRUCT | P_AUTO_UI, kFileoutRefMain,
     {
-        // Combo box 1735 and text 1711 are kept by the rollout itself.
+        // The file-type list and the file-name text are kept by the rollout's procedure.
         ParamDef(kFoFileType, _T("fileType"), TYPE_INT, 0, IDS_FILEOUT_FILE_TYPE).Default(0).Range(0, 1),
         ParamDef(kFoFileName, _T("fileName"), TYPE_STRING, 0, IDS_FILEOUT_FILE_NAME).Default(_T("")),
     });
@@ -34,23 +35,36 @@ ParamDef Switch(ParamID id, const TCHAR* name, int nameId, int control) {
 }
 
 ParamBlockDesc2 fileoutLineBlock(
-    1, _T("zevrin3_fileout_line"), 0, nullptr, P_AUTO_CONSTRUCT, kFileoutRefLine,
+    1, _T("zevrin3_fileout_line"), 0, nullptr, P_AUTO_CONSTRUCT | P_AUTO_UI, kFileoutRefLine,
     {
-        Switch(kFoVisibleLineEnable, _T("visibleLineEnable"), IDS_OUT_VISIBLE_LINE, 1138),
-        Switch(kFoHiddenLineEnable, _T("hiddenLineEnable"), IDS_OUT_HIDDEN_LINE, 1139),
-        // The dialog has no control 1141.
-        Switch(kFoExLineEnable, _T("exLineEnable"), IDS_OUT_EX_LINE, 1141),
-        Switch(kFoOutlineEnable, _T("outlineEnable"), IDS_OUT_OUTLINE, 1142),
-        Switch(kFoObjectEnable, _T("objectEnable"), IDS_OUT_OBJECT, 1143),
-        Switch(kFoIsectEnable, _T("isectEnable"), IDS_OUT_ISECT, 1144),
-        Switch(kFoSmoothEnable, _T("smoothEnable"), IDS_OUT_SMOOTH, 1145),
-        Switch(kFoMatidEnable, _T("matidEnable"), IDS_OUT_MATID, 1146),
-        Switch(kFoNormalEnable, _T("normalEnable"), IDS_OUT_NORMAL, 1147),
+        Switch(kFoVisibleLineEnable, _T("visibleLineEnable"), IDS_OUT_VISIBLE_LINE, IDC_OUT_VISIBLE_LINE),
+        Switch(kFoHiddenLineEnable, _T("hiddenLineEnable"), IDS_OUT_HIDDEN_LINE, IDC_OUT_HIDDEN_LINE),
+        // The dialog has no such control.
+        Switch(kFoExLineEnable, _T("exLineEnable"), IDS_OUT_EX_LINE, IDC_OUT_EX_LINE),
+        Switch(kFoOutlineEnable, _T("outlineEnable"), IDS_OUT_OUTLINE, IDC_OUT_OUTLINE),
+        Switch(kFoObjectEnable, _T("objectEnable"), IDS_OUT_OBJECT, IDC_OUT_OBJECT),
+        Switch(kFoIsectEnable, _T("isectEnable"), IDS_OUT_ISECT, IDC_OUT_ISECT),
+        Switch(kFoSmoothEnable, _T("smoothEnable"), IDS_OUT_SMOOTH, IDC_OUT_SMOOTH),
+        Switch(kFoMatidEnable, _T("matidEnable"), IDS_OUT_MATID, IDC_OUT_MATID),
+        Switch(kFoNormalEnable, _T("normalEnable"), IDS_OUT_NORMAL, IDC_OUT_NORMAL),
         ParamDef(kFoLinesetID, _T("linesetID"), TYPE_BOOL_TAB, 0, IDS_OUT_LINESET_ID)
-            .TabSize(8).Default(1).Ui(UI_CHECKBOX, {1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058}),
+            .TabSize(8).Default(1).Ui(UI_CHECKBOX, {IDC_OUT_LINESET_ID1, IDC_OUT_LINESET_ID1 + 1,
+                                           IDC_OUT_LINESET_ID1 + 2, IDC_OUT_LINESET_ID1 + 3,
+                                           IDC_OUT_LINESET_ID1 + 4, IDC_OUT_LINESET_ID1 + 5,
+                                           IDC_OUT_LINESET_ID1 + 6, IDC_OUT_LINESET_ID1 + 7}),
     });
 
-PluginClassRegistrar registrar({10, &fileoutDesc, {&fileoutBlock, &fileoutLineBlock}, {}, 10});
+ParamBlockDesc2& MainBlockWithRollout() {
+  static ParamBlockDesc2& block = fileoutBlock.Rollout(IDD_FILEOUT, IDS_FILEOUT_NAME);
+  return block;
+}
+
+ParamBlockDesc2& LineBlockWithRollout() {
+  static ParamBlockDesc2& block = fileoutLineBlock.Rollout(IDD_FILEOUT_LINE, IDS_FILEOUT_LINE_ROLLOUT);
+  return block;
+}
+
+PluginClassRegistrar registrar({10, &fileoutDesc, {&MainBlockWithRollout(), &LineBlockWithRollout()}, {}, 10});
 
 ParamBlockDesc2* const kBlockDescs[kFileoutNumRefs] = {&fileoutBlock, &fileoutLineBlock};
 
@@ -125,6 +139,13 @@ ReferenceTarget* Zvr3Fileout::Clone(RemapDir& remap) {
 
 // ---------------------------------------------------------------------------------------
 // effect
+
+EffectParamDlg* Zvr3Fileout::CreateParamDialog(IRendParams* ip) {
+  EffectParamDlg* dlg = Effect::CreateParamDialog(ip);
+  IParamBlock2* main = blocks_[kFileoutRefMain];
+  if (IParamMap2* map = main ? main->GetMap() : nullptr) map->SetUserDlgProc(GetFileOutDlgProc());
+  return dlg;
+}
 
 MSTR Zvr3Fileout::GetName() {
   const TCHAR* name = GetString(IDS_FILEOUT_NAME);

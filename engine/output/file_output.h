@@ -59,6 +59,9 @@ class Zvr3Fileout : public Effect, public VectorImageReceiver {
 
   // effect
   MSTR GetName() override;
+  // Both blocks' automatic rollouts; the first one's file type and name are the rollout
+  // procedure's.
+  EffectParamDlg* CreateParamDialog(IRendParams* ip) override;
   void Apply(TimeValue t, Bitmap* bm, RenderGlobalContext* gc, CheckAbortCallback* cb) override;
 
   // The draw options of a frame: the skip switches of block 1 at t, units in reverse

@@ -1,6 +1,7 @@
 #include "engine/output/line_render_element.h"
 
 #include "engine/line_draw_options.h"
+#include "engine/output/line_render_element_rollout.h"
 #include "frame/strings.h"
 #include "frame/utilities.h"
 #include "hold.h"
@@ -10,13 +11,9 @@ namespace {
 
 CDescZvr3LineRendElem lineRendElemDesc;
 
-ParamDef Switch(ParamID id, const TCHAR* name, int nameId, int control) {
-  return ParamDef(id, name, TYPE_BOOL, 0, nameId).Default(1).Ui(UI_CHECKBOX, {control});
-}
-
-// Bound to the descriptor by registration. The rollout comes with the element's dialog.
+// Bound to the descriptor by registration.
 ParamBlockDesc2 lineRendElemBlock(
-    0, _T("Zevrin3 Line render element parameters"), 0, nullptr, P_AUTO_CONSTRUCT, 0,
+    0, _T("Zevrin3 Line render element parameters"), 0, nullptr, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
     {
         ParamDef(kElemEnabled, _T("enabled"), TYPE_BOOL, 0, IDS_ELEM_ENABLED).Default(1),
         ParamDef(kElemFilterOn, _T("filterOn"), TYPE_BOOL, 0, IDS_ELEM_FILTER_ON).Default(1),
@@ -24,24 +21,32 @@ ParamBlockDesc2 lineRendElemBlock(
         ParamDef(kElemBitmap, _T("bitmap"), TYPE_BITMAP, 0, IDS_ELEM_BITMAP),
         ParamDef(kLreBackgroundColorEnable, _T("lineBackgroundColorEnable"), TYPE_BOOL, 0,
                  IDS_LRE_BACKGROUND_COLOR_ENABLE)
-            .Default(0).Ui(UI_CHECKBOX, {1140}),
+            .Default(0).Ui(UI_CHECKBOX, {IDC_LRE_BACKGROUND_ENABLE}),
         ParamDef(kLreBackgroundColor, _T("lineBackgroundColor"), TYPE_RGBA, 0, IDS_LRE_BACKGROUND_COLOR)
-            .Default(Color(1, 1, 1)).Ui(UI_COLORSWATCH, {1176}),
-        Switch(kLreVisibleLineEnable, _T("visibleLineEnable"), IDS_OUT_VISIBLE_LINE, 1138),
-        Switch(kLreHiddenLineEnable, _T("hiddenLineEnable"), IDS_OUT_HIDDEN_LINE, 1139),
-        // The dialog has no control 1141: scripts and presets set it.
-        Switch(kLreExLineEnable, _T("exLineEnable"), IDS_OUT_EX_LINE, 1141),
-        Switch(kLreOutlineEnable, _T("outlineEnable"), IDS_OUT_OUTLINE, 1142),
-        Switch(kLreObjectEnable, _T("objectEnable"), IDS_OUT_OBJECT, 1143),
-        Switch(kLreIsectEnable, _T("isectEnable"), IDS_OUT_ISECT, 1144),
-        Switch(kLreSmoothEnable, _T("smoothEnable"), IDS_OUT_SMOOTH, 1145),
-        Switch(kLreMatidEnable, _T("matidEnable"), IDS_OUT_MATID, 1146),
-        Switch(kLreNormalEnable, _T("normalEnable"), IDS_OUT_NORMAL, 1147),
+            .Default(Color(1, 1, 1)).Ui(UI_COLORSWATCH, {IDC_LRE_BACKGROUND_COLOR}),
+        ElementSwitch(kLreVisibleLineEnable, _T("visibleLineEnable"), IDS_OUT_VISIBLE_LINE, IDC_OUT_VISIBLE_LINE),
+        ElementSwitch(kLreHiddenLineEnable, _T("hiddenLineEnable"), IDS_OUT_HIDDEN_LINE, IDC_OUT_HIDDEN_LINE),
+        // The dialog has no such control: scripts and presets set it.
+        ElementSwitch(kLreExLineEnable, _T("exLineEnable"), IDS_OUT_EX_LINE, IDC_OUT_EX_LINE),
+        ElementSwitch(kLreOutlineEnable, _T("outlineEnable"), IDS_OUT_OUTLINE, IDC_OUT_OUTLINE),
+        ElementSwitch(kLreObjectEnable, _T("objectEnable"), IDS_OUT_OBJECT, IDC_OUT_OBJECT),
+        ElementSwitch(kLreIsectEnable, _T("isectEnable"), IDS_OUT_ISECT, IDC_OUT_ISECT),
+        ElementSwitch(kLreSmoothEnable, _T("smoothEnable"), IDS_OUT_SMOOTH, IDC_OUT_SMOOTH),
+        ElementSwitch(kLreMatidEnable, _T("matidEnable"), IDS_OUT_MATID, IDC_OUT_MATID),
+        ElementSwitch(kLreNormalEnable, _T("normalEnable"), IDS_OUT_NORMAL, IDC_OUT_NORMAL),
         ParamDef(kLreLinesetID, _T("linesetID"), TYPE_BOOL_TAB, 0, IDS_OUT_LINESET_ID)
-            .TabSize(8).Default(1).Ui(UI_CHECKBOX, {1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058}),
+            .TabSize(8).Default(1).Ui(UI_CHECKBOX, {IDC_OUT_LINESET_ID1, IDC_OUT_LINESET_ID1 + 1,
+                                           IDC_OUT_LINESET_ID1 + 2, IDC_OUT_LINESET_ID1 + 3,
+                                           IDC_OUT_LINESET_ID1 + 4, IDC_OUT_LINESET_ID1 + 5,
+                                           IDC_OUT_LINESET_ID1 + 6, IDC_OUT_LINESET_ID1 + 7}),
     });
 
-PluginClassRegistrar registrar({17, &lineRendElemDesc, {&lineRendElemBlock}, {}, 17});
+ParamBlockDesc2& BlockWithRollout() {
+  static ParamBlockDesc2& block = lineRendElemBlock.Rollout(IDD_LINE_REND_ELEM, IDS_LRE_ROLLOUT);
+  return block;
+}
+
+PluginClassRegistrar registrar({17, &lineRendElemDesc, {&BlockWithRollout()}, {}, 17});
 
 }  // namespace
 
@@ -58,20 +63,11 @@ void* CDescZvr3LineRendElem::Create(BOOL) {
 
 const TCHAR* CDescZvr3LineRendElem::ClassName() { return GetString(IDS_CLASS_LINE_RENDER_ELEMENT); }
 
-Zvr3LineRendElem::Zvr3LineRendElem() {
-  lineRendElemDesc.MakeAutoParamBlocks(this);
-  if (pblock_) {
-    HoldSuspend suspend;
-    SetElementName(lineRendElemDesc.ClassName());
-  }
-}
+Zvr3LineRendElem::Zvr3LineRendElem() { MakeBlock(); }
 
 ParamBlockDesc2* Zvr3LineRendElem::BlockDesc() { return &lineRendElemBlock; }
 
-void Zvr3LineRendElem::GetClassName(MSTR& s) {
-  const TCHAR* name = lineRendElemDesc.ClassName();
-  s = name ? name : _T("");
-}
+ParamMap2UserDlgProc* Zvr3LineRendElem::NewDlgProc() { return new Zvr3LineRendElemDlgProc(this); }
 
 ReferenceTarget* Zvr3LineRendElem::Clone(RemapDir& remap) {
   auto* copy = new Zvr3LineRendElem();

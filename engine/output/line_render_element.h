@@ -30,7 +30,6 @@ class Zvr3LineRendElem : public BaseRenderElement {
  public:
   Zvr3LineRendElem();
 
-  void GetClassName(MSTR& s) override;
   Class_ID ClassID() override { return ZVR3_LINE_REND_ELEM_CLASS_ID; }
   ReferenceTarget* Clone(RemapDir& remap) override;
   // The line pass fills the bitmap; samples leave it alone.
@@ -45,6 +44,7 @@ class Zvr3LineRendElem : public BaseRenderElement {
 
  protected:
   ParamBlockDesc2* BlockDesc() override;
+  ParamMap2UserDlgProc* NewDlgProc() override;
 };
 
 class CDescZvr3LineRendElem : public PluginClassDesc {

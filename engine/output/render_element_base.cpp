@@ -1,7 +1,9 @@
 #include "engine/output/render_element_base.h"
 
+#include "classdesc.h"
 #include "frame/strings.h"
 #include "hold.h"
+#include "iparamm2.h"
 #include "resource.h"
 
 void BaseRenderElement::DeleteThis() {
@@ -10,6 +12,32 @@ void BaseRenderElement::DeleteThis() {
     DeleteAllRefsFromMe();
   }
   delete this;
+}
+
+ParamDef ElementSwitch(ParamID id, const TCHAR* name, int nameId, int control) {
+  return ParamDef(id, name, TYPE_BOOL, 0, nameId).Default(1).Ui(UI_CHECKBOX, {control});
+}
+
+void BaseRenderElement::MakeBlock() {
+  ClassDesc2* desc = BlockDesc()->GetClassDesc();
+  if (!desc) return;
+  desc->MakeAutoParamBlocks(this);
+  if (!pblock_) return;
+  HoldSuspend suspend;
+  SetElementName(desc->ClassName());
+}
+
+void BaseRenderElement::GetClassName(MSTR& s) {
+  ClassDesc2* desc = BlockDesc()->GetClassDesc();
+  const TCHAR* name = desc ? desc->ClassName() : nullptr;
+  s = name ? name : _T("");
+}
+
+EffectParamDlg* BaseRenderElement::CreateParamDialog(IRendParams* ip) {
+  EffectParamDlg* dlg = MaxRenderElement::CreateParamDialog(ip);
+  if (IParamMap2* map = pblock_ ? pblock_->GetMap() : nullptr)
+    if (ParamMap2UserDlgProc* proc = NewDlgProc()) map->SetUserDlgProc(proc);
+  return dlg;
 }
 
 MSTR BaseRenderElement::SubAnimName(int i) {

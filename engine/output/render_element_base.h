@@ -14,10 +14,17 @@ enum RenderElementBaseParam {
   kElemBitmap = 3,
 };
 
+class ParamMap2UserDlgProc;
+
+// A switch of an element's block: a boolean, on by default, bound to a check box.
+ParamDef ElementSwitch(ParamID id, const TCHAR* name, int nameId, int control);
+
 class BaseRenderElement : public MaxRenderElement {
  public:
   BaseRenderElement() = default;
   void DeleteThis() override;
+  // The class name of the element's descriptor.
+  void GetClassName(MSTR& s) override;
 
   // animatable
   int NumSubs() override { return 1; }
@@ -46,11 +53,17 @@ class BaseRenderElement : public MaxRenderElement {
   Bitmap* GetRenderBitmap() override;
   // Black with alpha 0 in the element's own slot of the sample's output.
   void PostIllum(ShadeContext& sc, IllumParams& ip) override;
+  // The descriptor's automatic rollout; the subclass's procedure, if it has one, runs it.
+  EffectParamDlg* CreateParamDialog(IRendParams* ip) override;
 
  protected:
   void SetReference(int i, RefTargetHandle target) override;
   // The block descriptor the subclass declares; reference 0 takes only its blocks.
   virtual ParamBlockDesc2* BlockDesc() = 0;
+  // A new procedure for the element's open rollout; null keeps the plain parameter map.
+  virtual ParamMap2UserDlgProc* NewDlgProc() { return nullptr; }
+  // Makes the block through the descriptor and names the element after its class.
+  void MakeBlock();
 
   IParamBlock2* pblock_ = nullptr;
 };

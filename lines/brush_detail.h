@@ -165,7 +165,7 @@ class Zvr3BrushDetail : public BrushTexmap, public Zvr3BrushDetailRefsDef, publi
   Class_ID ClassID() override { return BRUSH_DETAIL_CLASS_ID; }
   SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
   void GetClassName(MSTR& s) override;
-  void DeleteThis() override { delete this; }
+  void DeleteThis() override;  // passes by the brush editor windows (brush_editor.cpp)
   int NumSubs() override { return kDetailNumRefs; }
   Animatable* SubAnim(int i) override { return GetReference(i); }
   MSTR SubAnimName(int i) override;

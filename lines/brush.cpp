@@ -161,10 +161,11 @@ void Zvr3Brush::RefDeletedUndoRedo() {
   if (auto close = GetBrushWindowHooks().closeForOwner) close(this);
 }
 
-void Zvr3Brush::SetName(const MSTR& name) {
-  if (name != GetName())
+RefResult Zvr3Brush::NotifyDependents(const Interval& changeInt, PartID partID, RefMessage message,
+                                      SClass_ID sclass, bool propagate, RefTargetHandle target) {
+  if (message == REFMSG_NODE_NAMECHANGE)
     if (auto refresh = GetBrushWindowHooks().refreshForObject) refresh(this);
-  MtlBase::SetName(name);
+  return Texmap::NotifyDependents(changeInt, partID, message, sclass, propagate, target);
 }
 
 // ---------------------------------------------------------------------------------------

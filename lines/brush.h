@@ -64,6 +64,10 @@ class Zvr3Brush : public BrushTexmap, public Zvr3BrushRefsDef, public BrushModel
   ReferenceTarget* Clone(RemapDir& remap) override;
   void RefDeleted() override;
   void RefDeletedUndoRedo() override;
+  // A name change, by whatever path, refreshes the editor windows before the dependents hear it.
+  RefResult NotifyDependents(const Interval& changeInt, PartID partID, RefMessage message,
+                             SClass_ID sclass = 0, bool propagate = true,
+                             RefTargetHandle target = nullptr) override;
 
   // material base: sub-maps
   int NumSubTexmaps() override { return 3; }
@@ -81,8 +85,7 @@ class Zvr3Brush : public BrushTexmap, public Zvr3BrushRefsDef, public BrushModel
   void CreatePages(BrushEditorPage* pages) override;
   void PagesClosed() override { editorMap_ = nullptr; }
   const MSTR& GetName() const override { return MtlBase::GetName(); }
-  // Renaming refreshes the editor windows showing the brush before the dependents hear it.
-  void SetName(const MSTR& name) override;
+  void SetName(const MSTR& name) override { MtlBase::SetName(name); }
 
   // The detail in reference 1 when it is a brush detail, else null.
   Zvr3BrushDetail* GetDetail();

@@ -153,9 +153,10 @@ class HOSTAPI ReferenceTarget : public ReferenceMaker {
 
   // Sends a message to every maker referencing this target; each maker's answer REF_STOP
   // keeps the message from travelling further up that branch.
-  RefResult NotifyDependents(const Interval& changeInt, PartID partID, RefMessage message,
-                             SClass_ID sclass = 0, bool propagate = true,
-                             RefTargetHandle target = nullptr);
+  // Virtual so that a target can act on its own messages (a name change) before they travel.
+  virtual RefResult NotifyDependents(const Interval& changeInt, PartID partID, RefMessage message,
+                                     SClass_ID sclass = 0, bool propagate = true,
+                                     RefTargetHandle target = nullptr);
 
   // Each referencing slot counts once: a maker holding two references here appears twice.
   int NumDependents() const { return int(dependents_.size()); }

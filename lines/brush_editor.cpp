@@ -221,6 +221,9 @@ INT_PTR BrushModelessDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_BRUSH_EDITOR_REBUILD:
       RebuildPages();
       return TRUE;
+    case WM_BRUSH_EDITOR_CLOSE_CHECK:
+      if (!ReachedByLineEffect(AsTarget(owner_))) DestroyWindow(window_);  // deletes this
+      return TRUE;
     case WM_CUSTEDIT_ENTER: {
       if (LOWORD(wParam) != IDC_BRUSH_EDITOR_NAME || !shown_) return FALSE;
       ICustEdit* edit = GetICustEdit(GetDlgItem(window_, IDC_BRUSH_EDITOR_NAME));
@@ -346,17 +349,25 @@ void BrushModelessDlg::ObjectDeleting(BrushModelessDlgUser* object) {
   }
 }
 
-void BrushModelessDlg::CloseForBrush(ReferenceTarget* brush) {
-  BrushModelessDlgUser* owner = AsEditorUser(brush);
-  if (!owner || !Find(owner)) return;
+bool BrushModelessDlg::ReachedByLineEffect(ReferenceTarget* brush) {
   if (RenderEffectList* effects = GetRenderEffectList()) {
     for (int i = 0, n = effects->Count(); i < n; ++i) {
       Effect* effect = effects->Get(i);
       if (IsInstanceOf(effect, RENDER_EFFECT_CLASS_ID, ZVR3_LINE_CLASS_ID) && Reaches(effect, brush))
-        return;
+        return true;
     }
   }
-  DestroyWindowsOf(owner);
+  return false;
+}
+
+void BrushModelessDlg::CloseForBrush(ReferenceTarget* brush) {
+  BrushModelessDlgUser* owner = AsEditorUser(brush);
+  if (!owner || !Find(owner) || ReachedByLineEffect(brush)) return;
+  // Decided once the edit that let go of the brush is over: a list that moves its entries
+  // releases and takes back each one, and a brush is unreachable only for that moment.
+  // A brush deleted meanwhile has closed its windows itself.
+  for (BrushModelessDlg* entry : Registry())
+    if (entry->owner_ == owner) PostMessage(entry->window_, WM_BRUSH_EDITOR_CLOSE_CHECK, 0, 0);
 }
 
 void BrushModelessDlg::CloseForMtl(ReferenceTarget* object) {

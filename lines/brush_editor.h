@@ -21,7 +21,8 @@ class BrushModelessDlg {
   // A rename: windows showing the object refresh their name box and title, windows it
   // owns their title.
   static void RefreshFor(BrushModelessDlgUser* object);
-  // Closes the brush's windows unless a line effect of the scene still reaches the brush.
+  // Closes the brush's windows unless a line effect of the scene still reaches the brush;
+  // the windows check again and close once the messages in the queue are handled.
   static void CloseForBrush(ReferenceTarget* brush);
   // Closes the windows of every brush the object references directly.
   static void CloseForMtl(ReferenceTarget* object);
@@ -46,6 +47,7 @@ class BrushModelessDlg {
   static BrushModelessDlg* Create(BrushModelessDlgUser* owner, BrushModelessDlgUser* shown);
   static INT_PTR CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  static bool ReachedByLineEffect(ReferenceTarget* brush);
   void Layout();
   void RebuildPages();
   void DeletePages();
@@ -61,6 +63,8 @@ class BrushModelessDlg {
 
 // The rebuild message an editor window posts to itself.
 constexpr UINT WM_BRUSH_EDITOR_REBUILD = WM_USER + 1;
+// The close check a window of a brush that left the line effects posts to itself.
+constexpr UINT WM_BRUSH_EDITOR_CLOSE_CHECK = WM_USER + 2;
 
 // The remembered position of the last closed editor window (-9999, -999 until one closed).
 POINT GetBrushEditorPosition();

@@ -584,11 +584,12 @@ void IParamBlock2::ReplaceEntries(int param, std::vector<Entry> entries, bool re
       }
     }
   std::vector<Entry> incoming = std::move(entries);
+  // The targets and controllers are taken below, through the reference slots.
+  const std::vector<Entry> wanted = incoming;
   for (Entry& e : incoming) {
     e.ctrl = nullptr;
+    e.v.r = nullptr;
   }
-  const std::vector<Entry> wanted = incoming;
-  for (Entry& e : incoming) e.v.r = nullptr;
   current = std::move(incoming);
   RebuildSlots();
   const ParamDef& d = *desc_->GetParamDefByIndex(param);

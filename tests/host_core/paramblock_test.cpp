@@ -155,6 +155,18 @@ TEST_F(ParamBlocks, AnimatedValuesNarrowTheirValidity) {
   EXPECT_FALSE(pb()->AssignController(kName)) << "strings do not animate";
 }
 
+TEST_F(ParamBlocks, ClonesKeepTheirAnimation) {
+  ASSERT_TRUE(pb()->AssignController(kSize));
+  ASSERT_TRUE(pb()->SetValue(kSize, 4800, 5.0f));
+  RemapDir remap;
+  auto* copy = static_cast<IParamBlock2*>(remap.CloneRef(pb()));
+  ASSERT_NE(copy->GetController(kSize), nullptr);
+  EXPECT_NE(copy->GetController(kSize), pb()->GetController(kSize)) << "a copy of the controller";
+  EXPECT_FLOAT_EQ(copy->GetFloat(kSize, 4800), pb()->GetFloat(kSize, 4800));
+  EXPECT_FLOAT_EQ(copy->GetFloat(kSize, 0), pb()->GetFloat(kSize, 0));
+  delete copy;
+}
+
 TEST_F(ParamBlocks, AccessorRunsOnSetsButNotOnResetOrClone) {
   sizeAccessor.sets = 0;
   pb()->SetValue(kSize, 0, 2.0f);

@@ -700,7 +700,10 @@ void Zvr3Lineset::ShowVisibility(int v) {
   SetVisibilityOnShow(v);
   v = GetVisibilityOnShow();
   IParamBlock2* basicBlock = GetBlock(kRefBasic);
-  basic->ShowEdgeChild(GetEdgeBlock(v), basicBlock ? basicBlock->GetMap(0) : nullptr);
+  IParamMap2* basicMap = basicBlock ? basicBlock->GetMap(0) : nullptr;
+  // A bank without a main brush shows none, rather than the other bank's.
+  basic->ShowBrushChild(GetSlotBrush(v, EDGE_MAIN), basicMap);
+  basic->ShowEdgeChild(GetEdgeBlock(v), basicMap);
   if (Zvr3LinesetDamprollDlgProc* damp = FindDamprollRollout(this)) {
     IParamBlock2* rollBlock = GetBlock(kRefDampRoll);
     damp->ShowDampChild(GetDampBlock(v), rollBlock ? rollBlock->GetMap(0) : nullptr);
@@ -717,6 +720,8 @@ void Zvr3Lineset::OnReferenceSet(int i, RefTargetHandle target) {
   } else if (i >= kRefFirstBrush && i < kLinesetNumRefs) {
     const int bank = (i - kRefFirstBrush) / EDGE_SLOT_COUNT;
     const int kind = (i - kRefFirstBrush) % EDGE_SLOT_COUNT;
+    if (kind == EDGE_MAIN && bank == v)
+      if (Zvr3LinesetBasicDlgProc* basic = FindBasicRollout(this)) basic->ReplaceBrushChild(target);
     if (Zvr3LinesetEdgeDlgProc* edge = FindEdgeRollout(this, bank)) {
       edge->UpdateButton(kind);
       edge->UpdateWireControls(GetCOREInterface()->GetTime());

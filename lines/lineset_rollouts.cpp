@@ -12,7 +12,9 @@
 #include "frame/text.h"
 #include "hold.h"
 #include "hostui.h"
+#include "frame/curve_clipboard.h"
 #include "lines/brush_params.h"
+#include "modifier.h"
 #include "lines/line_effect.h"
 #include "resource.h"
 
@@ -59,6 +61,63 @@ POINT OffsetOf(HWND rollout, int frame) {
 
 bool IsLiveMap(IParamMap2* map, IParamBlock2* block) {
   return map && block && block->GetMap(0) == map;
+}
+
+// The brush's own rollout for line sets, made by the brush rollouts; none until they exist.
+IParamMap2* MakeBrushChild(Zvr3Brush* brush, IParamMap2* parent, Zvr3Lineset* owner, POINT offset) {
+  (void)brush, (void)parent, (void)owner, (void)offset;
+  return nullptr;
+}
+
+// The line set a brush's line-set rollout was made for, null for another map.
+ReferenceTarget* BrushChildOwner(Zvr3Brush* brush, IParamMap2* map) {
+  (void)brush, (void)map;
+  return nullptr;
+}
+
+Zvr3Brush* AsBrush(ReferenceTarget* target) {
+  if (!target || target->SuperClassID() != TEXMAP_CLASS_ID || target->ClassID() != BRUSH_CLASS_ID)
+    return nullptr;
+  return dynamic_cast<Zvr3Brush*>(target);
+}
+
+// Reduction parameters by group (0 size, 1 alpha); the k-th ids of the groups correspond.
+constexpr ParamID kReductionGroups[2][5] = {
+    {kZScaleEnable, kZScaleMin, kZScaleMax, kZScaleObjectEnable, kZScaleObjectNode},
+    {kZAlphaEnable, kZAlphaMin, kZAlphaMax, kZAlphaObjectEnable, kZAlphaObjectNode},
+};
+constexpr int kClipSize = 8;
+constexpr int kClipAlpha = 9;
+
+// The block's reference that holds a parameter's controller, -1 when it has none.
+int ControllerRef(IParamBlock2* block, ParamID id) {
+  Control* c = block->GetController(id);
+  if (!c) return -1;
+  for (int i = 0; i < block->NumRefs(); ++i)
+    if (block->GetReference(i) == c) return i;
+  return -1;
+}
+
+// Gives to's parameter the value and animation of from's parameter (not undoable: to is a
+// fresh copy nobody references yet).
+void AssignParam(IParamBlock2* to, ParamID toId, IParamBlock2* from, ParamID fromId, TimeValue t) {
+  PB2Value value;
+  Interval valid = FOREVER;
+  if (from->GetParameterType(fromId) != to->GetParameterType(toId)) return;
+  if (!from->GetValue(fromId, t, value, valid)) return;
+  Control* animation = from->GetController(fromId);
+  const int ref = ControllerRef(to, toId);
+  if (animation) {
+    if (ref < 0) to->AssignController(toId);
+    const int slot = ControllerRef(to, toId);
+    if (slot >= 0) {
+      to->ReplaceReference(slot, CloneRefHierarchy(animation));
+      return;
+    }
+  } else if (ref >= 0) {
+    to->ReplaceReference(ref, nullptr);
+  }
+  to->SetValue(toId, t, value);
 }
 
 }  // namespace
@@ -147,6 +206,45 @@ void Zvr3LinesetBasicDlgProc::ShowEdgeChild(IParamBlock2* block, IParamMap2* map
   if (edgeChild_) ShowWindow(edgeChild_->GetHWnd(), SW_SHOW);
 }
 
+void Zvr3LinesetBasicDlgProc::ShowBrushChild(Zvr3Brush* brush, IParamMap2* map) {
+  IParamBlock2* block = brush ? brush->GetParamBlock(0) : nullptr;
+  IParamBlock2* shown = brushChild_ ? brushChild_->GetParamBlock() : nullptr;
+  const bool live = brushChild_ && brushChild_->GetHWnd();
+  if (live && block && shown == block) {
+    auto* owner = dynamic_cast<Zvr3Brush*>(block->GetOwner());
+    if (owner && BrushChildOwner(owner, brushChild_) == lineset_) return;
+  }
+  if (live) {
+    if (auto* owner = shown ? AsBrush(dynamic_cast<ReferenceTarget*>(shown->GetOwner())) : nullptr)
+      if (owner->GetLinesetMap() == brushChild_) owner->SetLinesetMap(nullptr);
+    DestroyChildRParamMap2(brushChild_);
+  }
+  brushChild_ = nullptr;
+  if (!block || !map || !window_ || !lineset_) return;
+  brushChild_ = MakeBrushChild(brush, map, lineset_, OffsetOf(window_, IDC_LS_BRUSH_FRAME));
+}
+
+void Zvr3LinesetBasicDlgProc::ReplaceBrushChild(ReferenceTarget* target) {
+  if (!brushChild_ || !brushChild_->GetHWnd()) {
+    brushChild_ = nullptr;
+    return;
+  }
+  IParamBlock2* shown = brushChild_->GetParamBlock();
+  Zvr3Brush* old = shown ? AsBrush(dynamic_cast<ReferenceTarget*>(shown->GetOwner())) : nullptr;
+  if (old && old->GetLinesetMap() == brushChild_) old->SetLinesetMap(nullptr);
+  Zvr3Brush* brush = AsBrush(target);
+  IParamBlock2* block = brush ? brush->GetParamBlock(0) : nullptr;
+  if (!block) {
+    // No brush to show: the child would edit a brush the bank no longer uses.
+    DestroyChildRParamMap2(brushChild_);
+    brushChild_ = nullptr;
+    return;
+  }
+  brush->SetLinesetMap(brushChild_);
+  brushChild_->SetParamBlock(block);
+  brushChild_->SetThing(brush);
+}
+
 // ---------------------------------------------------------------------------------------
 // reduction rollout
 
@@ -206,6 +304,18 @@ INT_PTR Zvr3LinesetDampDlgProc::DlgProc(TimeValue t, IParamMap2*, HWND window, U
         case IDC_DAMP_ALPHA_CURVE:
           OpenCurve(true);
           return TRUE;
+        case IDC_DAMP_SIZE_COPY:
+          CopyReduction(kClipSize);
+          return TRUE;
+        case IDC_DAMP_ALPHA_COPY:
+          CopyReduction(kClipAlpha);
+          return TRUE;
+        case IDC_DAMP_SIZE_PASTE:
+          PasteReduction(kClipSize);
+          return TRUE;
+        case IDC_DAMP_ALPHA_PASTE:
+          PasteReduction(kClipAlpha);
+          return TRUE;
         default:
           return FALSE;
       }
@@ -257,11 +367,71 @@ void Zvr3LinesetDampDlgProc::OpenCurve(bool alpha) {
   if (HWND editor = GetCurveEditorWindow(control)) SetFocus(editor);
 }
 
+void Zvr3LinesetDampDlgProc::CopyReduction(int kind) {
+  if (!lineset_ || (kind != kClipSize && kind != kClipAlpha)) return;
+  const int v = visibilityOnShow;
+  const int curve = (kind == kClipSize ? kRefSizeCurveVisible : kRefAlphaCurveVisible) + 2 * v;
+  CurveClipboardCopy(kind, lineset_->GetReference(kRefDampVisible + v), lineset_->GetReference(curve));
+}
+
+void Zvr3LinesetDampDlgProc::PasteReduction(int kind) {
+  const int from = CurveClipboardKind();
+  if (!lineset_ || (kind != kClipSize && kind != kClipAlpha)) return;
+  if (from != kClipSize && from != kClipAlpha) return;
+  const int v = visibilityOnShow;
+  IParamBlock2* target = lineset_->GetDampBlock(v);
+  ReferenceTarget* copied = CurveClipboardClone(0);
+  auto* source = dynamic_cast<IParamBlock2*>(copied);
+  auto freeCopy = [&copied]() {
+    // The copy only carried the values over; nothing keeps it.
+    HoldSuspend suspend;
+    if (copied) copied->DeleteMe();
+    copied = nullptr;
+  };
+  // The hidden bank's blocks have a descriptor of their own with the same ids.
+  if (!source || !target) {
+    freeCopy();
+    return;
+  }
+  auto* edited = dynamic_cast<IParamBlock2*>(CloneRefHierarchy(target));
+  if (!edited) {
+    freeCopy();
+    return;
+  }
+  const TimeValue t = GetCOREInterface()->GetTime();
+  {
+    HoldSuspend suspend;
+    macroRecorder->Disable();
+    const ParamID* to = kReductionGroups[kind == kClipAlpha ? 1 : 0];
+    const ParamID* src = kReductionGroups[from == kClipAlpha ? 1 : 0];
+    for (int k = 0; k < 5; ++k) AssignParam(edited, to[k], source, src[k], t);
+    macroRecorder->Enable();
+  }
+  freeCopy();
+  ReferenceTarget* curve = CurveClipboardClone(1);
+  const int curveRef = kRefSizeCurveVisible + 2 * v + (kind == kClipAlpha ? 1 : 0);
+  theHold.Begin();
+  PasteReference(lineset_, kRefDampVisible + v, edited);
+  if (curve) PasteReferenceWithCallback(lineset_, curveRef, curve, nullptr, nullptr);
+  theHold.Accept(GetString(IDS_UNDO_PARAMETER));
+}
+
 // ---------------------------------------------------------------------------------------
 // edge child
 
+Zvr3LinesetEdgeDlgProc::Zvr3LinesetEdgeDlgProc(Zvr3Lineset* lineset, int visibility, POINT offset)
+    : lineset_(lineset), visibility_(visibility), offset_(offset), timeChange_(this) {
+  GetCOREInterface7()->RegisterTimeChangeCallback(&timeChange_);
+}
+
+Zvr3LinesetEdgeDlgProc::~Zvr3LinesetEdgeDlgProc() {
+  GetCOREInterface7()->UnRegisterTimeChangeCallback(&timeChange_);
+}
+
 INT_PTR Zvr3LinesetEdgeDlgProc::DlgProc(TimeValue t, IParamMap2*, HWND window, UINT message,
                                         WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) window_ = window;
+  if (HandleBrushButtons(window, message, wParam, lParam)) return TRUE;
   switch (message) {
     case WM_INITDIALOG: {
       window_ = window;
@@ -270,7 +440,6 @@ INT_PTR Zvr3LinesetEdgeDlgProc::DlgProc(TimeValue t, IParamMap2*, HWND window, U
       const int left = std::min(r.left, r.right) + offset_.x;
       const int top = std::min(r.top, r.bottom) + offset_.y;
       MoveWindow(window, left, top, std::abs(r.right - r.left) + 1, std::abs(r.bottom - r.top) + 1, FALSE);
-      for (int kind = 1; kind <= 6; ++kind) UpdateButton(kind);
       UpdateWireControls(t);
       return TRUE;
     }
@@ -316,12 +485,44 @@ void Zvr3LinesetEdgeDlgProc::UpdateWireControls(TimeValue t) {
   for (int id : kAngleControls) EnableControl(window_, id, brush && !wire);
 }
 
-void Zvr3LinesetEdgeDlgProc::UpdateButton(int kind) {
-  if (!window_ || !lineset_ || kind < 1 || kind > 6) return;
-  ICustButton* button = GetICustButton(GetDlgItem(window_, kBrushButtons[kind]));
+HWND Zvr3LinesetEdgeDlgProc::GetButton(int i) {
+  return window_ && i >= 1 && i <= 6 ? GetDlgItem(window_, kBrushButtons[i]) : nullptr;
+}
+
+ReferenceTarget* Zvr3LinesetEdgeDlgProc::GetButtonObject(int i) {
+  const int ref = lineset_ ? Zvr3Lineset::BrushSlot(visibility_, i) : -1;
+  return ref >= 0 ? lineset_->GetReference(ref) : nullptr;
+}
+
+void Zvr3LinesetEdgeDlgProc::SetButtonObject(int i, ReferenceTarget* object) {
+  // An invalid pair names no reference.
+  const int ref = Zvr3Lineset::BrushSlot(visibility_, i);
+  if (lineset_ && ref >= 0) lineset_->ReplaceReference(ref, object);
+}
+
+const TCHAR* Zvr3LinesetEdgeDlgProc::GetButtonCaption(int i) {
+  auto* brush = dynamic_cast<MtlBase*>(GetButtonObject(i));
+  caption_ = brush ? brush->GetName() : MSTR(_T("None"));
+  return caption_.c_str();
+}
+
+Class_ID Zvr3LinesetEdgeDlgProc::GetAcceptedClassID(int) { return BRUSH_CLASS_ID; }
+
+SClass_ID Zvr3LinesetEdgeDlgProc::GetAcceptedSuperClassID(int) { return TEXMAP_CLASS_ID; }
+
+bool Zvr3LinesetEdgeDlgProc::HandleBrushButtons(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) UpdateAllButtons();
+  return false;
+}
+
+void Zvr3LinesetEdgeDlgProc::UpdateAllButtons() {
+  for (int i = 0; i < GetButtonCount(); ++i) UpdateButton(i);
+}
+
+void Zvr3LinesetEdgeDlgProc::UpdateButton(int i) {
+  ICustButton* button = GetICustButton(GetButton(i));
   if (!button) return;
-  Zvr3Brush* brush = lineset_->GetSlotBrush(visibility_, kind);
-  MSTR caption = brush ? brush->GetName() : MSTR(_T("None"));
-  button->SetText(caption.c_str());
+  button->SetText(GetButtonCaption(i));
   ReleaseICustButton(button);
+  InvalidateRect(GetButton(i), nullptr, TRUE);
 }

@@ -1,10 +1,11 @@
 // The selected line set's rollouts below the line effect's: the basic rollout (name,
-// switches, a tab per visibility bank and the bank's edge settings as a child) and the
-// reduction rollout (the bank's size and alpha reduction as a child).
+// switches, a tab per visibility bank, the bank's main brush and edge settings as
+// children) and the reduction rollout (the bank's size and alpha reduction as a child).
 #pragma once
 
 #include <windows.h>
 
+#include "coreinterface.h"
 #include "iparamm2.h"
 #include "lines/lineset.h"
 
@@ -26,8 +27,14 @@ class Zvr3LinesetBasicDlgProc : public ParamMap2UserDlgProc {
   Zvr3Lineset* GetLineset() const { return lineset_; }
   HWND GetHWnd() const { return window_; }
   IParamMap2* GetEdgeChild() const { return edgeChild_; }
+  IParamMap2* GetBrushChild() const { return brushChild_; }
   // Shows the edge settings of a bank's edge block below frame 1047 (none: removes them).
   void ShowEdgeChild(IParamBlock2* block, IParamMap2* map);
+  // Shows a brush's line-set rollout below frame 1046 (none: removes it).
+  void ShowBrushChild(Zvr3Brush* brush, IParamMap2* map);
+  // The main brush of the bank on show was replaced: the open child shows the new brush,
+  // or goes when there is none.
+  void ReplaceBrushChild(ReferenceTarget* brush);
 
  private:
   Zvr3Lineset* lineset_;
@@ -73,6 +80,11 @@ class Zvr3LinesetDampDlgProc : public ParamMap2UserDlgProc {
   void UpdateEnable(TimeValue t);
   // Opens the size (false) or alpha (true) reduction curve of the bank on show.
   void OpenCurve(bool alpha);
+  // Copies the size (8) or alpha (9) settings of the bank on show to the curve clipboard.
+  void CopyReduction(int kind);
+  // Pastes the clipboard's size or alpha settings into the group of kind 8 (size) or 9
+  // (alpha) of the bank on show, with its curve; one undo step.
+  void PasteReduction(int kind);
 
  private:
   Zvr3Lineset* lineset_;
@@ -81,8 +93,8 @@ class Zvr3LinesetDampDlgProc : public ParamMap2UserDlgProc {
 
 class Zvr3LinesetEdgeDlgProc : public ParamMap2UserDlgProc {
  public:
-  Zvr3LinesetEdgeDlgProc(Zvr3Lineset* lineset, int visibility, POINT offset)
-      : lineset_(lineset), visibility_(visibility), offset_(offset) {}
+  Zvr3LinesetEdgeDlgProc(Zvr3Lineset* lineset, int visibility, POINT offset);
+  ~Zvr3LinesetEdgeDlgProc() override;
   INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
                   LPARAM lParam) override;
   void DeleteThis() override { delete this; }
@@ -93,14 +105,39 @@ class Zvr3LinesetEdgeDlgProc : public ParamMap2UserDlgProc {
   HWND GetHWnd() const { return window_; }
   int GetVisibility() const { return visibility_; }
   void UpdateWireControls(TimeValue t);
-  // The caption of a brush button of kind 1 to 6: the brush's name or "None".
-  void UpdateButton(int kind);
+
+  // brush buttons: index i is the edge kind (0 the main brush, which has no button here)
+  int GetButtonCount() { return 7; }
+  HWND GetButton(int i);
+  ReferenceTarget* GetOwner(int i) { return GetButtonObject(i); }
+  ReferenceTarget* GetButtonObject(int i);
+  void SetButtonObject(int i, ReferenceTarget* object);
+  const TCHAR* GetButtonCaption(int i);
+  Class_ID GetAcceptedClassID(int i);
+  SClass_ID GetAcceptedSuperClassID(int i);
+  void UpdateButton(int i);
+  void UpdateAllButtons();
+
+  // Follows the host's time so animated switches show.
+  class Zvr3LinesetEdgeDlgProcTimeChangeCallback : public TimeChangeCallback {
+   public:
+    explicit Zvr3LinesetEdgeDlgProcTimeChangeCallback(Zvr3LinesetEdgeDlgProc* proc) : proc_(proc) {}
+    void TimeChanged(TimeValue t) override { proc_->Update(t); }
+
+   private:
+    Zvr3LinesetEdgeDlgProc* proc_;
+  };
 
  private:
+  // The brush buttons' share of every message; true when it handled the message.
+  bool HandleBrushButtons(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
   Zvr3Lineset* lineset_;
   int visibility_;
   HWND window_ = nullptr;
   POINT offset_;
+  MSTR caption_;
+  Zvr3LinesetEdgeDlgProcTimeChangeCallback timeChange_;
 };
 
 // The open rollout procedures of a line set, null when that rollout is not open for it.

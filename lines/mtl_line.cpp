@@ -6,6 +6,7 @@
 #include "frame/utilities.h"
 #include "hold.h"
 #include "inode.h"
+#include "lines/mtl_line_rollout.h"
 #include "refcontainer.h"
 #include "resource.h"
 
@@ -305,7 +306,11 @@ RefResult Zvr3MtlLine::NotifyRefChanged(const Interval&, RefTargetHandle target,
   switch (message) {
     case REFMSG_CHANGE:
       valid_.SetEmpty();
-      // The open rollout redraws the changed control here; nothing is open yet.
+      if (target && target == block_)
+        if (Zvr3MtlLineDlgProc* proc = FindMtlLineRollout(this)) {
+          if (IParamMap2* map = block_->GetMap(0)) map->Invalidate(block_->LastNotifyParamID());
+          proc->UpdateControls(GetCOREInterface()->GetTime());
+        }
       break;
     case REFMSG_SUBANIM_STRUCTURE_CHANGED:
       NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
@@ -325,6 +330,13 @@ ReferenceTarget* Zvr3MtlLine::Clone(RemapDir& remap) {
 }
 
 // material base
+
+ParamDlg* Zvr3MtlLine::CreateParamDlg(HWND editor, IMtlParams* imp) {
+  ParamDlg* dlg = Mtl::CreateParamDlg(editor, imp);
+  if (IParamMap2* map = block_ ? block_->GetMap(0) : nullptr) map->SetUserDlgProc(new Zvr3MtlLineDlgProc(this));
+  RestoreRolloutState(&mtlLineDesc);
+  return dlg;
+}
 
 void Zvr3MtlLine::Update(TimeValue t, Interval& valid) {
   if (!valid_.InInterval(t)) valid_ = FOREVER;
@@ -385,6 +397,13 @@ int Zvr3MtlLine::ItemCount(int ref) {
 ReferenceTarget* Zvr3MtlLine::Item(int ref, int index) {
   RefTargetContainer* list = GetList(ref);
   return list ? list->GetItem(index) : nullptr;
+}
+
+void Zvr3MtlLine::OnListChanged(int ref) {
+  if (Zvr3MtlLineDlgProc* proc = FindMtlLineRollout(this)) {
+    proc->FillList(ref);
+    proc->UpdateControls(GetCOREInterface()->GetTime());
+  }
 }
 
 void Zvr3MtlLine::AddItems(const std::vector<ReferenceTarget*>& items, int ref) {

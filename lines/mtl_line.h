@@ -108,6 +108,8 @@ class Zvr3MtlLine : public Mtl, public Zvr3MtlLineInterface, public Zvr3MtlLineR
   void Update(TimeValue t, Interval& valid) override;
   void Reset() override;
   Interval Validity(TimeValue t) override;
+  // The automatic rollout of the block, with the lists' procedure.
+  ParamDlg* CreateParamDlg(HWND editor, IMtlParams* imp) override;
 
   // material: never shades and answers black and nothing
   void Shade(ShadeContext& sc) override {}
@@ -154,8 +156,8 @@ class Zvr3MtlLine : public Mtl, public Zvr3MtlLineInterface, public Zvr3MtlLineR
  private:
   // Validity empty, block at its defaults, four new empty lists.
   void SetDefaults();
-  // After a list edit: the open rollout refills that list box; nothing is open yet.
-  void OnListChanged(int ref) {}
+  // After a list edit: the open rollout refills that list box and its enable states.
+  void OnListChanged(int ref);
   void AddItems(const std::vector<ReferenceTarget*>& items, int ref);
   void RemoveItems(const std::vector<ReferenceTarget*>& items, int ref);
   void SetItems(const std::vector<ReferenceTarget*>& items, int ref);

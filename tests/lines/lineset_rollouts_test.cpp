@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "curve.h"
+#include "frame/curve_clipboard.h"
 #include "frame/reference_holder.h"
 #include "frame/strings.h"
 #include "host.h"
@@ -15,6 +17,7 @@
 #include "lines/brush_params.h"
 #include "lines/line_effect.h"
 #include "lines/lineset_rollouts.h"
+#include "primitives.h"
 #include "renderelements.h"
 #include "resource.h"
 
@@ -37,6 +40,8 @@ struct LinesetRollouts : testing::Test {
     ASSERT_TRUE(EditInRenderEffectsDialog(effect));
   }
   void TearDown() override {
+    GetCOREInterface()->SetTime(0);
+    CurveClipboardCopy(0, nullptr, nullptr);
     EditInRenderEffectsDialog(nullptr);
     GetRenderEffectList()->Clear();
     keep.SetNumRefs(0);
@@ -197,6 +202,170 @@ TEST_F(LinesetRollouts, ReductionControlsFollowTheirSwitches) {
   }
   EXPECT_TRUE(Enabled(damp, IDC_DAMP_SIZE_COPY)) << "copy and paste stay enabled";
   EXPECT_TRUE(Enabled(damp, IDC_DAMP_ALPHA_PASTE));
+}
+
+TEST_F(LinesetRollouts, WireAndAngleControlsFollowAnimatedSwitchesAsTimeChanges) {
+  IParamBlock2* pb = Ls(0)->GetEdgeBlock(LINE_VISIBLE);
+  HWND edge = Edge(Ls(0), 0);
+  ASSERT_NE(edge, nullptr);
+  pb->SetValue(kRespectiveNormalEnable, 0, 0);
+  pb->SetValue(kEdgeNormal, 0, 1);
+  ASSERT_TRUE(pb->AssignController(kEdgeNormal));
+  pb->SetValue(kEdgeNormal, 100, 0);
+  ASSERT_EQ(pb->GetInt(kEdgeNormal, 100), 0);
+  EXPECT_TRUE(Enabled(edge, IDC_EDGE_WIRE));
+  GetCOREInterface()->SetTime(100);
+  EXPECT_FALSE(Enabled(edge, IDC_EDGE_WIRE)) << "normal edges are off at the new time";
+  EXPECT_FALSE(Enabled(edge, IDC_EDGE_NORMAL_MIN_EDIT));
+  GetCOREInterface()->SetTime(0);
+  EXPECT_TRUE(Enabled(edge, IDC_EDGE_WIRE));
+  EXPECT_TRUE(Enabled(edge, IDC_EDGE_NORMAL_MAX_SPIN));
+}
+
+TEST_F(LinesetRollouts, EdgeBrushButtonsAnswerForTheirBanksSlots) {
+  ChooseTab(Ls(0), 1);
+  Zvr3LinesetEdgeDlgProc* proc = FindEdgeRollout(Ls(0), LINE_HIDDEN);
+  ASSERT_NE(proc, nullptr);
+  EXPECT_EQ(proc->GetButtonCount(), 7);
+  EXPECT_EQ(proc->GetButton(0), nullptr) << "the main brush has its own rollout";
+  EXPECT_EQ(proc->GetButton(7), nullptr);
+  EXPECT_EQ(proc->GetButton(EDGE_OUTLINE), GetDlgItem(proc->GetHWnd(), IDC_EDGE_BRUSH_OUTLINE));
+  EXPECT_EQ(proc->GetButton(EDGE_NORMAL), GetDlgItem(proc->GetHWnd(), IDC_EDGE_BRUSH_NORMAL));
+  for (int kind = 0; kind <= 10; ++kind) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(proc->GetButtonObject(kind), Ls(0)->GetReference(kRefFirstBrush + EDGE_SLOT_COUNT + kind));
+    EXPECT_EQ(proc->GetOwner(kind), proc->GetButtonObject(kind));
+  }
+  EXPECT_EQ(proc->GetButtonObject(11), nullptr);
+  EXPECT_EQ(proc->GetButtonObject(-1), nullptr);
+  EXPECT_EQ(proc->GetAcceptedClassID(EDGE_SMOOTH), BRUSH_CLASS_ID);
+  EXPECT_EQ(proc->GetAcceptedSuperClassID(EDGE_SMOOTH), TEXMAP_CLASS_ID);
+
+  Zvr3Brush* brush = NewBrush(_T("Dropped"));
+  proc->SetButtonObject(EDGE_SMOOTH, brush);
+  EXPECT_EQ(Ls(0)->GetSlotBrush(LINE_HIDDEN, EDGE_SMOOTH), brush);
+  TCHAR text[64] = {};
+  GetWindowText(GetDlgItem(proc->GetHWnd(), IDC_EDGE_BRUSH_SMOOTH), text, 64);
+  EXPECT_EQ(MSTR(text), _T("Dropped"));
+  EXPECT_EQ(Ls(0)->GetSlotBrush(LINE_VISIBLE, EDGE_SMOOTH) == brush, false) << "the visible bank keeps its brush";
+  proc->SetButtonObject(11, brush);  // no such slot: nothing changes
+  EXPECT_NE(Ls(0)->GetReference(kRefFirstBrush + 2 * EDGE_SLOT_COUNT - 1), nullptr);
+}
+
+struct ReductionPaste : LinesetRollouts {
+  static constexpr int kSize = 8, kAlpha = 9;
+  HWND DampChild(Zvr3Lineset* ls) { return Damp(ls, GetVisibilityOnShow()); }
+  void Click(Zvr3Lineset* ls, int id) {
+    HWND damp = DampChild(ls);
+    ASSERT_NE(damp, nullptr);
+    SendMessage(damp, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(damp, id)));
+  }
+  // Size settings of line set 0 that differ from every default.
+  void MakeSizeSettings(INode* node) {
+    IParamBlock2* pb = Ls(0)->GetDampBlock(LINE_VISIBLE);
+    pb->SetValue(kZScaleEnable, 0, 1);
+    pb->SetValue(kZScaleMin, 0, 12.5f);
+    pb->SetValue(kZScaleMax, 0, 340.0f);
+    pb->SetValue(kZScaleObjectEnable, 0, 1);
+    pb->SetValue(kZScaleObjectNode, 0, node);
+  }
+  INode* Node(const TCHAR* name) { return GetCOREInterface()->CreateObjectNode(new MeshObject(), name, nullptr); }
+};
+
+TEST_F(ReductionPaste, SizeSettingsPastedIntoAnotherLinesetsAlphaWithTheCurveAndOneUndoStep) {
+  INode* node = Node(_T("Ref"));
+  MakeSizeSettings(node);
+  ReferenceTarget* sizeCurve = Ls(0)->GetReference(kRefSizeCurveVisible);
+  Click(Ls(0), IDC_DAMP_SIZE_COPY);
+  EXPECT_EQ(CurveClipboardKind(), kSize);
+  EXPECT_EQ(CurveClipboard().GetReference(0), Ls(0)->GetReference(kRefDampVisible)) << "the block itself";
+  EXPECT_EQ(CurveClipboard().GetReference(1), sizeCurve);
+
+  effect->SelectLineset(1);
+  IParamBlock2* before = Ls(1)->GetDampBlock(LINE_VISIBLE);
+  ReferenceTarget* alphaCurveBefore = Ls(1)->GetReference(kRefAlphaCurveVisible);
+  const float alphaMinBefore = before->GetFloat(kZAlphaMin);
+  const int depth = theHold.UndoDepth();
+  Click(Ls(1), IDC_DAMP_ALPHA_PASTE);
+  IParamBlock2* after = Ls(1)->GetDampBlock(LINE_VISIBLE);
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before) << "a new block replaces the old one";
+  EXPECT_EQ(after->GetInt(kZAlphaEnable), 1);
+  EXPECT_FLOAT_EQ(after->GetFloat(kZAlphaMin), 12.5f);
+  EXPECT_FLOAT_EQ(after->GetFloat(kZAlphaMax), 340.0f);
+  EXPECT_EQ(after->GetInt(kZAlphaObjectEnable), 1);
+  EXPECT_EQ(after->GetINode(kZAlphaObjectNode), node);
+  EXPECT_EQ(after->GetInt(kZScaleEnable), before->GetInt(kZScaleEnable)) << "the size group stays";
+  ReferenceTarget* alphaCurve = Ls(1)->GetReference(kRefAlphaCurveVisible);
+  EXPECT_NE(alphaCurve, alphaCurveBefore);
+  EXPECT_NE(alphaCurve, sizeCurve) << "a copy of the copied curve";
+  EXPECT_EQ(theHold.UndoDepth(), depth + 1);
+  EXPECT_EQ(theHold.UndoLabel(), Str(IDS_UNDO_PARAMETER));
+  // The open child shows the new block and follows it.
+  HWND damp = DampChild(Ls(1));
+  ASSERT_NE(damp, nullptr);
+  EXPECT_TRUE(Enabled(damp, IDC_ZALPHA_OBJECT_NODE));
+  after->SetValue(kZAlphaEnable, 0, 0);
+  EXPECT_FALSE(Enabled(damp, IDC_ZALPHA_MIN_EDIT));
+  after->SetValue(kZAlphaEnable, 0, 1);
+
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(Ls(1)->GetDampBlock(LINE_VISIBLE), before);
+  EXPECT_FLOAT_EQ(Ls(1)->GetDampBlock(LINE_VISIBLE)->GetFloat(kZAlphaMin), alphaMinBefore);
+  EXPECT_EQ(Ls(1)->GetReference(kRefAlphaCurveVisible), alphaCurveBefore);
+  // The source is untouched.
+  EXPECT_EQ(Ls(0)->GetReference(kRefSizeCurveVisible), sizeCurve);
+  EXPECT_FLOAT_EQ(Ls(0)->GetDampBlock(LINE_VISIBLE)->GetFloat(kZScaleMin), 12.5f);
+}
+
+TEST_F(ReductionPaste, AnimationIsPastedWithTheValue) {
+  IParamBlock2* pb = Ls(0)->GetDampBlock(LINE_VISIBLE);
+  pb->SetValue(kZAlphaMin, 0, 5.0f);
+  ASSERT_TRUE(pb->AssignController(kZAlphaMin));
+  pb->SetValue(kZAlphaMin, 100, 50.0f);
+  Click(Ls(0), IDC_DAMP_ALPHA_COPY);
+  Click(Ls(0), IDC_DAMP_SIZE_PASTE);
+  IParamBlock2* after = Ls(0)->GetDampBlock(LINE_VISIBLE);
+  EXPECT_FLOAT_EQ(after->GetFloat(kZScaleMin, 0), 5.0f);
+  EXPECT_FLOAT_EQ(after->GetFloat(kZScaleMin, 100), 50.0f);
+  EXPECT_NE(after->GetController(kZScaleMin), nullptr);
+  EXPECT_NE(after->GetController(kZScaleMin), pb->GetController(kZAlphaMin)) << "a copy of the animation";
+}
+
+TEST_F(ReductionPaste, NothingToPasteChangesNothing) {
+  IParamBlock2* block = Ls(0)->GetDampBlock(LINE_VISIBLE);
+  ReferenceTarget* curve = Ls(0)->GetReference(kRefSizeCurveVisible);
+  const int depth = theHold.UndoDepth();
+  struct Case {
+    const char* what;
+    int kind;
+  };
+  // An empty clipboard, and curves of other rollouts copied there.
+  for (const Case& c : {Case{"empty", 0}, Case{"another clip kind", 3}, Case{"another clip kind", 10}}) {
+    SCOPED_TRACE(c.what);
+    CurveClipboardCopy(c.kind, c.kind ? Ls(1)->GetReference(kRefDampVisible) : nullptr,
+                       c.kind ? Ls(1)->GetReference(kRefSizeCurveVisible) : nullptr);
+    Click(Ls(0), IDC_DAMP_SIZE_PASTE);
+    Click(Ls(0), IDC_DAMP_ALPHA_PASTE);
+    EXPECT_EQ(Ls(0)->GetDampBlock(LINE_VISIBLE), block);
+    EXPECT_EQ(Ls(0)->GetReference(kRefSizeCurveVisible), curve);
+    EXPECT_EQ(theHold.UndoDepth(), depth);
+  }
+}
+
+TEST_F(ReductionPaste, TheBankOnShowIsCopiedAndPasted) {
+  ChooseTab(Ls(0), 1);
+  IParamBlock2* hidden = Ls(0)->GetDampBlock(LINE_HIDDEN);
+  hidden->SetValue(kZScaleMax, 0, 77.0f);
+  Click(Ls(0), IDC_DAMP_SIZE_COPY);
+  EXPECT_EQ(CurveClipboard().GetReference(0), hidden);
+  EXPECT_EQ(CurveClipboard().GetReference(1), Ls(0)->GetReference(kRefSizeCurveInvisible));
+  IParamBlock2* visible = Ls(0)->GetDampBlock(LINE_VISIBLE);
+  ChooseTab(Ls(0), 0);
+  Click(Ls(0), IDC_DAMP_ALPHA_PASTE);
+  EXPECT_FLOAT_EQ(Ls(0)->GetDampBlock(LINE_VISIBLE)->GetFloat(kZAlphaMax), 77.0f);
+  EXPECT_NE(Ls(0)->GetDampBlock(LINE_VISIBLE), visible);
+  EXPECT_EQ(Ls(0)->GetDampBlock(LINE_HIDDEN), hidden) << "the hidden bank keeps its block";
 }
 
 }  // namespace

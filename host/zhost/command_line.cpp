@@ -9,7 +9,7 @@ const char kUsage[] =
     "       zhost render SCENE.json [-o OUT.png] [--frames A-B] [--size WxH] [-v]\n"
     "       zhost save SCENE.json OUT.zsc\n"
     "       zhost load FILE.zsc [-o OUT.png] [--frames A-B] [--size WxH] [-v]\n"
-    "       zhost ui SCENE.json NAME [--screenshot OUT.png]\n"
+    "       zhost ui SCENE.json NAME [--screenshot OUT.png] [--page TITLE]\n"
     "       zhost merge A.zsc B.zsc -o OUT.zsc\n"
     "  info    load the module and list its description, version and classes\n"
     "  render  render a JSON scene into PNG files (one per frame, one per render element)\n"
@@ -90,6 +90,10 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
       const std::wstring* v = value("--screenshot");
       if (!v) return false;
       out.screenshot = *v;
+    } else if (a == L"--page") {
+      const std::wstring* v = value("--page");
+      if (!v) return false;
+      out.page = *v;
     } else if (!haveCommand && (a == L"info" || a == L"render" || a == L"save" || a == L"load" ||
                                 a == L"ui" || a == L"merge")) {
       haveCommand = true;
@@ -115,8 +119,8 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
     error = "--frames, --size and --verbose belong to render and load";
     return false;
   }
-  if (!out.screenshot.empty() && out.command != CommandLine::kUi) {
-    error = "--screenshot belongs to ui";
+  if ((!out.screenshot.empty() || !out.page.empty()) && out.command != CommandLine::kUi) {
+    error = "--screenshot and --page belong to ui";
     return false;
   }
   switch (out.command) {

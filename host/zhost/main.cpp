@@ -69,7 +69,7 @@ int Run(const CommandLine& cl) {
       return 0;
     }
     case CommandLine::kUi:
-      return RunUiCommand(cl.input, cl.name, cl.screenshot);
+      return RunUiCommand(cl.input, cl.name, cl.screenshot, cl.page);
     case CommandLine::kMerge: {
       SceneRenderSettings s;
       INode* camera = nullptr;

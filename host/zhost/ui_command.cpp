@@ -43,10 +43,45 @@ ReferenceTarget* FindEffectOrElement(const MSTR& name) {
   return nullptr;
 }
 
+BOOL CALLBACK FindRollupChild(HWND child, LPARAM param) {
+  auto* out = reinterpret_cast<IRollupWindow**>(param);
+  *out = GetIRollup(child);
+  return *out ? FALSE : TRUE;
+}
+
+// The rollup inside a host window (released by the caller).
+IRollupWindow* FindRollup(HWND window) {
+  IRollupWindow* found = nullptr;
+  EnumChildWindows(window, FindRollupChild, LPARAM(&found));
+  return found;
+}
+
+// Opens the page with that title and scrolls it to the top; false when there is none.
+bool ShowPage(HWND window, const MSTR& title) {
+  IRollupWindow* rollup = FindRollup(window);
+  if (!rollup) return false;
+  struct Release {
+    IRollupWindow* r;
+    ~Release() { ReleaseIRollup(r); }
+  } release{rollup};
+  for (int i = 0; i < rollup->GetNumPanels(); ++i) {
+    if (rollup->GetPageTitle(i) != title) continue;
+    rollup->SetPanelOpen(i, TRUE);
+    rollup->UpdateLayout();
+    RECT top{}, page{};
+    GetWindowRect(rollup->GetHwnd(), &top);
+    GetWindowRect(rollup->GetPanelDlg(i), &page);
+    // The page's title bar stays in sight above it.
+    rollup->SetScrollPos(rollup->GetScrollPos() + page.top - top.top - 24);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
-                 const std::wstring& screenshot) {
+                 const std::wstring& screenshot, const std::wstring& page) {
   std::string error;
   std::unique_ptr<SceneLoader> scene = LoadSceneJson(scenePath, error);
   if (!scene) {
@@ -94,6 +129,10 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   }
   ShowWindow(window, SW_SHOW);
   UpdateWindow(window);
+  if (!page.empty() && !ShowPage(window, TextFromUtf8(Utf8(page)))) {
+    std::fprintf(stderr, "zhost: no rollout titled \"%s\"\n", Utf8(page).c_str());
+    return 1;
+  }
   if (!screenshot.empty()) {
     PumpHostMessages();
     if (!WriteWindowPNG(window, screenshot.c_str(), &error)) {

@@ -6,6 +6,7 @@
 // Opens the rollouts of the effect, render element, material, map or node object called name
 // in the scene: in the render-effects dialog, the material editor or the command panel. With
 // a screenshot path the window is drawn into that PNG and the command ends; otherwise it runs
-// until the window is closed. Answers the program's exit code.
+// until the window is closed. A page title opens that rollout and scrolls it to the top.
+// Answers the program's exit code.
 int RunUiCommand(const std::wstring& scene, const std::wstring& name,
-                 const std::wstring& screenshot);
+                 const std::wstring& screenshot, const std::wstring& page = std::wstring());

@@ -69,6 +69,18 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
   ASSERT_EQ(code, 0u) << output;
   EXPECT_NE(GetFileAttributesW(mtlShot.c_str()), INVALID_FILE_ATTRIBUTES);
 
+  // A page named by its title is opened and scrolled to.
+  code = RunZhostUi(Quote(scene) + L" " + Quote(L"Zevrin 3 ライン") + L" --page " +
+                        Quote(L"Zevrin 3 ライン パラメータ") + L" --screenshot " + Quote(shot),
+                    output);
+  EXPECT_EQ(code, 0u) << output;
+  // A page that is not there: a message and exit code 1.
+  code = RunZhostUi(Quote(scene) + L" " + Quote(L"Zevrin 3 ライン") + L" --page Nowhere --screenshot " +
+                        Quote(shot),
+                    output);
+  EXPECT_EQ(code, 1u);
+  EXPECT_NE(output.find("no rollout titled \"Nowhere\""), std::string::npos) << output;
+
   // Nothing of that name: a message and exit code 1.
   code = RunZhostUi(Quote(scene) + L" nothing --screenshot " + Quote(shot), output);
   EXPECT_EQ(code, 1u);

@@ -19,6 +19,8 @@ PickModeCallback::~PickModeCallback() = default;
 namespace {
 
 constexpr int kRollupWidth = 300;
+// Material rollouts are drawn for a wider column (216 dialog units in an 8-point font).
+constexpr int kMaterialRollupWidth = 340;
 constexpr int kListWidth = 200;
 constexpr int kListId = 100;
 constexpr int kElementListId = 101;
@@ -57,6 +59,7 @@ class RolloutWindow {
  protected:
   virtual const TCHAR* Title() = 0;
   virtual int ListsWidth() { return 0; }
+  virtual int RollupWidth() { return kRollupWidth; }
   virtual void MakeLists() {}
   virtual void LayoutLists(int w, int h) {}
   virtual void OnCommand(int id, int code) {}
@@ -80,7 +83,7 @@ class RolloutWindow {
       wc.lpszClassName = kClass;
       RegisterClassEx(&wc);
     }
-    const int w = ListsWidth() + kRollupWidth + 40;
+    const int w = ListsWidth() + RollupWidth() + 40;
     hwnd_ = CreateWindowEx(0, kClass, Title(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, w,
                            640, GetCOREInterface()->GetMAXHWnd(), nullptr, HostUiInstance(),
                            this);
@@ -188,6 +191,7 @@ class MaterialEditor : public RolloutWindow {
 
  protected:
   const TCHAR* Title() override { return _T("Material Editor"); }
+  int RollupWidth() override { return kMaterialRollupWidth; }
   void OnClose() override {
     if (dlg_) dlg_->DeleteThis();
     dlg_ = nullptr;

@@ -3,6 +3,8 @@
 #include "frame/strings.h"
 #include "frame/utilities.h"
 #include "hold.h"
+#include "iparamm2.h"
+#include "materials/toon/mtl_ex_rollout.h"
 #include "materials/toon/polygon_ctrl.h"
 #include "resource.h"
 
@@ -37,51 +39,62 @@ ParamDef Switch(ParamID id, const TCHAR* name, int label, int def, int control) 
 ParamBlockDesc2 mtlExBlock(
     0, _T("basic"), 0, nullptr, P_AUTO_CONSTRUCT | P_AUTO_UI, kExRefBlock,
     {
-        Switch(kExGradOffsetEnable, _T("gradOffsetEnable"), IDS_MTLEX_GRAD_OFFSET_ENABLE, 0, 1024),
+        Switch(kExGradOffsetEnable, _T("gradOffsetEnable"), IDS_MTLEX_GRAD_OFFSET_ENABLE, 0,
+               IDC_MTLEX_GRAD_OFFSET_ENABLE),
         ParamDef(kExGradOffsetAmount, _T("gradOffsetAmount"), TYPE_INT, P_ANIMATABLE,
                  IDS_MTLEX_GRAD_OFFSET_AMOUNT)
-            .Default(100).Range(-999, 999).Ui(UI_SPINNER, {1025, 1026}, EDIT_INT, 1.0f),
+            .Default(100)
+            .Range(-999, 999)
+            .Ui(UI_SPINNER, {IDC_MTLEX_GRAD_OFFSET_AMOUNT_EDIT, IDC_MTLEX_GRAD_OFFSET_AMOUNT_SPIN}, EDIT_INT, 1.0f),
         ParamDef(kExGradOffsetMap, _T("gradOffsetMap"), TYPE_TEXMAP, P_OWNERS_REF | P_SUBTEX,
                  IDS_MTLEX_GRAD_OFFSET_MAP)
-            .RefNo(kExRefGradOffsetMap).SubTexNo(0).Ui(UI_TEXMAPBUTTON, {1027}),
+            .RefNo(kExRefGradOffsetMap).SubTexNo(0).Ui(UI_TEXMAPBUTTON, {IDC_MTLEX_GRAD_OFFSET_MAP}),
         ParamDef(kExGradOffsetMapOfs, _T("gradOffsetMapOfs"), TYPE_FLOAT, P_ANIMATABLE,
                  IDS_MTLEX_GRAD_OFFSET_MAPOFS)
-            .Default(-0.5f).Range(-9999, 9999).Ui(UI_SPINNER, {1057, 1058}, EDIT_FLOAT, 0.01f),
-        Switch(kExSblendEnable, _T("sblendEnable"), IDS_MTLEX_SBLEND_ENABLE, 0, 1029),
+            .Default(-0.5f)
+            .Range(-9999, 9999)
+            .Ui(UI_SPINNER, {IDC_MTLEX_GRAD_OFFSET_MAPOFS_EDIT, IDC_MTLEX_GRAD_OFFSET_MAPOFS_SPIN}, EDIT_FLOAT, 0.01f),
+        Switch(kExSblendEnable, _T("sblendEnable"), IDS_MTLEX_SBLEND_ENABLE, 0, IDC_MTLEX_SBLEND_ENABLE),
         ParamDef(kExSblendColor, _T("sblendColor"), TYPE_RGBA, P_ANIMATABLE, IDS_MTLEX_SBLEND_COLOR)
-            .Default(Color(0, 0, 0)).Ui(UI_COLORSWATCH, {1033}),
+            .Default(Color(0, 0, 0)).Ui(UI_COLORSWATCH, {IDC_MTLEX_SBLEND_COLOR}),
         Percent(kExSblendMapOpacity, _T("sblendMapOpacity"), IDS_MTLEX_SBLEND_MAP_OPACITY, 100, 0, 100,
-                1034, 1035, 0.1f),
-        Switch(kExSblendMapEnable, _T("sblendMapEnable"), IDS_MTLEX_SBLEND_MAP_ENABLE, 0, 1036),
+                IDC_MTLEX_SBLEND_MAP_OPACITY_EDIT, IDC_MTLEX_SBLEND_MAP_OPACITY_SPIN, 0.1f),
+        Switch(kExSblendMapEnable, _T("sblendMapEnable"), IDS_MTLEX_SBLEND_MAP_ENABLE, 0, IDC_MTLEX_SBLEND_MAP_ENABLE),
         ParamDef(kExSblendMap, _T("sblendMap"), TYPE_TEXMAP, P_OWNERS_REF | P_SUBTEX,
                  IDS_MTLEX_SBLEND_MAP)
-            .RefNo(kExRefSblendMap).SubTexNo(1).Ui(UI_TEXMAPBUTTON, {1037}),
-        // Combo box 1030 is kept by the rollout itself.
+            .RefNo(kExRefSblendMap).SubTexNo(1).Ui(UI_TEXMAPBUTTON, {IDC_MTLEX_SBLEND_MAP}),
+        // Combo box IDC_MTLEX_SBLEND_BLEND (and IDC_MTLEX_LIGHTCOL_BLEND below) is kept by the rollout.
         ParamDef(kExSblendBlend, _T("sblendBlend"), TYPE_INT, 0, IDS_MTLEX_SBLEND_BLEND)
             .Default(0).Range(0, 15),
-        Percent(kExSblendAlpha, _T("sblendAlpha"), IDS_MTLEX_SBLEND_ALPHA, 100, 0, 100, 1031, 1032, 0.1f),
-        Switch(kExLightcolEnable, _T("lightcolEnable"), IDS_MTLEX_LIGHTCOL_ENABLE, 0, 1038),
+        Percent(kExSblendAlpha, _T("sblendAlpha"), IDS_MTLEX_SBLEND_ALPHA, 100, 0, 100,
+                IDC_MTLEX_SBLEND_ALPHA_EDIT, IDC_MTLEX_SBLEND_ALPHA_SPIN, 0.1f),
+        Switch(kExLightcolEnable, _T("lightcolEnable"), IDS_MTLEX_LIGHTCOL_ENABLE, 0, IDC_MTLEX_LIGHTCOL_ENABLE),
         ParamDef(kExLightcolBlend, _T("lightcolBlend"), TYPE_INT, 0, IDS_MTLEX_LIGHTCOL_BLEND)
             .Default(0).Range(0, 15),
-        Percent(kExLightcolAlpha, _T("lightcolAlpha"), IDS_MTLEX_LIGHTCOL_ALPHA, 100, 0, 100, 1039, 1040,
-                0.1f),
+        Percent(kExLightcolAlpha, _T("lightcolAlpha"), IDS_MTLEX_LIGHTCOL_ALPHA, 100, 0, 100,
+                IDC_MTLEX_LIGHTCOL_ALPHA_EDIT, IDC_MTLEX_LIGHTCOL_ALPHA_SPIN, 0.1f),
         ParamDef(kExLightcolZoneID, _T("lightcolZoneID"), TYPE_BOOL_TAB, P_ANIMATABLE,
                  IDS_MTLEX_LIGHTCOL_ZONE_ID)
-            .TabSize(8).Default(1).Ui(UI_CHECKBOX, {1041, 1051, 1052, 1053, 1060, 1061, 1062, 1063}),
+            .TabSize(8)
+            .Default(1)
+            .Ui(UI_CHECKBOX, {IDC_MTLEX_ZONE_ID1, IDC_MTLEX_ZONE_ID2, IDC_MTLEX_ZONE_ID3, IDC_MTLEX_ZONE_ID4,
+                              IDC_MTLEX_ZONE_ID5, IDC_MTLEX_ZONE_ID6, IDC_MTLEX_ZONE_ID7, IDC_MTLEX_ZONE_ID8}),
         Switch(kExLightcolRelpaceEnable, _T("lightcolRelpaceEnable"), IDS_MTLEX_LIGHTCOL_REPLACE_ENABLE,
-               0, 1045),
+               0, IDC_MTLEX_LIGHTCOL_REPLACE_ENABLE),
         ParamDef(kExLightcolRelpaceColor, _T("lightcolRelpaceColor"), TYPE_RGBA, P_ANIMATABLE,
                  IDS_MTLEX_LIGHTCOL_REPLACE_COLOR)
-            .Default(Color(0, 0, 0)).Ui(UI_COLORSWATCH, {1046}),
+            .Default(Color(0, 0, 0)).Ui(UI_COLORSWATCH, {IDC_MTLEX_LIGHTCOL_REPLACE_COLOR}),
         Percent(kExLightcolReplaceAmount, _T("lightcolReplaceAmount"), IDS_MTLEX_LIGHTCOL_REPLACE_AMOUNT,
-                100, 0, 100, 1054, 1055, 0.1f),
-        Switch(kExHiDesignEnable, _T("hiDesignEnable"), IDS_MTLEX_DESIGN_HI_ENABLE, 0, 1042),
-        Percent(kExHiDesignAmount, _T("hiDesignAmount"), IDS_MTLEX_DESIGN_HI_AMOUNT, 100, 0, 999, 1047,
-                1048, 1.0f),
-        Percent(kExHiDesignAngle, _T("hiDesignAngle"), IDS_MTLEX_DESIGN_HI_ANGLE, 0, -3600, 3600, 1049,
-                1050, 1.0f),
-        Percent(kExZoneAnti, _T("zoneAnti"), IDS_MTLEX_ZONEANTI, 100, 0, 999, 1043, 1059, 1.0f),
-        Switch(kExZoneAntiEnable, _T("zoneAntiEnable"), IDS_MTLEX_ZONEANTI_ENABLE, 1, 1056),
+                100, 0, 100,
+                IDC_MTLEX_LIGHTCOL_REPLACE_AMOUNT_EDIT, IDC_MTLEX_LIGHTCOL_REPLACE_AMOUNT_SPIN, 0.1f),
+        Switch(kExHiDesignEnable, _T("hiDesignEnable"), IDS_MTLEX_DESIGN_HI_ENABLE, 0, IDC_MTLEX_HI_DESIGN_ENABLE),
+        Percent(kExHiDesignAmount, _T("hiDesignAmount"), IDS_MTLEX_DESIGN_HI_AMOUNT, 100, 0, 999,
+                IDC_MTLEX_HI_DESIGN_AMOUNT_EDIT, IDC_MTLEX_HI_DESIGN_AMOUNT_SPIN, 1.0f),
+        Percent(kExHiDesignAngle, _T("hiDesignAngle"), IDS_MTLEX_DESIGN_HI_ANGLE, 0, -3600, 3600,
+                IDC_MTLEX_HI_DESIGN_ANGLE_EDIT, IDC_MTLEX_HI_DESIGN_ANGLE_SPIN, 1.0f),
+        Percent(kExZoneAnti, _T("zoneAnti"), IDS_MTLEX_ZONEANTI, 100, 0, 999, IDC_MTLEX_ZONEANTI_EDIT,
+                IDC_MTLEX_ZONEANTI_SPIN, 1.0f),
+        Switch(kExZoneAntiEnable, _T("zoneAntiEnable"), IDS_MTLEX_ZONEANTI_ENABLE, 1, IDC_MTLEX_ZONEANTI_ENABLE),
     });
 
 ParamBlockDesc2& BlockWithRollout() {
@@ -172,13 +185,20 @@ void Zvr3MtlEx::SetReference(int i, RefTargetHandle target) {
   }
 }
 
-RefResult Zvr3MtlEx::NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage message,
+RefResult Zvr3MtlEx::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&, RefMessage message,
                                       bool) {
   switch (message) {
     case REFMSG_CHANGE:
       valid_.SetEmpty();
-      // The open rollout refreshes the changed control and its blend combo boxes here;
-      // the rollout comes with the user-interface work.
+      // A change made by a script or an undo shows in the open rollout, blend modes too.
+      if (target == block_ && block_) {
+        const ParamID id = block_->LastNotifyParamID();
+        if (IParamMap2* map = block_->GetMap(0)) {
+          map->Invalidate(id);
+          if (id == kExSblendBlend || id == kExLightcolBlend)
+            if (auto* rollout = dynamic_cast<Zvr3MtlExDlgProc*>(map->GetUserDlgProc())) rollout->UpdateBlendControls();
+        }
+      }
       break;
     case REFMSG_SUBANIM_STRUCTURE_CHANGED:
       NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
@@ -210,6 +230,8 @@ Texmap* Zvr3MtlEx::GetSubTexmap(int i) {
 void Zvr3MtlEx::SetSubTexmap(int i, Texmap* map) {
   if (i != 0 && i != 1) return;
   ReplaceReference(i + 1, map);
+  if (IParamMap2* rollout = block_ ? block_->GetMap(0) : nullptr)
+    rollout->Invalidate(i == 0 ? kExGradOffsetMap : kExSblendMap);
   if (block_) block_->SetValue(i == 0 ? kExGradOffsetEnable : kExSblendMapEnable, 0, map ? 1 : 0);
   valid_.SetEmpty();
 }
@@ -277,6 +299,13 @@ void Zvr3MtlEx::Update(TimeValue t, Interval& valid) {
 }
 
 void Zvr3MtlEx::Reset() { ResetToDefaults(); }
+
+ParamDlg* Zvr3MtlEx::CreateParamDlg(HWND, IMtlParams* imp) {
+  IAutoParamDlg* dlg = CreateAutoParamDlgs(&mtlExDesc, imp, this);
+  if (IParamMap2* map = block_ ? block_->GetMap(0) : nullptr) map->SetUserDlgProc(new Zvr3MtlExDlgProc(this));
+  RestoreRolloutState(&mtlExDesc);
+  return dlg;
+}
 
 Interval Zvr3MtlEx::Validity(TimeValue t) {
   Interval v = FOREVER;

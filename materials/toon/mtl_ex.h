@@ -115,6 +115,8 @@ class Zvr3MtlEx : public Mtl, public Zvr3MtlExRefsDef {
   void Update(TimeValue t, Interval& valid) override;
   void Reset() override;
   Interval Validity(TimeValue t) override;
+  // The automatic rollout of block "basic" with the advanced-settings procedure.
+  ParamDlg* CreateParamDlg(HWND editor, IMtlParams* imp) override;
 
   // material: never shades, black in viewports
   void Shade(ShadeContext& sc) override {}

@@ -5,14 +5,13 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
+#include "bitmap.h"
 #include "engine/output/file_output.h"
 #include "engine/output/file_output_rollout.h"
 #include "engine/output/line_render_element.h"
 #include "engine/output/line_render_element_rollout.h"
 #include "frame/mem_ini_handler.h"
-#include "frame/reference_holder.h"
 #include "frame/strings.h"
 #include "frame/text.h"
 #include "host.h"
@@ -171,6 +170,8 @@ TEST_F(LineElementRollout, PresetsCarryEverySettingButTheHostsFour) {
   IParamBlock2* b = Block(1);
   b->SetValue(kElemFilterOn, 0, 1);
   elements[1]->SetElementName(_T("Target"));
+  Bitmap image(2, 2);
+  elements[1]->SetRenderBitmap(&image);
   theHold.ClearUndoStack();
   LoadPreset(_T("輪郭だけ"));
   EXPECT_EQ(theHold.UndoDepth(), 1);
@@ -186,10 +187,12 @@ TEST_F(LineElementRollout, PresetsCarryEverySettingButTheHostsFour) {
   EXPECT_TRUE(Checked(IDC_LRE_BACKGROUND_ENABLE));
   EXPECT_FALSE(Checked(IDC_OUT_HIDDEN_LINE));
   EXPECT_FALSE(Checked(IDC_OUT_LINESET_ID1 + 2));
-  // Name, enable and filter are the element's own.
+  // Name, enable, filter and bitmap are the element's own.
   EXPECT_STREQ(elements[1]->ElementName(), _T("Target"));
   EXPECT_TRUE(elements[1]->IsEnabled());
   EXPECT_TRUE(elements[1]->IsFilterEnabled());
+  EXPECT_EQ(elements[1]->GetRenderBitmap(), &image);
+  elements[1]->SetRenderBitmap(nullptr);
 
   ASSERT_TRUE(theHold.Undo());
   EXPECT_EQ(b->GetInt(kLreBackgroundColorEnable, 0), 0);

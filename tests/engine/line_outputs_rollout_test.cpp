@@ -304,6 +304,28 @@ TEST_F(FileOutputRollout, OpensWithTheTypesTheNameAndBothRollouts) {
   EXPECT_EQ(lines->GetInt(kFoLinesetID, 0, 1), 1);
 }
 
+TEST_F(FileOutputRollout, AnotherFileOutputShownInTheSameRolloutShowsItsOwnSettings) {
+  auto* other = static_cast<Zvr3Fileout*>(GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID));
+  GetRenderEffectList()->Add(other);
+  IParamBlock2* otherMain = other->GetParamBlock(kFileoutRefMain);
+  otherMain->SetValue(kFoFileType, 0, 1);
+  ASSERT_TRUE(EditInRenderEffectsDialog(other));
+  ASSERT_NE(otherMain->GetMap(), nullptr);
+  EXPECT_EQ(otherMain->GetMap()->GetUserDlgProc(), GetFileOutDlgProc());
+  window = otherMain->GetMap()->GetHWnd();
+  EXPECT_EQ(Shown(), Str(IDS_FILEOUT_NO_FILE));
+  EXPECT_EQ(TypeRow(), 1);
+  // Edits go to the effect shown.
+  Select(IDC_FO_FILE_TYPE, 0);
+  EXPECT_EQ(otherMain->GetInt(kFoFileType, 0), 0);
+  Click(IDC_FO_CLEAR);
+  EXPECT_EQ(FileName(), _T("C:\\out\\lines.eps"));
+
+  ASSERT_TRUE(EditInRenderEffectsDialog(effect));
+  window = main->GetMap()->GetHWnd();
+  EXPECT_EQ(Shown(), _T("C:\\out\\lines.eps"));
+}
+
 TEST_F(FileOutputRollout, TypeListAndClearAreOneStepEach) {
   Select(IDC_FO_FILE_TYPE, 1);
   EXPECT_EQ(main->GetInt(kFoFileType, 0), 1);

@@ -157,11 +157,15 @@ TEST_F(BrushEditors, NameBoxRenamesTheShownObject) {
   EXPECT_EQ(a->GetDetail()->GetName(), MSTR(_T("tip")));
   EXPECT_EQ(Title(w), MSTR(_T("A / tip")));
 
-  // A rename of the owner refreshes the title, the box keeps showing the detail.
+  // A rename of the owner, by whatever path, refreshes the title; the box keeps showing
+  // the detail.
   a->MtlBase::SetName(_T("A2"));
-  BrushModelessDlg::RefreshFor(a);
   EXPECT_EQ(Title(w), MSTR(_T("A2 / tip")));
   EXPECT_EQ(NameBox(w), MSTR(_T("tip")));
+  Open(a, a);
+  a->SetName(_T("A3"));
+  EXPECT_EQ(Title(w), MSTR(_T("A3")));
+  EXPECT_EQ(NameBox(w), MSTR(_T("A3")));
 }
 
 TEST_F(BrushEditors, TitlesFromLongNamesAreBounded) {
@@ -236,6 +240,23 @@ TEST_F(BrushEditors, ADeletedDetailSendsItsWindowBackToTheOwner) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->GetShown(), static_cast<BrushModelessDlgUser*>(a));
   EXPECT_EQ(Title(w), MSTR(_T("A")));
+  Pump();
+  EXPECT_EQ(PageTitles(w), (std::vector<MSTR>{Str(IDS_CLASS_BRUSH)}));
+
+  // A detail replaced under undo lives on in the redo step; the window that shows it
+  // switches back when the step is forgotten and the detail deleted.
+  Zvr3BrushDetail* before = a->GetDetail();
+  auto* next = static_cast<Zvr3BrushDetail*>(GetBrushDetailDesc()->Create(FALSE));
+  theHold.Begin();
+  a->SetDetail(next);
+  theHold.Accept(_T("detail"));
+  Open(a, next);
+  ASSERT_EQ(Title(w), MSTR(_T("A / ")) + next->GetName());
+  theHold.Undo();
+  EXPECT_EQ(a->GetDetail(), before);
+  EXPECT_EQ(BrushModelessDlg::Find(a)->GetShown(), static_cast<BrushModelessDlgUser*>(next));
+  theHold.ClearUndoStack();  // next goes
+  EXPECT_EQ(BrushModelessDlg::Find(a)->GetShown(), static_cast<BrushModelessDlgUser*>(a));
   Pump();
   EXPECT_EQ(PageTitles(w), (std::vector<MSTR>{Str(IDS_CLASS_BRUSH)}));
 

@@ -411,6 +411,40 @@ void Zvr3HelperLineMerge::Display(GraphicsWindow* gw, const Matrix3& objectTM,
   }
 }
 
+int Zvr3HelperLineMerge::HitTest(TimeValue t, INode* node, int, int, int, IPoint2* p,
+                                 ViewExp* vpt) {
+  if (!node || !p || !vpt) return 0;
+  GraphicsWindow* gw = vpt->getGW();
+  const Matrix3 before = gw->getTransform();
+  const HitRegion region{*p, 4};
+  gw->setHitRegion(&region);
+  Display(gw, node->GetObjectTM(t), Point3(1, 1, 1));
+  const int hit = gw->checkHitCode() ? 1 : 0;
+  gw->setHitRegion(nullptr);
+  gw->setTransform(before);
+  return hit;
+}
+
+namespace {
+class LineMergeHelperCreateCallBack : public CreateMouseCallBack {
+ public:
+  void SetObj(Zvr3HelperLineMerge* helper) { helper_ = helper; }
+  int proc(ViewExp* vpt, int msg, int point, int, IPoint2 m, Matrix3& mat) override {
+    if ((msg == MOUSE_POINT || msg == MOUSE_MOVE) && vpt) mat.SetTrans(vpt->SnapPoint(m));
+    return msg == MOUSE_POINT && point >= 1 ? CREATE_STOP : CREATE_CONTINUE;
+  }
+
+ private:
+  Zvr3HelperLineMerge* helper_ = nullptr;
+};
+}  // namespace
+
+CreateMouseCallBack* Zvr3HelperLineMerge::GetCreateMouseCallBack() {
+  static LineMergeHelperCreateCallBack callback;
+  callback.SetObj(this);
+  return &callback;
+}
+
 Box3 Zvr3HelperLineMerge::GetLocalBoundBox() const {
   Box3 box;
   for (int axis = 0; axis < 3; ++axis)

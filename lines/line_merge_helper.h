@@ -37,6 +37,11 @@ class Zvr3HelperLineMerge : public Object {
   void Display(GraphicsWindow* gw, const Matrix3& objectTM, const Point3& color);
   Box3 GetLocalBoundBox() const;
   Box3 GetWorldBoundBox(const Matrix3& objectTM) const;
+  // Hit when the axis lines, drawn for node at t, pass within 4 pixels of p.
+  int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p,
+              ViewExp* vpt) override;
+  // One click places the helper at the snapped point.
+  CreateMouseCallBack* GetCreateMouseCallBack() override;
   const TCHAR* GetDefaultNodeName() { return _T("Zevrin 3 Line Merge Helper"); }
 
   // Drops every reference, then references entry j as effects[j] where that is a line

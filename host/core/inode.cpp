@@ -277,6 +277,7 @@ ReferenceTarget* INode::Clone(RemapDir& remap) {
   n->name_ = name_;
   n->localTM_ = GetNodeTM(GetCOREInterface()->GetTime());
   n->objOffset_ = objOffset_;
+  n->gbufID_ = gbufID_;
   n->groupHead_ = groupHead_;
   n->groupMember_ = groupMember_;
   n->groupOpen_ = groupOpen_;
@@ -290,7 +291,7 @@ ReferenceTarget* INode::Clone(RemapDir& remap) {
 // scene file
 
 namespace {
-enum : unsigned short { kNodeChunk = 0x0300, kNodeNameChunk = 0x0310 };
+enum : unsigned short { kNodeChunk = 0x0300, kNodeNameChunk = 0x0310, kNodeGBufChunk = 0x0320 };
 }
 
 IOResult INode::Save(ISave* isave) {
@@ -310,6 +311,12 @@ IOResult INode::Save(ISave* isave) {
   isave->WriteValue(uint8_t(groupMember_));
   isave->WriteValue(uint8_t(groupOpen_));
   isave->EndChunk();
+  // Only set IDs are written, so files of nodes without one keep their bytes.
+  if (gbufID_ != 0) {
+    isave->BeginChunk(kNodeGBufChunk);
+    isave->WriteValue(gbufID_);
+    isave->EndChunk();
+  }
   return IO_OK;
 }
 
@@ -345,6 +352,10 @@ IOResult INode::Load(ILoad* iload) {
         groupMember_ = member != 0;
         groupOpen_ = open != 0;
       }
+    } else if (id == kNodeGBufChunk) {
+      int gbuf = 0;
+      r = iload->ReadValue(gbuf);
+      if (r == IO_OK) SetGBufID(gbuf);
     }
     return r;
   });

@@ -3,6 +3,7 @@
 #include "hold.h"
 #include "isave.h"
 #include "notify.h"
+#include "refkeeper.h"
 
 #include <algorithm>
 
@@ -74,26 +75,90 @@ ModContext* DerivedObject::GetModContext(int i) const {
   return i >= 0 && i < NumModifiers() ? contexts_[i] : nullptr;
 }
 
+// Undo record of a modifier entering or leaving a stack. While the modifier is out of the
+// stack the record keeps it alive and owns its context (with the local data in it).
+class ModStackRestore : public RestoreObj {
+ public:
+  ModStackRestore(DerivedObject* stack, Modifier* mod, int index, bool added)
+      : keeper_(1), stack_(stack->WeakSelf()), index_(index), added_(added) {
+    HoldSuspend suspend;
+    keeper_.Keep(0, mod);
+  }
+  ~ModStackRestore() override { delete context_; }
+  // The deleting side hands over the context it took out of the stack.
+  void TakeContext(ModContext* mc) { context_ = mc; }
+  void Restore(int) override { Apply(!added_); }
+  void Redo() override { Apply(added_); }
+  MSTR Description() override { return _T("modifier stack"); }
+
+ private:
+  void Apply(bool inStack) {
+    auto* d = static_cast<DerivedObject*>(*stack_);
+    auto* mod = static_cast<Modifier*>(keeper_.Get(0));
+    if (!d || !mod) return;
+    const int at = d->FindModifier(mod);
+    if (inStack == (at >= 0)) return;  // something else put it there or took it off
+    if (inStack) {
+      d->Insert(mod, context_, std::min(index_, d->NumModifiers()));
+      context_ = nullptr;
+    } else {
+      delete context_;
+      context_ = d->TakeOut(at);
+    }
+  }
+
+  RefKeeper keeper_;
+  std::shared_ptr<ReferenceMaker*> stack_;
+  int index_;
+  bool added_;
+  ModContext* context_ = nullptr;
+};
+
 void DerivedObject::AddModifier(Modifier* mod, ModContext* mc, int before) {
+  if (!mod) {
+    delete mc;
+    return;
+  }
   before = std::clamp(before, 0, NumModifiers());
-  mods_.insert(mods_.begin() + before, nullptr);
-  contexts_.insert(contexts_.begin() + before, mc ? mc : new ModContext());
-  HoldSuspend suspend;  // stack edits are not undoable in this host
-  ReplaceReference(1 + before, mod);
-  InvalidateCache();
-  NotifyDependents(FOREVER, PART_ALL, REFMSG_SUBANIM_STRUCTURE_CHANGED);
-  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  if (theHold.Holding()) theHold.Put(new ModStackRestore(this, mod, before, true));
+  Insert(mod, mc ? mc : new ModContext(), before);
 }
 
 void DerivedObject::DeleteModifier(int i) {
   if (i < 0 || i >= NumModifiers()) return;
+  if (theHold.Holding()) {
+    // The record keeps the modifier before the stack lets go of it.
+    auto* record = new ModStackRestore(this, mods_[i], i, false);
+    theHold.Put(record);
+    record->TakeContext(TakeOut(i));
+    return;
+  }
+  delete TakeOut(i);
+}
+
+void DerivedObject::Insert(Modifier* mod, ModContext* mc, int before) {
+  mods_.insert(mods_.begin() + before, nullptr);
+  contexts_.insert(contexts_.begin() + before, mc ? mc : new ModContext());
+  {
+    HoldSuspend suspend;  // the stack's own record stands for the reference
+    ReplaceReference(1 + before, mod);
+  }
+  StackChanged();
+}
+
+ModContext* DerivedObject::TakeOut(int i) {
   {
     HoldSuspend suspend;
     ReplaceReference(1 + i, nullptr);
   }
   mods_.erase(mods_.begin() + i);
-  delete contexts_[i];
+  ModContext* mc = contexts_[i];
   contexts_.erase(contexts_.begin() + i);
+  StackChanged();
+  return mc;
+}
+
+void DerivedObject::StackChanged() {
   InvalidateCache();
   NotifyDependents(FOREVER, PART_ALL, REFMSG_SUBANIM_STRUCTURE_CHANGED);
   NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);

@@ -65,6 +65,11 @@ class HOSTAPI INode : public ReferenceTarget {
   Matrix3 GetObjOffset() const { return objOffset_; }
   void SetObjOffset(const Matrix3& tm) { objOffset_ = tm; }
 
+  // The node's object channel in the G-buffer (the user's object ID, 0 .. 65535), 0 unless
+  // set.
+  int GetGBufID() const { return gbufID_; }
+  void SetGBufID(int id) { gbufID_ = id < 0 ? 0 : (id > 65535 ? 65535 : id); }
+
   // Index of the node's render instance in the frame being rendered; -1 outside renders.
   int GetRenderID() const { return renderID_; }
   void SetRenderID(int id) { renderID_ = id; }
@@ -110,6 +115,7 @@ class HOSTAPI INode : public ReferenceTarget {
   mutable std::atomic<bool> worldValid_{false};
   Matrix3 objOffset_;
   int renderID_ = -1;
+  int gbufID_ = 0;
   bool primaryVisible_ = true;
   bool secondaryVisible_ = true;
   bool isRoot_ = false;

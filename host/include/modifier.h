@@ -141,9 +141,10 @@ class HOSTAPI DerivedObject : public Object {
   Modifier* GetModifier(int i) const;
   ModContext* GetModContext(int i) const;
   // Puts mod in the stack before index (0: on top), with a new context when mc is null
-  // (the stack owns mc).
+  // (the stack owns mc). Undoable inside a hold.
   void AddModifier(Modifier* mod, ModContext* mc = nullptr, int before = 0);
-  // Takes entry i out of the stack; the modifier lives on while referenced elsewhere.
+  // Takes entry i out of the stack; the modifier lives on while referenced elsewhere. Inside
+  // a hold the undo record keeps it, so undo puts it back with its context.
   void DeleteModifier(int i);
   // Index of mod in the stack, or -1.
   int FindModifier(Modifier* mod) const;
@@ -170,6 +171,12 @@ class HOSTAPI DerivedObject : public Object {
   void SetReference(int i, RefTargetHandle target) override;
 
  private:
+  friend class ModStackRestore;
+  // Stack edits without undo: Insert takes mc, TakeOut hands the entry's context back.
+  void Insert(Modifier* mod, ModContext* mc, int before);
+  ModContext* TakeOut(int i);
+  void StackChanged();
+
   Object* base_ = nullptr;
   std::vector<Modifier*> mods_;
   std::vector<ModContext*> contexts_;

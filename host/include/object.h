@@ -35,6 +35,24 @@ constexpr SClass_ID GEN_DERIVOB_CLASS_ID = 0x2;
 // Set on an object the pipeline must not change in place.
 constexpr DWORD OBJECT_LOCKED = 0x08000000;
 
+class INode;
+class ViewExp;
+
+// Mouse creation of an object: the host calls proc for each mouse message while the user
+// places a new object, with the new node's transform to set.
+constexpr int MOUSE_POINT = 1;  // a button press; point counts the presses so far
+constexpr int MOUSE_MOVE = 2;
+constexpr int CREATE_STOP = 0;
+constexpr int CREATE_CONTINUE = 1;
+class CreateMouseCallBack {
+ public:
+  virtual ~CreateMouseCallBack() = default;
+  virtual int proc(ViewExp* vpt, int msg, int point, int flags, IPoint2 m, Matrix3& mat) = 0;
+};
+
+// Kinds of viewport hit tests.
+constexpr int HITTYPE_POINT = 1;
+
 class HOSTAPI Object : public ReferenceTarget {
  public:
   Object();
@@ -64,6 +82,15 @@ class HOSTAPI Object : public ReferenceTarget {
   virtual Object* CopyForPipeline();
   // Takes the object's points through tm (into world space for world-space modifiers).
   virtual void TransformPoints(const Matrix3& tm) {}
+
+  // Viewport picking: nonzero when the object, drawn for node at t, passes near point p of
+  // the viewport.
+  virtual int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p,
+                      ViewExp* vpt) {
+    return 0;
+  }
+  // How the user places a new object with the mouse; null when it cannot be.
+  virtual CreateMouseCallBack* GetCreateMouseCallBack() { return nullptr; }
 
   void LockObj() { flags_ |= OBJECT_LOCKED; }
   void UnlockObj() { flags_ &= ~OBJECT_LOCKED; }

@@ -428,7 +428,7 @@ void SceneLoader::CreateLight(const JsonAt& at) {
 
 void SceneLoader::CreateObject(const JsonAt& at) {
   at.OnlyKeys({"name", "mesh", "object", "group", "open", "position", "rotation", "scale",
-               "material", "parent", "modifiers"});
+               "material", "parent", "modifiers", "objectId"});
   const int kinds = int(at.Has("mesh")) + int(at.Has("object")) + int(at.Has("group"));
   if (kinds != 1) at.Fail("an object needs one of \"mesh\", \"object\" or \"group\"");
   INode* node = nullptr;
@@ -464,6 +464,11 @@ void SceneLoader::CreateObject(const JsonAt& at) {
     node = AddNode(at, nullptr);
     node->SetGroupHead(true);
     node->SetGroupHeadOpen(at.Bool("open", false));
+  }
+  if (at.Has("objectId")) {
+    const int id = at["objectId"].Int();
+    if (id < 0 || id > 65535) at["objectId"].Fail("an object ID lies in 0 .. 65535");
+    node->SetGBufID(id);
   }
   if (at.Has("modifiers")) AddModifiers(node, at["modifiers"]);
   local_[node] = LocalTransform(at);

@@ -35,7 +35,10 @@ IRenderElement* RenderingElement(IRenderElementMgr* mgr, ShadeContext& sc, int i
 }
 
 // The object channel the channels filter on; no node, no channel.
-int SampleObjectChannel(ShadeContext& sc) { return sc.Node() ? 0 : -1; }
+int SampleObjectChannel(ShadeContext& sc) {
+  INode* node = sc.Node();
+  return node ? node->GetGBufID() : -1;
+}
 
 }  // namespace
 

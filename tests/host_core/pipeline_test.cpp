@@ -132,6 +132,60 @@ TEST_F(Pipeline, StackRunsBottomUpAndLeavesTheBaseObjectAlone) {
   EXPECT_FALSE(ip7->DeleteModifier(n, lower));
 }
 
+struct CountedData : LocalModData {
+  explicit CountedData(int* alive) : alive_(alive) { ++*alive_; }
+  ~CountedData() override { --*alive_; }
+  LocalModData* Clone() override { return new CountedData(alive_); }
+  int* alive_;
+};
+
+TEST_F(Pipeline, StackEditsInsideAHoldAreUndoneWithTheirContexts) {
+  INode* n = MeshNode(FoldedQuad());
+  auto* top = new OffsetMod({0, 0, 1});
+  auto* bottom = new OffsetMod({1, 0, 0});
+  ip7->AddModifier(n, bottom);
+  ip7->AddModifier(n, top);
+  DerivedObject* d = ip7->GetDerivedObject(n);
+  int alive = 0;
+  d->GetModContext(1)->localData = new CountedData(&alive);
+  auto bottomAlive = bottom->WeakSelf();
+
+  // Deleting the only reference to a modifier inside a hold: the step keeps it and its data.
+  theHold.Begin();
+  EXPECT_TRUE(ip7->DeleteModifier(n, bottom));
+  theHold.Accept(_T("delete"));
+  EXPECT_EQ(d->NumModifiers(), 1);
+  ASSERT_TRUE(*bottomAlive);
+  EXPECT_EQ(alive, 1);
+  ASSERT_TRUE(theHold.Undo());
+  ASSERT_EQ(d->NumModifiers(), 2);
+  EXPECT_EQ(d->GetModifier(1), bottom) << "back in its place";
+  EXPECT_TRUE(dynamic_cast<CountedData*>(d->GetModContext(1)->localData));
+  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(n->EvalWorldState(0).obj)->GetMesh().getVert(0), {1, 0, 1}));
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(d->FindModifier(bottom), -1);
+  EXPECT_EQ(alive, 1);
+
+  // An add inside a hold is undone; a cancelled delete puts the modifier back at once.
+  auto* extra = new OffsetMod({0, 5, 0});
+  theHold.Begin();
+  ip7->AddModifier(n, extra, 1);
+  theHold.Accept(_T("add"));
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(d->NumModifiers(), 1);
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(d->GetModifier(1), extra);
+  theHold.Begin();
+  ip7->DeleteModifier(n, top);
+  theHold.Cancel();
+  EXPECT_EQ(d->GetModifier(0), top);
+
+  // Dropping the steps frees what only they kept.
+  theHold.ClearUndoStack();
+  EXPECT_FALSE(*bottomAlive);
+  EXPECT_EQ(alive, 0);
+}
+
 TEST_F(Pipeline, WorldSpaceModifiersSeeWorldPointsAndTheNodeTransformDropsOut) {
   INode* n = MeshNode(FoldedQuad());
   n->SetNodeTM(0, Matrix3::Translation({10, 0, 0}));

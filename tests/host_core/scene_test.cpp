@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "scenefile.h"
 #include "test_objects.h"
 
 namespace {
@@ -88,6 +89,36 @@ TEST_F(Scene, GroupFlagsAndRenames) {
   ASSERT_FALSE(watcher->messages.empty());
   EXPECT_EQ(watcher->messages.back().message, REFMSG_NODE_NAMECHANGE);
   delete watcher;
+}
+
+// The object ID travels through files and copies; nodes without one write what they always
+// wrote.
+TEST_F(Scene, ObjectIDsAreSavedOnlyWhenSetAndKeptByCopies) {
+  INode* plain = ip->CreateObjectNode(nullptr, _T("Plain"));
+  std::string before;
+  ASSERT_TRUE(SaveReferenceGraph({plain}, before));
+  plain->SetGBufID(0);
+  std::string same;
+  ASSERT_TRUE(SaveReferenceGraph({plain}, same));
+  EXPECT_EQ(same, before);
+
+  INode* tagged = ip->CreateObjectNode(nullptr, _T("Tagged"));
+  EXPECT_EQ(tagged->GetGBufID(), 0);
+  tagged->SetGBufID(70000);
+  EXPECT_EQ(tagged->GetGBufID(), 65535);
+  tagged->SetGBufID(-3);
+  EXPECT_EQ(tagged->GetGBufID(), 0);
+  tagged->SetGBufID(12);
+  std::string bytes;
+  ASSERT_TRUE(SaveReferenceGraph({tagged}, bytes));
+  std::vector<ReferenceTarget*> roots;
+  ASSERT_TRUE(LoadReferenceGraph(bytes, roots));
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(static_cast<INode*>(roots[0])->GetGBufID(), 12);
+  DropLoadedRoots(roots);
+  auto* copy = static_cast<INode*>(CloneRefHierarchy(tagged));
+  EXPECT_EQ(copy->GetGBufID(), 12);
+  copy->DeleteThis();
 }
 
 TEST_F(Scene, MaterialsAndTheirSubMaterials) {

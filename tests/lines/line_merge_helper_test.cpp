@@ -179,6 +179,46 @@ TEST_F(LineMergeHelper, DrawsThreeAxisLinesInsideItsBox) {
   helper->DeleteThis();
 }
 
+// Seen from the top at 10 pixels per unit, the helper at (10, 0, 0) draws its x line from
+// pixel (170, 100) to (230, 100) and its y line from (200, 70) to (200, 130).
+TEST_F(LineMergeHelper, PickedWithinFourPixelsOfItsLinesAndPlacedByOneClick) {
+  Zvr3HelperLineMerge* helper = NewHelper();
+  INode* node = GetCOREInterface()->CreateObjectNode(helper, _T("merge"));
+  node->SetNodeTM(0, Matrix3::Translation(Point3(10, 0, 0)));
+  ViewExp vpt;
+  vpt.getGW()->setView(Matrix3(), 10.0f, IPoint2(100, 100));
+  const struct {
+    IPoint2 at;
+    int hit;
+  } cases[] = {
+      {{190, 100}, 1}, {{190, 104}, 1}, {{190, 105}, 0},  // across the x line
+      {{233, 100}, 1}, {{235, 100}, 0},                   // past its end
+      {{204, 120}, 1}, {{205, 120}, 0},                   // beside the y line
+      {{150, 150}, 0},
+  };
+  for (const auto& c : cases) {
+    IPoint2 p = c.at;
+    EXPECT_EQ(helper->HitTest(0, node, HITTYPE_POINT, 0, 0, &p, &vpt), c.hit) << p.x << "," << p.y;
+  }
+  EXPECT_TRUE(vpt.getGW()->Recorded().empty()) << "picking draws nothing";
+  IPoint2 p(200, 100);  // the centre, where the z line stands on end
+  EXPECT_EQ(helper->HitTest(0, node, HITTYPE_POINT, 0, 0, &p, &vpt), 1);
+  EXPECT_EQ(helper->HitTest(0, nullptr, HITTYPE_POINT, 0, 0, &p, &vpt), 0);
+
+  // Press and drag move the helper with the mouse; the release places it.
+  CreateMouseCallBack* create = helper->GetCreateMouseCallBack();
+  ASSERT_TRUE(create);
+  vpt.SetSnapGrid(1.0f);
+  Matrix3 tm;
+  EXPECT_EQ(create->proc(&vpt, MOUSE_POINT, 0, 0, IPoint2(123, 88), tm), CREATE_CONTINUE);
+  EXPECT_TRUE(Length(tm.GetTrans() - Point3(2, 1, 0)) < 1e-5f) << "snapped to the grid";
+  EXPECT_EQ(create->proc(&vpt, MOUSE_MOVE, 1, 0, IPoint2(140, 60), tm), CREATE_CONTINUE);
+  EXPECT_TRUE(Length(tm.GetTrans() - Point3(4, 4, 0)) < 1e-5f);
+  EXPECT_EQ(create->proc(&vpt, 3, 1, 0, IPoint2(0, 0), tm), CREATE_CONTINUE) << "other messages";
+  EXPECT_TRUE(Length(tm.GetTrans() - Point3(4, 4, 0)) < 1e-5f);
+  EXPECT_EQ(create->proc(&vpt, MOUSE_POINT, 1, 0, IPoint2(140, 60), tm), CREATE_STOP);
+}
+
 }  // namespace
 
 namespace {

@@ -371,6 +371,23 @@ TEST_F(MtlRendElemRender, ElementImageTakesTheToonColourOfItsMaterialID) {
   EXPECT_GT(At(cap, &cap.image, 20.0f).r, 0.95f);
 }
 
+TEST_F(MtlRendElemRender, SelectedByTheNodesObjectID) {
+  GetCOREInterface()->GetINodeByName(_T("ball"))->SetGBufID(7);
+  Zvr3MtlRendElem* byObject = AddElement();
+  byObject->GetParamBlock(0)->SetValue(kMreSelectType, 0, 1);
+  byObject->GetParamBlock(0)->SetValue(kMreObjID, 0, 7);
+  Zvr3MtlRendElem* otherObject = AddElement();
+  otherObject->GetParamBlock(0)->SetValue(kMreSelectType, 0, 1);
+  otherObject->GetParamBlock(0)->SetValue(kMreObjID, 0, 0);
+  ASSERT_TRUE(Render());
+  ASSERT_NE(byObject->GetRenderBitmap(), nullptr);
+  ASSERT_NE(otherObject->GetRenderBitmap(), nullptr);
+  const AColor taken = At(cap, byObject->GetRenderBitmap(), 20.0f);
+  EXPECT_GT(taken.r, 0.95f);
+  EXPECT_GT(taken.a, 0.95f);
+  EXPECT_EQ(At(cap, otherObject->GetRenderBitmap(), 20.0f).a, 0.0f) << "object 0 is not the ball";
+}
+
 TEST_F(MtlRendElemRender, ZonesWhoseIDIsOffShowTheBackground) {
   Zvr3MtlRendElem* elem = AddElement();
   IParamBlock2* b = elem->GetParamBlock(0);

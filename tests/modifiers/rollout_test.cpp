@@ -334,9 +334,16 @@ TEST_F(Rollouts, AddAndRemoveButtonsBindAfterTheDialogAsOneUndoStepEach) {
   EXPECT_EQ(FindPerspectiveObjMod(m1, mod, cam), nullptr);
   EXPECT_EQ(FindPerspectiveObjMod(m2, mod, cam), nullptr);
   EXPECT_NE(FindPerspectiveObjMod(box, mod, cam), nullptr);
-  // The host records no undo for taking a modifier off a stack: at most one step.
-  EXPECT_LE(theHold.UndoDepth(), before + 1);
+  EXPECT_EQ(theHold.UndoDepth(), before + 1);
+  EXPECT_EQ(theHold.UndoLabel(), MSTR(GetString(IDS_UNDO_PARAMETER)));
   EXPECT_EQ(Listed(IDC_PCAM_OBJECT_LIST), (std::vector<MSTR>{_T("box")}));
+  // The removal is one step: undo binds the members again, redo takes them off.
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_NE(FindPerspectiveObjMod(m1, mod, cam), nullptr);
+  EXPECT_NE(FindPerspectiveObjMod(m2, mod, cam), nullptr);
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(FindPerspectiveObjMod(m1, mod, cam), nullptr);
+  EXPECT_NE(FindPerspectiveObjMod(box, mod, cam), nullptr);
 
   // Cancelled: nothing is posted.
   ASSERT_TRUE(AnswerNextModalDialog(ModalAnswer{.end = IDCANCEL}));

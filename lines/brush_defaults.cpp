@@ -8,6 +8,7 @@
 #include "frame/strings.h"
 #include "iparamb2.h"
 #include "lines/brush_detail.h"
+#include "lines/brush_detail_pages.h"
 
 namespace {
 
@@ -94,3 +95,23 @@ void LoadBrushIniDefaults() {
   for (int id = 0; id < kDetailNumBlocks; ++id)
     if (ParamBlockDesc2* desc = GetBrushDetailBlockDesc(id)) file.ReadParamDefaults(kBlockSections[id], desc);
 }
+
+// ---------------------------------------------------------------------------------------
+// preset lists of the tip page and of the stroke page
+
+MemIniHandler& BrushPresetFile() {
+  static MemIniHandler file(GetSettingsFolder(), L"\\zevrin3_preset_line_brush.txt");
+  [[maybe_unused]] static const bool loaded = file.Load(file.GetPath());  // missing: empty
+  return file;
+}
+
+MemIniHandler& StrokePresetFile() {
+  static MemIniHandler file(GetSettingsFolder(), L"\\zevrin3_preset_line_stroke.txt");
+  [[maybe_unused]] static const bool loaded = file.Load(file.GetPath());
+  return file;
+}
+
+namespace {
+// Preset lists are read while the module loads, which also makes the settings folder.
+[[maybe_unused]] const bool presetsLoadedWithTheModule = (BrushPresetFile(), StrokePresetFile(), true);
+}  // namespace

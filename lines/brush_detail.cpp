@@ -11,7 +11,10 @@
 #include "frame/strings.h"
 #include "frame/tree_helpers.h"
 #include "frame/utilities.h"
+#include "hostui.h"
+#include "iparamm2.h"
 #include "lines/brush.h"
+#include "lines/brush_detail_pages.h"
 #include "lines/brush_params.h"
 #include "resource.h"
 #include "shadectx.h"
@@ -73,6 +76,9 @@ CDescZvr3BrushDetail brushDetailDesc;
 constexpr int kAnim = P_ANIMATABLE;
 constexpr int kMapRef = P_OWNERS_REF | P_SUBTEX;
 
+// The map buttons and the radio groups of the pages are not bound here: the pages handle
+// their clicks and show their values, so each click is one undo step under the module's
+// own label.
 ParamBlockDesc2 basicBlock(
     0, _T("basic"), IDS_BD_BASIC, nullptr, P_AUTO_CONSTRUCT, kDetailRefBasic,
     {
@@ -81,7 +87,7 @@ ParamBlockDesc2 basicBlock(
         ParamDef(kTipMapEnable, _T("mapEnable"), TYPE_BOOL, kAnim, IDS_BD_MAP_ENABLE)
             .Default(1).Ui(UI_CHECKBOX, {1093}),
         ParamDef(kTipMap, _T("map"), TYPE_TEXMAP, kMapRef, IDS_BD_MAP)
-            .RefNo(kDetailRefTipMap).SubTexNo(0).Ui(UI_TEXMAPBUTTON, {1094}),
+            .RefNo(kDetailRefTipMap).SubTexNo(0),
         ParamDef(kTipType, _T("type"), TYPE_INT, 0, IDS_BD_TYPE).Default(kTipSimple).Range(0, 3),
         ParamDef(kTipStretch, _T("stretch"), TYPE_FLOAT, kAnim, IDS_BD_STRETCH)
             .Default(0.0f).Range(-100, 100).Ui(UI_SPINNER, {1115, 1116}, EDIT_FLOAT, 0.1f),
@@ -119,9 +125,9 @@ ParamBlockDesc2 strokeBlock(
     1, _T("stroke"), IDS_BD_STROKE, nullptr, P_AUTO_CONSTRUCT, kDetailRefStroke,
     {
         ParamDef(kStrokeType, _T("strokeType"), TYPE_INT, 0, IDS_BD_STROKE_TYPE)
-            .Default(0).Range(0, 3).Ui(UI_RADIO, {1075, 1076, 1077}),
+            .Default(0).Range(0, 3),
         ParamDef(kStrokeStyle, _T("strokeStyle"), TYPE_INT, 0, IDS_BD_STROKE_STYLE)
-            .Default(0).Range(0, 2).Ui(UI_RADIO, {1078, 1079}),
+            .Default(0).Range(0, 2),
         ParamDef(kStrokeLength, _T("strokeLength"), TYPE_FLOAT, kAnim, IDS_BD_STROKE_LENGTH)
             .Default(5.0f).Range(1, 10000).Ui(UI_SPINNER, {1030, 1031}, EDIT_FLOAT, 0.1f),
         ParamDef(kStrokeLengthRnd, _T("strokeLengthRnd"), TYPE_FLOAT, kAnim, IDS_BD_STROKE_LENGTH_RND)
@@ -173,7 +179,7 @@ ParamBlockDesc2 strokeBlock(
             .Default(-30.0f).Range(-180, 180).Ui(UI_SPINNER, {1107, 1106}, EDIT_FLOAT, 0.5f),
         ParamDef(kStrokeLoopDirection, _T("strokeLoopDirection"), TYPE_INT, 0,
                  IDS_BD_STROKE_LOOP_DIRECTION)
-            .Default(1).Range(0, 1).Ui(UI_RADIO, {1087, 1092}),
+            .Default(1).Range(0, 1),
     });
 
 ParamBlockDesc2 noiseBlock(
@@ -182,7 +188,7 @@ ParamBlockDesc2 noiseBlock(
         ParamDef(kNoiseEnable, _T("noiseEnable"), TYPE_BOOL, kAnim, IDS_BD_NOISE_ENABLE)
             .Default(0).Ui(UI_CHECKBOX, {1102}),
         ParamDef(kNoiseMap, _T("noiseMap"), TYPE_TEXMAP, kMapRef, IDS_BD_NOISE_MAP)
-            .RefNo(kDetailRefNoiseMap).SubTexNo(1).Ui(UI_TEXMAPBUTTON, {1100}),
+            .RefNo(kDetailRefNoiseMap).SubTexNo(1),
         ParamDef(kNoiseMapOpacity, _T("noiseMapOpacity"), TYPE_FLOAT, kAnim, IDS_BD_NOISE_MAP_OPACITY)
             .Default(5.0f).Range(0, 100).Ui(UI_SPINNER, {1084, 1085}, EDIT_FLOAT, 0.1f),
         ParamDef(kNoiseMapEnable, _T("noiseMapEnable"), TYPE_BOOL, kAnim, IDS_BD_NOISE_MAP_ENABLE)
@@ -221,7 +227,7 @@ ParamBlockDesc2 colorModBlock(
     5, _T("colorMod"), IDS_BD_COLOR_MOD, nullptr, P_AUTO_CONSTRUCT, kDetailRefColorMod,
     {
         ParamDef(kColorModType, _T("colorModType"), TYPE_INT, 0, IDS_BD_COLOR_MOD_TYPE)
-            .Default(0).Range(0, 1).Ui(UI_RADIO, {1048, 1049}),
+            .Default(0).Range(0, 1),
         ParamDef(kColorModR, _T("colorModR"), TYPE_FLOAT, kAnim, IDS_BD_COLOR_MOD_R)
             .Default(0.0f).Range(0, 100).Ui(UI_SPINNER, {1050, 1051}, EDIT_FLOAT, 0.1f),
         ParamDef(kColorModG, _T("colorModG"), TYPE_FLOAT, kAnim, IDS_BD_COLOR_MOD_G)
@@ -382,40 +388,77 @@ void Zvr3BrushDetail::SetReference(int i, RefTargetHandle target) {
       if (!registered) control->RegisterResourceMaker(this);
     }
   } else if (i == kDetailRefTipMap) {
-    RefreshPreviews(0);
-    RefreshStrokePreview(0);
+    // Only open pages show the map; a detail being built or loaded has none.
+    if (Zvr3BrushDetailBasicDlgProc* page = GetBasicPage()) {
+      page->UpdateMapButton();
+      RefreshPreviews(0);
+      RefreshStrokePreview(0);
+    }
+  } else if (i == kDetailRefNoiseMap) {
+    if (Zvr3BrushDetailNoiseDlgProc* page = GetNoisePage()) page->UpdateMapButton();
   }
 }
 
 RefResult Zvr3BrushDetail::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
                                             RefMessage message, bool) {
-  if (message == REFMSG_CHANGE) {
-    tipValid_.SetEmpty();
-    if (target && target == refs[kDetailRefBasic]) {
-      IParamBlock2* b = GetBlock(kDetailRefBasic);
-      const ParamID id = b ? b->LastNotifyParamID() : -1;
-      // Stretch and angle show on the brush rollouts.
-      if (id == kTipStretch || id == kTipAngle) {
-        EnumDependents([](ReferenceMaker* m) {
-          if (auto* brush = dynamic_cast<Zvr3Brush*>(m)) brush->RedrawRollouts();
-          return true;
-        });
-      }
-      RefreshPreviews(0);
-    } else if (target && (target == refs[kDetailRefStroke] || target == refs[kDetailRefNoise] ||
-                          target == refs[kDetailRefDampSize] ||
-                          target == refs[kDetailRefDampAlpha])) {
-      RefreshStrokePreview(0);
-    } else if (target && target == refs[kDetailRefColorMod]) {
-      RefreshColorModPage();
-    } else if (target && target == refs[kDetailRefTipMap]) {
-      RefreshPreviews(1);
-      RefreshStrokePreview(1);
-    } else if (target && (target == refs[kDetailRefSizeCurve] || target == refs[kDetailRefAlphaCurve])) {
-      RefreshStrokePreview(1);
-    }
-  } else if (message == REFMSG_SUBANIM_STRUCTURE_CHANGED) {
+  if (message == REFMSG_SUBANIM_STRUCTURE_CHANGED) {
     NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    return REF_SUCCEED;
+  }
+  if (message != REFMSG_CHANGE || !target) return REF_SUCCEED;
+  tipValid_.SetEmpty();
+  const TimeValue now = GetCOREInterface()->GetTime();
+  auto lastChanged = [&](int blockId) {
+    IParamBlock2* b = GetBlock(blockId);
+    return b ? b->LastNotifyParamID() : ParamID(-1);
+  };
+  if (target == refs[kDetailRefBasic]) {
+    const ParamID id = lastChanged(kDetailRefBasic);
+    // Stretch and angle show on the brush rollouts.
+    if (id == kTipStretch || id == kTipAngle) {
+      EnumDependents([](ReferenceMaker* m) {
+        if (auto* brush = dynamic_cast<Zvr3Brush*>(m)) brush->RedrawRollouts();
+        return true;
+      });
+    }
+    if (id == kTipType) {
+      if (Zvr3BrushDetailBasicDlgProc* page = GetBasicPage()) {
+        page->UpdateTypeCombo();
+        page->UpdateEnables(now);
+      }
+      if (Zvr3BrushDetailStrokeDlgProc* page = GetStrokePage()) page->UpdateEnables(now);
+    }
+    RefreshPreviews(0);
+    if (Zvr3BrushDetailStrokeDlgProc* page = GetStrokePage()) page->RefreshPreview();
+  } else if (target == refs[kDetailRefStroke]) {
+    if (Zvr3BrushDetailStrokeDlgProc* page = GetStrokePage()) {
+      switch (lastChanged(kDetailRefStroke)) {
+        case kStrokeType: page->UpdateTypeRadios(now); break;
+        case kStrokeStyle:
+          page->UpdateStyleRadios(now);
+          page->UpdateEnables(now);
+          break;
+        case kStrokeLoopDirection: page->UpdateLoopRadios(now); break;
+      }
+    }
+    RefreshStrokePreview(0);
+  } else if (target == refs[kDetailRefNoise]) {
+    if (Zvr3BrushDetailNoiseDlgProc* page = GetNoisePage())
+      if (lastChanged(kDetailRefNoise) == kNoiseEnable) page->UpdateEnables(now);
+    RefreshStrokePreview(0);
+  } else if (target == refs[kDetailRefDampSize] || target == refs[kDetailRefDampAlpha]) {
+    CurveCapDlgProc* page = target == refs[kDetailRefDampSize]
+                                ? static_cast<CurveCapDlgProc*>(GetDampSizePage())
+                                : static_cast<CurveCapDlgProc*>(GetDampAlphaPage());
+    if (page) page->Update(now);
+    RefreshStrokePreview(0);
+  } else if (target == refs[kDetailRefColorMod]) {
+    RefreshColorModPage();
+  } else if (target == refs[kDetailRefTipMap]) {
+    RefreshPreviews(1);
+    RefreshStrokePreview(1);
+  } else if (target == refs[kDetailRefSizeCurve] || target == refs[kDetailRefAlphaCurve]) {
+    RefreshStrokePreview(1);
   }
   return REF_SUCCEED;
 }
@@ -507,18 +550,69 @@ Interval Zvr3BrushDetail::Validity(TimeValue t) {
 // ---------------------------------------------------------------------------------------
 // brush editor window
 
-void Zvr3BrushDetail::AddLeadPages(HWND, ReferenceTarget*) {
-  // The lead page (back to the brush) comes with the editor window's dialogs.
+void Zvr3BrushDetail::AddLeadPages(HWND rollupWindow, ReferenceTarget* owner) {
+  IRollupWindow* rollup = rollupWindow ? GetIRollup(rollupWindow) : nullptr;
+  if (!rollup) return;
+  // The page keeps the owner in its user data: its button leads back to the owner's page.
+  rollup->AppendRollup(GetModuleInstance(), MAKEINTRESOURCE(IDD_BRUSH_DETAIL_LEAD), BrushDetailLeadPageProc,
+                       GetString(IDS_BD_LEAD_PAGE), LPARAM(owner));
+  ReleaseIRollup(rollup);
 }
 
 void Zvr3BrushDetail::CreatePages(BrushEditorPage* pages) {
   if (!pages) return;
+  ParamMap2UserDlgProc* procs[kDetailNumBlocks] = {
+      new Zvr3BrushDetailBasicDlgProc(this),    new Zvr3BrushDetailStrokeDlgProc(this),
+      new Zvr3BrushDetailNoiseDlgProc(this),    new Zvr3BrushDetailDampSizeDlgProc(this),
+      new Zvr3BrushDetailDampAlphaDlgProc(this), new Zvr3BrushDetailColorModDlgProc(this),
+  };
+  const TimeValue t = GetCOREInterface()->GetTime();
   for (int i = 0; i < kDetailNumBlocks; ++i) {
-    // The page's parameter map is made by the page dialogs, which come with the rollouts.
-    pages[i].map = nullptr;
+    // A map that cannot be made deletes its procedure.
+    pages[i].map = CreateModelessParamMap2(0, GetBlock(i), t, GetModuleInstance(),
+                                           MAKEINTRESOURCE(kPages[i].dialog), pages[i].parent, procs[i]);
     const TCHAR* title = GetString(kPages[i].title);
     pages[i].title = title ? title : _T("");
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// open pages
+
+namespace {
+template <typename Page>
+Page* OpenPage(Zvr3BrushDetail* detail, int blockId) {
+  IParamBlock2* block = detail->GetBlock(blockId);
+  IParamMap2* map = block ? block->GetMap(0) : nullptr;
+  return map ? dynamic_cast<Page*>(map->GetUserDlgProc()) : nullptr;
+}
+}  // namespace
+
+Zvr3BrushDetailBasicDlgProc* Zvr3BrushDetail::GetBasicPage() {
+  return OpenPage<Zvr3BrushDetailBasicDlgProc>(this, kDetailRefBasic);
+}
+Zvr3BrushDetailStrokeDlgProc* Zvr3BrushDetail::GetStrokePage() {
+  return OpenPage<Zvr3BrushDetailStrokeDlgProc>(this, kDetailRefStroke);
+}
+Zvr3BrushDetailNoiseDlgProc* Zvr3BrushDetail::GetNoisePage() {
+  return OpenPage<Zvr3BrushDetailNoiseDlgProc>(this, kDetailRefNoise);
+}
+Zvr3BrushDetailDampSizeDlgProc* Zvr3BrushDetail::GetDampSizePage() {
+  return OpenPage<Zvr3BrushDetailDampSizeDlgProc>(this, kDetailRefDampSize);
+}
+Zvr3BrushDetailDampAlphaDlgProc* Zvr3BrushDetail::GetDampAlphaPage() {
+  return OpenPage<Zvr3BrushDetailDampAlphaDlgProc>(this, kDetailRefDampAlpha);
+}
+Zvr3BrushDetailColorModDlgProc* Zvr3BrushDetail::GetColorModPage() {
+  return OpenPage<Zvr3BrushDetailColorModDlgProc>(this, kDetailRefColorMod);
+}
+
+void Zvr3BrushDetail::RefreshColorModPage() {
+  if (Zvr3BrushDetailColorModDlgProc* page = GetColorModPage()) page->Update(GetCOREInterface()->GetTime());
+}
+
+void Zvr3BrushDetail::RefreshStrokePreview(int clear) {
+  if (Zvr3BrushDetailStrokeDlgProc* page = GetStrokePage()) page->RequestRedraw(clear != 0, false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -547,6 +641,7 @@ Point3 Zvr3BrushDetail::GetColorModAmounts(TimeValue t) {
 }
 
 void Zvr3BrushDetail::RefreshPreviews(int clear) {
+  if (Zvr3BrushDetailBasicDlgProc* page = GetBasicPage()) page->RequestRedraw(clear != 0, false);
   EnumDependents([&](ReferenceMaker* m) {
     if (auto* brush = dynamic_cast<Zvr3Brush*>(m)) brush->RefreshPreviews(clear);
     return true;

@@ -14,6 +14,12 @@ struct BrushParams;
 struct StrokeLinkParams;
 class IniHandler;
 class IParamMap2;
+class Zvr3BrushDetailBasicDlgProc;
+class Zvr3BrushDetailStrokeDlgProc;
+class Zvr3BrushDetailNoiseDlgProc;
+class Zvr3BrushDetailDampSizeDlgProc;
+class Zvr3BrushDetailDampAlphaDlgProc;
+class Zvr3BrushDetailColorModDlgProc;
 
 constexpr Class_ID BRUSH_DETAIL_CLASS_ID(0x20101757, 0x081401ff);
 inline bool IsZvr3BrushDetail(Animatable* a) {
@@ -226,9 +232,19 @@ class Zvr3BrushDetail : public BrushTexmap, public Zvr3BrushDetailRefsDef, publi
   Color GetOwnerBrushColor(TimeValue t);
   Point3 GetColorModAmounts(TimeValue t);
 
-  // Hooks for the open editor pages; nothing while no page is open.
-  void RefreshColorModPage() {}
-  void RefreshStrokePreview(int clear) {}
+  // The procedure of each open editor page (through its block's map 0), null while that
+  // page is closed.
+  Zvr3BrushDetailBasicDlgProc* GetBasicPage();
+  Zvr3BrushDetailStrokeDlgProc* GetStrokePage();
+  Zvr3BrushDetailNoiseDlgProc* GetNoisePage();
+  Zvr3BrushDetailDampSizeDlgProc* GetDampSizePage();
+  Zvr3BrushDetailDampAlphaDlgProc* GetDampAlphaPage();
+  Zvr3BrushDetailColorModDlgProc* GetColorModPage();
+
+  // Refreshes of the open pages and of the previews; nothing while no page is open.
+  void RefreshColorModPage();
+  void RefreshStrokePreview(int clear);
+  // The tip page's preview and the previews of every brush that uses this detail.
   void RefreshPreviews(int clear);
 
  protected:

@@ -17,6 +17,7 @@
 #include "ids_gradadv.h"
 #include "ids_lineui.h"
 #include "ids_brushbtn.h"
+#include "ids_detailui.h"
 
 // strings
 #define IDS_LIB_DESCRIPTION 1

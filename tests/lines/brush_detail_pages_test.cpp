@@ -39,6 +39,33 @@ const wchar_t* const kSections[] = {L"BrushDetailBasic",    L"BrushDetailStroke"
 float F(IParamBlock2* b, ParamID id) { return b->GetFloat(id, 0); }
 int I(IParamBlock2* b, ParamID id) { return b->GetInt(id, 0); }
 
+// Stands in for an editor panel: remembers the last mouse press it was handed.
+struct PanelPress {
+  UINT message = 0;
+  POINT at{};
+};
+PanelPress lastPress;
+LRESULT CALLBACK PanelProc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MOUSEMOVE) {
+    lastPress.message = message;
+    lastPress.at = POINT{short(LOWORD(lp)), short(HIWORD(lp))};
+    return 0;
+  }
+  return DefWindowProc(w, message, wp, lp);
+}
+const TCHAR* PanelClass() {
+  static const TCHAR* name = [] {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = PanelProc;
+    wc.hInstance = GetModuleHandle(nullptr);
+    wc.lpszClassName = _T("DetailPagesTestPanel");
+    RegisterClassEx(&wc);
+    return _T("DetailPagesTestPanel");
+  }();
+  return name;
+}
+
 struct DetailPages : testing::Test {
   void SetUp() override {
     GetCOREInterface()->ResetScene();
@@ -93,8 +120,8 @@ struct DetailPages : testing::Test {
     Open& o = opened.back();
     o.detail = detail;
     for (int i = 0; i < kDetailNumBlocks; ++i)
-      o.parents[i] = CreateWindowEx(0, _T("STATIC"), _T(""), WS_POPUP | WS_VISIBLE, 20 + 40 * i,
-                                    20, 360, 600, nullptr, nullptr, nullptr, nullptr);
+      o.parents[i] = CreateWindowEx(0, PanelClass(), _T(""), WS_POPUP | WS_VISIBLE, 20 + 40 * i, 20, 360,
+                                    600, nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
     for (int i = 0; i < kDetailNumBlocks; ++i) o.pages[i].parent = o.parents[i];
     detail->CreatePages(o.pages);
     return o;
@@ -129,6 +156,20 @@ struct DetailPages : testing::Test {
   Zvr3Brush* a = nullptr;
   Zvr3Brush* b = nullptr;
 };
+
+// A map that counts its living instances, clones included.
+class CountedMap : public Checker {
+ public:
+  CountedMap() { ++alive; }
+  ~CountedMap() override { --alive; }
+  ReferenceTarget* Clone(RemapDir& remap) override {
+    auto* copy = new CountedMap();
+    BaseClone(this, copy, remap);
+    return copy;
+  }
+  static int alive;
+};
+int CountedMap::alive = 0;
 
 // Spinner edit of each tip parameter whose enable follows the tip type.
 struct TipControl {
@@ -335,6 +376,19 @@ TEST_F(DetailPages, PagesAreFoundWhileOpenOnly) {
     EXPECT_EQ(static_cast<void*>(detail->GetDampAlphaPage()), o.pages[4].map->GetUserDlgProc());
     // The other detail's pages are not this one's.
     EXPECT_EQ(b->GetDetail()->GetBasicPage(), nullptr);
+    // A press on a page's bare background drags the editor: the panel gets it, moved into
+    // its own coordinates.
+    for (int i = 0; i < kDetailNumBlocks; ++i) {
+      lastPress = PanelPress();
+      RECT r{};
+      GetWindowRect(o.Page(i), &r);
+      POINT origin{r.left, r.top};
+      ScreenToClient(o.parents[i], &origin);
+      SendMessage(o.Page(i), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 2));
+      EXPECT_EQ(lastPress.message, UINT(WM_LBUTTONDOWN)) << i;
+      EXPECT_EQ(lastPress.at.x, origin.x + 3) << i;
+      EXPECT_EQ(lastPress.at.y, origin.y + 2) << i;
+    }
   }
   Close(opened.back());
   opened.pop_back();
@@ -400,6 +454,38 @@ TEST_F(DetailPages, CopyAndPasteMoveOnlyTheirOwnClipKind) {
   EXPECT_NE(to->GetNoiseMap(), noiseMap);
   EXPECT_EQ(to->GetNoiseMap()->ClassID(), CHECKER_CLASS_ID);
   EXPECT_EQ(F(to->GetBlock(kDetailRefNoise), kNoiseAmp), 33.0f);
+}
+
+TEST_F(DetailPages, PasteWhoseBlockWasDeletedClonesNothingAndLeavesNothing) {
+  Zvr3BrushDetail* from = a->GetDetail();
+  Zvr3BrushDetail* to = b->GetDetail();
+  from->SetSubTexmap(0, new CountedMap());
+  theHold.ClearUndoStack();
+  Open& src = OpenPages(from);
+  Open& dst = OpenPages(to);
+  Command(src.Page(kDetailRefBasic), IDC_PRESET_COPY);
+  ASSERT_EQ(CountedMap::alive, 1);
+
+  // A paste that takes place clones the map once.
+  Command(dst.Page(kDetailRefBasic), IDC_PRESET_PASTE);
+  EXPECT_EQ(CountedMap::alive, 2);
+  theHold.ClearUndoStack();
+
+  // The copied block goes away: the paste makes no step and leaves no stray copy behind.
+  const int alive = CountedMap::alive;
+  CurveClipboard().GetReference(0)->DeleteMe();
+  Command(dst.Page(kDetailRefBasic), IDC_PRESET_PASTE);
+  EXPECT_EQ(theHold.UndoDepth(), 0);
+  EXPECT_EQ(CountedMap::alive, alive);
+
+  // Reduction pages likewise: a deleted block or curve pastes nothing.
+  Command(src.Page(kDetailRefDampSize), IDC_PRESET_COPY);
+  CurveClipboard().GetReference(1)->DeleteMe();
+  ICurveCtl* curve = to->GetSizeCurveControl();
+  Command(dst.Page(kDetailRefDampSize), IDC_PRESET_PASTE);
+  Command(dst.Page(kDetailRefDampAlpha), IDC_PRESET_PASTE);
+  EXPECT_EQ(to->GetSizeCurveControl(), curve);
+  EXPECT_EQ(theHold.UndoDepth(), 0);
 }
 
 TEST_F(DetailPages, ReductionPagesTakeTheirOwnKindWholeAndTheOtherCurvesAlone) {

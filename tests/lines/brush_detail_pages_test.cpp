@@ -3,6 +3,7 @@
 // presets, set as default with the brush defaults file, the lead page and the page lookups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ const TCHAR* PanelClass() {
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = PanelProc;
     wc.hInstance = GetModuleHandle(nullptr);
+    wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
     wc.lpszClassName = _T("DetailPagesTestPanel");
     RegisterClassEx(&wc);
     return _T("DetailPagesTestPanel");
@@ -716,6 +718,64 @@ TEST_F(DetailPages, LeadPageLeadsBackToTheOwner) {
   EXPECT_EQ(openedOn, static_cast<ReferenceTarget*>(a));
   DestroyWindow(host);
   SetBrushEditorOpener(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::wstring OutputPath(const wchar_t* name) {
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring dir = exe;
+  dir = dir.substr(0, dir.find_last_of(L"\\/") + 1) + L"ui_output";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir + L"\\" + name;
+}
+
+// The six pages side by side, as the README shows them.
+TEST_F(DetailPages, PagesDrawnTogether) {
+  Zvr3BrushDetail* detail = a->GetDetail();
+  a->GetBlock()->SetValue(kBrushColor, 0, Color(0.2f, 0.45f, 0.8f));
+  detail->GetBlock(kDetailRefBasic)->SetValue(kTipType, 0, kTipMultiple);
+  detail->GetBlock(kDetailRefBasic)->SetValue(kTipStretch, 0, 30.0f);
+  detail->GetBlock(kDetailRefStroke)->SetValue(kStrokeStyle, 0, 1);
+  detail->GetBlock(kDetailRefNoise)->SetValue(kNoiseEnable, 0, 1);
+  detail->GetBlock(kDetailRefDampSize)->SetValue(kDampSizeEnable, 0, 1);
+  detail->GetBlock(kDetailRefColorMod)->SetValue(kColorModR, 0, 30.0f);
+  detail->GetBlock(kDetailRefColorMod)->SetValue(kColorModG, 0, 20.0f);
+
+  HWND panel = CreateWindowEx(0, PanelClass(), _T(""), WS_POPUP | WS_BORDER, 0, 0, 100, 100, nullptr, nullptr,
+                              GetModuleHandle(nullptr), nullptr);
+  BrushEditorPage pages[kDetailNumBlocks];
+  for (auto& page : pages) page.parent = panel;
+  detail->CreatePages(pages);
+  // Three columns: tip and noise, stroke and colour range, the two reductions.
+  const int columns[3][2] = {{kDetailRefBasic, kDetailRefNoise},
+                             {kDetailRefStroke, kDetailRefColorMod},
+                             {kDetailRefDampSize, kDetailRefDampAlpha}};
+  int x = 0, width = 0, height = 0;
+  for (const auto& column : columns) {
+    int y = 0, w = 0;
+    for (int i : column) {
+      ASSERT_NE(pages[i].map, nullptr);
+      HWND page = pages[i].map->GetHWnd();
+      RECT r{};
+      GetWindowRect(page, &r);
+      SetWindowPos(page, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      w = std::max(w, int(r.right - r.left));
+      y += r.bottom - r.top;
+    }
+    x += w;
+    width = x;
+    height = std::max(height, y);
+  }
+  SetWindowPos(panel, HWND_TOP, 0, 0, width + 2, height + 2, SWP_SHOWWINDOW);
+  PumpHostMessages();
+  std::string error;
+  EXPECT_TRUE(WriteWindowPNG(panel, OutputPath(L"brush_detail_pages.png").c_str(), &error)) << error;
+  for (auto& page : pages) DestroyParamMap2(page.map);
+  DestroyWindow(panel);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "iparamb2.h"
 #include "iparamm2.h"
 #include "lines/brush_detail.h"
+#include "lines/brush_editor.h"
 #include "modifier.h"
 #include "resource.h"
 
@@ -139,14 +140,7 @@ void LoadAsOneStep(Load load) {
   macroRecorder->Enable();
 }
 
-BrushEditorOpener& Opener() {
-  static BrushEditorOpener opener = nullptr;
-  return opener;
-}
-
 }  // namespace
-
-void SetBrushEditorOpener(BrushEditorOpener opener) { Opener() = opener; }
 
 // ---------------------------------------------------------------------------------------
 // detail handle
@@ -599,7 +593,8 @@ INT_PTR CALLBACK BrushDetailLeadPageProc(HWND window, UINT message, WPARAM wPara
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_BD_LEAD_BRUSH && HIWORD(wParam) == BN_CLICKED) {
         auto* owner = reinterpret_cast<ReferenceTarget*>(GetWindowLongPtr(window, GWLP_USERDATA));
-        if (owner && Opener()) Opener()(owner);
+        // The window is rebuilt later (a posted message), not under this page's feet.
+        if (owner) BrushModelessDlg::Open(owner, owner);
         return TRUE;
       }
       return FALSE;

@@ -191,10 +191,6 @@ class Zvr3BrushDetailColorModDlgProc : public ColorModDlgProc {
   DetailHandle detail_;
 };
 
-// The lead page ahead of a detail's pages: its one button opens the brush editor on the
-// owner kept in the page window's user data.
+// The lead page ahead of a detail's pages: its one button turns the brush editor back to
+// the owner kept in the page window's user data.
 INT_PTR CALLBACK BrushDetailLeadPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Opens the brush editor on an object; set by the brush editor windows.
-using BrushEditorOpener = void (*)(ReferenceTarget* owner);
-void SetBrushEditorOpener(BrushEditorOpener opener);

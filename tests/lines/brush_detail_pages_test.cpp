@@ -24,6 +24,7 @@
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
 #include "lines/brush_detail_pages.h"
+#include "lines/brush_editor.h"
 #include "resource.h"
 
 namespace {
@@ -697,27 +698,32 @@ TEST_F(DetailPages, ColourRangePageShowsTheBrushColourAndStoresItsType) {
   EXPECT_EQ(page->Owner(), lone);
 }
 
-TEST_F(DetailPages, LeadPageLeadsBackToTheOwner) {
-  static ReferenceTarget* openedOn = nullptr;
-  SetBrushEditorOpener([](ReferenceTarget* owner) { openedOn = owner; });
-  HWND host = CreateWindowEx(0, _T("STATIC"), _T(""), WS_POPUP | WS_VISIBLE, 10, 10, 300, 300, nullptr,
-                             nullptr, nullptr, nullptr);
-  InitCustomControls();
-  HWND rollupWindow = CreateWindowEx(0, ROLLUPWINDOWCLASS, _T(""), WS_CHILD | WS_VISIBLE, 0, 0, 280, 280,
-                                     host, nullptr, nullptr, nullptr);
-  ASSERT_NE(rollupWindow, nullptr);
-  a->GetDetail()->AddLeadPages(rollupWindow, a);
-  IRollupWindow* rollup = GetIRollup(rollupWindow);
-  ASSERT_EQ(rollup->GetNumPanels(), 1);
-  EXPECT_EQ(rollup->GetPageTitle(0), Str(IDS_BD_LEAD_PAGE));
-  HWND page = rollup->GetPanelDlg(0);
+TEST_F(DetailPages, EditorStacksTheLeadPageAndTheSixPagesAndLeadsBack) {
+  Zvr3BrushDetail* detail = a->GetDetail();
+  BrushModelessDlg::Open(static_cast<BrushModelessDlgUser*>(a), static_cast<BrushModelessDlgUser*>(detail));
+  PumpHostMessages();
+  BrushModelessDlg* editor = BrushModelessDlg::Find(a);
+  ASSERT_NE(editor, nullptr);
+  IRollupWindow* rollup = GetIRollup(GetDlgItem(editor->GetWindow(), IDC_BRUSH_EDITOR_ROLLUP));
+  ASSERT_NE(rollup, nullptr);
+  ASSERT_EQ(rollup->GetNumPanels(), 7);
+  const int titles[] = {IDS_BD_LEAD_PAGE, IDS_BD_BASIC, IDS_BD_STROKE, IDS_BD_NOISE, IDS_BD_DAMP_SIZE,
+                        IDS_BD_DAMP_ALPHA, IDS_BD_COLOR_MOD};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(rollup->GetPageTitle(i), Str(titles[i])) << i;
+  HWND lead = rollup->GetPanelDlg(0);
   ReleaseIRollup(rollup);
-  EXPECT_EQ(GetWindowLongPtr(page, GWLP_USERDATA), LONG_PTR(static_cast<ReferenceTarget*>(a)));
-  SendMessage(page, WM_COMMAND, MAKEWPARAM(IDC_BD_LEAD_BRUSH, BN_CLICKED),
-              LPARAM(GetDlgItem(page, IDC_BD_LEAD_BRUSH)));
-  EXPECT_EQ(openedOn, static_cast<ReferenceTarget*>(a));
-  DestroyWindow(host);
-  SetBrushEditorOpener(nullptr);
+  EXPECT_EQ(GetWindowLongPtr(lead, GWLP_USERDATA), LONG_PTR(static_cast<ReferenceTarget*>(a)));
+  EXPECT_NE(detail->GetBasicPage(), nullptr);
+
+  // The lead page's button turns the window back to the brush; the detail's pages close.
+  SendMessage(lead, WM_COMMAND, MAKEWPARAM(IDC_BD_LEAD_BRUSH, BN_CLICKED),
+              LPARAM(GetDlgItem(lead, IDC_BD_LEAD_BRUSH)));
+  PumpHostMessages();
+  ASSERT_EQ(BrushModelessDlg::Find(a), editor);
+  EXPECT_EQ(editor->GetShown(), static_cast<BrushModelessDlgUser*>(a));
+  EXPECT_EQ(detail->GetBasicPage(), nullptr);
+  DestroyWindow(editor->GetWindow());
+  EXPECT_EQ(BrushModelessDlg::Find(a), nullptr);
 }
 
 }  // namespace

@@ -405,8 +405,9 @@ RefResult Zvr3BrushDetail::NotifyRefChanged(const Interval&, RefTargetHandle tar
     NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
     return REF_SUCCEED;
   }
-  if (message != REFMSG_CHANGE || !target) return REF_SUCCEED;
+  if (message != REFMSG_CHANGE) return REF_SUCCEED;
   tipValid_.SetEmpty();
+  if (!target) return REF_SUCCEED;
   const TimeValue now = GetCOREInterface()->GetTime();
   auto lastChanged = [&](int blockId) {
     IParamBlock2* b = GetBlock(blockId);

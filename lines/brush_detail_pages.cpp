@@ -589,7 +589,8 @@ INT_PTR CALLBACK BrushDetailLeadPageProc(HWND window, UINT message, WPARAM wPara
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtr(window, GWLP_USERDATA, lParam);
-      return TRUE;
+      // The page takes no focus: the editor's name box keeps it.
+      return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_BD_LEAD_BRUSH && HIWORD(wParam) == BN_CLICKED) {
         auto* owner = reinterpret_cast<ReferenceTarget*>(GetWindowLongPtr(window, GWLP_USERDATA));

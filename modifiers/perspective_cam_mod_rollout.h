@@ -72,36 +72,35 @@ void RemoveBoundObjects(Zvr3PerspectiveCamMod* mod, INode* cameraNode, std::vect
 // The add and remove buttons' select-by-name dialogs: they offer the nodes the filters show
 // and post the chosen nodes to the hidden window, since binding edits other nodes' stacks
 // while the dialog and the rollout are still in their message handling.
-class PersCamObjectAddCallback : public HitByNameDlgCallback {
+class PersCamObjectPickCallback : public HitByNameDlgCallback {
  public:
-  explicit PersCamObjectAddCallback(Zvr3PerspectiveCamModDlgProc* dlg) : dlg_(dlg) {}
-  const TCHAR* dialogTitle() override;
-  const TCHAR* buttonText() override;
+  explicit PersCamObjectPickCallback(Zvr3PerspectiveCamModDlgProc* dlg) : dlg_(dlg) {}
   BOOL useFilter() override { return TRUE; }
   int filter(INode* node) override { return FilterNode(node); }
   BOOL useProc() override { return TRUE; }
-  void proc(std::vector<INode*>& nodes) override;
   BOOL showHiddenAndFrozen() override { return TRUE; }
-  int FilterNode(INode* node);
+  virtual int FilterNode(INode* node) = 0;
 
- private:
+ protected:
   Zvr3PerspectiveCamModDlgProc* dlg_;
 };
 
-class PersCamObjectDeleteCallback : public HitByNameDlgCallback {
+class PersCamObjectAddCallback : public PersCamObjectPickCallback {
  public:
-  explicit PersCamObjectDeleteCallback(Zvr3PerspectiveCamModDlgProc* dlg) : dlg_(dlg) {}
+  using PersCamObjectPickCallback::PersCamObjectPickCallback;
   const TCHAR* dialogTitle() override;
   const TCHAR* buttonText() override;
-  BOOL useFilter() override { return TRUE; }
-  int filter(INode* node) override { return FilterNode(node); }
-  BOOL useProc() override { return TRUE; }
   void proc(std::vector<INode*>& nodes) override;
-  BOOL showHiddenAndFrozen() override { return TRUE; }
-  int FilterNode(INode* node);
+  int FilterNode(INode* node) override;
+};
 
- private:
-  Zvr3PerspectiveCamModDlgProc* dlg_;
+class PersCamObjectDeleteCallback : public PersCamObjectPickCallback {
+ public:
+  using PersCamObjectPickCallback::PersCamObjectPickCallback;
+  const TCHAR* dialogTitle() override;
+  const TCHAR* buttonText() override;
+  void proc(std::vector<INode*>& nodes) override;
+  int FilterNode(INode* node) override;
 };
 
 // Binds (add) or unbinds (delete) the chosen nodes once the dialog has returned, then makes

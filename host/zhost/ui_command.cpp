@@ -78,6 +78,18 @@ bool ShowPage(HWND window, const MSTR& title) {
   return false;
 }
 
+// Edits the object in the command panel's modify page as a user gets there: with its node
+// selected and evaluated, so modifiers show what they did to it.
+HWND EditInModifyPanel(Animatable* edited, INode* node) {
+  Interface7* ip = GetCOREInterface7();
+  ip->ClearNodeSelection();
+  ip->SelectNode(node);
+  node->EvalWorldState(GetCOREInterface()->GetTime());
+  ip->SetCommandPanelMode(COMMAND_PANEL_MODIFY);
+  ip->SetCurEditObject(edited, node);
+  return GetRolloutHostWindow(ip->GetCommandPanel());
+}
+
 }  // namespace
 
 int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
@@ -104,20 +116,14 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
     window = GetRolloutHostWindow(GetMaterialEditor());
   } else if (auto* mod = dynamic_cast<Modifier*>(scene->FindNamed(utf8));
              mod && GetCOREInterface7()->FindNodeFromModifier(mod)) {
-    Interface7* ip = GetCOREInterface7();
-    ip->SetCommandPanelMode(COMMAND_PANEL_MODIFY);
-    ip->SetCurEditObject(mod, ip->FindNodeFromModifier(mod));
-    window = GetRolloutHostWindow(ip->GetCommandPanel());
+    window = EditInModifyPanel(mod, GetCOREInterface7()->FindNodeFromModifier(mod));
   } else if (INode* node = GetCOREInterface()->GetINodeByName(name.c_str());
              node && node->GetObjectRef()) {
     // The top of the node's modifier stack, as the command panel opens it; else its object.
-    Interface7* ip = GetCOREInterface7();
-    DerivedObject* stack = ip->GetDerivedObject(node);
+    DerivedObject* stack = GetCOREInterface7()->GetDerivedObject(node);
     Animatable* edited = stack && stack->NumModifiers() > 0 ? static_cast<Animatable*>(stack->GetModifier(0))
                                                              : node->GetObjectRef();
-    ip->SetCommandPanelMode(COMMAND_PANEL_MODIFY);
-    ip->SetCurEditObject(edited, node);
-    window = GetRolloutHostWindow(ip->GetCommandPanel());
+    window = EditInModifyPanel(edited, node);
   } else {
     std::fprintf(stderr, "zhost: %s: nothing called \"%s\" (an effect, render element, material, "
                  "map, modifier or object)\n", Utf8(scenePath).c_str(), utf8.c_str());

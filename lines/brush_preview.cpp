@@ -5,6 +5,7 @@
 
 #include "coreinterface.h"
 #include "curve.h"
+#include "modifier.h"
 #include "engine/strokes/draw_brush.h"
 #include "frame/utilities.h"
 #include "iparamb2.h"
@@ -35,9 +36,11 @@ class Locked {
 
 BrushPreviewDlgProc::BrushPreviewDlgProc(int controlId) : controlId_(controlId) {
   InitializeCriticalSection(&lock_);
+  GetCOREInterface7()->RegisterTimeChangeCallback(&timeChange_);
 }
 
 BrushPreviewDlgProc::~BrushPreviewDlgProc() {
+  GetCOREInterface7()->UnRegisterTimeChangeCallback(&timeChange_);
   if (HWND control = PreviewControl()) {
     // The control outlives the preview only inside a dying rollout: it forgets us.
     if (GetWindowLongPtr(control, GWLP_USERDATA) == LONG_PTR(this))

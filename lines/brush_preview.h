@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "coreinterface.h"
+
 class Zvr3BrushDetail;
 class Zvr3DrawBrushForPreview;
 
@@ -29,6 +31,16 @@ class BrushPreviewDlgProc {
   virtual ~BrushPreviewDlgProc();
   BrushPreviewDlgProc(const BrushPreviewDlgProc&) = delete;
   BrushPreviewDlgProc& operator=(const BrushPreviewDlgProc&) = delete;
+
+  // A time change may change animated values: the timer compares them.
+  class BrushPreviewTimeChangeCallback : public TimeChangeCallback {
+   public:
+    explicit BrushPreviewTimeChangeCallback(BrushPreviewDlgProc* preview) : preview_(preview) {}
+    void TimeChanged(TimeValue t) override { preview_->RefreshPreview(); }
+
+   private:
+    BrushPreviewDlgProc* preview_;
+  };
 
   // The rollout hands every message here first; true when it was the preview's.
   virtual bool HandleMessage(HWND window, UINT message, WPARAM wParam);
@@ -69,6 +81,7 @@ class BrushPreviewDlgProc {
   std::vector<SnapshotRecord> current_;
   std::vector<SnapshotRecord> drawn_;
   int drawCount_ = 0;
+  BrushPreviewTimeChangeCallback timeChange_{this};
 };
 
 // The stroke page's preview: a sample stroke drawn by its own preview drawing unit.

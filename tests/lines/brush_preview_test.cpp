@@ -138,6 +138,44 @@ TEST_F(Previews, TimerRedrawsOnlyWhenAWatchedValueChanged) {
   EXPECT_EQ(preview.DrawCount(), 3);
 }
 
+TEST_F(Previews, TimeChangeWithAnAnimatedTipRedrawsWhenTheTimerFires) {
+  Interface* ip = GetCOREInterface();
+  const TimeValue before = ip->GetTime();
+  IParamBlock2* basic = detail->GetBlock(kDetailRefBasic);
+  ASSERT_TRUE(basic->AssignController(kTipStretch));
+  basic->SetValue(kTipStretch, 0, 0.0f);
+  basic->SetValue(kTipStretch, 1000, 100.0f);
+  ip->SetTime(0);
+
+  PreviewWindow win(1089, 60, 40);
+  int draws = 0;
+  {
+    TipPreview preview;
+    preview.detail = detail;
+    preview.HandleMessage(win.rollout, WM_INITDIALOG, 0);
+    UpdateWindow(win.control);
+    ASSERT_EQ(preview.DrawCount(), 1);
+
+    // The time change starts the timer; the tip differs at the new time.
+    KillTimer(win.rollout, BrushPreviewDlgProc::kTimerId);
+    ip->SetTime(1000);
+    EXPECT_TRUE(KillTimer(win.rollout, BrushPreviewDlgProc::kTimerId));
+    Fire(preview, win.rollout);
+    EXPECT_TRUE(win.PendingPaint());
+    UpdateWindow(win.control);
+    EXPECT_EQ(preview.DrawCount(), 2);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> px = Pixels(preview.CachedBitmap(), w, h);
+    EXPECT_EQ(px[20 * 61 + 10], 0xFFFFFFu) << "the tip at the new time";
+    draws = preview.DrawCount();
+  }
+  // A destroyed preview is no longer told.
+  ip->SetTime(500);
+  EXPECT_FALSE(KillTimer(win.rollout, BrushPreviewDlgProc::kTimerId));
+  EXPECT_EQ(draws, 2);
+  ip->SetTime(before);
+}
+
 TEST_F(Previews, TinyControlsAndMissingDetailsDrawNothingAndNeverFail) {
   struct Case {
     int w, h;

@@ -1,11 +1,14 @@
 #include "lines/brush.h"
 
+#include "coreinterface.h"
 #include "frame/module.h"
 #include "hold.h"
 #include "frame/strings.h"
 #include "frame/tree_helpers.h"
 #include "frame/utilities.h"
 #include "lines/brush_params.h"
+#include "lines/brush_rollouts.h"
+#include "lines/line_effect.h"
 #include "resource.h"
 
 namespace {
@@ -24,37 +27,41 @@ class CDescZvr3Brush : public PluginClassDesc {
 };
 CDescZvr3Brush brushDesc;
 
-// Both maps (the editor page and the line-set child rollout) bind the same controls.
+// A map id of -1 binds the control in every map of the block.
+constexpr int kBothMaps = -1;
+
+// Both maps (the editor page and the line-set child rollout) bind the same controls. The
+// rollout itself fills the blend combo and runs the two map buttons (1112, 1122): one
+// browser, one undo step under its own label, and captions that fit the small buttons.
 ParamBlockDesc2 brushBlock(
     0, _T("basic"), 0, nullptr, P_AUTO_CONSTRUCT, kBrushRefBasic,
     {
         ParamDef(kBrushDetail, _T("detail"), TYPE_TEXMAP, P_OWNERS_REF | P_SUBTEX, IDS_BRUSH_COLOR_MAP)
             .RefNo(kBrushRefDetail).SubTexNo(0),
         ParamDef(kBrushColor, _T("color"), TYPE_RGBA, P_ANIMATABLE, IDS_BRUSH_COLOR)
-            .Default(Color(0, 0, 0)).Ui(UI_COLORSWATCH, {1108}),
+            .Default(Color(0, 0, 0)).Ui(UI_COLORSWATCH, {1108}).Map(kBothMaps),
         ParamDef(kBrushColorMapOpacity, _T("colorMapOpacity"), TYPE_FLOAT, P_ANIMATABLE,
                  IDS_BRUSH_COLOR_MAP_OPACITY)
-            .Default(100.0f).Range(0, 100).Ui(UI_SPINNER, {1105, 1110}, EDIT_FLOAT, 0.1f),
+            .Default(100.0f).Range(0, 100).Ui(UI_SPINNER, {1105, 1110}, EDIT_FLOAT, 0.1f).Map(kBothMaps),
         ParamDef(kBrushColorMapEnable, _T("colorMapEnable"), TYPE_BOOL, P_ANIMATABLE,
                  IDS_BRUSH_COLOR_MAP_ENABLE)
-            .Default(1).Ui(UI_CHECKBOX, {1111}),
+            .Default(1).Ui(UI_CHECKBOX, {1111}).Map(kBothMaps),
         ParamDef(kBrushColorMap, _T("colorMap"), TYPE_TEXMAP, P_OWNERS_REF | P_SUBTEX, IDS_BRUSH_COLOR_MAP)
-            .RefNo(kBrushRefColorMap).SubTexNo(1).Ui(UI_TEXMAPBUTTON, {1112}),
+            .RefNo(kBrushRefColorMap).SubTexNo(1),
         // The blend combo is filled and read by the brush rollout itself.
         ParamDef(kBrushBlend, _T("blend"), TYPE_INT, 0, IDS_BRUSH_BLEND).Default(0).Range(0, 15),
         ParamDef(kBrushAlpha, _T("alpha"), TYPE_FLOAT, P_ANIMATABLE, IDS_BRUSH_ALPHA)
-            .Default(100.0f).Range(0, 100).Ui(UI_SPINNER, {1106, 1107}, EDIT_FLOAT, 0.1f),
+            .Default(100.0f).Range(0, 100).Ui(UI_SPINNER, {1106, 1107}, EDIT_FLOAT, 0.1f).Map(kBothMaps),
         ParamDef(kBrushSize, _T("size"), TYPE_FLOAT, P_ANIMATABLE, IDS_BRUSH_SIZE)
-            .Default(1.0f).Range(0.1f, 100).Ui(UI_SPINNER, {1113, 1114}, EDIT_FLOAT, 0.1f),
+            .Default(1.0f).Range(0.1f, 100).Ui(UI_SPINNER, {1113, 1114}, EDIT_FLOAT, 0.1f).Map(kBothMaps),
         ParamDef(kBrushSizeMapAmount, _T("sizeMapAmount"), TYPE_FLOAT, P_ANIMATABLE,
                  IDS_BRUSH_SIZE_MAP_AMOUNT)
-            .Default(100.0f).Range(0, 100).Ui(UI_SPINNER, {1119, 1120}, EDIT_FLOAT, 0.1f),
+            .Default(100.0f).Range(0, 100).Ui(UI_SPINNER, {1119, 1120}, EDIT_FLOAT, 0.1f).Map(kBothMaps),
         ParamDef(kBrushSizeMapEnable, _T("sizeMapEnable"), TYPE_BOOL, P_ANIMATABLE,
                  IDS_BRUSH_SIZE_MAP_ENABLE)
-            .Default(1).Ui(UI_CHECKBOX, {1121}),
-        // The rollout captions this map button itself.
+            .Default(1).Ui(UI_CHECKBOX, {1121}).Map(kBothMaps),
         ParamDef(kBrushSizeMap, _T("sizeMap"), TYPE_TEXMAP, P_OWNERS_REF | P_SUBTEX, IDS_BRUSH_SIZE_MAP)
-            .RefNo(kBrushRefSizeMap).SubTexNo(2).Ui(UI_TEXMAPBUTTON, {1122}),
+            .RefNo(kBrushRefSizeMap).SubTexNo(2),
     });
 
 PluginClassRegistrar registrar({8, &brushDesc, {&brushBlock}, {}, 14, &LoadBrushIniDefaults, 2});
@@ -87,6 +94,10 @@ void Zvr3Brush::MakeSubObjects() {
 
 void Zvr3Brush::DeleteThis() {
   if (auto destroy = GetBrushWindowHooks().destroyForOwner) destroy(this);
+  // A rollout still showing the brush must not outlive it.
+  for (IParamMap2* map : {editorMap_, linesetMap_})
+    if (map) DestroyParamMap2(map);
+  editorMap_ = linesetMap_ = nullptr;
   delete this;
 }
 
@@ -121,9 +132,21 @@ RefTargetHandle Zvr3Brush::GetReference(int i) {
 void Zvr3Brush::SetReference(int i, RefTargetHandle target) {
   if (i < 0 || i >= kBrushNumRefs) return;
   refs[i] = target;
-  // Open rollouts re-caption their detail button and refresh their size-map button; none
-  // are open until the rollouts exist.
-  if (i == kBrushRefDetail || i == kBrushRefSizeMap) RedrawRollouts();
+  if (i == kBrushRefSizeMap || i == kBrushRefColorMap) {
+    // The rollouts caption their map buttons themselves, after the block settled.
+    for (int k = 0; k < 2; ++k)
+      if (Zvr3BrushDlgProc* proc = GetBrushDlgProc(k))
+        if (proc->GetHWnd()) PostMessage(proc->GetHWnd(), WM_BRUSH_ROLLOUT_REFRESH, 0, 0);
+  } else if (i == kBrushRefDetail) {
+    for (int k = 0; k < 2; ++k) {
+      Zvr3BrushDlgProc* proc = GetBrushDlgProc(k);
+      if (!proc) continue;
+      proc->UpdateButtons();
+      proc->SetupDetailSpinners(GetCOREInterface()->GetTime());
+      proc->RequestRedraw(true, false);
+      if (IParamMap2* map = k == 0 ? editorMap_ : linesetMap_) map->Invalidate();
+    }
+  }
 }
 
 RefResult Zvr3Brush::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
@@ -133,7 +156,13 @@ RefResult Zvr3Brush::NotifyRefChanged(const Interval&, RefTargetHandle target, P
     if (target && target == refs[kBrushRefBasic]) {
       IParamBlock2* b = GetBlock();
       const ParamID id = b ? b->LastNotifyParamID() : -1;
-      RedrawRollouts();
+      for (int k = 0; k < 2; ++k) {
+        IParamMap2* map = k == 0 ? editorMap_ : linesetMap_;
+        if (!map) continue;
+        if (id >= 0) map->Invalidate(id);
+        if (id == kBrushBlend)
+          if (Zvr3BrushDlgProc* proc = GetBrushDlgProc(k)) proc->UpdateBlendCombo();
+      }
       // The detail's colour-range preview shows the brush colour.
       if (id == kBrushColor)
         if (Zvr3BrushDetail* detail = GetDetail()) detail->RefreshColorModPage();
@@ -163,8 +192,10 @@ void Zvr3Brush::RefDeletedUndoRedo() {
 
 RefResult Zvr3Brush::NotifyDependents(const Interval& changeInt, PartID partID, RefMessage message,
                                       SClass_ID sclass, bool propagate, RefTargetHandle target) {
-  if (message == REFMSG_NODE_NAMECHANGE)
+  if (message == REFMSG_NODE_NAMECHANGE) {
     if (auto refresh = GetBrushWindowHooks().refreshForObject) refresh(this);
+    if (Zvr3BrushDlgProc* child = GetBrushDlgProc(1)) child->UpdateButtons();
+  }
   return Texmap::NotifyDependents(changeInt, partID, message, sclass, propagate, target);
 }
 
@@ -210,11 +241,48 @@ Interval Zvr3Brush::Validity(TimeValue t) {
 
 void Zvr3Brush::CreatePages(BrushEditorPage* pages) {
   if (!pages) return;
-  // The page's parameter map comes with the brush rollouts.
-  pages[0].map = nullptr;
-  editorMap_ = nullptr;
   const TCHAR* title = GetString(IDS_CLASS_BRUSH);
   pages[0].title = title ? title : _T("");
+  pages[0].map = CreateModelessParamMap2(0, GetBlock(), GetCOREInterface()->GetTime(),
+                                         GetModuleInstance(), MAKEINTRESOURCE(IDD_BRUSH_PAGE),
+                                         pages[0].parent, new Zvr3BrushDlgProc(this));
+  editorMap_ = pages[0].map;
+}
+
+IParamMap2* Zvr3Brush::CreateLinesetRollout(IParamMap2* parentMap, Zvr3Lineset* owner,
+                                            POINT offset) {
+  IParamMap2* map = CreateChildRParamMap2(1, GetBlock(), GetLineRollupHost(), GetModuleInstance(),
+                                          parentMap, MAKEINTRESOURCE(IDD_BRUSH_LINESET), _T(""),
+                                          new Zvr3BrushDlgProcForLineset(this, owner, offset));
+  linesetMap_ = map;
+  if (map && map->GetHWnd()) ShowWindow(map->GetHWnd(), SW_SHOW);
+  return map;
+}
+
+Zvr3Lineset* Zvr3Brush::GetLinesetRolloutOwner(IParamMap2* map) {
+  if (!map || map != linesetMap_) return nullptr;
+  auto* proc = dynamic_cast<Zvr3BrushDlgProcForLineset*>(map->GetUserDlgProc());
+  return proc ? proc->GetOwnerLineset() : nullptr;
+}
+
+Zvr3BrushDlgProc* Zvr3Brush::GetBrushDlgProc(int i) {
+  IParamMap2* map = i == 0 ? editorMap_ : i == 1 ? linesetMap_ : nullptr;
+  return map ? dynamic_cast<Zvr3BrushDlgProc*>(map->GetUserDlgProc()) : nullptr;
+}
+
+void Zvr3Brush::ForgetMap(IParamMap2* map) {
+  if (map && map == editorMap_) editorMap_ = nullptr;
+  if (map && map == linesetMap_) linesetMap_ = nullptr;
+}
+
+void Zvr3Brush::RefreshPreviews(int clear) {
+  for (int k = 0; k < 2; ++k)
+    if (Zvr3BrushDlgProc* proc = GetBrushDlgProc(k)) proc->RequestRedraw(clear != 0, false);
+}
+
+void Zvr3Brush::RedrawRollouts() {
+  for (IParamMap2* map : {editorMap_, linesetMap_})
+    if (map) map->Invalidate();
 }
 
 // ---------------------------------------------------------------------------------------

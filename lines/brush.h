@@ -6,6 +6,10 @@
 
 #include "lines/brush_detail.h"
 
+class IParamMap2;
+class Zvr3BrushDlgProc;
+class Zvr3Lineset;
+
 constexpr Class_ID BRUSH_CLASS_ID(0x20101757, 0x081401fd);
 inline bool IsZvr3Brush(Animatable* a) { return IsInstanceOf(a, TEXMAP_CLASS_ID, BRUSH_CLASS_ID); }
 
@@ -102,12 +106,22 @@ class Zvr3Brush : public BrushTexmap, public Zvr3BrushRefsDef, public BrushModel
   // Fresh block values and a fresh detail.
   void MakeSubObjects();
 
-  // Rollout hooks; the rollouts fill them in, nothing is open before.
+  // rollouts: the editor page (map 0) and the line-set child (map 1)
   IParamMap2* GetEditorMap() const { return editorMap_; }
   IParamMap2* GetLinesetMap() const { return linesetMap_; }
+  // The child rollout inside the line-set rollout parentMap, placed at offset; null when
+  // it cannot be made.
+  IParamMap2* CreateLinesetRollout(IParamMap2* parentMap, Zvr3Lineset* owner, POINT offset);
+  // The line set that shows map as this brush's line-set child, else null.
+  Zvr3Lineset* GetLinesetRolloutOwner(IParamMap2* map);
+  // The procedure of the editor page (0) or the line-set child (1), null when not open.
+  Zvr3BrushDlgProc* GetBrushDlgProc(int i);
+  // The line-set rollouts rebind their child to another brush: it keeps the map.
   void SetLinesetMap(IParamMap2* map) { linesetMap_ = map; }
-  void RefreshPreviews(int clear) {}
-  void RedrawRollouts() {}
+  // A closing rollout: the brush stops keeping its map.
+  void ForgetMap(IParamMap2* map);
+  void RefreshPreviews(int clear);
+  void RedrawRollouts();
 
  protected:
   void SetReference(int i, RefTargetHandle target) override;

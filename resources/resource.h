@@ -16,6 +16,7 @@
 #include "ids_toonui.h"
 #include "ids_gradadv.h"
 #include "ids_lineui.h"
+#include "ids_brushui.h"
 #include "ids_brushbtn.h"
 #include "ids_detailui.h"
 

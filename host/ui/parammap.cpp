@@ -237,7 +237,8 @@ class ParamMap final : public IParamMap2 {
     return Block() && Block()->GetDesc() ? Block()->GetDesc()->GetParamDef(id) : nullptr;
   }
   bool Bound(const ParamDef& d) const {
-    return d.ui.type != UI_NONE && d.ui.map == id_ && !d.ui.ids.empty();
+    // A parameter of map -1 shows in every map of its block (two rollouts, one set of controls).
+    return d.ui.type != UI_NONE && (d.ui.map == id_ || d.ui.map == -1) && !d.ui.ids.empty();
   }
   HWND Item(int id) const { return hwnd_ ? GetDlgItem(hwnd_, id) : nullptr; }
   int Entries(const ParamDef& d) const {

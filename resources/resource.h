@@ -15,6 +15,7 @@
 #include "ids_bases.h"
 #include "ids_toonui.h"
 #include "ids_gradadv.h"
+#include "ids_toonroll.h"
 #include "ids_lineui.h"
 #include "ids_brushui.h"
 #include "ids_brushbtn.h"

@@ -83,6 +83,29 @@ HOSTAPI IMtlParams* GetMaterialEditor();
 // Shows obj (its CreateParamDlg) in the editor; null closes what it showed.
 HOSTAPI bool EditInMaterialEditor(MtlBase* obj);
 
+// Posted to the material editor's window by a rollout whose own map button was pressed:
+// wParam the sub-map slot, lParam the material or map (MtlBase*) that owns the slot. The
+// editor goes to the map in the slot, or, for an empty slot, lets the user browse for one.
+constexpr UINT WM_TEXMAP_BUTTON = 0x4402;
+
+// Drag and drop of maps between the map buttons of a material editor dialog: the dialog
+// says which sub-map slot of the object it shows a button stands for (FindSubTexFromHWND);
+// a drop puts the map into that slot as one undo step.
+class HOSTAPI TexDADMgr : public DADMgr {
+ public:
+  explicit TexDADMgr(ParamDlg* dialog = nullptr) : dialog_(dialog) {}
+  void Init(ParamDlg* dialog) { dialog_ = dialog; }
+  SClass_ID GetDragType(HWND window, POINT p) override;
+  ReferenceTarget* GetInstance(HWND window, POINT p, SClass_ID type) override;
+  BOOL OkToDrop(ReferenceTarget* dropThis, HWND from, HWND to, POINT p, SClass_ID type,
+                BOOL isNew = FALSE) override;
+  void Drop(ReferenceTarget* dropThis, HWND to, POINT p, SClass_ID type) override;
+
+ private:
+  MtlBase* Owner();
+  ParamDlg* dialog_;
+};
+
 // Render-effects dialog: the scene's effect list and render-element list beside a rollup
 // showing the selected entry's rollouts.
 HOSTAPI IRendParams* GetRenderEffectsDialog();

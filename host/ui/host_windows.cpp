@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "hold.h"
 #include "hostui.h"
 #include "inode.h"
 #include "mtl.h"
@@ -65,6 +66,8 @@ class RolloutWindow {
   virtual void OnCommand(int id, int code) {}
   // The window closes: what it shows goes.
   virtual void OnClose() {}
+  // A message of the window's own; true when handled.
+  virtual bool OnMessage(UINT msg, WPARAM wp, LPARAM lp) { return false; }
 
   HWND hwnd_ = nullptr;
   IRollupWindow* rollup_ = nullptr;
@@ -112,6 +115,7 @@ class RolloutWindow {
       self->hwnd_ = w;
     }
     if (!self) return DefWindowProc(w, msg, wp, lp);
+    if (self->OnMessage(msg, wp, lp)) return 0;
     switch (msg) {
       case WM_SIZE: self->Layout(); return 0;
       case WM_COMMAND: self->OnCommand(LOWORD(wp), HIWORD(wp)); return 0;
@@ -192,6 +196,25 @@ class MaterialEditor : public RolloutWindow {
  protected:
   const TCHAR* Title() override { return _T("Material Editor"); }
   int RollupWidth() override { return kMaterialRollupWidth; }
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg != WM_TEXMAP_BUTTON) return false;
+    // Posted: the owner counts only while it is still what the editor shows.
+    auto* owner = reinterpret_cast<MtlBase*>(lp);
+    const int slot = int(wp);
+    if (!owner || owner != shown_ || slot < 0 || slot >= owner->NumSubTexmaps()) return true;
+    if (Texmap* map = owner->GetSubTexmap(slot)) {
+      Edit(map);
+      return true;
+    }
+    BOOL isNew = FALSE, cancel = FALSE;
+    MtlBase* picked = GetCOREInterface7()->DoMaterialBrowseDlg(Window(), BROWSE_MAPSONLY | BROWSE_INCNONE,
+                                                              isNew, cancel);
+    if (cancel || !picked) return true;
+    theHold.Begin();
+    owner->SetSubTexmap(slot, static_cast<Texmap*>(picked));
+    theHold.Accept(_T("Parameter Change"));
+    return true;
+  }
   void OnClose() override {
     if (dlg_) dlg_->DeleteThis();
     dlg_ = nullptr;

@@ -52,6 +52,12 @@ ParamDef Map(ParamID id, const TCHAR* name, int label, int ref, int sub, int con
       .SubTexNo(sub)
       .Ui(UI_TEXMAPBUTTON, {control});
 }
+ParamDef MapNoUi(ParamID id, const TCHAR* name, int label, int ref, int sub) {
+  return ParamDef(id, name, TYPE_TEXMAP, P_OWNERS_REF | P_SUBTEX, label).RefNo(ref).SubTexNo(sub);
+}
+ParamDef SubMtlNoUi(ParamID id, const TCHAR* name, int label, int ref) {
+  return ParamDef(id, name, TYPE_MTL, P_OWNERS_REF, label).RefNo(ref);
+}
 ParamDef SubMtl(ParamID id, const TCHAR* name, int label, int ref, int control) {
   return ParamDef(id, name, TYPE_MTL, P_OWNERS_REF, label).RefNo(ref).Ui(UI_MTLBUTTON, {control});
 }
@@ -78,9 +84,9 @@ ParamBlockDesc2 basicBlock(
                   0.1f),
         Check(kMtlHiMapEnable, _T("hiMapEnable"), IDS_MTL_HI_MAP_ENABLE, 1, 1034),
         Map(kMtlHiMap, _T("hiMap"), IDS_MTL_HI_MAP, kMtlRefHiMap, 0, 1035),
-        // The material labels these two buttons itself.
-        Map(kMtlHiLevelMap, _T("hiLevelMap"), IDS_MTL_HI_LEVEL_MAP, kMtlRefHiLevelMap, 1, 1038),
-        Map(kMtlHiGrossMap, _T("hiGrossMap"), IDS_MTL_HI_GROSS_MAP, kMtlRefHiGrossMap, 2, 1039),
+        // Buttons 1038 and 1039 are labelled and pressed through the rollout procedure.
+        MapNoUi(kMtlHiLevelMap, _T("hiLevelMap"), IDS_MTL_HI_LEVEL_MAP, kMtlRefHiLevelMap, 1),
+        MapNoUi(kMtlHiGrossMap, _T("hiGrossMap"), IDS_MTL_HI_GROSS_MAP, kMtlRefHiGrossMap, 2),
         Check(kMtlHiMapchEnable, _T("hiMapchEnable"), IDS_MTL_HI_MAPCH_ENABLE, 0, 1049),
         IntSpin(kMtlHiMapchChannel, _T("hiMapchChannel"), IDS_MTL_HI_MAPCH_CHANNEL, 99, 1, 99, 1050, 10),
         Check(kMtlBumpEnable, _T("bumpEnable"), IDS_MTL_BUMP_ENABLE, 0, 1037),
@@ -96,8 +102,9 @@ ParamBlockDesc2 basicBlock(
         Check(kMtlStrokeOnly, _T("strokeOnly"), IDS_MTL_STROKE_ONLY, 0, 1022),
         FloatSpin(kMtlStrokeScale, _T("strokeScale"), IDS_MTL_STROKE_SCALE, 100.0f, 1, 999, 1027, 5, 1.0f),
         Check(kMtlStrokeHiddenFace, _T("strokeHiddenFace"), IDS_MTL_STROKE_HFACE, 0, 1026),
-        SubMtl(kMtlExtMaterial, _T("extMaterial"), IDS_MTL_EXT_MTL, kMtlRefExtMtl, 1052),
-        SubMtl(kMtlLineMaterial, _T("lineMaterial"), IDS_MTL_LINE_MTL, kMtlRefLineMtl, 1053),
+        // Buttons 1052 and 1053 name their slots, not the material: the procedure drives them.
+        SubMtlNoUi(kMtlExtMaterial, _T("extMaterial"), IDS_MTL_EXT_MTL, kMtlRefExtMtl),
+        SubMtlNoUi(kMtlLineMaterial, _T("lineMaterial"), IDS_MTL_LINE_MTL, kMtlRefLineMtl),
         // The zones are references 11 on; the table only counts them for the host.
         ParamDef(kMtlZone, _T("zone"), TYPE_REFTARG_TAB, P_NO_REF, IDS_MTL_ZONES).TabSize(0),
     });
@@ -356,19 +363,14 @@ RefResult Zvr3Mtl::NotifyRefChanged(const Interval&, RefTargetHandle target, Par
   switch (message) {
     case REFMSG_CHANGE:
       ivalid_.SetEmpty();
-      // The open basic rollout refreshes the changed control (and the highlight blend
-      // combo box) here; the rollouts come with the user-interface work.
+      // The map refreshes the changed control itself; the procedure keeps the rest.
+      if (target == blocks_[0] && blocks_[0]) RefreshBasicRollout(blocks_[0]->LastNotifyParamID());
       break;
     case REFMSG_SUBANIM_STRUCTURE_CHANGED:
       NotifyChanged(this);
       break;
   }
   return REF_SUCCEED;
-}
-
-void Zvr3Mtl::UpdateMapButtons() {
-  // Labels the level and glossiness map buttons while the basic rollout is open; no
-  // rollout opens yet.
 }
 
 IOResult Zvr3Mtl::Save(ISave* isave) {
@@ -458,6 +460,8 @@ Texmap* Zvr3Mtl::GetSubTexmap(int i) {
 void Zvr3Mtl::SetSubTexmap(int i, Texmap* map) {
   if (i >= 0 && i < 5) {
     ReplaceReference(kMtlRefHiMap + i, map);
+    const ParamID shown[5] = {kMtlHiMap, -1, -1, kMtlBumpMap, kMtlReflecMap};
+    if (shown[i] >= 0) RefreshBasicControl(shown[i]);
     if (blocks_[0] && i == 3) blocks_[0]->SetValue(kMtlBumpEnable, 0, map ? 1 : 0);
     if (blocks_[0] && i == 4) blocks_[0]->SetValue(kMtlReflecEnable, 0, map ? 1 : 0);
     ivalid_.SetEmpty();

@@ -141,6 +141,9 @@ class Zvr3Mtl : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterface, pu
   int SelectZone(int index, const int* selectionFlags = nullptr, int flagCount = -1);
   void ClampNeighbourZones(Zvr3Zone* zone);
   void AttachSelectedZoneRollout(Zvr3Mtl* previousMaterial);
+  // The open zone rollout's map, kept by the rollout's procedure.
+  IParamMap2* GetZoneRollout() const { return zoneRollout_; }
+  void SetZoneRollout(IParamMap2* map) { zoneRollout_ = map; }
   void OpenZoneColorPicker();
   MSTR GetZoneName(int n);
   int GetZoneSubTexmapIndex(Zvr3Zone* zone, int i);
@@ -157,6 +160,12 @@ class Zvr3Mtl : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterface, pu
   void GetGradColorData(DWORD* buffer, int width, int height, TimeValue t);
 
   void UpdateMapButtons();
+  // The open basic rollout follows a change of its block: the blend combo and the enables.
+  void RefreshBasicRollout(ParamID changed);
+  // The open basic rollout shows the parameter again.
+  void RefreshBasicControl(ParamID id);
+  // The material editor's rollouts: basic, gradation and the selected zone's.
+  ParamDlg* CreateParamDlg(HWND mtlEditor, IMtlParams* mtlParams) override;
   void ShowSlotWarning(int bits);
 
   // caches (valid after Update)

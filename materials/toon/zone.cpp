@@ -11,6 +11,7 @@
 #include "materials/maps/stroke_map_id.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/toon_util.h"
+#include "materials/toon/zone_rollout.h"
 #include "resource.h"
 #include "shadectx.h"
 
@@ -167,6 +168,7 @@ void Zvr3Zone::ResetZone() {
   zoneDesc.Reset(this);
   ReplaceReference(kZoneRefColorMap, nullptr);
   valid_.SetEmpty();
+  if (Zvr3ZoneDlgProc* rollout = OpenRollout()) rollout->RefreshMapButtons();
   for (int i = 0; i < GetStrokeCount(); ++i) ReplaceReference(kZoneRefFirstStroke + i, nullptr);
   strokes_.clear();
   cStrokeSwitch_.clear();
@@ -410,7 +412,7 @@ void Zvr3Zone::SetStrokeNum(int n) {
 
 void Zvr3Zone::SetFirstVisibleStroke(int row) {
   firstVisible_ = std::max(std::min(row, GetStrokeCount() - 5), 0);
-  // An open zone rollout refreshes its stroke rows here; it comes with the rollouts.
+  if (Zvr3ZoneDlgProc* rollout = OpenRollout()) rollout->RefreshStrokeRows();
 }
 
 Texmap* Zvr3Zone::GetZoneSubTexmap(int i) {
@@ -423,6 +425,7 @@ void Zvr3Zone::SetZoneSubTexmap(int i, Texmap* map) {
   if (i < 0 || i > GetStrokeCount()) return;
   ReplaceReference(i == 0 ? kZoneRefColorMap : i + 1, map);
   valid_.SetEmpty();
+  if (Zvr3ZoneDlgProc* rollout = OpenRollout()) rollout->RefreshMapButtons();
 }
 
 MSTR Zvr3Zone::GetZoneSubTexmapSlotName(int i) {
@@ -508,6 +511,13 @@ RefResult Zvr3Zone::NotifyRefChanged(const Interval&, RefTargetHandle target, Pa
         const ParamID id = block_->LastNotifyParamID();
         if (id == kZonePosMin || id == kZonePosMax) owner_->ClampNeighbourZones(this);
         if (id == kZonePosMin || id == kZonePosMax || id == kZoneColor) owner_->RefreshGradCtrls(nullptr);
+      }
+      if (target == block_ && block_) {
+        const ParamID id = block_->LastNotifyParamID();
+        if (Zvr3ZoneDlgProc* rollout = (id == kZoneBlend || id == kZoneStrokeEnable) ? OpenRollout() : nullptr) {
+          if (id == kZoneBlend) rollout->UpdateBlendCombo();
+          else rollout->UpdateRowChecks();
+        }
       }
       break;
     case REFMSG_SUBANIM_STRUCTURE_CHANGED:

@@ -11,6 +11,10 @@
 
 class Zvr3Mtl;
 class ShadeContext;
+class IParamMap2;
+class IMtlParams;
+class ParamDlg;
+class Zvr3ZoneDlgProc;
 
 constexpr Class_ID ZVR3_ZONE_CLASS_ID(0x20101757, 0x08140210);
 constexpr Interface_ID ZVR3_ZONE_INTERFACE(0x75a156a0, 0x19017a72);
@@ -112,6 +116,16 @@ class Zvr3Zone : public ReferenceTarget, public Zvr3ZoneInterface {
   Texmap* GetZoneSubTexmap(int i);
   void SetZoneSubTexmap(int i, Texmap* map);
   MSTR GetZoneSubTexmapSlotName(int i);
+
+  // rollout: one per material editor, following the selected zone
+  IParamMap2* CreateParamDlg(HWND mtlEditor, IMtlParams* mtlParams, ParamDlg* master);
+  // Points the rollout's map at this zone; 0 for a null map.
+  int AttachToParamMap(IParamMap2* map);
+  // Spinner ranges of the positions: posMin within [previous's posMin or 0, own posMax],
+  // posMax within [own posMin, next's posMax or 100].
+  void SetPositionLimits(IParamMap2* map, Zvr3Zone* previous, Zvr3Zone* next);
+  // The rollout procedure while the zone rollout shows this zone, else null.
+  Zvr3ZoneDlgProc* OpenRollout();
 
   // parameters; positions at time 0, setters undoable while the hold holds
   int GetZoneID();

@@ -7,6 +7,7 @@
 #include "frame/reference_holder.h"
 #include "frame/strings.h"
 #include "hold.h"
+#include "iparamm2.h"
 #include "materials/toon/grad_ctrl.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/toon_util.h"
@@ -114,8 +115,11 @@ int Zvr3Mtl::SelectZone(int index, const int* selectionFlags, int flagCount) {
   if (!zones_[index]) return 0;
   selectedZone_ = index;
   RefreshGradCtrls(selectionFlags, flagCount);
-  // Pointing an open zone rollout at the zone comes with the rollouts; none is open yet.
-  return zoneRollout_ ? 1 : 0;
+  if (!zoneRollout_) return 0;
+  IParamMap2* rollout = zoneRollout_;
+  zones_[index]->AttachToParamMap(rollout);
+  zones_[index]->SetPositionLimits(rollout, GetZone(index - 1), GetZone(index + 1));
+  return 1;
 }
 
 void Zvr3Mtl::ClampNeighbourZones(Zvr3Zone* zone) {
@@ -131,6 +135,7 @@ void Zvr3Mtl::ClampNeighbourZones(Zvr3Zone* zone) {
     if (next->GetPosMax() < zone->GetPosMax()) zone->SetPosMax(next->GetPosMax());
     if (next->GetPosMin() < zone->GetPosMax()) next->SetPosMin(zone->GetPosMax());
   }
+  if (k == selectedZone_ && zoneRollout_) zone->SetPositionLimits(zoneRollout_, GetZone(k - 1), GetZone(k + 1));
 }
 
 int Zvr3Mtl::InsertZoneAt(float p) {
@@ -216,11 +221,21 @@ int Zvr3Mtl::InsertZoneAt(float p) {
 }
 
 void Zvr3Mtl::AttachSelectedZoneRollout(Zvr3Mtl* previousMaterial) {
-  // Re-targets the previous material's open zone rollout; no zone rollout opens yet.
+  Zvr3Zone* zone = GetZone(selectedZone_);
+  if (!previousMaterial || !zone) return;
+  IParamMap2* rollout = previousMaterial->zoneRollout_;
+  if (!rollout) return;
+  zone->AttachToParamMap(rollout);
+  zone->SetPositionLimits(rollout, GetZone(selectedZone_ - 1), GetZone(selectedZone_ + 1));
 }
 
 void Zvr3Mtl::OpenZoneColorPicker() {
-  // Opens the zone rollout's colour picker; no zone rollout opens yet.
+  HWND window = zoneRollout_ ? zoneRollout_->GetHWnd() : nullptr;
+  if (!window) return;
+  if (IColorSwatch* swatch = GetIColorSwatch(GetDlgItem(window, IDC_ZR_COLOR))) {
+    swatch->EditThis();
+    ReleaseIColorSwatch(swatch);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

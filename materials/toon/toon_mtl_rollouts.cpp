@@ -4,6 +4,7 @@
 #include "frame/blend_modes.h"
 #include "frame/strings.h"
 #include "hold.h"
+#include "materials/toon/grad_rollout.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/zone.h"
 #include "materials/toon/zone_rollout.h"
@@ -195,8 +196,8 @@ ParamDlg* Zvr3Mtl::CreateParamDlg(HWND mtlEditor, IMtlParams* mtlParams) {
   auto* master = new Zvr3MtlParamDlg(blocks, nullptr);
   if (IParamMap2* basic = blocks_[0] ? blocks_[0]->GetMap(0) : nullptr)
     basic->SetUserDlgProc(new Zvr3MtlDlgProc(this, mtlEditor));
-  IParamMap2* gradMap = blocks_[1] ? blocks_[1]->GetMap(0) : nullptr;
-  (void)gradMap;  // gradation rollout: CreateGradationRollout(gradMap, this, mtlParams);
+  if (IParamMap2* gradMap = blocks_[1] ? blocks_[1]->GetMap(0) : nullptr)
+    CreateGradationRollout(gradMap, this, mtlParams);
   if (Zvr3Zone* zone = GetZone(selectedZone_)) {
     IParamMap2* zoneMap = zone->CreateParamDlg(mtlEditor, mtlParams, master);
     master->SetZoneRollout(zoneMap);

@@ -14,6 +14,7 @@
 #include "hold.h"
 #include "host.h"
 #include "hostui.h"
+#include "materials/toon/grad_rollout.h"
 #include "materials/toon/mtl_ex.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/toon_mtl_rollouts.h"
@@ -255,6 +256,36 @@ TEST_F(ToonRollouts, SwitchingToAnotherToonMaterialKeepsTheZoneRolloutOpen) {
   EXPECT_EQ(Shown(), other->GetZone(2));
   EXPECT_EQ(other->SelectZone(0), 1);
   EXPECT_EQ(Shown(), other->GetZone(0));
+}
+
+TEST_F(ToonRollouts, TheGradationRolloutShowsTheMaterialsGradientEditor) {
+  IParamMap2* grad = mtl->GetParamBlock(kMtlRefGradBlock)->GetMap(0);
+  ASSERT_NE(grad, nullptr);
+  auto* proc = dynamic_cast<Zvr3MtlGradDlgProc*>(grad->GetUserDlgProc());
+  ASSERT_NE(proc, nullptr);
+  EXPECT_EQ(proc->GetMaterial(), mtl);
+  EXPECT_EQ(mtl->GetRolloutGradCtrl(), &proc->Control());
+  Zvr3Mtl* other = NewMaterial();
+  ASSERT_TRUE(EditInMaterialEditor(other));
+  EXPECT_EQ(proc->GetMaterial(), other);
+}
+
+TEST_F(ToonRollouts, MapButtonPressesGoToTheMapOnceThePressIsOver) {
+  Zvr3Zone* zone = mtl->GetZone(0);
+  GiveStrokes(zone, 1);
+  // An empty slot: the editor browses; cancelled, nothing changes.
+  ASSERT_TRUE(AnswerNextModalDialog(ModalAnswer{.end = IDCANCEL}));
+  Command(zoneWnd, IDC_ZR_COLOR_MAP);
+  PumpHostMessages();
+  EXPECT_EQ(zone->GetColorMap(), nullptr);
+  EXPECT_EQ(mtl->GetZoneRollout(), zoneMap);
+  EXPECT_EQ(theHold.UndoDepth(), 0);
+  // A stroke: the editor shows it instead of the material.
+  Command(zoneWnd, IDC_ZR_ROW0_MAP);
+  EXPECT_EQ(mtl->GetZoneRollout(), zoneMap) << "posted: nothing closes during the press";
+  PumpHostMessages();
+  EXPECT_EQ(mtl->GetZoneRollout(), nullptr);
+  EXPECT_EQ(mtl->GetParamBlock(0)->GetMap(0), nullptr);
 }
 
 TEST_F(ToonRollouts, ClosingTheEditorForgetsTheZoneRollout) {

@@ -140,11 +140,12 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
     return 1;
   }
   if (!screenshot.empty()) {
-    // Long rollout columns show whole as far as the screen allows.
+    // Long rollout columns show whole as far as the screen allows (a chosen page keeps the
+    // window it was scrolled in).
     RECT r{};
     GetWindowRect(window, &r);
     const int tallest = GetSystemMetrics(SM_CYSCREEN) - r.top - 8;
-    if (tallest > r.bottom - r.top)
+    if (page.empty() && tallest > r.bottom - r.top)
       SetWindowPos(window, nullptr, 0, 0, r.right - r.left, tallest, SWP_NOMOVE | SWP_NOZORDER);
     PumpHostMessages();
     if (!WriteWindowPNG(window, screenshot.c_str(), &error)) {

@@ -9,7 +9,7 @@ const char kUsage[] =
     "       zhost render SCENE.json [-o OUT.png] [--frames A-B] [--size WxH] [-v]\n"
     "       zhost save SCENE.json OUT.zsc\n"
     "       zhost load FILE.zsc [-o OUT.png] [--frames A-B] [--size WxH] [-v]\n"
-    "       zhost ui SCENE.json NAME [--screenshot OUT.png] [--page TITLE]\n"
+    "       zhost ui SCENE.json NAME [--screenshot OUT.png] [--page TITLE] [--press ID]\n"
     "       zhost merge A.zsc B.zsc -o OUT.zsc\n"
     "  info    load the module and list its description, version and classes\n"
     "  render  render a JSON scene into PNG files (one per frame, one per render element)\n"
@@ -90,6 +90,16 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
       const std::wstring* v = value("--screenshot");
       if (!v) return false;
       out.screenshot = *v;
+    } else if (a == L"--press") {
+      const std::wstring* v = value("--press");
+      if (!v) return false;
+      wchar_t* end = nullptr;
+      const long id = std::wcstol(v->c_str(), &end, 10);
+      if (end == v->c_str() || *end != 0 || id <= 0 || id > 0xFFFF) {
+        error = "--press expects a control id (1..65535), not " + Quote(Utf8(*v));
+        return false;
+      }
+      out.press = int(id);
     } else if (a == L"--page") {
       const std::wstring* v = value("--page");
       if (!v) return false;
@@ -121,6 +131,10 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
   }
   if ((!out.screenshot.empty() || !out.page.empty()) && out.command != CommandLine::kUi) {
     error = "--screenshot and --page belong to ui";
+    return false;
+  }
+  if (out.press && out.command != CommandLine::kUi) {
+    error = "--press belongs to ui";
     return false;
   }
   switch (out.command) {

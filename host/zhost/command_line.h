@@ -13,6 +13,7 @@ struct CommandLine {
   std::wstring module;  // empty: Zevrin3.dlt beside the program
   std::wstring name;        // ui: the thing whose rollouts open
   std::wstring screenshot;  // ui: the PNG to draw the window into
+  int press = 0;            // ui: the control pressed once the window is open (0: none)
   std::wstring page;        // ui: the rollout opened and scrolled to the top
   bool hasFrames = false;
   int firstFrame = 0, lastFrame = 0;

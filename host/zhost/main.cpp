@@ -69,7 +69,7 @@ int Run(const CommandLine& cl) {
       return 0;
     }
     case CommandLine::kUi:
-      return RunUiCommand(cl.input, cl.name, cl.screenshot, cl.page);
+      return RunUiCommand(cl.input, cl.name, cl.screenshot, cl.page, cl.press);
     case CommandLine::kMerge: {
       SceneRenderSettings s;
       INode* camera = nullptr;

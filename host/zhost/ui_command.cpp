@@ -1,7 +1,9 @@
 #include "ui_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "hostui.h"
 #include "inode.h"
@@ -41,6 +43,39 @@ ReferenceTarget* FindEffectOrElement(const MSTR& name) {
     for (int i = 0; i < mgr->NumRenderElements(); ++i)
       if (IRenderElement* e = mgr->GetRenderElement(i); e && name == e->ElementName()) return e;
   return nullptr;
+}
+
+BOOL CALLBACK FindVisibleControl(HWND child, LPARAM param) {
+  auto* search = reinterpret_cast<std::pair<int, HWND>*>(param);
+  if (GetDlgCtrlID(child) != search->first || !IsWindowVisible(child)) return TRUE;
+  search->second = child;
+  return FALSE;
+}
+
+BOOL CALLBACK ListVisibleWindow(HWND window, LPARAM param) {
+  if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> VisibleThreadWindows() {
+  std::vector<HWND> windows;
+  EnumThreadWindows(GetCurrentThreadId(), ListVisibleWindow, LPARAM(&windows));
+  return windows;
+}
+
+// Clicks the first visible control with that id inside the window (its parent hears the
+// click as from the user); answers the window the click opened, else the same window, or
+// null when there is no such control.
+HWND Press(HWND window, int id) {
+  std::pair<int, HWND> search{id, nullptr};
+  EnumChildWindows(window, FindVisibleControl, LPARAM(&search));
+  if (!search.second) return nullptr;
+  const std::vector<HWND> before = VisibleThreadWindows();
+  SendMessage(GetParent(search.second), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(search.second));
+  PumpHostMessages();
+  for (HWND w : VisibleThreadWindows())
+    if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+  return window;
 }
 
 BOOL CALLBACK FindRollupChild(HWND child, LPARAM param) {
@@ -93,7 +128,7 @@ HWND EditInModifyPanel(Animatable* edited, INode* node) {
 }  // namespace
 
 int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
-                 const std::wstring& screenshot, const std::wstring& page) {
+                 const std::wstring& screenshot, const std::wstring& page, int press) {
   std::string error;
   std::unique_ptr<SceneLoader> scene = LoadSceneJson(scenePath, error);
   if (!scene) {
@@ -138,6 +173,14 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   if (!page.empty() && !ShowPage(window, TextFromUtf8(Utf8(page)))) {
     std::fprintf(stderr, "zhost: no rollout titled \"%s\"\n", Utf8(page).c_str());
     return 1;
+  }
+  if (press) {
+    PumpHostMessages();
+    window = Press(window, press);
+    if (!window) {
+      std::fprintf(stderr, "zhost: no control %d to press\n", press);
+      return 1;
+    }
   }
   if (!screenshot.empty()) {
     // Long rollout columns show whole as far as the screen allows (a chosen page keeps the

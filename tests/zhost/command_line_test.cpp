@@ -30,6 +30,9 @@ TEST(CommandLines, ParseOrExplainTheRefusal) {
       {{L"save", L"a", L"b", L"--size", L"3x3"}, false, CommandLine::kSave, L"", L"", "--size"},
       {{L"render", L"s.json", L"--fast"}, false, CommandLine::kRender, L"", L"", "unknown option"},
       {{L"draw"}, false, CommandLine::kInfo, L"", L"", "unknown command \"draw\""},
+      {{L"render", L"s.json", L"--press", L"1079"}, false, CommandLine::kRender, L"", L"", "--press belongs"},
+      {{L"ui", L"s.json", L"X", L"--press", L"x1"}, false, CommandLine::kUi, L"", L"", "--press expects"},
+      {{L"ui", L"s.json", L"X", L"--press", L"0"}, false, CommandLine::kUi, L"", L"", "--press expects"},
       {{L"render", L"s.json", L"--page", L"Basic"}, false, CommandLine::kRender, L"", L"", "--page belong"},
   };
   for (const Parse& c : cases) {
@@ -53,6 +56,8 @@ TEST(CommandLines, ParseOrExplainTheRefusal) {
   EXPECT_EQ(cl.lastFrame, 7);
   EXPECT_EQ(cl.width, 30);
   EXPECT_EQ(cl.height, 20);
+  ASSERT_TRUE(ParseCommandLine({L"ui", L"s.json", L"Lines", L"--press", L"1079"}, cl, error));
+  EXPECT_EQ(cl.press, 1079);
   ASSERT_TRUE(ParseCommandLine({L"ui", L"s.json", L"Lines", L"--page", L"Basic"}, cl, error));
   EXPECT_EQ(cl.name, L"Lines");
   EXPECT_EQ(cl.page, L"Basic");

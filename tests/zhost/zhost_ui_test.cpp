@@ -69,6 +69,12 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
   ASSERT_EQ(code, 0u) << output;
   EXPECT_NE(GetFileAttributesW(mtlShot.c_str()), INVALID_FILE_ATTRIBUTES);
 
+  // A control that is not there cannot be pressed: a message and exit code 1.
+  code = RunZhostUi(Quote(scene) + L" " + Quote(L"Zevrin 3 ライン") + L" --press 4242 --screenshot " +
+                        Quote(shot),
+                    output);
+  EXPECT_EQ(code, 1u);
+  EXPECT_NE(output.find("no control 4242 to press"), std::string::npos) << output;
   // A page named by its title is opened and scrolled to.
   code = RunZhostUi(Quote(scene) + L" " + Quote(L"Zevrin 3 ライン") + L" --page " +
                         Quote(L"Zevrin 3 ライン パラメータ") + L" --screenshot " + Quote(shot),

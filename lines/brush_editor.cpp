@@ -226,6 +226,7 @@ INT_PTR BrushModelessDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
       return TRUE;
     case WM_CUSTEDIT_ENTER: {
       if (LOWORD(wParam) != IDC_BRUSH_EDITOR_NAME || !shown_) return FALSE;
+      if (rebuilding_) return TRUE;
       ICustEdit* edit = GetICustEdit(GetDlgItem(window_, IDC_BRUSH_EDITOR_NAME));
       if (!edit) return TRUE;
       TCHAR text[257] = {};
@@ -264,6 +265,13 @@ void BrushModelessDlg::DeletePages() {
 void BrushModelessDlg::RebuildPages() {
   IRollupWindow* rollup = GetIRollup(GetDlgItem(window_, IDC_BRUSH_EDITOR_ROLLUP));
   if (!rollup) return;
+  rebuilding_ = true;
+  struct EndRebuilding {
+    bool& flag;
+    ~EndRebuilding() { flag = false; }
+  } endRebuilding{rebuilding_};
+  // The box shows the new object before anything can take the focus from it.
+  RefreshNameBox();
   rollup->DeleteRollup(0, rollup->GetNumPanels());
   if (shown_) {
     shown_->AddLeadPages(rollup->GetHwnd(), AsTarget(owner_));

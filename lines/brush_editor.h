@@ -58,6 +58,9 @@ class BrushModelessDlg {
   BrushModelessDlgUser* shown_;
   HWND window_ = nullptr;
   int width_ = 0;
+  // Set while the pages are rebuilt: the name box may lose the focus to a new page then,
+  // and what it hands over is no edit of the user's.
+  bool rebuilding_ = false;
   int marginLeft_ = 5, marginRight_ = 5, marginBottom_ = 5, marginTop_ = 35;
 };
 

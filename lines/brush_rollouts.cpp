@@ -72,9 +72,7 @@ INT_PTR Zvr3BrushDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND window, UIN
       UpdateBlendCombo();
       UpdateButtons();
       SetupDetailSpinners(t);
-      // The page opens inside a window whose own controls keep the focus (a focus taken
-      // here would make the editor window's name box enter its text before it is filled).
-      return 0;
+      return 1;
 
     case WM_DESTROY:
       if (brush_) brush_->ForgetMap(map);

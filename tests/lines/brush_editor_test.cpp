@@ -168,6 +168,33 @@ TEST_F(BrushEditors, NameBoxRenamesTheShownObject) {
   EXPECT_EQ(NameBox(w), MSTR(_T("A3")));
 }
 
+// A page that takes the focus as it opens makes the name box hand over its text: that is
+// no rename, whatever the box held.
+HWND gEditorUnderTest = nullptr;
+LRESULT CALLBACK EnterOnPageInit(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* msg = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && msg->message == WM_INITDIALOG && gEditorUnderTest &&
+      IsChild(gEditorUnderTest, msg->hwnd))
+    SendMessage(gEditorUnderTest, WM_CUSTEDIT_ENTER, MAKEWPARAM(IDC_BRUSH_EDITOR_NAME, 0),
+                LPARAM(GetDlgItem(gEditorUnderTest, IDC_BRUSH_EDITOR_NAME)));
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(BrushEditors, NameBoxLosingTheFocusToANewPageRenamesNothing) {
+  HWND w = Open(a, a);
+  ASSERT_NE(w, nullptr);
+  gEditorUnderTest = w;
+  HHOOK hook = SetWindowsHookEx(WH_CALLWNDPROC, EnterOnPageInit, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  Open(a, a->GetDetail());  // the box held "A" as the detail's pages opened
+  Open(a, a);               // and "DA" as the brush's did
+  UnhookWindowsHookEx(hook);
+  gEditorUnderTest = nullptr;
+  EXPECT_EQ(a->GetName(), MSTR(_T("A")));
+  EXPECT_EQ(a->GetDetail()->GetName(), MSTR(_T("DA")));
+  EXPECT_EQ(NameBox(w), MSTR(_T("A")));
+}
+
 TEST_F(BrushEditors, TitlesFromLongNamesAreBounded) {
   const MSTR longName(600, _T('x'));
   a->MtlBase::SetName(longName);

@@ -52,6 +52,10 @@
 #define IDD_STROKE_DAMP_SIZE 114
 #define IDD_STROKE_DAMP_ALPHA 115
 #define IDD_STROKE_COLOR_MOD 116
+// stroke map: controls the rollouts run themselves
+#define IDC_STROKE_ORIGIN_SCREEN 1011
+#define IDC_STROKE_ORIGIN_OBJECT 1012
+#define IDC_STROKE_BLEND 1021
 
 // reflection map: rollout titles, parameter names, slot name, dialogs
 #define IDS_REFMAP_BASIC 501
@@ -78,3 +82,4 @@
 #define IDS_REFMAP_SLOT_BASE 580
 #define IDD_REFMAP_BASIC 149
 #define IDD_REFMAP_COLOR_MOD 150
+#define IDC_REFMAP_BLEND 1058

@@ -123,6 +123,8 @@ class HOSTAPI IAutoParamDlg : public ParamDlg {
   virtual IParamMap2* GetMap(int i) = 0;
   // Another map of the same object to show and destroy with this dialog.
   virtual void AddMap(IParamMap2* map) = 0;
+  // Another dialog object (a sub-part's rollout) shown, rebound and deleted with this one.
+  virtual void AddDlg(ParamDlg* dlg) = 0;
 };
 class HOSTAPI IAutoEParamDlg : public EffectParamDlg {
  public:

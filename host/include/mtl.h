@@ -28,6 +28,10 @@ class HOSTAPI MtlBase : public ReferenceTarget {
   // The material editor's rollouts of the object (owned by the editor); the host's
   // automatic rollouts of the class by default.
   virtual ParamDlg* CreateParamDlg(HWND editor, IMtlParams* imp);
+  // The editor shows this object in a dialog the object added to its rollouts (a sub-part's
+  // rollout): the object hands the dialog what it should show and answers TRUE, or answers
+  // FALSE and the dialog is given the object itself.
+  virtual BOOL SetDlgThing(ParamDlg* dlg) { return FALSE; }
   // Whether sub-map i is switched on; a switched-off map is neither shown nor loaded.
   virtual int SubTexmapOn(int i) { return 1; }
   virtual MSTR GetSubTexmapSlotName(int i) { return MSTR(); }

@@ -101,6 +101,8 @@ class HOSTAPI StdUVGen : public UVGen {
 
   // material base
   void Reset() override;
+  // The coordinates rollout: slot, mapping, offsets, tiling, angle, blur and channel.
+  ParamDlg* CreateParamDlg(HWND editor, IMtlParams* imp) override;
 
   // UV generator
   void GetUV(ShadeContext& sc, Point3& uv, Point3& duv) override;

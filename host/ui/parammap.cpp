@@ -840,7 +840,33 @@ class AutoDlg : public Base {
 class AutoMtlDlg : public AutoDlg<IAutoParamDlg> {
  public:
   using AutoDlg::AutoDlg;
-  void ReloadDialog() override { AutoDlg::ReloadDialog(); }
+  void SetThing(ReferenceTarget* thing) override {
+    AutoDlg::SetThing(thing);
+    // Each added dialog shows the part of the object the object hands it, or the object.
+    auto* mtl = dynamic_cast<MtlBase*>(thing);
+    for (ParamDlg* d : dlgs_)
+      if (!mtl || !mtl->SetDlgThing(d)) d->SetThing(thing);
+  }
+  void SetTime(TimeValue t) override {
+    AutoDlg::SetTime(t);
+    for (ParamDlg* d : dlgs_) d->SetTime(t);
+  }
+  void ReloadDialog() override {
+    AutoDlg::ReloadDialog();
+    for (ParamDlg* d : dlgs_) d->ReloadDialog();
+  }
+  void DeleteThis() override {
+    std::vector<ParamDlg*> dlgs;
+    dlgs.swap(dlgs_);
+    for (ParamDlg* d : dlgs) d->DeleteThis();
+    AutoDlg::DeleteThis();
+  }
+  void AddDlg(ParamDlg* dlg) override {
+    if (dlg) dlgs_.push_back(dlg);
+  }
+
+ private:
+  std::vector<ParamDlg*> dlgs_;
 };
 class AutoEffectDlg : public AutoDlg<IAutoEParamDlg> {
  public:

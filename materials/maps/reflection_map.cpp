@@ -11,6 +11,7 @@
 #include "frame/utilities.h"
 #include "hold.h"
 #include "hostmaps.h"
+#include "materials/maps/map_plugin.h"
 #include "resource.h"
 
 namespace {
@@ -19,19 +20,7 @@ namespace {
 constexpr Class_ID kRelativeSizeBaseA(0x260, 0);
 constexpr Class_ID kRelativeSizeBaseB(0xd1f5a804, 0);
 
-class CDescZvr3RefMap : public PluginClassDesc {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override {
-    PluginObjectCreated = 1;
-    return new Zvr3RefMap();
-  }
-  const TCHAR* ClassName() override { return GetString(IDS_CLASS_REFMAP); }
-  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-  Class_ID ClassID() override { return ZVR3_REFMAP_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_RefMap"); }
-};
-CDescZvr3RefMap refMapDesc;
+MapClassDesc<Zvr3RefMap> refMapDesc(ZVR3_REFMAP_CLASS_ID, IDS_CLASS_REFMAP, _T("Zevrin3_RefMap"));
 
 constexpr int kAnim = P_ANIMATABLE;
 constexpr int kBlockFlags = P_AUTO_CONSTRUCT | P_AUTO_UI;
@@ -88,23 +77,13 @@ ParamBlockDesc2 colorModBlock(
             .Default(0).Ui(UI_CHECKBOX, {1002}),
     });
 
-struct BlockPage {
-  ParamBlockDesc2* block;
-  int dialog;
-  int title;
-};
-const BlockPage kPages[kRefMapNumBlocks] = {
+const MapBlockPage kPages[kRefMapNumBlocks] = {
     {&basicBlock, IDD_REFMAP_BASIC, IDS_REFMAP_BASIC},
     {&colorModBlock, IDD_REFMAP_COLOR_MOD, IDS_REFMAP_COLOR_MOD},
 };
 
-ParamBlockDesc2* WithRollout(int id) {
-  kPages[id].block->Rollout(kPages[id].dialog, kPages[id].title);
-  return kPages[id].block;
-}
-
 // The saved defaults are read last among the module's defaults loaders.
-PluginClassRegistrar registrar({5, &refMapDesc, {WithRollout(0), WithRollout(1)}, {}, 5,
+PluginClassRegistrar registrar({5, &refMapDesc, {WithRollout(kPages[0]), WithRollout(kPages[1])}, {}, 5,
                                 &LoadRefMapIniDefaults, 3});
 
 // An ini handler that only knows its path.
@@ -232,10 +211,7 @@ void Zvr3RefMap::ApplyDefaults() {
 // ---------------------------------------------------------------------------------------
 // animatable
 
-void Zvr3RefMap::GetClassName(MSTR& s) {
-  const TCHAR* name = GetString(IDS_CLASS_REFMAP);
-  s = name ? name : _T("");
-}
+void Zvr3RefMap::GetClassName(MSTR& s) { s = ModuleText(IDS_CLASS_REFMAP); }
 
 MSTR Zvr3RefMap::SubAnimName(int i) {
   const TCHAR* s = nullptr;
@@ -273,11 +249,11 @@ void Zvr3RefMap::SetReference(int i, RefTargetHandle target) {
   if (i >= 0 && i < kRefMapNumRefs) refs[i] = target;
 }
 
-RefResult Zvr3RefMap::NotifyRefChanged(const Interval&, RefTargetHandle, PartID&,
+RefResult Zvr3RefMap::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
                                        RefMessage message, bool) {
   if (message == REFMSG_CHANGE) {
     valid_.SetEmpty();
-    // The rollouts that show the changed parameter refresh themselves once they exist.
+    RefreshRollouts(target);
   } else if (message == REFMSG_SUBANIM_STRUCTURE_CHANGED) {
     NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
   }
@@ -300,13 +276,12 @@ Texmap* Zvr3RefMap::GetSubTexmap(int i) { return i == 0 ? GetBaseMap() : nullptr
 void Zvr3RefMap::SetSubTexmap(int i, Texmap* map) {
   if (i != 0) return;
   ReplaceReference(kRefMapRefBase, map);
+  if (IParamMap2* rollout = OpenRollout(GetBlock(kRefMapRefBasic))) rollout->Invalidate(kRefMapBaseMap);
   valid_.SetEmpty();
 }
 
 MSTR Zvr3RefMap::GetSubTexmapSlotName(int i) {
-  if (i != 0) return MSTR();
-  const TCHAR* s = GetString(IDS_REFMAP_SLOT_BASE);
-  return s ? s : _T("");
+  return i == 0 ? ModuleText(IDS_REFMAP_SLOT_BASE) : MSTR();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -161,6 +161,8 @@ class Zvr3RefMap : public Texmap, public Zvr3RefMapRefsDef {
   void Update(TimeValue t, Interval& valid) override;
   void Reset() override;
   Interval Validity(TimeValue t) override;
+  // One rollout per block with its dialog procedure.
+  ParamDlg* CreateParamDlg(HWND editor, IMtlParams* imp) override;
 
   // texture map: the base map's answers
   AColor EvalColor(ShadeContext& sc) override;
@@ -191,6 +193,9 @@ class Zvr3RefMap : public Texmap, public Zvr3RefMapRefsDef {
   void SetReference(int i, RefTargetHandle target) override;
 
  private:
+  // Open rollouts whose controls the block does not bind follow a change of sender.
+  void RefreshRollouts(ReferenceTarget* sender);
+
   Interval valid_;
   RefMapLineSettings lines_;
 };

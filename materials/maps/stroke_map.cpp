@@ -11,6 +11,7 @@
 #include "frame/utilities.h"
 #include "hold.h"
 #include "isave.h"
+#include "materials/maps/map_plugin.h"
 #include "resource.h"
 
 namespace {
@@ -24,19 +25,7 @@ constexpr float kDegToRad = 0.017453292f;
 inline float CosF(float a) { return float(std::cos(double(a))); }
 inline float SinF(float a) { return float(std::sin(double(a))); }
 
-class CDescZvr3Stroke : public PluginClassDesc {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override {
-    PluginObjectCreated = 1;
-    return new Zvr3Stroke();
-  }
-  const TCHAR* ClassName() override { return GetString(IDS_CLASS_STROKE); }
-  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-  Class_ID ClassID() override { return ZVR3_STROKE_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_Stroke"); }
-};
-CDescZvr3Stroke strokeDesc;
+MapClassDesc<Zvr3Stroke> strokeDesc(ZVR3_STROKE_CLASS_ID, IDS_CLASS_STROKE, _T("Zevrin3_Stroke"));
 
 constexpr int kAnim = P_ANIMATABLE;
 constexpr int kBlockFlags = P_AUTO_CONSTRUCT | P_AUTO_UI;
@@ -132,13 +121,7 @@ ParamBlockDesc2 colorModBlock(
             .Default(0.0f).Range(0, 100).Ui(UI_SPINNER, {1054, 1055}, EDIT_FLOAT, 0.1f),
     });
 
-// Each block has a rollout of its own dialog, titled by the block's title string.
-struct BlockPage {
-  ParamBlockDesc2* block;
-  int dialog;
-  int title;
-};
-const BlockPage kPages[kStrokeNumBlocks] = {
+const MapBlockPage kPages[kStrokeNumBlocks] = {
     {&coordExtBlock, IDD_STROKE_COORD_EXT, IDS_STROKE_COORD_EXT},
     {&basicBlock, IDD_STROKE_BASIC, IDS_STROKE_BASIC},
     {&dampSizeBlock, IDD_STROKE_DAMP_SIZE, IDS_STROKE_DAMP_SIZE},
@@ -146,15 +129,10 @@ const BlockPage kPages[kStrokeNumBlocks] = {
     {&colorModBlock, IDD_STROKE_COLOR_MOD, IDS_STROKE_COLOR_MOD},
 };
 
-ParamBlockDesc2* WithRollout(int id) {
-  kPages[id].block->Rollout(kPages[id].dialog, kPages[id].title);
-  return kPages[id].block;
-}
-
 // The saved defaults are read first among the module's defaults loaders.
 PluginClassRegistrar registrar({4, &strokeDesc,
-                                {WithRollout(0), WithRollout(1), WithRollout(2), WithRollout(3),
-                                 WithRollout(4)},
+                                {WithRollout(kPages[0]), WithRollout(kPages[1]), WithRollout(kPages[2]),
+                                 WithRollout(kPages[3]), WithRollout(kPages[4])},
                                 {},
                                 4,
                                 &LoadStrokeIniDefaults,
@@ -171,15 +149,6 @@ int GetI(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
   if (b) b->GetValue(id, t, v, valid);
   return v;
 }
-
-// Edits made for the user are not written out as script.
-class RecorderOff {
- public:
-  RecorderOff() { macroRecorder->Disable(); }
-  ~RecorderOff() { macroRecorder->Enable(); }
-  RecorderOff(const RecorderOff&) = delete;
-  RecorderOff& operator=(const RecorderOff&) = delete;
-};
 
 }  // namespace
 
@@ -219,7 +188,7 @@ void Zvr3Stroke::ApplyDefaults() {
     ReplaceReference(kStrokeRefUVGen, GetNewDefaultUVGen());
   if (auto* uv = dynamic_cast<StdUVGen*>(GetTheUVGen())) {
     // Screen space by default: the hatching stays fixed to the image.
-    RecorderOff recorder;
+    MacroRecorderOff recorder;
     uv->SetClipFlag(0);
     uv->SetSlotType(MAPSLOT_ENVIRON);
     uv->SetCoordMapping(COORDMAP_SCREEN);
@@ -261,10 +230,7 @@ void Zvr3Stroke::RegisterWithCurve(ICurveCtl* control) {
 // ---------------------------------------------------------------------------------------
 // animatable
 
-void Zvr3Stroke::GetClassName(MSTR& s) {
-  const TCHAR* name = GetString(IDS_CLASS_STROKE);
-  s = name ? name : _T("");
-}
+void Zvr3Stroke::GetClassName(MSTR& s) { s = ModuleText(IDS_CLASS_STROKE); }
 
 MSTR Zvr3Stroke::SubAnimName(int i) {
   const TCHAR* s = nullptr;
@@ -334,7 +300,7 @@ RefResult Zvr3Stroke::NotifyRefChanged(const Interval&, RefTargetHandle target, 
                                        RefMessage message, bool) {
   if (message == REFMSG_CHANGE) {
     valid_.SetEmpty();
-    // The rollouts that show the changed parameter refresh themselves once they exist.
+    RefreshRollouts(target);
   } else if (message == REFMSG_SUBANIM_STRUCTURE_CHANGED) {
     NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
   }
@@ -358,13 +324,12 @@ Texmap* Zvr3Stroke::GetSubTexmap(int i) { return i == 0 ? GetStrokeMap() : nullp
 void Zvr3Stroke::SetSubTexmap(int i, Texmap* map) {
   if (i != 0) return;
   ReplaceReference(kStrokeRefMap, map);
+  if (IParamMap2* rollout = OpenRollout(GetBlock(kStrokeRefBasic))) rollout->Invalidate(kStrokeMap);
   valid_.SetEmpty();
 }
 
 MSTR Zvr3Stroke::GetSubTexmapSlotName(int i) {
-  if (i != 0) return MSTR();
-  const TCHAR* s = GetString(IDS_STROKE_SLOT_COLOR);
-  return s ? s : _T("");
+  return i == 0 ? ModuleText(IDS_STROKE_SLOT_COLOR) : MSTR();
 }
 
 // ---------------------------------------------------------------------------------------

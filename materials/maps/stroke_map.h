@@ -208,6 +208,8 @@ class Zvr3Stroke : public Texmap, public ResourceMakerCallback, public Zvr3Strok
   void Update(TimeValue t, Interval& valid) override;
   void Reset() override;
   Interval Validity(TimeValue t) override;
+  // The UV generator's rollout, then one rollout per block with its dialog procedure.
+  ParamDlg* CreateParamDlg(HWND editor, IMtlParams* imp) override;
 
   // texture map
   AColor EvalColor(ShadeContext& sc) override;
@@ -220,6 +222,8 @@ class Zvr3Stroke : public Texmap, public ResourceMakerCallback, public Zvr3Strok
   Texmap* GetSubTexmap(int i) override;
   void SetSubTexmap(int i, Texmap* map) override;
   MSTR GetSubTexmapSlotName(int i) override;
+  // The UV generator's rollout made by CreateParamDlg shows this map's UV generator.
+  BOOL SetDlgThing(ParamDlg* dlg) override;
 
   // curve-control callbacks
   void ResetCallback(int curveNum, ICurveCtl* control) override;
@@ -252,6 +256,8 @@ class Zvr3Stroke : public Texmap, public ResourceMakerCallback, public Zvr3Strok
 
  private:
   ICurveCtl* CurveControlAt(int ref);
+  // Open rollouts whose controls the block does not bind follow a change of sender.
+  void RefreshRollouts(ReferenceTarget* sender);
   void RegisterWithCurve(ICurveCtl* control);
 
   // steps of SampleStrokes

@@ -1,0 +1,81 @@
+// What the module's texture maps share as plug-in classes: their public class descriptor,
+// the table of their blocks' rollouts, string lookups and the ways their rollouts reach the
+// dialog procedures the host keeps for them.
+#pragma once
+
+#include "classdesc.h"
+#include "coreinterface.h"
+#include "frame/module.h"
+#include "frame/strings.h"
+#include "iparamb2.h"
+#include "iparamm2.h"
+#include "hold.h"
+
+// A public texture-map class: its create raises the flag that tells the line engine plug-in
+// objects exist, then makes a Map.
+template <class Map>
+class MapClassDesc : public PluginClassDesc {
+ public:
+  MapClassDesc(Class_ID id, int nameStringId, const TCHAR* internalName)
+      : id_(id), nameId_(nameStringId), internalName_(internalName) {}
+  int IsPublic() override { return 1; }
+  void* Create(BOOL) override {
+    PluginObjectCreated = 1;
+    return new Map();
+  }
+  const TCHAR* ClassName() override { return GetString(nameId_); }
+  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
+  Class_ID ClassID() override { return id_; }
+  const TCHAR* InternalName() override { return internalName_; }
+
+ private:
+  Class_ID id_;
+  int nameId_;
+  const TCHAR* internalName_;
+};
+
+// One block of a map with the rollout of its own dialog, titled by the block's title string.
+struct MapBlockPage {
+  ParamBlockDesc2* block;
+  int dialog;
+  int title;
+};
+inline ParamBlockDesc2* WithRollout(const MapBlockPage& page) {
+  page.block->Rollout(page.dialog, page.title);
+  return page.block;
+}
+
+// A string of the module, empty when missing.
+inline MSTR ModuleText(int id) {
+  const TCHAR* s = GetString(id);
+  return s ? s : _T("");
+}
+
+// Edits made for the user are not written out as script.
+class MacroRecorderOff {
+ public:
+  MacroRecorderOff() { macroRecorder->Disable(); }
+  ~MacroRecorderOff() { macroRecorder->Enable(); }
+  MacroRecorderOff(const MacroRecorderOff&) = delete;
+  MacroRecorderOff& operator=(const MacroRecorderOff&) = delete;
+};
+
+inline TimeValue EditorTime() { return GetCOREInterface()->GetTime(); }
+
+// The open rollout of a block (its first map) and the dialog procedure of kind Proc behind
+// it; null while the rollout is closed.
+inline IParamMap2* OpenRollout(IParamBlock2* block) { return block ? block->GetMap(0) : nullptr; }
+template <class Proc>
+Proc* OpenRolloutProc(IParamBlock2* block) {
+  IParamMap2* map = OpenRollout(block);
+  return map ? dynamic_cast<Proc*>(map->GetUserDlgProc()) : nullptr;
+}
+
+// Hands each of the set's rollouts the procedure made for its block id (null: none).
+template <class MakeProc>
+void InstallRolloutProcs(IAutoParamDlg* set, MakeProc make) {
+  for (int i = 0; set && i < set->NumMaps(); ++i)
+    if (IParamMap2* map = set->GetMap(i))
+      if (IParamBlock2* block = map->GetParamBlock())
+        if (ParamMap2UserDlgProc* proc = make(block->ID())) map->SetUserDlgProc(proc);
+}

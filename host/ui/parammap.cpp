@@ -334,6 +334,8 @@ class ParamMap final : public IParamMap2 {
             text = reinterpret_cast<INode*>(r)->GetName();
           else if (r)
             text = static_cast<MtlBase*>(r)->GetName();
+          // An unnamed map or material shows what kind it is.
+          if (r && d.ui.type != UI_NODEBUTTON && text.empty()) r->GetClassName(text);
           b->SetText(text.c_str());
           b->SetTooltip(TRUE, text.c_str());
           ReleaseICustButton(b);

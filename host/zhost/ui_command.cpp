@@ -149,6 +149,11 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
                                                     : FindInScene(GetCOREInterface()->GetRootNode(), name)) {
     EditInMaterialEditor(m);
     window = GetRolloutHostWindow(GetMaterialEditor());
+    // A map's rollouts run long: the picture shows as many as the screen holds.
+    RECT r;
+    if (!screenshot.empty() && window && GetWindowRect(window, &r))
+      SetWindowPos(window, nullptr, 0, 0, r.right - r.left,
+                   std::min(1000, GetSystemMetrics(SM_CYSCREEN) - int(r.top)), SWP_NOMOVE | SWP_NOZORDER);
   } else if (auto* mod = dynamic_cast<Modifier*>(scene->FindNamed(utf8));
              mod && GetCOREInterface7()->FindNodeFromModifier(mod)) {
     window = EditInModifyPanel(mod, GetCOREInterface7()->FindNodeFromModifier(mod));

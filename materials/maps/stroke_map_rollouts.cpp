@@ -84,8 +84,10 @@ void Zvr3Stroke::RefreshRollouts(ReferenceTarget* sender) {
   const TimeValue t = EditorTime();
   auto* block = dynamic_cast<IParamBlock2*>(sender);
   if (sender && sender == GetTheUVGen()) {
-    // The slot type decides what the coordinate extension may offer.
+    // The slot type decides what the coordinate extension may offer; the coordinates
+    // rollout shows changes made elsewhere (undo, scripts).
     if (auto* p = OpenRolloutProc<Zvr3StrokeExcdDlgProc>(GetBlock(kStrokeRefCoordExt))) p->Refresh();
+    if (uvRollout && uvRollout->GetThing() == sender) uvRollout->ReloadDialog();
     return;
   }
   if (!block) return;

@@ -15,6 +15,7 @@
 #include "frame/strings.h"
 #include "hold.h"
 #include "host.h"
+#include "hostdlgids.h"
 #include "hostui.h"
 #include "materials/maps/reflection_map_rollouts.h"
 #include "materials/maps/stroke_map_rollouts.h"
@@ -182,6 +183,30 @@ TEST_F(StrokeRollouts, OriginAndDepthScaleFollowTheSlotAndTheOrigin) {
     EXPECT_EQ(IsDlgButtonChecked(RolloutOf(map, 0)->GetHWnd(), IDC_STROKE_ORIGIN_OBJECT) == BST_CHECKED,
               c.origin == kStrokeOriginObject);
   }
+}
+
+TEST_F(StrokeRollouts, TheCoordinatesRolloutEditsTheGeneratorAndTheExtensionFollows) {
+  auto* map = Make<Zvr3Stroke>();
+  map->GetBlock(kStrokeRefCoordExt)->SetValue(kStrokeOrigin, 0, kStrokeOriginObject);
+  ASSERT_TRUE(EditInMaterialEditor(map));
+  auto* uv = dynamic_cast<StdUVGen*>(map->GetTheUVGen());
+  HWND coords = GetMaterialEditor()->GetIRollup()->GetPanelDlg(0);
+  ASSERT_TRUE(uv && coords);
+  theHold.ClearUndoStack();
+  EXPECT_TRUE(SpinnerEnabled(Item(map, 0, 1018)));
+
+  Click(GetDlgItem(coords, IDC_HOST_UV_TEXTURE));
+  EXPECT_EQ(uv->GetSlotType(), MAPSLOT_TEXTURE);
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+  EXPECT_FALSE(IsWindowEnabled(Item(map, 0, IDC_STROKE_ORIGIN_OBJECT)));
+  EXPECT_FALSE(SpinnerEnabled(Item(map, 0, 1018)));
+  // A texture slot maps through the channel only.
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(coords, IDC_HOST_UV_MAPPING)));
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(uv->GetSlotType(), MAPSLOT_ENVIRON);
+  EXPECT_TRUE(SpinnerEnabled(Item(map, 0, 1018)));
+  EXPECT_EQ(IsDlgButtonChecked(coords, IDC_HOST_UV_ENVIRON), BST_CHECKED);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(coords, IDC_HOST_UV_MAPPING)));
 }
 
 TEST_F(StrokeRollouts, OriginRadiosAndBlendComboAreOneUndoStepEachAndFollowTheBlock) {

@@ -431,7 +431,7 @@ Zvr3LinesetEdgeDlgProc::~Zvr3LinesetEdgeDlgProc() {
 INT_PTR Zvr3LinesetEdgeDlgProc::DlgProc(TimeValue t, IParamMap2*, HWND window, UINT message,
                                         WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) window_ = window;
-  if (HandleBrushButtons(window, message, wParam, lParam)) return TRUE;
+  if (HandleButtonMessage(window, message, wParam, lParam)) return TRUE;
   switch (message) {
     case WM_INITDIALOG: {
       window_ = window;
@@ -510,19 +510,3 @@ Class_ID Zvr3LinesetEdgeDlgProc::GetAcceptedClassID(int) { return BRUSH_CLASS_ID
 
 SClass_ID Zvr3LinesetEdgeDlgProc::GetAcceptedSuperClassID(int) { return TEXMAP_CLASS_ID; }
 
-bool Zvr3LinesetEdgeDlgProc::HandleBrushButtons(HWND, UINT message, WPARAM, LPARAM) {
-  if (message == WM_INITDIALOG) UpdateAllButtons();
-  return false;
-}
-
-void Zvr3LinesetEdgeDlgProc::UpdateAllButtons() {
-  for (int i = 0; i < GetButtonCount(); ++i) UpdateButton(i);
-}
-
-void Zvr3LinesetEdgeDlgProc::UpdateButton(int i) {
-  ICustButton* button = GetICustButton(GetButton(i));
-  if (!button) return;
-  button->SetText(GetButtonCaption(i));
-  ReleaseICustButton(button);
-  InvalidateRect(GetButton(i), nullptr, TRUE);
-}

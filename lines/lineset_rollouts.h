@@ -7,6 +7,7 @@
 
 #include "coreinterface.h"
 #include "iparamm2.h"
+#include "lines/brush_button.h"
 #include "lines/lineset.h"
 
 // The bank on show (0 visible lines, 1 hidden lines), shared by every line set's rollouts.
@@ -91,7 +92,7 @@ class Zvr3LinesetDampDlgProc : public ParamMap2UserDlgProc {
   HWND window_ = nullptr;
 };
 
-class Zvr3LinesetEdgeDlgProc : public ParamMap2UserDlgProc {
+class Zvr3LinesetEdgeDlgProc : public ParamMap2UserDlgProc, public BrushButtonUserDlgProc {
  public:
   Zvr3LinesetEdgeDlgProc(Zvr3Lineset* lineset, int visibility, POINT offset);
   ~Zvr3LinesetEdgeDlgProc() override;
@@ -107,16 +108,14 @@ class Zvr3LinesetEdgeDlgProc : public ParamMap2UserDlgProc {
   void UpdateWireControls(TimeValue t);
 
   // brush buttons: index i is the edge kind (0 the main brush, which has no button here)
-  int GetButtonCount() { return 7; }
-  HWND GetButton(int i);
-  ReferenceTarget* GetOwner(int i) { return GetButtonObject(i); }
-  ReferenceTarget* GetButtonObject(int i);
-  void SetButtonObject(int i, ReferenceTarget* object);
-  const TCHAR* GetButtonCaption(int i);
-  Class_ID GetAcceptedClassID(int i);
-  SClass_ID GetAcceptedSuperClassID(int i);
-  void UpdateButton(int i);
-  void UpdateAllButtons();
+  int GetButtonCount() override { return 7; }
+  HWND GetButton(int i) override;
+  ReferenceTarget* GetOwner(int i) override { return GetButtonObject(i); }
+  ReferenceTarget* GetButtonObject(int i) override;
+  void SetButtonObject(int i, ReferenceTarget* object) override;
+  const TCHAR* GetButtonCaption(int i) override;
+  Class_ID GetAcceptedClassID(int i) override;
+  SClass_ID GetAcceptedSuperClassID(int i) override;
 
   // Follows the host's time so animated switches show.
   class Zvr3LinesetEdgeDlgProcTimeChangeCallback : public TimeChangeCallback {
@@ -129,9 +128,6 @@ class Zvr3LinesetEdgeDlgProc : public ParamMap2UserDlgProc {
   };
 
  private:
-  // The brush buttons' share of every message; true when it handled the message.
-  bool HandleBrushButtons(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
   Zvr3Lineset* lineset_;
   int visibility_;
   HWND window_ = nullptr;

@@ -14,6 +14,8 @@
 #include "host.h"
 #include "hostui.h"
 #include "lines/brush.h"
+#include "lines/brush_button.h"
+#include "lines/brush_clipboard.h"
 #include "lines/brush_params.h"
 #include "lines/line_effect.h"
 #include "lines/lineset_rollouts.h"
@@ -250,6 +252,37 @@ TEST_F(LinesetRollouts, EdgeBrushButtonsAnswerForTheirBanksSlots) {
   EXPECT_EQ(Ls(0)->GetSlotBrush(LINE_VISIBLE, EDGE_SMOOTH) == brush, false) << "the visible bank keeps its brush";
   proc->SetButtonObject(11, brush);  // no such slot: nothing changes
   EXPECT_NE(Ls(0)->GetReference(kRefFirstBrush + 2 * EDGE_SLOT_COUNT - 1), nullptr);
+}
+
+int menuChoice = 0;
+int ChooseMenuItem(HMENU) { return menuChoice; }
+
+TEST_F(LinesetRollouts, EdgeBrushButtonsCopyAndPasteThroughTheBrushClipboard) {
+  SetBrushButtonMenuChooser(&ChooseMenuItem);
+  BrushClipboardClear();
+  HWND edge = Edge(Ls(0), 0);
+  Zvr3LinesetEdgeDlgProc* proc = FindEdgeRollout(Ls(0), LINE_VISIBLE);
+  ASSERT_NE(proc, nullptr);
+  EXPECT_TRUE(proc->IsRegistered());
+  auto rightClick = [&](int id, int choice) {
+    menuChoice = choice;
+    SendMessage(edge, WM_COMMAND, MAKEWPARAM(id, BN_RIGHTCLICK), LPARAM(GetDlgItem(edge, id)));
+  };
+  Zvr3Brush* outline = Ls(0)->GetSlotBrush(LINE_VISIBLE, EDGE_OUTLINE);
+  rightClick(IDC_EDGE_BRUSH_OUTLINE, 1);
+  EXPECT_EQ(BrushClipboardGet(), outline);
+  theHold.ClearUndoStack();
+  rightClick(IDC_EDGE_BRUSH_SMOOTH, 3);
+  EXPECT_EQ(Ls(0)->GetSlotBrush(LINE_VISIBLE, EDGE_SMOOTH), outline) << "pasted as an instance";
+  TCHAR text[64] = {};
+  GetWindowText(GetDlgItem(edge, IDC_EDGE_BRUSH_SMOOTH), text, 64);
+  EXPECT_EQ(MSTR(text), outline->GetName());
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+  EXPECT_EQ(theHold.UndoLabel(), Str(IDS_UNDO_PARAMETER));
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_NE(Ls(0)->GetSlotBrush(LINE_VISIBLE, EDGE_SMOOTH), outline);
+  BrushClipboardClear();
+  SetBrushButtonMenuChooser(nullptr);
 }
 
 struct ReductionPaste : LinesetRollouts {

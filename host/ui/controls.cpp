@@ -411,6 +411,7 @@ class CustEditImpl : public CountedControl, public ICustEdit {
         SetWindowSubclass(edit_, InnerProc, 1, DWORD_PTR(this));
         if (auto* cs = reinterpret_cast<CREATESTRUCT*>(lp); cs && cs->lpszName)
           SetWindowText(edit_, cs->lpszName);
+        modified_ = false;  // the template's text is not typed either
         return 0;
       }
       case WM_SIZE: MoveWindow(edit_, 0, 0, LOWORD(lp), HIWORD(lp), TRUE); return 0;

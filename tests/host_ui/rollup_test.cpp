@@ -261,6 +261,36 @@ TEST_F(RollupTest, SpinnersAndEditsOnTheirOwn) {
   EXPECT_TRUE(ip->GetAcceleratorsEnabled());
   ReleaseICustEdit(e);
 
+  // Only typed text is entered when the focus leaves: not the text the control was
+  // created with, nor text the program set.
+  {
+    static int enters = 0;
+    enters = 0;
+    auto parentProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == WM_CUSTEDIT_ENTER) ++enters;
+      return DefWindowProc(w, m, wp, lp);
+    };
+    WNDCLASS wc{};
+    wc.lpfnWndProc = parentProc;
+    wc.hInstance = GetModuleHandle(nullptr);
+    wc.lpszClassName = _T("CustEditEnterParent");
+    RegisterClass(&wc);
+    HWND parent = CreateWindow(_T("CustEditEnterParent"), _T(""), WS_POPUP | WS_VISIBLE, 0, 0, 200, 60,
+                               nullptr, nullptr, wc.hInstance, nullptr);
+    HWND box = CreateWindow(CUSTEDITWINDOWCLASS, _T("template"), WS_CHILD | WS_VISIBLE, 0, 0, 120, 20,
+                            parent, HMENU(7), wc.hInstance, nullptr);
+    HWND typed = GetWindow(box, GW_CHILD);
+    SendMessage(typed, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(enters, 0) << "created text";
+    SetWindowText(box, _T("set"));
+    SendMessage(typed, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(enters, 0) << "program text";
+    SendMessage(typed, WM_CHAR, 'x', 0);
+    SendMessage(typed, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(enters, 1) << "typed text";
+    DestroyWindow(parent);
+  }
+
   // A use released after its window is gone is harmless.
   ISpinnerControl* late = GetISpinner(GetDlgItem(dlg, IDC_SIZE_SPIN));
   DestroyParamMap2(map);

@@ -63,16 +63,14 @@ bool IsLiveMap(IParamMap2* map, IParamBlock2* block) {
   return map && block && block->GetMap(0) == map;
 }
 
-// The brush's own rollout for line sets, made by the brush rollouts; none until they exist.
+// The brush's own rollout for line sets.
 IParamMap2* MakeBrushChild(Zvr3Brush* brush, IParamMap2* parent, Zvr3Lineset* owner, POINT offset) {
-  (void)brush, (void)parent, (void)owner, (void)offset;
-  return nullptr;
+  return brush->CreateLinesetRollout(parent, owner, offset);
 }
 
 // The line set a brush's line-set rollout was made for, null for another map.
 ReferenceTarget* BrushChildOwner(Zvr3Brush* brush, IParamMap2* map) {
-  (void)brush, (void)map;
-  return nullptr;
+  return brush->GetLinesetRolloutOwner(map);
 }
 
 Zvr3Brush* AsBrush(ReferenceTarget* target) {

@@ -285,6 +285,46 @@ TEST_F(LinesetRollouts, EdgeBrushButtonsCopyAndPasteThroughTheBrushClipboard) {
   SetBrushButtonMenuChooser(nullptr);
 }
 
+TEST_F(LinesetRollouts, TheBanksMainBrushShowsAsAChildAndFollowsItsSlot) {
+  HWND basic = MapWindow(Ls(0)->GetBlock(kRefBasic));
+  Zvr3LinesetBasicDlgProc* proc = FindBasicRollout(Ls(0));
+  ASSERT_NE(proc, nullptr);
+  Zvr3Brush* main = Ls(0)->GetSlotBrush(LINE_VISIBLE, EDGE_MAIN);
+  ASSERT_NE(main, nullptr);
+  IParamMap2* child = proc->GetBrushChild();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->GetParamBlock(), main->GetParamBlock(0));
+  EXPECT_EQ(main->GetLinesetRolloutOwner(child), Ls(0));
+  EXPECT_EQ(GetParent(child->GetHWnd()), basic);
+  // Placed at the frame, above the edge settings.
+  RECT frame{}, shown{}, edge{};
+  GetWindowRect(GetDlgItem(basic, IDC_LS_BRUSH_FRAME), &frame);
+  GetWindowRect(child->GetHWnd(), &shown);
+  GetWindowRect(Edge(Ls(0), 0), &edge);
+  EXPECT_EQ(shown.top, frame.top);
+  EXPECT_LE(shown.bottom, edge.top) << "the brush child does not cover the edge settings";
+
+  // Another brush in the slot: the same child shows it.
+  Zvr3Brush* other = NewBrush(_T("Other"));
+  Ls(0)->SetSlotBrush(LINE_VISIBLE, EDGE_MAIN, other);
+  EXPECT_EQ(proc->GetBrushChild(), child);
+  EXPECT_EQ(child->GetParamBlock(), other->GetParamBlock(0));
+  EXPECT_EQ(other->GetLinesetMap(), child);
+
+  // The hidden bank shows its own main brush.
+  ChooseTab(Ls(0), 1);
+  ASSERT_NE(proc->GetBrushChild(), nullptr);
+  EXPECT_EQ(proc->GetBrushChild()->GetParamBlock(), Ls(0)->GetSlotBrush(LINE_HIDDEN, EDGE_MAIN)->GetParamBlock(0));
+
+  // No brush in the slot: no child.
+  Ls(0)->SetSlotBrush(LINE_HIDDEN, EDGE_MAIN, nullptr);
+  EXPECT_EQ(proc->GetBrushChild(), nullptr);
+  ChooseTab(Ls(0), 0);
+  EXPECT_NE(proc->GetBrushChild(), nullptr);
+  ChooseTab(Ls(0), 1);
+  EXPECT_EQ(proc->GetBrushChild(), nullptr) << "a bank without a main brush shows none";
+}
+
 struct ReductionPaste : LinesetRollouts {
   static constexpr int kSize = 8, kAlpha = 9;
   HWND DampChild(Zvr3Lineset* ls) { return Damp(ls, GetVisibilityOnShow()); }

@@ -1,4 +1,5 @@
 #include "engine/output/file_output.h"
+#include "engine/output/render_element_base.h"
 
 #include <memory>
 
@@ -30,29 +31,9 @@ ParamBlockDesc2 fileoutBlock(
         ParamDef(kFoFileName, _T("fileName"), TYPE_STRING, 0, IDS_FILEOUT_FILE_NAME).Default(_T("")),
     });
 
-ParamDef Switch(ParamID id, const TCHAR* name, int nameId, int control) {
-  return ParamDef(id, name, TYPE_BOOL, 0, nameId).Default(1).Ui(UI_CHECKBOX, {control});
-}
-
-ParamBlockDesc2 fileoutLineBlock(
-    1, _T("zevrin3_fileout_line"), 0, nullptr, P_AUTO_CONSTRUCT | P_AUTO_UI, kFileoutRefLine,
-    {
-        Switch(kFoVisibleLineEnable, _T("visibleLineEnable"), IDS_OUT_VISIBLE_LINE, IDC_OUT_VISIBLE_LINE),
-        Switch(kFoHiddenLineEnable, _T("hiddenLineEnable"), IDS_OUT_HIDDEN_LINE, IDC_OUT_HIDDEN_LINE),
-        // The dialog has no such control.
-        Switch(kFoExLineEnable, _T("exLineEnable"), IDS_OUT_EX_LINE, IDC_OUT_EX_LINE),
-        Switch(kFoOutlineEnable, _T("outlineEnable"), IDS_OUT_OUTLINE, IDC_OUT_OUTLINE),
-        Switch(kFoObjectEnable, _T("objectEnable"), IDS_OUT_OBJECT, IDC_OUT_OBJECT),
-        Switch(kFoIsectEnable, _T("isectEnable"), IDS_OUT_ISECT, IDC_OUT_ISECT),
-        Switch(kFoSmoothEnable, _T("smoothEnable"), IDS_OUT_SMOOTH, IDC_OUT_SMOOTH),
-        Switch(kFoMatidEnable, _T("matidEnable"), IDS_OUT_MATID, IDC_OUT_MATID),
-        Switch(kFoNormalEnable, _T("normalEnable"), IDS_OUT_NORMAL, IDC_OUT_NORMAL),
-        ParamDef(kFoLinesetID, _T("linesetID"), TYPE_BOOL_TAB, 0, IDS_OUT_LINESET_ID)
-            .TabSize(8).Default(1).Ui(UI_CHECKBOX, {IDC_OUT_LINESET_ID1, IDC_OUT_LINESET_ID1 + 1,
-                                           IDC_OUT_LINESET_ID1 + 2, IDC_OUT_LINESET_ID1 + 3,
-                                           IDC_OUT_LINESET_ID1 + 4, IDC_OUT_LINESET_ID1 + 5,
-                                           IDC_OUT_LINESET_ID1 + 6, IDC_OUT_LINESET_ID1 + 7}),
-    });
+ParamBlockDesc2 fileoutLineBlock(1, _T("zevrin3_fileout_line"), 0, nullptr,
+                                 P_AUTO_CONSTRUCT | P_AUTO_UI, kFileoutRefLine,
+                                 WithLineSwitches({}, kFoVisibleLineEnable));
 
 ParamBlockDesc2& MainBlockWithRollout() {
   static ParamBlockDesc2& block = fileoutBlock.Rollout(IDD_FILEOUT, IDS_FILEOUT_NAME);

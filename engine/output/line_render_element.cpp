@@ -14,7 +14,7 @@ CDescZvr3LineRendElem lineRendElemDesc;
 // Bound to the descriptor by registration.
 ParamBlockDesc2 lineRendElemBlock(
     0, _T("Zevrin3 Line render element parameters"), 0, nullptr, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
-    {
+    WithLineSwitches({
         ParamDef(kElemEnabled, _T("enabled"), TYPE_BOOL, 0, IDS_ELEM_ENABLED).Default(1),
         ParamDef(kElemFilterOn, _T("filterOn"), TYPE_BOOL, 0, IDS_ELEM_FILTER_ON).Default(1),
         ParamDef(kElemElementName, _T("elementName"), TYPE_STRING, 0, IDS_ELEM_NAME).Default(_T("")),
@@ -24,22 +24,7 @@ ParamBlockDesc2 lineRendElemBlock(
             .Default(0).Ui(UI_CHECKBOX, {IDC_LRE_BACKGROUND_ENABLE}),
         ParamDef(kLreBackgroundColor, _T("lineBackgroundColor"), TYPE_RGBA, 0, IDS_LRE_BACKGROUND_COLOR)
             .Default(Color(1, 1, 1)).Ui(UI_COLORSWATCH, {IDC_LRE_BACKGROUND_COLOR}),
-        ElementSwitch(kLreVisibleLineEnable, _T("visibleLineEnable"), IDS_OUT_VISIBLE_LINE, IDC_OUT_VISIBLE_LINE),
-        ElementSwitch(kLreHiddenLineEnable, _T("hiddenLineEnable"), IDS_OUT_HIDDEN_LINE, IDC_OUT_HIDDEN_LINE),
-        // The dialog has no such control: scripts and presets set it.
-        ElementSwitch(kLreExLineEnable, _T("exLineEnable"), IDS_OUT_EX_LINE, IDC_OUT_EX_LINE),
-        ElementSwitch(kLreOutlineEnable, _T("outlineEnable"), IDS_OUT_OUTLINE, IDC_OUT_OUTLINE),
-        ElementSwitch(kLreObjectEnable, _T("objectEnable"), IDS_OUT_OBJECT, IDC_OUT_OBJECT),
-        ElementSwitch(kLreIsectEnable, _T("isectEnable"), IDS_OUT_ISECT, IDC_OUT_ISECT),
-        ElementSwitch(kLreSmoothEnable, _T("smoothEnable"), IDS_OUT_SMOOTH, IDC_OUT_SMOOTH),
-        ElementSwitch(kLreMatidEnable, _T("matidEnable"), IDS_OUT_MATID, IDC_OUT_MATID),
-        ElementSwitch(kLreNormalEnable, _T("normalEnable"), IDS_OUT_NORMAL, IDC_OUT_NORMAL),
-        ParamDef(kLreLinesetID, _T("linesetID"), TYPE_BOOL_TAB, 0, IDS_OUT_LINESET_ID)
-            .TabSize(8).Default(1).Ui(UI_CHECKBOX, {IDC_OUT_LINESET_ID1, IDC_OUT_LINESET_ID1 + 1,
-                                           IDC_OUT_LINESET_ID1 + 2, IDC_OUT_LINESET_ID1 + 3,
-                                           IDC_OUT_LINESET_ID1 + 4, IDC_OUT_LINESET_ID1 + 5,
-                                           IDC_OUT_LINESET_ID1 + 6, IDC_OUT_LINESET_ID1 + 7}),
-    });
+    }, kLreVisibleLineEnable));
 
 ParamBlockDesc2& BlockWithRollout() {
   static ParamBlockDesc2& block = lineRendElemBlock.Rollout(IDD_LINE_REND_ELEM, IDS_LRE_ROLLOUT);

@@ -18,6 +18,34 @@ ParamDef ElementSwitch(ParamID id, const TCHAR* name, int nameId, int control) {
   return ParamDef(id, name, TYPE_BOOL, 0, nameId).Default(1).Ui(UI_CHECKBOX, {control});
 }
 
+std::vector<ParamDef> WithLineSwitches(std::initializer_list<ParamDef> head, ParamID first) {
+  std::vector<ParamDef> params(head);
+  const struct {
+    const TCHAR* name;
+    int nameId;
+    int control;
+  } switches[] = {
+      {_T("visibleLineEnable"), IDS_OUT_VISIBLE_LINE, IDC_OUT_VISIBLE_LINE},
+      {_T("hiddenLineEnable"), IDS_OUT_HIDDEN_LINE, IDC_OUT_HIDDEN_LINE},
+      // The dialogs have no such control: scripts and presets set it.
+      {_T("exLineEnable"), IDS_OUT_EX_LINE, IDC_OUT_EX_LINE},
+      {_T("outlineEnable"), IDS_OUT_OUTLINE, IDC_OUT_OUTLINE},
+      {_T("objectEnable"), IDS_OUT_OBJECT, IDC_OUT_OBJECT},
+      {_T("isectEnable"), IDS_OUT_ISECT, IDC_OUT_ISECT},
+      {_T("smoothEnable"), IDS_OUT_SMOOTH, IDC_OUT_SMOOTH},
+      {_T("matidEnable"), IDS_OUT_MATID, IDC_OUT_MATID},
+      {_T("normalEnable"), IDS_OUT_NORMAL, IDC_OUT_NORMAL},
+  };
+  ParamID id = first;
+  for (const auto& s : switches) params.push_back(ElementSwitch(id++, s.name, s.nameId, s.control));
+  constexpr int c = IDC_OUT_LINESET_ID1;
+  params.push_back(ParamDef(id, _T("linesetID"), TYPE_BOOL_TAB, 0, IDS_OUT_LINESET_ID)
+                       .TabSize(8)
+                       .Default(1)
+                       .Ui(UI_CHECKBOX, {c, c + 1, c + 2, c + 3, c + 4, c + 5, c + 6, c + 7}));
+  return params;
+}
+
 void BaseRenderElement::MakeBlock() {
   ClassDesc2* desc = BlockDesc()->GetClassDesc();
   if (!desc) return;

@@ -19,6 +19,11 @@ class ParamMap2UserDlgProc;
 // A switch of an element's block: a boolean, on by default, bound to a check box.
 ParamDef ElementSwitch(ParamID id, const TCHAR* name, int nameId, int control);
 
+// The parameters head, then the line switches that the line outputs share: visible, hidden
+// and extra lines, the six edge kinds, and the table of line-set IDs 1 to 8, their ids
+// counting up from first.
+std::vector<ParamDef> WithLineSwitches(std::initializer_list<ParamDef> head, ParamID first);
+
 class BaseRenderElement : public MaxRenderElement {
  public:
   BaseRenderElement() = default;

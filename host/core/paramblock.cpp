@@ -114,8 +114,14 @@ float ParamDef::Clamp(float v) const {
 ParamBlockDesc2::ParamBlockDesc2(BlockID id, const TCHAR* internalName, int localName,
                                  ClassDesc2* classDesc, int flags, int ownerRefNo,
                                  std::initializer_list<ParamDef> params)
+    : ParamBlockDesc2(id, internalName, localName, classDesc, flags, ownerRefNo,
+                      std::vector<ParamDef>(params)) {}
+
+ParamBlockDesc2::ParamBlockDesc2(BlockID id, const TCHAR* internalName, int localName,
+                                 ClassDesc2* classDesc, int flags, int ownerRefNo,
+                                 std::vector<ParamDef> params)
     : id_(id), internalName_(internalName ? internalName : _T("")), localName_(localName),
-      flags_(flags), ownerRef_(ownerRefNo), params_(params) {
+      flags_(flags), ownerRef_(ownerRefNo), params_(std::move(params)) {
   if (classDesc) SetClassDesc(classDesc);
 }
 

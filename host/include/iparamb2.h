@@ -157,6 +157,9 @@ class HOSTAPI ParamBlockDesc2 {
   ParamBlockDesc2(BlockID id, const TCHAR* internalName, int localNameStringId,
                   ClassDesc2* classDesc, int flags, int ownerRefNo,
                   std::initializer_list<ParamDef> params);
+  // The same with parameters put together by the caller.
+  ParamBlockDesc2(BlockID id, const TCHAR* internalName, int localNameStringId,
+                  ClassDesc2* classDesc, int flags, int ownerRefNo, std::vector<ParamDef> params);
 
   // The rollout of an auto-UI block: its dialog template and title string.
   ParamBlockDesc2& Rollout(int dialogId, int titleStringId, int rollupFlags = 0);

@@ -12,6 +12,7 @@
 #include "materials/toon/zone.h"
 #include "notify.h"
 #include "render.h"
+#include "toon_fixture.h"
 
 namespace {
 
@@ -252,24 +253,6 @@ TEST_F(MtlRendElemTest, CacheFollowsTheBlockAndTheFrame) {
 
 // ---------------------------------------------------------------------------------------
 // a render
-
-Matrix3 LookAt(const Point3& eye, const Point3& target) {
-  const Point3 z = Normalize(eye - target);
-  const Point3 x = Normalize(CrossProd(Point3(0, 1, 0), z));
-  const Point3 y = CrossProd(z, x);
-  return Matrix3(x, y, z, eye);
-}
-
-struct Capture : RenderCallbacks {
-  void FrameDone(int, TimeValue, Bitmap& bm, RenderGlobalContext& gc) override {
-    image = bm;
-    context = gc;
-    context.SetRenderInstances(nullptr, 0);
-    context.SetRenderElementMgr(nullptr);
-  }
-  Bitmap image;
-  RenderGlobalContext context;
-};
 
 // A sphere of radius 10 lit from the camera, with a toon material of effects channel 1: a
 // dark zone (ID 1) below lighting level 0.5 and a white zone (ID 2) above.

@@ -3,6 +3,7 @@
 
 #include "host.h"
 #include "isave.h"
+#include "render.h"
 #include "scenefile.h"
 #include "materials/maps/stroke_map_id.h"
 
@@ -35,3 +36,24 @@ inline MSTR NameOf(ReferenceTarget* t) {
   auto* m = dynamic_cast<MtlBase*>(t);
   return m ? m->GetName() : MSTR(_T("(none)"));
 }
+
+// A camera or light transform at eye, looking at target with z up.
+inline Matrix3 LookAt(const Point3& eye, const Point3& target) {
+  const Point3 z = Normalize(eye - target);
+  const Point3 x = Normalize(CrossProd(Point3(0, 1, 0), z));
+  const Point3 y = CrossProd(z, x);
+  return Matrix3(x, y, z, eye);
+}
+
+// Keeps a rendered frame and the render context it was made with (without the per-frame
+// instance and element lists, which end with the render).
+struct Capture : RenderCallbacks {
+  void FrameDone(int, TimeValue, Bitmap& bm, RenderGlobalContext& gc) override {
+    image = bm;
+    context = gc;
+    context.SetRenderInstances(nullptr, 0);
+    context.SetRenderElementMgr(nullptr);
+  }
+  Bitmap image;
+  RenderGlobalContext context;
+};

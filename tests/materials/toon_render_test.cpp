@@ -10,24 +10,6 @@
 
 namespace {
 
-Matrix3 LookAt(const Point3& eye, const Point3& target) {
-  const Point3 z = Normalize(eye - target);
-  const Point3 x = Normalize(CrossProd(Point3(0, 1, 0), z));
-  const Point3 y = CrossProd(z, x);
-  return Matrix3(x, y, z, eye);
-}
-
-struct Capture : RenderCallbacks {
-  void FrameDone(int, TimeValue, Bitmap& bm, RenderGlobalContext& gc) override {
-    image = bm;
-    context = gc;
-    context.SetRenderInstances(nullptr, 0);
-    context.SetRenderElementMgr(nullptr);
-  }
-  Bitmap image;
-  RenderGlobalContext context;
-};
-
 // A sphere of radius 10 seen head on, lit from the camera: the lighting level at a point is
 // N·L, so the zone border at level 0.5 is the circle at sin 60° of the radius.
 struct ToonRenderTest : testing::Test {

@@ -47,12 +47,25 @@ TEST_F(TextureCache, VariantsWrapAndTheLeastRecentlyUsedGoes) {
 }
 
 TEST_F(TextureCache, ImagesAreTheTipAtTexelCentresSampledBilinearly) {
+  // Brought up to date, as drawing does, so that the tip has its shape.
+  Interval valid = FOREVER;
+  details[0]->Update(0, valid);
   cache.Select(details[0], 3);
   const uint8_t* img = cache.CurrentImage();
   const float u0 = 0.5f - 31.5f / 63.5f;
   EXPECT_EQ(img[0], Texel(details[0]->EvalTip(u0, 1 - u0, 3)));
-  const float u = (40 - 31.5f) / 63.5f + 0.5f, v = 1 - ((20 - 31.5f) / 63.5f + 0.5f);
-  EXPECT_EQ(img[20 * 64 + 40], Texel(details[0]->EvalTip(u, v, 3)));
+  // Every texel: the image's centre lies between texels 31 and 32.
+  int inside = 0;
+  for (int j = 0; j < 64; ++j) {
+    for (int i = 0; i < 64; ++i) {
+      const float u = (float(i) - 31.5f) / 63.5f + 0.5f, v = 1 - ((float(j) - 31.5f) / 63.5f + 0.5f);
+      ASSERT_EQ(img[j * 64 + i], Texel(details[0]->EvalTip(u, v, 3))) << i << "," << j;
+      inside += img[j * 64 + i] > 0;
+    }
+  }
+  // The tip's edge crosses the image, where a shifted centre would show.
+  EXPECT_GT(inside, 0);
+  EXPECT_LT(inside, 64 * 64);
 
   // Fixed-point bilinear blends, rounding toward minus infinity; 0 at the limit.
   auto blend = [&](int u, int v) {

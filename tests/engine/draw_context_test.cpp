@@ -542,6 +542,10 @@ TEST_F(CanvasTip, SharpTurnsAreFilledAtTheJointOnly) {
   EXPECT_NEAR(jointWeight(1, 0, 150), 19 * full, 1e-4f);
   EXPECT_EQ(jointWeight(0, 0, 90), 0);  // only a tip that follows the stroke turns
   EXPECT_EQ(jointWeight(1, 0, 5), 0);   // smooth enough
+  // The fill starts below cos 0.99 (8.1 degrees): 8 is smooth, 10 and 15 get two stamps.
+  EXPECT_EQ(jointWeight(1, 0, 8), 0);
+  EXPECT_NEAR(jointWeight(1, 0, 10), 2 * full, 1e-4f);
+  EXPECT_NEAR(jointWeight(1, 0, -15), 2 * full, 1e-4f);
   // Within a pixel of the previous end the joint is filled; farther off it is not.
   EXPECT_NEAR(jointWeight(1, 0.9f, 90) - jointWeight(0, 0.9f, 90), 12 * full, 1e-4f);
   EXPECT_NEAR(jointWeight(1, 1.5f, 90) - jointWeight(0, 1.5f, 90), 0, 1e-4f);

@@ -1,0 +1,454 @@
+// The limits that decide which edges exist and where they split, each with a case just
+// inside and one just outside; and the camera, instance and material set-ups that change
+// how edges are found.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "engine/edges/hidden_lines.h"
+#include "engine_fixture.h"
+#include "lines/mtl_line.h"
+#include "primitives.h"
+
+namespace {
+
+using EdgeLimits = EngineScene;
+
+// Quads as two triangles each, counter-clockwise seen from +z.
+Mesh Quads(const std::vector<std::array<Point3, 4>>& quads) {
+  Mesh m;
+  for (const auto& q : quads) {
+    const int b = m.numVerts();
+    for (const Point3& p : q) m.addVert(p);
+    m.addFace(b, b + 1, b + 2, 1, 0);
+    m.addFace(b, b + 2, b + 3, 1, 0);
+  }
+  return m;
+}
+
+Mesh Triangle(const Point3& a, const Point3& b, const Point3& c) {
+  Mesh m;
+  m.addVert(a);
+  m.addVert(b);
+  m.addVert(c);
+  m.addFace(0, 1, 2, 1, 0);
+  return m;
+}
+
+// A rectangle in the plane z, counter-clockwise seen from the camera.
+Mesh Rect(float x0, float y0, float x1, float y1, float z) {
+  return Quads({{{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}}}});
+}
+
+// A 2 × 2 × 2 box seen from a corner: top, front and left sides face the camera.
+Matrix3 CornerView() { return Place(45, -60, Point3(0, 0, -10)); }
+
+StdMtl* TwoSided() {
+  auto* m = static_cast<StdMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID));
+  m->twoSided = true;
+  return m;
+}
+
+// Screen x of camera-space x at depth z, and back.
+float ScreenX(const RenderGlobalContext& gc, float x, float z) { return gc.xc + gc.xscale * x / z; }
+float CameraX(const RenderGlobalContext& gc, float sx, float z) { return (sx - gc.xc) * z / gc.xscale; }
+
+std::vector<EdgePoint> OfInstance(const std::vector<EdgePoint>& all, int instance) {
+  std::vector<EdgePoint> out;
+  for (const EdgePoint& e : all)
+    if (e.instance == instance) out.push_back(e);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// object edges
+
+TEST_F(EdgeLimits, TwoSidedSilhouetteBelongsToTheFaceTurnedToTheCamera) {
+  AddLineset();  // 0: claims the sub-material of the faces turned away
+  AddLineset();  // 1: the node's set, which the faces turned to the camera stay with
+  auto* multi = static_cast<MultiMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, MULTI_MTL_CLASS_ID));
+  StdMtl* away = TwoSided();
+  multi->SetNumSubMtls(2);
+  multi->SetSubMtl(0, away);
+  multi->SetSubMtl(1, TwoSided());
+  effect->getLineset(0)->AppendMtls({away});
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  box.buildNormals();
+  const Matrix3 tm = CornerView();
+  for (int f = 0; f < box.numFaces(); ++f) {
+    const Face& fc = box.face(f);
+    const Point3 c0 = tm.PointTransform(box.getVert(fc.v[0]));
+    const Point3 n = CrossProd(tm.PointTransform(box.getVert(fc.v[1])) - c0,
+                               tm.PointTransform(box.getVert(fc.v[2])) - c0);
+    box.face(f).setMatID(DotProd(n, c0) < 0 ? 1 : 0);
+  }
+  AddObject(box, tm, 1, multi);
+  ASSERT_EQ(Build(), 1);
+  // Every silhouette edge lies between a face turned to the camera and one turned away.
+  EXPECT_EQ(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 1), EDGEPT_OUTLINE).size(), 6u);
+  EXPECT_TRUE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 0), EDGEPT_OUTLINE).empty());
+}
+
+TEST_F(EdgeLimits, OutlineProbeLooksAHundredthOfAPixelBeyondTheBorder) {
+  AddLineset();
+  // A small square one unit in front of a large one of the same mesh; the large one's right
+  // border lies `beyond` pixels right of the small one's on screen.
+  struct Case {
+    float beyond;
+    uint16_t kind;  // of the small square's right border
+  } cases[] = {{0.005f, EDGEPT_OUTLINE}, {0.05f, EDGEPT_OBJECT}, {0.5f, EDGEPT_OBJECT}};
+  const float border = ScreenX(gc, 1, -19);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beyond);
+    instances.clear();
+    meshes.clear();
+    const float xl = CameraX(gc, border + c.beyond, -20);
+    AddObject(Quads({{{{-4, -4, -20}, {xl, -4, -20}, {xl, 4, -20}, {-4, 4, -20}}},
+                     {{{-1, -1, -19}, {1, -1, -19}, {1, 1, -19}, {-1, 1, -19}}}}),
+              Matrix3());
+    ASSERT_EQ(Build(), 1);
+    int found = 0;
+    for (const EdgePoint& e : Records(LINE_VISIBLE, EDGE_OUTLINE)) {
+      if (std::fabs(e.z0 + 19) > 1e-3f || std::fabs(e.p0.x - border) > 0.01f ||
+          std::fabs(e.p1.x - border) > 0.01f)
+        continue;
+      EXPECT_EQ(e.flags & (EDGEPT_OUTLINE | EDGEPT_OBJECT), c.kind);
+      ++found;
+    }
+    EXPECT_GE(found, 1);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// intersections
+
+TEST_F(EdgeLimits, FacesCrossingAtHalfADegreeIntersect) {
+  AddLineset();
+  struct Case {
+    float degrees;
+    bool line;
+  } cases[] = {{0.2f, false}, {0.5f, true}, {5.0f, true}};
+  const Mesh flat = Rect(-2, -2, 2, 2, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    instances.clear();
+    meshes.clear();
+    Mesh tilted = flat;
+    const Matrix3 r = Matrix3::RotateX(c.degrees * 3.14159265f / 180.0f);
+    for (int v = 0; v < tilted.numVerts(); ++v) tilted.setVert(v, r.PointTransform(flat.getVert(v)));
+    AddObject(flat, Place(0, -30, Point3(0, 0, -10)));
+    AddObject(tilted, Place(0, -30, Point3(0, 0, -10)));
+    ASSERT_EQ(Build(), 1);
+    const float length = TotalLength(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT));
+    if (c.line) {
+      // The crossing runs the squares' whole width: 4 units at about 10.
+      EXPECT_GT(length, 150.0f);
+    } else {
+      EXPECT_EQ(length, 0.0f);
+    }
+  }
+}
+
+TEST_F(EdgeLimits, TinyCrossingOnACornerIsNoLine) {
+  AddLineset();
+  // The corner of a triangle pokes through a face; the crossing is a piece across the
+  // corner, both ends within 0.05 pixels of it. Below 0.05 pixels long it is a speck.
+  struct Case {
+    float length;  // pixels
+    int records;
+  } cases[] = {{0.02f, 0}, {0.09f, 1}};
+  const float pixel = -10.0f / gc.xscale;  // world units per pixel at depth 10
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    instances.clear();
+    meshes.clear();
+    // The triangle's sides rise 0.1 over 1: the crossing is 2 f wide, f = eps / (0.1 + eps).
+    const float f = 0.5f * c.length * pixel;
+    const float eps = 0.1f * f / (1 - f);
+    AddObject(Triangle({-5, -5, -10}, {5, -5, -10}, {0, 5, -10}), Matrix3());
+    AddObject(Triangle({0, 0, -10 - eps}, {1, 0.1f, -9.9f}, {-1, 0.1f, -9.9f}), Matrix3());
+    ASSERT_EQ(Build(), 1);
+    const std::vector<EdgePoint> isect = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
+    ASSERT_EQ(int(isect.size()), c.records);
+    if (c.records) {
+      EXPECT_NEAR((isect[0].p1 - isect[0].p0).Length(), c.length, 0.01f);
+    }
+  }
+}
+
+TEST_F(EdgeLimits, FacesOfOneMeshSharingOneCornerStillIntersect) {
+  AddLineset();
+  // Two triangles meeting only at the origin, one crossing the other along the x axis.
+  Mesh m;
+  for (const Point3& p : {Point3(0, 0, 0), Point3(2, -1, 0), Point3(2, 1, 0), Point3(2, 0, -1),
+                          Point3(2, 0, 1)})
+    m.addVert(p);
+  m.addFace(0, 1, 2, 1, 0);
+  m.addFace(0, 3, 4, 1, 0);
+  AddObject(m, Place(-30, -40, Point3(0, 0, -10)), 0, TwoSided());
+  ASSERT_EQ(Build(), 1);
+  const std::vector<EdgePoint> isect = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
+  // The crossing from the origin to (2, 0, 0): 2 units at about 10, seen at an angle.
+  EXPECT_GT(TotalLength(isect), 40.0f);
+}
+
+TEST_F(EdgeLimits, IntersectionOfTwoLinesetsBelongsToTheLowerIndex) {
+  AddLineset();
+  AddLineset();
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  // Instance 0 in line set 1, instance 1 in line set 0.
+  AddObject(box, Place(20, -50, Point3(0, 0, -12)), 1, TwoSided());
+  AddObject(box, Place(20, -50, Point3(1.0f, 0.6f, -12.4f)), 0, TwoSided());
+  ASSERT_EQ(Build(), 1);
+  const std::vector<EdgePoint> mine = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 0), EDGEPT_ISECT);
+  ASSERT_GE(mine.size(), 3u);
+  for (const EdgePoint& e : mine) {
+    EXPECT_EQ(e.instance, 1);
+    EXPECT_EQ(e.otherInstance, 0);
+  }
+  EXPECT_TRUE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 1), EDGEPT_ISECT).empty());
+}
+
+TEST_F(EdgeLimits, FacesWithIntersectionsSwitchedOffMakeNone) {
+  AddLineset();
+  auto* line = static_cast<Zvr3MtlLine*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTLLINE_CLASS_ID));
+  ReferenceHolder keepLine;
+  keepLine.SetRef(line);
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, Place(20, -50, Point3(0, 0, -12)), 0, line);
+  AddObject(box, Place(20, -50, Point3(1.0f, 0.6f, -12.4f)));
+  ASSERT_EQ(Build(), 1);
+  EXPECT_FALSE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT).empty());
+  line->GetParamBlock(0)->SetValue(kMlIsectDisable, 0, 1);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_TRUE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT).empty());
+  // The box's own edges stay.
+  EXPECT_FALSE(OfKind(OfInstance(Records(LINE_VISIBLE, EDGE_OUTLINE), 0), EDGEPT_OUTLINE).empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// hidden lines
+
+TEST_F(EdgeLimits, HiddenPiecesAreWholeSamplesOfTwoThirdsOfAPixelOrLess) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_OUTLINE, true);
+  SetKind(ls, LINE_HIDDEN, EDGE_OBJECT, true);
+  // A strip's long edges pass behind ten posts each 0.8 pixels wide, placed at steps of
+  // 15.1 pixels so that they meet the samples at every phase.
+  AddObject(Rect(-6, -0.2f, 6, 0.2f, -30), Matrix3());
+  std::vector<std::array<Point3, 4>> posts;
+  for (int k = 0; k < 10; ++k) {
+    const float sx = 250.0f + 15.1f * float(k);
+    const float x0 = CameraX(gc, sx, -20), x1 = CameraX(gc, sx + 0.8f, -20);
+    posts.push_back({{{x0, -1, -20}, {x1, -1, -20}, {x1, 1, -20}, {x0, 1, -20}}});
+  }
+  AddObject(Quads(posts), Matrix3());
+  ASSERT_EQ(Build(), 1);
+  // The strip's top edge (y = 0.2: up on screen).
+  const float top = gc.yc + gc.yscale * 0.2f / -30;
+  auto onTop = [&](const std::vector<EdgePoint>& all) {
+    std::vector<EdgePoint> out;
+    for (const EdgePoint& e : OfInstance(all, 0))
+      if (std::fabs(e.p0.y - top) < 0.01f && std::fabs(e.p1.y - top) < 0.01f) out.push_back(e);
+    return out;
+  };
+  const std::vector<EdgePoint> visible = onTop(Records(LINE_VISIBLE, EDGE_OUTLINE));
+  const std::vector<EdgePoint> hidden = onTop(Records(LINE_HIDDEN, EDGE_OUTLINE));
+  EXPECT_EQ(visible.size(), 11u);
+  ASSERT_EQ(hidden.size(), 10u);
+  // Pieces split between samples: 1.5 samples per pixel of the whole edge, plus one.
+  const float length = TotalLength(visible) + TotalLength(hidden);
+  const float step = length / float(1 + int(1.5f * length));
+  for (const EdgePoint& h : hidden) {
+    const float samples = (h.p1 - h.p0).Length() / step;
+    EXPECT_NEAR(samples, std::round(samples), 1e-2f);
+    EXPECT_GE(std::round(samples), 1.0f);
+    EXPECT_LE(std::round(samples), 2.0f);
+  }
+}
+
+TEST_F(EdgeLimits, EdgesAHundredthOfAPixelBehindAFaceStayVisible) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_OUTLINE, true);
+  SetKind(ls, LINE_HIDDEN, EDGE_OBJECT, true);
+  // A small strip just behind a square facing the camera, near the view axis; distances in
+  // pixels at the strip's depth, in a perspective and a parallel view.
+  struct Case {
+    bool parallel;
+    float behind;
+    bool hidden;
+  } cases[] = {{false, 1.0f / 200, false}, {false, 1.0f / 20, true}, {false, 1.0f, true},
+               {true, 1.0f / 200, false},  {true, 1.0f / 20, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.parallel << " " << c.behind);
+    instances.clear();
+    meshes.clear();
+    if (c.parallel) {
+      Parallel(8);
+    } else {
+      Perspective(60);
+    }
+    const float pixel = c.parallel ? 1.0f / gc.xscale : 10.0f / -gc.xscale;
+    const float z = -10 - c.behind * pixel;
+    AddObject(Rect(-1, -0.1f, 1, 0.1f, z), Matrix3());
+    AddObject(Rect(-2, -2, 2, 2, -10), Matrix3());
+    ASSERT_EQ(Build(), 1);
+    const size_t visible = OfInstance(Records(LINE_VISIBLE, EDGE_OUTLINE), 0).size();
+    const size_t hidden = OfInstance(Records(LINE_HIDDEN, EDGE_OUTLINE), 0).size();
+    EXPECT_EQ(visible, c.hidden ? 0u : 4u);
+    EXPECT_EQ(hidden, c.hidden ? 4u : 0u);
+  }
+}
+
+// A strip behind a box straight ahead (only its front side, at z = -18, is seen); the
+// strip's outline shows where the box hides it.
+struct StripBehindBox : EngineScene {
+  void SetUp() override {
+    EngineScene::SetUp();
+    SetKind(AddLineset(), LINE_HIDDEN, EDGE_OUTLINE, true);
+    AddObject(Rect(-6, -0.2f, 6, 0.2f, -30), Matrix3());
+    Mesh box;
+    BuildBoxMesh(box, 2, 2, 2);
+    AddObject(box, Matrix3::Translation(Point3(0, 0, -20)));
+  }
+  int Count(int v, int instance) {
+    int n = 0;
+    for (const EdgePoint& e : Records(v, EDGE_OUTLINE))
+      n += e.instance == instance && (e.flags & EDGEPT_OUTLINE);
+    return n;
+  }
+};
+
+TEST_F(StripBehindBox, ClipPlanesCutOccludersAndEdges) {
+  struct Case {
+    const char* name;
+    float plane[4];  // kept where a x + b y + c z + d >= 0
+    int stripVisible, stripHidden, box;
+  } cases[] = {
+      {"no plane", {0, 0, 0, 0}, 6, 2, 4},
+      {"box front cut away", {0, 0, -1, -19}, 4, 0, 0},
+      {"strip cut away", {0, 0, 1, 25}, 0, 0, 4},
+      {"left half kept", {-1, 0, 0, 0}, 3, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineDrawOptions o = DefaultLineDrawOptions();
+    const float planes[1][4] = {{c.plane[0], c.plane[1], c.plane[2], c.plane[3]}};
+    if (c.plane[0] || c.plane[1] || c.plane[2]) {
+      o.clipPlanes = planes;
+      o.clipPlaneCount = 1;
+    }
+    ASSERT_EQ(Build(&o), 1);
+    EXPECT_EQ(Count(LINE_VISIBLE, 0), c.stripVisible);
+    EXPECT_EQ(Count(LINE_HIDDEN, 0), c.stripHidden);
+    EXPECT_EQ(Count(LINE_VISIBLE, 1), c.box);
+  }
+}
+
+TEST_F(StripBehindBox, InstancesLeftOutOfTheViewNeitherDrawNorHide) {
+  struct Case {
+    const char* name;
+    bool primary, secondary;
+    ULONG flags;
+    int reflection;
+    bool boxTakesPart;
+  } cases[] = {
+      {"all on", true, true, 0, 0, true},
+      {"primary off", false, true, 0, 0, false},
+      {"secondary off", true, false, 0, 0, true},
+      {"secondary off, reflection", true, false, 0, 1, false},
+      {"primary off, reflection", false, true, 0, 1, true},
+      {"hidden", true, true, RINST_HIDDEN, 0, false},
+      {"clip only", true, true, RINST_CLIP_ONLY, 0, false},
+  };
+  INode* node = instances[1].node;
+  const ULONG baseFlags = instances[1].flags;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node->SetPrimaryVisibility(c.primary);
+    node->SetSecondaryVisibility(c.secondary);
+    instances[1].flags = baseFlags | c.flags;
+    gc.SetRenderInstances(instances.data(), int(instances.size()));
+    GetLineEngineGlobals().Setup(&gc, 0, c.reflection);
+    ASSERT_EQ(Engine()->BuildEdges(effect, 0, &gc, nullptr, nullptr), 1);
+    EXPECT_EQ(Count(LINE_VISIBLE, 1), c.boxTakesPart ? 4 : 0);
+    EXPECT_EQ(Count(LINE_VISIBLE, 0), c.boxTakesPart ? 6 : 4);
+    EXPECT_EQ(Count(LINE_HIDDEN, 0), c.boxTakesPart ? 2 : 0);
+  }
+  node->SetPrimaryVisibility(true);
+  node->SetSecondaryVisibility(true);
+}
+
+// ---------------------------------------------------------------------------------------
+// camera and instance set-ups
+
+// The silhouette of a cube seen from a corner: six edges end to end, the cube's inside on
+// the right of each (screen y down), and three smoothing edges inside.
+void ExpectCornerSilhouette(const std::vector<EdgePoint>& visible, const Point2& centre) {
+  const std::vector<EdgePoint> outline = EngineScene::OfKind(visible, EDGEPT_OUTLINE);
+  EXPECT_EQ(outline.size(), 6u);
+  EXPECT_EQ(EngineScene::OfKind(visible, EDGEPT_SMOOTH).size(), 3u);
+  for (const EdgePoint& e : outline) {
+    int meets = 0;
+    for (const EdgePoint& f : outline) meets += (f.p0 - e.p1).Length() < 1e-3f;
+    EXPECT_EQ(meets, 1);
+    const Point2 d = e.p1 - e.p0, c = centre - e.p0;
+    EXPECT_LT(d.y * c.x - d.x * c.y, 0.0f);
+  }
+}
+
+TEST_F(EdgeLimits, ParallelViewFindsTheSilhouetteAtTheProjectedCorners) {
+  AddLineset();
+  Parallel(8);
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, CornerView());
+  ASSERT_EQ(Build(), 1);
+  const LineCamera& cam = GetLineEngineGlobals().camera;
+  ASSERT_TRUE(cam.Parallel());
+  const std::vector<EdgePoint> visible = Records(LINE_VISIBLE, EDGE_OUTLINE);
+  ExpectCornerSilhouette(visible, ProjectToScreen(cam, CornerView().PointTransform(Point3(0, 0, 1))));
+  // Every end is a corner of the cube seen straight along -z: 80 pixels per unit.
+  for (const EdgePoint& e : visible) {
+    for (const Point2& p : {e.p0, e.p1}) {
+      float nearest = 1e9f;
+      for (int i = 0; i < 8; ++i) {
+        const Point3 c = CornerView().PointTransform(box.getVert(i));
+        nearest = std::min(nearest, (Point2(80 * c.x + 320, -80 * c.y + 240) - p).Length());
+      }
+      EXPECT_LT(nearest, 1e-3f);
+    }
+  }
+}
+
+TEST_F(StripBehindBox, ParallelViewHidesThePieceUnderTheBox) {
+  Parallel(20);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(Count(LINE_VISIBLE, 0), 6);
+  ASSERT_EQ(Count(LINE_HIDDEN, 0), 2);
+  // The box is 2 units wide at 32 pixels per unit, whatever its depth.
+  for (const EdgePoint& e : Records(LINE_HIDDEN, EDGE_OUTLINE)) {
+    EXPECT_NEAR((e.p1 - e.p0).Length(), 64.0f, 1.0f);
+  }
+}
+
+TEST_F(EdgeLimits, MirroredInstanceKeepsItsSilhouetteAndItsWinding) {
+  AddLineset();
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  const Matrix3 mirrored = Matrix3::Scale(Point3(-1, 1, 1)) * CornerView();
+  AddObject(box, mirrored);
+  ASSERT_TRUE(instances[0].TestFlag(RINST_NEG_PARITY));
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(GetLineEngineGlobals().objects[0].mirrored, 1);
+  ExpectCornerSilhouette(Records(LINE_VISIBLE, EDGE_OUTLINE),
+                         ProjectToScreen(GetLineEngineGlobals().camera, mirrored.PointTransform(Point3(0, 0, 1))));
+}
+
+}  // namespace

@@ -168,6 +168,66 @@ TEST_F(LineElementTest, HostOperationsGoThroughTheBlock) {
   keep.SetNumRefs(0);
 }
 
+// What scenes store: every block's ID and name, and each parameter's ID, internal name,
+// type and table size. IDs never repeat within a block.
+TEST(OutputParameterBlocks, IdsNamesAndTypesAsStored) {
+  struct Param {
+    ParamID id;
+    const TCHAR* name;
+    int type;
+    int tab;
+  };
+  const std::vector<Param> switches = {
+      {0, _T("visibleLineEnable"), TYPE_BOOL, 0}, {1, _T("hiddenLineEnable"), TYPE_BOOL, 0},
+      {2, _T("exLineEnable"), TYPE_BOOL, 0},      {3, _T("outlineEnable"), TYPE_BOOL, 0},
+      {4, _T("objectEnable"), TYPE_BOOL, 0},      {5, _T("isectEnable"), TYPE_BOOL, 0},
+      {6, _T("smoothEnable"), TYPE_BOOL, 0},      {7, _T("matidEnable"), TYPE_BOOL, 0},
+      {8, _T("normalEnable"), TYPE_BOOL, 0},      {9, _T("linesetID"), TYPE_BOOL_TAB, 8},
+  };
+  std::vector<Param> element = {
+      {0, _T("enabled"), TYPE_BOOL, 0},
+      {1, _T("filterOn"), TYPE_BOOL, 0},
+      {2, _T("elementName"), TYPE_STRING, 0},
+      {3, _T("bitmap"), TYPE_BITMAP, 0},
+      {4, _T("lineBackgroundColorEnable"), TYPE_BOOL, 0},
+      {5, _T("lineBackgroundColor"), TYPE_RGBA, 0},
+  };
+  for (Param p : switches) {
+    p.id = ParamID(p.id + 6);
+    element.push_back(p);
+  }
+  struct Block {
+    ClassDesc2* desc;
+    BlockID id;
+    const TCHAR* name;
+    std::vector<Param> params;
+  };
+  const Block blocks[] = {
+      {GetZvr3FileoutDesc(), 0, _T("zevrin3_fileout"),
+       {{0, _T("fileType"), TYPE_INT, 0}, {1, _T("fileName"), TYPE_STRING, 0}}},
+      {GetZvr3FileoutDesc(), 1, _T("zevrin3_fileout_line"), switches},
+      {GetZvr3LineRendElemDesc(), 0, _T("Zevrin3 Line render element parameters"), element},
+  };
+  for (const Block& b : blocks) {
+    SCOPED_TRACE(MSTR(b.name).data());
+    ParamBlockDesc2* d = b.desc->GetParamBlockDescByID(b.id);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(MSTR(d->InternalName()), MSTR(b.name));
+    ASSERT_EQ(d->Count(), int(b.params.size()));
+    std::vector<ParamID> ids;
+    for (int i = 0; i < d->Count(); ++i) ids.push_back(d->GetParamDefByIndex(i)->id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    for (const Param& p : b.params) {
+      const ParamDef* def = d->GetParamDef(p.id);
+      ASSERT_NE(def, nullptr) << p.id;
+      EXPECT_EQ(def->internalName, MSTR(p.name)) << p.id;
+      EXPECT_EQ(def->type, p.type) << p.id;
+      EXPECT_EQ(def->tabSize, p.tab) << p.id;
+    }
+  }
+}
+
 struct SampleContext : ShadeContext {
   BOOL InMtlEditor() override { return FALSE; }
   TimeValue CurTime() override { return 0; }
@@ -385,6 +445,46 @@ TEST_F(OutputsRender, FileOutputOptionsFollowItsSwitches) {
   EXPECT_EQ(std::memcmp(&o, &want, sizeof o), 0);
   EXPECT_EQ(out->GetReference(2), nullptr);
   EXPECT_EQ(out->GetParamBlockByID(1), lines);
+}
+
+TEST_F(OutputsRender, FileOutputSwitchesOffBecomeSkipFlags) {
+  Zvr3Fileout* out = AddFileout(L"", 0);
+  IParamBlock2* lines = out->GetParamBlock(1);
+  struct Case {
+    ParamID id;
+    int tab;
+    int LineDrawOptions::*flag;  // or null: a kind or line-set entry below
+    int kind;                    // skipKind entry, 0 none
+    int lineset;                 // skipLinesetID entry, -1 none
+  };
+  const Case cases[] = {
+      {kFoVisibleLineEnable, 0, &LineDrawOptions::skipVisible, 0, -1},
+      {kFoHiddenLineEnable, 0, &LineDrawOptions::skipHidden, 0, -1},
+      {kFoExLineEnable, 0, nullptr, 0, -1},  // kept, never read
+      {kFoOutlineEnable, 0, nullptr, 1, -1},
+      {kFoObjectEnable, 0, nullptr, 2, -1},
+      {kFoIsectEnable, 0, nullptr, 3, -1},
+      {kFoSmoothEnable, 0, nullptr, 4, -1},
+      {kFoMatidEnable, 0, nullptr, 5, -1},
+      {kFoNormalEnable, 0, nullptr, 6, -1},
+      {kFoLinesetID, 0, nullptr, 0, 0},
+      {kFoLinesetID, 5, nullptr, 0, 5},
+      {kFoLinesetID, 7, nullptr, 0, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "param " << c.id << " entry " << c.tab);
+    ASSERT_TRUE(lines->SetValue(c.id, 0, 0, c.tab));
+    LineDrawOptions o;
+    out->GetLineDrawOptions(0, o);
+    LineDrawOptions want = DefaultLineDrawOptions();
+    want.reverseOrder = 1;
+    want.receiver = out;
+    if (c.flag) want.*(c.flag) = 1;
+    if (c.kind) want.skipKind[c.kind] = want.skipKind[0] = 1;
+    if (c.lineset >= 0) want.skipLinesetID[c.lineset] = 1;
+    EXPECT_EQ(std::memcmp(&o, &want, sizeof o), 0);
+    lines->SetValue(c.id, 0, 1, c.tab);
+  }
 }
 
 TEST_F(OutputsRender, FileOutputWritesOneFilePerFrameInItsFlavour) {

@@ -217,6 +217,68 @@ TEST(EpsWriter, StyleChangesBackToTheDefaultsAreKept) {
                               "2 j\n%%EOF\n");
 }
 
+// Every command of the image, written as issued (no tidying): one line or group each.
+void IssueEveryCommand(EPSImage& image) {
+  const float dashes[3] = {1, 2, 3};
+  image.SaveState();
+  image.Translate(1, 2);
+  image.Scale(2, -2);
+  image.Color3(0.25f, 0.5f, 1);
+  image.LineWidth(3);
+  image.Dash(dashes, 3, 0.5f);
+  image.LineJoin(2);
+  image.LineCap(1);
+  image.NewPath();
+  image.MoveTo(1, 1);
+  image.LineTo(2, 3);
+  image.Segment(4, 5, 6, 7);
+  image.ClosePath();
+  image.Stroke();
+  image.Comment("note");
+  image.RestoreState();
+}
+
+TEST(EpsWriter, EveryCommandWritesItsLine) {
+  EPSImage eps;
+  eps.SetBoundingBox(1, 2, 30.5f, 40);
+  eps.ClipRect(0, 0, 10, 20);
+  IssueEveryCommand(eps);
+  const std::string body =
+      std::string("%%BoundingBox: 1 2 30.5 40\n") + kEpsHeaderDefs +
+      "n\n0 0 m\n10 0 l\n10 20 l\n0 20 l\nh\nW\n"
+      "gsave\n1 2 _t\n2 -2 _s\n0.25 0.5 1 _c\n3 w\n[1 2 3 ] 0.5 d\n2 j\n1 J\n"
+      "n\n1 1 m\n2 3 l\n4 5 m\n6 7 l\nh\nS\n%note\ngrestore\n%%EOF\n";
+  EXPECT_EQ(Written(eps), "%!PS-Adobe-3.0 EPSF-3.0\n" + body);
+  // Another level leaves the version line out.
+  eps.level = 2;
+  EXPECT_EQ(Written(eps), body);
+}
+
+TEST(AiEpsWriter, EveryCommandWritesItsLineWithPointsInPageSpace) {
+  AIEPSImage ai;
+  ai.SetBoundingBox(0, 0, 100, 50);
+  ai.Layer("L1");
+  ai.ClipRect(0, 0, 10, 20);
+  IssueEveryCommand(ai);
+  // Translation and scale reach the points only: (x, y) becomes (2 x + 1, -2 y + 2). State
+  // saves and new paths write nothing; a segment after an open path strokes it first.
+  EXPECT_EQ(Written(ai),
+            std::string("%!PS-Adobe-3.0 EPSF-3.0\n"
+                        "%%Creator: Adobe Illustrator(R) 8.0\n"
+                        "%%AI8_CreatorVersion: 13.0.2\n"
+                        "%%BoundingBox: 0 0 100 50\n"
+                        "%%HiResBoundingBox: 0 0 100 50\n"
+                        "%AI3_TemplateBox: 50.5 24.5 50.5 24.5\n"
+                        "%AI5_ArtSize: 100 50\n") +
+                kAiProlog +
+                "%AI5_BeginLayer\n1 1 1 1 0 0 1 1 79 128 255 0 50 Lb\n(L1) Ln\n"
+                "q\n0 0 m\n10 0 l\n10 20 l\n0 20 l\n0 0 l\nh\nW\nn\n"
+                "0 0 0 0 0.25 0.5 1 XA\n3 w\n[1 2 3 ] 0.5 d\n2 j\n1 J\n"
+                "3 0 m\n5 -4 l\nS\n9 -8 m\n13 -12 l\nh\nS\n%note\n"
+                "Q\nLB\n%AI5_EndLayer--\n"
+                "%%PageTrailer\nshowpage\n%%Trailer\n%%EOF\n");
+}
+
 TEST(AiEpsWriter, LayersGroupsAndTransformedPoints) {
   AIEPSImage ai;
   FramePrefix(ai, false);

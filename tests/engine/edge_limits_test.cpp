@@ -214,6 +214,48 @@ TEST_F(EdgeLimits, IntersectionOfTwoLinesetsBelongsToTheLowerIndex) {
   EXPECT_TRUE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 1), EDGEPT_ISECT).empty());
 }
 
+TEST_F(EdgeLimits, MirroredInstancesIntersectAsTheirMirrorImages) {
+  AddLineset();
+  // The box is symmetric in x: mirrored, it lies where it lay, its faces wound the other way
+  // (and its sides split along their other diagonals).
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  std::vector<EdgePoint> plain;
+  for (bool mirror : {false, true}) {
+    SCOPED_TRACE(mirror);
+    instances.clear();
+    meshes.clear();
+    const Matrix3 flip = mirror ? Matrix3::Scale(Point3(-1, 1, 1)) : Matrix3();
+    AddObject(box, flip * Place(20, -50, Point3(0, 0, -12)), 0, TwoSided());
+    AddObject(box, flip * Place(20, -50, Point3(1.0f, 0.6f, -12.4f)), 0, TwoSided());
+    ASSERT_EQ(Build(), 1);
+    const std::vector<EdgePoint> isect = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
+    ASSERT_GE(isect.size(), 3u);
+    if (!mirror) {
+      plain = isect;
+      continue;
+    }
+    // The same loop, split elsewhere: each piece on the plain loop, running the same way.
+    EXPECT_NEAR(TotalLength(isect), TotalLength(plain), 0.05f);
+    auto within = [](const Point2& p, const EdgePoint& f) {
+      const Point2 d = f.p1 - f.p0, q = p - f.p0;
+      const float len = d.Length(), along = (q.x * d.x + q.y * d.y) / len;
+      return std::fabs(q.x * d.y - q.y * d.x) / len < 1e-2f && along > -1e-2f && along < len + 1e-2f;
+    };
+    for (const EdgePoint& e : isect) {
+      bool start = false, end = false, middle = false;
+      const Point2 m = (e.p0 + e.p1) * 0.5f;
+      for (const EdgePoint& f : plain) {
+        start = start || within(e.p0, f);
+        end = end || within(e.p1, f);
+        middle = middle || (within(m, f) && (e.p1 - e.p0).x * (f.p1 - f.p0).x +
+                                                    (e.p1 - e.p0).y * (f.p1 - f.p0).y > 0);
+      }
+      EXPECT_TRUE(start && end && middle) << e.p0.x << "," << e.p0.y;
+    }
+  }
+}
+
 TEST_F(EdgeLimits, FacesWithIntersectionsSwitchedOffMakeNone) {
   AddLineset();
   auto* line = static_cast<Zvr3MtlLine*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTLLINE_CLASS_ID));

@@ -155,22 +155,28 @@ TEST_F(EdgeLimits, FacesCrossingAtHalfADegreeIntersect) {
 
 TEST_F(EdgeLimits, TinyCrossingOnACornerIsNoLine) {
   AddLineset();
-  // The corner of a triangle pokes through a face; the crossing is a piece across the
-  // corner, both ends within 0.05 pixels of it. Below 0.05 pixels long it is a speck.
+  // The corner of a triangle pokes eps through a face; the crossing is a piece across the
+  // corner. Its sides rise r over 1, so the piece is 2 f wide, f = eps / (r + eps), and its
+  // ends lie about f sqrt(1 + r^2) from the corner. A piece below 0.05 pixels long with
+  // both ends within 0.05 pixels of a corner is a speck.
   struct Case {
     float length;  // pixels
+    float rise;
     int records;
-  } cases[] = {{0.02f, 0}, {0.09f, 1}};
+  } cases[] = {
+      {0.02f, 0.1f, 0},  // ends 0.01 pixels from the corner
+      {0.09f, 0.1f, 1},  // ends 0.045 pixels from it, but long enough
+      {0.03f, 5, 1},     // ends 0.075 pixels from it
+  };
   const float pixel = -10.0f / gc.xscale;  // world units per pixel at depth 10
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.length);
+    SCOPED_TRACE(testing::Message() << c.length << " " << c.rise);
     instances.clear();
     meshes.clear();
-    // The triangle's sides rise 0.1 over 1: the crossing is 2 f wide, f = eps / (0.1 + eps).
     const float f = 0.5f * c.length * pixel;
-    const float eps = 0.1f * f / (1 - f);
+    const float eps = c.rise * f / (1 - f);
     AddObject(Triangle({-5, -5, -10}, {5, -5, -10}, {0, 5, -10}), Matrix3());
-    AddObject(Triangle({0, 0, -10 - eps}, {1, 0.1f, -9.9f}, {-1, 0.1f, -9.9f}), Matrix3());
+    AddObject(Triangle({0, 0, -10 - eps}, {1, 0.1f, -10 + c.rise}, {-1, 0.1f, -10 + c.rise}), Matrix3());
     ASSERT_EQ(Build(), 1);
     const std::vector<EdgePoint> isect = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
     ASSERT_EQ(int(isect.size()), c.records);
@@ -312,6 +318,19 @@ TEST_F(EdgeLimits, HiddenPiecesAreWholeSamplesOfTwoThirdsOfAPixelOrLess) {
     EXPECT_NEAR(samples, std::round(samples), 1e-2f);
     EXPECT_GE(std::round(samples), 1.0f);
     EXPECT_LE(std::round(samples), 2.0f);
+  }
+  // Samples sit at the middles of their steps: those of a hidden piece lie on a post, the
+  // ones just before and after it do not.
+  auto onPost = [&](float x) {
+    for (int k = 0; k < 10; ++k)
+      if (x >= 250.0f + 15.1f * float(k) && x <= 250.8f + 15.1f * float(k)) return true;
+    return false;
+  };
+  for (const EdgePoint& h : hidden) {
+    const float x0 = std::min(h.p0.x, h.p1.x), x1 = std::max(h.p0.x, h.p1.x);
+    for (float x = x0 + step / 2; x < x1; x += step) EXPECT_TRUE(onPost(x)) << x;
+    EXPECT_FALSE(onPost(x0 - step / 2)) << x0;
+    EXPECT_FALSE(onPost(x1 + step / 2)) << x1;
   }
 }
 

@@ -100,6 +100,12 @@ TEST_F(TwoSets, CancelWhileLinkingLeavesTheUnitsNotYetLinkedWithoutStrokes) {
   EXPECT_TRUE(Unit(1)->Strokes().empty());
   ASSERT_EQ(Engine()->LinkEdges(0, nullptr), 1);
   EXPECT_EQ(Unit(1)->Strokes().size(), 1u);
+  // A unit asked again while cancelled drops the strokes it had; the units after it are
+  // not asked and keep theirs.
+  AbortAtTitle again(_T("(1/2)"));
+  ASSERT_EQ(Engine()->LinkEdges(0, &again), 1);
+  EXPECT_TRUE(Unit(0)->Strokes().empty());
+  EXPECT_EQ(Unit(1)->Strokes().size(), 1u);
 }
 
 TEST_F(TwoSets, CancelWhileDrawingLeavesTheFrameAsItWas) {

@@ -124,6 +124,26 @@ TEST_F(StrokeLimits, EndsOfEqualCostGoToAPartnerThatAnswers) {
   EXPECT_EQ(Counts(), (std::vector<int>{2, 2}));
 }
 
+TEST_F(StrokeLimits, FirstSearchJoinsOnlyEndsThatTouchAtOneDepth) {
+  // Without a combine length only the first search links: ends within a ten-thousandth of
+  // a pixel and a hundredth of a unit of depth.
+  SetStroke(kStrokeCombineLength, 0.0f);
+  struct Case {
+    float gap, depth;
+    int strokes;
+  } cases[] = {{0.00005f, 0, 1}, {0.0005f, 0, 2}, {0, 0.005f, 1}, {0, 0.05f, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.gap << " " << c.depth);
+    unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
+    Edge({{0, 0}, {10, 0}});
+    Edge({{10 + c.gap, 0}, {20, 0}});
+    EdgePoint* second = unit.Records().GetEdgePoint(1);
+    second->z0 = second->z1 = -10.0f - c.depth;
+    ASSERT_EQ(Link(), 1);
+    EXPECT_EQ(int(unit.Strokes().size()), c.strokes);
+  }
+}
+
 TEST_F(StrokeLimits, SidewaysOffsetWeighsEightTimesItsShareOfTheGap) {
   // Two pieces 10 long in line, 3 apart along and dy across. The cost is
   // gap / 4 × (1 + 8 dy / far), far the distance between their far ends; below 1 they link.
@@ -204,23 +224,27 @@ TEST_F(StrokeLimits, NoiseStartsWhereItsPhasePutsTheStrokesMiddle) {
   Set(kDetailRefNoise, kNoiseAmpRandom, 0.0f);
   Set(kDetailRefNoise, kNoisePeriodRandom, 0.0f);
   Set(kDetailRefNoise, kNoisePhaseRandom, 0.0f);
-  SetStroke(kStrokeOvershoot, 0.0f);
+  // An overshoot E moves the first sample E before the stroke, E / period turns earlier,
+  // and the first segment (the overshoot) has E + 1 sub-steps.
   struct Case {
-    float length, phasePercent;
-    float firstY;  // 100 - 4 sin(2 pi frac(phase - L / 80) + 2 pi L / (40 (L + 1)))
+    float length, phasePercent, overshoot;
+    float firstY;  // 100 - 4 sin(2 pi frac(phase - (L / 2 + E) / 40) + 2 pi s / (40 (s + 1)))
   } cases[] = {
-      {200, 25, 103.9512f},  // frac(-2.25) = -0.25: sin(-pi / 2 + 0.15630) = -0.98781
-      {210, 0, 97.6465f},    // frac(-2.625) = -0.625: sin(-5 pi / 4 + 0.15634) = 0.58839
+      {200, 25, 0, 103.9512f},   // frac(-2.25) = -0.25: sin(-pi / 2 + 0.15630) = -0.98781
+      {210, 0, 0, 97.6465f},     // frac(-2.625) = -0.625: sin(-5 pi / 4 + 0.15634) = 0.58839
+      {200, 25, 10, 100.5693f},  // frac(-2.5) = -0.5, s = 10: sin(-pi + 0.14280) = -0.14231
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.length);
+    SCOPED_TRACE(testing::Message() << c.length << " " << c.overshoot);
     unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
     Set(kDetailRefNoise, kNoisePhase, c.phasePercent);
+    SetStroke(kStrokeOvershoot, c.overshoot);
+    SetStroke(kStrokeOvershootRnd, 0.0f);
     Edge({{0, 100}, {c.length, 100}});
     ASSERT_EQ(Draw(), 1);
     ASSERT_EQ(strokes.size(), 1u);
     ASSERT_FALSE(strokes[0].pieces.empty());
-    EXPECT_FLOAT_EQ(strokes[0].pieces[0].a.x, 0.0f);
+    EXPECT_FLOAT_EQ(strokes[0].pieces[0].a.x, -c.overshoot);
     EXPECT_NEAR(strokes[0].pieces[0].a.y, c.firstY, 1e-3f);
   }
 }

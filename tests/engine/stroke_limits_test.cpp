@@ -249,19 +249,59 @@ TEST_F(StrokeLimits, NoiseStartsWhereItsPhasePutsTheStrokesMiddle) {
   }
 }
 
-TEST_F(StrokeLimits, HiddenUnitsDrawFromASeedTenThousandOn) {
-  Use(LINE_HIDDEN);
-  SetStroke(kStrokeSizeRnd, 50.0f);
-  for (int i = 0; i < 6; ++i) Edge({{i * 90.0f, 10}, {i * 90.0f + 40, 90}});
+TEST_F(StrokeLimits, PerStrokeValuesComeFromTheUnitsLatticeAtItsSeed) {
+  // Hidden units seed their lattice 10000 further on than visible ones.
   const int seed = 321;
-  ASSERT_EQ(Draw(seed), 1);
-  ASSERT_EQ(strokes.size(), 6u);
-  NoiseLattice check;
-  FirstPassLattice(check, seed, LINE_HIDDEN, EDGE_OUTLINE);
-  const float size = unit.GetBrush()->GetBlock()->GetFloat(kBrushSize, 0);
-  for (int i = 0; i < 6; ++i) {
-    check.GetCorners2(Point2(i * 90.0f, 10), Point2(i * 90.0f + 40, 90), kCell);
-    EXPECT_FLOAT_EQ(strokes[i].params.strokeSize, (check.SmoothValue2(14814, 22222) * 0.5f + 1) * size) << i;
+  for (int visibility : {LINE_VISIBLE, LINE_HIDDEN}) {
+    SCOPED_TRACE(visibility);
+    Use(visibility);
+    SetStroke(kStrokeSizeRnd, 50.0f);
+    SetStroke(kStrokeOffsetX, 1.0f);
+    SetStroke(kStrokeOffsetXRnd, 4.0f);
+    SetStroke(kStrokeOffsetYRnd, 3.0f);
+    SetStroke(kStrokeNormalOffsetRnd, 2.0f);
+    SetStroke(kStrokeOvershoot, 10.0f);
+    SetStroke(kStrokeOvershootRnd, 50.0f);
+    SetI(kDetailRefStroke, kStrokeStyle, 1);
+    SetStroke(kStrokeLengthRnd, 50.0f);
+    SetStroke(kStrokeSpaceingRnd, 50.0f);
+    Set(kDetailRefBasic, kTipAngleRnd, 90.0f);
+    Set(kDetailRefColorMod, kColorModR, 30.0f);
+    Set(kDetailRefColorMod, kColorModG, 20.0f);
+    Set(kDetailRefColorMod, kColorModB, 10.0f);
+    Set(kDetailRefNoise, kNoisePeriod, 30.0f);
+    Set(kDetailRefNoise, kNoisePhaseRandom, 40.0f);
+    for (int i = 0; i < 6; ++i) Edge({{i * 90.0f, 10}, {i * 90.0f + 40, 90}});
+    ASSERT_EQ(Draw(seed), 1);
+    ASSERT_EQ(strokes.size(), 6u);
+    NoiseLattice check;
+    FirstPassLattice(check, seed, visibility, EDGE_OUTLINE);
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      const Point2 S(i * 90.0f, 10), T(i * 90.0f + 40, 90);
+      const BrushParams& q = strokes[i].params;
+      check.GetCorners2(S, T, kCell);
+      auto r2 = [&](int a, int b) { return check.SmoothValue2(a, b); };
+      EXPECT_FLOAT_EQ(q.strokeSize, (r2(14814, 22222) * q.strokeSizeRnd + 1) * q.size);
+      EXPECT_FLOAT_EQ(q.colorVariation[0], r2(1224, 2003) * q.colorModR);
+      EXPECT_FLOAT_EQ(q.colorVariation[1], r2(715, 2202) * q.colorModG);
+      EXPECT_FLOAT_EQ(q.colorVariation[2], r2(930, 1408) * q.colorModB);
+      EXPECT_FLOAT_EQ(q.offsetX, r2(898, 32552) * q.strokeOffsetXRnd + q.strokeOffsetX);
+      EXPECT_FLOAT_EQ(q.offsetY, r2(25993, 37) * q.strokeOffsetYRnd + q.strokeOffsetY);
+      EXPECT_FLOAT_EQ(q.normalOffset, r2(9737, 46543) * q.strokeNormalOffsetRnd + q.strokeNormalOffset);
+      const float E = (r2(814, 222) * q.strokeOvershootRnd + 1) * q.strokeOvershoot;
+      // Phase and tip angle from corners a half noise period apart.
+      check.GetCorners2(S, T, q.noisePeriod * 0.5f);
+      EXPECT_NEAR(q.noisePhaseStart,
+                  r2(511, 21097) * q.noisePhaseRandom + q.noisePhase - ((T - S).Length() * 0.5f + E) / q.noisePeriod,
+                  1e-5f);
+      EXPECT_NEAR(q.tipCos, std::cos(r2(29318, 222) * q.angleRnd + q.angle), 1e-6f);
+      // The first dash from corners at the start, a dash period apart.
+      check.GetCorners1(S, q.strokeSpacing + q.strokeLength);
+      const float dash = (check.SmoothValue(57814) * q.strokeLengthRnd + 1) * q.strokeLength;
+      EXPECT_FLOAT_EQ(q.dashLength, dash);
+      EXPECT_FLOAT_EQ(q.dashPeriod, (check.SmoothValue(22254) * q.strokeSpaceingRnd + 1) * q.strokeSpacing + dash);
+    }
   }
 }
 

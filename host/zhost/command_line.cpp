@@ -6,18 +6,35 @@
 
 const char kUsage[] =
     "usage: zhost [info] [--module PATH]\n"
-    "       zhost render SCENE.json [-o OUT.png] [--frames A-B] [--size WxH] [-v]\n"
+    "       zhost render SCENE.json [-o OUT.png] [--frames A-B] [--size WxH] [-v] [-q]\n"
     "       zhost save SCENE.json OUT.zsc\n"
-    "       zhost load FILE.zsc [-o OUT.png] [--frames A-B] [--size WxH] [-v]\n"
+    "       zhost load FILE.zsc [-o OUT.png] [--frames A-B] [--size WxH] [-v] [-q]\n"
     "       zhost ui SCENE.json NAME [--screenshot OUT.png] [--page TITLE] [--press ID]\n"
     "       zhost merge A.zsc B.zsc -o OUT.zsc\n"
+    "       zhost --help\n"
+    "commands:\n"
     "  info    load the module and list its description, version and classes\n"
     "  render  render a JSON scene into PNG files (one per frame, one per render element)\n"
     "  save    load a JSON scene and write it as a binary scene file\n"
     "  load    read a binary scene file and render it\n"
     "  ui      open the rollouts of the scene's effect, element, material, map or object NAME\n"
     "  merge   open the binary scene A, merge the binary scene B into it and save the result\n"
-    "  -v, --verbose  print what plug-ins report per frame (stage times, counts)\n";
+    "options:\n"
+    "  -o, --output PATH  render, load: the frame's PNG (default: the scene's name as .png),\n"
+    "                     each render element beside it as OUT_Element.png, a frame number\n"
+    "                     before the extension (OUT0012.png) only when several frames are\n"
+    "                     rendered; merge: the binary scene written\n"
+    "  --frames A-B       render frames A to B (or frame A) instead of the scene's frames\n"
+    "  --size WxH         render W by H pixels instead of the scene's size\n"
+    "  -v, --verbose      print what plug-ins report per frame (stage times, counts)\n"
+    "  -q, --quiet        do not list the files a render wrote\n"
+    "  --screenshot PATH  ui: draw the window into the PNG and end\n"
+    "  --page TITLE       ui: open the rollout of that title and scroll to it\n"
+    "  --press ID         ui: click the control of that id and show what it opens\n"
+    "  --module PATH      load that module instead of Zevrin3.dlt beside zhost\n"
+    "  -h, --help         print this and end\n"
+    "Paths are relative to the current folder, plain (/home/me/a.json) or as Wine sees them\n"
+    "(Z:/home/me/a.json).\n";
 
 namespace {
 
@@ -51,6 +68,12 @@ bool ParseSize(const std::wstring& s, int& w, int& h) {
 
 bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, std::string& error) {
   out = CommandLine();
+  // Asking for help is never a mistake, whatever else the line holds.
+  for (const std::wstring& a : args)
+    if (a == L"-h" || a == L"--help") {
+      out.help = true;
+      return true;
+    }
   std::vector<std::wstring> positional;
   bool haveCommand = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -86,6 +109,8 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
       out.hasSize = true;
     } else if (a == L"-v" || a == L"--verbose") {
       out.verbose = true;
+    } else if (a == L"-q" || a == L"--quiet") {
+      out.quiet = true;
     } else if (a == L"--screenshot") {
       const std::wstring* v = value("--screenshot");
       if (!v) return false;
@@ -125,8 +150,8 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
   }
 
   const bool renders = out.command == CommandLine::kRender || out.command == CommandLine::kLoad;
-  if ((out.hasFrames || out.hasSize || out.verbose) && !renders) {
-    error = "--frames, --size and --verbose belong to render and load";
+  if ((out.hasFrames || out.hasSize || out.verbose || out.quiet) && !renders) {
+    error = "--frames, --size, --verbose and --quiet belong to render and load";
     return false;
   }
   if ((!out.screenshot.empty() || !out.page.empty()) && out.command != CommandLine::kUi) {

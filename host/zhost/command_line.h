@@ -20,10 +20,12 @@ struct CommandLine {
   bool hasSize = false;
   int width = 0, height = 0;
   bool verbose = false;  // plug-ins report their timings and counts
+  bool quiet = false;    // render, load: the files written are not listed
+  bool help = false;     // the usage is asked for: nothing else runs
 };
 
 // Parses the arguments after the program name; false with a message in error when they do
-// not make a command.
+// not make a command. --help anywhere makes a command of its own.
 bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, std::string& error);
 
 extern const char kUsage[];

@@ -61,7 +61,7 @@ int Run(const CommandLine& cl) {
       SceneRenderSettings s = scene->Settings();
       if (!ApplyOverrides(cl, s, error)) break;
       return RenderToFiles(s, scene->Camera(),
-                           cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output);
+                           cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output, !cl.quiet);
     }
     case CommandLine::kSave: {
       std::unique_ptr<SceneLoader> scene = LoadSceneJson(cl.input, error);
@@ -92,7 +92,7 @@ int Run(const CommandLine& cl) {
       if (!LoadSceneArchive(cl.input, s, camera, error)) break;
       if (!ApplyOverrides(cl, s, error)) break;
       return RenderToFiles(s, camera,
-                           cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output);
+                           cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output, !cl.quiet);
     }
   }
   std::fprintf(stderr, "zhost: %s\n", error.c_str());
@@ -110,6 +110,10 @@ int wmain(int argc, wchar_t** argv) {
   if (!ParseCommandLine(std::vector<std::wstring>(argv + 1, argv + argc), cl, error)) {
     std::fprintf(stderr, "zhost: %s\n%s", error.c_str(), kUsage);
     return 1;
+  }
+  if (cl.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
   GetCOREInterface()->SetQuietMode(true);
   SetHostVerbose(cl.verbose);

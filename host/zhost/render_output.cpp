@@ -2,9 +2,14 @@
 
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
+#include "filename.h"
+#include "iparamb2.h"
 #include "render.h"
+#include "renderelements.h"
 #include "text.h"
 
 namespace {
@@ -65,11 +70,95 @@ std::wstring FileSafe(std::wstring name) {
   return name;
 }
 
+// The files render effects write themselves (a file output's EPS). zhost knows no effect
+// class: it watches where the effects' text parameters point when they name a file (a name
+// with an extension), for files of that name with or without a frame number before the
+// extension, written since the render began.
+class EffectFiles {
+ public:
+  EffectFiles() {
+    GetSystemTimeAsFileTime(&start_);
+    RenderEffectList* effects = GetRenderEffectList();
+    for (int i = 0; i < effects->Count(); ++i)
+      if (Effect* e = effects->Get(i)) Watch(e);
+  }
+
+  // The files written or rewritten since the last call, in name order.
+  std::vector<std::wstring> Written() {
+    std::vector<std::wstring> found;
+    for (const Pattern& p : patterns_) {
+      WIN32_FIND_DATAW fd;
+      HANDLE h = FindFirstFileW((p.folder + p.stem + L"*" + p.ext).c_str(), &fd);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || !p.Names(fd.cFileName)) continue;
+        const ULONGLONG written = Ticks(fd.ftLastWriteTime);
+        if (written < Ticks(start_)) continue;
+        const std::wstring path = p.folder + fd.cFileName;
+        ULONGLONG& seen = seen_[path];
+        if (seen == written) continue;
+        seen = written;
+        found.push_back(path);
+      } while (FindNextFileW(h, &fd));
+      FindClose(h);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+  }
+
+ private:
+  struct Pattern {
+    std::wstring folder, stem, ext;
+    // stem, an optional frame number, ext (compared without regard to case, as Windows does)
+    bool Names(const std::wstring& name) const {
+      if (name.size() < stem.size() + ext.size()) return false;
+      if (_wcsnicmp(name.c_str(), stem.c_str(), stem.size()) != 0 ||
+          _wcsicmp(name.c_str() + name.size() - ext.size(), ext.c_str()) != 0)
+        return false;
+      const std::wstring number = name.substr(stem.size(), name.size() - stem.size() - ext.size());
+      return number.find_first_not_of(L"-0123456789") == std::wstring::npos;
+    }
+  };
+
+  static ULONGLONG Ticks(const FILETIME& t) {
+    return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  }
+
+  void Watch(Animatable* effect) {
+    std::vector<IParamBlock2*> blocks;
+    for (int i = 0; i < effect->NumParamBlocks(); ++i) blocks.push_back(effect->GetParamBlock(i));
+    if (auto* maker = dynamic_cast<ReferenceMaker*>(effect))
+      for (int i = 0; i < maker->NumRefs(); ++i)
+        blocks.push_back(dynamic_cast<IParamBlock2*>(maker->GetReference(i)));
+    for (IParamBlock2* pb : blocks) {
+      if (!pb || !pb->GetDesc()) continue;
+      for (int k = 0; k < pb->NumParams(); ++k) {
+        const ParamDef* d = pb->GetDesc()->GetParamDefByIndex(k);
+        if (!d || d->IsTab() || (d->type != TYPE_FILENAME && d->type != TYPE_STRING)) continue;
+        const TCHAR* name = pb->GetStr(d->id);
+        if (!name || !*name) continue;
+        MSTR folder, stem, ext;
+        BMMSplitFilename(name, folder, stem, ext);
+        if (ext.size() < 2 || stem.empty()) continue;
+        patterns_.push_back({WideFromUtf8(Utf8FromText(folder.c_str())),
+                             WideFromUtf8(Utf8FromText(stem.c_str())),
+                             WideFromUtf8(Utf8FromText(ext.c_str()))});
+      }
+    }
+  }
+
+  FILETIME start_;
+  std::vector<Pattern> patterns_;
+  std::map<std::wstring, ULONGLONG> seen_;
+};
+
 class FrameWriter : public RenderCallbacks {
  public:
   FrameWriter(const std::wstring& output, const std::vector<int>& frames, bool alpha,
-              ProgressBar& progress)
-      : output_(output), frames_(frames), alpha_(alpha), progress_(progress) {}
+              ProgressBar& progress, EffectFiles* effectFiles)
+      : output_(output), frames_(frames), alpha_(alpha), progress_(progress),
+        effectFiles_(effectFiles) {}
 
   void FrameDone(int frameIndex, TimeValue t, Bitmap& output, RenderGlobalContext& gc) override {
     const bool numbered = frames_.size() > 1;
@@ -94,6 +183,8 @@ class FrameWriter : public RenderCallbacks {
       }
       Write(*bm, FrameFileName(output_, frame, numbered, FileSafe(name)));
     }
+    if (effectFiles_)
+      for (const std::wstring& path : effectFiles_->Written()) Announce(path);
     if (frameIndex + 1 < int(frames_.size())) progress_.StartFrame(frameIndex + 1);
   }
 
@@ -106,13 +197,22 @@ class FrameWriter : public RenderCallbacks {
       progress_.Finish();
       std::fprintf(stderr, "zhost: %s: %s\n", Utf8(path).c_str(), why.c_str());
       ok = false;
+      return;
     }
+    if (effectFiles_) Announce(path);
+  }
+
+  void Announce(const std::wstring& path) {
+    progress_.Finish();
+    std::printf("wrote %s\n", Utf8(path).c_str());
+    std::fflush(stdout);
   }
 
   std::wstring output_;
   const std::vector<int>& frames_;
   bool alpha_;
   ProgressBar& progress_;
+  EffectFiles* effectFiles_;  // null: nothing is listed
 };
 
 }  // namespace
@@ -133,7 +233,8 @@ std::wstring FrameFileName(const std::wstring& output, int frame, bool numbered,
   return stem + output.substr(dot);
 }
 
-int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstring& output) {
+int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstring& output,
+                  bool listFiles) {
   Interface* ip = GetCOREInterface();
   ip->SetFrameRate(s.frameRate);
   std::vector<int> frames;
@@ -160,7 +261,9 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
   rs.renderElements = s.elements;
   rs.abort = &progress;
 
-  FrameWriter writer(output, frames, s.alpha, progress);
+  std::unique_ptr<EffectFiles> effectFiles;
+  if (listFiles) effectFiles = std::make_unique<EffectFiles>();
+  FrameWriter writer(output, frames, s.alpha, progress, effectFiles.get());
   std::string error;
   const bool rendered = RenderFrames(rs, times, &writer, &error);
   progress.Finish();

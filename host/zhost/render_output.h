@@ -12,5 +12,8 @@ std::wstring FrameFileName(const std::wstring& output, int frame, bool numbered,
                            const std::wstring& element = std::wstring());
 
 // Renders the settings' frames through the camera node (null: the default view) and writes
-// each frame and each enabled render element. Answers the exit code; errors go to stderr.
-int RenderToFiles(const SceneRenderSettings& settings, INode* camera, const std::wstring& output);
+// each frame and each enabled render element. With listFiles each file written goes to
+// stdout as "wrote PATH": the frames, the elements, and the files render effects wrote
+// where their file-name parameters point. Answers the exit code; errors go to stderr.
+int RenderToFiles(const SceneRenderSettings& settings, INode* camera, const std::wstring& output,
+                  bool listFiles = true);

@@ -34,6 +34,8 @@ TEST(CommandLines, ParseOrExplainTheRefusal) {
       {{L"ui", L"s.json", L"X", L"--press", L"x1"}, false, CommandLine::kUi, L"", L"", "--press expects"},
       {{L"ui", L"s.json", L"X", L"--press", L"0"}, false, CommandLine::kUi, L"", L"", "--press expects"},
       {{L"render", L"s.json", L"--page", L"Basic"}, false, CommandLine::kRender, L"", L"", "--page belong"},
+      {{L"render", L"s.json", L"-q"}, true, CommandLine::kRender, L"s.json", L"", ""},
+      {{L"save", L"s.json", L"s.zsc", L"--quiet"}, false, CommandLine::kSave, L"", L"", "--quiet belong"},
   };
   for (const Parse& c : cases) {
     CommandLine cl;
@@ -61,6 +63,14 @@ TEST(CommandLines, ParseOrExplainTheRefusal) {
   ASSERT_TRUE(ParseCommandLine({L"ui", L"s.json", L"Lines", L"--page", L"Basic"}, cl, error));
   EXPECT_EQ(cl.name, L"Lines");
   EXPECT_EQ(cl.page, L"Basic");
+  ASSERT_TRUE(ParseCommandLine({L"render", L"s.json", L"-q"}, cl, error));
+  EXPECT_TRUE(cl.quiet);
+  // Help wins over whatever else the line holds, mistakes included.
+  for (const std::vector<std::wstring>& args :
+       std::vector<std::vector<std::wstring>>{{L"--help"}, {L"-h"}, {L"draw", L"--fast", L"-h"}}) {
+    ASSERT_TRUE(ParseCommandLine(args, cl, error));
+    EXPECT_TRUE(cl.help);
+  }
 }
 
 }  // namespace

@@ -13,47 +13,9 @@
 #include "render_output.h"
 #include "test_scene.h"
 #include "text.h"
+#include "zhost_process.h"
 
 namespace {
-
-struct RunResult {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string output;  // stdout and stderr together
-};
-
-// Starts zhost.exe (beside the test) with args and waits for it.
-RunResult RunZhost(const std::wstring& args) {
-  RunResult run;
-  const std::wstring log = ScratchFolder() + L"zhost-output.txt";
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return run;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = out;
-  si.hStdError = out;
-  PROCESS_INFORMATION pi{};
-  std::wstring line = L"zhost.exe " + args;
-  if (CreateProcessW(L"zhost.exe", line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                     &pi)) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &run.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  CloseHandle(out);
-  FILE* f = _wfopen(log.c_str(), L"rb");
-  if (f) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) run.output.append(buffer, n);
-    fclose(f);
-  }
-  return run;
-}
 
 std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
 
@@ -434,20 +396,6 @@ std::string ReadText(const std::wstring& path) {
   return text;
 }
 
-// Ghostscript is a program of the machine, not of Wine: started by its Unix path, it reads
-// and writes Unix paths. Empty when this is not Wine or the program is missing.
-std::string UnixPath(const std::wstring& path) {
-  using ToUnix = char*(CDECL*)(const wchar_t*);
-  auto toUnix = reinterpret_cast<ToUnix>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-  if (!toUnix) return std::string();
-  char* unix = toUnix(path.c_str());
-  if (!unix) return std::string();
-  std::string out = unix;
-  HeapFree(GetProcessHeap(), 0, unix);
-  return out;
-}
-
 const wchar_t kGhostscript[] = L"Z:\\usr\\bin\\gs";
 
 // Rasterises the EPS at 72 dots per inch (one pixel per unit, cropped to its bounding box)
@@ -558,10 +506,7 @@ TEST(ZhostLineOutputs, EpsFilesPerFrameHoldTheLinesOfTheElement) {
 // with both file outputs and a line render element over white, hidden lines left out of all
 // three: Ghostscript draws each file as the element shows the lines.
 TEST(ZhostLineOutputs, ExampleSceneFilesDrawTheLinesOfTheFrame) {
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring root = exe;
-  root = root.substr(0, root.find_last_of(L'\\')) + L"\\..\\..\\..\\";
+  const std::wstring root = SourceRoot();
   const std::string text = ReadText(root + L"examples\\example.json");
   if (text.empty()) GTEST_SKIP() << "no example scene beside this build";
   if (!Exists(kGhostscript) || UnixPath(ScratchFolder()).empty()) GTEST_SKIP() << "no Ghostscript here";

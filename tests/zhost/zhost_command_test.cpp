@@ -1,0 +1,139 @@
+// The host program's command line as its users meet it: the usage, the files a render
+// lists, and the paths it takes.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <regex>
+#include <set>
+
+#include "command_line.h"
+#include "test_scene.h"
+#include "text.h"
+#include "zhost_process.h"
+
+namespace {
+
+std::string ReadFileText(const std::wstring& path) {
+  std::string text;
+  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+  }
+  return text;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+// Every option the parser knows, read from its source: the usage and the README name each.
+TEST(ZhostUsage, UsageAndReadmeNameEveryOption) {
+  const std::string parser = ReadFileText(SourceRoot() + L"host\\zhost\\command_line.cpp");
+  const std::string readme = ReadFileText(SourceRoot() + L"README.md");
+  if (parser.empty() || readme.empty()) GTEST_SKIP() << "no checkout beside this build";
+  std::set<std::string> options;
+  const std::regex literal(R"re(L"(--?[a-z][a-z-]*)")re");
+  for (auto it = std::sregex_iterator(parser.begin(), parser.end(), literal); it != std::sregex_iterator(); ++it)
+    options.insert((*it)[1]);
+  EXPECT_GE(options.size(), 10u);
+  const std::string usage = kUsage;
+  for (const std::string& o : options) {
+    const std::regex word("(^|[^a-z-])" + o + "([^a-z-]|$)");
+    EXPECT_TRUE(std::regex_search(usage, word)) << o << " is missing from the usage";
+    EXPECT_TRUE(std::regex_search(readme, word)) << o << " is missing from the README";
+  }
+}
+
+TEST(ZhostUsage, HelpPrintsTheUsageAndSucceeds) {
+  for (const wchar_t* args : {L"--help", L"-h", L"render --fast --help"}) {
+    const RunResult run = RunZhost(args);
+    EXPECT_EQ(run.exitCode, 0u) << Utf8(args);
+    EXPECT_EQ(run.output, kUsage) << Utf8(args);
+  }
+  const RunResult wrong = RunZhost(L"render");
+  EXPECT_EQ(wrong.exitCode, 1u);
+  EXPECT_NE(wrong.output.find("usage: zhost"), std::string::npos) << wrong.output;
+}
+
+// A lined box over four frames, an EPS file output and a line render element.
+std::string ListedScene(const std::wstring& eps) {
+  nlohmann::json scene = nlohmann::json::parse(R"({
+  "render": {"size": [48, 36], "frames": [0, 3]},
+  "camera": {"name": "Cam", "position": [0, -100, 10], "target": [0, 0, 10], "fov": 40},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20, "height": 20}}],
+  "effects": [{"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+                 {"class": "Zevrin3_LineSet", "params": {"objects": ["Box"]}}]]}]}],
+  "elements": [{"class": "Zevrin3_LineRenderElement", "name": "Lines"}]
+  })");
+  scene["effects"].push_back({{"class", "Zevrin3_Fileout"},
+                              {"params", {{"fileType", 1}, {"fileName", Utf8(eps)}}}});
+  return scene.dump();
+}
+
+std::vector<std::string> WroteLines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while ((at = output.find("wrote ", at)) != std::string::npos) {
+    const size_t end = output.find_first_of("\r\n", at);
+    lines.push_back(output.substr(at + 6, end - at - 6));
+    at = end;
+  }
+  return lines;
+}
+
+TEST(ZhostRenderFiles, EachFileWrittenIsListedUnlessQuiet) {
+  const std::wstring dir = ScratchFolder();
+  const std::wstring scene = WriteScratchFile(L"listed.json", ListedScene(dir + L"listed.eps"));
+  const std::wstring out = dir + L"listed.png";
+
+  // Two frames: every name numbered, frame by frame.
+  RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out) + L" --frames 0-1");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  std::vector<std::string> expected;
+  for (const wchar_t* f : {L"0000", L"0001"})
+    for (const std::wstring& name : {L"listed" + std::wstring(f) + L".png",
+                                     L"listed_Lines" + std::wstring(f) + L".png",
+                                     L"listed" + std::wstring(f) + L".eps"})
+      expected.push_back(Utf8(dir + name));
+  EXPECT_EQ(WroteLines(run.output), expected) << run.output;
+  for (const std::string& path : expected) EXPECT_TRUE(Exists(WideFromUtf8(path))) << path;
+
+  // One frame of the four the scene names: no numbers, for the frame and the EPS alike.
+  for (const wchar_t* name : {L"listed.png", L"listed_Lines.png", L"listed.eps", L"listed0002.png"})
+    DeleteFileW((dir + name).c_str());
+  run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out) + L" --frames 2");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  expected = {Utf8(dir + L"listed.png"), Utf8(dir + L"listed_Lines.png"), Utf8(dir + L"listed.eps")};
+  EXPECT_EQ(WroteLines(run.output), expected) << run.output;
+  for (const std::string& path : expected) EXPECT_TRUE(Exists(WideFromUtf8(path))) << path;
+  EXPECT_FALSE(Exists(dir + L"listed0002.png"));
+
+  run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out) + L" --frames 2 -q");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_EQ(run.output, "");
+}
+
+// Started in another folder, zhost takes paths relative to that folder, and plain paths of
+// the machine (/tmp/...) as well as drive paths.
+TEST(ZhostRenderFiles, PathsRelativeToTheCurrentFolderOrPlain) {
+  const std::wstring dir = ScratchFolder();
+  WriteScratchFile(L"relative.json", R"({"render": {"size": [8, 6]}})");
+  DeleteFileW((dir + L"relative.png").c_str());
+  RunResult run = RunZhost(L"render relative.json -o relative.png -q", dir);
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_TRUE(Exists(dir + L"relative.png"));
+
+  const std::string unixDir = UnixPath(dir);
+  if (unixDir.empty()) GTEST_SKIP() << "not under Wine";
+  DeleteFileW((dir + L"plain.png").c_str());
+  run = RunZhost(L"render " + Quote(WideFromUtf8(unixDir + "relative.json")) + L" -o " +
+                 Quote(WideFromUtf8(unixDir + "plain.png")));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_TRUE(Exists(dir + L"plain.png"));
+  EXPECT_NE(run.output.find("wrote " + unixDir + "plain.png"), std::string::npos) << run.output;
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "zhost_process.h"
+
+#include <cstdio>
+
+#include "test_scene.h"
+
+std::wstring TestProgramFolder() {
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  const std::wstring path = exe;
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+std::wstring SourceRoot() { return TestProgramFolder() + L"..\\..\\..\\"; }
+
+RunResult RunZhost(const std::wstring& args, const std::wstring& folder) {
+  RunResult run;
+  const std::wstring log = ScratchFolder() + L"zhost-output.txt";
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return run;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = out;
+  si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  const std::wstring exe = TestProgramFolder() + L"zhost.exe";
+  std::wstring line = L"zhost.exe " + args;
+  if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &run.exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(out);
+  FILE* f = _wfopen(log.c_str(), L"rb");
+  if (f) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) run.output.append(buffer, n);
+    fclose(f);
+  }
+  return run;
+}
+
+// Wine's own kernel32 export; Windows has none.
+std::string UnixPath(const std::wstring& path) {
+  using ToUnix = char*(CDECL*)(const wchar_t*);
+  auto toUnix = reinterpret_cast<ToUnix>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!toUnix) return std::string();
+  char* unix = toUnix(path.c_str());
+  if (!unix) return std::string();
+  std::string out = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return out;
+}

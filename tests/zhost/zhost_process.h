@@ -1,0 +1,22 @@
+// zhost.exe started as a process by the host program's tests.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+struct RunResult {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;  // stdout and stderr together
+};
+
+// Starts zhost.exe (beside the test) with args and waits for it; in folder when given,
+// else in the test's own folder.
+RunResult RunZhost(const std::wstring& args, const std::wstring& folder = std::wstring());
+
+// The folder of this test program, with a trailing backslash (build/NAME/bin/).
+std::wstring TestProgramFolder();
+// The checkout this build belongs to (three folders above the program), trailing backslash.
+std::wstring SourceRoot();
+// A Windows path as the machine names it (/tmp/...); empty when this is not Wine.
+std::string UnixPath(const std::wstring& path);

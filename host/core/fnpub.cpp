@@ -67,6 +67,15 @@ MSTR FPTypeName(int type) {
     case TYPE_REFTARG: base = _T("reference target"); break;
     case TYPE_INODE: base = _T("node"); break;
     case TYPE_MTL: base = _T("material"); break;
+    case TYPE_RGBA: base = _T("colour"); break;
+    case TYPE_POINT3: base = _T("point"); break;
+    case TYPE_PCNT_FRAC: base = _T("percentage"); break;
+    case TYPE_WORLD: base = _T("world distance"); break;
+    case TYPE_STRING: base = _T("string"); break;
+    case TYPE_FILENAME: base = _T("file name"); break;
+    case TYPE_FRGBA: base = _T("colour with alpha"); break;
+    case TYPE_TEXMAP: base = _T("map"); break;
+    case TYPE_BITMAP: base = _T("bitmap"); break;
     default: base = _T("type ") + Ascii(std::to_string(BaseType(type)).c_str()); break;
   }
   return IsTabType(type) ? _T("table of ") + base + _T("s") : base;

@@ -6,6 +6,7 @@
 
 const char kUsage[] =
     "usage: zhost [info] [--module PATH]\n"
+    "       zhost info CLASS... | --all\n"
     "       zhost render SCENE.json [-o OUT.png] [--frames A-B] [--size WxH] [-v] [-q]\n"
     "       zhost save SCENE.json OUT.zsc\n"
     "       zhost load FILE.zsc [-o OUT.png] [--frames A-B] [--size WxH] [-v] [-q]\n"
@@ -13,7 +14,8 @@ const char kUsage[] =
     "       zhost merge A.zsc B.zsc -o OUT.zsc\n"
     "       zhost --help\n"
     "commands:\n"
-    "  info    load the module and list its description, version and classes\n"
+    "  info    load the module and list its description, version and classes; with class\n"
+    "          names (or --all) print their parameters, lists and functions as Markdown\n"
     "  render  render a JSON scene into PNG files (one per frame, one per render element)\n"
     "  save    load a JSON scene and write it as a binary scene file\n"
     "  load    read a binary scene file and render it\n"
@@ -32,6 +34,7 @@ const char kUsage[] =
     "  --page TITLE       ui: open the rollout of that title and scroll to it\n"
     "  --press ID         ui: click the control of that id and show what it opens\n"
     "  --module PATH      load that module instead of Zevrin3.dlt beside zhost\n"
+    "  --all              info: the reference of every class of the module\n"
     "  -h, --help         print this and end\n"
     "Paths are relative to the current folder, plain (/home/me/a.json) or as Wine sees them\n"
     "(Z:/home/me/a.json).\n";
@@ -109,6 +112,8 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
       out.hasSize = true;
     } else if (a == L"-v" || a == L"--verbose") {
       out.verbose = true;
+    } else if (a == L"--all") {
+      out.allClasses = true;
     } else if (a == L"-q" || a == L"--quiet") {
       out.quiet = true;
     } else if (a == L"--screenshot") {
@@ -158,6 +163,10 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
     error = "--screenshot and --page belong to ui";
     return false;
   }
+  if (out.allClasses && out.command != CommandLine::kInfo) {
+    error = "--all belongs to info";
+    return false;
+  }
   if (out.press && out.command != CommandLine::kUi) {
     error = "--press belongs to ui";
     return false;
@@ -172,10 +181,11 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
       out.name = positional[1];
       return true;
     case CommandLine::kInfo:
-      if (!positional.empty() || !out.output.empty()) {
-        error = "info takes no files";
+      if (!out.output.empty() || (out.allClasses && !positional.empty())) {
+        error = "info takes class names or --all";
         return false;
       }
+      out.classes = positional;
       return true;
     case CommandLine::kRender:
     case CommandLine::kLoad:

@@ -22,6 +22,8 @@ struct CommandLine {
   bool verbose = false;  // plug-ins report their timings and counts
   bool quiet = false;    // render, load: the files written are not listed
   bool help = false;     // the usage is asked for: nothing else runs
+  std::vector<std::wstring> classes;  // info: the classes whose reference is printed
+  bool allClasses = false;            // info: the reference of every class of the module
 };
 
 // Parses the arguments after the program name; false with a message in error when they do

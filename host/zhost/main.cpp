@@ -54,6 +54,7 @@ int Run(const CommandLine& cl) {
   std::string error;
   switch (cl.command) {
     case CommandLine::kInfo:
+      if (cl.allClasses || !cl.classes.empty()) return PrintClassReference(module, cl.classes);
       return PrintModuleInfo(module);
     case CommandLine::kRender: {
       std::unique_ptr<SceneLoader> scene = LoadSceneJson(cl.input, error);

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "iparamb2.h"
+#include "ifnpub.h"
+#include "objectlists.h"
 #include "text.h"
 
 namespace {
@@ -92,5 +95,154 @@ int PrintModuleInfo(HMODULE module) {
     if (category && *category) std::printf("  {%s}", Utf8FromText(category).c_str());
     std::printf("\n");
   }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// class reference
+
+namespace {
+
+// A label from the class's string table, in UTF-8 whatever the host's text type.
+std::string Label(ClassDesc2* d, int id) {
+  if (!id || !d->HInstance()) return std::string();
+  const wchar_t* text = nullptr;
+  const int n = LoadStringW(d->HInstance(), UINT(id), reinterpret_cast<wchar_t*>(&text), 0);
+  return n > 0 ? Utf8(std::wstring(text, size_t(n))) : std::string();
+}
+
+std::string Number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+std::string Triple(const Point3& p) {
+  return "[" + Number(p.x) + ", " + Number(p.y) + ", " + Number(p.z) + "]";
+}
+
+// Table cells hold no bars or line breaks.
+std::string Cell(std::string s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '|') out += "\\|";
+    else if (c == '\n' || c == '\r') out += ' ';
+    else out += c;
+  }
+  return out;
+}
+
+std::string DefaultText(const ParamDef& d) {
+  if (d.IsTab()) return d.tabSize > 0 ? std::to_string(d.tabSize) + " entries" : "empty";
+  const PB2Value& v = d.def;
+  switch (BaseType(d.type)) {
+    case TYPE_INT: return std::to_string(v.i);
+    case TYPE_BOOL: return v.i ? "on" : "off";
+    case TYPE_FLOAT:
+    case TYPE_PCNT_FRAC:
+    case TYPE_WORLD: return Number(v.f);
+    case TYPE_RGBA:
+    case TYPE_POINT3: return Triple(v.p);
+    case TYPE_FRGBA:
+      return "[" + Number(v.a.r) + ", " + Number(v.a.g) + ", " + Number(v.a.b) + ", " + Number(v.a.a) + "]";
+    case TYPE_STRING:
+    case TYPE_FILENAME: return "\"" + Utf8FromText(v.s) + "\"";
+    case TYPE_TIMEVALUE:
+      return "frame " + Number(float(v.i) / float(GetCOREInterface()->GetTicksPerFrame()));
+    default: return "none";
+  }
+}
+
+void PrintBlock(ClassDesc2* cd, ParamBlockDesc2* bd) {
+  std::printf("\n### block `%s` (id %d)\n\n", Utf8FromText(bd->InternalName()).c_str(), int(bd->ID()));
+  if (bd->Count() == 0) {
+    std::printf("No parameters.\n");
+    return;
+  }
+  std::printf("| parameter | type | default | range | animatable | table | label |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (int i = 0; i < bd->Count(); ++i) {
+    const ParamDef* d = bd->GetParamDefByIndex(i);
+    if (!d) continue;
+    const std::string range = d->hasRange ? Number(d->rangeLo) + " to " + Number(d->rangeHi) : "";
+    std::printf("| `%s` | %s | %s | %s | %s | %s | %s |\n", Utf8FromText(d->internalName).c_str(),
+                Cell(Utf8FromText(FPTypeName(BaseType(d->type)))).c_str(), Cell(DefaultText(*d)).c_str(),
+                range.c_str(), (d->flags & P_ANIMATABLE) && d->IsAnimatableType() ? "yes" : "",
+                d->IsTab() ? "yes" : "", Cell(Label(cd, d->nameStringId)).c_str());
+  }
+}
+
+void PrintInterface(const FPInterfaceDesc* fd) {
+  std::printf("\n### interface `%s`\n\n", Utf8FromText(fd->InternalName()).c_str());
+  std::printf("| function | result | arguments |\n|---|---|---|\n");
+  for (int i = 0; i < fd->NumFunctions(); ++i) {
+    const FPFunctionDef* fn = fd->GetFunction(i);
+    if (!fn) continue;
+    std::string args;
+    for (const FPParamDef& a : fn->params) {
+      if (!args.empty()) args += ", ";
+      args += "`" + Utf8FromText(a.internalName) + "`: " + Utf8FromText(FPTypeName(a.type));
+    }
+    std::printf("| `%s` | %s | %s |\n", Utf8FromText(fn->internalName).c_str(),
+                Utf8FromText(FPTypeName(fn->resultType)).c_str(), args.c_str());
+  }
+}
+
+// The lists an object of the class offers: asked of a new object, which goes again.
+std::vector<std::string> ObjectLists(ClassDesc2* cd) {
+  std::vector<std::string> names;
+  auto* made = static_cast<Animatable*>(cd->Create(FALSE));
+  if (!made) return names;
+  if (auto* lists = dynamic_cast<IObjectLists*>(made))
+    for (int i = 0; i < lists->NumObjectLists(); ++i)
+      if (const TCHAR* n = lists->ObjectListName(i)) names.push_back(Utf8FromText(n));
+  if (auto* target = dynamic_cast<ReferenceTarget*>(made)) target->DeleteMe();
+  else made->DeleteThis();
+  return names;
+}
+
+void PrintClass(ClassDesc2* cd) {
+  const Class_ID id = cd->ClassID();
+  std::printf("## %s\n\n%s: %s, class ID (0x%08lx, 0x%08lx)\n", Utf8FromText(cd->InternalName()).c_str(),
+              Utf8FromText(cd->ClassName()).c_str(), SuperClassName(cd->SuperClassID()), id.PartA(),
+              id.PartB());
+  for (int i = 0; i < cd->NumParamBlockDescs(); ++i)
+    if (ParamBlockDesc2* bd = cd->GetParamBlockDesc(i)) PrintBlock(cd, bd);
+  const std::vector<std::string> lists = ObjectLists(cd);
+  if (!lists.empty()) {
+    std::printf("\nLists (`lists`):");
+    for (size_t i = 0; i < lists.size(); ++i) std::printf("%s `%s`", i ? "," : "", lists[i].c_str());
+    std::printf("\n");
+  }
+  for (int i = 0; i < cd->NumInterfaces(); ++i)
+    if (const FPInterfaceDesc* fd = cd->GetInterfaceAt(i)) PrintInterface(fd);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int PrintClassReference(HMODULE module, const std::vector<std::wstring>& names) {
+  std::vector<ClassDesc2*> classes;
+  if (names.empty()) {
+    auto count = reinterpret_cast<LibNumberClassesFn>(GetProcAddress(module, "LibNumberClasses"));
+    auto desc = reinterpret_cast<LibClassDescFn>(GetProcAddress(module, "LibClassDesc"));
+    for (int i = 0, n = count(); i < n; ++i)
+      if (auto* d2 = dynamic_cast<ClassDesc2*>(desc(i)); d2 && d2->InternalName()) classes.push_back(d2);
+  } else {
+    for (const std::wstring& name : names) {
+      ClassDesc2* d = GetClassRegistry().FindByInternalName(TextFromUtf8(Utf8(name)).c_str());
+      if (!d) {
+        std::fprintf(stderr, "zhost: no class named \"%s\" (zhost info lists them)\n", Utf8(name).c_str());
+        return 1;
+      }
+      classes.push_back(d);
+    }
+  }
+  if (names.empty())
+    std::printf("# Parameter reference\n\n"
+                "The classes of the module, as `zhost info --all` prints them (regenerate this file with\n"
+                "`./scripts/run.sh info --all > docs/parameters.md`). Parameters are set by their internal\n"
+                "names in `params`, lists in `lists`, functions in `calls`; see the README.\n\n");
+  for (ClassDesc2* d : classes) PrintClass(d);
   return 0;
 }

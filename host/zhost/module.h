@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host.h"
 
@@ -12,6 +13,13 @@ HMODULE LoadModule(const std::wstring& path);
 
 // Prints the module's description, version and classes.
 int PrintModuleInfo(HMODULE module);
+
+// Prints the reference of each class named (by internal name) as Markdown: its parameter
+// blocks (each parameter's internal name, type, default, range, whether it animates and
+// whether it is a table, its label), the lists it offers and its published functions.
+// Every class of the module with an internal name when names is empty. Answers the exit
+// code; an unknown name fails with a message on stderr.
+int PrintClassReference(HMODULE module, const std::vector<std::wstring>& names);
 
 // The folder of the running program, with a trailing separator.
 std::wstring ExeFolder();

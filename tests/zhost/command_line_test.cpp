@@ -35,6 +35,10 @@ TEST(CommandLines, ParseOrExplainTheRefusal) {
       {{L"ui", L"s.json", L"X", L"--press", L"0"}, false, CommandLine::kUi, L"", L"", "--press expects"},
       {{L"render", L"s.json", L"--page", L"Basic"}, false, CommandLine::kRender, L"", L"", "--page belong"},
       {{L"render", L"s.json", L"-q"}, true, CommandLine::kRender, L"s.json", L"", ""},
+      {{L"info", L"Zevrin3_Line", L"Zevrin3_Zone"}, true, CommandLine::kInfo, L"", L"", ""},
+      {{L"info", L"--all"}, true, CommandLine::kInfo, L"", L"", ""},
+      {{L"info", L"Zevrin3_Line", L"--all"}, false, CommandLine::kInfo, L"", L"", "class names or --all"},
+      {{L"render", L"s.json", L"--all"}, false, CommandLine::kRender, L"", L"", "--all belongs to info"},
       {{L"save", L"s.json", L"s.zsc", L"--quiet"}, false, CommandLine::kSave, L"", L"", "--quiet belong"},
   };
   for (const Parse& c : cases) {

@@ -58,6 +58,30 @@ TEST(ZhostUsage, HelpPrintsTheUsageAndSucceeds) {
   EXPECT_NE(wrong.output.find("usage: zhost"), std::string::npos) << wrong.output;
 }
 
+TEST(ZhostInfo, ClassReferenceAndTheDocumentMadeFromIt) {
+  const RunResult one = RunZhost(L"info Zevrin3_LineSet");
+  ASSERT_EQ(one.exitCode, 0u) << one.output;
+  for (const char* part : {"## Zevrin3_LineSet", "### block `edgeVisible` (id 2)",
+                           "| `respectiveOutlineEnableVisible` | boolean | off |  | yes |  |",
+                           "| `ID` | integer | 1 | 1 to 8 |  |  |", "| `objects` | node | empty |  |  | yes |",
+                           "Lists (`lists`): `visibleBrushes`, `hiddenBrushes`"})
+    EXPECT_NE(one.output.find(part), std::string::npos) << part << "\n" << one.output;
+  const RunResult line = RunZhost(L"info Zevrin3_Line");
+  EXPECT_NE(line.output.find("| `setLineset` | nothing | `linesets`: table of reference targets |"),
+            std::string::npos) << line.output;
+  const RunResult unknown = RunZhost(L"info Zevrin3_Nothing");
+  EXPECT_EQ(unknown.exitCode, 1u);
+  EXPECT_NE(unknown.output.find("no class named \"Zevrin3_Nothing\""), std::string::npos) << unknown.output;
+
+  const RunResult all = RunZhost(L"info --all");
+  ASSERT_EQ(all.exitCode, 0u) << all.output;
+  EXPECT_NE(all.output.find("## Zevrin3_Zone"), std::string::npos);
+  const std::string document = ReadFileText(SourceRoot() + L"docs\\parameters.md");
+  EXPECT_TRUE(document == all.output)
+      << "docs/parameters.md does not match the module: regenerate it with\n"
+         "    ./scripts/run.sh info --all > docs/parameters.md";
+}
+
 // A lined box over four frames, an EPS file output and a line render element.
 std::string ListedScene(const std::wstring& eps) {
   nlohmann::json scene = nlohmann::json::parse(R"({

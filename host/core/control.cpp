@@ -134,3 +134,51 @@ IOResult Control::Load(ILoad* iload) {
     return r;
   });
 }
+
+// ---------------------------------------------------------------------------------------
+// keys kept inside an object
+
+void PointKeys::Set(TimeValue t, const Point3& v) {
+  auto at = std::lower_bound(keys_.begin(), keys_.end(), t,
+                             [](const std::pair<TimeValue, Point3>& k, TimeValue tt) { return k.first < tt; });
+  if (at != keys_.end() && at->first == t) at->second = v;
+  else keys_.insert(at, {t, v});
+}
+
+Point3 PointKeys::At(TimeValue t) const {
+  if (keys_.empty()) return Point3();
+  if (t <= keys_.front().first) return keys_.front().second;
+  if (t >= keys_.back().first) return keys_.back().second;
+  auto next = std::upper_bound(keys_.begin(), keys_.end(), t,
+                               [](TimeValue tt, const std::pair<TimeValue, Point3>& k) { return tt < k.first; });
+  const auto& [ta, a] = *(next - 1);
+  const auto& [tb, b] = *next;
+  return a + (b - a) * (float(t - ta) / float(tb - ta));
+}
+
+IOResult PointKeys::Save(ISave* isave) const {
+  isave->WriteValue(int(keys_.size()));
+  for (const auto& [t, v] : keys_) {
+    isave->WriteValue(t);
+    isave->WriteValue(v);
+  }
+  return IO_OK;
+}
+
+IOResult PointKeys::Load(ILoad* iload) {
+  int n = 0;
+  IOResult r = iload->ReadValue(n);
+  if (r != IO_OK) return r;
+  if (n < 0 || !iload->CountFits(n, sizeof(TimeValue) + sizeof(Point3))) return IO_ERROR;
+  keys_.clear();
+  for (int i = 0; i < n && r == IO_OK; ++i) {
+    TimeValue t = 0;
+    Point3 v;
+    r = iload->ReadValue(t);
+    if (r == IO_OK) r = iload->ReadValue(v);
+    // Keys out of order would make a file that reads back differently: refuse it.
+    if (r == IO_OK && !keys_.empty() && t <= keys_.back().first) r = IO_ERROR;
+    if (r == IO_OK) keys_.push_back({t, v});
+  }
+  return r;
+}

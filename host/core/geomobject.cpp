@@ -29,6 +29,7 @@ enum : unsigned short {
   kMeshFacesChunk = 0x0510,
   kMeshMapChunk = 0x0520,
   kCameraChunk = 0x0530,
+  kCameraFovKeysChunk = 0x0531,
 };
 
 }  // namespace
@@ -136,6 +137,7 @@ ReferenceTarget* CameraObject::Clone(RemapDir& remap) {
   c->orthographic = orthographic;
   c->orthoWidth = orthoWidth;
   c->targetDistance = targetDistance;
+  c->fovKeys = fovKeys;
   BaseClone(this, c, remap);
   return c;
 }
@@ -149,6 +151,11 @@ IOResult CameraObject::Save(ISave* isave) {
   isave->WriteValue(orthoWidth);
   isave->WriteValue(targetDistance);
   isave->EndChunk();
+  if (!fovKeys.Empty()) {
+    isave->BeginChunk(kCameraFovKeysChunk);
+    fovKeys.Save(isave);
+    isave->EndChunk();
+  }
   return IO_OK;
 }
 
@@ -164,6 +171,8 @@ IOResult CameraObject::Load(ILoad* iload) {
       if (r == IO_OK) r = iload->ReadValue(orthoWidth);
       if (r == IO_OK) r = iload->ReadValue(targetDistance);
       orthographic = ortho != 0;
+    } else if (id == kCameraFovKeysChunk) {
+      r = fovKeys.Load(iload);
     }
     return r;
   });

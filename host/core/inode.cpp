@@ -1,6 +1,7 @@
 #include "inode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "classdesc.h"
@@ -153,7 +154,8 @@ void INode::AttachChild(INode* child) {
   if (theHold.Holding())
     theHold.Put(new NodeLinkRestore(this, child, NumberOfChildren(), true, before));
   InsertChild(NumberOfChildren(), child);
-  child->SetNodeTM(t, world);
+  // A moving child's keys stay relative to its parent, whichever that is.
+  if (!child->motion_) child->SetNodeTM(t, world);
   BroadcastNotification(NOTIFY_NODE_LINKED, child);
 }
 
@@ -170,24 +172,59 @@ void INode::Detach() {
 void INode::SetObjectRef(ReferenceTarget* object) { ReplaceReference(kObjectRef, object); }
 void INode::SetMtl(Mtl* mtl) { ReplaceReference(kMtlRef, mtl); }
 
+Matrix3 LookAtTM(const Point3& eye, const Point3& target) {
+  const Point3 back = eye - target;
+  const Point3 z = back.Length() < 1e-6f ? Point3(0, 0, 1) : Normalize(back);
+  const Point3 up = std::fabs(z.z) > 0.999f ? Point3(0, 1, 0) : Point3(0, 0, 1);
+  const Point3 x = Normalize(CrossProd(up, z));
+  const Point3 y = CrossProd(z, x);
+  return Matrix3(x, y, z, eye);
+}
+
+Matrix3 NodeMotion::LocalTM(TimeValue t) const {
+  const Point3 pos = position.At(t);
+  if (!target.Empty()) return LookAtTM(pos, target.At(t));
+  const Point3 rot = rotation.At(t);
+  return Matrix3::Scale(scale.Empty() ? Point3(1, 1, 1) : scale.At(t)) * Matrix3::RotateX(rot.x) *
+         Matrix3::RotateY(rot.y) * Matrix3::RotateZ(rot.z) * Matrix3::Translation(pos);
+}
+
 Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) const {
   if (worldValid_.load(std::memory_order_acquire)) return worldTM_;
   std::lock_guard<std::mutex> lock(WorldMutex());
   // Up to the first ancestor whose world transform is known, then down again: no
-  // recursion, and each node's transform is worked out once until something moves.
+  // recursion, and each still node's transform is worked out once until something moves.
+  // Below a moving node transforms are worked out at t and not kept.
   std::vector<const INode*> chain;
   for (const INode* n = this; n && !n->worldValid_.load(std::memory_order_acquire); n = n->parent_)
     chain.push_back(n);
+  Matrix3 parentWorld;
+  bool haveParent = false, moving = false;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const INode* n = *it;
-    n->worldTM_ = n->parent_ ? n->localTM_ * n->parent_->worldTM_ : n->localTM_;
-    n->worldValid_.store(true, std::memory_order_release);
+    if (!haveParent && n->parent_) parentWorld = n->parent_->worldTM_;
+    haveParent = true;
+    const Matrix3 local = n->motion_ ? n->motion_->LocalTM(t) : n->localTM_;
+    moving = moving || n->motion_;
+    const Matrix3 world = n->parent_ ? local * parentWorld : local;
+    if (!moving) {
+      n->worldTM_ = world;
+      n->worldValid_.store(true, std::memory_order_release);
+    }
+    parentWorld = world;
   }
-  return worldTM_;
+  return parentWorld;
 }
 
 void INode::SetNodeTM(TimeValue t, const Matrix3& tm) {
+  motion_.reset();
   localTM_ = parent_ ? tm * Inverse(parent_->GetNodeTM(t)) : tm;
+  InvalidateWorldTM();
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+}
+
+void INode::SetMotion(const NodeMotion& motion) {
+  motion_ = std::make_unique<NodeMotion>(motion);
   InvalidateWorldTM();
   NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
 }
@@ -276,6 +313,8 @@ ReferenceTarget* INode::Clone(RemapDir& remap) {
   auto* n = new INode();
   n->name_ = name_;
   n->localTM_ = GetNodeTM(GetCOREInterface()->GetTime());
+  // Keys relative to the scene's root mean the same for the copy, which has no parent.
+  if (motion_ && (!parent_ || parent_->isRoot_)) n->motion_ = std::make_unique<NodeMotion>(*motion_);
   n->objOffset_ = objOffset_;
   n->gbufID_ = gbufID_;
   n->groupHead_ = groupHead_;
@@ -291,7 +330,12 @@ ReferenceTarget* INode::Clone(RemapDir& remap) {
 // scene file
 
 namespace {
-enum : unsigned short { kNodeChunk = 0x0300, kNodeNameChunk = 0x0310, kNodeGBufChunk = 0x0320 };
+enum : unsigned short {
+  kNodeChunk = 0x0300,
+  kNodeNameChunk = 0x0310,
+  kNodeGBufChunk = 0x0320,
+  kNodeMotionChunk = 0x0330,
+};
 }
 
 IOResult INode::Save(ISave* isave) {
@@ -315,6 +359,12 @@ IOResult INode::Save(ISave* isave) {
   if (gbufID_ != 0) {
     isave->BeginChunk(kNodeGBufChunk);
     isave->WriteValue(gbufID_);
+    isave->EndChunk();
+  }
+  if (motion_) {
+    isave->BeginChunk(kNodeMotionChunk);
+    for (const PointKeys* k : {&motion_->position, &motion_->rotation, &motion_->scale, &motion_->target})
+      k->Save(isave);
     isave->EndChunk();
   }
   return IO_OK;
@@ -356,6 +406,14 @@ IOResult INode::Load(ILoad* iload) {
       int gbuf = 0;
       r = iload->ReadValue(gbuf);
       if (r == IO_OK) SetGBufID(gbuf);
+    } else if (id == kNodeMotionChunk) {
+      auto motion = std::make_unique<NodeMotion>();
+      for (PointKeys* k : {&motion->position, &motion->rotation, &motion->scale, &motion->target})
+        if (r == IO_OK) r = k->Load(iload);
+      if (r == IO_OK) {
+        motion_ = std::move(motion);
+        InvalidateWorldTM();
+      }
     }
     return r;
   });

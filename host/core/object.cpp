@@ -133,9 +133,10 @@ ReferenceTarget* PolyObject::Clone(RemapDir& remap) {
 // ---------------------------------------------------------------------------------------
 // camera
 
-RefResult CameraObject::EvalCameraState(TimeValue, Interval&, CameraState* cs) {
+RefResult CameraObject::EvalCameraState(TimeValue t, Interval& valid, CameraState* cs) {
   if (!cs) return REF_FAIL;
-  cs->fov = fov;
+  cs->fov = FovAt(t);
+  if (fovKeys.Count() > 1) valid.SetInstant(t);
   cs->isOrtho = orthographic;
   cs->tdist = targetDistance;
   cs->hither = hither;

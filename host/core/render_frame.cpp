@@ -315,7 +315,7 @@ bool SetupView(Frame& f, const RenderSettings& s, TimeValue t, std::string* erro
       if (error) *error = "the camera node holds no camera";
       return false;
     }
-    fov = cam->fov;
+    fov = cam->FovAt(t);
     hither = cam->hither;
     yon = cam->yon;
     ortho = cam->orthographic;

@@ -46,3 +46,26 @@ class HOSTAPI Control : public ReferenceTarget {
   Kind kind_;
   std::vector<Key> keys_;  // ordered by time
 };
+
+class ISave;
+class ILoad;
+
+// Keys of a point over time that a host object keeps inside itself (a node's placement, a
+// camera's lens) rather than through a controller reference: linear between keys, the first
+// and last values held before and after them. Saved with the object that holds them.
+class HOSTAPI PointKeys {
+ public:
+  bool Empty() const { return keys_.empty(); }
+  int Count() const { return int(keys_.size()); }
+  TimeValue KeyTime(int i) const { return keys_[i].first; }
+  // Sets the key at t, replacing one there.
+  void Set(TimeValue t, const Point3& v);
+  // The value at t; zero without keys.
+  Point3 At(TimeValue t) const;
+
+  IOResult Save(ISave* isave) const;
+  IOResult Load(ILoad* iload);
+
+ private:
+  std::vector<std::pair<TimeValue, Point3>> keys_;  // ordered by time
+};

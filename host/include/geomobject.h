@@ -1,6 +1,7 @@
 // Scene objects a node can hold for rendering: triangle-mesh geometry and cameras.
 #pragma once
 
+#include "control.h"
 #include "mesh.h"
 #include "object.h"
 #include "ref.h"
@@ -67,8 +68,10 @@ class HOSTAPI CameraObject : public Object {
   RefResult EvalCameraState(TimeValue t, Interval& valid, CameraState* cs);
   Object* CopyForPipeline() override;
 
-  // Horizontal field of view in radians (perspective).
+  // Horizontal field of view in radians (perspective), and its keys when it animates.
   float fov = 0.7853982f;
+  PointKeys fovKeys;  // radians in x
+  float FovAt(TimeValue t) const { return fovKeys.Empty() ? fov : fovKeys.At(t).x; }
   // Clipping distances in front of the camera.
   float hither = 0.1f;
   float yon = 1e6f;

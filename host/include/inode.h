@@ -2,15 +2,29 @@
 // material and its children, so the scene stays alive from the root.
 #pragma once
 
+#include "control.h"
 #include "hmath.h"
 #include "object.h"
 #include "ref.h"
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class Mtl;
 
 constexpr Class_ID NODE_CLASS_ID(0x5A480010, 0);
+
+// A frame at eye whose -Z looks at target, +Y as close to world +Z as the view allows
+// (world +Y when looking straight up or down; -Z when eye and target meet).
+HOSTAPI Matrix3 LookAtTM(const Point3& eye, const Point3& target);
+
+// A node's keyed placement relative to its parent: scale, then rotation about x, y and z
+// (radians), then position; or, with target keys, position looking at the target. A track
+// without keys stays at its neutral value (no offset, no turn, scale 1).
+struct HOSTAPI NodeMotion {
+  PointKeys position, rotation, scale, target;
+  Matrix3 LocalTM(TimeValue t) const;
+};
 
 class HOSTAPI INode : public ReferenceTarget {
  public:
@@ -55,7 +69,12 @@ class HOSTAPI INode : public ReferenceTarget {
 
   // Transforms in world space. The object offset places the object within the node.
   Matrix3 GetNodeTM(TimeValue t, Interval* valid = nullptr) const;
+  // Places the node still at tm (any motion goes).
   void SetNodeTM(TimeValue t, const Matrix3& tm);
+  // A node with motion moves by its keys, relative to its parent, and keeps them when it is
+  // linked to another parent. Not undoable.
+  void SetMotion(const NodeMotion& motion);
+  const NodeMotion* GetMotion() const { return motion_.get(); }
   Matrix3 GetObjectTM(TimeValue t, Interval* valid = nullptr) const;
   // The object after the node's modifier stack, at t; empty without an object.
   ObjectState EvalWorldState(TimeValue t);
@@ -108,9 +127,11 @@ class HOSTAPI INode : public ReferenceTarget {
   std::vector<INode*> children_;
   ReferenceTarget* object_ = nullptr;
   Mtl* mtl_ = nullptr;
-  Matrix3 localTM_;  // relative to the parent
+  Matrix3 localTM_;  // relative to the parent, unless the node moves
+  std::unique_ptr<NodeMotion> motion_;
   // The world transform, worked out on demand (render threads read it). A node's is valid
   // only while its parent's is, so invalidating a subtree stops at nodes already invalid.
+  // Moving nodes and their descendants never cache theirs: it depends on the time.
   mutable Matrix3 worldTM_;
   mutable std::atomic<bool> worldValid_{false};
   Matrix3 objOffset_;

@@ -117,12 +117,18 @@ std::string Number(float v) {
   return text;
 }
 
-std::string Triple(const Point3& p) {
-  return "[" + Number(p.x) + ", " + Number(p.y) + ", " + Number(p.z) + "]";
+std::string Numbers(std::initializer_list<float> values) {
+  std::string out = "[";
+  for (float v : values) {
+    if (out.size() > 1) out += ", ";
+    out += Number(v);
+  }
+  out += ']';
+  return out;
 }
 
 // Table cells hold no bars or line breaks.
-std::string Cell(std::string s) {
+std::string Cell(const std::string& s) {
   std::string out;
   for (char c : s) {
     if (c == '|') out += "\\|";
@@ -133,7 +139,13 @@ std::string Cell(std::string s) {
 }
 
 std::string DefaultText(const ParamDef& d) {
-  if (d.IsTab()) return d.tabSize > 0 ? std::to_string(d.tabSize) + " entries" : "empty";
+  std::string out;
+  if (d.IsTab()) {
+    if (d.tabSize <= 0) return "empty";
+    out = std::to_string(d.tabSize);
+    out += " entries";
+    return out;
+  }
   const PB2Value& v = d.def;
   switch (BaseType(d.type)) {
     case TYPE_INT: return std::to_string(v.i);
@@ -142,13 +154,18 @@ std::string DefaultText(const ParamDef& d) {
     case TYPE_PCNT_FRAC:
     case TYPE_WORLD: return Number(v.f);
     case TYPE_RGBA:
-    case TYPE_POINT3: return Triple(v.p);
-    case TYPE_FRGBA:
-      return "[" + Number(v.a.r) + ", " + Number(v.a.g) + ", " + Number(v.a.b) + ", " + Number(v.a.a) + "]";
+    case TYPE_POINT3: return Numbers({v.p.x, v.p.y, v.p.z});
+    case TYPE_FRGBA: return Numbers({v.a.r, v.a.g, v.a.b, v.a.a});
     case TYPE_STRING:
-    case TYPE_FILENAME: return "\"" + Utf8FromText(v.s) + "\"";
+    case TYPE_FILENAME:
+      out = '"';
+      out += Utf8FromText(v.s);
+      out += '"';
+      return out;
     case TYPE_TIMEVALUE:
-      return "frame " + Number(float(v.i) / float(GetCOREInterface()->GetTicksPerFrame()));
+      out = "frame ";
+      out += Number(float(v.i) / float(GetCOREInterface()->GetTicksPerFrame()));
+      return out;
     default: return "none";
   }
 }
@@ -164,7 +181,12 @@ void PrintBlock(ClassDesc2* cd, ParamBlockDesc2* bd) {
   for (int i = 0; i < bd->Count(); ++i) {
     const ParamDef* d = bd->GetParamDefByIndex(i);
     if (!d) continue;
-    const std::string range = d->hasRange ? Number(d->rangeLo) + " to " + Number(d->rangeHi) : "";
+    std::string range;
+    if (d->hasRange) {
+      range = Number(d->rangeLo);
+      range += " to ";
+      range += Number(d->rangeHi);
+    }
     std::printf("| `%s` | %s | %s | %s | %s | %s | %s |\n", Utf8FromText(d->internalName).c_str(),
                 Cell(Utf8FromText(FPTypeName(BaseType(d->type)))).c_str(), Cell(DefaultText(*d)).c_str(),
                 range.c_str(), (d->flags & P_ANIMATABLE) && d->IsAnimatableType() ? "yes" : "",
@@ -181,7 +203,10 @@ void PrintInterface(const FPInterfaceDesc* fd) {
     std::string args;
     for (const FPParamDef& a : fn->params) {
       if (!args.empty()) args += ", ";
-      args += "`" + Utf8FromText(a.internalName) + "`: " + Utf8FromText(FPTypeName(a.type));
+      args += '`';
+      args += Utf8FromText(a.internalName);
+      args += "`: ";
+      args += Utf8FromText(FPTypeName(a.type));
     }
     std::printf("| `%s` | %s | %s |\n", Utf8FromText(fn->internalName).c_str(),
                 Utf8FromText(FPTypeName(fn->resultType)).c_str(), args.c_str());

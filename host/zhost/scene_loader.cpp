@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,33 +20,30 @@ namespace {
 
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
+// A scale: one number for all three axes, or [x, y, z].
+Point3 ScaleValue(const JsonAt& s) {
+  if (s.Value().is_number()) {
+    const float f = s.Float();
+    return Point3(f, f, f);
+  }
+  return s.Vector();
+}
+
+Point3 RotationValue(const JsonAt& r) { return r.Vector() * kDegToRad; }
+Point3 PointValue(const JsonAt& p) { return p.Vector(); }
+
 // Scale, then rotation about x, y and z (degrees), then translation.
 Matrix3 LocalTransform(const JsonAt& at) {
-  Point3 scale(1, 1, 1);
-  if (at.Has("scale")) {
-    const JsonAt s = at["scale"];
-    if (s.Value().is_number()) {
-      const float f = s.Float();
-      scale = Point3(f, f, f);
-    } else {
-      scale = s.Vector();
-    }
-  }
-  const Point3 rot = at.Vector("rotation", Point3(0, 0, 0)) * kDegToRad;
+  const Point3 scale = at.Has("scale") ? ScaleValue(at["scale"]) : Point3(1, 1, 1);
+  const Point3 rot = at.Has("rotation") ? RotationValue(at["rotation"]) : Point3(0, 0, 0);
   return Matrix3::Scale(scale) * Matrix3::RotateX(rot.x) * Matrix3::RotateY(rot.y) *
          Matrix3::RotateZ(rot.z) * Matrix3::Translation(at.Vector("position", Point3(0, 0, 0)));
 }
 
 // A frame at eye whose -Z looks at target, +Y as close to world +Z as the view allows.
 Matrix3 LookAt(const Point3& eye, const Point3& target, const JsonAt& where) {
-  const Point3 back = eye - target;
-  if (back.Length() < 1e-6f) where.Fail("the target is where the eye is");
-  const Point3 z = Normalize(back);
-  // Looking straight up or down, world +Y stands in for up.
-  const Point3 up = std::fabs(z.z) > 0.999f ? Point3(0, 1, 0) : Point3(0, 0, 1);
-  const Point3 x = Normalize(CrossProd(up, z));
-  const Point3 y = CrossProd(z, x);
-  return Matrix3(x, y, z, eye);
+  if ((eye - target).Length() < 1e-6f) where.Fail("the target is where the eye is");
+  return LookAtTM(eye, target);
 }
 
 // A node's placement: position with a target, or position and rotation.
@@ -55,6 +53,59 @@ Matrix3 Placement(const JsonAt& at) {
     return LookAt(at.Vector("position", Point3(0, 0, 0)), at["target"].Vector(), at["target"]);
   }
   return LocalTransform(at);
+}
+
+bool IsKeyed(const JsonAt& v) { return v.Value().is_object() && v.Has("keys"); }
+
+// The keys of a value given still (one key at frame 0) or keyed ({"keys": [[frame, value],
+// ...]}), each value read by read.
+PointKeys KeysOf(const JsonAt& v, Point3 (*read)(const JsonAt&)) {
+  PointKeys keys;
+  if (!IsKeyed(v)) {
+    keys.Set(0, read(v));
+    return keys;
+  }
+  v.OnlyKeys({"keys"});
+  const JsonAt list = v["keys"];
+  if (list.Array().empty()) list.Fail("expected at least one key");
+  for (size_t i = 0; i < list.Size(); ++i) {
+    const JsonAt key = list.Item(i);
+    if (!key.Value().is_array() || key.Size() != 2) key.Fail("expected [frame, value]");
+    keys.Set(FrameTime(key.Item(0)), read(key.Item(1)));
+  }
+  return keys;
+}
+
+// The motion of a node any of whose placement values is keyed; none when all are still.
+std::optional<NodeMotion> Motion(const JsonAt& at) {
+  bool keyed = false;
+  for (const char* name : {"position", "target", "rotation", "scale"})
+    keyed = keyed || (at.Has(name) && IsKeyed(at[name]));
+  if (!keyed) return std::nullopt;
+  NodeMotion m;
+  if (at.Has("position")) m.position = KeysOf(at["position"], PointValue);
+  if (at.Has("target")) {
+    if (at.Has("rotation")) at["rotation"].Fail("give a target or a rotation, not both");
+    m.target = KeysOf(at["target"], PointValue);
+    // Between keys eye and target pass through each other only where a key says so.
+    for (const PointKeys* k : {&m.position, &m.target})
+      for (int i = 0; i < k->Count(); ++i) {
+        const TimeValue t = k->KeyTime(i);
+        if ((m.position.At(t) - m.target.At(t)).Length() < 1e-6f)
+          at["target"].Fail("the target is where the eye is at frame " +
+                            std::to_string(t / GetCOREInterface()->GetTicksPerFrame()));
+      }
+  } else {
+    if (at.Has("rotation")) m.rotation = KeysOf(at["rotation"], RotationValue);
+  }
+  if (at.Has("scale")) m.scale = KeysOf(at["scale"], ScaleValue);
+  return m;
+}
+
+Point3 FovValue(const JsonAt& v) {
+  const float fov = v.Float();
+  if (!(fov > 0.0f && fov < 180.0f)) v.Fail("the field of view must be between 0 and 180 degrees");
+  return Point3(fov * kDegToRad, 0, 0);
 }
 
 bool FileExists(const std::wstring& path) {
@@ -380,16 +431,26 @@ void SceneLoader::CreateCamera(const JsonAt& at) {
   auto* cam = new CameraObject();
   INode* node = AddNode(at, cam);
   if (at.Has("modifiers")) AddModifiers(node, at["modifiers"]);
-  const float fov = at.Float("fov", 45.0f);
-  if (!(fov > 0.0f && fov < 180.0f)) at["fov"].Fail("the field of view must be between 0 and 180 degrees");
-  cam->fov = fov * kDegToRad;
+  if (at.Has("fov") && IsKeyed(at["fov"])) {
+    cam->fovKeys = KeysOf(at["fov"], FovValue);
+    cam->fov = cam->fovKeys.At(0).x;
+  } else if (at.Has("fov")) {
+    cam->fov = FovValue(at["fov"]).x;
+  } else {
+    cam->fov = 45.0f * kDegToRad;
+  }
   cam->hither = at.Float("near", cam->hither);
   cam->yon = at.Float("far", cam->yon);
   if (!(cam->hither > 0.0f && cam->yon > cam->hither)) at.Fail("expected 0 < near < far");
   cam->orthographic = at.Bool("orthographic", false);
   cam->orthoWidth = at.Float("width", cam->orthoWidth);
-  if (at.Has("target")) cam->targetDistance = (at.Vector("position", Point3()) - at["target"].Vector()).Length();
-  local_[node] = Placement(at);
+  local_[node] = Place(node, at);
+  if (at.Has("target")) {
+    // The focal distance of the first frame; tools that need one read it from the lens.
+    const NodeMotion* m = motions_.count(node) ? &motions_[node] : nullptr;
+    cam->targetDistance = m ? (m->position.At(0) - m->target.At(0)).Length()
+                            : (at.Vector("position", Point3()) - at["target"].Vector()).Length();
+  }
   cameras_.push_back(node);
 }
 
@@ -422,7 +483,7 @@ void SceneLoader::CreateLight(const JsonAt& at) {
     const Point3 pos = at.Vector("position", Point3(0, 0, 0));
     local_[node] = LookAt(pos, pos + at["direction"].Vector(), at["direction"]);
   } else {
-    local_[node] = Placement(at);
+    local_[node] = Place(node, at);
   }
 }
 
@@ -471,7 +532,15 @@ void SceneLoader::CreateObject(const JsonAt& at) {
     node->SetGBufID(id);
   }
   if (at.Has("modifiers")) AddModifiers(node, at["modifiers"]);
-  local_[node] = LocalTransform(at);
+  local_[node] = Place(node, at);
+}
+
+Matrix3 SceneLoader::Place(INode* node, const JsonAt& at) {
+  if (std::optional<NodeMotion> m = Motion(at)) {
+    motions_[node] = *m;
+    return m->LocalTM(0);
+  }
+  return Placement(at);
 }
 
 void SceneLoader::LinkAndPlace(const JsonAt& objects) {
@@ -538,6 +607,8 @@ void SceneLoader::LinkAndPlace(const JsonAt& objects) {
     it = end;
   }
   for (INode* node : members) node->SetGroupMember(true);
+  // Moving nodes take their keys last: they are relative to the parent, linked by now.
+  for (const auto& [node, motion] : motions_) node->SetMotion(motion);
 }
 
 void SceneLoader::CreateNamed(const JsonAt& list, const char* what,

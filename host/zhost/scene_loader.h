@@ -77,6 +77,9 @@ class SceneLoader : public SceneNames {
   void Configure(ReferenceTarget* object, const JsonAt& spec);
   void ConfigureHostValues(ReferenceTarget* object, const JsonAt& spec);
   INode* AddNode(const JsonAt& at, ReferenceTarget* object);
+  // The node's placement at frame 0 relative to its parent; keyed placements also become
+  // the node's motion, given to it once the hierarchy is linked.
+  Matrix3 Place(INode* node, const JsonAt& at);
   // Keeps a made object alive until the scene or a list references it.
   void Keep(ReferenceTarget* target);
 
@@ -91,6 +94,7 @@ class SceneLoader : public SceneNames {
   bool namesReady_ = false;
   // Local transform of each node from the scene, applied once the hierarchy is linked.
   std::map<INode*, Matrix3> local_;
+  std::map<INode*, NodeMotion> motions_;
   class RefTargetContainer* keeper_;
 };
 

@@ -19,15 +19,6 @@ std::string UnsupportedTypeName(int type) {
   }
 }
 
-// A frame number of the scene as a time; fails where the time does not fit.
-TimeValue FrameTime(const JsonAt& frame) {
-  Interface* ip = GetCOREInterface();
-  const int f = frame.Int();
-  TimeValue t;
-  if (!FrameToTime(f, ip->GetTicksPerFrame(), t)) frame.Fail(FrameOutOfRange(f, ip->GetFrameRate()));
-  return t;
-}
-
 // A number within the parameter's declared range; fails naming the range.
 template <class T>
 T InRange(const ParamDef& d, const JsonAt& v, T value) {
@@ -114,6 +105,14 @@ std::string FrameOutOfRange(int frame, int frameRate) {
   return "frame " + std::to_string(frame) + " is out of range: at " + std::to_string(frameRate) +
          " frames per second, frames run from " + std::to_string(-last) + " to " +
          std::to_string(last);
+}
+
+TimeValue FrameTime(const JsonAt& frame) {
+  Interface* ip = GetCOREInterface();
+  const int f = frame.Int();
+  TimeValue t;
+  if (!FrameToTime(f, ip->GetTicksPerFrame(), t)) frame.Fail(FrameOutOfRange(f, ip->GetFrameRate()));
+  return t;
 }
 
 FoundParam FindParam(Animatable* object, const TCHAR* internalName) {

@@ -25,6 +25,8 @@ class SceneNames {
 
 // Why a frame cannot be a time at that frame rate (which divides 4800).
 std::string FrameOutOfRange(int frame, int frameRate);
+// A frame number of the scene as a time at the host's frame rate; fails where it does not fit.
+TimeValue FrameTime(const JsonAt& frame);
 
 // The parameter of that internal name among the object's blocks; null when it has none.
 struct FoundParam {

@@ -36,7 +36,10 @@ wine_env() {
 wine_start() {
   mkdir -p "$WINEPREFIX"
   wineserver -p
-  wine wineboot -u >/dev/null 2>&1 || true
+  # A plain start brings the prefix's services up (and makes a new prefix); Wine updates an
+  # older prefix itself. Forcing the update (-u) every time cost 12 s of a 19 s run.sh
+  # render on a loaded machine.
+  wine wineboot >/dev/null 2>&1 || true
   # Once per prefix (and again when these settings change): fonts that draw Japanese, and
   # windows that Wine does not hand to a window manager, so that a dialog closing under
   # Xvfb (no window manager) does not wait two seconds for one.

@@ -40,6 +40,23 @@ int SampleObjectChannel(ShadeContext& sc) {
   return node ? node->GetGBufID() : -1;
 }
 
+// A channel's answers for the zone pass, asked once per sample.
+struct ChannelUse {
+  Zvr3MtlShadeUser* user;
+  bool own, zoneColor, zoneMapColor, zoneAlpha, zoneMapAlpha, reflection, strokeColor, strokeAlpha;
+  static ChannelUse Of(Zvr3MtlShadeUser* u, const Zvr3MtlShadeUser* material) {
+    return {u,
+            u == material,
+            u->UseZoneColor() != FALSE,
+            u->UseZoneMapColor() != FALSE,
+            u->UseZoneAlpha() != FALSE,
+            u->UseZoneMapAlpha() != FALSE,
+            u->UseReflectionColor() != FALSE,
+            u->UseStrokeColor() != FALSE,
+            u->UseStrokeAlpha() != FALSE};
+  }
+};
+
 }  // namespace
 
 Zvr3MtlShadeUser* GetOutsideElementShadeUser() { return &outsideChannel; }
@@ -337,6 +354,9 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
   const int mtlCh = sc.out.gbufId;
   const int objCh = SampleObjectChannel(sc);
   const Zvr3MtlShadeUser* own = static_cast<Zvr3MtlShadeUser*>(this);
+  // What each channel uses does not change within a sample: asked once, not per zone.
+  SmallArray<ChannelUse, kInlineChannels> uses(ip.channelCount);
+  for (int k = 0; k < ip.channelCount; ++k) uses[k] = ChannelUse::Of(ip.channel[k], own);
   for (int i = 0; i < N; ++i) {
     Zvr3Zone* z = zones_[i];
     if (!z) continue;
@@ -357,21 +377,28 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
         t = 0.0f;
       }
     };
-    const int zoneCode = [&] { return BlendModeCode(z->CachedBlend()); }();
+    int zoneCode = -1;
     const bool lightcol = extCopy_.lightcolEnable && extCopy_.lightcolZoneID[zp.id[i] & 7];
     for (int k = 0; k < ip.channelCount; ++k) {
-      Zvr3MtlShadeUser* user = ip.channel[k];
+      const ChannelUse& use = uses[k];
+      Zvr3MtlShadeUser* user = use.user;
+      // The material's own channel takes the zone weights as they are.
+      const float w = use.own ? zp.weight[i] : user->GetZoneColorWeight(mtlCh, objCh, i, N, zp.weight.data(), zp.id.data());
+      const float e = use.own ? zp.weight[i] : user->GetZoneAlphaWeight(mtlCh, objCh, i, N, zp.weight.data(), zp.id.data());
+      // A zone a channel does not weigh adds exact zeros to it: skip the work. (NaN and
+      // infinite weights go the long way, as they poison the sums there.)
+      if (w <= 0.0f && e <= 0.0f && w > -HUGE_VALF && e > -HUGE_VALF) continue;
       Color P(0, 0, 0);
       float D = 0.0f, b = 0.0f;
-      const float w = user->GetZoneColorWeight(mtlCh, objCh, i, N, zp.weight.data(), zp.id.data());
       if (w > 0.0f) {
         readZone();
-        if (user->UseZoneColor()) {
+        if (use.zoneColor) {
           P = ip.baseColor;
           D = 1.0f;
           if (v > 0.0f) {
-            const Color own = user->UseZoneMapColor() && t > 0.0f ? Z * (1.0f - t) + M : Z;
+            const Color own = use.zoneMapColor && t > 0.0f ? Z * (1.0f - t) + M : Z;
             Color blended = P;
+            if (zoneCode < 0) zoneCode = BlendModeCode(z->CachedBlend());
             BlendColor(blended, own, zoneCode);
             P += (blended - P) * v;
           }
@@ -384,33 +411,32 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
               P += (blended - P) * extCopy_.lightcolAlpha;
             }
           }
-        } else if (user->UseZoneMapColor() && t > 0.0f) {
+        } else if (use.zoneMapColor && t > 0.0f) {
           P = M;
           D = t;
         }
         for (int c = 0; c < 3; ++c) P[c] *= 1.0f - ip.baseTransp[c];
         D *= ip.opacity;
-        if (user->UseReflectionColor() && ip.hasReflection && c_.reflecAmount != 0.0f) {
+        if (use.reflection && ip.hasReflection && c_.reflecAmount != 0.0f) {
           Color blended = P;
           BlendColor(blended, ip.reflection, BLENDCODE_ADD);
           P += (blended - P) * c_.reflecAmount;
         }
       }
-      const float e = user->GetZoneAlphaWeight(mtlCh, objCh, i, N, zp.weight.data(), zp.id.data());
       if (e > 0.0f) {
-        if (user->UseZoneAlpha()) {
+        if (use.zoneAlpha) {
           b = 1.0f;
-        } else if (user->UseZoneMapAlpha()) {
+        } else if (use.zoneMapAlpha) {
           readZone();
           b = t;
         }
       }
-      const bool strokesInColor = w > 0.0f && user->UseStrokeColor();
-      const bool strokesInAlpha = e > 0.0f && user->UseStrokeAlpha() && b < 1.0f;
-      if ((strokesInColor || strokesInAlpha) && !(user == own && hasOutsideChannel)) {
+      const bool strokesInColor = w > 0.0f && use.strokeColor;
+      const bool strokesInAlpha = e > 0.0f && use.strokeAlpha && b < 1.0f;
+      if ((strokesInColor || strokesInAlpha) && !(use.own && hasOutsideChannel)) {
         AColor S;
         z->ShadeStrokes(S, P, ip.opacity, ip.frameIndex, c_.strokeScale, sc);
-        if (user == own && c_.strokeOnly) {
+        if (use.own && c_.strokeOnly) {
           b = S.a;
           if (S.a > 0.0f)
             P = Color(S.r, S.g, S.b) * (1.0f / S.a);

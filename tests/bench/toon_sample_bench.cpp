@@ -46,7 +46,8 @@ double Now() {
   return double(c.QuadPart) / double(f.QuadPart);
 }
 
-// Nanoseconds per sample, best of three runs over a sweep of normals.
+// Nanoseconds per sample: the best of many short runs over a sweep of normals, so that a
+// run the scheduler left alone sets the figure even on a busy machine.
 double PerSample(Mtl* mtl, BenchContext& sc, int samples) {
   std::vector<Point3> normals;
   for (int i = 0; i < 1024; ++i) {
@@ -55,15 +56,16 @@ double PerSample(Mtl* mtl, BenchContext& sc, int samples) {
   }
   double best = 1e30;
   volatile float sink = 0;
-  for (int run = 0; run < 3; ++run) {
+  const int runs = 200, perRun = samples / runs;
+  for (int run = 0; run < runs; ++run) {
     const double t0 = Now();
-    for (int i = 0; i < samples; ++i) {
+    for (int i = 0; i < perRun; ++i) {
       sc.normal = normals[i & 1023];
       sc.ResetOutput(0);
       mtl->Shade(sc);
       sink = sink + sc.out.c.r;
     }
-    const double dt = (Now() - t0) / samples * 1e9;
+    const double dt = (Now() - t0) / perRun * 1e9;
     if (dt < best) best = dt;
   }
   return best;
@@ -71,7 +73,9 @@ double PerSample(Mtl* mtl, BenchContext& sc, int samples) {
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+  // An optional case number runs that case alone (for a profiler).
+  const int only = argc > 1 ? _wtoi(argv[1]) : -1;
   SetModuleInstance(GetModuleHandle(nullptr));
   GetCOREInterface()->SetQuietMode(true);
   LibInitialize();
@@ -84,7 +88,7 @@ int wmain() {
   Interval valid = FOREVER;
 
   BenchLight key(Point3(0.3f, 0.5f, 1)), fill(Point3(-1, 0.2f, 0.5f)), rim(Point3(0, -1, 0.2f));
-  const int samples = 400000;
+  const int samples = only >= 0 ? 4000000 : 400000;
   struct Case {
     const char* name;
     float hiLevel;  // 0: no highlight
@@ -105,7 +109,10 @@ int wmain() {
   const int defaultZones = toon->GetZoneCount();
   std::printf("default zones: %d\n", defaultZones);
   std::printf("%-48s %7s %12s %12s %7s\n", "case", "lights", "standard ns", "toon ns", "ratio");
+  int index = -1;
   for (const Case& c : cases) {
+    ++index;
+    if (only >= 0 && index != only) continue;
     toon->GetParamBlock(0)->SetValue(kMtlHiLevel, 0, c.hiLevel);
     toon->GetParamBlock(0)->SetValue(kMtlShade, 0, c.shade);
     static_cast<Zvr3MtlEx*>(toon->GetSubMtl(1))->GetParamBlock(0)->SetValue(kExZoneAntiEnable, 0, c.antialias);

@@ -499,6 +499,127 @@ TEST_F(StripBehindBox, ParallelViewHidesThePieceUnderTheBox) {
   }
 }
 
+// The sides of a 2 × 2 × 2 box placed by tm, in camera space: corners, centre and outward
+// normal.
+struct BoxSide {
+  Point3 corners[4];
+  Point3 centre, normal;
+};
+std::vector<BoxSide> BoxSides(const Matrix3& tm) {
+  static const int sides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                  {1, 3, 7, 5}, {3, 2, 6, 7}, {2, 0, 4, 6}};
+  std::vector<BoxSide> out;
+  for (const auto& s : sides) {
+    BoxSide b;
+    b.centre = Point3(0, 0, 0);
+    for (int k = 0; k < 4; ++k) {
+      const int i = s[k];
+      b.corners[k] = tm.PointTransform(Point3(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 2.0f : 0.0f));
+      b.centre = b.centre + b.corners[k] * 0.25f;
+    }
+    b.normal = Normalize(CrossProd(b.corners[1] - b.corners[0], b.corners[2] - b.corners[0]));
+    out.push_back(b);
+  }
+  return out;
+}
+
+// Screen y runs down: p lies right of the line from a along d.
+bool RightOf(const Point2& a, const Point2& d, const Point2& p) {
+  const Point2 c = p - a;
+  return d.y * c.x - d.x * c.y < 0.0f;
+}
+
+TEST_F(EdgeLimits, InnerEdgesRunWithTheFaceMoreTurnedToTheCameraOnTheirRight) {
+  AddLineset();
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  // From a corner, but not straight at it: no two sides are turned equally to the camera.
+  const Matrix3 view = Place(30, -55, Point3(0.3f, -0.2f, -10));
+  const std::vector<BoxSide> sides = BoxSides(view);
+  for (bool parallel : {false, true}) {
+    SCOPED_TRACE(parallel);
+    instances.clear();
+    meshes.clear();
+    if (parallel) {
+      Parallel(8);
+    } else {
+      Perspective(60);
+    }
+    AddObject(box, view);
+    ASSERT_EQ(Build(), 1);
+    const LineCamera& cam = GetLineEngineGlobals().camera;
+    const std::vector<EdgePoint> inner = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_SMOOTH);
+    ASSERT_EQ(inner.size(), 3u);
+    for (const EdgePoint& e : inner) {
+      // The two sides with a corner at each end of the record.
+      std::vector<const BoxSide*> both;
+      for (const BoxSide& b : sides) {
+        int ends = 0;
+        for (const Point3& c : b.corners) {
+          const Point2 sc = ProjectToScreen(cam, c);
+          ends += (sc - e.p0).Length() < 1e-3f || (sc - e.p1).Length() < 1e-3f;
+        }
+        if (ends == 2) both.push_back(&b);
+      }
+      ASSERT_EQ(both.size(), 2u);
+      // Turned more to the camera: the more negative n . p (perspective), the larger n.z
+      // (parallel).
+      const Point3 p = both[0]->corners[0];
+      const bool first = parallel ? both[0]->normal.z > both[1]->normal.z
+                                  : DotProd(both[0]->normal, p) < DotProd(both[1]->normal, p);
+      const BoxSide* owner = first ? both[0] : both[1];
+      EXPECT_TRUE(RightOf(e.p0, e.p1 - e.p0, ProjectToScreen(cam, owner->centre)));
+    }
+  }
+}
+
+TEST_F(EdgeLimits, IntersectionsRunWithTheNormalOfTheFaceSeenMoreEdgeOnOnTheirLeft) {
+  AddLineset();
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  const Matrix3 at[2] = {Place(20, -50, Point3(0, 0, -12)), Place(20, -50, Point3(1.0f, 0.6f, -12.4f))};
+  const std::vector<BoxSide> sides[2] = {BoxSides(at[0]), BoxSides(at[1])};
+  for (bool parallel : {false, true}) {
+    SCOPED_TRACE(parallel);
+    instances.clear();
+    meshes.clear();
+    if (parallel) {
+      Parallel(8);
+    } else {
+      Perspective(60);
+    }
+    AddObject(box, at[0]);
+    AddObject(box, at[1]);
+    ASSERT_EQ(Build(), 1);
+    const LineCamera& cam = GetLineEngineGlobals().camera;
+    const std::vector<EdgePoint> isect = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
+    ASSERT_GE(isect.size(), 2u);
+    for (const EdgePoint& e : isect) {
+      const Point3 s = UnprojectFromScreen(cam, e.p0, e.z0), t = UnprojectFromScreen(cam, e.p1, e.z1);
+      const Point3 m = (s + t) * 0.5f;
+      // The side of each box the piece lies on; within one line set the owner's is the
+      // reference.
+      auto on = [&](int instance) {
+        const BoxSide* best = nullptr;
+        for (const BoxSide& b : sides[instance])
+          if (!best || std::fabs(DotProd(m - b.centre, b.normal)) < std::fabs(DotProd(m - best->centre, best->normal)))
+            best = &b;
+        return best;
+      };
+      const BoxSide* ref = on(e.instance);
+      const BoxSide* other = on(e.otherInstance);
+      if (parallel) {
+        EXPECT_LT(std::fabs(ref->normal.z), std::fabs(other->normal.z));
+      } else {
+        const Point3 se = CrossProd(s, t);
+        EXPECT_GT(std::fabs(DotProd(se, ref->normal)), std::fabs(DotProd(se, other->normal)));
+      }
+      const Point2 q = ProjectToScreen(cam, m + ref->normal * 0.001f) - ProjectToScreen(cam, m);
+      EXPECT_FALSE(RightOf(Point2(0, 0), e.p1 - e.p0, q));
+    }
+  }
+}
+
 TEST_F(EdgeLimits, MirroredInstanceKeepsItsSilhouetteAndItsWinding) {
   AddLineset();
   Mesh box;

@@ -1,0 +1,106 @@
+// The intersection lines of small, varied scenes pinned bit for bit: any speed-up of the
+// face-pair search must leave every record exactly as it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "primitives.h"
+
+namespace {
+
+struct Fingerprint {
+  uint64_t hash = 1469598103934665603ull;
+  int records = 0;
+  void Add(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+  }
+  // Every field, in order, without the padding.
+  void Add(const EdgePoint& e) {
+    ++records;
+    Add(&e.flags, sizeof e.flags);
+    Add(&e.mtlLineIndex, sizeof e.mtlLineIndex);
+    const float f[6] = {e.p0.x, e.p0.y, e.p1.x, e.p1.y, e.z0, e.z1};
+    Add(f, sizeof f);
+    Add(&e.uvwIndex, sizeof e.uvwIndex);
+    Add(&e.instance, sizeof e.instance);
+    Add(&e.otherInstance, sizeof e.otherInstance);
+  }
+};
+
+struct IsectFingerprint : EngineScene {
+  // Visible intersection records (they share the outline unit) then the hidden ones.
+  Fingerprint Take() {
+    Fingerprint fp;
+    for (const EdgePoint& e : OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT)) fp.Add(e);
+    for (const EdgePoint& e : Records(LINE_HIDDEN, EDGE_ISECT)) fp.Add(e);
+    return fp;
+  }
+
+  // Spheres with tori through them and one resting on a ground plane, a box, and a hand-made
+  // mesh with coplanar, touching and crossing faces and faces sharing an edge or a corner.
+  void MakeScene(const Matrix3& view) {
+    Mesh sphere, torus, ground, box;
+    BuildSphereMesh(sphere, 1.0f, 16);
+    BuildTorusMesh(torus, 0.9f, 0.25f, 16, 8);
+    BuildPlaneMesh(ground, 12, 8, 4);
+    BuildBoxMesh(box, 1.2f, 1.2f, 1.2f);
+    const auto at = [&](const Matrix3& m) { return m * view; };
+    AddObject(ground, at(Matrix3::Translation(Point3(0, 0, -1))));
+    AddObject(sphere, at(Matrix3::Translation(Point3(-3, 0, 0))));  // its pole on the ground
+    AddObject(torus, at(Matrix3::RotateX(1.5707964f) * Matrix3::Translation(Point3(-3 - 1.65f, 0, 0))));
+    AddObject(sphere, at(Matrix3::Translation(Point3(1, 1, 0.3f))));
+    AddObject(torus, at(Matrix3::RotateX(0.4f) * Matrix3::Translation(Point3(1.4f, 1.2f, 0.2f))));
+    // Mirrored torus through a box standing on the ground.
+    AddObject(box, at(Matrix3::RotateZ(0.3f) * Matrix3::Translation(Point3(3.5f, -1.5f, -1))));
+    AddObject(torus, at(Matrix3::Scale(Point3(-1, 1, 1)) * Matrix3::RotateY(0.7f) *
+                        Matrix3::Translation(Point3(3.5f, -1.5f, -0.2f))));
+    Mesh m;
+    const Point3 v[] = {
+        {0, 0, 0},    {1, 0, 0},     {1, 1, 0},     {0, 1, 0},      // square in z = 0
+        {0.5f, 0, 0}, {1.5f, 0, 0},  {1.5f, 1, 0},                  // coplanar, overlapping
+        {1, 0, 0.5f}, {1, 1, -0.5f},                                // shares edge 1-2, folded
+        {0, 0, 0},    {-1, 0.5f, 1}, {-1, -0.5f, -1},               // touches corner 0 only
+        {0.5f, 0.5f, -0.5f}, {0.5f, 0.2f, 0.5f}, {0.6f, 0.8f, 0.5f},  // pierces the square
+        {0.3f, 0.5f, 0}, {0.3f, 0.9f, 1}, {-0.2f, 0.7f, 1},         // one corner on the square
+    };
+    for (const Point3& p : v) m.addVert(p);
+    m.addFace(0, 1, 2, 1, 0);
+    m.addFace(0, 2, 3, 1, 0);
+    m.addFace(4, 5, 6, 1, 0);
+    m.addFace(1, 7, 2, 1, 0);
+    m.addFace(2, 8, 1, 1, 0);
+    m.addFace(9, 10, 11, 1, 0);
+    m.addFace(0, 10, 11, 1, 0);
+    m.addFace(12, 13, 14, 1, 0);
+    m.addFace(15, 16, 17, 1, 0);
+    AddObject(m, at(Matrix3::RotateZ(0.5f) * Matrix3::Translation(Point3(-0.5f, -2.5f, 0.5f))));
+  }
+};
+
+TEST_F(IsectFingerprint, RecordsStayBitForBit) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_ISECT, true);
+  struct Case {
+    bool parallel;
+    int records;
+    uint64_t hash;
+  } cases[] = {{false, 51, 0x6463823c9817fa86ull}, {true, 60, 0x4421b66124572ca8ull}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parallel);
+    instances.clear();
+    meshes.clear();
+    if (c.parallel) Parallel(16.0f);
+    else Perspective(50.0f);
+    MakeScene(Matrix3::RotateZ(0.35f) * Matrix3::RotateX(-1.05f) * Matrix3::Translation(Point3(0.3f, -0.2f, -16)));
+    ASSERT_EQ(Build(), 1);
+    const Fingerprint fp = Take();
+    EXPECT_EQ(fp.records, c.records);
+    EXPECT_EQ(fp.hash, c.hash) << std::hex << fp.hash;
+  }
+}
+
+}  // namespace

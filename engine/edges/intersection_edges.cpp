@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
+
+#include <xmmintrin.h>
 
 #include "engine/edges/edge_runs.h"
 #include "engine/edges/hidden_lines.h"
@@ -56,6 +60,136 @@ int SharedVertices(const Face& l, const Face& m) {
   return n;
 }
 
+// Camera-space face normals as the segment tests take them, made on first use.
+class PairNormals {
+ public:
+  explicit PairNormals(const ObjectLineData& o)
+      : inst_(*o.instance), mirrored_(o.mirrored != 0), n_(o.NumFaces()),
+        normals_(new (std::nothrow) Point3[size_t(n_)]), done_(new (std::nothrow) uint8_t[size_t(n_)]()) {}
+  Point3 operator()(int f) {
+    if (normals_ && done_) {
+      if (!done_[f]) {
+        normals_[f] = Make(f);
+        done_[f] = 1;
+      }
+      return normals_[f];
+    }
+    return Make(f);
+  }
+
+ private:
+  Point3 Make(int f) const {
+    const Point3 n = inst_.normalObjToCam.VectorTransform(inst_.mesh->getFaceNormal(f));
+    return mirrored_ ? -n : n;
+  }
+  const RenderInstance& inst_;
+  bool mirrored_;
+  int n_;
+  std::unique_ptr<Point3[]> normals_;
+  std::unique_ptr<uint8_t[]> done_;
+};
+
+// The face boxes of one instance by coordinate, so that one face's box meets a whole
+// bucket's in a few vector steps; each bucket's mask of faces that may intersect at all.
+class BucketBoxes {
+ public:
+  explicit BucketBoxes(const ObjectLineData& o, const FaceBucket* buckets, uint32_t count) {
+    const size_t n = size_t(o.NumFaces()) + 32;  // loads run up to 32 past a bucket's start
+    data_.reset(new (std::nothrow) float[6 * n]);
+    usable_.reset(new (std::nothrow) uint32_t[count]);
+    if (!data_ || !usable_) {
+      data_.reset();
+      return;
+    }
+    for (int k = 0; k < 6; ++k) axis_[k] = data_.get() + k * n;
+    const size_t nf = n - 32;
+    for (size_t f = 0; f < n; ++f) {
+      // Culled faces have no box; they and the padding are masked out below.
+      Box3 b;
+      if (f < nf && !IsCulled(o.faceClass[f])) b = o.faceBoxes[f];
+      const float v[6] = {b.pmin.x, b.pmin.y, b.pmin.z, b.pmax.x, b.pmax.y, b.pmax.z};
+      for (int k = 0; k < 6; ++k) axis_[k][f] = v[k];
+    }
+    for (uint32_t K = 0; K < count; ++K) {
+      uint32_t m = 0;
+      for (int i = 0; i < buckets[K].faceCount; ++i) {
+        const uint8_t cl = o.faceClass[buckets[K].firstFace + i];
+        if (!IsCulled(cl) && !(cl & FACE_NO_ISECT)) m |= 1u << i;
+      }
+      usable_[K] = m;
+    }
+  }
+  bool Ready() const { return data_ != nullptr; }
+  // Bit i: face first + i of bucket K may intersect and its box meets box.
+  uint32_t Meeting(const Box3& box, uint32_t K, int first, int count) const {
+    const __m128 lo[3] = {_mm_set1_ps(box.pmin.x), _mm_set1_ps(box.pmin.y), _mm_set1_ps(box.pmin.z)};
+    const __m128 hi[3] = {_mm_set1_ps(box.pmax.x), _mm_set1_ps(box.pmax.y), _mm_set1_ps(box.pmax.z)};
+    uint32_t apart = 0;
+    for (int i = 0; i < count; i += 4) {
+      __m128 miss = _mm_setzero_ps();
+      for (int k = 0; k < 3; ++k) {
+        miss = _mm_or_ps(miss, _mm_cmplt_ps(hi[k], _mm_loadu_ps(axis_[k] + first + i)));
+        miss = _mm_or_ps(miss, _mm_cmpgt_ps(lo[k], _mm_loadu_ps(axis_[k + 3] + first + i)));
+      }
+      apart |= uint32_t(_mm_movemask_ps(miss)) << i;
+    }
+    return ~apart & usable_[K];
+  }
+
+ private:
+  std::unique_ptr<float[]> data_;
+  std::unique_ptr<uint32_t[]> usable_;
+  float* axis_[6] = {};
+};
+
+inline bool Beyond(float a, float b) { return (a < 0 && b < 0) || (a > 0 && b > 0); }
+
+// True when the segment tests of the pair can find no line: they take a corner met by both
+// faces as it is and otherwise need an edge whose ends lie strictly on either side of the
+// other face's plane (the same sums as the tests). Points all at one shared corner make no
+// line. A face lying on one side of the other's plane with its slightly grown copy clear of
+// that plane by a margin far above rounding is rejected too.
+bool PairApart(const Point3 tl[3], const Point3& nl, const Point3 tm[3], const Point3& nm) {
+  bool onL[3] = {false, false, false}, onM[3] = {false, false, false};
+  const Point3* shared = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      if (!(tm[i] == tl[j])) continue;
+      if (shared && !(*shared == tl[j])) return false;  // two corners met: a shared edge
+      shared = &tl[j];
+      onM[i] = onL[j] = true;
+    }
+  }
+  const float dM[3] = {DotProd(nl, tm[0] - tl[0]), DotProd(nl, tm[1] - tl[0]), DotProd(nl, tm[2] - tl[0])};
+  const float dL[3] = {DotProd(nm, tl[0] - tm[0]), DotProd(nm, tl[1] - tm[0]), DotProd(nm, tl[2] - tm[0])};
+  bool apartM = true, apartL = true;
+  for (int i = 0; i < 3; ++i) {
+    const int k = (i + 1) % 3;
+    if (!onM[i] && !onM[k] && !Beyond(dM[i], dM[k])) apartM = false;
+    if (!onL[i] && !onL[k] && !Beyond(dL[i], dL[k])) apartL = false;
+  }
+  if (apartM && apartL) return true;
+  if (shared) return false;
+  // One face wholly on one side of the other's plane: the other's edges could only meet it
+  // if its grown copy reached across that plane.
+  auto clear = [](const Point3 t[3], const Point3& n, const Point3& o, const Point3 u[3]) {
+    float m = 0;
+    for (int i = 0; i < 3; ++i)
+      m = std::max({m, std::fabs(t[i].x), std::fabs(t[i].y), std::fabs(t[i].z), std::fabs(u[i].x),
+                    std::fabs(u[i].y), std::fabs(u[i].z)});
+    const float margin = (std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z)) * m * (1.0f / 262144.0f);
+    const Point3 g = (t[0] + t[1] + t[2]) * 0.33333334f;
+    float lo = INFINITY, hi = -INFINITY;
+    for (int i = 0; i < 3; ++i) {
+      const float d = DotProd(n, g + (t[i] - g) * 1.001f - o);
+      lo = std::min(lo, d);
+      hi = std::max(hi, d);
+    }
+    return lo > margin || hi < -margin;
+  };
+  return (apartM && clear(tm, nl, tl[0], tl)) || (apartL && clear(tl, nm, tm[0], tm));
+}
+
 }  // namespace
 
 int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignment& assignment,
@@ -88,6 +222,11 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
   const int64_t total = self ? (int64_t(nA >> 7) * (int64_t(nA) + 1)) >> 8
                              : int64_t(nA >> 7) * int64_t(nB >> 7);
   int64_t c = 0;
+  PairNormals normalsA(*A);
+  PairNormals normalsB(*B);
+  PairNormals& normalsL = normalsA;
+  PairNormals& normalsM = self ? normalsA : normalsB;
+  const BucketBoxes boxesB(*B, bB, nB);
   BucketList all;
   SampleBits bits;
 
@@ -112,13 +251,30 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
         // K's box holds every face box of K: a face of J missing it meets none of them.
         if (!BoxesMeet(boxL, bk.camBox)) continue;
         const Face& fl = facesA[L];
-        const int startM = self && J == K ? L + 1 : bk.firstFace;
-        for (int M = startM, endM = bk.firstFace + bk.faceCount; M < endM; ++M) {
+        // Faces of K that may intersect and whose boxes meet L's, in face order.
+        uint32_t meeting;
+        if (boxesB.Ready()) {
+          meeting = boxesB.Meeting(boxL, K, bk.firstFace, bk.faceCount);
+        } else {
+          meeting = 0;
+          for (int i = 0; i < bk.faceCount; ++i) {
+            const uint8_t cm = clsB[bk.firstFace + i];
+            if (!IsCulled(cm) && !(cm & FACE_NO_ISECT) && BoxesMeet(boxL, B->faceBoxes[bk.firstFace + i]))
+              meeting |= 1u << i;
+          }
+        }
+        if (self && J == K) meeting &= uint32_t(~uint64_t(0) << (L + 1 - bk.firstFace));
+        for (; meeting; meeting &= meeting - 1) {
+          const int M = bk.firstFace + __builtin_ctz(meeting);
           const uint8_t cm = clsB[M];
-          if (IsCulled(cm) || (cm & FACE_NO_ISECT)) continue;
-          if (!BoxesMeet(boxL, B->faceBoxes[M])) continue;
           const Face& fm = facesB[M];
           if (self && SharedVertices(fl, fm) > 1) continue;
+
+          const Point3 tl[3] = {cvA[fl.v[0]], cvA[fl.v[1]], cvA[fl.v[2]]};
+          const Point3 tm[3] = {cvB[fm.v[0]], cvB[fm.v[1]], cvB[fm.v[2]]};
+          const Point3 nl = normalsL(L);
+          const Point3 nm = normalsM(M);
+          if (PairApart(tl, nl, tm, nm)) continue;
 
           const int f = arecA ? arecA->LinesetOf(fl.matID) : -1;
           const int gs = arecB ? arecB->LinesetOf(fm.matID) : -1;
@@ -130,12 +286,6 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
           Zvr3DrawBrush* hidM = wg ? wg->unitTable[1][EDGE_ISECT] : nullptr;
           if (!visL && !hidL && !visM && !hidM) continue;
 
-          const Point3 tl[3] = {cvA[fl.v[0]], cvA[fl.v[1]], cvA[fl.v[2]]};
-          const Point3 tm[3] = {cvB[fm.v[0]], cvB[fm.v[1]], cvB[fm.v[2]]};
-          Point3 nl = instA->normalObjToCam.VectorTransform(meshA.getFaceNormal(L));
-          Point3 nm = instB->normalObjToCam.VectorTransform(meshB.getFaceNormal(M));
-          if (A->mirrored) nl = -nl;
-          if (B->mirrored) nm = -nm;
 
           Point3 pts[6];
           int np = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "coreinterface.h"
 #include "engine/edges/hidden_lines.h"
 #include "engine/edges/intersection_edges.h"
 #include "engine/edges/object_edges.h"
@@ -12,6 +13,7 @@
 #include "engine/output/vector_receiver.h"
 #include "engine/progress_dialog.h"
 #include "engine/strokes/draw_context.h"
+#include "frame/error_log.h"
 #include "frame/strings.h"
 #include "hostlog.h"
 #include "lines/line_effect.h"
@@ -33,6 +35,22 @@ double NowMs() {
 }
 
 bool Aborted(CheckAbortCallback* cb) { return cb && cb->Check(); }
+
+// One error line of the host's log naming the effect and the frame. Safe to call when memory
+// has run out: a name that cannot be had is left out.
+void ReportFailure(Zvr3Line* effect, TimeValue t, const char* what) {
+  char name[512] = "";
+  try {
+    if (effect) {
+      const MSTR n = effect->GetName();
+      TextToUtf8(n.data(), name, sizeof(name));
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  const int ticks = GetCOREInterface()->GetTicksPerFrame();
+  LogModuleError("line effect \"%s\", frame %lld: %s", name,
+                 ticks > 0 ? static_cast<long long>(t) / ticks : static_cast<long long>(t), what);
+}
 
 }  // namespace
 
@@ -147,24 +165,34 @@ int LineEngine::BuildEdges(Zvr3Line* effect, TimeValue t, RenderGlobalContext* g
   if (!effect || !gc) return 0;
   if (gc->NumRenderInstances() <= 0 || Aborted(cb)) return 1;
   CriticalSectionGuard guard(lock_.Get());
+  // Whatever runs out of memory on the way leaves an empty engine, never a half-built one.
+  try {
+    return BuildLocked(effect, t, gc, cb, options);
+  } catch (const std::bad_alloc&) {
+    ClearLocked();
+    ReportFailure(effect, t, "out of memory while finding the edges; no lines are drawn");
+    return 0;
+  }
+}
+
+int LineEngine::BuildLocked(Zvr3Line* effect, TimeValue t, RenderGlobalContext* gc,
+                            CheckAbortCallback* cb, const LineDrawOptions* options) {
   const double start = NowMs();
   stats_ = LineBuildStats();
   ClearLocked();
   owner_ = effect;
+  auto fail = [&](const char* why) {
+    ClearLocked();
+    ReportFailure(effect, t, why);
+    return 0;
+  };
+  const char* const kNoMemory = "out of memory while setting up the edge search; no lines are drawn";
 
   const int linesets = effect->getLinesetNum();
   int units = 0;
-  try {
-    for (int i = 0; i < linesets; ++i) work_.push_back(std::make_unique<LinesetWork>());
-  } catch (const std::bad_alloc&) {
-    ClearLocked();
-    return 0;
-  }
+  for (int i = 0; i < linesets; ++i) work_.push_back(std::make_unique<LinesetWork>());
   for (int i = 0; i < linesets; ++i) {
-    if (!work_[i]->Setup(this, i, t)) {
-      ClearLocked();
-      return 0;
-    }
+    if (!work_[i]->Setup(this, i, t)) return fail(kNoMemory);
     units += int(work_[i]->units.size());
   }
   instanceCount_ = gc->NumRenderInstances();
@@ -175,31 +203,17 @@ int LineEngine::BuildEdges(Zvr3Line* effect, TimeValue t, RenderGlobalContext* g
   }
 
   LinesetAssignment assignment;
-  if (!assignment.Build(effect, gc, t)) {
-    ClearLocked();
-    return 0;
-  }
-  try {
-    uvw_ = std::vector<UVWInstance>(instanceCount_);
-    mtlLine_ = std::vector<PartialRenderParamInstance>(instanceCount_);
-  } catch (const std::bad_alloc&) {
-    ClearLocked();
-    return 0;
-  }
+  if (!assignment.Build(effect, gc, t)) return fail(kNoMemory);
+  uvw_ = std::vector<UVWInstance>(instanceCount_);
+  mtlLine_ = std::vector<PartialRenderParamInstance>(instanceCount_);
   for (int j = 0; j < instanceCount_; ++j) {
     RenderInstance* inst = gc->GetRenderInstance(j);
     uvw_[j].Clear();
-    if (!inst || !uvw_[j].Setup(inst, j, this, assignment)) {
-      ClearLocked();
-      return 0;
-    }
+    if (!inst) return fail("the renderer left out a render instance; no lines are drawn");
+    if (!uvw_[j].Setup(inst, j, this, assignment)) return fail(kNoMemory);
   }
-  for (int j = 0; j < instanceCount_; ++j) {
-    if (!mtlLine_[j].Initialize(gc->GetRenderInstance(j))) {
-      ClearLocked();
-      return 0;
-    }
-  }
+  for (int j = 0; j < instanceCount_; ++j)
+    if (!mtlLine_[j].Initialize(gc->GetRenderInstance(j))) return fail(kNoMemory);
   const LineDrawOptions local = options ? *options : DefaultLineDrawOptions();
   double mark = NowMs();
   stats_.setupMs = mark - start;
@@ -257,6 +271,17 @@ int LineEngine::LinkEdges(TimeValue t, CheckAbortCallback* cb) {
   if (Aborted(cb)) return 1;
   CriticalSectionGuard guard(lock_.Get());
   if (!owner_) return 0;
+  Zvr3Line* owner = owner_;
+  try {
+    if (LinkLocked(t, cb)) return 1;
+  } catch (const std::bad_alloc&) {
+  }
+  ClearLocked();
+  ReportFailure(owner, t, "out of memory while linking the strokes; no lines are drawn");
+  return 0;
+}
+
+int LineEngine::LinkLocked(TimeValue t, CheckAbortCallback* cb) {
   std::vector<UnitRef> visible, hidden;
   const int total = CollectUnits(t, visible, hidden, false);
   if (total == 0) return 1;
@@ -272,7 +297,8 @@ int LineEngine::LinkEdges(TimeValue t, CheckAbortCallback* cb) {
         FormatStageTitle(title, 512, true, IDS_ENGINE_LINKING, running, total);
         cb->SetTitle(title);
       }
-      ref.unit->LinkStrokes(t, cb, factor);
+      // A unit that failed without an abort ran out of memory: its lines would be lost.
+      if (!ref.unit->LinkStrokes(t, cb, factor) && !Aborted(cb)) return 0;
     }
   }
   stats_.linkMs = NowMs() - start;
@@ -292,6 +318,18 @@ int LineEngine::DrawLines(TimeValue t, Bitmap* bm, CheckAbortCallback* cb,
   if (Aborted(cb)) return 1;
   CriticalSectionGuard guard(lock_.Get());
   if (!owner_) return 0;
+  Zvr3Line* owner = owner_;
+  try {
+    return DrawLocked(t, bm, cb, options);
+  } catch (const std::bad_alloc&) {
+    ClearLocked();
+    ReportFailure(owner, t, "out of memory while drawing the lines; lines are missing");
+    return 0;
+  }
+}
+
+int LineEngine::DrawLocked(TimeValue t, Bitmap* bm, CheckAbortCallback* cb,
+                           const LineDrawOptions* options) {
   const double start = NowMs();
   std::vector<UnitRef> visible, hidden;
   const int total = CollectUnits(t, visible, hidden, options && options->reverseOrder);
@@ -306,18 +344,27 @@ int LineEngine::DrawLines(TimeValue t, Bitmap* bm, CheckAbortCallback* cb,
   std::unique_ptr<DrawContextBuffers> buffers;
   BrushTextureCache cache;
   NoiseLattice lattice;
-  try {
-    if (bm) {
-      canvas = std::make_unique<DrawContext>();
-      buffers = std::make_unique<DrawContextBuffers>();
-      if (!canvas->Setup(bm->Width(), bm->Height(), overSampling, antiAliasSize) ||
-          !buffers->Setup(bm->Width(), bm->Height()))
-        return 0;
+  if (bm) {
+    canvas = std::make_unique<DrawContext>();
+    buffers = std::make_unique<DrawContextBuffers>();
+    if (!canvas->Setup(bm->Width(), bm->Height(), overSampling, antiAliasSize) ||
+        !buffers->Setup(bm->Width(), bm->Height())) {
+      // The engine keeps its strokes: a draw to a vector file needs no canvas.
+      const int n = overSampling >= 2 ? overSampling : 1;
+      char what[256];
+      std::snprintf(what, sizeof(what),
+                    "the line canvas (%d x %d pixels at over-sampling %d, %lld x %lld samples) "
+                    "cannot be allocated; no lines are drawn",
+                    bm->Width(), bm->Height(), n, static_cast<long long>(bm->Width()) * n,
+                    static_cast<long long>(bm->Height()) * n);
+      ReportFailure(owner_, t, what);
+      return 0;
     }
-  } catch (const std::bad_alloc&) {
+  }
+  if (!cache.Setup()) {
+    ReportFailure(owner_, t, "out of memory for the brush textures; no lines are drawn");
     return 0;
   }
-  if (!cache.Setup()) return 0;
   const LineEngineGlobals& globals = GetLineEngineGlobals();
   lattice.SetOrigin(float(globals.devWidth) / 2.0f, float(globals.devHeight) / 2.0f);
 

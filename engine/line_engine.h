@@ -76,7 +76,9 @@ class LineEngine {
   void Clear();
   static void OnPreRenderFrame(void* param, NotifyInfo* info);
 
-  // stages, in frame order: build once, then link, then draw any number of times
+  // stages, in frame order: build once, then link, then draw any number of times. A stage
+  // that runs out of memory empties the engine and returns 0; a canvas that cannot be set up
+  // ends a draw with 0 and keeps the engine. Both are reported in the host's log.
   int BuildEdges(Zvr3Line* effect, TimeValue t, RenderGlobalContext* gc, CheckAbortCallback* cb,
                  const LineDrawOptions* options);
   int LinkEdges(TimeValue t, CheckAbortCallback* cb);
@@ -101,6 +103,11 @@ class LineEngine {
   const LineBuildStats& GetBuildStats() const { return stats_; }
 
  private:
+  // The stages' work under the lock; an exhausted heap throws out of them.
+  int BuildLocked(Zvr3Line* effect, TimeValue t, RenderGlobalContext* gc, CheckAbortCallback* cb,
+                  const LineDrawOptions* options);
+  int LinkLocked(TimeValue t, CheckAbortCallback* cb);
+  int DrawLocked(TimeValue t, Bitmap* bm, CheckAbortCallback* cb, const LineDrawOptions* options);
   void ClearLocked();
   void CountRecords();
 

@@ -1,6 +1,7 @@
 #include "engine/line_pass.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "engine/edges/render_context.h"
@@ -8,6 +9,7 @@
 #include "engine/line_engine.h"
 #include "engine/output/line_render_element.h"
 #include "engine/progress_dialog.h"
+#include "frame/error_log.h"
 #include "frame/module.h"
 #include "frame/text.h"
 #include "hostlog.h"
@@ -130,9 +132,10 @@ std::vector<Zvr3Line*> CollectActiveLineEffects(TimeValue t) {
   return effects;
 }
 
-void PostRenderFrameLines(void*, NotifyInfo* info) {
-  auto* gc = info ? static_cast<RenderGlobalContext*>(info->callParam) : nullptr;
-  if (!PluginObjectCreated || !gc) return;
+namespace {
+
+// The line pass of one frame (the post-render-frame notification).
+void RunLinePass(RenderGlobalContext* gc) {
   const TimeValue t = gc->time;
   if (gc->inMtlEdit || GetRenderAbort()) return;
   Bitmap* output = GetRenderOutputBitmap();
@@ -179,8 +182,8 @@ void PostRenderFrameLines(void*, NotifyInfo* info) {
   progress.Close();
 }
 
-void RenderLinesToBitmap(Bitmap* bm, RenderGlobalContext* gc, const LineDrawOptions* options) {
-  if (!gc || gc->inMtlEdit || GetRenderAbort() || !GetRenderEffectsOn()) return;
+// Every active line effect's lines of a reflection view, into its bitmap.
+void DrawReflectionLines(Bitmap* bm, RenderGlobalContext* gc, const LineDrawOptions* options) {
   const TimeValue t = gc->time;
   const std::vector<Zvr3Line*> effects = CollectActiveLineEffects(t);
   LineEngineGlobals& globals = GetLineEngineGlobals();
@@ -193,4 +196,29 @@ void RenderLinesToBitmap(Bitmap* bm, RenderGlobalContext* gc, const LineDrawOpti
     if (LineEngine* engine = effect->GetEngine()) engine->LinkEdges(t, &dummy);
   for (Zvr3Line* effect : effects)
     if (LineEngine* engine = effect->GetEngine()) engine->DrawLines(t, bm, &dummy, options);
+}
+
+}  // namespace
+
+void PostRenderFrameLines(void*, NotifyInfo* info) {
+  auto* gc = info ? static_cast<RenderGlobalContext*>(info->callParam) : nullptr;
+  if (!PluginObjectCreated || !gc) return;
+  // The stages report and absorb their own failures; what is left are the pass's short lists,
+  // and an exception must not leave a host notification.
+  try {
+    RunLinePass(gc);
+  } catch (const std::bad_alloc&) {
+    GetLineEngineGlobals().FreeObjects();
+    LogModuleError("out of memory in the line pass; lines are missing");
+  }
+}
+
+void RenderLinesToBitmap(Bitmap* bm, RenderGlobalContext* gc, const LineDrawOptions* options) {
+  if (!gc || gc->inMtlEdit || GetRenderAbort() || !GetRenderEffectsOn()) return;
+  try {
+    DrawReflectionLines(bm, gc, options);
+  } catch (const std::bad_alloc&) {
+    GetLineEngineGlobals().FreeObjects();
+    LogModuleError("out of memory in the lines of a reflection view; lines are missing");
+  }
 }

@@ -26,7 +26,7 @@ ParamBlockDesc2 mainBlock(
             .Ui(UI_SPINNER, {IDC_LINE_SEED_EDIT, IDC_LINE_SEED_SPIN}, EDIT_INT, 1.0f),
         ParamDef(kLineOutsideLength, _T("OutsideLength"), TYPE_FLOAT, P_ANIMATABLE,
                  IDS_LINE_OUTSIDE_LENGTH)
-            .Default(150.0f).Range(0.0f, 1000.0f)
+            .Default(150.0f).Range(0.0f, kMaxOutsideLength)
             .Ui(UI_SPINNER, {IDC_LINE_OUTSIDE_LENGTH_EDIT, IDC_LINE_OUTSIDE_LENGTH_SPIN}, EDIT_FLOAT, 1.0f),
         ParamDef(kLineRenderElementOnly, _T("RenderElementOnly"), TYPE_BOOL, 0,
                  IDS_LINE_RENDER_ELEMENT_ONLY)

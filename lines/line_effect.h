@@ -35,6 +35,8 @@ enum LineMainParam {
   kLineRndMoveDetect = 7,
   kLineSizeType = 8,  // 0 absolute, 1 relative to a 640 × 480 frame
 };
+// The top of OutsideLength's range, pixels beyond each side of the frame.
+constexpr float kMaxOutsideLength = 1000.0f;
 
 // Scene-file chunks of the effect.
 enum LineChunk : unsigned short {

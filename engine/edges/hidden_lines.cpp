@@ -221,8 +221,11 @@ void SampleSegmentVisibility(const Point2& a, const Point2& b, const Point3& p0,
                              const Point2* offset, SampleBits& bits) {
   const LineEngineGlobals& g = GetLineEngineGlobals();
   const LineCamera& cam = g.camera;
-  const float len = (b - a).Length();
-  const int t = 1 + int(1.5f * len);
+  // The ends lie in the grown rectangle, whose growth is bounded, so the count is too; it is
+  // taken in 64 bits and capped all the same, so that no frame size can wrap it.
+  const float want = 1.5f * (b - a).Length();
+  const int64_t wanted = want >= 0.0f ? 1 + static_cast<int64_t>(std::min(want, 1e18f)) : 1;
+  const int t = static_cast<int>(std::min<int64_t>(wanted, kMaxSegmentSamples));
   const bool probe = hasBorderUnit && own && offset;
   bits.count = t;
   bits.hidden.assign(t, 0);

@@ -57,6 +57,9 @@ bool IsCovered(const FaceBucket& b, const LineRay& ray, const Point2& q, const S
 void CollectSegmentBuckets(const Point2& a, const Point2& b, BucketList& all, BucketList* own,
                            const ObjectLineData* owner, const Point2* offset);
 
+// The most samples one segment gets: far beyond any frame's grown rectangle.
+constexpr int kMaxSegmentSamples = 1 << 24;
+
 // Samples the segment a-b (camera ends p0, p1): 1 + 1.5 samples per pixel. hasBorderUnit
 // (visible, hidden), own and offset are given together for the outline probe.
 void SampleSegmentVisibility(const Point2& a, const Point2& b, const Point3& p0, const Point3& p1,

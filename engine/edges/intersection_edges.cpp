@@ -414,11 +414,8 @@ int DetectIntersectionEdges(LineEngine* engine, const LinesetAssignment& assignm
   CriticalSectionGuard guard(g.lock.Get());
   if (!uvwInstances) return 0;
   if (g.objects.empty()) return 1;
-  g.BeginDetection(outsideLength, options);
-  if (g.drawOptions.noBuildKind[EDGE_ISECT]) {
-    g.EndDetection();
-    return 1;
-  }
+  DetectionScope scope(g, outsideLength, options);
+  if (g.drawOptions.noBuildKind[EDGE_ISECT]) return 1;
   g.ExcludeForDetection();
   const int records = int(g.objects.size());
   int total = 0;
@@ -442,6 +439,5 @@ int DetectIntersectionEdges(LineEngine* engine, const LinesetAssignment& assignm
       ++e;
     }
   }
-  g.EndDetection();
   return 1;
 }

@@ -380,7 +380,7 @@ int DetectObjectEdges(LineEngine* engine, const LinesetAssignment& assignment,
   CriticalSectionGuard guard(g.lock.Get());
   if (!uvwInstances) return 0;
   if (g.objects.empty()) return 1;
-  g.BeginDetection(outsideLength, options);
+  DetectionScope scope(g, outsideLength, options);
   g.ExcludeForDetection();
   const int records = int(g.objects.size());
   auto counted = [&](int j) {
@@ -402,6 +402,5 @@ int DetectObjectEdges(LineEngine* engine, const LinesetAssignment& assignment,
     DetectInstanceEdges(j, engine, assignment, uvwInstances, mtlLineData, abort);
     ++d;
   }
-  g.EndDetection();
   return 1;
 }

@@ -10,6 +10,7 @@
 #include "engine/strokes/line_shade_context.h"
 #include "frame/tree_helpers.h"
 #include "iparamb2.h"
+#include "lines/line_effect.h"
 #include "lines/mtl_line.h"
 
 // ---------------------------------------------------------------------------------------
@@ -238,8 +239,14 @@ const Point3* ObjectLineData::GetFaceNormals() {
   const Face* faces = instance->mesh->faces();
   const Point3* cv = instance->camVerts.data();
   const bool negParity = (instance->flags & RINST_NEG_PARITY) != 0;
+  const DWORD nv = DWORD(NumVerts());
   for (int f = 0; f < n; ++f) {
     const Face& fc = faces[f];
+    // A damaged face names a vertex the mesh lacks: no normal (the face classes cull it).
+    if (fc.v[0] >= nv || fc.v[1] >= nv || fc.v[2] >= nv) {
+      faceNormals[f] = Point3(0, 0, 0);
+      continue;
+    }
     const Point3 c0 = cv[fc.v[0]], c1 = cv[fc.v[1]], c2 = cv[fc.v[2]];
     const Point3 e1 = c1 - c0, e2 = c2 - c0;
     // The cross product and its length in double precision: thin faces keep their normal.
@@ -539,6 +546,7 @@ int LineEngineGlobals::Setup(RenderGlobalContext* gc, TimeValue t, int reflectio
 }
 
 void LineEngineGlobals::BeginDetection(float outsideLength, const LineDrawOptions* options) {
+  outsideLength = outsideLength > 0.0f ? std::min(outsideLength, kMaxOutsideLength) : 0.0f;
   screenRect[0] = -outsideLength;
   screenRect[1] = -outsideLength;
   screenRect[2] = float(devWidth) + outsideLength;

@@ -154,7 +154,10 @@ class LineEngineGlobals {
   int Setup(RenderGlobalContext* gc, TimeValue t, int reflectionPass);
   // Frees every instance record and empties the vector.
   void FreeObjects();
-  // The grown rectangle and the options of a running detection stage; Reset puts both back.
+  // The grown rectangle and the options of a running detection stage; EndDetection puts
+  // both back. A length past the effect's range (0 to 1000) counts as the range's nearest
+  // end, so that a script's value cannot make the rectangle, and the samples of the edges
+  // clipped to it, unbounded.
   void BeginDetection(float outsideLength, const LineDrawOptions* options);
   void EndDetection();
   // Marks the records a detection stage skips: the excluded instance and those whose
@@ -178,3 +181,19 @@ class LineEngineGlobals {
 
 // The one render context of the process.
 LineEngineGlobals& GetLineEngineGlobals();
+
+// One detection stage's hold on the shared rectangle and options: given back however the
+// stage ends, an exhausted heap included.
+class DetectionScope {
+ public:
+  DetectionScope(LineEngineGlobals& g, float outsideLength, const LineDrawOptions* options)
+      : g_(g) {
+    g_.BeginDetection(outsideLength, options);
+  }
+  ~DetectionScope() { g_.EndDetection(); }
+  DetectionScope(const DetectionScope&) = delete;
+  DetectionScope& operator=(const DetectionScope&) = delete;
+
+ private:
+  LineEngineGlobals& g_;
+};

@@ -189,5 +189,5 @@ int AIEPSImage::Write(const wchar_t* path) {
   }
   if (layerBegun) EndLayer(f, clipOpen);
   std::fputs("%%PageTrailer\nshowpage\n%%Trailer\n%%EOF\n", f);
-  return std::fclose(f);
+  return CloseText(f);
 }

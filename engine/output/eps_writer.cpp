@@ -99,7 +99,21 @@ void EPSImage::Comment(const char* text) { CommentAt(Current(), text); }
 // Optimiser
 void EPSImage::OptimizeCommands(bool groups) {
   const float tol = tolerance;
-  bool known = false, groupOpen = false;
+  bool known = false;
+  // Groups stay balanced when memory runs out: a group whose end cannot be inserted loses
+  // its beginning too, and a beginning that cannot be inserted is tried again at the next
+  // command of the path.
+  VectorCommand* group = nullptr;  // the open group's beginning
+  auto openGroup = [&](VectorCommand* at) {
+    if (groups && !group) group = Insert(at, VCMD_BEGIN_GROUP, nullptr, 0, 0);
+  };
+  auto closeGroup = [&](VectorCommand* at) {
+    if (!group) return static_cast<VectorCommand*>(nullptr);
+    VectorCommand* end = Insert(at, VCMD_END_GROUP, nullptr, 0, 0);
+    if (!end) Remove(group);
+    group = nullptr;
+    return end;
+  };
   float cx = 0.0f, cy = 0.0f;
   // The PostScript defaults.
   float color[3] = {0.0f, 0.0f, 0.0f};
@@ -113,10 +127,7 @@ void EPSImage::OptimizeCommands(bool groups) {
     switch (c->type) {
       case VCMD_MOVETO:
         if (c->count < 2) break;
-        if (groups && !groupOpen) {
-          Insert(c, VCMD_BEGIN_GROUP, nullptr, 0, 0);
-          groupOpen = true;
-        }
+        openGroup(c);
         known = true;
         cx = v[0];
         cy = v[1];
@@ -136,10 +147,7 @@ void EPSImage::OptimizeCommands(bool groups) {
               c->count = 2;
             }
           } else {
-            if (groups && !groupOpen) {
-              Insert(c, VCMD_BEGIN_GROUP, nullptr, 0, 0);
-              groupOpen = true;
-            }
+            openGroup(c);
             known = true;
           }
           cx = x1;
@@ -147,24 +155,15 @@ void EPSImage::OptimizeCommands(bool groups) {
         }
         break;
       case VCMD_NEWPATH:
-        if (groups && !groupOpen) {
-          Insert(c, VCMD_BEGIN_GROUP, nullptr, 0, 0);
-          groupOpen = true;
-        }
+        openGroup(c);
         known = false;
         break;
       case VCMD_STROKE:
-        if (groups && groupOpen) {
-          Insert(c->next, VCMD_END_GROUP, nullptr, 0, 0);
-          groupOpen = false;
-          c = c->next;  // the end-group just inserted
-        }
+        // Past the end-group just inserted, if any.
+        if (VectorCommand* end = closeGroup(c->next)) c = end;
         break;
       case VCMD_LAYER:
-        if (groups && groupOpen) {
-          Insert(c, VCMD_END_GROUP, nullptr, 0, 0);
-          groupOpen = false;
-        }
+        closeGroup(c);
         break;
       case VCMD_COLOR:
         if (c->count < 3) break;
@@ -227,6 +226,13 @@ FILE* EPSImage::OpenText(const wchar_t* path, int* error) {
   FILE* f = _wfopen(path, L"wt");
   if (!f) *error = errno ? errno : EIO;
   return f;
+}
+
+int EPSImage::CloseText(FILE* f) {
+  // A full device shows at a write or at the close.
+  const bool failed = std::ferror(f) != 0;
+  if (std::fclose(f) != 0 || failed) return errno ? errno : EIO;
+  return 0;
 }
 
 void WritePoint(FILE* f, float x, float y, const char* op) {
@@ -320,5 +326,5 @@ int EPSImage::Write(const wchar_t* path) {
     }
   }
   std::fputs("%%EOF\n", f);
-  return std::fclose(f);
+  return CloseText(f);
 }

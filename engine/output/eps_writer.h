@@ -60,6 +60,8 @@ class EPSImage : public VectorImage {
   void OptimizeCommands(bool groups);
   // Opens path for writing in text mode (lines end CR LF); sets *error when it cannot.
   static FILE* OpenText(const wchar_t* path, int* error);
+  // Closes a file opened by OpenText: 0, or the error of a write or of the close.
+  static int CloseText(FILE* f);
 };
 
 // Shared line writers of both flavours.

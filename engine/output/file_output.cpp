@@ -1,7 +1,9 @@
 #include "engine/output/file_output.h"
 #include "engine/output/render_element_base.h"
 
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "coreinterface.h"
 #include "engine/line_draw_options.h"
@@ -11,6 +13,7 @@
 #include "engine/output/eps_writer.h"
 #include "engine/output/file_output_rollout.h"
 #include "engine/output/frame_file_name.h"
+#include "frame/error_log.h"
 #include "frame/strings.h"
 #include "frame/utilities.h"
 #include "hold.h"
@@ -167,30 +170,42 @@ void Zvr3Fileout::Apply(TimeValue t, Bitmap*, RenderGlobalContext* gc, CheckAbor
   const int type = main->GetInt(kFoFileType, 0);
   if (!fileName || !fileName[0] || (type != kFileTypeIllustrator && type != kFileTypeEPS)) return;
 
-  // A name that cannot be held or composed whole writes nothing rather than a file under a
-  // cut-short name.
+  // A file that cannot be written is reported in the host's log: a lost output must not
+  // pass for a rendered one. A name that cannot be held or composed whole writes nothing
+  // rather than a file under a cut-short name.
+  char shown[4 * kFrameFileNameSize];
   TCHAR name[kFrameFileNameSize];
   const long long frame = t / GetCOREInterface()->GetTicksPerFrame();
-  if (!ComposeFrameFileName(fileName, GetRenderIsSequence(), frame, name, kFrameFileNameSize))
-    return;
   wchar_t path[kFrameFileNameSize];
-  if (!FrameFileNameToWide(name, path, kFrameFileNameSize)) return;
+  if (!ComposeFrameFileName(fileName, GetRenderIsSequence(), frame, name, kFrameFileNameSize) ||
+      !FrameFileNameToWide(name, path, kFrameFileNameSize)) {
+    LogModuleError("%s: the EPS file of frame %lld cannot be written: the name is too long",
+                   TextToUtf8(fileName, shown, sizeof(shown)), frame);
+    return;
+  }
 
-  std::unique_ptr<VectorImage> image;
-  if (type == kFileTypeIllustrator)
-    image = std::make_unique<AIEPSImage>();
-  else
-    image = std::make_unique<EPSImage>();
-  BeginFrameImage(*image, static_cast<float>(gc->devWidth), static_cast<float>(gc->devHeight));
+  try {
+    std::unique_ptr<VectorImage> image;
+    if (type == kFileTypeIllustrator)
+      image = std::make_unique<AIEPSImage>();
+    else
+      image = std::make_unique<EPSImage>();
+    BeginFrameImage(*image, static_cast<float>(gc->devWidth), static_cast<float>(gc->devHeight));
 
-  LineDrawOptions options;
-  GetLineDrawOptions(t, options);
-  Open(image.get(), gc->devWidth, gc->devHeight);
-  for (Zvr3Line* effect : CollectActiveLineEffects(t))
-    if (LineEngine* engine = effect->GetEngine()) engine->DrawLines(t, nullptr, cb, &options);
-  Close();
+    LineDrawOptions options;
+    GetLineDrawOptions(t, options);
+    Open(image.get(), gc->devWidth, gc->devHeight);
+    for (Zvr3Line* effect : CollectActiveLineEffects(t))
+      if (LineEngine* engine = effect->GetEngine()) engine->DrawLines(t, nullptr, cb, &options);
+    Close();
 
-  image->Optimize();
-  // A file that cannot be created is skipped without a message.
-  image->Write(path);
+    image->Optimize();
+    if (const int error = image->Write(path))
+      LogModuleError("%s: the EPS file cannot be written: %s",
+                     WideToUtf8(path, shown, sizeof(shown)), std::strerror(error));
+  } catch (const std::bad_alloc&) {
+    Close();
+    LogModuleError("%s: the EPS file cannot be written: out of memory",
+                   WideToUtf8(path, shown, sizeof(shown)));
+  }
 }

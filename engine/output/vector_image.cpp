@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 VectorImage::VectorImage() : tolerance(0.0f), head_(nullptr), tail_(nullptr), current_(nullptr) {}
 
@@ -76,15 +77,15 @@ void VectorImage::MakeInertBeforeCurrent() {
 
 VectorCommand* VectorImage::Insert(VectorPos p, int type, const void* values, int count,
                                    size_t size) {
-  VectorCommand* c = static_cast<VectorCommand*>(std::malloc(sizeof(VectorCommand)));
+  VectorCommand* c = new (std::nothrow) VectorCommand;
   if (!c) return nullptr;
   c->type = type;
   c->count = count;
   c->data = nullptr;
   if (values && count > 0) {
-    c->data = std::malloc(size * static_cast<size_t>(count));
+    c->data = new (std::nothrow) unsigned char[size * static_cast<size_t>(count)];
     if (!c->data) {
-      std::free(c);
+      delete c;
       return nullptr;
     }
     std::memcpy(c->data, values, size * static_cast<size_t>(count));
@@ -110,17 +111,20 @@ VectorCommand* VectorImage::Remove(VectorCommand* c) {
   if (c->prev) c->prev->next = next; else head_ = next;
   if (next) next->prev = c->prev; else tail_ = c->prev;
   if (current_ == c) current_ = next;
-  std::free(c->data);
-  std::free(c);
+  FreeCommand(c);
   return next;
+}
+
+void VectorImage::FreeCommand(VectorCommand* c) {
+  delete[] static_cast<unsigned char*>(c->data);
+  delete c;
 }
 
 void VectorImage::FreeAll() {
   VectorCommand* c = head_;
   while (c) {
     VectorCommand* next = c->next;
-    std::free(c->data);
-    std::free(c);
+    FreeCommand(c);
     c = next;
   }
   head_ = tail_ = nullptr;

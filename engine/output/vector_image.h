@@ -95,7 +95,8 @@ class VectorImage {
   virtual void Comment(const char* text);
   virtual bool IsIllustrator();
   virtual void Optimize();
-  // 0 when written and closed; otherwise the open or close error. No file on an open error.
+  // 0 when written and closed; otherwise the error of the open, a write or the close. No
+  // file on an open error.
   virtual int Write(const wchar_t* path);
   virtual void Reset();
 
@@ -124,6 +125,8 @@ class VectorImage {
   void FreeAll();
 
  private:
+  static void FreeCommand(VectorCommand* c);
+
   VectorCommand* head_;
   VectorCommand* tail_;
   VectorPos current_;  // the end, and nothing moves it: commands at current are appended

@@ -1,10 +1,12 @@
 #include "hostlog.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 bool verbose = false;
-}
+std::atomic<int> errors{0};
+}  // namespace
 
 bool GetHostVerbose() { return verbose; }
 void SetHostVerbose(bool on) { verbose = on; }
@@ -14,3 +16,11 @@ void HostLogLine(const char* text) {
   std::fprintf(stderr, "%s\n", text);
   std::fflush(stderr);
 }
+
+void HostLogError(const char* text) {
+  ++errors;
+  std::fprintf(stderr, "%s\n", text && *text ? text : "(error without a message)");
+  std::fflush(stderr);
+}
+
+int GetHostErrorCount() { return errors; }

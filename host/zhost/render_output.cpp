@@ -7,6 +7,7 @@
 #include <map>
 
 #include "filename.h"
+#include "hostlog.h"
 #include "iparamb2.h"
 #include "render.h"
 #include "renderelements.h"
@@ -264,6 +265,9 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
   std::unique_ptr<EffectFiles> effectFiles;
   if (listFiles) effectFiles = std::make_unique<EffectFiles>();
   FrameWriter writer(output, frames, s.alpha, progress, effectFiles.get());
+  // A plug-in that lost an output (a file it could not write, lines it could not draw) has
+  // said so in the host's log; the render then fails as a lost PNG does.
+  const int errorsBefore = GetHostErrorCount();
   std::string error;
   const bool rendered = RenderFrames(rs, times, &writer, &error);
   progress.Finish();
@@ -271,5 +275,5 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
     std::fprintf(stderr, "zhost: render failed: %s\n", error.c_str());
     return 1;
   }
-  return writer.ok ? 0 : 1;
+  return writer.ok && GetHostErrorCount() == errorsBefore ? 0 : 1;
 }

@@ -1,0 +1,265 @@
+// The line engine when memory runs out: every allocation the stages make, failed one at a
+// time, must leave a usable engine, report what was lost in the host's log, and never throw
+// out of a stage. The failures are injected by this program's own operator new, which
+// serves the module code linked into it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "engine/line_draw_options.h"
+#include "engine/output/ai_eps_writer.h"
+#include "engine/output/file_output.h"
+#include "engine_fixture.h"
+#include "hostlog.h"
+#include "lines/brush.h"
+#include "primitives.h"
+
+namespace {
+
+// The allocation seam: while armed, the allocation numbered failAt (from 0) of the arming
+// thread fails once, as an exhausted heap would; other threads are never failed.
+DWORD armedThread = 0;
+long long failAt = -1;
+long long counted = 0;
+bool fired = false;
+
+[[gnu::noinline]] void* Allocate(std::size_t size) {
+  if (armedThread && GetCurrentThreadId() == armedThread && counted++ == failAt) {
+    fired = true;
+    return nullptr;
+  }
+  return std::malloc(size ? size : 1);
+}
+
+// Out of line, so that the compiler does not take the replaced operators' frees for
+// mismatched ones.
+[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
+
+// Fails the n-th allocation of this thread from now on, once, until destroyed.
+class AllocationFault {
+ public:
+  explicit AllocationFault(long long n) {
+    counted = 0;
+    failAt = n;
+    fired = false;
+    armedThread = GetCurrentThreadId();
+  }
+  ~AllocationFault() { armedThread = 0; }
+  AllocationFault(const AllocationFault&) = delete;
+  AllocationFault& operator=(const AllocationFault&) = delete;
+  bool Fired() const { return fired; }
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = Allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* p = Allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+
+namespace {
+
+// Two interpenetrating boxes, one behind the other's corner, under one line set with
+// hidden lines and intersections on: every edge stage, the hidden-line tests, linking and
+// drawing have work. The file output writes the layered flavour from the same engine.
+struct OutOfMemory : EngineScene {
+  void SetUp() override {
+    EngineScene::SetUp();
+    GetRenderEffectList()->Clear();
+    Zvr3Lineset* ls = AddLineset();
+    SetKind(ls, LINE_VISIBLE, EDGE_ISECT, true);
+    SetKind(ls, LINE_HIDDEN, EDGE_OUTLINE, true);
+    SetKind(ls, LINE_HIDDEN, EDGE_ISECT, true);
+    ls->SetSlotBrush(LINE_HIDDEN, EDGE_MAIN, ls->GetSlotBrush(LINE_VISIBLE, EDGE_MAIN));
+    Mesh box;
+    BuildBoxMesh(box, 2, 2, 2);
+    AddObject(box, Place(20, -50, Point3(0, 0, -12)));
+    AddObject(box, Place(35, -20, Point3(1.0f, 0.6f, -13.0f)));
+    GetRenderEffectList()->Add(effect);
+    frame.Create(160, 120);
+    out = static_cast<Zvr3Fileout*>(
+        GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID));
+    keepOut.SetRef(out);
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    path = std::wstring(dir) + L"zvr_oom_" + std::to_wstring(GetCurrentProcessId()) + L".eps";
+#ifdef UNICODE
+    out->GetParamBlock(0)->SetValue(kFoFileName, 0, path.c_str());
+#else
+    char narrow[MAX_PATH * 2];
+    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
+    out->GetParamBlock(0)->SetValue(kFoFileName, 0, narrow);
+#endif
+    out->GetParamBlock(0)->SetValue(kFoFileType, 0, kFileTypeIllustrator);
+    gc.SetRenderInstances(instances.data(), int(instances.size()));
+  }
+  void TearDown() override {
+    GetRenderEffectList()->Clear();
+    keepOut.SetNumRefs(0);
+    _wremove(path.c_str());
+    EngineScene::TearDown();
+  }
+
+  Bitmap frame;
+  Zvr3Fileout* out = nullptr;
+  ReferenceHolder keepOut;
+  std::wstring path;
+};
+
+TEST_F(OutOfMemory, EachStageEmptiesTheEngineAndReportsWithoutThrowing) {
+  enum { kBuild, kLink, kDraw, kFile, kSteps };
+  int failedAt[kSteps] = {};
+  int absorbed = 0;
+  long long n = 0;
+  for (;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    GetLineEngineGlobals().Setup(&gc, 0, 0);
+    frame.Fill(PixelRGBA16{65535, 65535, 65535, 65535});
+    const int errors = GetHostErrorCount();
+    int result[kSteps] = {-1, -1, -1, -1};
+    bool escaped = false, done = false, kept = false;
+    {
+      AllocationFault fault(n);
+      try {
+        result[kBuild] = Engine()->BuildEdges(effect, 0, &gc, nullptr, nullptr);
+        GetLineEngineGlobals().FreeObjects();
+        result[kLink] = Engine()->LinkEdges(0, nullptr);
+        result[kDraw] = Engine()->DrawLines(0, &frame, nullptr, nullptr);
+        kept = Engine()->GetOwner() != nullptr;
+        // The file output keeps its own failures: it reports and writes what it has.
+        out->Apply(0, nullptr, &gc, nullptr);
+      } catch (const std::bad_alloc&) {
+        escaped = true;
+      }
+      done = !fault.Fired();
+    }
+    ASSERT_FALSE(escaped) << "out of memory left a stage";
+    const int reported = GetHostErrorCount() - errors;
+    if (done) {
+      ASSERT_EQ(result[kDraw], 1);
+      EXPECT_EQ(reported, 0);
+      break;
+    }
+    int failed = -1;
+    for (int s = kBuild; s <= kDraw && failed < 0; ++s)
+      if (result[s] == 0) failed = s;
+    if (failed >= 0) {
+      ++failedAt[failed];
+      EXPECT_GE(reported, 1) << "stage " << failed << " failed without a report";
+      // Only a canvas that cannot be set up keeps the engine, whole: it draws again.
+      if (kept) {
+        EXPECT_EQ(failed, kDraw) << "the engine keeps a half-built frame";
+        EXPECT_EQ(Engine()->DrawLines(0, &frame, nullptr, nullptr), 1);
+      }
+    } else if (reported > 0) {
+      ++failedAt[kFile];
+    } else {
+      // Losses the stages absorb by design: a record the pool refuses, a brush texture.
+      ++absorbed;
+    }
+    Engine()->Clear();
+  }
+  EXPECT_GT(n, 100) << "the stages allocate";
+  EXPECT_GT(failedAt[kBuild], 0);
+  EXPECT_GT(failedAt[kLink], 0);
+  EXPECT_GT(failedAt[kDraw], 0);
+  EXPECT_GT(failedAt[kFile], 0);
+  RecordProperty("allocations", int(n));
+  RecordProperty("absorbed", absorbed);
+}
+
+// Over-sampling past its range (a script's value: the host does not clamp it) asks for a
+// canvas no machine holds. The draw reports it and keeps the strokes for a vector draw.
+TEST_F(OutOfMemory, ACanvasThatCannotBeAllocatedIsReportedAndTheStrokesStay) {
+  ASSERT_EQ(Build(), 1);
+  ASSERT_EQ(Engine()->LinkEdges(0, nullptr), 1);
+  effect->GetParamBlock(0)->SetValue(kLineOverSampling, 0, 1000000);
+  const int errors = GetHostErrorCount();
+  frame.Fill(PixelRGBA16{65535, 65535, 65535, 65535});
+  EXPECT_EQ(Engine()->DrawLines(0, &frame, nullptr, nullptr), 0);
+  EXPECT_EQ(GetHostErrorCount(), errors + 1);
+  ASSERT_EQ(Engine()->GetOwner(), effect);
+  _wremove(path.c_str());
+  out->Apply(0, nullptr, &gc, nullptr);
+  EXPECT_EQ(GetHostErrorCount(), errors + 1);
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  ASSERT_NE(f, nullptr) << "the file output draws without a canvas";
+  std::string text(1 << 16, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  EXPECT_NE(text.find("\nS\r\n"), std::string::npos) << "the file holds strokes";
+}
+
+// The layered flavour groups every stroke; an end-group that cannot be inserted must not
+// leave a group open nor make the optimiser pass over the command after it.
+TEST(OutOfMemoryEps, GroupsStayBalancedAndNoCommandIsSkipped) {
+  auto record = [](AIEPSImage& image) {
+    const float colors[3][3] = {{1, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+    for (int k = 0; k < 3; ++k) {
+      image.Color3(colors[k][0], colors[k][1], colors[k][2]);
+      image.NewPath();
+      image.Segment(float(k), 0, float(k), 5);
+      image.Segment(float(k), 5, float(k) + 3, 5);
+      image.Stroke();
+    }
+  };
+  // The colour each stroke is drawn in, and the group nesting, read from the commands.
+  struct Outcome {
+    std::vector<std::vector<float>> strokeColors;
+    int depth = 0, maxDepth = 0;
+    bool balanced = true;
+  };
+  auto read = [](const AIEPSImage& image) {
+    Outcome o;
+    std::vector<float> color = {0, 0, 0};
+    for (const VectorCommand* c = image.First(); c; c = c->next) {
+      if (c->type == VCMD_COLOR) color.assign(c->Floats(), c->Floats() + 3);
+      if (c->type == VCMD_STROKE) o.strokeColors.push_back(color);
+      if (c->type == VCMD_BEGIN_GROUP) o.maxDepth = std::max(o.maxDepth, ++o.depth);
+      if (c->type == VCMD_END_GROUP && --o.depth < 0) o.balanced = false;
+    }
+    o.balanced = o.balanced && o.depth == 0;
+    return o;
+  };
+  const std::vector<std::vector<float>> expected = {{1, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+  int failures = 0;
+  for (long long n = 0;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    AIEPSImage image;
+    record(image);
+    bool done;
+    {
+      AllocationFault fault(n);
+      image.Optimize();
+      done = !fault.Fired();
+    }
+    const Outcome o = read(image);
+    EXPECT_TRUE(o.balanced);
+    EXPECT_LE(o.maxDepth, 1);
+    EXPECT_EQ(o.strokeColors, expected);
+    if (done) break;
+    ++failures;
+  }
+  EXPECT_GE(failures, 6) << "a begin and an end per stroke";
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// A render that loses an output fails: an EPS file the file output cannot write ends
+// zhost render (and load) with exit code 1 and a message naming the file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_scene.h"
+#include "text.h"
+
+namespace {
+
+struct Outcome {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;  // stdout and stderr together
+};
+
+// zhost.exe (beside the test) with args, its output caught in a scratch file.
+Outcome Zhost(const std::wstring& args) {
+  Outcome run;
+  const std::wstring log = ScratchFolder() + L"lost-output.txt";
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return run;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"zhost.exe " + args;
+  if (CreateProcessW(L"zhost.exe", line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                     &pi)) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &run.exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(out);
+  if (FILE* f = _wfopen(log.c_str(), L"rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) run.output.append(buffer, n);
+    fclose(f);
+  }
+  return run;
+}
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+// JSON text of a path, with forward slashes.
+std::string JsonPath(std::wstring path) {
+  for (wchar_t& c : path)
+    if (c == L'\\') c = L'/';
+  return Utf8(path);
+}
+
+// A lined box with a file output writing the plain or the layered flavour to name.
+std::string FileOutputScene(const std::string& name, int fileType) {
+  return R"({
+  "render": {"size": [64, 48]},
+  "camera": {"name": "Cam", "position": [60, -80, 50], "target": [0, 0, 0], "fov": 40},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 30, "length": 30, "height": 30}}],
+  "effects": [
+    {"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+      {"class": "Zevrin3_LineSet", "params": {"objects": ["Box"]},
+       "lists": {"visibleBrushes": [{"class": "Zevrin3_Brush"}]}}]]}]},
+    {"class": "Zevrin3_Fileout", "params": {"fileType": )" +
+         std::to_string(fileType) + R"(, "fileName": ")" + name + R"("}}]
+})";
+}
+
+TEST(LostOutput, AnEpsFileThatCannotBeWrittenFailsTheRenderNamingIt) {
+  const std::wstring folder = ScratchFolder() + L"lost\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW((folder + L"taken.eps").c_str(), nullptr);
+  WriteScratchFile(L"lost\\plain.txt", "a file, not a folder");
+  const std::string dir = JsonPath(folder);
+  struct Case {
+    const char* what;
+    std::string name;
+    const char* cause;
+    bool bothFlavours;  // the two writers open and close their files alike
+  } cases[] = {
+      {"missing folder", dir + "no such folder/lines.eps", "cannot be written", true},
+      {"a folder's name", dir + "taken.eps", "cannot be written", false},
+      {"a path through a file", dir + "plain.txt/lines.eps", "cannot be written", false},
+      {"a name over 255 characters", dir + std::string(300, 'n') + ".eps", "cannot be written", false},
+      {"a name past the name buffer", dir + std::string(1100, 'n') + ".eps", "the name is too long", false},
+      {"a full device", "Z:/dev/full", "No space left on device", true},
+  };
+  for (const Case& c : cases) {
+    for (int type : {1, 0}) {
+      if (type == 0 && !c.bothFlavours) continue;
+      SCOPED_TRACE(std::string(c.what) + (type ? ", plain" : ", layered"));
+      const std::wstring scene = WriteScratchFile(L"lost.json", FileOutputScene(c.name, type));
+      const Outcome run = Zhost(L"render " + Quoted(scene) + L" -o " + Quoted(folder + L"lost.png"));
+      EXPECT_EQ(run.exitCode, 1u) << run.output;
+      const std::string shown = c.name.size() > 1024 ? c.name.substr(0, 60) : c.name;
+      EXPECT_NE(run.output.find("Zevrin 3: " + shown), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(c.cause), std::string::npos) << run.output;
+    }
+  }
+
+  // The same through a saved scene; a writable name still renders with exit code 0.
+  const std::wstring scene =
+      WriteScratchFile(L"lost.json", FileOutputScene(dir + "no such folder/lines.eps", 1));
+  const std::wstring saved = folder + L"lost.zsc";
+  ASSERT_EQ(Zhost(L"save " + Quoted(scene) + L" " + Quoted(saved)).exitCode, 0u);
+  const Outcome loaded = Zhost(L"load " + Quoted(saved) + L" -o " + Quoted(folder + L"lost.png"));
+  EXPECT_EQ(loaded.exitCode, 1u) << loaded.output;
+  EXPECT_NE(loaded.output.find("lines.eps: the EPS file cannot be written"), std::string::npos)
+      << loaded.output;
+  const std::wstring good = WriteScratchFile(L"good.json", FileOutputScene(dir + "good.eps", 1));
+  const Outcome written = Zhost(L"render " + Quoted(good) + L" -o " + Quoted(folder + L"good.png"));
+  EXPECT_EQ(written.exitCode, 0u) << written.output;
+  EXPECT_NE(GetFileAttributesW((folder + L"good.eps").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace

@@ -95,9 +95,13 @@ class IniHandler {
   int ReadCurvePoints(const wchar_t* section, const wchar_t* prefix,
                       std::vector<CurvePoint>& points);
 
-  // Texture-coordinate settings, always in the stroke map's preset list, under "StdUV_".
+  // Texture-coordinate settings, always in the UV preset file whatever handler is called,
+  // under "StdUV_". With no file set, writing answers 0 and reading finds nothing.
   int WriteUVGen(const wchar_t* section, StdUVGen* uvgen);
   int ReadUVGen(const wchar_t* section, StdUVGen* uvgen);
+  // The stroke map's preset list, which sets itself here when the module loads: it is the
+  // only keeper of these settings, and it lives above this layer.
+  static void SetUVGenFile(IniHandler* file);
 
  private:
   wchar_t path_[kMaxPath] = {};

@@ -8,7 +8,6 @@
 #include "frame/text.h"
 #include "inode.h"
 #include "iparamb2.h"
-#include "materials/stroke_map_presets.h"
 #include "uvgen.h"
 
 namespace {
@@ -18,6 +17,8 @@ constexpr int kMaxTableCount = 1000000;
 constexpr int kMaxCurvePoints = 10000;
 
 TimeValue Now() { return GetCOREInterface()->GetTime(); }
+
+IniHandler* uvGenFile = nullptr;
 
 std::wstring Key(const wchar_t* prefix, const MSTR& name) {
   return std::wstring(prefix ? prefix : L"") + ToWide(name.c_str());
@@ -227,9 +228,11 @@ int IniHandler::ReadCurve(const wchar_t* section, ICurve* curve, const wchar_t* 
   return 1;
 }
 
+void IniHandler::SetUVGenFile(IniHandler* file) { uvGenFile = file; }
+
 int IniHandler::WriteUVGen(const wchar_t* section, StdUVGen* uv) {
-  if (!uv) return 0;
-  IniHandler& file = StrokeMapPresetFile();
+  if (!uv || !uvGenFile) return 0;
+  IniHandler& file = *uvGenFile;
   const TimeValue t = Now();
   const wchar_t* p = L"StdUV_";
   auto f = [&](const wchar_t* fmt, float v) { return file.WriteFloat(section, FormatWide(fmt, p).c_str(), v); };
@@ -262,8 +265,8 @@ int IniHandler::WriteUVGen(const wchar_t* section, StdUVGen* uv) {
 }
 
 int IniHandler::ReadUVGen(const wchar_t* section, StdUVGen* uv) {
-  if (!uv) return 1;
-  IniHandler& file = StrokeMapPresetFile();
+  if (!uv || !uvGenFile) return 1;
+  IniHandler& file = *uvGenFile;
   const TimeValue t = Now();
   const wchar_t* p = L"StdUV_";
   auto readF = [&](const wchar_t* fmt, float& v) { return file.ReadFloat(section, FormatWide(fmt, p).c_str(), v); };

@@ -9,6 +9,8 @@ MemIniHandler& StrokeMapPresetFile() {
 }
 
 namespace {
-// Preset lists are read while the module loads, which also makes the settings folder.
-[[maybe_unused]] const bool loadedWithTheModule = (StrokeMapPresetFile(), true);
+// Preset lists are read while the module loads, which also makes the settings folder; the
+// texture-coordinate settings of every preset are kept in this one.
+[[maybe_unused]] const bool loadedWithTheModule =
+    (IniHandler::SetUVGenFile(&StrokeMapPresetFile()), true);
 }  // namespace

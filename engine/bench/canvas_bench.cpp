@@ -15,19 +15,13 @@
 #include "frame/module.h"
 #include "frame/reference_holder.h"
 #include "host.h"
+#include "host/bench/bench_meters.h"
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
 #include "lines/brush_params.h"
 #include "lines/lineset.h"
 
 namespace {
-
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 // A fixed pseudo-random walk, the same on every run.
 struct Rand {

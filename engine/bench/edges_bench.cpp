@@ -4,7 +4,6 @@
 // intersection lines, visible and hidden, and prints each stage's time, the records made
 // and the memory the pass takes. Run by hand; the line pass runs on one thread.
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,29 +23,11 @@
 #include "frame/module.h"
 #include "frame/reference_holder.h"
 #include "host.h"
+#include "host/bench/bench_meters.h"
 #include "lines/line_effect.h"
 #include "lines/lineset.h"
 
 namespace {
-
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-double CurrentMB() {
-  PROCESS_MEMORY_COUNTERS pmc{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
-  return double(pmc.PagefileUsage) / (1024.0 * 1024.0);
-}
-
-double PeakMB() {
-  PROCESS_MEMORY_COUNTERS pmc{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
-  return double(pmc.PeakPagefileUsage) / (1024.0 * 1024.0);
-}
 
 struct Scene {
   std::deque<Mesh> meshes;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bench_meters.h"
 #include "host.h"
 
 namespace {
@@ -18,25 +19,13 @@ struct Times {
   double wall, cpu;
 };
 
-double CpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto secs = [](const FILETIME& f) {
-    return double((unsigned long long)f.dwHighDateTime << 32 | f.dwLowDateTime) * 1e-7;
-  };
-  return secs(kernel) + secs(user);
-}
-
 Times RenderOnce(RenderSettings& s) {
-  LARGE_INTEGER freq, start, end;
-  QueryPerformanceFrequency(&freq);
   const double cpu0 = CpuSeconds();
-  QueryPerformanceCounter(&start);
+  const double start = NowSeconds();
   std::string error;
   Timing cb;
   if (!RenderFrames(s, {0}, &cb, &error)) std::printf("render failed: %s\n", error.c_str());
-  QueryPerformanceCounter(&end);
-  return {double(end.QuadPart - start.QuadPart) / double(freq.QuadPart), CpuSeconds() - cpu0};
+  return {NowSeconds() - start, CpuSeconds() - cpu0};
 }
 
 }  // namespace

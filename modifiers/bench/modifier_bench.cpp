@@ -13,6 +13,7 @@
 #include "frame/module.h"
 #include "frame/reference_holder.h"
 #include "host.h"
+#include "host/bench/bench_meters.h"
 #include "modifiers/perspective_cam_mod.h"
 #include "modifiers/perspective_obj_mod.h"
 
@@ -29,17 +30,6 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
-
-double Now() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER c;
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) / double(freq.QuadPart);
-}
 
 // n x n vertices on a plane tilted away from the camera, from depth 20 to 520.
 Mesh Grid(int n) {
@@ -118,9 +108,9 @@ int wmain() {
       for (int run = 0; run < 5; ++run) {
         Mesh m = grid;
         const long long a0 = g_allocations;
-        const double t0 = Now();
+        const double t0 = NowSeconds();
         DeformMesh(mapping, m, lens);
-        const double t1 = Now();
+        const double t1 = NowSeconds();
         best = std::min(best, t1 - t0);
         allocs = std::max(allocs, g_allocations - a0);
       }
@@ -134,9 +124,9 @@ int wmain() {
     for (int run = 0; run < 5; ++run) {
       MNMesh m2 = mm;
       const long long a0 = g_allocations;
-      const double t0 = Now();
+      const double t0 = NowSeconds();
       DeformMNMesh(mapping, m2, 0.2f);
-      const double t1 = Now();
+      const double t1 = NowSeconds();
       best = std::min(best, t1 - t0);
       allocs = std::max(allocs, g_allocations - a0);
     }
@@ -162,17 +152,17 @@ int wmain() {
     ObjectState os(new MeshObject(grid));
     ModContext mc;
     const long long a0 = g_allocations;
-    const double t0 = Now();
+    const double t0 = NowSeconds();
     om->ModifyObject(0, mc, &os, obj);
-    const double t1 = Now();
+    const double t1 = NowSeconds();
     Row("object modifier ModifyObject (recalc normals)", t1 - t0, verts, g_allocations - a0);
     os.obj->DeleteThis();
   }
   {
     const long long a0 = g_allocations;
-    const double t0 = Now();
+    const double t0 = NowSeconds();
     obj->EvalWorldState(0);
-    const double t1 = Now();
+    const double t1 = NowSeconds();
     Row("whole node evaluation (copy, world, modifier)", t1 - t0, verts, g_allocations - a0);
   }
   camMod->GetParamBlock(0)->SetValue(kPcRecalcNormal, 0, 0);
@@ -180,9 +170,9 @@ int wmain() {
     ObjectState os(new MeshObject(grid));
     ModContext mc;
     const long long a0 = g_allocations;
-    const double t0 = Now();
+    const double t0 = NowSeconds();
     om->ModifyObject(0, mc, &os, obj);
-    const double t1 = Now();
+    const double t1 = NowSeconds();
     Row("object modifier ModifyObject (keep normals)", t1 - t0, verts, g_allocations - a0);
     os.obj->DeleteThis();
   }

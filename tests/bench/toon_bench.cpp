@@ -7,32 +7,21 @@
 
 #include "frame/module.h"
 #include "host.h"
+#include "host/bench/bench_meters.h"
 #include "materials/toon/toon_mtl.h"
 
 namespace {
-
-double CpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto secs = [](const FILETIME& f) {
-    return double((unsigned long long)f.dwHighDateTime << 32 | f.dwLowDateTime) * 1e-7;
-  };
-  return secs(kernel) + secs(user);
-}
 
 struct Times {
   double wall, cpu;
 };
 
 Times RenderOnce(RenderSettings& s) {
-  LARGE_INTEGER freq, start, end;
-  QueryPerformanceFrequency(&freq);
   const double cpu0 = CpuSeconds();
-  QueryPerformanceCounter(&start);
+  const double start = NowSeconds();
   std::string error;
   if (!RenderFrames(s, {0}, nullptr, &error)) std::printf("render failed: %s\n", error.c_str());
-  QueryPerformanceCounter(&end);
-  return {double(end.QuadPart - start.QuadPart) / double(freq.QuadPart), CpuSeconds() - cpu0};
+  return {NowSeconds() - start, CpuSeconds() - cpu0};
 }
 
 }  // namespace

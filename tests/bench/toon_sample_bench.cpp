@@ -7,6 +7,7 @@
 
 #include "frame/module.h"
 #include "host.h"
+#include "host/bench/bench_meters.h"
 #include "materials/toon/mtl_ex.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/zone.h"
@@ -39,13 +40,6 @@ struct BenchContext : ShadeContext {
   std::vector<LightDesc*> lights;
 };
 
-double Now() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) / double(f.QuadPart);
-}
-
 // Nanoseconds per sample: the best of many short runs over a sweep of normals, so that a
 // run the scheduler left alone sets the figure even on a busy machine.
 double PerSample(Mtl* mtl, BenchContext& sc, int samples) {
@@ -58,14 +52,14 @@ double PerSample(Mtl* mtl, BenchContext& sc, int samples) {
   volatile float sink = 0;
   const int runs = 200, perRun = samples / runs;
   for (int run = 0; run < runs; ++run) {
-    const double t0 = Now();
+    const double t0 = NowSeconds();
     for (int i = 0; i < perRun; ++i) {
       sc.normal = normals[i & 1023];
       sc.ResetOutput(0);
       mtl->Shade(sc);
       sink = sink + sc.out.c.r;
     }
-    const double dt = (Now() - t0) / perRun * 1e9;
+    const double dt = (NowSeconds() - t0) / perRun * 1e9;
     if (dt < best) best = dt;
   }
   return best;

@@ -336,6 +336,10 @@ enum : unsigned short {
   kNodeGBufChunk = 0x0320,
   kNodeMotionChunk = 0x0330,
 };
+// The children are references: the chunk holds only their number, which no byte count can
+// check. A number past this is damage; the loader fails a smaller false one when a child
+// does not arrive.
+constexpr int kMaxLoadedChildren = 1 << 20;
 }
 
 IOResult INode::Save(ISave* isave) {
@@ -386,7 +390,7 @@ IOResult INode::Load(ILoad* iload) {
       int children = 0;
       uint8_t root = 0, head = 0, member = 0, open = 0;
       r = iload->ReadValue(children);
-      if (r == IO_OK && !iload->CountFits(children)) r = IO_ERROR;
+      if (r == IO_OK && (children < 0 || children > kMaxLoadedChildren)) r = IO_ERROR;
       if (r == IO_OK) r = iload->ReadValue(localTM_);
       InvalidateWorldTM();
       if (r == IO_OK) r = iload->ReadValue(objOffset_);

@@ -307,19 +307,25 @@ std::vector<IParamBlock2::Entry> IParamBlock2::FreshEntries(const ParamDef& d, i
 
 void IParamBlock2::RebuildSlots() {
   slots_.clear();
+  firstSlot_.assign(params_.size(), -1);
   for (int p = 0; p < int(params_.size()); ++p) {
     const ParamDef& d = *desc_->GetParamDefByIndex(p);
     const bool refSlot = d.IsRefType() && !(d.flags & (P_OWNERS_REF | P_NO_REF));
     if (!refSlot && !d.IsAnimatableType()) continue;
+    firstSlot_[p] = int(slots_.size());
     for (int e = 0; e < int(params_[p].entries.size()); ++e) slots_.push_back({p, e, !refSlot});
   }
 }
 
 int IParamBlock2::SlotOf(int param, int entry, bool controller) const {
-  for (int i = 0; i < int(slots_.size()); ++i)
-    if (slots_[i].param == param && slots_[i].entry == entry && slots_[i].controller == controller)
-      return i;
-  return -1;
+  // A parameter's entries hold consecutive slots: found directly, so that tables of
+  // thousands of targets load and edit in linear time.
+  if (param < 0 || param >= int(firstSlot_.size()) || firstSlot_[param] < 0 || entry < 0)
+    return -1;
+  const int i = firstSlot_[param] + entry;
+  if (i >= int(slots_.size())) return -1;
+  const Slot& s = slots_[i];
+  return s.param == param && s.entry == entry && s.controller == controller ? i : -1;
 }
 
 IParamBlock2::Param* IParamBlock2::Find(ParamID id, ParamDef** def) {
@@ -875,6 +881,26 @@ IOResult ReadEntry(ILoad* l, Family f, PB2Value& v) {
   }
 }
 
+// The bytes an entry of the family takes at least in its parameter's chunk; 0 for targets
+// and images, which write nothing there.
+unsigned long EntryBytes(Family f) {
+  switch (f) {
+    case kIntFamily: return sizeof(int);
+    case kFloatFamily: return sizeof(float);
+    case kPointFamily: return sizeof(Point3);
+    case kAColorFamily: return sizeof(AColor);
+    case kStringFamily: return sizeof(unsigned long);  // the length before the characters
+    default: return 0;
+  }
+}
+
+// One line of the slot map: parameter id, entry, controller flag.
+constexpr unsigned long kSlotRecordBytes = sizeof(ParamID) + sizeof(int) + sizeof(uint8_t);
+
+// Entries the file holds nothing for (pointers the owner fills in, images) have no bytes to
+// check their count against; a count past this is damage, not a table.
+constexpr int kMaxBareEntries = 1 << 20;
+
 }  // namespace
 
 IOResult IParamBlock2::Save(ISave* isave) {
@@ -918,6 +944,13 @@ IOResult IParamBlock2::Load(ILoad* iload) {
     bool controller;
   };
   std::vector<SavedSlot> saved;
+  // Tables of targets write only their count: each entry's reference is a line of the slot
+  // map, which comes last, so they are sized once the map is read.
+  struct TargetTable {
+    ParamID id;
+    int count;
+  };
+  std::vector<TargetTable> targetTables;
   const IOResult read = iload->ReadChunks([&](unsigned short chunk) {
     IOResult r = IO_OK;
     switch (chunk) {
@@ -954,15 +987,25 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         r = iload->ReadValue(id);
         if (r == IO_OK) r = iload->ReadValue(type);
         if (r == IO_OK) r = iload->ReadValue(count);
-        if (r == IO_OK && !iload->CountFits(count)) r = IO_ERROR;
+        if (r == IO_OK && count < 0) r = IO_ERROR;
+        const Family f = FamilyOf(type);
+        const unsigned long bytes = EntryBytes(f);
+        // Values must be in the chunk; bare entries get a generous bound instead.
+        if (r == IO_OK && (bytes ? !iload->CountFits(count, bytes)
+                                 : f != kRefFamily && count > kMaxBareEntries))
+          r = IO_ERROR;
         ParamDef* d = nullptr;
         Param* p = r == IO_OK ? Find(id, &d) : nullptr;
         // A parameter this version no longer has, or of another type, is skipped.
         if (!p || d->type != type) break;
         if (!d->IsTab() && count != 1) { r = IO_ERROR; break; }
+        if (f == kRefFamily) {
+          targetTables.push_back({id, count});
+          break;
+        }
         std::vector<Entry> entries = FreshEntries(*d, count);
         for (Entry& e : entries)
-          if (r == IO_OK) r = ReadEntry(iload, FamilyOf(type), e.v);
+          if (r == IO_OK) r = ReadEntry(iload, f, e.v);
         if (r == IO_OK) {
           HoldSuspend suspend;
           ReplaceEntries(desc_->IdToIndex(id), std::move(entries), false);
@@ -972,7 +1015,7 @@ IOResult IParamBlock2::Load(ILoad* iload) {
       case kSlotMapChunk: {
         int n = 0;
         r = iload->ReadValue(n);
-        if (r == IO_OK && !iload->CountFits(n)) r = IO_ERROR;
+        if (r == IO_OK && !iload->CountFits(n, kSlotRecordBytes)) r = IO_ERROR;
         for (int i = 0; r == IO_OK && i < n; ++i) {
           SavedSlot s{};
           uint8_t ctrl = 0;
@@ -989,6 +1032,16 @@ IOResult IParamBlock2::Load(ILoad* iload) {
   });
   if (read != IO_OK) return IO_ERROR;
   if (!desc_) return IO_ERROR;
+  for (const TargetTable& t : targetTables) {
+    ParamDef* d = nullptr;
+    if (!Find(t.id, &d)) continue;
+    // A referenced entry has its line in the slot map; others the owner fills in.
+    const bool referenced = !(d->flags & (P_OWNERS_REF | P_NO_REF));
+    if (d->IsTab() && (referenced ? t.count > int(saved.size()) : t.count > kMaxBareEntries))
+      return IO_ERROR;
+    HoldSuspend suspend;
+    ReplaceEntries(desc_->IdToIndex(t.id), FreshEntries(*d, t.count), false);
+  }
   loadedSlots_.clear();
   for (const SavedSlot& s : saved)
     loadedSlots_.push_back({desc_->IdToIndex(s.id), s.entry, s.controller});

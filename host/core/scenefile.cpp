@@ -15,6 +15,7 @@
 #include "refkeeper.h"
 #include "refmonitor.h"
 #include "inode.h"
+#include "iparamb2.h"
 
 namespace {
 
@@ -86,13 +87,34 @@ int FindLoop(const std::vector<std::vector<int>>& refs) {
   return -1;
 }
 
+// The reference slots that the object's class keeps its parameter blocks in, each with the
+// block's descriptor. A block slot takes only a block of that descriptor: the owner reads
+// the block by its own parameter table.
+std::map<int, ParamBlockDesc2*> BlockSlots(ReferenceTarget* owner) {
+  std::map<int, ParamBlockDesc2*> slots;
+  auto* cd = dynamic_cast<ClassDesc2*>(GetClassRegistry().Find(owner->SuperClassID(), owner->ClassID()));
+  for (int b = 0; cd && b < cd->NumParamBlockDescs(); ++b)
+    if (ParamBlockDesc2* d = cd->GetParamBlockDesc(b); d && (d->Flags() & P_AUTO_CONSTRUCT))
+      slots[d->OwnerRefNo()] = d;
+  return slots;
+}
+
+// "object 3 (class ...) refused object 7 (class ...) as its reference 2", for messages.
+std::wstring RefusalText(int i, ReferenceTarget* maker, int j, ReferenceTarget* target,
+                         const wchar_t* what, int k) {
+  return L"damaged scene file: object " + std::to_wstring(i) + L" " + ClassText(maker) +
+         L" refused object " + std::to_wstring(j) + L" " + ClassText(target) + L" as its " + what +
+         L" " + std::to_wstring(k);
+}
+
 // Hands each maker its indirect links once the references are whole, before the post-load
 // callbacks. A link is restored only to an object the roots reach through references: the
-// rest goes when the loader lets go of it, and a link must not outlive its target.
-void RestoreIndirectReferences(const std::vector<ReferenceTarget*>& objects,
+// rest goes when the loader lets go of it, and a link must not outlive its target. A link
+// the maker refuses (it would make a loop) fails the load with the reason.
+bool RestoreIndirectReferences(const std::vector<ReferenceTarget*>& objects,
                                const std::vector<std::vector<int>>& refs,
                                const std::vector<std::vector<int>>& indirect,
-                               const std::vector<int>& rootIndex) {
+                               const std::vector<int>& rootIndex, std::wstring& refusal) {
   std::vector<bool> reached(objects.size(), false);
   std::vector<int> stack;
   for (int r : rootIndex)
@@ -116,9 +138,15 @@ void RestoreIndirectReferences(const std::vector<ReferenceTarget*>& objects,
     const int n = std::min(int(indirect[i].size()), maker->NumIndirectRefs());
     for (int k = 0; k < n; ++k) {
       const int j = indirect[i][k];
-      if (j >= 0 && reached[j]) maker->SetIndirectReference(k, objects[j]);
+      if (j < 0 || !reached[j]) continue;
+      maker->SetIndirectReference(k, objects[j]);
+      if (maker->GetIndirectReference(k) != objects[j]) {
+        refusal = RefusalText(int(i), objects[i], j, objects[j], L"indirect reference", k);
+        return false;
+      }
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -312,15 +340,19 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
     return fail(L"damaged scene file: the references of object " + std::to_wstring(looping) + L" loop");
   {
     LoopChecksRuledOut checked;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+      const std::map<int, ParamBlockDesc2*> blockSlots = BlockSlots(objects[i]);
       for (int k = 0; k < int(refs[i].size()); ++k) {
         const int j = refs[i][k];
-        // Each object takes only the classes it can use in each slot.
-        if (j >= 0 && objects[i]->ReplaceReference(k, objects[j]) != REF_SUCCEED)
-          return fail(L"damaged scene file: object " + std::to_wstring(i) + L" " +
-                      ClassText(objects[i]) + L" refused object " + std::to_wstring(j) + L" " +
-                      ClassText(objects[j]) + L" as its reference " + std::to_wstring(k));
+        if (j < 0) continue;
+        // Each object takes only the classes it can use in each slot, and a block slot only
+        // a block of its own descriptor.
+        const auto block = blockSlots.find(k);
+        if ((block != blockSlots.end() && !AsParamBlock(objects[j], block->second)) ||
+            objects[i]->ReplaceReference(k, objects[j]) != REF_SUCCEED)
+          return fail(RefusalText(i, objects[i], j, objects[j], L"reference", k));
       }
+    }
   }
   for (int i = 0; i < count; ++i)
     if (auto* node = dynamic_cast<INode*>(objects[i]))
@@ -328,7 +360,8 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
         if (!node->GetChildNode(c))
           return fail(L"damaged scene file: child " + std::to_wstring(c) + L" of node " +
                       std::to_wstring(i) + L" is missing");
-  RestoreIndirectReferences(objects, refs, indirect, rootIndex);
+  std::wstring refusal;
+  if (!RestoreIndirectReferences(objects, refs, indirect, rootIndex, refusal)) return fail(refusal);
   load.RunPostLoadCallbacks();
 
   for (int r : rootIndex) roots.push_back(r >= 0 ? objects[r] : nullptr);

@@ -345,6 +345,7 @@ class HOSTAPI IParamBlock2 : public ReferenceTarget {
   ReferenceMaker* owner_;
   std::vector<Param> params_;
   std::vector<Slot> slots_;
+  std::vector<int> firstSlot_;  // by parameter: its first slot, -1 for none
   ParamID lastNotify_ = -1;
   MSTR lastRefusal_;
   ReferenceTarget* dyingTableTarget_ = nullptr;

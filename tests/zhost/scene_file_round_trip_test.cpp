@@ -1,0 +1,194 @@
+// Binary scene files end to end through zhost.exe: every example scene, and one scene with
+// every plug-in class and large tables, saved, loaded, saved again to the same bytes, and
+// rendered as the JSON scene renders; merged into each other.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "test_scene.h"
+#include "text.h"
+
+namespace {
+
+std::string ReadBytes(const std::wstring& path) {
+  std::string bytes;
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  fclose(f);
+  return bytes;
+}
+
+struct Outcome {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;
+};
+
+// zhost.exe (beside the test) with args, its output gathered from a file.
+Outcome Zhost(const std::wstring& args) {
+  Outcome run;
+  const std::wstring log = ScratchFolder() + L"round-trip-output.txt";
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return run;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"zhost.exe " + args;
+  if (CreateProcessW(L"zhost.exe", line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &run.exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(out);
+  run.output = ReadBytes(log);
+  return run;
+}
+
+std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+// The project's folder, found from this program's (build/NAME/bin).
+std::wstring ProjectRoot() {
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring root = exe;
+  return root.substr(0, root.find_last_of(L'\\')) + L"\\..\\..\\..\\";
+}
+
+// Every plug-in class, with tables far past sixteen entries: a line set of 400 objects, a
+// toon material of 200 zones (the most it takes), a zone of 150 strokes, a camera modifier
+// with 20 switch points binding 40 objects.
+nlohmann::json LargeTablesScene() {
+  using nlohmann::json;
+  json objects = json::array(), names = json::array(), bound = json::array();
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "Box" + std::to_string(i);
+    json o = {{"name", name},
+              {"mesh", {{"primitive", "box"}, {"width", 3}, {"length", 3}, {"height", 3}}},
+              {"position", {(i % 20) * 5 - 50, (i / 20) * 5, 0}},
+              {"material", i % 3 == 0 ? "Toon" : i % 3 == 1 ? "Paper" : "Mirror"}};
+    if (i == 1)
+      o["modifiers"] = {{{"class", "Zevrin3_NormalCopyModifier"}, {"params", {{"node", "Box2"}}}}};
+    objects.push_back(o);
+    names.push_back(name);
+    if (i < 40) bound.push_back(name);
+  }
+  objects.push_back({{"name", "Merger"}, {"object", {{"class", "Zevrin3_HelperLineMerge"}}}});
+
+  json zones = json::array();
+  for (int i = 0; i < 200; ++i) {
+    json zone = {{"class", "Zevrin3_Zone"},
+                 {"params", {{"posMin", i * 0.5}, {"posMax", i * 0.5 + 0.25}, {"ID", 1 + i % 8},
+                             {"color", {i / 200.0, 0.5, 1 - i / 200.0}}}}};
+    if (i == 199) {
+      json strokes = json::array();
+      for (int k = 0; k < 150; ++k)
+        strokes.push_back({{"class", "Zevrin3_Stroke"}, {"params", {{"strokeAngle", k % 90}}}});
+      zone["calls"] = {{{"interface", "Zvr3Zone"}, {"function", "setStroke"}, {"args", {strokes}}}};
+    }
+    zones.push_back(zone);
+  }
+  json points = json::array();
+  for (int i = 0; i < 20; ++i)
+    points.push_back({{"class", "Zevrin3_PerspectiveSWPoint"},
+                      {"params", {{"rangeValue", 50 + 10 * i}, {"fov", 30 + i}}}});
+
+  return {
+      {"render", {{"size", {120, 90}}, {"background", {0.9, 0.9, 0.92}}, {"camera", "Cam"}}},
+      {"camera",
+       {{"name", "Cam"}, {"position", {0, -150, 80}}, {"target", {0, 40, 0}}, {"fov", 50},
+        {"modifiers",
+         {{{"class", "Zevrin3_PerspectiveCameraModifier"},
+           {"lists", {{"switchPoints", points}, {"objects", bound}}}}}}}},
+      {"lights", {{{"name", "Key"}, {"type", "directional"}, {"direction", {-0.5, 0.6, -0.6}}}}},
+      {"maps", {{"Hatching", {{"class", "Zevrin3_Stroke"}, {"params", {{"strokeWidth", 1.2}}}}}}},
+      {"materials",
+       {{"White", {{"class", "Standardmaterial"}, {"diffuse", {1, 1, 1}}}},
+        {"Paper", {{"class", "Standardmaterial"}, {"diffuseMap", "Hatching"}}},
+        {"Mirror", {{"class", "Standardmaterial"}, {"reflectionMap", {{"class", "Zevrin3_RefMap"}}}}},
+        {"Toon",
+         {{"class", "Zevrin3_Material"},
+          {"params",
+           {{"basicMaterial", "White"},
+            {"extMaterial", {{"class", "Zevrin3_MaterialEx"}}},
+            {"lineMaterial", {{"class", "Zevrin3_MaterialLine"}}}}},
+          {"calls", {{{"interface", "Zvr3Mtl"}, {"function", "setZone"}, {"args", {zones}}}}}}}}},
+      {"objects", objects},
+      {"effects",
+       {{{"class", "Zevrin3_Line"},
+         {"calls",
+          {{{"interface", "Zvr3Line"},
+            {"function", "setLineset"},
+            {"args",
+             {{{{"class", "Zevrin3_LineSet"},
+                {"params", {{"objects", names}, {"mtls", {"Toon", "Paper"}}}},
+                {"lists",
+                 {{"visibleBrushes",
+                   {{{"class", "Zevrin3_Brush"},
+                     {"params", {{"size", 1.5}, {"detail", {{"class", "Zevrin3_BrushDetail"}}}}}}}},
+                  {"hiddenBrushes", {{{"class", "Zevrin3_Brush"}}}}}}}}}}}}}},
+        {{"class", "Zevrin3_Fileout"},
+         {"params", {{"fileType", 1}, {"fileName", Utf8(ScratchFolder()) + "large.eps"}}}}}},
+      {"elements",
+       {{{"class", "Zevrin3_LineRenderElement"}, {"name", "Lines"}},
+        {{"class", "Zevrin3_MtlRenderElement"}, {"name", "Zones"}}}},
+  };
+}
+
+// Saves the JSON scene, loads the file and renders it as the JSON scene renders; saves the
+// loaded scene again (merging an empty scene into it) to the same bytes. Answers the file.
+std::wstring RoundTrip(const std::wstring& scene, const std::wstring& stem, const std::wstring& empty) {
+  SCOPED_TRACE(Utf8(stem));
+  const std::wstring zsc = ScratchFolder() + stem + L".zsc", again = ScratchFolder() + stem + L"-again.zsc",
+                     direct = ScratchFolder() + stem + L"-direct.png",
+                     loaded = ScratchFolder() + stem + L"-loaded.png";
+  const std::wstring size = L" --size 120x90";
+  Outcome run = Zhost(L"save " + Q(scene) + L" " + Q(zsc));
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  run = Zhost(L"render " + Q(scene) + L" -o " + Q(direct) + size);
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  run = Zhost(L"load " + Q(zsc) + L" -o " + Q(loaded) + size);
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  const std::string image = ReadBytes(direct);
+  EXPECT_FALSE(image.empty());
+  EXPECT_TRUE(image == ReadBytes(loaded)) << "the loaded scene renders as the JSON scene does";
+
+  run = Zhost(L"merge " + Q(zsc) + L" " + Q(empty) + L" -o " + Q(again));
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  const std::string first = ReadBytes(zsc), second = ReadBytes(again);
+  EXPECT_FALSE(first.empty());
+  EXPECT_TRUE(first == second) << "saved again: " << first.size() << " and " << second.size() << " bytes";
+  return zsc;
+}
+
+TEST(SceneFileRoundTrip, ExamplesAndLargeTablesSaveLoadAndMerge) {
+  const std::wstring empty = ScratchFolder() + L"empty.zsc";
+  ASSERT_EQ(Zhost(L"save " + Q(WriteScratchFile(L"empty.json", "{}")) + L" " + Q(empty)).exitCode, 0u);
+
+  const std::wstring examples = ProjectRoot() + L"examples\\";
+  std::vector<std::wstring> files;
+  for (const wchar_t* name : {L"example", L"toon", L"modifiers", L"reflection", L"shadow_blend", L"hatching"})
+    if (GetFileAttributesW((examples + name + L".json").c_str()) != INVALID_FILE_ATTRIBUTES)
+      files.push_back(RoundTrip(examples + name + L".json", name, empty));
+  if (files.empty()) GTEST_SKIP() << "no example scenes beside this build";
+  const std::wstring large =
+      RoundTrip(WriteScratchFile(L"large.json", LargeTablesScene().dump()), L"large", empty);
+
+  // Merged both ways with an example; the result loads and renders.
+  for (const auto& [a, b] : {std::pair{large, files[0]}, std::pair{files[0], large}}) {
+    const std::wstring out = ScratchFolder() + L"merged.zsc";
+    Outcome run = Zhost(L"merge " + Q(a) + L" " + Q(b) + L" -o " + Q(out));
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    run = Zhost(L"load " + Q(out) + L" -o " + Q(ScratchFolder() + L"merged.png") + L" --size 80x60");
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+  }
+}
+
+}  // namespace

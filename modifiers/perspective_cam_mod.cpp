@@ -656,6 +656,16 @@ bool Zvr3PerspectiveCamMod::SetObjectList(int i, const std::vector<ReferenceTarg
       reason = _T("a camera modifier keeps at least one switch point");
       return false;
     }
+    // A switch point whose range node depends on this modifier would close a reference loop.
+    for (size_t k = 0; k < list.size(); ++k)
+      if (std::find(points_.begin(), points_.end(), list[k]) == points_.end() && WouldLoop(list[k])) {
+        TCHAR text[128];
+        _sntprintf(text, 127, _T("item %d: its range object depends on this modifier (a reference loop)"),
+                   int(k));
+        text[127] = 0;
+        reason = text;
+        return false;
+      }
     SetSWPoints(list, 0);
     return true;
   }
@@ -670,6 +680,12 @@ bool Zvr3PerspectiveCamMod::SetObjectList(int i, const std::vector<ReferenceTarg
       auto* n = dynamic_cast<INode*>(t);
       if (!n) {
         reason = _T("the list takes nodes only");
+        return false;
+      }
+      // A node the modifier depends on (a switch point's range node) cannot depend on it.
+      if (n->WouldLoop(this)) {
+        reason = MSTR(_T("a switch point of this modifier measures its range from ")) + n->GetName() +
+                 _T(": binding it would make a reference loop");
         return false;
       }
       nodes.push_back(n);

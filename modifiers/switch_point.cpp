@@ -39,6 +39,17 @@ class SWPointRangeObjectAccessor : public PBAccessor {
                    ? dynamic_cast<Zvr3PerspectiveSWPoint*>(owner) : nullptr;
     if (sw) sw->SetIndirectReference(0, v.r);
   }
+  // The host refuses a node that depends on the switch point (the camera that carries it,
+  // or an object its camera modifier binds): the old node stays and the set fails.
+  bool TrySet(PB2Value& v, ReferenceMaker* owner, ParamID id, int tabIndex, TimeValue t,
+              MSTR& reason) override {
+    Set(v, owner, id, tabIndex, t);
+    auto* sw = IsInstanceOf(owner, REF_TARGET_CLASS_ID, SWPOINT_CLASS_ID)
+                   ? dynamic_cast<Zvr3PerspectiveSWPoint*>(owner) : nullptr;
+    if (!sw || sw->GetIndirectReference(0) == v.r) return true;
+    reason = _T("the node depends on this switch point: a reference loop");
+    return false;
+  }
 };
 SWPointRangeObjectAccessor rangeObjectAccessor;
 

@@ -120,8 +120,8 @@ void DerivedObject::AddModifier(Modifier* mod, ModContext* mc, int before) {
     return;
   }
   before = std::clamp(before, 0, NumModifiers());
-  if (theHold.Holding()) theHold.Put(new ModStackRestore(this, mod, before, true));
-  Insert(mod, mc ? mc : new ModContext(), before);
+  if (Insert(mod, mc ? mc : new ModContext(), before) && theHold.Holding())
+    theHold.Put(new ModStackRestore(this, mod, before, true));
 }
 
 void DerivedObject::DeleteModifier(int i) {
@@ -136,14 +136,23 @@ void DerivedObject::DeleteModifier(int i) {
   delete TakeOut(i);
 }
 
-void DerivedObject::Insert(Modifier* mod, ModContext* mc, int before) {
+bool DerivedObject::Insert(Modifier* mod, ModContext* mc, int before) {
   mods_.insert(mods_.begin() + before, nullptr);
   contexts_.insert(contexts_.begin() + before, mc ? mc : new ModContext());
+  RefResult taken;
   {
     HoldSuspend suspend;  // the stack's own record stands for the reference
-    ReplaceReference(1 + before, mod);
+    taken = ReplaceReference(1 + before, mod);
+  }
+  if (taken != REF_SUCCEED) {
+    // Refused (the modifier depends on this object: a loop): the stack stays as it was.
+    mods_.erase(mods_.begin() + before);
+    delete contexts_[before];
+    contexts_.erase(contexts_.begin() + before);
+    return false;
   }
   StackChanged();
+  return true;
 }
 
 ModContext* DerivedObject::TakeOut(int i) {
@@ -341,7 +350,7 @@ bool Interface7::AddModifier(INode* node, Modifier* mod, int before) {
   DerivedObject* d = GetDerivedObject(node, true);
   if (!d) return false;
   d->AddModifier(mod, nullptr, before);
-  return true;
+  return d->FindModifier(mod) >= 0;
 }
 
 bool Interface7::DeleteModifier(INode* node, Modifier* mod) {

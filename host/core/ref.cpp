@@ -6,6 +6,7 @@
 
 #include "hold.h"
 #include "refkeeper.h"
+#include "refmonitor.h"
 
 Animatable::~Animatable() = default;
 
@@ -89,6 +90,8 @@ bool ReferenceMaker::SwapReference(int which, RefTargetHandle target) {
 
 bool ReferenceMaker::WouldLoop(ReferenceTarget* target) {
   if (!target || t_loopsRuledOut) return false;
+  // A maker hears from what it references and from what it watches through indirect links
+  // (a monitor hands its messages to its owner): both are followed.
   std::vector<ReferenceMaker*> stack{target};
   std::unordered_set<ReferenceMaker*> seen;
   while (!stack.empty()) {
@@ -98,6 +101,9 @@ bool ReferenceMaker::WouldLoop(ReferenceTarget* target) {
     if (!seen.insert(m).second) continue;
     for (int i = 0, n = m->NumRefs(); i < n; ++i)
       if (ReferenceTarget* r = m->GetReference(i)) stack.push_back(r);
+    if (auto* indirect = dynamic_cast<IIndirectReferenceMaker*>(m))
+      for (int i = 0, n = indirect->NumIndirectRefs(); i < n; ++i)
+        if (ReferenceTarget* r = indirect->GetIndirectReference(i)) stack.push_back(r);
   }
   return false;
 }

@@ -15,10 +15,14 @@ RefTargMonitorRefMaker::~RefTargMonitorRefMaker() {
   DeleteAllRefsFromMe();
 }
 
-void RefTargMonitorRefMaker::SetRefTarg(RefTargetHandle target) {
+RefResult RefTargMonitorRefMaker::SetRefTarg(RefTargetHandle target) {
+  // The owner hears what the target says: a target that hears from the owner would send
+  // every message round for ever.
+  auto* owner = dynamic_cast<ReferenceMaker*>(&owner_);
+  if (target && target != target_ && owner && owner->WouldLoop(target)) return REF_FAIL;
   HoldSuspend suspend;
   // Watching never keeps a node alive on its own: the monitor is not its owner.
-  ReplaceReference(0, target, false);
+  return ReplaceReference(0, target, false);
 }
 
 RefResult RefTargMonitorRefMaker::NotifyRefChanged(const Interval& changeInt, RefTargetHandle target,

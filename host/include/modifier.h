@@ -172,8 +172,9 @@ class HOSTAPI DerivedObject : public Object {
 
  private:
   friend class ModStackRestore;
-  // Stack edits without undo: Insert takes mc, TakeOut hands the entry's context back.
-  void Insert(Modifier* mod, ModContext* mc, int before);
+  // Stack edits without undo: Insert takes mc (false, the stack unchanged, when the modifier
+  // is refused), TakeOut hands the entry's context back.
+  bool Insert(Modifier* mod, ModContext* mc, int before);
   ModContext* TakeOut(int i);
   void StackChanged();
 

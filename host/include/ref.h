@@ -101,6 +101,9 @@ class HOSTAPI ReferenceMaker : public Animatable {
   RefResult DeleteReference(int which) { return ReplaceReference(which, nullptr); }
   // Drops every reference this maker holds.
   RefResult DeleteAllRefsFromMe();
+  // True when target is this maker or depends on it, directly or further down, through
+  // references or indirect links: referencing it would make a loop, which the host refuses.
+  bool WouldLoop(ReferenceTarget* target);
 
   // A target of this maker changed; partID is in and out.
   virtual RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle target,
@@ -133,8 +136,6 @@ class HOSTAPI ReferenceMaker : public Animatable {
   // The replacement itself: no undo record, no automatic deletion. False when the
   // maker did not take the target (an index it does not have).
   bool SwapReference(int which, RefTargetHandle target);
-  // True when target is this maker or references it, directly or further down.
-  bool WouldLoop(ReferenceTarget* target);
 
   // Every target this maker references, once per slot, so that a maker destroyed
   // without releasing its references still lets go of them.

@@ -22,8 +22,9 @@ class HOSTAPI RefTargMonitorRefMaker : public ReferenceMaker {
   ~RefTargMonitorRefMaker() override;
 
   RefTargetHandle GetRefTarg() const { return target_; }
-  // Watches another target (or none); not recorded for undo.
-  void SetRefTarg(RefTargetHandle target);
+  // Watches another target (or none); not recorded for undo. REF_FAIL, watching what it
+  // watched, when the target depends on the owner (a loop).
+  RefResult SetRefTarg(RefTargetHandle target);
 
   int NumRefs() override { return 1; }
   RefTargetHandle GetReference(int i) override { return i == 0 ? target_ : nullptr; }

@@ -67,8 +67,38 @@ def reproducers():
         ("object-class", json.dumps({"objects": [{"name": "X", "object": {"class": "Zevrin3_Line"}}]}), []),
         ("bad-utf8", b'{"objects": [{"name": "\xff\xfe", "group": true}]}', []),
         ("deep-json", "[" * 100000 + "]" * 100000, []),
+        ("loop-camera", json.dumps(switch_point_scene("Cam")), []),
+        ("loop-bound", json.dumps(switch_point_scene("Box")), []),
     ]
     return out
+
+# A camera modifier whose switch point measures its range from rangeObject; Box is bound.
+def switch_point_scene(range_object):
+    scene = copy.deepcopy(BASE_SCENE)
+    scene["camera"]["modifiers"] = [{
+        "class": "Zevrin3_PerspectiveCameraModifier",
+        "lists": {"objects": ["Box"],
+                  "switchPoints": [{"class": "Zevrin3_PerspectiveSWPoint",
+                                    "params": {"rangeType": 1, "rangeObject": range_object}}]}}]
+    return scene
+
+# Scenes with tables of n entries (a line set's objects, a toon material's zones, a zone's
+# strokes), which must load as they were saved.
+def table_scene(n):
+    scene = copy.deepcopy(BASE_SCENE)
+    names = ["T%d" % i for i in range(n)]
+    scene["objects"] += [{"name": name, "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1},
+                          "position": [i % 20, i // 20, 0]} for i, name in enumerate(names)]
+    zones = [{"class": "Zevrin3_Zone", "params": {"posMin": 100.0 * i / min(n, 200),
+                                                  "posMax": 100.0 * (i + 0.5) / min(n, 200)}}
+             for i in range(min(n, 200))]
+    zones[0]["calls"] = [{"interface": "Zvr3Zone", "function": "setStroke",
+                          "args": [[{"class": "Zevrin3_Stroke"} for _ in range(n)]]}]
+    scene["materials"]["Toon"] = {"class": "Zevrin3_Material", "calls": [
+        {"interface": "Zvr3Mtl", "function": "setZone", "args": [zones]}]}
+    scene["effects"][0]["calls"] = [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+        {"class": "Zevrin3_LineSet", "params": {"objects": names, "mtls": ["Toon"]}}]]}]
+    return scene
 
 # Values a mutation puts in place of another.
 ODD_VALUES = [None, True, False, 0, -1, 1, 2147483647, -2147483648, 2147483648, 1e300, -1e300,
@@ -215,6 +245,17 @@ def main():
             with open(path, "w", encoding="utf-8") as f:
                 f.write(mutate_json(rng))
             runner.run("json-%d" % i, ["render", wine(path), "-o", out_png], [path])
+
+        # Tables around sizes that once made files that could not be loaded: saved, then loaded.
+        for n in (16, 17, 150, 400):
+            path, zsc = os.path.join(work, "table-%d.json" % n), os.path.join(work, "table-%d.zsc" % n)
+            with open(path, "w") as f:
+                json.dump(table_scene(n), f)
+            code, out, _ = runner.run("table-%d-save" % n, ["save", wine(path), wine(zsc)], [path])
+            if code == 0:
+                code, out, _ = runner.run("table-%d-load" % n, ["load", wine(zsc), "-o", out_png], [path, zsc])
+            if code != 0:
+                runner.findings.append(("table-%d" % n, "a saved scene does not load", "", [path], out.strip()[-300:]))
 
         # Binary scene files: the base scene saved, then damaged.
         base_json = os.path.join(work, "base.json")

@@ -73,7 +73,8 @@ nlohmann::json LargeTablesScene() {
     json o = {{"name", name},
               {"mesh", {{"primitive", "box"}, {"width", 3}, {"length", 3}, {"height", 3}}},
               {"position", {(i % 20) * 5 - 50, (i / 20) * 5, 0}},
-              {"material", i % 3 == 0 ? "Toon" : i % 3 == 1 ? "Paper" : "Mirror"}};
+              // One mirror: each reflecting object renders the scene around it.
+              {"material", i == 2 ? "Mirror" : i % 2 ? "Paper" : "Toon"}};
     if (i == 1)
       o["modifiers"] = {{{"class", "Zevrin3_NormalCopyModifier"}, {"params", {{"node", "Box2"}}}}};
     objects.push_back(o);
@@ -101,7 +102,7 @@ nlohmann::json LargeTablesScene() {
                       {"params", {{"rangeValue", 50 + 10 * i}, {"fov", 30 + i}}}});
 
   return {
-      {"render", {{"size", {120, 90}}, {"background", {0.9, 0.9, 0.92}}, {"camera", "Cam"}}},
+      {"render", {{"size", {80, 60}}, {"background", {0.9, 0.9, 0.92}}, {"camera", "Cam"}}},
       {"camera",
        {{"name", "Cam"}, {"position", {0, -150, 80}}, {"target", {0, 40, 0}}, {"fov", 50},
         {"modifiers",
@@ -149,7 +150,7 @@ std::wstring RoundTrip(const std::wstring& scene, const std::wstring& stem, cons
   const std::wstring zsc = ScratchFolder() + stem + L".zsc", again = ScratchFolder() + stem + L"-again.zsc",
                      direct = ScratchFolder() + stem + L"-direct.png",
                      loaded = ScratchFolder() + stem + L"-loaded.png";
-  const std::wstring size = L" --size 120x90";
+  const std::wstring size = L" --size 80x60";
   Outcome run = Zhost(L"save " + Q(scene) + L" " + Q(zsc));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   run = Zhost(L"render " + Q(scene) + L" -o " + Q(direct) + size);

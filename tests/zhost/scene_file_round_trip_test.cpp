@@ -7,6 +7,7 @@
 
 #include "test_scene.h"
 #include "text.h"
+#include "zhost_process.h"
 
 namespace {
 
@@ -21,46 +22,7 @@ std::string ReadBytes(const std::wstring& path) {
   return bytes;
 }
 
-struct Outcome {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string output;
-};
-
-// zhost.exe (beside the test) with args, its output gathered from a file.
-Outcome Zhost(const std::wstring& args) {
-  Outcome run;
-  const std::wstring log = ScratchFolder() + L"round-trip-output.txt";
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return run;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = si.hStdError = out;
-  PROCESS_INFORMATION pi{};
-  std::wstring line = L"zhost.exe " + args;
-  if (CreateProcessW(L"zhost.exe", line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &run.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  CloseHandle(out);
-  run.output = ReadBytes(log);
-  return run;
-}
-
 std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
-
-// The project's folder, found from this program's (build/NAME/bin).
-std::wstring ProjectRoot() {
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring root = exe;
-  return root.substr(0, root.find_last_of(L'\\')) + L"\\..\\..\\..\\";
-}
 
 // Every plug-in class, with tables far past sixteen entries: a line set of 400 objects, a
 // toon material of 200 zones (the most it takes), a zone of 150 strokes, a camera modifier
@@ -150,18 +112,19 @@ std::wstring RoundTrip(const std::wstring& scene, const std::wstring& stem, cons
   const std::wstring zsc = ScratchFolder() + stem + L".zsc", again = ScratchFolder() + stem + L"-again.zsc",
                      direct = ScratchFolder() + stem + L"-direct.png",
                      loaded = ScratchFolder() + stem + L"-loaded.png";
-  const std::wstring size = L" --size 80x60";
-  Outcome run = Zhost(L"save " + Q(scene) + L" " + Q(zsc));
+  // One frame a little way in: animated examples move by then.
+  const std::wstring size = L" --size 80x60 --frames 3-3";
+  RunResult run = RunZhost(L"save " + Q(scene) + L" " + Q(zsc));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
-  run = Zhost(L"render " + Q(scene) + L" -o " + Q(direct) + size);
+  run = RunZhost(L"render " + Q(scene) + L" -o " + Q(direct) + size);
   EXPECT_EQ(run.exitCode, 0u) << run.output;
-  run = Zhost(L"load " + Q(zsc) + L" -o " + Q(loaded) + size);
+  run = RunZhost(L"load " + Q(zsc) + L" -o " + Q(loaded) + size);
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   const std::string image = ReadBytes(direct);
   EXPECT_FALSE(image.empty());
   EXPECT_TRUE(image == ReadBytes(loaded)) << "the loaded scene renders as the JSON scene does";
 
-  run = Zhost(L"merge " + Q(zsc) + L" " + Q(empty) + L" -o " + Q(again));
+  run = RunZhost(L"merge " + Q(zsc) + L" " + Q(empty) + L" -o " + Q(again));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   const std::string first = ReadBytes(zsc), second = ReadBytes(again);
   EXPECT_FALSE(first.empty());
@@ -171,13 +134,17 @@ std::wstring RoundTrip(const std::wstring& scene, const std::wstring& stem, cons
 
 TEST(SceneFileRoundTrip, ExamplesAndLargeTablesSaveLoadAndMerge) {
   const std::wstring empty = ScratchFolder() + L"empty.zsc";
-  ASSERT_EQ(Zhost(L"save " + Q(WriteScratchFile(L"empty.json", "{}")) + L" " + Q(empty)).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"empty.json", "{}")) + L" " + Q(empty)).exitCode, 0u);
 
-  const std::wstring examples = ProjectRoot() + L"examples\\";
+  const std::wstring examples = SourceRoot() + L"examples\\";
   std::vector<std::wstring> files;
-  for (const wchar_t* name : {L"example", L"toon", L"modifiers", L"reflection", L"shadow_blend", L"hatching"})
-    if (GetFileAttributesW((examples + name + L".json").c_str()) != INVALID_FILE_ATTRIBUTES)
-      files.push_back(RoundTrip(examples + name + L".json", name, empty));
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((examples + L"*.json").c_str(), &found);
+  for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found)) {
+    const std::wstring name = found.cFileName;
+    files.push_back(RoundTrip(examples + name, name.substr(0, name.size() - 5), empty));
+  }
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
   if (files.empty()) GTEST_SKIP() << "no example scenes beside this build";
   const std::wstring large =
       RoundTrip(WriteScratchFile(L"large.json", LargeTablesScene().dump()), L"large", empty);
@@ -185,9 +152,9 @@ TEST(SceneFileRoundTrip, ExamplesAndLargeTablesSaveLoadAndMerge) {
   // Merged both ways with an example; the result loads and renders.
   for (const auto& [a, b] : {std::pair{large, files[0]}, std::pair{files[0], large}}) {
     const std::wstring out = ScratchFolder() + L"merged.zsc";
-    Outcome run = Zhost(L"merge " + Q(a) + L" " + Q(b) + L" -o " + Q(out));
+    RunResult run = RunZhost(L"merge " + Q(a) + L" " + Q(b) + L" -o " + Q(out));
     ASSERT_EQ(run.exitCode, 0u) << run.output;
-    run = Zhost(L"load " + Q(out) + L" -o " + Q(ScratchFolder() + L"merged.png") + L" --size 80x60");
+    run = RunZhost(L"load " + Q(out) + L" -o " + Q(ScratchFolder() + L"merged.png") + L" --size 80x60");
     EXPECT_EQ(run.exitCode, 0u) << run.output;
   }
 }

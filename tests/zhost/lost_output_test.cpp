@@ -5,45 +5,11 @@
 #include <string>
 
 #include "test_scene.h"
+#include "zhost_process.h"
 #include "text.h"
 
 namespace {
 
-struct Outcome {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string output;  // stdout and stderr together
-};
-
-// zhost.exe (beside the test) with args, its output caught in a scratch file.
-Outcome Zhost(const std::wstring& args) {
-  Outcome run;
-  const std::wstring log = ScratchFolder() + L"lost-output.txt";
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return run;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = si.hStdError = out;
-  PROCESS_INFORMATION pi{};
-  std::wstring line = L"zhost.exe " + args;
-  if (CreateProcessW(L"zhost.exe", line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                     &pi)) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &run.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  CloseHandle(out);
-  if (FILE* f = _wfopen(log.c_str(), L"rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) run.output.append(buffer, n);
-    fclose(f);
-  }
-  return run;
-}
 
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
@@ -93,7 +59,7 @@ TEST(LostOutput, AnEpsFileThatCannotBeWrittenFailsTheRenderNamingIt) {
       if (type == 0 && !c.bothFlavours) continue;
       SCOPED_TRACE(std::string(c.what) + (type ? ", plain" : ", layered"));
       const std::wstring scene = WriteScratchFile(L"lost.json", FileOutputScene(c.name, type));
-      const Outcome run = Zhost(L"render " + Quoted(scene) + L" -o " + Quoted(folder + L"lost.png"));
+      const RunResult run = RunZhost(L"render " + Quoted(scene) + L" -o " + Quoted(folder + L"lost.png"));
       EXPECT_EQ(run.exitCode, 1u) << run.output;
       const std::string shown = c.name.size() > 1024 ? c.name.substr(0, 60) : c.name;
       EXPECT_NE(run.output.find("Zevrin 3: " + shown), std::string::npos) << run.output;
@@ -105,13 +71,13 @@ TEST(LostOutput, AnEpsFileThatCannotBeWrittenFailsTheRenderNamingIt) {
   const std::wstring scene =
       WriteScratchFile(L"lost.json", FileOutputScene(dir + "no such folder/lines.eps", 1));
   const std::wstring saved = folder + L"lost.zsc";
-  ASSERT_EQ(Zhost(L"save " + Quoted(scene) + L" " + Quoted(saved)).exitCode, 0u);
-  const Outcome loaded = Zhost(L"load " + Quoted(saved) + L" -o " + Quoted(folder + L"lost.png"));
+  ASSERT_EQ(RunZhost(L"save " + Quoted(scene) + L" " + Quoted(saved)).exitCode, 0u);
+  const RunResult loaded = RunZhost(L"load " + Quoted(saved) + L" -o " + Quoted(folder + L"lost.png"));
   EXPECT_EQ(loaded.exitCode, 1u) << loaded.output;
   EXPECT_NE(loaded.output.find("lines.eps: the EPS file cannot be written"), std::string::npos)
       << loaded.output;
   const std::wstring good = WriteScratchFile(L"good.json", FileOutputScene(dir + "good.eps", 1));
-  const Outcome written = Zhost(L"render " + Quoted(good) + L" -o " + Quoted(folder + L"good.png"));
+  const RunResult written = RunZhost(L"render " + Quoted(good) + L" -o " + Quoted(folder + L"good.png"));
   EXPECT_EQ(written.exitCode, 0u) << written.output;
   EXPECT_NE(GetFileAttributesW((folder + L"good.eps").c_str()), INVALID_FILE_ATTRIBUTES);
 }

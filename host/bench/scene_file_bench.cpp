@@ -3,7 +3,6 @@
 //   scene_file_bench.exe [entries]      (default 10000)
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "bench_meters.h"
 #include "host.h"
 #include "iparamb2.h"
 #include "scenefile.h"
@@ -48,10 +48,6 @@ class List : public ReferenceTarget {
 
 void* ListDesc::Create(BOOL) { return new List(); }
 
-double Seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 // Saves a scene of n nodes (and a list referencing them all when withTable), then loads it
 // three times; answers the fastest load.
 double LoadTime(int n, bool withTable, const std::wstring& path) {
@@ -78,12 +74,12 @@ double LoadTime(int n, bool withTable, const std::wstring& path) {
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
     ip->ResetScene();  // the old scene's deletion is not the load's
-    const auto start = std::chrono::steady_clock::now();
+    const double start = NowSeconds();
     if (!LoadSceneFile(path.c_str(), &error)) {
       std::fwprintf(stderr, L"load failed: %ls\n", error.c_str());
       return -1;
     }
-    best = std::min(best, Seconds(start));
+    best = std::min(best, NowSeconds() - start);
   }
   return best;
 }

@@ -6,6 +6,7 @@
 #include "engine/line_engine.h"
 #include "engine/lineset_assignment.h"
 #include "frame/render_move_detector.h"
+#include "frame/script_tables.h"
 #include "frame/strings.h"
 #include "frame/tree_helpers.h"
 #include "isave.h"
@@ -105,6 +106,8 @@ FPStatus Zvr3LineInterface::Invoke(FunctionID fid, FPValue& result, FPParams* p)
     case kFnSetLineset: {
       std::vector<ReferenceTarget*>* linesets = p->RefTargTab(0);
       if (p->Failed() || !linesets) return FPS_FAIL;
+      // A script's nonsense is refused whole rather than kept as empty slots.
+      if (!TableEntriesAre(p, 0, _T("linesets"), *linesets, IsZvr3Lineset, _T("line set"))) return FPS_FAIL;
       setLineset(*linesets);
       return FPS_OK;
     }

@@ -62,6 +62,16 @@ ParamDef SubMtl(ParamID id, const TCHAR* name, int label, int ref, int control) 
   return ParamDef(id, name, TYPE_MTL, P_OWNERS_REF, label).RefNo(ref).Ui(UI_MTLBUTTON, {control});
 }
 
+// A script may put only zones into the zone table, as into the zone list.
+class ZoneTableAccessor : public PBAccessor {
+ public:
+  bool TrySet(PB2Value& v, ReferenceMaker*, ParamID, int, TimeValue, MSTR& reason) override {
+    if (!v.r || IsZvr3Zone(v.r)) return true;
+    reason = _T("the table takes zones only");
+    return false;
+  }
+} zoneTableAccessor;
+
 ParamBlockDesc2 basicBlock(
     0, _T("basic"), 0, nullptr, P_AUTO_CONSTRUCT | P_AUTO_UI, kMtlRefBasicBlock,
     {
@@ -106,7 +116,9 @@ ParamBlockDesc2 basicBlock(
         SubMtlNoUi(kMtlExtMaterial, _T("extMaterial"), IDS_MTL_EXT_MTL, kMtlRefExtMtl),
         SubMtlNoUi(kMtlLineMaterial, _T("lineMaterial"), IDS_MTL_LINE_MTL, kMtlRefLineMtl),
         // The zones are references 11 on; the table only counts them for the host.
-        ParamDef(kMtlZone, _T("zone"), TYPE_REFTARG_TAB, P_NO_REF, IDS_MTL_ZONES).TabSize(0),
+        ParamDef(kMtlZone, _T("zone"), TYPE_REFTARG_TAB, P_NO_REF, IDS_MTL_ZONES)
+            .TabSize(0)
+            .Accessor(&zoneTableAccessor),
     });
 
 ParamBlockDesc2 gradBlock(1, _T("grad"), 0, nullptr, P_AUTO_CONSTRUCT | P_AUTO_UI, kMtlRefGradBlock, {});

@@ -5,6 +5,7 @@
 
 #include "coreinterface.h"
 #include "frame/reference_holder.h"
+#include "frame/script_tables.h"
 #include "frame/strings.h"
 #include "hold.h"
 #include "iparamm2.h"
@@ -146,16 +147,18 @@ int Zvr3Mtl::InsertZoneAt(float p) {
                    MB_OK | MB_ICONWARNING);
     return -1;
   }
+  // An empty slot anywhere stops the insertion: the zone found may have it as a neighbour.
+  for (int i = 0; i < count; ++i)
+    if (!zones_[i]) return -1;
   float lo = 0.0f, hi = 100.0f;
   int index = count, id = 1;
   Zvr3Zone* shorten = nullptr;
   bool shortenMin = false;
   for (int i = 0; i < count; ++i) {
     Zvr3Zone* z = zones_[i];
-    if (!z) return -1;
     const float zMin = z->GetPosMin(), zMax = z->GetPosMax();
     if (p <= zMin) {
-      const float g = i > 0 && zones_[i - 1] ? zones_[i - 1]->GetPosMax() : 0.0f;
+      const float g = i > 0 ? zones_[i - 1]->GetPosMax() : 0.0f;
       index = i;
       if (p < (g + zMin) * 0.5f)
         lo = g, hi = p;
@@ -341,6 +344,8 @@ FPStatus Zvr3MtlInterface::Invoke(FunctionID fid, FPValue& result, FPParams* p) 
     case kFnSetZone: {
       std::vector<ReferenceTarget*>* zones = p->RefTargTab(0);
       if (p->Failed() || !zones) return FPS_FAIL;
+      // A script's nonsense is refused whole rather than kept as empty slots.
+      if (!TableEntriesAre(p, 0, _T("zones"), *zones, IsZvr3Zone, _T("zone"))) return FPS_FAIL;
       setZone(*zones);
       return FPS_OK;
     }

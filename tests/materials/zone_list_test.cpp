@@ -93,6 +93,23 @@ TEST_F(ZoneListTest, InsertionAtZeroAndOutside) {
   EXPECT_EQ(Zone(0)->GetColor(0), Color(0.5f, 0.5f, 0.5f));
 }
 
+TEST_F(ZoneListTest, InsertionStopsAtAnEmptySlot) {
+  // A script's list with an undefined entry keeps an empty slot; the zone holding the point
+  // would take it as its neighbour.
+  for (float at : {10.0f, 30.0f, 45.0f, 80.0f}) {
+    SCOPED_TRACE(at);
+    std::vector<ReferenceTarget*> gap{NewZones({{0, 40}})[0], nullptr, NewZones({{60, 100}})[0]};
+    mtl->SetZones(gap);
+    ASSERT_EQ(mtl->getZoneNum(), 3);
+    EXPECT_EQ(mtl->InsertZoneAt(at), -1);
+    EXPECT_EQ(mtl->getZoneNum(), 3);
+    std::vector<ReferenceTarget*> tail{NewZones({{0, 100}})[0], nullptr};
+    mtl->SetZones(tail);
+    EXPECT_EQ(mtl->InsertZoneAt(at), -1);
+    EXPECT_EQ(Zone(0)->GetPosMax(), 100.0f) << "nothing shortened";
+  }
+}
+
 TEST_F(ZoneListTest, InsertionIsOneUndoStep) {
   ASSERT_EQ(mtl->InsertZoneAt(60), 2);
   EXPECT_EQ(theHold.UndoDepth(), 1);
@@ -222,6 +239,26 @@ TEST_F(ZoneListTest, ScriptInterface) {
   FPParams release{FPValue::OfIntPtr(12345)};
   EXPECT_EQ(call(_T("releaseGradCtrlWnd"), release), FPS_OK) << "a value that is no control is ignored";
   EXPECT_EQ(mtl->Invoke(42, result, &none), FPS_NO_SUCH_FUNCTION);
+
+  // Entries that are no zones are refused, by the function and by the zone table, and
+  // nothing changes; empty entries stay allowed in the list.
+  INode* node = GetCOREInterface()->CreateObjectNode(nullptr, _T("n"));
+  for (ReferenceTarget* wrong : {static_cast<ReferenceTarget*>(node), static_cast<ReferenceTarget*>(mtl)}) {
+    std::vector<ReferenceTarget*> mixed{made, wrong};
+    FPParams bad{FPValue::OfRefTargTab(&mixed)};
+    EXPECT_EQ(call(_T("setZone"), bad), FPS_FAIL);
+    EXPECT_EQ(MSTR(bad.ErrorText()).rfind(_T("Argument 1 (\"zones\"), entry 2: zone expected, got "), 0), 0u)
+        << MSTR(bad.ErrorText());
+    EXPECT_EQ(mtl->getZoneNum(), 1);
+    IParamBlock2* block = mtl->GetParamBlockByID(0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_FALSE(block->SetValue(kMtlZone, 0, wrong, 0));
+    EXPECT_EQ(block->LastRefusal(), MSTR(_T("the table takes zones only")));
+  }
+  std::vector<ReferenceTarget*> gap{made, nullptr};
+  FPParams withGap{FPValue::OfRefTargTab(&gap)};
+  EXPECT_EQ(call(_T("setZone"), withGap), FPS_OK);
+  EXPECT_EQ(mtl->getZoneNum(), 2);
 }
 
 TEST_F(ZoneListTest, PresetLoadIsOneUndoStep) {

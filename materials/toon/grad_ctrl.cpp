@@ -134,6 +134,7 @@ GradCtrl::~GradCtrl() {
   Detach();
   if (backBuffer_) DeleteObject(backBuffer_);
   DeleteCriticalSection(&lock_);
+  if (released_) *released_ = true;
 }
 
 void GradCtrl::ColorChanged(void* param, NotifyInfo*) { static_cast<GradCtrl*>(param)->Refresh(false, true); }
@@ -147,9 +148,16 @@ void GradCtrl::Attach(HWND hwnd) {
   Detach();
   window_ = hwnd;
   if (!hwnd) return;
+  // A window another control holds already: this one takes over, and gives the window its
+  // own procedure back when it goes.
+  auto* holder = reinterpret_cast<GradCtrl*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  const bool held = GetWindowLongPtr(hwnd, GWLP_WNDPROC) == LONG_PTR(&GradCtrl::WndProc);
   SetWindowLongPtr(hwnd, GWLP_USERDATA, LONG_PTR(this));
   const LONG_PTR previous = SetWindowLongPtr(hwnd, GWLP_WNDPROC, LONG_PTR(&GradCtrl::WndProc));
-  ownProc_ = previous == LONG_PTR(&GradCtrl::WndProc) ? nullptr : reinterpret_cast<WNDPROC>(previous);
+  if (!held)
+    ownProc_ = reinterpret_cast<WNDPROC>(previous);
+  else
+    ownProc_ = holder && holder != this && holder->window_ == hwnd ? holder->ownProc_ : nullptr;
 }
 
 void GradCtrl::Detach() {

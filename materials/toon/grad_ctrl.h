@@ -124,6 +124,7 @@ class GradCtrl : public EventUser {
   void OnMouseMove(POINT p, WPARAM keys);
   void OnMouseUp(POINT p, WPARAM keys);
   void OnDoubleClick(POINT p);
+  void OnDoubleClickLocked(POINT p);
   void OnKeyState();
   void DragHandles(GradCtrlContextHandler& h, bool shift, bool shiftAlt);
   void DragReorder(GradCtrlContextHandler& h);
@@ -192,6 +193,9 @@ class GradCtrl : public EventUser {
   int reselect_ = 0;
 
   std::vector<GradHandle> handles_;
+  // Set while a caller's callback runs: the destructor marks it, so the window procedure
+  // knows the control went.
+  bool* released_ = nullptr;
 };
 
 // Re-entrant lock of one control for a scope.

@@ -171,7 +171,8 @@ void SetBound(Zvr3Zone* zone, int paramId, float value) {
 
 LRESULT CALLBACK GradCtrl::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* ctrl = reinterpret_cast<GradCtrl*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
-  if (!ctrl || ctrl->window_ != hwnd) return 0;
+  // A window no control holds any more still paints and goes away as a plain window.
+  if (!ctrl || ctrl->window_ != hwnd) return DefWindowProc(hwnd, message, wParam, lParam);
   return ctrl->Handle(hwnd, message, wParam, lParam);
 }
 
@@ -222,11 +223,21 @@ LRESULT GradCtrl::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         GetCOREInterface()->EnableAccelerators();
       }
       break;
-    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONDBLCLK: {
       SetCapture(hwnd);
       theHold.Begin();
+      bool released = false;
+      released_ = &released;
       OnDoubleClick(p);
+      if (released) {
+        // The caller's callback released the control: the release that closes the hold
+        // will not come here.
+        theHold.Accept(GetString(IDS_UNDO_ZONES));
+        return 0;
+      }
+      released_ = nullptr;
       break;
+    }
     case WM_CAPTURECHANGED:
       if (theHold.Holding()) {
         OnMouseUp(POINT{0, 0}, wParam);
@@ -421,13 +432,23 @@ void GradCtrl::OnMouseUp(POINT p, WPARAM keys) {
 }
 
 void GradCtrl::OnDoubleClick(POINT p) {
-  GradLock l(lock_);
+  {
+    GradLock l(lock_);
+    if (grabIndex_ < 0 || !external_) {
+      OnDoubleClickLocked(p);
+      return;
+    }
+  }
+  // Outside the lock, and nothing of the control is read afterwards: the caller's callback
+  // may release it.
+  NotifyCaller(GRAD_CB_DOUBLE_CLICK);
+}
+
+void GradCtrl::OnDoubleClickLocked(POINT p) {
   int w, h;
   ClientSize(w, h);
   if (grabIndex_ >= 0) {
-    if (external_) {
-      NotifyCaller(GRAD_CB_DOUBLE_CLICK);
-    } else if (material_) {
+    if (material_) {
       HWND focus = GetFocus();
       material_->OpenZoneColorPicker();
       if (focus && IsWindow(focus)) SetFocus(focus);

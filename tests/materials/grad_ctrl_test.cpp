@@ -547,6 +547,50 @@ TEST_F(GradCtrlTest, CallbacksAndDoubleClickOfAnOutsideControl) {
   EXPECT_EQ(mtl->GetZoneCount(), 4) << "a double click on a handle inserts nothing";
 }
 
+// A caller whose double-click callback releases the control it was called from.
+void ReleaseOnDoubleClick(int code, Mtl*, INT_PTR user) {
+  auto** slot = reinterpret_cast<GradCtrl**>(user);
+  if (code != GRAD_CB_DOUBLE_CLICK || !*slot) return;
+  ReleaseGradCtrl(*slot);
+  *slot = nullptr;
+}
+
+TEST_F(GradCtrlTest, DoubleClickCallbackMayReleaseTheControl) {
+  HWND w = NewWindow();
+  const LONG_PTR own = GetWindowLongPtr(w, GWLP_WNDPROC);
+  GradCtrl* released = SetupGradCtrl(mtl, {}, w, INT_PTR(&ReleaseOnDoubleClick), INT_PTR(&released));
+  ASSERT_NE(released, nullptr);
+  const POINT p{released->HandleX(50), kH - 20};
+  SendMouse(w, MouseAction::LeftClick, p, 0);
+  SendMessage(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+  EXPECT_EQ(released, nullptr);
+  EXPECT_FALSE(theHold.Holding()) << "the double click's hold is closed";
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(GetWindowLongPtr(w, GWLP_WNDPROC), own);
+  SendMessage(w, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+  EXPECT_EQ(mtl->NumGradCtrls(), 0);
+}
+
+TEST_F(GradCtrlTest, OneWindowSetUpTwiceGetsItsProcedureBackAfterBothReleases) {
+  for (bool firstGoesFirst : {true, false}) {
+    SCOPED_TRACE(firstGoesFirst);
+    HWND w = NewWindow();
+    const LONG_PTR own = GetWindowLongPtr(w, GWLP_WNDPROC);
+    const INT_PTR first = mtl->setupGradCtrlWnd(w, 0, 0);
+    const INT_PTR second = mtl->setupGradCtrlWnd(w, 0, 0);
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    mtl->releaseGradCtrlWnd(firstGoesFirst ? first : second);
+    mtl->releaseGradCtrlWnd(firstGoesFirst ? second : first);
+    EXPECT_EQ(mtl->NumGradCtrls(), 0);
+    EXPECT_EQ(GetWindowLongPtr(w, GWLP_WNDPROC), own);
+    // A window left to itself paints once and is valid afterwards.
+    InvalidateRect(w, nullptr, FALSE);
+    UpdateWindow(w);
+    EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+  }
+}
+
 TEST_F(GradCtrlTest, SeveralMaterialsShareOneStripOfInnerBounds) {
   Zvr3Mtl* a = NewMaterial({{0, 50}, {50, 100}});
   Zvr3Mtl* b = NewMaterial({{0, 30}, {30, 100}});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 #include "frame/tree_helpers.h"
 #include "hold.h"
@@ -86,30 +88,38 @@ int LinesetAssignment::NeedsIntersectionEdges(int i) const {
 
 int FindMtlLineset(Animatable* object, int k, Zvr3Line* effect, int b) {
   if (!effect || !object || object->SuperClassID() != MATERIAL_CLASS_ID) return -1;
-  Mtl* mtl = static_cast<Mtl*>(object);
-  // Downwards from just below the best so far, so the lowest claiming index wins.
   const int count = effect->getLinesetNum();
-  const int top = b < 0 ? count - 1 : std::min(b, count) - 1;
-  for (int i = top; i >= 0; --i) {
-    Zvr3Lineset* lineset = effect->getLineset(i);
-    if (!lineset) continue;
-    for (int j = 0, n = lineset->GetMtlCount(); j < n; ++j) {
-      if (lineset->GetMtl(j) == mtl) {
-        b = i;
-        break;
+  // Each material of the walked tree once: trees may share sub-materials, and the lowest
+  // claiming index does not depend on the order or the number of visits.
+  std::vector<Mtl*> stack{static_cast<Mtl*>(object)};
+  std::unordered_set<Mtl*> seen;
+  while (!stack.empty()) {
+    Mtl* mtl = stack.back();
+    stack.pop_back();
+    if (!seen.insert(mtl).second) continue;
+    // Downwards from just below the best so far, so the lowest claiming index wins.
+    const int top = b < 0 ? count - 1 : std::min(b, count) - 1;
+    for (int i = top; i >= 0; --i) {
+      Zvr3Lineset* lineset = effect->getLineset(i);
+      if (!lineset) continue;
+      for (int j = 0, n = lineset->GetMtlCount(); j < n; ++j) {
+        if (lineset->GetMtl(j) == mtl) {
+          b = i;
+          break;
+        }
       }
     }
+    const int subs = mtl->NumSubMtls();
+    if (mtl->IsMultiMtl()) {
+      if (subs <= 0) continue;
+      int index = k % subs;
+      if (index < 0) index += subs;
+      if (Mtl* sub = mtl->GetSubMtl(index)) stack.push_back(sub);
+      continue;
+    }
+    for (int i = 0; i < subs; ++i)
+      if (Mtl* sub = mtl->GetSubMtl(i)) stack.push_back(sub);
   }
-  const int subs = mtl->NumSubMtls();
-  if (mtl->IsMultiMtl()) {
-    if (subs <= 0) return b;
-    int index = k % subs;
-    if (index < 0) index += subs;
-    Mtl* sub = mtl->GetSubMtl(index);
-    return sub ? FindMtlLineset(sub, k, effect, b) : b;
-  }
-  for (int i = 0; i < subs; ++i)
-    if (Mtl* sub = mtl->GetSubMtl(i)) b = FindMtlLineset(sub, k, effect, b);
   return b;
 }
 

@@ -96,10 +96,16 @@ int GetMaxSubMtlCount(Animatable* object) {
 
 int CallRecursive(Texmap* map, TimeValue t) {
   if (!map) return 1;
-  if (!map->LoadMapFiles(t)) return 0;
-  for (int i = 0, n = map->NumSubTexmaps(); i < n; ++i) {
-    Texmap* sub = map->GetSubTexmap(i);
-    if (sub && map->SubTexmapOn(i) && !CallRecursive(sub, t)) return 0;
+  // Pre-order, each map once: maps may share sub-maps (see WalkMtlsOnce).
+  std::vector<Texmap*> stack{map};
+  std::unordered_set<Texmap*> seen;
+  while (!stack.empty()) {
+    Texmap* m = stack.back();
+    stack.pop_back();
+    if (!seen.insert(m).second) continue;
+    if (!m->LoadMapFiles(t)) return 0;
+    for (int i = m->NumSubTexmaps() - 1; i >= 0; --i)
+      if (Texmap* sub = m->GetSubTexmap(i); sub && m->SubTexmapOn(i)) stack.push_back(sub);
   }
   return 1;
 }

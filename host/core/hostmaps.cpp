@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 #include "classdesc.h"
 #include "host_classdesc.h"
@@ -45,19 +47,35 @@ void Texmap::LocalMappingsRequired(int subMtlNum, MapChannelSet& mapreq,
   if (UVGen* g = GetTheUVGen()) g->MappingsRequired(subMtlNum, mapreq, bumpreq);
 }
 
+namespace {
+
+// Calls visit for the map and each switched-on sub-map below it, each map once: maps may
+// share sub-maps, and a walk of every path would take exponential time. Its own stack:
+// chains from files can be deep.
+template <class Visit>
+void ForMapTreeOnce(Texmap* root, Visit visit) {
+  std::vector<Texmap*> stack{root};
+  std::unordered_set<Texmap*> seen;
+  while (!stack.empty()) {
+    Texmap* map = stack.back();
+    stack.pop_back();
+    if (!seen.insert(map).second) continue;
+    visit(map);
+    for (int i = map->NumSubTexmaps() - 1; i >= 0; --i)
+      if (Texmap* sub = map->GetSubTexmap(i); sub && map->SubTexmapOn(i)) stack.push_back(sub);
+  }
+}
+
+}  // namespace
+
 ULONG Texmap::Requirements(int subMtlNum) {
-  ULONG req = LocalRequirements(subMtlNum);
-  for (int i = 0, n = NumSubTexmaps(); i < n; ++i)
-    if (Texmap* sub = GetSubTexmap(i); sub && SubTexmapOn(i) && sub != this)
-      req |= sub->Requirements(subMtlNum);
+  ULONG req = 0;
+  ForMapTreeOnce(this, [&](Texmap* map) { req |= map->LocalRequirements(subMtlNum); });
   return req;
 }
 
 void Texmap::MappingsRequired(int subMtlNum, MapChannelSet& mapreq, MapChannelSet& bumpreq) {
-  LocalMappingsRequired(subMtlNum, mapreq, bumpreq);
-  for (int i = 0, n = NumSubTexmaps(); i < n; ++i)
-    if (Texmap* sub = GetSubTexmap(i); sub && SubTexmapOn(i) && sub != this)
-      sub->MappingsRequired(subMtlNum, mapreq, bumpreq);
+  ForMapTreeOnce(this, [&](Texmap* map) { map->LocalMappingsRequired(subMtlNum, mapreq, bumpreq); });
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "classdesc.h"
 #include "fastmath.h"
@@ -29,20 +31,54 @@ IOResult MtlBase::LoadBaseData(ILoad* iload) {
   return r;
 }
 
-int MtlBase::BuildMaps(TimeValue t, RenderMapsContext& rmc) {
-  int ok = 1;
-  for (int i = 0, n = NumSubTexmaps(); i < n; ++i)
-    if (Texmap* sub = GetSubTexmap(i); sub && SubTexmapOn(i) && sub != this)
-      if (!sub->BuildMaps(t, rmc)) ok = 0;
+namespace {
+
+// The sub-materials and sub-maps one outermost BuildMaps call has built so far, per context,
+// with their answers: a tree that shares a sub builds it once, not once per path (which
+// would be exponential in the depth of the sharing).
+struct BuildWalk {
+  std::map<std::pair<MtlBase*, RenderMapsContext*>, int> built;
+};
+thread_local BuildWalk* t_buildWalk = nullptr;
+
+int BuildSub(MtlBase* sub, TimeValue t, RenderMapsContext& rmc) {
+  const auto key = std::make_pair(sub, &rmc);
+  if (auto it = t_buildWalk->built.find(key); it != t_buildWalk->built.end()) return it->second;
+  t_buildWalk->built[key] = 1;  // a sub that holds itself further down does not go round
+  const int ok = sub->BuildMaps(t, rmc);
+  t_buildWalk->built[key] = ok;
   return ok;
 }
 
-int Mtl::BuildMaps(TimeValue t, RenderMapsContext& rmc) {
-  int ok = MtlBase::BuildMaps(t, rmc);
-  for (int i = 0, n = NumSubMtls(); i < n; ++i)
-    if (Mtl* sub = GetSubMtl(i); sub && sub != this)
-      if (!sub->BuildMaps(t, rmc)) ok = 0;
+template <class Subs>
+int BuildSubs(TimeValue t, RenderMapsContext& rmc, Subs subs) {
+  BuildWalk walk;
+  const bool outermost = !t_buildWalk;
+  if (outermost) t_buildWalk = &walk;
+  int ok = 1;
+  subs([&](MtlBase* sub) {
+    if (!BuildSub(sub, t, rmc)) ok = 0;
+  });
+  if (outermost) t_buildWalk = nullptr;
   return ok;
+}
+
+}  // namespace
+
+int MtlBase::BuildMaps(TimeValue t, RenderMapsContext& rmc) {
+  return BuildSubs(t, rmc, [&](auto build) {
+    for (int i = 0, n = NumSubTexmaps(); i < n; ++i)
+      if (Texmap* sub = GetSubTexmap(i); sub && SubTexmapOn(i) && sub != this) build(sub);
+  });
+}
+
+int Mtl::BuildMaps(TimeValue t, RenderMapsContext& rmc) {
+  return BuildSubs(t, rmc, [&](auto build) {
+    for (int i = 0, n = NumSubTexmaps(); i < n; ++i)
+      if (Texmap* sub = GetSubTexmap(i); sub && SubTexmapOn(i)) build(sub);
+    for (int i = 0, n = NumSubMtls(); i < n; ++i)
+      if (Mtl* sub = GetSubMtl(i); sub && sub != this) build(sub);
+  });
 }
 
 RenderMapsContext::~RenderMapsContext() = default;

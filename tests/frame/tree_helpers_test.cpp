@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "frame/tree_helpers.h"
@@ -204,6 +205,19 @@ TEST_F(Trees, SharedSubMaterialsAreWalkedOnce) {
   EXPECT_EQ(nodeList.Count(), 33);
   EXPECT_EQ(GetMaxSubMtlCount(chain[5]), 5);
   leaf->SetSubMtl(0, nullptr);
+
+  // Maps the same way, and a loop back to the top: each map loads its files once.
+  std::vector<TestMap*> log;
+  std::vector<std::unique_ptr<TestMap>> maps;
+  for (int i = 0; i < 32; ++i) maps.push_back(std::make_unique<TestMap>(&log));
+  for (int i = 0; i < 32; ++i) {
+    TestMap* next = maps[(i + 1) % 32].get();
+    maps[i]->subs = {next, next};
+    maps[i]->on = {1, 1};
+  }
+  EXPECT_EQ(CallRecursive(maps[0].get(), 0), 1);
+  ASSERT_EQ(log.size(), 32u);
+  EXPECT_EQ(log[1], maps[1].get()) << "depth first";
 }
 
 }  // namespace

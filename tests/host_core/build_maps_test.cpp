@@ -111,4 +111,65 @@ TEST(BuildMaps, EveryNodeOfTheFrameBuildsItsMaterialsMaps) {
   GetCOREInterface()->ResetScene();
 }
 
+// A map that counts what is asked of it, and whose sub-maps may be one map twice.
+struct CountingMap : Texmap {
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x161); }
+  int NumSubTexmaps() override { return int(subs.size()); }
+  Texmap* GetSubTexmap(int i) override { return i >= 0 && i < int(subs.size()) ? subs[i] : nullptr; }
+  int BuildMaps(TimeValue t, RenderMapsContext& rmc) override {
+    ++built;
+    return MtlBase::BuildMaps(t, rmc);
+  }
+  ULONG LocalRequirements(int) override {
+    ++asked;
+    return MAPREQ_UV;
+  }
+  void LocalMappingsRequired(int, MapChannelSet& mapreq, MapChannelSet&) override {
+    ++asked;
+    mapreq.set(2);
+  }
+  std::vector<Texmap*> subs;
+  int built = 0, asked = 0;
+};
+
+TEST(BuildMaps, SharedSubMaterialsAndMapsAreBuiltOncePerNode) {
+  GetCOREInterface()->ResetScene();
+  // 32 levels, each naming the next twice: every path would be 2^32 visits.
+  constexpr int kDepth = 32;
+  std::vector<CountingMap*> maps;
+  for (int i = 0; i < kDepth; ++i) maps.push_back(new CountingMap());
+  for (int i = 0; i + 1 < kDepth; ++i) maps[i]->subs = {maps[i + 1], maps[i + 1]};
+  std::vector<MultiMtl*> mtls;
+  for (int i = 0; i < kDepth; ++i) mtls.push_back(new MultiMtl(2));
+  auto* leaf = new StdMtl();
+  leaf->SetSubTexmap(0, maps[0]);
+  leaf->SetSubTexmap(1, maps[0]);
+  for (int i = 0; i < kDepth; ++i) {
+    Mtl* next = i + 1 < kDepth ? static_cast<Mtl*>(mtls[i + 1]) : leaf;
+    mtls[i]->SetSubMtl(0, next);
+    mtls[i]->SetSubMtl(1, next);
+  }
+  Mesh plane;
+  BuildPlaneMesh(plane, 40, 40);
+  for (const TCHAR* name : {_T("a"), _T("b")})
+    GetCOREInterface()->CreateObjectNode(new MeshObject(plane), name)->SetMtl(mtls[0]);
+
+  RenderSettings settings;
+  settings.width = 16;
+  settings.height = 12;
+  settings.threads = 1;
+  Bitmap out;
+  std::string error;
+  ASSERT_TRUE(RenderFrame(settings, 0, out, &error)) << error;
+  for (int i = 0; i < kDepth; ++i) EXPECT_EQ(maps[i]->built, 2) << "once per node: " << i;
+
+  // The map tree's requirements: each map asked once.
+  EXPECT_EQ(maps[0]->Requirements(0), MAPREQ_UV);
+  MapChannelSet mapreq, bumpreq;
+  maps[0]->MappingsRequired(0, mapreq, bumpreq);
+  EXPECT_TRUE(mapreq.test(2));
+  for (int i = 0; i < kDepth; ++i) EXPECT_EQ(maps[i]->asked, 2) << i;
+  GetCOREInterface()->ResetScene();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/lineset_assignment.h"
 #include "frame/module.h"
@@ -374,6 +375,27 @@ TEST_F(LineEffect, InterfaceByIdAndByName) {
     EXPECT_EQ(MSTR(missing.ErrorText()), MSTR(FP_ARG_OUT_OF_BOUNDS)) << fid;
   }
   EXPECT_EQ(effect->getLinesetNum(), 1);
+
+  // A script's entry that is no line set (a material, a node, the effect itself) refuses
+  // the whole call, naming the argument and the entry; empty entries stay allowed.
+  Mtl* mtl = new StdMtl();
+  ReferenceHolder keepMtl;
+  keepMtl.SetRef(mtl);
+  INode* node = GetCOREInterface()->CreateObjectNode(nullptr, _T("n"));
+  for (ReferenceTarget* wrong : {static_cast<ReferenceTarget*>(mtl), static_cast<ReferenceTarget*>(node),
+                                 static_cast<ReferenceTarget*>(effect)}) {
+    std::vector<ReferenceTarget*> mixed = {nullptr, wrong, lineset};
+    FPParams args{FPValue::OfRefTargTab(&mixed)};
+    EXPECT_EQ(fi->Call(kFnSetLineset, result, args), FPS_FAIL);
+    EXPECT_EQ(MSTR(args.ErrorText()).rfind(_T("Argument 1 (\"linesets\"), entry 2: line set expected, got "), 0), 0u)
+        << MSTR(args.ErrorText());
+    EXPECT_EQ(effect->getLinesetNum(), 1) << "nothing changed";
+    EXPECT_EQ(effect->getLineset(0), lineset);
+  }
+  std::vector<ReferenceTarget*> gaps = {nullptr, lineset};
+  FPParams withGap{FPValue::OfRefTargTab(&gaps)};
+  EXPECT_EQ(fi->Call(kFnSetLineset, result, withGap), FPS_OK);
+  EXPECT_EQ(effect->getLinesetNum(), 2);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -583,6 +605,31 @@ TEST_F(Assignment, MultiMaterialsFollowTheirSubMaterials) {
   EXPECT_EQ(data.Initialize(&inst), 1);
   ASSERT_EQ(data.Count(), 5);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(data.GetLineMtlSubIndex(i), 0xFFFF) << i;
+}
+
+// A material that is not a multi-material and names the next one in both of its slots.
+struct ForkMtl : Mtl {
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x2F0); }
+  int NumSubMtls() override {
+    ++visits;
+    return next ? 2 : 0;
+  }
+  Mtl* GetSubMtl(int) override { return next; }
+  Mtl* next = nullptr;
+  int visits = 0;
+};
+
+TEST_F(Assignment, SharedSubMaterialsAreSearchedOnce) {
+  // 32 levels: a search of every path would visit the last one 2^31 times.
+  std::vector<std::unique_ptr<ForkMtl>> forks;
+  for (int i = 0; i < 32; ++i) forks.push_back(std::make_unique<ForkMtl>());
+  Mtl* leaf = new StdMtl();
+  ReferenceHolder keepLeaf;
+  keepLeaf.SetRef(leaf);
+  for (int i = 0; i < 32; ++i) forks[i]->next = i + 1 < 32 ? forks[i + 1].get() : leaf;
+  Ls(3)->AppendMtls({leaf});
+  EXPECT_EQ(FindMtlLineset(forks[0].get(), 0, effect, 4), 3);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(forks[i]->visits, 1) << i;
 }
 
 TEST_F(Assignment, WithoutMaterialTheNodeLinesetCoversEverything) {

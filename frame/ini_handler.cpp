@@ -2,6 +2,7 @@
 
 #include "frame/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -72,8 +73,81 @@ void IniHandler::SetPath(const wchar_t* path) {
 int IniHandler::WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
   // The profile functions would take an empty name as a file of the Windows folder, and
   // read a file whole before changing it.
-  if (!path_[0] || !WithinSizeLimit(path_)) return 0;
+  if (!path_[0]) return 0;
+  if (batchDepth_ > 0 && section) {
+    pending_.push_back({section, key != nullptr, key ? key : L"", value != nullptr, value ? value : L""});
+    return 1;
+  }
+  if (!WithinSizeLimit(path_)) return 0;
+  ++fileWrites_;
   return WritePrivateProfileStringW(section, key, value, path_);
+}
+
+int IniHandler::EndWrites() {
+  if (batchDepth_ == 0 || --batchDepth_ > 0) return 1;
+  std::vector<PendingWrite> pending;
+  pending.swap(pending_);
+  if (pending.empty()) return 1;
+  if (!path_[0] || !WithinSizeLimit(path_)) return 0;
+  // Sections in the order of their first write, each with its writes in order.
+  std::vector<std::wstring> order;
+  for (const PendingWrite& w : pending)
+    if (std::find(order.begin(), order.end(), w.section) == order.end()) order.push_back(w.section);
+  int ok = 1;
+  for (const std::wstring& section : order) {
+    std::vector<PendingWrite> writes;
+    for (PendingWrite& w : pending)
+      if (w.section == section) writes.push_back(std::move(w));
+    if (!WriteSection(section, writes)) ok = 0;
+  }
+  return ok;
+}
+
+int IniHandler::WriteSection(const std::wstring& section, const std::vector<PendingWrite>& writes) {
+  // The section as the file holds it now, one "key=value" line each.
+  std::vector<wchar_t> buffer(4096);
+  for (;;) {
+    const DWORD n = GetPrivateProfileSectionW(section.c_str(), buffer.data(), DWORD(buffer.size()), path_);
+    if (n + 2 < buffer.size() || buffer.size() >= size_t(kMaxFileBytes)) break;
+    buffer.assign(buffer.size() * 2, 0);
+  }
+  std::vector<std::wstring> lines;
+  for (const wchar_t* line = buffer.data(); *line; line += wcslen(line) + 1) lines.emplace_back(line);
+  // Keys match as the profile functions match them: blanks trimmed, case ignored.
+  auto keyOf = [](const std::wstring& line) {
+    const size_t eq = line.find(L'=');
+    std::wstring key = line.substr(0, eq);
+    const size_t first = key.find_first_not_of(L" \t"), last = key.find_last_not_of(L" \t");
+    return first == std::wstring::npos ? std::wstring() : key.substr(first, last - first + 1);
+  };
+  bool removed = false;
+  for (const PendingWrite& w : writes) {
+    if (!w.hasKey) {
+      lines.clear();
+      removed = true;
+      continue;
+    }
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const std::wstring& line) {
+      return line.find(L'=') != std::wstring::npos && _wcsicmp(keyOf(line).c_str(), w.key.c_str()) == 0;
+    });
+    if (!w.hasValue) {
+      if (it != lines.end()) lines.erase(it);
+    } else if (it != lines.end()) {
+      *it = w.key + L"=" + w.value;
+    } else {
+      lines.push_back(w.key + L"=" + w.value);
+    }
+    removed = false;
+  }
+  ++fileWrites_;
+  if (removed) return WritePrivateProfileStringW(section.c_str(), nullptr, nullptr, path_);
+  std::wstring block;
+  for (const std::wstring& line : lines) {
+    block += line;
+    block += L'\0';
+  }
+  block += L'\0';
+  return WritePrivateProfileSectionW(section.c_str(), block.c_str(), path_);
 }
 
 int IniHandler::ReadString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,

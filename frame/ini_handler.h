@@ -43,6 +43,16 @@ class IniHandler {
   // Non-zero when a non-empty value was found; the buffer always ends terminated.
   virtual int ReadString(const wchar_t* section, const wchar_t* key, wchar_t* buffer, int size);
 
+  // Writes between BeginWrites and the matching EndWrites are kept and reach the file at
+  // the outermost EndWrites, one read and one write per section: the profile functions
+  // rewrite the whole file for every key, so a curve of a thousand points written key by
+  // key took half a minute. Reads in between still see the file as it was. EndWrites
+  // answers 0 when a section could not be written.
+  void BeginWrites() { ++batchDepth_; }
+  int EndWrites();
+  // The times the file was rewritten through this handler.
+  int FileWrites() const { return fileWrites_; }
+
   // Null or a path of kMaxPath characters or more gives the empty path, on which reads
   // find nothing and writes fail.
   void SetPath(const wchar_t* path);
@@ -104,7 +114,32 @@ class IniHandler {
   static void SetUVGenFile(IniHandler* file);
 
  private:
+  // A WriteString kept for EndWrites; no key removes the section, no value the key.
+  struct PendingWrite {
+    std::wstring section;
+    bool hasKey;
+    std::wstring key;
+    bool hasValue;
+    std::wstring value;
+  };
+  int WriteSection(const std::wstring& section, const std::vector<PendingWrite>& writes);
+
   wchar_t path_[kMaxPath] = {};
+  int batchDepth_ = 0;
+  int fileWrites_ = 0;
+  std::vector<PendingWrite> pending_;
+};
+
+// BeginWrites and EndWrites of a handler for a scope.
+class IniWriteBatch {
+ public:
+  explicit IniWriteBatch(IniHandler& ini) : ini_(ini) { ini_.BeginWrites(); }
+  ~IniWriteBatch() { ini_.EndWrites(); }
+  IniWriteBatch(const IniWriteBatch&) = delete;
+  IniWriteBatch& operator=(const IniWriteBatch&) = delete;
+
+ private:
+  IniHandler& ini_;
 };
 
 // The plug-in wide settings file, "<settings folder>\zevrin3.ini"; read only.

@@ -65,6 +65,7 @@ void IniHandler::WriteParamBlock(const wchar_t* section, IParamBlock2* block, Pa
                                  const wchar_t* prefix) {
   ParamBlockDesc2* desc = block ? block->GetDesc() : nullptr;
   if (!desc) return;
+  IniWriteBatch batch(*this);
   const TimeValue t = Now();
   for (int i = 0; i < desc->Count(); ++i) {
     const ParamDef& d = *desc->GetParamDefByIndex(i);
@@ -182,6 +183,7 @@ void IniHandler::ReadTargetDefaults(const wchar_t* section, IParamBlock2* block)
 void IniHandler::WriteCurve(const wchar_t* section, ICurve* curve, const wchar_t* prefix) {
   if (!curve) return;
   const wchar_t* p = prefix ? prefix : L"";
+  IniWriteBatch batch(*this);
   const TimeValue t = Now();
   const int n = curve->GetNumPts();
   WriteInt(section, FormatWide(L"%snum", p).c_str(), n);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "curve.h"
 #include "frame/ini_handler.h"
 #include "host.h"
 
@@ -32,6 +33,51 @@ class IniFile : public testing::Test {
   std::wstring folder_;
   IniHandler ini_;
 };
+
+TEST_F(IniFile, WritesOfABatchReachTheFileOnceAsSingleWritesWould) {
+  const wchar_t* kBefore[][3] = {{L"A", L"keep", L"1"}, {L"A", L"Change", L"2"}, {L"A", L"drop", L"3"},
+                                 {L"B", L"gone", L"4"}, {L"C", L"other", L"5"}};
+  for (auto& w : kBefore) ini_.WriteString(w[0], w[1], w[2]);
+  // Each write: section, key (null removes the section), value (null removes the key).
+  struct Write {
+    const wchar_t *section, *key, *value;
+  } writes[] = {{L"A", L"change", L"20"}, {L"A", L"drop", nullptr}, {L"A", L"new", L"6"},
+                {L"B", nullptr, nullptr}, {L"D", L"x", L"7"},        {L"D", L"x", L"8"},
+                {L"B", L"back", L"9"},    {L"E", L"y", L"a=b"}};
+  ini_.BeginWrites();
+  ini_.BeginWrites();  // nested: the outer end writes
+  const int before = ini_.FileWrites();
+  for (const Write& w : writes) EXPECT_EQ(ini_.WriteString(w.section, w.key, w.value), 1);
+  EXPECT_EQ(ini_.EndWrites(), 1);
+  EXPECT_EQ(Raw(L"A", L"new"), L"<none>") << "not written before the batch ends";
+  EXPECT_EQ(ini_.EndWrites(), 1);
+  EXPECT_EQ(ini_.FileWrites() - before, 4) << "one write per section";
+  const wchar_t* kAfter[][3] = {{L"A", L"keep", L"1"},   {L"A", L"change", L"20"}, {L"A", L"drop", L"<none>"},
+                                {L"A", L"new", L"6"},    {L"B", L"gone", L"<none>"}, {L"B", L"back", L"9"},
+                                {L"C", L"other", L"5"},  {L"D", L"x", L"8"},         {L"E", L"y", L"a=b"}};
+  for (auto& k : kAfter) EXPECT_EQ(Raw(k[0], k[1]), k[2]) << k[0] << L" " << k[1];
+}
+
+TEST_F(IniFile, ALongCurveIsOneWriteOfTheFile) {
+  ICurveCtl* ctl = NewCurveControl();
+  ICurve* curve = ctl->GetControlCurve(0);
+  curve->SetNumPts(1000);
+  for (int i = 0; i < 1000; ++i) {
+    CurvePoint pt;
+    pt.p = {i / 999.0f, float(i % 7) / 7.0f};
+    curve->SetPoint(0, i, pt, FALSE, FALSE);
+  }
+  ini_.WriteString(L"Curve", L"other", L"kept");
+  const int before = ini_.FileWrites();
+  ini_.WriteCurve(L"Curve", curve, L"P");
+  EXPECT_EQ(ini_.FileWrites() - before, 1);
+  std::vector<CurvePoint> back;
+  ASSERT_EQ(ini_.ReadCurvePoints(L"Curve", L"P", back), 1);
+  ASSERT_EQ(back.size(), 1000u);
+  EXPECT_EQ(back[998], curve->GetPoint(0, 998));
+  EXPECT_EQ(Raw(L"Curve", L"other"), L"kept");
+  ctl->DeleteThis();
+}
 
 TEST(FormatWide, KeepsTheRuntimesWideTexts) {
   EXPECT_EQ(FormatWide(L"[%s]", L"ソフト"), L"[ソフト]");

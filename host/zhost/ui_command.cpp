@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "hostui.h"
@@ -15,23 +16,29 @@
 
 namespace {
 
-// The material or map of that name in a node's material tree.
-MtlBase* FindInMaterial(MtlBase* m, const MSTR& name, int depth = 0) {
-  if (!m || depth > 64) return nullptr;
-  if (m->GetName() == name) return m;
-  if (auto* mtl = dynamic_cast<Mtl*>(m))
-    for (int i = 0; i < mtl->NumSubMtls(); ++i)
-      if (MtlBase* found = FindInMaterial(mtl->GetSubMtl(i), name, depth + 1)) return found;
-  for (int i = 0; i < m->NumSubTexmaps(); ++i)
-    if (MtlBase* found = FindInMaterial(m->GetSubTexmap(i), name, depth + 1)) return found;
-  return nullptr;
-}
-
-MtlBase* FindInScene(INode* node, const MSTR& name) {
-  if (!node) return nullptr;
-  if (MtlBase* found = FindInMaterial(node->GetMtl(), name)) return found;
-  for (int i = 0; i < node->NumberOfChildren(); ++i)
-    if (MtlBase* found = FindInScene(node->GetChildNode(i), name)) return found;
+// The first material or map of that name in the material trees of the node and its
+// descendants, depth first. Each material and map is looked at once: trees may share
+// sub-materials and sub-maps, and damaged files may even loop.
+MtlBase* FindInScene(INode* root, const MSTR& name) {
+  std::unordered_set<MtlBase*> seen;
+  std::vector<INode*> nodes{root};
+  while (!nodes.empty()) {
+    INode* node = nodes.back();
+    nodes.pop_back();
+    if (!node) continue;
+    std::vector<MtlBase*> stack{node->GetMtl()};
+    while (!stack.empty()) {
+      MtlBase* m = stack.back();
+      stack.pop_back();
+      if (!m || !seen.insert(m).second) continue;
+      if (m->GetName() == name) return m;
+      // Reversed, so that the first slot is looked at next: sub-materials, then sub-maps.
+      for (int i = m->NumSubTexmaps() - 1; i >= 0; --i) stack.push_back(m->GetSubTexmap(i));
+      if (auto* mtl = dynamic_cast<Mtl*>(m))
+        for (int i = mtl->NumSubMtls() - 1; i >= 0; --i) stack.push_back(mtl->GetSubMtl(i));
+    }
+    for (int i = node->NumberOfChildren() - 1; i >= 0; --i) nodes.push_back(node->GetChildNode(i));
+  }
   return nullptr;
 }
 
@@ -63,18 +70,58 @@ std::vector<HWND> VisibleThreadWindows() {
   return windows;
 }
 
+// A modal window a press opened, met from inside its own message loop.
+struct ModalWatch {
+  std::vector<HWND> before;     // the thread's visible windows before the press
+  std::wstring screenshot;      // drawn here when set, and the window cancelled
+  HWND found = nullptr;
+  bool written = false;
+  std::string error;
+};
+ModalWatch* activeWatch = nullptr;
+
+// The topmost enabled window that was not there before the press (its owner is disabled
+// while it runs).
+HWND NewTopWindow(const std::vector<HWND>& before) {
+  for (HWND w : VisibleThreadWindows())
+    if (std::find(before.begin(), before.end(), w) == before.end() && IsWindowEnabled(w)) return w;
+  return nullptr;
+}
+
+// Runs from the timer inside the modal loop: the press's own dispatch does not return
+// until the modal window is gone.
+void CALLBACK WatchModal(HWND, UINT, UINT_PTR timer, DWORD) {
+  ModalWatch* watch = activeWatch;
+  if (!watch || watch->found) return;
+  HWND modal = NewTopWindow(watch->before);
+  if (!modal) return;
+  watch->found = modal;
+  KillTimer(nullptr, timer);
+  if (watch->screenshot.empty()) return;  // a person answers it
+  RedrawWindow(modal, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  watch->written = WriteWindowPNG(modal, watch->screenshot.c_str(), &watch->error);
+  PostMessage(modal, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  PostMessage(modal, WM_CLOSE, 0, 0);
+}
+
 // Clicks the first visible control with that id inside the window (its parent hears the
 // click as from the user); answers the window the click opened, else the same window, or
-// null when there is no such control.
-HWND Press(HWND window, int id) {
+// null when there is no such control. The click is posted: a control that opens a modal
+// dialog runs the dialog's loop inside the click, and a watch set up here meets it there.
+HWND Press(HWND window, int id, ModalWatch& watch) {
   std::pair<int, HWND> search{id, nullptr};
   EnumChildWindows(window, FindVisibleControl, LPARAM(&search));
   if (!search.second) return nullptr;
-  const std::vector<HWND> before = VisibleThreadWindows();
-  SendMessage(GetParent(search.second), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(search.second));
+  watch.before = VisibleThreadWindows();
+  activeWatch = &watch;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, WatchModal);
+  PostMessage(GetParent(search.second), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(search.second));
   PumpHostMessages();
+  if (!watch.found) KillTimer(nullptr, timer);
+  activeWatch = nullptr;
+  if (watch.found) return IsWindow(watch.found) ? watch.found : window;
   for (HWND w : VisibleThreadWindows())
-    if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+    if (std::find(watch.before.begin(), watch.before.end(), w) == watch.before.end()) return w;
   return window;
 }
 
@@ -140,8 +187,16 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   // A person works the rollouts: the host's messages show.
   GetCOREInterface()->SetQuietMode(!screenshot.empty());
 
+  auto nothingCalled = [&] {
+    std::fprintf(stderr, "zhost: %s: nothing called \"%s\" (an effect, render element, material, "
+                 "map, modifier or object)\n", Utf8(scenePath).c_str(), utf8.c_str());
+    return 1;
+  };
   HWND window = nullptr;
-  if (ReferenceTarget* fx = FindEffectOrElement(name)) {
+  if (name.empty()) {
+    // Unnamed materials and maps are many: an empty name calls none of them.
+    return nothingCalled();
+  } else if (ReferenceTarget* fx = FindEffectOrElement(name)) {
     EditInRenderEffectsDialog(fx);
     window = GetRolloutHostWindow(GetRenderEffectsDialog());
   } else if (MtlBase* m = scene->FindMaterial(utf8) ? static_cast<MtlBase*>(scene->FindMaterial(utf8))
@@ -165,9 +220,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
                                                              : node->GetObjectRef();
     window = EditInModifyPanel(edited, node);
   } else {
-    std::fprintf(stderr, "zhost: %s: nothing called \"%s\" (an effect, render element, material, "
-                 "map, modifier or object)\n", Utf8(scenePath).c_str(), utf8.c_str());
-    return 1;
+    return nothingCalled();
   }
   if (!window) {
     std::fprintf(stderr, "zhost: the host window cannot be made (is there a display?)\n");
@@ -181,10 +234,20 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   }
   if (press) {
     PumpHostMessages();
-    window = Press(window, press);
+    ModalWatch watch;
+    watch.screenshot = screenshot;
+    window = Press(window, press, watch);
     if (!window) {
       std::fprintf(stderr, "zhost: no control %d to press\n", press);
       return 1;
+    }
+    if (watch.found && !screenshot.empty()) {
+      // The modal window was drawn and cancelled inside its own loop.
+      if (!watch.written) {
+        std::fprintf(stderr, "zhost: %s: %s\n", Utf8(screenshot).c_str(), watch.error.c_str());
+        return 1;
+      }
+      return 0;
     }
   }
   if (!screenshot.empty()) {

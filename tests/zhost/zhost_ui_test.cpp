@@ -23,7 +23,11 @@ DWORD RunZhostUi(const std::wstring& args, std::string& output) {
   DWORD code = 0xFFFFFFFF;
   if (CreateProcessW(L"zhost.exe", line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                      &pi)) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    // A run that waits for a person would never end: it is stopped and counts as failed.
+    if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_TIMEOUT) {
+      TerminateProcess(pi.hProcess, 0xDEAD);
+      WaitForSingleObject(pi.hProcess, INFINITE);
+    }
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -91,6 +95,44 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
   code = RunZhostUi(Quote(scene) + L" nothing --screenshot " + Quote(shot), output);
   EXPECT_EQ(code, 1u);
   EXPECT_NE(output.find("nothing called \"nothing\""), std::string::npos) << output;
+}
+
+// The toon material's basic material is made unnamed.
+const char kToonScene[] = R"({
+  "render": {"size": [32, 24]},
+  "camera": {"name": "Cam", "position": [0, -100, 10], "target": [0, 0, 10], "fov": 40},
+  "materials": {"Toon": {"class": "Zevrin3_Material"}},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20,
+                                       "height": 20}, "material": "Toon"}],
+  "effects": [{"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset",
+    "args": [[{"class": "Zevrin3_LineSet", "params": {"name": "Set"}}]]}]}]
+})";
+
+TEST(ZhostUi, AnEmptyNameCallsNothingThoughUnnamedMaterialsExist) {
+  const std::wstring scene = WriteScratchFile(L"toon.json", kToonScene);
+  const std::wstring shot = ScratchFolder() + L"unnamed.png";
+  DeleteFileW(shot.c_str());
+  std::string output;
+  const DWORD code = RunZhostUi(Quote(scene) + L" \"\" --screenshot " + Quote(shot), output);
+  EXPECT_EQ(code, 1u) << output;
+  EXPECT_NE(output.find("nothing called \"\""), std::string::npos) << output;
+  EXPECT_EQ(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A press that opens a modal dialog draws the dialog and cancels it, and zhost ends.
+TEST(ZhostUi, APressThatOpensAModalDialogDrawsItAndEnds) {
+  const std::wstring scene = WriteScratchFile(L"toon.json", kToonScene);
+  for (int id : {1045, 1053}) {
+    SCOPED_TRACE(id);
+    const std::wstring shot = ScratchFolder() + L"modal.png";
+    DeleteFileW(shot.c_str());
+    std::string output;
+    const DWORD code = RunZhostUi(Quote(scene) + L" " + Quote(L"Zevrin 3 ライン") + L" --press " +
+                                      std::to_wstring(id) + L" --screenshot " + Quote(shot),
+                                  output);
+    EXPECT_EQ(code, 0u) << output;
+    EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
 }
 
 const char kModifierScene[] = R"({

@@ -71,6 +71,20 @@ std::wstring FileSafe(std::wstring name) {
   return name;
 }
 
+}  // namespace
+
+std::wstring ElementFileTag(IRenderElement* element) {
+  std::wstring name = WideFromUtf8(Utf8FromText(element->ElementName()));
+  if (name.empty()) {
+    MSTR cls;
+    element->GetClassName(cls);
+    name = WideFromUtf8(Utf8FromText(cls));
+  }
+  return FileSafe(name);
+}
+
+namespace {
+
 // The files render effects write themselves (a file output's EPS). zhost knows no effect
 // class: it watches where the effects' text parameters point when they name a file (a name
 // with an extension), for files of that name with or without a frame number before the
@@ -176,13 +190,7 @@ class FrameWriter : public RenderCallbacks {
     for (IRenderElement* e : GetRenderElementMgr()->EnabledElements()) {
       Bitmap* bm = e->GetRenderBitmap();
       if (!bm || bm->IsEmpty()) continue;
-      std::wstring name = WideFromUtf8(Utf8FromText(e->ElementName()));
-      if (name.empty()) {
-        MSTR cls;
-        e->GetClassName(cls);
-        name = WideFromUtf8(Utf8FromText(cls));
-      }
-      Write(*bm, FrameFileName(output_, frame, numbered, FileSafe(name)));
+      Write(*bm, FrameFileName(output_, frame, numbered, ElementFileTag(e)));
     }
     if (effectFiles_)
       for (const std::wstring& path : effectFiles_->Written()) Announce(path);

@@ -11,6 +11,11 @@
 std::wstring FrameFileName(const std::wstring& output, int frame, bool numbered,
                            const std::wstring& element = std::wstring());
 
+class IRenderElement;
+// What an element's image file is called after the stem: its name, or its class name when
+// it has none, with characters no file name may hold replaced.
+std::wstring ElementFileTag(IRenderElement* element);
+
 // Renders the settings' frames through the camera node (null: the default view) and writes
 // each frame and each enabled render element. With listFiles each file written goes to
 // stdout as "wrote PATH": the frames, the elements, and the files render effects wrote

@@ -13,6 +13,7 @@
 #include "modifier.h"
 #include "refcontainer.h"
 #include "scenefile.h"
+#include "render_output.h"
 #include "renderelements.h"
 #include "text.h"
 
@@ -686,6 +687,16 @@ void SceneLoader::Load(const nlohmann::json& doc) {
     effectList->SetActive(i, spec.Bool("active", true));
   }
   RenderElementMgr* elementMgr = GetRenderElementMgr();
+  // Each element writes a file named after it: a second one of the same name (as the file
+  // system compares names) would overwrite the first's.
+  std::unordered_set<std::wstring> fileTags;
+  for (const auto& [element, spec] : elements) {
+    const std::wstring tag = ElementFileTag(element);
+    std::wstring folded = tag;
+    CharLowerBuffW(folded.data(), DWORD(folded.size()));
+    if (!fileTags.insert(folded).second)
+      (spec.Has("name") ? spec["name"] : spec).Fail("a second render element named " + Quoted(Utf8(tag)));
+  }
   for (const auto& [element, spec] : elements) {
     if (elementMgr->AddRenderElement(element) < 0) spec.Fail("the element list refused the element");
     element->SetEnabled(spec.Bool("enabled", true));

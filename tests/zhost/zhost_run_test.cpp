@@ -302,6 +302,12 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
   const std::wstring tiny = WriteScratchFile(L"tiny.json", R"({"render": {"size": [-1e400, 1]}})");
   const std::wstring late = WriteScratchFile(
       L"late.json", R"({"render": {"frames": [2147483647, 2147483647], "size": [4, 4]}})");
+  // Two elements would write one file (names compare as the file system compares them).
+  const std::wstring twice = WriteScratchFile(
+      L"twice.json", R"({"render": {"size": [4, 4]}, "elements": [
+        {"class": "Zevrin3_LineRenderElement", "name": "Lines"},
+        {"class": "Zevrin3_LineRenderElement", "name": "Other"},
+        {"class": "Zevrin3_LineRenderElement", "name": "lines"}]})");
   struct Case {
     std::wstring args;
     std::string message;
@@ -318,6 +324,7 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
       // Frames whose time does not fit, from the scene and from the command line.
       {L"render " + Quote(late), "late.json: /render/frames: frame 2147483647 is out of range: at 30 "
                                  "frames per second, frames run from -13421772 to 13421772"},
+      {L"render " + Quote(twice), "twice.json: /elements/2/name: a second render element named \"lines\""},
       {L"render " + Quote(scene) + L" --frames 13421772-13421773",
        "--frames: frame 13421773 is out of range"},
       {L"render", "render takes one scene file"},

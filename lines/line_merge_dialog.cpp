@@ -26,8 +26,23 @@ INT_PTR LineMergeDlgProc::Show(IParamBlock2* block, int index, int count, Refere
   effectIndex = index;
   effectCount = count;
   effect = fx;
+  if (GetCOREInterface()->GetQuietMode() && !ModalAnswerPending()) {
+    // As the dialog would open and be accepted at once.
+    OfferedChoices();
+    applyToRest = sceneMtls = sceneObjects = false;
+    return IDOK;
+  }
   return CreateModalParamMap2(0, block, GetCOREInterface()->GetTime(), GetModuleInstance(),
                               MAKEINTRESOURCE(IDD_LINE_MERGE), GetCOREInterface()->GetMAXHWnd(), this);
+}
+
+void LineMergeDlgProc::OfferedChoices() {
+  if (!existing.empty()) {
+    if (listIndex < 0 || listIndex >= int(existing.size())) listIndex = 0;
+  } else if (action == kMergeIntoExisting) {
+    action = kMergeAsNew;
+  }
+  if (action != kMergeAsNew && action != kMergeIntoExisting) action = kMergeSkip;
 }
 
 void LineMergeDlgProc::Open(HWND w) {
@@ -38,18 +53,16 @@ void LineMergeDlgProc::Open(HWND w) {
   text[511] = 0;
   SetWindowText(w, text);
 
+  OfferedChoices();
   HWND list = GetDlgItem(w, IDC_MERGE_TARGET_LIST);
   if (!existing.empty()) {
     for (ReferenceTarget* e : existing) ComboBox_AddString(list, EffectName(e).c_str());
-    if (listIndex < 0 || listIndex >= int(existing.size())) listIndex = 0;
     ComboBox_SetCurSel(list, listIndex);
   } else {
     EnableWindow(list, FALSE);
     EnableWindow(GetDlgItem(w, IDC_MERGE_INTO_EXISTING), FALSE);
     EnableWindow(GetDlgItem(w, IDC_MERGE_BY_LINESET_NAME), FALSE);
-    if (action == kMergeIntoExisting) action = kMergeAsNew;
   }
-  if (action != kMergeAsNew && action != kMergeIntoExisting) action = kMergeSkip;
   CheckDlgButton(w, kActionRadios[action], BST_CHECKED);
   Enable(w);
   CheckDlgButton(w, IDC_MERGE_BY_LINESET_NAME, byLinesetName ? BST_CHECKED : BST_UNCHECKED);

@@ -19,6 +19,9 @@ class LineMergeDlgProc : public ParamMap2UserDlgProc {
 
   // Shows the dialog for merged effect `index` of `count`; the host's answer (IDOK, IDCANCEL
   // for the close box, -1 when the dialog cannot be made).
+  // In the host's quiet mode nobody would answer (unless a test's answer waits): the
+  // dialog's default is taken without opening it (IDOK), whether or not a window could be
+  // made.
   INT_PTR Show(IParamBlock2* block, int index, int count, ReferenceTarget* effect);
 
   // the choices
@@ -35,6 +38,8 @@ class LineMergeDlgProc : public ParamMap2UserDlgProc {
   std::vector<ReferenceTarget*> existing;  // the scene's line effects
 
  private:
+  // The choices the dialog offers first: an action the scene allows, a valid target.
+  void OfferedChoices();
   void Open(HWND window);
   // The action of the first checked radio button, the stored one when none is checked.
   int CheckedAction(HWND window) const;

@@ -81,3 +81,5 @@ HOSTAPI int HostMessageBox(HWND owner, const TCHAR* text, const TCHAR* caption, 
 // thread is handed to answer from inside its own message loop, where answer can click
 // buttons or end the dialog. Returns false when the hook cannot be installed.
 HOSTAPI bool AnswerNextModalDialog(std::function<void(HWND dialog)> answer);
+// Whether a test's answer waits for the next modal dialog: quiet mode then still opens it.
+HOSTAPI bool ModalAnswerPending();

@@ -56,6 +56,5 @@ class MtlBase;
 bool RunHitByNameDialog(HitByNameDlgCallback* callback);
 MtlBase* RunMaterialBrowseDialog(HWND owner, DWORD flags, BOOL& newMtl, BOOL& cancel);
 
-// Whether a test's answer waits for the next modal dialog; dropping a waiting answer.
-bool ModalAnswerPending();
+// Dropping a test's answer that waits for the next modal dialog.
 void CancelModalAnswer();

@@ -474,6 +474,18 @@ TEST_F(LineMerge, SkippedMergesAskNothingAndNoSnapshotDeletesNothing) {
   EXPECT_EQ(CountNamed(_T("own helper")), 1);
 }
 
+TEST_F(LineMerge, QuietMergesTakeTheDialogsDefaultWithoutOpeningIt) {
+  SaveSource(2);
+  OpenScene();
+  {
+    DialogCounter counter;
+    ASSERT_TRUE(Merge());
+    EXPECT_EQ(DialogCounter::opened, 0) << "no window, so a host without a display merges too";
+  }
+  ASSERT_EQ(GetRenderEffectList()->Count(), 3) << "each merged effect added as a new one";
+  EXPECT_EQ(CountNamed(_T("Box")), 2) << "the scene's objects are not taken in place of the merged";
+}
+
 TEST_F(LineMerge, MergingIntoASceneWithoutLineEffectsOffersOnlyANewEffect) {
   SaveSource();
   GetRenderEffectList()->Clear();

@@ -31,6 +31,24 @@ T InRange(const ParamDef& d, const JsonAt& v, T value) {
   v.Fail(text);
 }
 
+// A point's or colour's components, each within the parameter's declared range; colours
+// without one within 0 to 1, the channels a colour swatch offers. Fails at the component.
+template <class T>
+T ComponentsInRange(const ParamDef& d, const JsonAt& v, T value, bool colour) {
+  if (!d.hasRange && !colour) return value;
+  const float lo = d.hasRange ? std::min(d.rangeLo, d.rangeHi) : 0.0f;
+  const float hi = d.hasRange ? std::max(d.rangeLo, d.rangeHi) : 1.0f;
+  for (size_t i = 0; i < v.Size(); ++i) {
+    const JsonAt c = v.Item(i);
+    if (const float f = c.Float(); f >= lo && f <= hi) continue;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s is outside the range %g to %g of %s", c.Value().dump().c_str(), lo,
+                  hi, Utf8FromText(d.internalName).c_str());
+    c.Fail(text);
+  }
+  return value;
+}
+
 // One value of the parameter's base type, for a single parameter or one table entry.
 PB2Value ParamValue(const ParamDef& d, const JsonAt& v, SceneNames& names) {
   switch (BaseType(d.type)) {
@@ -40,9 +58,9 @@ PB2Value ParamValue(const ParamDef& d, const JsonAt& v, SceneNames& names) {
     case TYPE_PCNT_FRAC:
     case TYPE_WORLD: return PB2Value(InRange(d, v, v.Float()));
     case TYPE_TIMEVALUE: return PB2Value(FrameTime(v));
-    case TYPE_RGBA: return PB2Value(v.Rgb());
-    case TYPE_POINT3: return PB2Value(v.Vector());
-    case TYPE_FRGBA: return PB2Value(v.Rgba());
+    case TYPE_RGBA: return PB2Value(ComponentsInRange(d, v, v.Rgb(), true));
+    case TYPE_POINT3: return PB2Value(ComponentsInRange(d, v, v.Vector(), false));
+    case TYPE_FRGBA: return PB2Value(ComponentsInRange(d, v, v.Rgba(), true));
     case TYPE_STRING: return PB2Value(TextFromUtf8(v.String()).c_str());
     case TYPE_FILENAME: return PB2Value(names.FilePath(v.String()).c_str());
     default: break;

@@ -117,6 +117,13 @@ const BadValue kBadValues[] = {
      "/effects/0/params/label: a text cannot hold \\u0000"},
     {R"({"class": "TestWidget", "params": {"color": [1, 2]}})",
      "/effects/0/params/color: expected a colour [r, g, b]"},
+    // Points and colours component by component: colours 0 to 1, points their declared range.
+    {R"({"class": "TestWidget", "params": {"color": [1, 2, 0]}})",
+     "/effects/0/params/color/1: 2 is outside the range 0 to 1 of color"},
+    {R"({"class": "TestWidget", "params": {"color": {"keys": [[0, [0, 0, 0]], [5, [0, 0, -0.5]]]}}})",
+     "/effects/0/params/color/keys/1/1/2: -0.5 is outside the range 0 to 1 of color"},
+    {R"({"class": "TestWidget", "params": {"offset": [10, -10.5, 0]}})",
+     "/effects/0/params/offset/1: -10.5 is outside the range -10 to 10 of offset"},
     {R"({"class": "TestWidget", "params": {"target": "Nobody"}})",
      "/effects/0/params/target: no object, light or camera named \"Nobody\""},
     {R"({"class": "TestWidget", "params": {"mtl": "Check"}})",

@@ -107,6 +107,7 @@ ParamBlockDesc2 widgetBlock(
         ParamDef(kWidgetWeights, _T("weights"), TYPE_FLOAT_TAB, P_VARIABLE_SIZE).TabSize(1),
         ParamDef(kWidgetOn, _T("on"), TYPE_BOOL).Default(0),
         ParamDef(kWidgetBitmap, _T("picture"), TYPE_BITMAP),
+        ParamDef(kWidgetOffset, _T("offset"), TYPE_POINT3).Default(Point3(0, 0, 0)).Range(-10, 10),
     });
 
 }  // namespace

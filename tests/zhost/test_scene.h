@@ -24,7 +24,8 @@ std::unique_ptr<SceneLoader> LoadSceneText(const std::string& json);
 
 // The test effect: class "TestWidget", one block "widget" and a mixin "TestWidgetOps".
 enum { kWidgetSize, kWidgetCount, kWidgetColor, kWidgetLabel, kWidgetFile, kWidgetTarget,
-       kWidgetMtl, kWidgetMap, kWidgetNodes, kWidgetWeights, kWidgetOn, kWidgetBitmap };
+       kWidgetMtl, kWidgetMap, kWidgetNodes, kWidgetWeights, kWidgetOn, kWidgetBitmap,
+       kWidgetOffset };
 class TestWidget;
 // Registers the class (once); its objects are made through the registry.
 void RegisterTestWidget();

@@ -1,0 +1,375 @@
+#!/usr/bin/env python3
+"""Probes zhost along the module's surfaces: plug-in parameters at and past their ranges,
+damaged binary scenes holding every plug-in class, tables of many sizes, EPS output paths,
+`zhost ui` names and presses, reference loops, shared material trees and merges without a
+display. Each input runs through zhost under Wine with a time limit.
+
+Reports, by kind, crashes (an exit code other than 0 or 1, or 1 without a "zhost:"
+message), hangs (the time limit) and lost output (exit 0 while an EPS or PNG asked for is
+missing). Run by hand from the checkout, after a build of x64-2013:
+
+    scripts/probe/probe_surfaces.py [--only GROUP,...] [--count N] [--seed S] [--timeout SECONDS]
+
+Groups: params, tables, damage, eps, ui, loops, shared, merge. --count is the number of
+damaged scene files (default 120). The whole probe takes a few minutes on this machine;
+findings are listed at the end and their inputs kept in --keep (default
+build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
+"""
+import argparse
+import collections
+import copy
+import json
+import os
+import random
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from probe_scenes import BIN, ROOT, Runner, mutate_binary  # noqa: E402
+
+BOX = {"primitive": "box", "width": 20, "length": 20, "height": 20}
+
+def base_scene():
+    """A small scene holding every plug-in class the scene file can make."""
+    zone = lambda lo, hi, c: {"class": "Zevrin3_Zone", "params": {"posMin": lo, "posMax": hi, "color": c}}
+    brush = {"class": "Zevrin3_Brush", "params": {"size": 2, "color": [1, 0, 0]}}
+    return {
+        "render": {"size": [48, 36], "camera": "Cam"},
+        "camera": {"name": "Cam", "position": [0, -100, 30], "target": [0, 0, 0], "fov": 40,
+                   "modifiers": [{"class": "Zevrin3_PerspectiveCameraModifier", "name": "persp",
+                                  "lists": {"switchPoints": [{"class": "Zevrin3_PerspectiveSWPoint",
+                                                              "params": {"rangeValue": 100}}],
+                                            "objects": ["Box"]}}]},
+        "lights": [{"name": "Key", "type": "spot", "position": [40, -60, 80], "target": [0, 0, 0],
+                    "shadows": True, "hotspot": 30, "falloff": 45}],
+        "maps": {"Tiles": {"class": "Checker", "colors": [[1, 1, 1], [0, 0, 0]]},
+                 "Hatch": {"class": "Zevrin3_Stroke"},
+                 "Mirror": {"class": "Zevrin3_RefMap"}},
+        "materials": {
+            "Red": {"class": "Standardmaterial", "diffuse": [0.8, 0.1, 0.1], "diffuseMap": "Tiles"},
+            "Ex": {"class": "Zevrin3_MaterialEx"},
+            "LineFx": {"class": "Zevrin3_MaterialLine"},
+            "Toon": {"class": "Zevrin3_Material",
+                     "params": {"basicMaterial": "Red", "extMaterial": "Ex", "lineMaterial": "LineFx",
+                                "reflecMap": "Mirror"},
+                     "calls": [{"interface": "Zvr3Mtl", "function": "setZone", "args": [[
+                         zone(0, 40, [0.2, 0.2, 0.5]), zone(50, 100, [0.6, 0.6, 1])]]}]},
+            "Both": {"class": "Multimaterial", "materials": ["Toon", "Red"]},
+        },
+        "objects": [
+            {"name": "Box", "mesh": BOX, "material": "Both"},
+            {"name": "Ball", "mesh": {"primitive": "sphere", "radius": 8, "segments": 12},
+             "position": [0, 0, 20], "material": "Toon",
+             "modifiers": [{"class": "Zevrin3_NormalCopyModifier", "name": "normals",
+                            "params": {"node": "Box"}}]},
+        ],
+        "effects": [
+            {"class": "Zevrin3_Line", "name": "Lines", "params": {"Seed": 3},
+             "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+                 {"class": "Zevrin3_LineSet", "params": {"name": "Set", "objects": ["Box", "Ball"]},
+                  "lists": {"visibleBrushes": [brush]}}]]}]},
+        ],
+        "elements": [{"class": "Zevrin3_LineRenderElement", "name": "LineEl"},
+                     {"class": "Zevrin3_MtlRenderElement", "name": "MtlEl"}],
+    }
+
+# Parameter names by plug-in class, read from the sources: the descriptors name them as the
+# second argument of their parameter definitions.
+CLASS_SOURCES = {
+    "Zevrin3_Line": ["lines/line_effect.cpp"],
+    "Zevrin3_LineSet": ["lines/lineset.cpp"],
+    "Zevrin3_Brush": ["lines/brush.cpp", "lines/brush_detail.cpp"],
+    "Zevrin3_MaterialLine": ["lines/mtl_line.cpp"],
+    "Zevrin3_Material": ["materials/toon/toon_mtl.cpp"],
+    "Zevrin3_MaterialEx": ["materials/toon/mtl_ex.cpp"],
+    "Zevrin3_Zone": ["materials/toon/zone.cpp"],
+    "Zevrin3_Stroke": ["materials/maps/stroke_map.cpp"],
+    "Zevrin3_RefMap": ["materials/maps/reflection_map.cpp"],
+    "Zevrin3_Fileout": ["engine/output/file_output.cpp"],
+    "Zevrin3_LineRenderElement": ["engine/output/line_render_element.cpp",
+                                  "engine/output/render_element_base.cpp"],
+    "Zevrin3_MtlRenderElement": ["materials/mtl_render_element.cpp"],
+    "Zevrin3_NormalCopyModifier": ["modifiers/normal_copy.cpp"],
+    "Zevrin3_PerspectiveCameraModifier": ["modifiers/perspective_cam_mod.cpp"],
+    "Zevrin3_PerspectiveSWPoint": ["modifiers/switch_point.cpp"],
+}
+PARAM_NAME = re.compile(r'\(\s*(?:ParamID\()?k\w+\)?,\s*_T\("(\w+)"\)')
+EDGE_VALUES = [-1e30, -2147483648, -1, 0, 0.5, 100, 1000, 2147483647, 1e30,
+               [2, -1, 0.5], [1e30, -1e30, 0], True, None, ""]
+
+def param_names(cls):
+    names = []
+    for rel in CLASS_SOURCES.get(cls, []):
+        path = os.path.join(ROOT, rel)
+        if os.path.exists(path):
+            for name in PARAM_NAME.findall(open(path, encoding="utf-8", errors="replace").read()):
+                if name not in names:
+                    names.append(name)
+    return names
+
+def place(scene, cls, params):
+    """The scene with an object of the class carrying params, wherever the class goes."""
+    s = copy.deepcopy(scene)
+    if cls in ("Zevrin3_Line", "Zevrin3_Fileout"):
+        s["effects"].append({"class": cls, "params": params})
+    elif cls in ("Zevrin3_LineRenderElement", "Zevrin3_MtlRenderElement"):
+        s["elements"].append({"class": cls, "name": "Probe", "params": params})
+    elif cls in ("Zevrin3_Material", "Zevrin3_MaterialEx", "Zevrin3_MaterialLine"):
+        s["materials"]["Probe"] = {"class": cls, "params": params}
+        s["objects"][0]["material"] = "Probe"
+    elif cls in ("Zevrin3_Stroke", "Zevrin3_RefMap"):
+        s["maps"]["Probe"] = {"class": cls, "params": params}
+        s["materials"]["Red"]["diffuseMap"] = "Probe"
+    elif cls == "Zevrin3_Zone":
+        s["materials"]["Toon"]["calls"][0]["args"][0][0]["params"].update(params)
+    elif cls == "Zevrin3_LineSet":
+        s["effects"][0]["calls"][0]["args"][0][0]["params"].update(params)
+    elif cls == "Zevrin3_Brush":
+        s["effects"][0]["calls"][0]["args"][0][0]["lists"]["visibleBrushes"][0]["params"].update(params)
+    elif cls == "Zevrin3_NormalCopyModifier":
+        s["objects"][1]["modifiers"][0]["params"].update(params)
+    elif cls == "Zevrin3_PerspectiveCameraModifier":
+        s["camera"]["modifiers"][0]["params"] = params
+    elif cls == "Zevrin3_PerspectiveSWPoint":
+        s["camera"]["modifiers"][0]["lists"]["switchPoints"][0]["params"].update(params)
+    return s
+
+class Probe:
+    def __init__(self, runner, work, rng):
+        self.runner, self.work, self.rng = runner, work, rng
+        self.inputs = collections.Counter()
+
+    def wine(self, path):
+        return "Z:" + path.replace("/", "\\")
+
+    def write(self, name, scene):
+        path = os.path.join(self.work, name + ".json")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(scene if isinstance(scene, str) else json.dumps(scene))
+        return path
+
+    def run(self, group, name, args, inputs, expect=None):
+        self.inputs[group] += 1
+        code, out, seconds = self.runner.run("%s/%s" % (group, name), args, inputs)
+        # Output asked for and reported as written must be there.
+        if code == 0 and expect and not all(os.path.exists(p) for p in expect):
+            missing = [p for p in expect if not os.path.exists(p)]
+            self.runner.findings.append(("%s/%s" % (group, name), "lost output (exit 0)", " ".join(args),
+                                         inputs, "missing: " + ", ".join(missing)))
+        return code, out
+
+    def render(self, group, name, scene, expect=None):
+        path = self.write(name, scene)
+        out = os.path.join(self.work, "out.png")
+        return self.run(group, name, ["render", self.wine(path), "-o", self.wine(out)], [path], expect)
+
+    # -- groups --------------------------------------------------------------------------
+
+    def params(self):
+        scene = base_scene()
+        for cls in CLASS_SOURCES:
+            for i, name in enumerate(param_names(cls)):
+                value = EDGE_VALUES[(i + len(cls)) % len(EDGE_VALUES)]
+                self.render("params", "%s.%s" % (cls, name), place(scene, cls, {name: value}))
+                # Some keyed too: animated values reach the plug-in per frame.
+                if i % 3 == 0 and isinstance(value, (int, float)) and not isinstance(value, bool):
+                    keyed = {name: {"keys": [[0, 0], [1, value]]}}
+                    self.render("params", "%s.%s-keyed" % (cls, name), place(scene, cls, keyed))
+
+    def tables(self):
+        for n in (0, 1, 16, 17, 300, 1000):
+            s = base_scene()
+            s["objects"] += [{"name": "O%d" % i, "mesh": {"primitive": "box", "width": 1, "length": 1,
+                                                           "height": 1}, "position": [i % 30, i // 30, 0]}
+                             for i in range(n)]
+            s["effects"][0]["calls"][0]["args"][0][0]["params"]["objects"] = ["O%d" % i for i in range(n)]
+            step = 100.0 / max(n, 1)
+            zones = [{"class": "Zevrin3_Zone", "params": {"posMin": i * step, "posMax": (i + 1) * step}}
+                     for i in range(min(n, 200))]
+            s["materials"]["Toon"]["calls"][0]["args"][0] = zones
+            s["effects"][0]["calls"][0]["args"][0] += [{"class": "Zevrin3_LineSet"} for _ in range(min(n, 300))]
+            path = self.write("table-%d" % n, s)
+            zsc = os.path.join(self.work, "table-%d.zsc" % n)
+            again = os.path.join(self.work, "table-%d-again.zsc" % n)
+            out = os.path.join(self.work, "out.png")
+            self.run("tables", "save-%d" % n, ["save", self.wine(path), self.wine(zsc)], [path], [zsc])
+            if os.path.exists(zsc):
+                self.run("tables", "load-%d" % n, ["load", self.wine(zsc), "-o", self.wine(out)], [zsc])
+                self.run("tables", "merge-%d" % n, ["merge", self.wine(zsc), self.wine(zsc), "-o",
+                                                    self.wine(again)], [zsc], [again])
+
+    def damage(self, count):
+        path = self.write("every-class", base_scene())
+        zsc = os.path.join(self.work, "every-class.zsc")
+        code, out = self.run("damage", "save", ["save", self.wine(path), self.wine(zsc)], [path], [zsc])
+        if code != 0:
+            return
+        data = open(zsc, "rb").read()
+        out_png = self.wine(os.path.join(self.work, "out.png"))
+        # Cut at every twentieth of the file, then random damage.
+        for k in range(1, 20):
+            cut = os.path.join(self.work, "cut.zsc")
+            with open(cut, "wb") as f:
+                f.write(data[:len(data) * k // 20])
+            self.run("damage", "cut-%d" % k, ["load", self.wine(cut), "-o", out_png], [cut])
+        for i in range(count):
+            bad = os.path.join(self.work, "damaged.zsc")
+            with open(bad, "wb") as f:
+                f.write(mutate_binary(self.rng, data))
+            self.run("damage", "zsc-%d" % i, ["load", self.wine(bad), "-o", out_png], [bad])
+
+    def eps(self):
+        work = self.work
+        blocker = os.path.join(work, "a-file")
+        open(blocker, "w").close()
+        os.makedirs(os.path.join(work, "a-folder.eps"), exist_ok=True)
+        paths = {
+            "plain": os.path.join(work, "plain.eps"),
+            "missing-folder": os.path.join(work, "no", "such", "folder", "x.eps"),
+            "folder-name": os.path.join(work, "a-folder.eps"),
+            "through-a-file": os.path.join(blocker, "x.eps"),
+            "long": os.path.join(work, "L" * 300 + ".eps"),
+            "empty": "",
+            "bad-characters": os.path.join(work, "a?b*c.eps"),
+            "no-extension": os.path.join(work, "noext"),
+            "japanese": os.path.join(work, "線画.eps"),
+        }
+        for name, path in paths.items():
+            for file_type in (0, 1):
+                s = base_scene()
+                s["effects"].append({"class": "Zevrin3_Fileout",
+                                     "params": {"fileType": file_type,
+                                                "fileName": self.wine(path) if path else ""}})
+                self.render("eps", "%s-%d" % (name, file_type), s)
+
+    def ui(self):
+        s = base_scene()
+        path = self.write("ui", s)
+        shot = os.path.join(self.work, "ui.png")
+        names = ["Zevrin 3 ライン", "Toon", "Ex", "LineFx", "Hatch", "Mirror", "Red", "Both", "Box",
+                 "Ball", "persp", "normals", "Cam", "LineEl", "MtlEl", "", " ", "nothing", "Tiles",
+                 "ゾーン", "A" * 3000]
+        for i, name in enumerate(names):
+            self.run("ui", "name-%d" % i, ["ui", self.wine(path), name, "--screenshot", self.wine(shot)], [path])
+        presses = list(range(1040, 1060)) + [1, 2, 1000, 1108, 1190, 65535, -1, 0]
+        for id_ in presses:
+            self.run("ui", "press-%d" % id_, ["ui", self.wine(path), "Zevrin 3 ライン", "--press", str(id_),
+                                               "--screenshot", self.wine(shot)], [path])
+        for id_ in (1003, 1017, 1040, 1052, 1053):
+            self.run("ui", "toon-press-%d" % id_, ["ui", self.wine(path), "Toon", "--press", str(id_),
+                                                    "--screenshot", self.wine(shot)], [path])
+
+    def loops(self):
+        cases = {}
+        s = base_scene()
+        s["camera"]["modifiers"][0]["lists"]["switchPoints"][0]["params"]["rangeObject"] = "Cam"
+        cases["switch-point-camera"] = s
+        s = base_scene()
+        s["camera"]["modifiers"][0]["lists"]["switchPoints"][0]["params"]["rangeObject"] = "Box"
+        cases["switch-point-bound-node"] = s
+        s = base_scene()
+        s["materials"]["Both"]["materials"] = ["Both", "Red"]
+        cases["multi-holds-itself"] = s
+        s = base_scene()
+        s["materials"]["Toon"]["params"]["basicMaterial"] = "Toon"
+        cases["toon-basic-is-itself"] = s
+        s = base_scene()
+        s["materials"]["Toon"]["params"]["basicMaterial"] = "Both"
+        cases["toon-basic-holds-toon"] = s
+        s = base_scene()
+        s["objects"][1]["modifiers"][0]["params"]["node"] = "Ball"
+        cases["normal-copy-of-itself"] = s
+        s = base_scene()
+        s["maps"]["Hatch2"] = {"class": "Zevrin3_RefMap", "params": {"baseMap": "Mirror"}}
+        s["maps"]["Mirror"]["params"] = {"baseMap": "Hatch2"}
+        cases["maps-hold-each-other"] = s
+        for name, scene in cases.items():
+            path = self.write("loop-" + name, scene)
+            zsc = os.path.join(self.work, "loop.zsc")
+            out = self.wine(os.path.join(self.work, "out.png"))
+            self.run("loops", name, ["render", self.wine(path), "-o", out], [path])
+            self.run("loops", name + "-save", ["save", self.wine(path), self.wine(zsc)], [path])
+
+    def shared(self):
+        # Materials and maps that name the next level twice: a walk of every path would
+        # take 2^depth steps; with the time limit, depth 32 finds any such walk.
+        depth = 32
+        s = base_scene()
+        for i in range(depth):
+            nxt = "M%d" % (i + 1) if i + 1 < depth else "Toon"
+            s["materials"]["M%d" % i] = {"class": "Multimaterial", "materials": [nxt, nxt]}
+        s["objects"][0]["material"] = "M0"
+        s["effects"][0]["params"]["rndMoveDetect"] = True
+        s["effects"][0]["calls"][0]["args"][0][0]["params"]["materials"] = ["M%d" % (depth - 1)]
+        self.render("shared", "multi-%d" % depth, s)
+        path = self.write("shared", s)
+        out = self.wine(os.path.join(self.work, "shared.png"))
+        self.run("shared", "ui-nothing", ["ui", self.wine(path), "nothing", "--screenshot", out], [path])
+
+    def merge(self):
+        a = self.write("merge-a", base_scene())
+        za, zb = os.path.join(self.work, "a.zsc"), os.path.join(self.work, "b.zsc")
+        out = os.path.join(self.work, "merged.zsc")
+        self.run("merge", "save", ["save", self.wine(a), self.wine(za)], [a], [za])
+        self.run("merge", "save-b", ["save", self.wine(a), self.wine(zb)], [a], [zb])
+        args = ["merge", self.wine(za), self.wine(zb), "-o", self.wine(out)]
+        code, text = self.run("merge", "display", args, [za, zb], [out])
+        # Without a display: the merge dialog cannot open, and quiet mode must not need it.
+        saved = self.runner.env.pop("DISPLAY", None)
+        try:
+            code2, text2 = self.run("merge", "no-display", args, [za, zb], [out])
+        finally:
+            if saved is not None:
+                self.runner.env["DISPLAY"] = saved
+        if code == 0 and code2 == 0 and text.strip() != text2.strip():
+            self.runner.findings.append(("merge/no-display", "differs from the merge with a display",
+                                         " ".join(args), [za, zb], text2.strip()[-300:]))
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge")
+    ap.add_argument("--count", type=int, default=120)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--timeout", type=int, default=60)
+    ap.add_argument("--verbose", action="store_true", help="a line per run")
+    ap.add_argument("--keep", default=os.path.join(ROOT, "build", "x64-2013", "probe-surfaces"))
+    opts = ap.parse_args()
+    if not os.environ.get("DISPLAY"):
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable] + sys.argv)
+    if not os.path.exists(os.path.join(BIN, "zhost.exe")):
+        sys.exit("build x64-2013 first (zhost.exe not found in %s)" % BIN)
+
+    work = os.path.join(opts.keep, "work")
+    os.makedirs(work, exist_ok=True)
+    runner = Runner(opts.timeout, opts.keep, opts.verbose)
+    runner.env["DISPLAY"] = os.environ["DISPLAY"]
+    probe = Probe(runner, work, random.Random(opts.seed))
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p"], env=runner.env, **quiet)
+    subprocess.run(["wine", "wineboot", "-u"], env=runner.env, **quiet)
+    started = time.time()
+    try:
+        for group in opts.only.split(","):
+            before = len(runner.findings)
+            t = time.time()
+            if group == "damage":
+                probe.damage(opts.count)
+            else:
+                getattr(probe, group)()
+            print("%-7s %4d inputs %4.0f s %3d findings" % (group, probe.inputs[group], time.time() - t,
+                                                           len(runner.findings) - before), flush=True)
+    finally:
+        subprocess.run(["wineserver", "-k"], env=runner.env, **quiet)
+
+    kinds = collections.Counter(fault.split(" (")[0] for _, fault, _, _, _ in runner.findings)
+    print("%d inputs in %.0f s, %d findings%s" % (sum(probe.inputs.values()), time.time() - started,
+                                                 len(runner.findings),
+                                                 "".join(", %s %d" % kv for kv in sorted(kinds.items()))))
+    for name, fault, args, kept, out in runner.findings:
+        print("- %s: %s\n  zhost %s\n  input: %s\n  output: %s" % (name, fault, args, ", ".join(kept), out))
+    sys.exit(1 if runner.findings else 0)
+
+if __name__ == "__main__":
+    main()

@@ -27,7 +27,7 @@ struct LinesetWork {
   Zvr3Lineset* lineset = nullptr;
   std::vector<std::unique_ptr<Zvr3DrawBrush>> units;
   // [visibility][edge-kind slot]: the unit drawing that slot's edges, or null.
-  Zvr3DrawBrush* unitTable[2][kEdgeKindSlots] = {};
+  EdgeUnit* unitTable[2][kEdgeKindSlots] = {};
   int normalWire[2] = {0, 0};
   float normalMaxCos[2] = {1, 1};
   float normalMinCos[2] = {-1, -1};

@@ -5,7 +5,7 @@
 
 #include "colorutil.h"
 #include "coreinterface.h"
-#include "engine/strokes/line_shade_context.h"
+#include "engine/line_shade_context.h"
 #include "frame/ini_handler.h"
 #include "frame/module.h"
 #include "frame/strings.h"

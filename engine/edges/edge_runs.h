@@ -2,10 +2,10 @@
 // equal samples, appended to the unit its visibility and kind choose.
 #pragma once
 
+#include "engine/edges/edge_unit.h"
 #include "engine/edges/hidden_lines.h"
 #include "engine/edges/map_channels.h"
 #include "engine/lineset_assignment.h"
-#include "engine/strokes/draw_brush.h"
 
 class EdgeRunWriter {
  public:
@@ -37,7 +37,7 @@ class EdgeRunWriter {
     rec.otherInstance = other_;
     Point2 start = a;
     float z0 = p0.z;
-    Zvr3DrawBrush* prevUnit = nullptr;
+    EdgeUnit* prevUnit = nullptr;
     int current = state(0);
     for (int i = 1; i <= t; ++i) {
       int next = 0;
@@ -55,7 +55,7 @@ class EdgeRunWriter {
         end = a + (b - a) * s;
         z1 = DepthAtFraction(cam, p0.z, p1.z, s);
       }
-      Zvr3DrawBrush* unit = nullptr;
+      EdgeUnit* unit = nullptr;
       uint16_t kind = 0;
       if (current & 2) unit = pickUnit(current & 1, (current >> 2) & 1, kind);
       if (unit) {

@@ -280,10 +280,10 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
           const int gs = arecB ? arecB->LinesetOf(fm.matID) : -1;
           const LinesetWork* wf = engine->GetWork(f);
           const LinesetWork* wg = engine->GetWork(gs);
-          Zvr3DrawBrush* visL = wf ? wf->unitTable[0][EDGE_ISECT] : nullptr;
-          Zvr3DrawBrush* hidL = wf ? wf->unitTable[1][EDGE_ISECT] : nullptr;
-          Zvr3DrawBrush* visM = wg ? wg->unitTable[0][EDGE_ISECT] : nullptr;
-          Zvr3DrawBrush* hidM = wg ? wg->unitTable[1][EDGE_ISECT] : nullptr;
+          EdgeUnit* visL = wf ? wf->unitTable[0][EDGE_ISECT] : nullptr;
+          EdgeUnit* hidL = wf ? wf->unitTable[1][EDGE_ISECT] : nullptr;
+          EdgeUnit* visM = wg ? wg->unitTable[0][EDGE_ISECT] : nullptr;
+          EdgeUnit* hidM = wg ? wg->unitTable[1][EDGE_ISECT] : nullptr;
           if (!visL && !hidL && !visM && !hidM) continue;
 
 
@@ -376,8 +376,8 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
           if (!ClipSegmentToScreen(sa, sb, s, e)) continue;
 
           const bool lFirst = f < gs;
-          Zvr3DrawBrush* vis = visL && visM ? (lFirst ? visL : visM) : visL ? visL : visM;
-          Zvr3DrawBrush* hid = hidL && hidM ? (lFirst ? hidL : hidM) : hidL ? hidL : hidM;
+          EdgeUnit* vis = visL && visM ? (lFirst ? visL : visM) : visL ? visL : visM;
+          EdgeUnit* hid = hidL && hidM ? (lFirst ? hidL : hidM) : hidL ? hidL : hidM;
           bool ownerL;
           if (wf && wg)
             ownerL = f == gs ? refL : f < gs;

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "engine/line_engine.h"
+#include "engine/line_shade_context.h"
 #include "engine/lineset_assignment.h"
-#include "engine/strokes/line_shade_context.h"
 #include "lines/brush.h"
 #include "lines/line_effect.h"
 #include "render.h"

@@ -149,7 +149,7 @@ class EdgeTable {
 // The units and cached values of the owner's line set for the running entries.
 struct LinesetContext {
   const LinesetWork* work = nullptr;
-  Zvr3DrawBrush* units[2][kEdgeKindSlots] = {};
+  EdgeUnit* units[2][kEdgeKindSlots] = {};
   bool exists[kEdgeKindSlots] = {};
   int wire[2] = {0, 0};
   float maxCos[2] = {1, 1};
@@ -345,8 +345,8 @@ int DetectInstanceEdges(int index, LineEngine* engine, const LinesetAssignment& 
                             probe ? &own : nullptr, probe ? &offset : nullptr, bits);
 
     // Runs of equal samples become records.
-    auto pickUnit = [&](int h, int outline, uint16_t& kind) -> Zvr3DrawBrush* {
-      Zvr3DrawBrush* const* u = ctx.units[h];
+    auto pickUnit = [&](int h, int outline, uint16_t& kind) -> EdgeUnit* {
+      EdgeUnit* const* u = ctx.units[h];
       if (border) {
         kind = outline ? EDGEPT_OUTLINE : EDGEPT_OBJECT;
         return u[outline ? EDGE_OUTLINE : EDGE_OBJECT];

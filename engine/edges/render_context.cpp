@@ -7,7 +7,7 @@
 #include <new>
 
 #include "coreinterface.h"
-#include "engine/strokes/line_shade_context.h"
+#include "engine/line_shade_context.h"
 #include "frame/tree_helpers.h"
 #include "iparamb2.h"
 #include "lines/line_effect.h"

@@ -5,7 +5,7 @@
 #include <tchar.h>
 
 #include "engine/output/vector_image.h"
-#include "engine/output/vector_receiver.h"
+#include "engine/strokes/vector_receiver.h"
 
 class VectorImageReceiver : public VectorReceiver {
  public:

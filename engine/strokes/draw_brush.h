@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/edges/record_pool.h"
+#include "engine/edges/edge_unit.h"
+#include "engine/line_shade_context.h"
 #include "engine/strokes/brush_texture_cache.h"
 #include "engine/strokes/draw_context.h"
-#include "engine/strokes/line_shade_context.h"
 #include "engine/strokes/noise_lattice.h"
 #include "engine/strokes/stroke_linking.h"
 #include "htime.h"
@@ -95,7 +95,7 @@ void PieceMerger::Add(const StrokeSample& s, float d, int on, bool last, int& da
   ++steps_;
 }
 
-class Zvr3DrawBrush {
+class Zvr3DrawBrush : public EdgeUnit {
  public:
   Zvr3DrawBrush() = default;
   virtual ~Zvr3DrawBrush();
@@ -127,21 +127,8 @@ class Zvr3DrawBrush {
   // The blend index the unit's drawing is composited with (kept for the draw buffers).
   int BlendIndex() const { return blend_; }
 
-  LinesetWork* GetWork() const { return work_; }
-  Zvr3Brush* GetBrush() const { return brush_; }
-  int GetVisibility() const { return visibility_; }
-  int GetFirstSlot() const { return firstSlot_; }
-  RecordPool& Records() { return records_; }
-  const RecordPool& Records() const { return records_; }
-  int RecordCount() const { return records_.Count(); }
-
  protected:
-  LinesetWork* work_ = nullptr;
-  Zvr3Brush* brush_ = nullptr;
   Zvr3BrushDetail* detail_ = nullptr;
-  int visibility_ = 0;
-  int firstSlot_ = 0;
-  RecordPool records_;
   std::vector<LinkedStroke> strokes_;
   std::vector<uint32_t> next_;
   bool linked_ = false;

@@ -6,9 +6,9 @@
 
 #include "bitmap.h"
 #include "engine/line_draw_options.h"
-#include "engine/output/vector_receiver.h"
+#include "engine/line_shade_context.h"
 #include "engine/strokes/draw_brush.h"
-#include "engine/strokes/line_shade_context.h"
+#include "engine/strokes/vector_receiver.h"
 #include "hostmaps.h"
 #include "engine_fixture.h"
 #include "lines/brush.h"

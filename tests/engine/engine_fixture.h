@@ -113,7 +113,7 @@ struct EngineScene : testing::Test {
   std::vector<EdgePoint> Records(int v, int kind, int lineset = 0) {
     std::vector<EdgePoint> out;
     LinesetWork* w = Engine()->GetWork(lineset);
-    Zvr3DrawBrush* unit = w ? w->unitTable[v][kind] : nullptr;
+    const EdgeUnit* unit = w ? w->unitTable[v][kind] : nullptr;
     for (int i = 0; unit && i < unit->RecordCount(); ++i)
       out.push_back(*unit->Records().GetEdgePoint(uint32_t(i)));
     return out;

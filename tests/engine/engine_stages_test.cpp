@@ -11,7 +11,7 @@
 #include "bitmap.h"
 #include "engine/line_draw_options.h"
 #include "engine/output/file_output.h"
-#include "engine/output/vector_receiver.h"
+#include "engine/strokes/vector_receiver.h"
 #include "engine_fixture.h"
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
@@ -66,7 +66,10 @@ struct TwoSets : EngineScene {
     frame.Create(kWidth, kHeight);
     frame.Fill(kWhite);
   }
-  Zvr3DrawBrush* Unit(int lineset) { return Engine()->GetWork(lineset)->unitTable[LINE_VISIBLE][EDGE_OUTLINE]; }
+  Zvr3DrawBrush* Unit(int lineset) {
+    return static_cast<Zvr3DrawBrush*>(
+        Engine()->GetWork(lineset)->unitTable[LINE_VISIBLE][EDGE_OUTLINE]);
+  }
   PixelRGBA16 At(int x, int y) const {
     PixelRGBA16 p;
     frame.GetPixels(x, y, 1, &p);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/edges/map_channels.h"
-#include "engine/strokes/line_shade_context.h"
+#include "engine/line_shade_context.h"
 #include "engine_fixture.h"
 #include "host.h"
 #include "hostmaps.h"

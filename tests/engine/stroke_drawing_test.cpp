@@ -6,8 +6,8 @@
 
 #include "engine/line_draw_options.h"
 #include "engine/line_engine.h"
-#include "engine/output/vector_receiver.h"
 #include "engine/strokes/draw_brush.h"
+#include "engine/strokes/vector_receiver.h"
 #include "frame/reference_holder.h"
 #include "host.h"
 #include "hostmaps.h"

@@ -1,4 +1,4 @@
-#include "engine/strokes/line_shade_context.h"
+#include "engine/line_shade_context.h"
 
 #include <cmath>
 

@@ -3,8 +3,9 @@
 of a small scene) and binary scene files (.zsc: truncations, byte flips and overwritten
 numbers in a saved scene). Each input runs through zhost under Wine with a time limit.
 
-Reports crashes (an exit code other than 0 or 1, or exit code 1 without a "zhost:" message)
-and hangs (the time limit). Run by hand from the checkout, after a build of x64-2013:
+Reports crashes (an exit code other than 0 or 1, or exit code 1 without a "zhost:" or
+"Zevrin 3:" message) and hangs (the time limit). Run by hand from the checkout, after a
+build of x64-2013:
 
     scripts/probe/probe_scenes.py [--count N] [--seed S] [--timeout SECONDS] [--keep DIR]
 
@@ -196,7 +197,9 @@ class Runner:
             fault = "hang (over %d s)" % self.timeout
         elif code not in (0, 1):
             fault = "crash (exit code %d)" % code
-        elif code == 1 and "zhost:" not in out:
+        elif code == 1 and "zhost:" not in out and "Zevrin 3:" not in out:
+            # zhost names its own failures; the module's, such as an output file it could not
+            # write, come through the host's log
             fault = "exit code 1 without a message"
         if fault:
             kept = []

@@ -5,8 +5,8 @@ damaged binary scenes holding every plug-in class, tables of many sizes, EPS out
 display. Each input runs through zhost under Wine with a time limit.
 
 Reports, by kind, crashes (an exit code other than 0 or 1, or 1 without a "zhost:"
-message), hangs (the time limit) and lost output (exit 0 while an EPS or PNG asked for is
-missing). Run by hand from the checkout, after a build of x64-2013:
+or "Zevrin 3:" message), hangs (the time limit) and lost output (exit 0 while an EPS or PNG
+asked for is missing). Run by hand from the checkout, after a build of x64-2013:
 
     scripts/probe/probe_surfaces.py [--only GROUP,...] [--count N] [--seed S] [--timeout SECONDS]
 

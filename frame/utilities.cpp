@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "classdesc.h"
 #include "curve.h"
 #include "hold.h"
 #include "iparamb2.h"
@@ -59,7 +60,45 @@ IParamBlock2* BlockAtOwnSlot(ReferenceTarget* const* slots, int count, int id) {
   return block && block->ID() == id ? block : nullptr;
 }
 
+float GetF(IParamBlock2* b, short id, TimeValue t, Interval& valid) {
+  float v = 0.0f;
+  if (b) b->GetValue(id, t, v, valid);
+  return v;
+}
+
+int GetI(IParamBlock2* b, short id, TimeValue t, Interval& valid) {
+  int v = 0;
+  if (b) b->GetValue(id, t, v, valid);
+  return v;
+}
+
 ICurveCtl* AsCurveControl(ReferenceTarget* target) {
   return target && target->ClassID() == CURVE_CONTROL_CLASS_ID ? dynamic_cast<ICurveCtl*>(target)
                                                                 : nullptr;
+}
+
+ICurveCtl* CurveControlInSlot(ReferenceMaker* owner, int slot, SClass_ID sclass) {
+  if (ICurveCtl* control = AsCurveControl(owner->GetReference(slot))) return control;
+  Animatable* made = GetClassRegistry().Create(sclass, CURVE_CONTROL_CLASS_ID);
+  ICurveCtl* control = dynamic_cast<ICurveCtl*>(made);
+  if (!control) {
+    if (made) made->DeleteThis();
+    control = NewCurveControl();
+  }
+  owner->ReplaceReference(slot, control);
+  return AsCurveControl(owner->GetReference(slot));
+}
+
+void RegisterCurveMaker(ICurveCtl* control, ReferenceMaker* maker) {
+  for (int i = 0; i < control->NumResourceMakers(); ++i)
+    if (control->GetResourceMaker(i) == maker) return;
+  control->RegisterResourceMaker(maker);
+}
+
+void ShapeUnitCurve(ICurveCtl* control, DWORD flags) {
+  control->SetCCFlags(flags);
+  control->SetXRange(0.0f, 1.0f, TRUE);
+  control->SetYRange(0.0f, 1.0f);
+  control->SetDisplayMode(1);  // curve 0 shown, curve 1 hidden
+  control->SetNumCurves(1);
 }

@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <tchar.h>
 
+#include "classid.h"
+#include "htime.h"
+
 class ICurveCtl;
 class IParamBlock2;
 class ReferenceMaker;
@@ -26,8 +29,21 @@ IParamBlock2* FindBlockByID(ReferenceTarget* const* slots, int count, short id);
 // of its id. Null for an id outside 0 to count - 1, an empty slot or a stray object.
 IParamBlock2* BlockAtOwnSlot(ReferenceTarget* const* slots, int count, int id);
 
+// Reads of a block that may be missing: a missing block reads as zeros.
+float GetF(IParamBlock2* b, short id, TimeValue t, Interval& valid);
+int GetI(IParamBlock2* b, short id, TimeValue t, Interval& valid);
+
 // target when it is one of the host's curve controls; null for anything else.
 ICurveCtl* AsCurveControl(ReferenceTarget* target);
+
+// The curve control in owner's reference slot. A slot holding anything else gets a new one
+// first, made through the class registry under superclass sclass or else by the host; null
+// when none can be put there.
+ICurveCtl* CurveControlInSlot(ReferenceMaker* owner, int slot, SClass_ID sclass);
+// maker among the control's resource makers, once.
+void RegisterCurveMaker(ICurveCtl* control, ReferenceMaker* maker);
+// One curve over 0..1 in x and y, curve 0 shown, with the control's flags.
+void ShapeUnitCurve(ICurveCtl* control, DWORD flags);
 
 // Formats into a buffer of 128 characters. A longer result is cut to 127 characters; the
 // buffer is always terminated. Returns the length written.

@@ -245,18 +245,6 @@ PluginClassRegistrar registrar({9, &brushDetailDesc,
                                 {},
                                 15});
 
-// Reads of a block that may be missing: a missing block reads as zeros.
-float GetF(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
-  float v = 0.0f;
-  if (b) b->GetValue(id, t, v, valid);
-  return v;
-}
-int GetI(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
-  int v = 0;
-  if (b) b->GetValue(id, t, v, valid);
-  return v;
-}
-
 }  // namespace
 
 const std::array<int, 65536> TipRandomTableA = MakeTipTable(1024);
@@ -284,28 +272,11 @@ void Zvr3BrushDetail::MakeSubObjects() {
   tipValid_.SetEmpty();
   brushDetailDesc.Reset(this);
   for (int slot : {kDetailRefSizeCurve, kDetailRefAlphaCurve}) {
-    ICurveCtl* control = CurveControlAt(slot);
     // A slot holding anything but a curve control gets one too: the fills need curves.
-    if (!control) {
-      Animatable* made = GetClassRegistry().Create(REF_TARGET_CLASS_ID, CURVE_CONTROL_CLASS_ID);
-      control = dynamic_cast<ICurveCtl*>(made);
-      if (!control) {
-        if (made) made->DeleteThis();
-        control = NewCurveControl();
-      }
-      ReplaceReference(slot, control);
-      control = CurveControlAt(slot);
-      if (!control) continue;
-    }
-    bool registered = false;
-    for (int i = 0; i < control->NumResourceMakers(); ++i)
-      if (control->GetResourceMaker(i) == this) registered = true;
-    if (!registered) control->RegisterResourceMaker(this);
-    control->SetCCFlags(0x1FA07);
-    control->SetXRange(0.0f, 1.0f, TRUE);
-    control->SetYRange(0.0f, 1.0f);
-    control->SetDisplayMode(1);  // curve 0 shown, curve 1 hidden
-    control->SetNumCurves(1);
+    ICurveCtl* control = CurveControlInSlot(this, slot, REF_TARGET_CLASS_ID);
+    if (!control) continue;
+    RegisterCurveMaker(control, this);
+    ShapeUnitCurve(control, 0x1FA07);
     InitCurve(control);
   }
 }
@@ -381,12 +352,7 @@ void Zvr3BrushDetail::SetReference(int i, RefTargetHandle target) {
   refs[i] = target;
   if (i == kDetailRefSizeCurve || i == kDetailRefAlphaCurve) {
     // Loaded and cloned controls learn their owner here.
-    if (ICurveCtl* control = CurveControlAt(i)) {
-      bool registered = false;
-      for (int k = 0; k < control->NumResourceMakers(); ++k)
-        if (control->GetResourceMaker(k) == this) registered = true;
-      if (!registered) control->RegisterResourceMaker(this);
-    }
+    if (ICurveCtl* control = CurveControlAt(i)) RegisterCurveMaker(control, this);
   } else if (i == kDetailRefTipMap) {
     // Only open pages show the map; a detail being built or loaded has none.
     if (Zvr3BrushDetailBasicDlgProc* page = GetBasicPage()) {

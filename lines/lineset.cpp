@@ -290,11 +290,7 @@ void Zvr3Lineset::MakeCurveControls() {
       ICurveCtl* control = alpha ? GetAlphaCurveControl(v) : GetSizeCurveControl(v);
       if (!control) continue;
       control->RegisterResourceMaker(this);
-      control->SetCCFlags(kReductionCurveFlags);
-      control->SetXRange(0.0f, 1.0f, TRUE);
-      control->SetYRange(0.0f, 1.0f);
-      control->SetDisplayMode(1);  // curve 0 shown, curve 1 hidden
-      control->SetNumCurves(1);
+      ShapeUnitCurve(control, kReductionCurveFlags);
       SetDefaultCurve(control, !alpha);
     }
   }

@@ -7,6 +7,7 @@
 #include "coreinterface.h"
 #include "frame/module.h"
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "iparamb2.h"
 #include "iparamm2.h"
 #include "hold.h"
@@ -78,4 +79,39 @@ void InstallRolloutProcs(IAutoParamDlg* set, MakeProc make) {
     if (IParamMap2* map = set->GetMap(i))
       if (IParamBlock2* block = map->GetParamBlock())
         if (ParamMap2UserDlgProc* proc = make(block->ID())) map->SetUserDlgProc(proc);
+}
+
+// A map's answer to its references: a change makes its cache stale and brings its open
+// rollouts up to date (refresh); a change of structure below it is a change to those above.
+template <class Refresh>
+RefResult AnswerRefChange(ReferenceTarget* map, Interval& valid, RefMessage message,
+                          Refresh&& refresh) {
+  if (message == REFMSG_CHANGE) {
+    valid.SetEmpty();
+    refresh();
+  } else if (message == REFMSG_SUBANIM_STRUCTURE_CHANGED) {
+    map->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  }
+  return REF_SUCCEED;
+}
+
+// A copy of the map: clones of its numRefs references, whatever keep(copy) copies besides,
+// then the host's part of every clone and the name.
+template <class Map, class Keep>
+Map* CloneMap(Map* source, int numRefs, RemapDir& remap, Keep&& keep) {
+  auto* copy = new Map();
+  CloneReferencesInto(source, copy, numRefs, remap);
+  keep(copy);
+  source->BaseClone(source, copy, remap);
+  copy->MtlBase::SetName(source->GetName());
+  return copy;
+}
+
+// The sub-map slot's reference ref takes map; the open rollout of block redraws the slot's
+// button (param) and the map's cache is stale.
+inline void SetSubMapSlot(ReferenceMaker* owner, int ref, Texmap* map, IParamBlock2* block,
+                          ParamID param, Interval& valid) {
+  owner->ReplaceReference(ref, map);
+  if (IParamMap2* rollout = OpenRollout(block)) rollout->Invalidate(param);
+  valid.SetEmpty();
 }

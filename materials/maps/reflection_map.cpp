@@ -251,21 +251,11 @@ void Zvr3RefMap::SetReference(int i, RefTargetHandle target) {
 
 RefResult Zvr3RefMap::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
                                        RefMessage message, bool) {
-  if (message == REFMSG_CHANGE) {
-    valid_.SetEmpty();
-    RefreshRollouts(target);
-  } else if (message == REFMSG_SUBANIM_STRUCTURE_CHANGED) {
-    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
-  }
-  return REF_SUCCEED;
+  return AnswerRefChange(this, valid_, message, [&] { RefreshRollouts(target); });
 }
 
 ReferenceTarget* Zvr3RefMap::Clone(RemapDir& remap) {
-  auto* copy = new Zvr3RefMap();
-  CloneReferencesInto(this, copy, kRefMapNumRefs, remap);
-  BaseClone(this, copy, remap);
-  copy->MtlBase::SetName(GetName());
-  return copy;
+  return CloneMap(this, kRefMapNumRefs, remap, [](Zvr3RefMap*) {});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -275,9 +265,7 @@ Texmap* Zvr3RefMap::GetSubTexmap(int i) { return i == 0 ? GetBaseMap() : nullptr
 
 void Zvr3RefMap::SetSubTexmap(int i, Texmap* map) {
   if (i != 0) return;
-  ReplaceReference(kRefMapRefBase, map);
-  if (IParamMap2* rollout = OpenRollout(GetBlock(kRefMapRefBasic))) rollout->Invalidate(kRefMapBaseMap);
-  valid_.SetEmpty();
+  SetSubMapSlot(this, kRefMapRefBase, map, GetBlock(kRefMapRefBasic), kRefMapBaseMap, valid_);
 }
 
 MSTR Zvr3RefMap::GetSubTexmapSlotName(int i) {

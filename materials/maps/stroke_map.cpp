@@ -138,18 +138,6 @@ PluginClassRegistrar registrar({4, &strokeDesc,
                                 &LoadStrokeIniDefaults,
                                 1});
 
-// Reads of a block that may be missing: a missing block reads as zeros.
-float GetF(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
-  float v = 0.0f;
-  if (b) b->GetValue(id, t, v, valid);
-  return v;
-}
-int GetI(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
-  int v = 0;
-  if (b) b->GetValue(id, t, v, valid);
-  return v;
-}
-
 }  // namespace
 
 const wchar_t* const kStrokeColorRangeSection = L"StrokeColorRange";
@@ -197,34 +185,14 @@ void Zvr3Stroke::ApplyDefaults() {
   }
 
   for (int slot : {kStrokeRefSizeCurve, kStrokeRefAlphaCurve}) {
-    ICurveCtl* control = CurveControlAt(slot);
     // A slot holding anything but a curve control counts as empty.
-    if (!control) {
-      Animatable* made = GetClassRegistry().Create(REF_MAKER_CLASS_ID, CURVE_CONTROL_CLASS_ID);
-      control = dynamic_cast<ICurveCtl*>(made);
-      if (!control) {
-        if (made) made->DeleteThis();
-        control = NewCurveControl();
-      }
-      ReplaceReference(slot, control);
-      control = CurveControlAt(slot);
-      if (!control) continue;
-    }
-    RegisterWithCurve(control);
-    control->SetCCFlags(0x20F);
-    control->SetXRange(0.0f, 1.0f, TRUE);
-    control->SetYRange(0.0f, 1.0f);
-    control->SetDisplayMode(1);  // curve 0 shown, curve 1 hidden
-    control->SetNumCurves(1);
+    ICurveCtl* control = CurveControlInSlot(this, slot, REF_MAKER_CLASS_ID);
+    if (!control) continue;
+    RegisterCurveMaker(control, this);
+    ShapeUnitCurve(control, 0x20F);
     NewCurveCreatedCallback(0, control);
   }
   valid_.SetEmpty();
-}
-
-void Zvr3Stroke::RegisterWithCurve(ICurveCtl* control) {
-  for (int i = 0; i < control->NumResourceMakers(); ++i)
-    if (control->GetResourceMaker(i) == this) return;
-  control->RegisterResourceMaker(this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -280,7 +248,7 @@ void Zvr3Stroke::SetReference(int i, RefTargetHandle target) {
   refs[i] = target;
   // Loaded and cloned controls learn their owner here.
   if (i == kStrokeRefSizeCurve || i == kStrokeRefAlphaCurve)
-    if (ICurveCtl* control = CurveControlAt(i)) RegisterWithCurve(control);
+    if (ICurveCtl* control = CurveControlAt(i)) RegisterCurveMaker(control, this);
 }
 
 IOResult Zvr3Stroke::Save(ISave* isave) {
@@ -298,22 +266,12 @@ IOResult Zvr3Stroke::Load(ILoad* iload) {
 
 RefResult Zvr3Stroke::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
                                        RefMessage message, bool) {
-  if (message == REFMSG_CHANGE) {
-    valid_.SetEmpty();
-    RefreshRollouts(target);
-  } else if (message == REFMSG_SUBANIM_STRUCTURE_CHANGED) {
-    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
-  }
-  return REF_SUCCEED;
+  return AnswerRefChange(this, valid_, message, [&] { RefreshRollouts(target); });
 }
 
 ReferenceTarget* Zvr3Stroke::Clone(RemapDir& remap) {
-  auto* copy = new Zvr3Stroke();
-  CloneReferencesInto(this, copy, kStrokeNumRefs, remap);
-  copy->SetGBufID(GetGBufID());
-  BaseClone(this, copy, remap);
-  copy->MtlBase::SetName(GetName());
-  return copy;
+  return CloneMap(this, kStrokeNumRefs, remap,
+                  [&](Zvr3Stroke* copy) { copy->SetGBufID(GetGBufID()); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -323,9 +281,7 @@ Texmap* Zvr3Stroke::GetSubTexmap(int i) { return i == 0 ? GetStrokeMap() : nullp
 
 void Zvr3Stroke::SetSubTexmap(int i, Texmap* map) {
   if (i != 0) return;
-  ReplaceReference(kStrokeRefMap, map);
-  if (IParamMap2* rollout = OpenRollout(GetBlock(kStrokeRefBasic))) rollout->Invalidate(kStrokeMap);
-  valid_.SetEmpty();
+  SetSubMapSlot(this, kStrokeRefMap, map, GetBlock(kStrokeRefBasic), kStrokeMap, valid_);
 }
 
 MSTR Zvr3Stroke::GetSubTexmapSlotName(int i) {

@@ -121,40 +121,37 @@ float StrokeDepthFactor(float d, float s, float e);
 
 class Zvr3Stroke;
 
-// The colour sampler: premultiplied strokes at frame 0 and scale 1.
-class StrokeSampler : public MapSampler {
+// The stroke map's samplers. The strokes carry their own soft edge: the filter width is
+// not used.
+class StrokeSamplerBase : public MapSampler {
  public:
-  explicit StrokeSampler(Zvr3Stroke* map) : map_(map) {}
-  AColor Sample(ShadeContext& sc, float u, float v) override;
-  // The strokes carry their own soft edge: the filter width is not used.
-  AColor SampleFilter(ShadeContext& sc, float u, float v, float du, float dv) override {
+  AColor SampleFilter(ShadeContext& sc, float u, float v, float, float) override {
     return Sample(sc, u, v);
   }
-  float SampleMono(ShadeContext& sc, float u, float v) override;
-  float SampleMonoFilter(ShadeContext& sc, float u, float v, float du, float dv) override {
+  float SampleMonoFilter(ShadeContext& sc, float u, float v, float, float) override {
     return SampleMono(sc, u, v);
   }
 
- private:
+ protected:
+  explicit StrokeSamplerBase(Zvr3Stroke* map) : map_(map) {}
   Zvr3Stroke* map_;
+};
+
+// The colour sampler: premultiplied strokes at frame 0 and scale 1.
+class StrokeSampler : public StrokeSamplerBase {
+ public:
+  explicit StrokeSampler(Zvr3Stroke* map) : StrokeSamplerBase(map) {}
+  AColor Sample(ShadeContext& sc, float u, float v) override;
+  float SampleMono(ShadeContext& sc, float u, float v) override;
 };
 
 // The zone sampler: strokes at the frame index and scale of the StrokeShadeContext it is
 // handed, not premultiplied.
-class StrokeSampler2 : public MapSampler {
+class StrokeSampler2 : public StrokeSamplerBase {
  public:
-  explicit StrokeSampler2(Zvr3Stroke* map) : map_(map) {}
+  explicit StrokeSampler2(Zvr3Stroke* map) : StrokeSamplerBase(map) {}
   AColor Sample(ShadeContext& sc, float u, float v) override;
-  AColor SampleFilter(ShadeContext& sc, float u, float v, float du, float dv) override {
-    return Sample(sc, u, v);
-  }
   float SampleMono(ShadeContext& sc, float u, float v) override;
-  float SampleMonoFilter(ShadeContext& sc, float u, float v, float du, float dv) override {
-    return SampleMono(sc, u, v);
-  }
-
- private:
-  Zvr3Stroke* map_;
 };
 
 // A zone's sample as the stroke map sees it: everything is the caller's, plus the
@@ -258,7 +255,6 @@ class Zvr3Stroke : public Texmap, public ResourceMakerCallback, public Zvr3Strok
   ICurveCtl* CurveControlAt(int ref);
   // Open rollouts whose controls the block does not bind follow a change of sender.
   void RefreshRollouts(ReferenceTarget* sender);
-  void RegisterWithCurve(ICurveCtl* control);
 
   // steps of SampleStrokes
   void ApplySurfaceOffset(ShadeContext& sc, RenderGlobalContext& gc, RenderInstance& inst,

@@ -152,11 +152,9 @@ int AIEPSImage::Write(const wchar_t* path) {
                        FormatVectorNumber(b, v[1]), FormatVectorNumber(c3, v[2]));
         break;
       case VCMD_WIDTH:
-        if (c->count >= 1) std::fprintf(f, "%s w\n", FormatVectorNumber(a, v[0]));
-        break;
-      case VCMD_DASH: WriteDash(f, *c); break;
-      case VCMD_JOIN: std::fprintf(f, "%d j\n", c->Int()); break;
-      case VCMD_CAP: std::fprintf(f, "%d J\n", c->Int()); break;
+      case VCMD_DASH:
+      case VCMD_JOIN:
+      case VCMD_CAP: WriteLineStyle(f, *c); break;
       case VCMD_CLIP:
         // The clip is in page space already.
         if (c->count >= 4) {

@@ -240,12 +240,22 @@ void WritePoint(FILE* f, float x, float y, const char* op) {
   std::fprintf(f, "%s %s %s\n", FormatVectorNumber(a, x), FormatVectorNumber(b, y), op);
 }
 
-void WriteDash(FILE* f, const VectorCommand& c) {
+void WriteLineStyle(FILE* f, const VectorCommand& c) {
   char a[32];
   const float* v = c.Floats();
-  std::fputs("[", f);
-  for (int i = 0; i + 1 < c.count; ++i) std::fprintf(f, "%s ", FormatVectorNumber(a, v[i]));
-  std::fprintf(f, "] %s d\n", FormatVectorNumber(a, c.count > 0 ? v[c.count - 1] : 0.0f));
+  switch (c.type) {
+    case VCMD_WIDTH:
+      if (c.count >= 1) std::fprintf(f, "%s w\n", FormatVectorNumber(a, v[0]));
+      break;
+    case VCMD_DASH:
+      std::fputs("[", f);
+      for (int i = 0; i + 1 < c.count; ++i) std::fprintf(f, "%s ", FormatVectorNumber(a, v[i]));
+      std::fprintf(f, "] %s d\n", FormatVectorNumber(a, c.count > 0 ? v[c.count - 1] : 0.0f));
+      break;
+    case VCMD_JOIN: std::fprintf(f, "%d j\n", c.Int()); break;
+    case VCMD_CAP: std::fprintf(f, "%d J\n", c.Int()); break;
+    default: break;
+  }
 }
 
 namespace {
@@ -302,11 +312,9 @@ int EPSImage::Write(const wchar_t* path) {
         if (c->count >= 2) WritePoint(f, v[0], v[1], "_s");
         break;
       case VCMD_WIDTH:
-        if (c->count >= 1) std::fprintf(f, "%s w\n", FormatVectorNumber(a, v[0]));
-        break;
-      case VCMD_DASH: WriteDash(f, *c); break;
-      case VCMD_JOIN: std::fprintf(f, "%d j\n", c->Int()); break;
-      case VCMD_CAP: std::fprintf(f, "%d J\n", c->Int()); break;
+      case VCMD_DASH:
+      case VCMD_JOIN:
+      case VCMD_CAP: WriteLineStyle(f, *c); break;
       case VCMD_NEWPATH: std::fputs("n\n", f); break;
       case VCMD_CLIP:
         if (c->count >= 4) {

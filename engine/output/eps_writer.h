@@ -66,4 +66,5 @@ class EPSImage : public VectorImage {
 
 // Shared line writers of both flavours.
 void WritePoint(FILE* f, float x, float y, const char* op);
-void WriteDash(FILE* f, const VectorCommand& c);
+// The line style commands (width, dash, join, cap), which both write alike.
+void WriteLineStyle(FILE* f, const VectorCommand& c);

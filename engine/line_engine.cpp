@@ -292,11 +292,7 @@ int LineEngine::LinkLocked(TimeValue t, CheckAbortCallback* cb) {
     for (const UnitRef& ref : *list) {
       if (Aborted(cb)) break;
       ++running;
-      if (cb) {
-        TCHAR title[512];
-        FormatStageTitle(title, 512, true, IDS_ENGINE_LINKING, running, total);
-        cb->SetTitle(title);
-      }
+      ShowStageTitle(cb, true, IDS_ENGINE_LINKING, running, total);
       // A unit that failed without an abort ran out of memory: its lines would be lost.
       if (!ref.unit->LinkStrokes(t, cb, factor) && !Aborted(cb)) return 0;
     }
@@ -393,11 +389,7 @@ int LineEngine::DrawLocked(TimeValue t, Bitmap* bm, CheckAbortCallback* cb,
       if (receiver && ref.linesetIndex != lastLineset)
         receiver->BeginLinesetLayer(lineset, hiddenList ? 1 : 0);
       ++drawn;
-      if (cb) {
-        TCHAR title[512];
-        FormatStageTitle(title, 512, true, IDS_ENGINE_ALPHA, drawn, total);
-        cb->SetTitle(title);
-      }
+      ShowStageTitle(cb, true, IDS_ENGINE_ALPHA, drawn, total);
       ref.unit->Draw(canvas.get(), buffers.get(), GetMapRecords(), GetMtlLineData(),
                      instanceCount_, seeds[ref.linesetIndex], &lattice, cellSize, &cache, t,
                      &local, cb);

@@ -27,6 +27,13 @@ void FormatStageTitle(TCHAR* out, size_t size, bool prefix, int stringId, int n,
   out[size - 1] = 0;
 }
 
+void ShowStageTitle(CheckAbortCallback* abort, bool prefix, int stringId, int n, int total) {
+  if (!abort) return;
+  TCHAR title[512];
+  FormatStageTitle(title, 512, prefix, stringId, n, total);
+  abort->SetTitle(title);
+}
+
 namespace {
 // Off-screen until a dialog has been closed once.
 int rememberedX = -9999;

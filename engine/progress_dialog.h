@@ -9,6 +9,8 @@
 
 // Stage titles: "[Zevrin 3] text (n/total)", or "text (n/total)" without the prefix.
 void FormatStageTitle(TCHAR* out, size_t size, bool prefix, int stringId, int n, int total);
+// The stage title of step n as the callback's title; nothing without a callback.
+void ShowStageTitle(CheckAbortCallback* abort, bool prefix, int stringId, int n, int total);
 
 class LineCheckAbortCallback : public CheckAbortCallback {
  public:

@@ -410,34 +410,27 @@ int DetectIntersectionEdges(LineEngine* engine, const LinesetAssignment& assignm
                             UVWInstance* uvwInstances, PartialRenderParamInstance* mtlLineData,
                             float outsideLength, CheckAbortCallback* abort,
                             const LineDrawOptions* options) {
-  LineEngineGlobals& g = GetLineEngineGlobals();
-  CriticalSectionGuard guard(g.lock.Get());
-  if (!uvwInstances) return 0;
-  if (g.objects.empty()) return 1;
-  DetectionScope scope(g, outsideLength, options);
-  if (g.drawOptions.noBuildKind[EDGE_ISECT]) return 1;
-  g.ExcludeForDetection();
-  const int records = int(g.objects.size());
-  int total = 0;
-  for (int a = 0; a < records; ++a)
-    for (int b = a; b < records; ++b) total += PairWanted(g, assignment, a, b);
-  int e = 1;
-  bool stop = false;
-  for (int a = 0; a < records && !stop; ++a) {
-    for (int b = a; b < records; ++b) {
-      if (!PairWanted(g, assignment, a, b)) continue;
-      if (abort && abort->Check()) {
-        stop = true;
-        break;
+  return RunDetection(uvwInstances, outsideLength, options, [&](LineEngineGlobals& g) {
+    if (g.drawOptions.noBuildKind[EDGE_ISECT]) return 1;
+    g.ExcludeForDetection();
+    const int records = int(g.objects.size());
+    int total = 0;
+    for (int a = 0; a < records; ++a)
+      for (int b = a; b < records; ++b) total += PairWanted(g, assignment, a, b);
+    int e = 1;
+    bool stop = false;
+    for (int a = 0; a < records && !stop; ++a) {
+      for (int b = a; b < records; ++b) {
+        if (!PairWanted(g, assignment, a, b)) continue;
+        if (abort && abort->Check()) {
+          stop = true;
+          break;
+        }
+        ShowStageTitle(abort, false, IDS_ENGINE_DETECT_ISECT, e, total);
+        IntersectInstancePair(a, b, engine, assignment, uvwInstances, mtlLineData, abort);
+        ++e;
       }
-      if (abort) {
-        TCHAR title[512];
-        FormatStageTitle(title, 512, false, IDS_ENGINE_DETECT_ISECT, e, total);
-        abort->SetTitle(title);
-      }
-      IntersectInstancePair(a, b, engine, assignment, uvwInstances, mtlLineData, abort);
-      ++e;
     }
-  }
-  return 1;
+    return 1;
+  });
 }

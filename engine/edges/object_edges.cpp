@@ -376,31 +376,24 @@ int DetectObjectEdges(LineEngine* engine, const LinesetAssignment& assignment,
                       UVWInstance* uvwInstances, PartialRenderParamInstance* mtlLineData,
                       float outsideLength, CheckAbortCallback* abort,
                       const LineDrawOptions* options) {
-  LineEngineGlobals& g = GetLineEngineGlobals();
-  CriticalSectionGuard guard(g.lock.Get());
-  if (!uvwInstances) return 0;
-  if (g.objects.empty()) return 1;
-  DetectionScope scope(g, outsideLength, options);
-  g.ExcludeForDetection();
-  const int records = int(g.objects.size());
-  auto counted = [&](int j) {
-    const ObjectLineData& rec = g.objects[j];
-    const LinesetAssignment::Instance* a = assignment.Get(j);
-    return rec.Usable() && a && a->needsObjectEdges;
-  };
-  int n = 0;
-  for (int j = 0; j < records; ++j) n += counted(j);
-  int d = 1;
-  for (int j = 0; j < records; ++j) {
-    if (abort && abort->Check()) break;
-    if (!counted(j)) continue;
-    if (abort) {
-      TCHAR title[512];
-      FormatStageTitle(title, 512, false, IDS_ENGINE_DETECT_EDGES, d, n);
-      abort->SetTitle(title);
+  return RunDetection(uvwInstances, outsideLength, options, [&](LineEngineGlobals& g) {
+    g.ExcludeForDetection();
+    const int records = int(g.objects.size());
+    auto counted = [&](int j) {
+      const ObjectLineData& rec = g.objects[j];
+      const LinesetAssignment::Instance* a = assignment.Get(j);
+      return rec.Usable() && a && a->needsObjectEdges;
+    };
+    int n = 0;
+    for (int j = 0; j < records; ++j) n += counted(j);
+    int d = 1;
+    for (int j = 0; j < records; ++j) {
+      if (abort && abort->Check()) break;
+      if (!counted(j)) continue;
+      ShowStageTitle(abort, false, IDS_ENGINE_DETECT_EDGES, d, n);
+      DetectInstanceEdges(j, engine, assignment, uvwInstances, mtlLineData, abort);
+      ++d;
     }
-    DetectInstanceEdges(j, engine, assignment, uvwInstances, mtlLineData, abort);
-    ++d;
-  }
-  return 1;
+    return 1;
+  });
 }

@@ -16,6 +16,7 @@
 
 class ObjectLineData;
 class SCLine3D;
+class UVWInstance;
 
 // Face class bits; a face is culled when all bits of FACE_CULLED are set.
 constexpr uint8_t FACE_NEARCLIP_MASK = 0x03;  // corners behind the near limit
@@ -197,3 +198,16 @@ class DetectionScope {
  private:
   LineEngineGlobals& g_;
 };
+
+// A detection stage's frame around its body: the render context's lock; 0 without map
+// records, 1 without instances; otherwise body(g) inside the stage's DetectionScope.
+template <class Body>
+int RunDetection(UVWInstance* uvwInstances, float outsideLength, const LineDrawOptions* options,
+                 Body&& body) {
+  LineEngineGlobals& g = GetLineEngineGlobals();
+  CriticalSectionGuard guard(g.lock.Get());
+  if (!uvwInstances) return 0;
+  if (g.objects.empty()) return 1;
+  DetectionScope scope(g, outsideLength, options);
+  return body(g);
+}

@@ -2,11 +2,12 @@
 // 1920 x 1080 stroke canvas at over-sampling 1, 2 and 4, with the simple (swept) tip and the
 // image tip, at brush sizes 1 and 4, and prints strokes per second, then the time of the
 // resolve into the draw buffers (also with the filter of antiAliasSize 2) and of the
-// composite onto a bitmap. Run by hand.
+// composite onto a bitmap. Run by hand; "canvas_bench filter" runs the filtered round only.
 #include <windows.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <vector>
 
 #include "bitmap.h"
@@ -75,7 +76,7 @@ std::vector<BenchStroke> MakeStrokes(int count, int width, int height, bool scat
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
   SetModuleInstance(GetModuleHandle(nullptr));
   GetCOREInterface()->SetQuietMode(true);
   LibInitialize();
@@ -96,10 +97,12 @@ int wmain() {
   bm.Fill(AColor(0.8f, 0.8f, 0.8f, 1.0f));
 
   std::printf("%d strokes of 100 px in 8 pieces on %d x %d\n", strokeCount, width, height);
-  std::printf("%-10s %-4s %-6s %-7s %-5s %12s %12s %12s %10s\n", "layout", "aa", "overS", "tip",
-              "size", "strokes/s", "resolve ms", "compose ms", "fragments");
+  // fragments: on the canvas before the resolve; filtered: with those the filter added.
+  std::printf("%-10s %-4s %-6s %-7s %-5s %12s %12s %12s %10s %10s\n", "layout", "aa", "overS",
+              "tip", "size", "strokes/s", "resolve ms", "compose ms", "fragments", "filtered");
   // The last round: antiAliasSize 2, where the resolve filters (r = n).
-  for (int round = 0; round < 3; ++round) {
+  const bool filterOnly = argc > 1 && std::wcscmp(argv[1], L"filter") == 0;
+  for (int round = filterOnly ? 2 : 0; round < 3; ++round) {
     const bool scattered = round == 1;
     const float antiAlias = round == 2 ? 2.0f : 1.0f;
     const std::vector<BenchStroke> strokes = MakeStrokes(strokeCount, width, height, scattered);
@@ -151,14 +154,15 @@ int wmain() {
           int blend = 0;
           dc.Resolve(buffers, &blend);
           const double t2 = NowMs();
+          const unsigned filtered = dc.Canvas().Count();
           Bitmap target(bm);
           const double t3 = NowMs();
           buffers.CompositeToBitmap(&target);
           const double t4 = NowMs();
-          std::printf("%-10s %-4.0f %-6d %-7s %-5.0f %12.0f %12.1f %12.1f %10u\n",
+          std::printf("%-10s %-4.0f %-6d %-7s %-5.0f %12.0f %12.1f %12.1f %10u %10u\n",
                       scattered ? "scattered" : "outlines", antiAlias, overSampling,
                       plain ? "image" : "simple", size, strokeCount / ((t1 - t0) / 1000.0),
-                      t2 - t1, t4 - t3, fragments);
+                      t2 - t1, t4 - t3, fragments, filtered);
         }
       }
     }

@@ -1,9 +1,12 @@
 #include "engine/strokes/draw_context.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <new>
+
+#include <emmintrin.h>
 
 #include "bitmap.h"
 #include "colorutil.h"
@@ -56,27 +59,29 @@ bool ScanlineBuffer<Fragment>::Init(int width, int height) {
   Free();
   if (width <= 0 || height <= 0) return false;
   const uint32_t rowBytes = uint32_t(width) * uint32_t(sizeof(int32_t));
+  const uint64_t gridBytes = uint64_t(rowBytes) * uint32_t(height);
+  // Room for every row is taken now, so that drawing never runs out of heads; one block
+  // where it fits, which costs nothing until a row is first written.
+  const bool oneBlock = gridBytes <= 0xFFFFFFFFu;
   if (uint64_t(width) * sizeof(int32_t) > 0xFFFFFFFFu ||
-      !headPool_.Init(rowBytes, uint32_t(height), rowBytes, uint32_t(height))) {
+      !(oneBlock ? headPool_.Init(uint32_t(gridBytes), 1, rowBytes, 1)
+                 : headPool_.Init(rowBytes, uint32_t(height), rowBytes, uint32_t(height)))) {
     Free();
     return false;
   }
   try {
-    heads_.resize(size_t(height));
+    blank_.assign(size_t(width), -1);
+    heads_.assign(size_t(height), blank_.data());
+    spare_.reserve(size_t(height));
     blocks_.reserve(64);
   } catch (const std::bad_alloc&) {
     Free();
     return false;
   }
-  for (int y = 0; y < height; ++y) heads_[y] = static_cast<int32_t*>(headPool_.Alloc(rowBytes));
   rows_ = heads_.data();
   width_ = width;
   height_ = height;
-  // The whole grid counts as touched so that the first reset empties every head.
-  firstX_ = 0;
-  lastX_ = width - 1;
-  firstY_ = 0;
-  lastY_ = height - 1;
+  rowBytes_ = rowBytes;
   if (!Reset()) {
     Free();
     return false;
@@ -85,16 +90,45 @@ bool ScanlineBuffer<Fragment>::Init(int width, int height) {
 }
 
 template <class Fragment>
+int32_t* ScanlineBuffer<Fragment>::TakeRow() {
+  if (!spare_.empty()) {
+    int32_t* row = spare_.back();
+    spare_.pop_back();
+    return row;
+  }
+  auto* row = static_cast<int32_t*>(headPool_.Alloc(rowBytes_));
+  if (row) std::fill_n(row, width_, -1);
+  return row;
+}
+
+template <class Fragment>
+void ScanlineBuffer<Fragment>::ReleaseRows() {
+  // A row is given back only once all its heads are empty; it then serves any row again.
+  for (int y = firstY_; y <= lastY_; ++y) {
+    if (rows_[y] == blank_.data()) continue;
+    spare_.push_back(rows_[y]);
+    rows_[y] = blank_.data();
+  }
+}
+
+template <class Fragment>
+void ScanlineBuffer<Fragment>::ForgetTouched() {
+  if (firstX_ <= lastX_) ReleaseRows();
+  firstX_ = firstY_ = 0x7FFFFFFF;
+  lastX_ = lastY_ = 0;
+}
+
+template <class Fragment>
 bool ScanlineBuffer<Fragment>::Reset() {
   if (!width_) return false;
   if (firstX_ <= lastX_) {
     for (int y = firstY_; y <= lastY_; ++y) {
       int32_t* row = rows_[y];
+      if (row == blank_.data()) continue;
       for (int x = firstX_; x <= lastX_; ++x) row[x] = -1;
     }
   }
-  firstX_ = firstY_ = 0x7FFFFFFF;
-  lastX_ = lastY_ = 0;
+  ForgetTouched();
   count_ = 0;
   blocks_.clear();
   const uint32_t blockBytes = kBlockFragments * uint32_t(sizeof(Fragment));
@@ -121,11 +155,16 @@ bool ScanlineBuffer<Fragment>::GrowStore() {
 template <class Fragment>
 bool ScanlineBuffer<Fragment>::AddFragment(int x, int y, const Fragment& f) {
   if (!width_ || count_ == 0xFFFFFFFFu) return false;
+  int32_t*& row = rows_[y];
+  if (row == blank_.data() && !(row = TakeRow())) {
+    row = blank_.data();
+    return false;
+  }
   if ((count_ & (kBlockFragments - 1)) == 0 && !GrowStore()) return false;
   const int32_t index = int32_t(count_);
   Fragment& g = blockPtrs_[count_ >> kBlockShift][count_ & (kBlockFragments - 1)];
   g = f;
-  int32_t& head = rows_[y][x];
+  int32_t& head = row[x];
   g.next = head;
   head = index;
   ++count_;
@@ -141,6 +180,9 @@ void ScanlineBuffer<Fragment>::Free() {
   headPool_.FreeAll();
   store_.FreeAll();
   std::vector<int32_t*>().swap(heads_);
+  std::vector<int32_t>().swap(blank_);
+  std::vector<int32_t*>().swap(spare_);
+  rowBytes_ = 0;
   std::vector<Fragment*>().swap(blocks_);
   rows_ = nullptr;
   blockPtrs_ = nullptr;
@@ -211,7 +253,9 @@ void DrawContext::Release() {
   std::vector<int32_t*>().swap(subRows_);
   std::vector<int32_t*>().swap(subCells_);
   std::vector<float>().swap(kernel_);
-  std::vector<FilterCell>().swap(ring_);
+  ring_.Free();
+  sources_.Free();
+  std::vector<int>().swap(sourceX_);
   outWidth_ = outHeight_ = width_ = height_ = 0;
   n_ = 1;
   invN_ = 1;
@@ -274,7 +318,11 @@ bool DrawContext::Setup(int outputWidth, int outputHeight, int overSampling,
         }
       }
       for (float& v : kernel_) v /= ksum;
-      ring_.assign(size_t(side) * width_, FilterCell{0, FLT_MAX, 0, 0, 0, 0, 0});
+      if (!ring_.Resize(size_t(side) * width_) || !sources_.Resize(size_t(width_))) {
+        Release();
+        return false;
+      }
+      sourceX_.resize(size_t(width_));
     }
   } catch (const std::bad_alloc&) {
     Release();
@@ -769,23 +817,97 @@ void DrawContext::EndStroke(float alpha) {
 // ---------------------------------------------------------------------------------------
 // filter, reduction and the gray image
 
+bool DrawContext::FilterCells::Resize(size_t count) {
+  try {
+    for (std::vector<float>* v : {&coverage, &red, &green, &blue, &weight}) v->assign(count, 0.0f);
+    depth.assign(count, FLT_MAX);
+    kinds.assign(count, 0u);
+  } catch (const std::bad_alloc&) {
+    Free();
+    return false;
+  }
+  return true;
+}
+
+void DrawContext::FilterCells::Free() {
+  for (std::vector<float>* v : {&coverage, &depth, &red, &green, &blue, &weight})
+    std::vector<float>().swap(*v);
+  std::vector<uint32_t>().swap(kinds);
+}
+
+namespace {
+
+// One pixel's spread into the cells [m0, m1] around it along one kernel row. Each cell
+// takes its terms in the order the pixels come, one multiply and one add each, so the
+// sums are the same bits whichever way the loops are cut.
+struct Spread {
+  float* __restrict coverage;
+  float* __restrict depth;
+  float* __restrict red;
+  float* __restrict green;
+  float* __restrict blue;
+  float* __restrict weight;
+  uint32_t* __restrict kinds;
+
+  void Add(int at, const float* __restrict k, int m0, int m1, float cov, float d, float r, float g,
+           float b, float w, uint32_t kindMask) {
+    int m = m0;
+    if (m1 - m0 >= 3) {
+      // Four cells at a time: the same single-precision steps, side by side.
+      const __m128 vc = _mm_set1_ps(cov), vr = _mm_set1_ps(r), vg = _mm_set1_ps(g);
+      const __m128 vb = _mm_set1_ps(b), vw = _mm_set1_ps(w), vd = _mm_set1_ps(d);
+      const __m128i vk = _mm_set1_epi32(int(kindMask));
+      for (; m + 3 <= m1; m += 4) {
+        const int i = at + m;
+        const __m128 kw = _mm_loadu_ps(k + m);
+        _mm_storeu_ps(coverage + i, _mm_add_ps(_mm_loadu_ps(coverage + i), _mm_mul_ps(vc, kw)));
+        _mm_storeu_ps(red + i, _mm_add_ps(_mm_loadu_ps(red + i), _mm_mul_ps(vr, kw)));
+        _mm_storeu_ps(green + i, _mm_add_ps(_mm_loadu_ps(green + i), _mm_mul_ps(vg, kw)));
+        _mm_storeu_ps(blue + i, _mm_add_ps(_mm_loadu_ps(blue + i), _mm_mul_ps(vb, kw)));
+        _mm_storeu_ps(weight + i, _mm_add_ps(_mm_loadu_ps(weight + i), _mm_mul_ps(vw, kw)));
+        // min(d, depth) answers d < depth ? d : depth, as the single step below.
+        _mm_storeu_ps(depth + i, _mm_min_ps(vd, _mm_loadu_ps(depth + i)));
+        __m128i* kp = reinterpret_cast<__m128i*>(kinds + i);
+        _mm_storeu_si128(kp, _mm_or_si128(_mm_loadu_si128(kp), vk));
+      }
+    }
+    for (; m <= m1; ++m) {
+      const int i = at + m;
+      const float kw = k[m];
+      coverage[i] += cov * kw;
+      red[i] += r * kw;
+      green[i] += g * kw;
+      blue[i] += b * kw;
+      weight[i] += w * kw;
+      kinds[i] |= kindMask;
+      depth[i] = d < depth[i] ? d : depth[i];
+    }
+  }
+};
+
+}  // namespace
+
 void DrawContext::SpreadRow(int y, int x0, int x1) {
-  const int side = 2 * reach_ + 1;
-  const float centre = kernel_[reach_ * side + reach_];
+  const int r = reach_;
+  const int side = 2 * r + 1;
+  const float centre = kernel_[r * side + r];
   const int32_t* row = canvas_.Row(y);
+  // First the row's spreading pixels, each with its unfiltered values; the fragments keep the
+  // centre's share.
+  int count = 0;
   for (int x = x0; x <= x1; ++x) {
     int32_t i = row[x];
     if (i < 0) continue;
-    float cov = 0, depth = FLT_MAX, r = 0, g = 0, b = 0, w = 0;
+    float cov = 0, depth = FLT_MAX, red = 0, green = 0, blue = 0, w = 0;
     uint32_t kinds = 0;
     for (; i >= 0;) {
       PixelFragment& f = canvas_.At(i);
       if (f.coverage > cov) cov = f.coverage;
       if (f.depth < depth) depth = f.depth;
       kinds |= f.kind;
-      r += f.red;
-      g += f.green;
-      b += f.blue;
+      red += f.red;
+      green += f.green;
+      blue += f.blue;
       w += f.weight;
       f.coverage *= centre;
       f.red *= centre;
@@ -795,23 +917,41 @@ void DrawContext::SpreadRow(int y, int x0, int x1) {
       i = f.next;
     }
     if (cov == 0.0f) continue;
-    for (int l = -reach_; l <= reach_; ++l) {
-      const int yy = y + l;
-      if (yy < 0 || yy >= height_) continue;
-      FilterCell* cells = &ring_[size_t(yy % side) * width_];
-      const float* k = &kernel_[(l + reach_) * side + reach_];
-      for (int m = -reach_; m <= reach_; ++m) {
-        const int xx = x + m;
-        if ((l == 0 && m == 0) || xx < 0 || xx >= width_) continue;
-        const float kw = k[m];
-        FilterCell& c = cells[xx];
-        c.coverage += cov * kw;
-        c.red += r * kw;
-        c.green += g * kw;
-        c.blue += b * kw;
-        c.weight += w * kw;
-        c.kinds |= kinds;
-        if (depth < c.depth) c.depth = depth;
+    sourceX_[count] = x;
+    sources_.coverage[count] = cov;
+    sources_.depth[count] = depth;
+    sources_.red[count] = red;
+    sources_.green[count] = green;
+    sources_.blue[count] = blue;
+    sources_.weight[count] = w;
+    sources_.kinds[count] = kinds;
+    ++count;
+  }
+  if (count == 0) return;
+  // Then kernel row by kernel row: a cell gets its terms from one canvas row at a time,
+  // left to right, as if each pixel spread its whole square in turn.
+  for (int l = -r; l <= r; ++l) {
+    const int yy = y + l;
+    if (yy < 0 || yy >= height_) continue;
+    const size_t base = size_t(yy % side) * width_;
+    Spread to = {&ring_.coverage[base], &ring_.depth[base], &ring_.red[base],
+                 &ring_.green[base],    &ring_.blue[base],  &ring_.weight[base],
+                 &ring_.kinds[base]};
+    const float* k = &kernel_[(l + r) * side + r];
+    for (int s = 0; s < count; ++s) {
+      const int x = sourceX_[s];
+      const int m0 = x - r < 0 ? -x : -r;
+      const int m1 = x + r >= width_ ? width_ - 1 - x : r;
+      const float cov = sources_.coverage[s], d = sources_.depth[s];
+      const float red = sources_.red[s], green = sources_.green[s], blue = sources_.blue[s];
+      const float w = sources_.weight[s];
+      const uint32_t kinds = sources_.kinds[s];
+      if (l != 0) {
+        to.Add(x, k, m0, m1, cov, d, red, green, blue, w, kinds);
+      } else {
+        // The pixel itself keeps its centre share in its fragments.
+        to.Add(x, k, m0, -1, cov, d, red, green, blue, w, kinds);
+        to.Add(x, k, 1, m1, cov, d, red, green, blue, w, kinds);
       }
     }
   }
@@ -819,31 +959,47 @@ void DrawContext::SpreadRow(int y, int x0, int x1) {
 
 void DrawContext::CompleteRow(int y, int x0, int x1) {
   const int side = 2 * reach_ + 1;
-  FilterCell* cells = &ring_[size_t(y % side) * width_];
+  const size_t base = size_t(y % side) * width_;
+  float* coverage = &ring_.coverage[base];
+  float* depth = &ring_.depth[base];
+  float* red = &ring_.red[base];
+  float* green = &ring_.green[base];
+  float* blue = &ring_.blue[base];
+  float* weight = &ring_.weight[base];
+  uint32_t* kinds = &ring_.kinds[base];
   for (int x = x0; x <= x1; ++x) {
-    FilterCell& c = cells[x];
-    if (c.coverage != 0.0f) {
-      for (int32_t i = canvas_.Head(x, y); i >= 0;) {
-        PixelFragment& f = canvas_.At(i);
-        f.coverage += c.coverage;
-        f.red += c.red;
-        f.green += c.green;
-        f.blue += c.blue;
-        f.weight += c.weight;
-        if (c.depth < f.depth) f.depth = c.depth;
-        c.kinds &= ~f.kind;
-        i = f.next;
-      }
-      // Kinds that only spread here get fragments of their own; each carries the mask
-      // still left when it is made.
-      for (uint32_t mask = c.kinds; mask;) {
-        const PixelFragment f = {c.coverage, c.depth, mask, c.red, c.green, c.blue, c.weight, -1};
-        canvas_.AddFragment(x, y, f);
-        mask &= mask - 1;
-      }
+    if (coverage[x] == 0.0f) continue;
+    const float c = coverage[x], d = depth[x];
+    const float r = red[x], g = green[x], b = blue[x], w = weight[x];
+    uint32_t left = kinds[x];
+    for (int32_t i = canvas_.Head(x, y); i >= 0;) {
+      PixelFragment& f = canvas_.At(i);
+      f.coverage += c;
+      f.red += r;
+      f.green += g;
+      f.blue += b;
+      f.weight += w;
+      if (d < f.depth) f.depth = d;
+      left &= ~f.kind;
+      i = f.next;
     }
-    c = FilterCell{0, FLT_MAX, 0, 0, 0, 0, 0};
+    // Kinds that only spread here get fragments of their own; each carries the mask
+    // still left when it is made.
+    for (uint32_t mask = left; mask;) {
+      const PixelFragment f = {c, d, mask, r, g, b, w, -1};
+      canvas_.AddFragment(x, y, f);
+      mask &= mask - 1;
+    }
   }
+  // The cells are emptied for the row the ring brings here next.
+  const size_t span = size_t(x1 - x0 + 1);
+  std::fill_n(coverage + x0, span, 0.0f);
+  std::fill_n(depth + x0, span, FLT_MAX);
+  std::fill_n(red + x0, span, 0.0f);
+  std::fill_n(green + x0, span, 0.0f);
+  std::fill_n(blue + x0, span, 0.0f);
+  std::fill_n(weight + x0, span, 0.0f);
+  std::fill_n(kinds + x0, span, 0u);
 }
 
 void DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {

@@ -64,15 +64,13 @@ class ScanlineBuffer {
   bool AddFragment(int x, int y, const Fragment& f);
   void Free();
   // For a caller that has emptied every head itself: the next reset visits none.
-  void ForgetTouched() {
-    firstX_ = firstY_ = 0x7FFFFFFF;
-    lastX_ = lastY_ = 0;
-  }
+  void ForgetTouched();
 
   int Width() const { return width_; }
   int Height() const { return height_; }
   uint32_t Count() const { return count_; }
-  // The head index at (x, y), -1 for an empty pixel; (x, y) must lie on the grid.
+  // The head index at (x, y), -1 for an empty pixel; (x, y) must lie on the grid. Rows
+  // without fragments share one row of empty heads: heads are written only where a chain is.
   int32_t& Head(int x, int y) { return rows_[y][x]; }
   int32_t Head(int x, int y) const { return rows_[y][x]; }
   int32_t* Row(int y) { return rows_[y]; }
@@ -119,9 +117,15 @@ class ScanlineBuffer {
   void CompleteRow(int y, int x0, int x1);
 
   bool GrowStore();
+  // A row of empty heads for a row that gets its first fragment.
+  int32_t* TakeRow();
+  void ReleaseRows();
 
   int width_ = 0, height_ = 0;
+  uint32_t rowBytes_ = 0;
   BlockPool headPool_;
+  std::vector<int32_t> blank_;    // the heads of every row that holds no fragment
+  std::vector<int32_t*> spare_;   // rows emptied and given back, all heads -1
   BlockPool store_;
   std::vector<int32_t*> heads_;     // one row of heads per grid row
   std::vector<Fragment*> blocks_;   // fragment block i, in store order
@@ -192,11 +196,13 @@ class DrawContext {
     float fx, fy;  // stretch
     float gamma, eta;  // rotation against the stroke's reference direction
   };
-  struct FilterCell {
-    float coverage;
-    float depth;
-    uint32_t kinds;
-    float red, green, blue, weight;
+  // What a canvas pixel spreads to its neighbours, and what a neighbour collects: one array
+  // per field, so that a row of the kernel runs over adjacent cells in one sweep.
+  struct FilterCells {
+    std::vector<float> coverage, depth, red, green, blue, weight;
+    std::vector<uint32_t> kinds;
+    bool Resize(size_t count);
+    void Free();
   };
   void PreparePiece(const StrokeSample& a, const StrokeSample& b, float ax, float ay, float qx,
                     float qy, const BrushParams& p, Piece& piece) const;
@@ -230,7 +236,9 @@ class DrawContext {
   float radius_ = 0;
   int reach_ = 0;
   std::vector<float> kernel_;
-  std::vector<FilterCell> ring_;  // 2r + 1 rows of cells, one per canvas column
+  FilterCells ring_;     // 2r + 1 rows of cells, one per canvas column
+  FilterCells sources_;  // the spreading pixels of one canvas row, left to right
+  std::vector<int> sourceX_;
   LineCamera camera_;
   bool ready_ = false;
 };

@@ -249,6 +249,36 @@ TEST(ScanlineBufferTest, ChainsAcrossBlocksAndResetsOfTheTouchedRectangle) {
   EXPECT_EQ(buf.At(0).next, -1);
 }
 
+// Rows without fragments cost no memory of their own: they share one row of empty heads, a
+// row gets its own with its first fragment, and gives it back to the next row once emptied.
+TEST(ScanlineBufferTest, RowsShareEmptyHeadsUntilWrittenAndAreReusedOnceEmptied) {
+  ScanlineBuffer<PixelFragment> buf;
+  ASSERT_TRUE(buf.Init(16, 8));
+  for (int y = 1; y < 8; ++y) EXPECT_EQ(buf.Row(y), buf.Row(0)) << y;
+  PixelFragment f = {};
+  ASSERT_TRUE(buf.AddFragment(3, 2, f));
+  const int32_t* own = buf.Row(2);
+  EXPECT_NE(own, buf.Row(1));
+  EXPECT_EQ(buf.Head(3, 2), 0);
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(buf.Head(x, 1), -1);
+  // Emptied by a reset, and by a caller that unlinked every chain itself.
+  for (bool byCaller : {false, true}) {
+    if (byCaller) {
+      ASSERT_TRUE(buf.AddFragment(5, 2, f));
+      buf.Head(5, 2) = -1;
+      buf.ForgetTouched();
+    } else {
+      ASSERT_TRUE(buf.Reset());
+    }
+    EXPECT_EQ(buf.Row(2), buf.Row(0)) << byCaller;
+    ASSERT_TRUE(buf.AddFragment(0, 6, f));
+    EXPECT_EQ(buf.Row(6), own) << byCaller;
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(buf.Head(x, 6), x == 0 ? int32_t(buf.Count() - 1) : -1);
+    buf.Head(0, 6) = -1;
+    buf.ForgetTouched();
+  }
+}
+
 // Merging: a stroke keeps its largest coverage per pixel and kind; strokes of one kind keep
 // the largest of their coverages and average their colours by coverage.
 TEST(CanvasMerge, LargestCoverageWithinAStrokeAndAveragedColoursAcrossStrokes) {

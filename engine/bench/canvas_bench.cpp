@@ -21,6 +21,7 @@
 #include "lines/brush_detail.h"
 #include "lines/brush_params.h"
 #include "lines/lineset.h"
+#include "tests/linked_module.h"
 
 namespace {
 
@@ -77,10 +78,7 @@ std::vector<BenchStroke> MakeStrokes(int count, int width, int height, bool scat
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  SetModuleInstance(GetModuleHandle(nullptr));
-  GetCOREInterface()->SetQuietMode(true);
-  LibInitialize();
-  for (int i = 0; i < LibNumberClasses(); ++i) GetClassRegistry().Add(LibClassDesc(i));
+  StartLinkedModule();
 
   ReferenceHolder keep;
   auto* ls = static_cast<Zvr3Lineset*>(GetZvr3LinesetDesc()->Create());

@@ -26,6 +26,7 @@
 #include "host/bench/bench_meters.h"
 #include "lines/line_effect.h"
 #include "lines/lineset.h"
+#include "tests/linked_module.h"
 
 namespace {
 
@@ -225,10 +226,7 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
 }  // namespace
 
 int wmain() {
-  SetModuleInstance(GetModuleHandle(nullptr));
-  GetCOREInterface()->SetQuietMode(true);
-  LibInitialize();
-  for (int i = 0; i < LibNumberClasses(); ++i) GetClassRegistry().Add(LibClassDesc(i));
+  StartLinkedModule();
 
   ReferenceHolder keep;
   auto* effect = static_cast<Zvr3Line*>(GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_LINE_CLASS_ID));

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "bench_meters.h"
+#include "bench_render.h"
 #include "host.h"
 
 namespace {
@@ -13,20 +13,6 @@ namespace {
 struct Timing : RenderCallbacks {
   void FrameDone(int, TimeValue, Bitmap&, RenderGlobalContext&) override {}
 };
-
-// Seconds of wall clock and of processor time (all threads) for one frame.
-struct Times {
-  double wall, cpu;
-};
-
-Times RenderOnce(RenderSettings& s) {
-  const double cpu0 = CpuSeconds();
-  const double start = NowSeconds();
-  std::string error;
-  Timing cb;
-  if (!RenderFrames(s, {0}, &cb, &error)) std::printf("render failed: %s\n", error.c_str());
-  return {NowSeconds() - start, CpuSeconds() - cpu0};
-}
 
 }  // namespace
 
@@ -50,11 +36,7 @@ int wmain(int argc, wchar_t** argv) {
     }
   INode* light = GetCOREInterface()->CreateObjectNode(new DirectLight(), _T("sun"));
   light->SetNodeTM(0, Matrix3::RotateX(-0.5f) * Matrix3::Translation(Point3(0, 0, 100)));
-  INode* cam = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
-  const Point3 eye(0, -150, 140), target(0, 0, 0);
-  const Point3 z = Normalize(eye - target);
-  const Point3 xa = Normalize(CrossProd(Point3(0, 0, 1), z));
-  cam->SetNodeTM(0, Matrix3(xa, CrossProd(z, xa), z, eye));
+  INode* cam = AddCameraLookingAt(Point3(0, -150, 140), Point3(0, 0, 0));
 
   RenderSettings s;
   s.camera = cam;
@@ -80,12 +62,8 @@ int wmain(int argc, wchar_t** argv) {
     s.rayTracePrimary = r.rays;
     s.shadows = r.shadows;
     s.supersample = r.ss;
-    Times best{1e30, 1e30};
-    for (int i = 0; i < repeats; ++i) {
-      const Times t = RenderOnce(s);
-      best.wall = std::min(best.wall, t.wall);
-      best.cpu = std::min(best.cpu, t.cpu);
-    }
+    Timing cb;
+    const RenderTimes best = BestRenderTimes(s, repeats, &cb);
     const double samples = double(s.width) * s.height * r.ss * r.ss;
     std::printf("%-24s %8.2f %8.2f %12.0f %12.0f\n", r.name, best.wall, best.cpu,
                 samples / best.wall, samples / best.cpu);

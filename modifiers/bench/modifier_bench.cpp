@@ -16,6 +16,7 @@
 #include "host/bench/bench_meters.h"
 #include "modifiers/perspective_cam_mod.h"
 #include "modifiers/perspective_obj_mod.h"
+#include "tests/linked_module.h"
 
 namespace {
 std::atomic<long long> g_allocations{0};
@@ -61,10 +62,7 @@ void Row(const char* what, double seconds, int verts, long long allocs) {
 }  // namespace
 
 int wmain() {
-  SetModuleInstance(GetModuleHandle(nullptr));
-  GetCOREInterface()->SetQuietMode(true);
-  LibInitialize();
-  for (int i = 0; i < LibNumberClasses(); ++i) GetClassRegistry().Add(LibClassDesc(i));
+  StartLinkedModule();
 
   Interface* ip = GetCOREInterface();
   Interface7* ip7 = GetCOREInterface7();

@@ -7,30 +7,12 @@
 
 #include "frame/module.h"
 #include "host.h"
-#include "host/bench/bench_meters.h"
+#include "host/bench/bench_render.h"
 #include "materials/toon/toon_mtl.h"
-
-namespace {
-
-struct Times {
-  double wall, cpu;
-};
-
-Times RenderOnce(RenderSettings& s) {
-  const double cpu0 = CpuSeconds();
-  const double start = NowSeconds();
-  std::string error;
-  if (!RenderFrames(s, {0}, nullptr, &error)) std::printf("render failed: %s\n", error.c_str());
-  return {NowSeconds() - start, CpuSeconds() - cpu0};
-}
-
-}  // namespace
+#include "tests/linked_module.h"
 
 int wmain() {
-  SetModuleInstance(GetModuleHandle(nullptr));
-  GetCOREInterface()->SetQuietMode(true);
-  LibInitialize();
-  for (int i = 0; i < LibNumberClasses(); ++i) GetClassRegistry().Add(LibClassDesc(i));
+  StartLinkedModule();
 
   Mesh torus;
   BuildTorusMesh(torus, 4.0f, 1.5f, 64, 32);
@@ -58,11 +40,7 @@ int wmain() {
     INode* n = GetCOREInterface()->CreateObjectNode(omni, _T("omni"));
     n->SetNodeTM(0, Matrix3::Translation(Point3(i ? 80.0f : -80.0f, -60, 60)));
   }
-  INode* cam = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
-  const Point3 eye(0, -150, 140), target(0, 0, 0);
-  const Point3 z = Normalize(eye - target);
-  const Point3 xa = Normalize(CrossProd(Point3(0, 0, 1), z));
-  cam->SetNodeTM(0, Matrix3(xa, CrossProd(z, xa), z, eye));
+  INode* cam = AddCameraLookingAt(Point3(0, -150, 140), Point3(0, 0, 0));
 
   RenderSettings s;
   s.camera = cam;
@@ -77,12 +55,7 @@ int wmain() {
   double cpuOf[2] = {0, 0};
   for (int pass = 0; pass < 2; ++pass) {
     for (INode* n : nodes) n->SetMtl(pass ? static_cast<Mtl*>(toon) : standard);
-    Times best{1e30, 1e30};
-    for (int i = 0; i < 3; ++i) {
-      const Times t = RenderOnce(s);
-      best.wall = std::min(best.wall, t.wall);
-      best.cpu = std::min(best.cpu, t.cpu);
-    }
+    const RenderTimes best = BestRenderTimes(s, 3);
     const double samples = double(s.width) * s.height;
     cpuOf[pass] = best.cpu;
     std::printf("%-22s %8.2f %8.2f %14.0f %18.0f\n", pass ? "toon material" : "standard material", best.wall,

@@ -11,38 +11,14 @@
 #include "materials/toon/mtl_ex.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/zone.h"
+#include "tests/linked_module.h"
+#include "tests/materials/toon_samples.h"
 
 namespace {
 
-// A directional light with no shadow test: what remains is the materials' own work.
-struct BenchLight : LightDesc {
-  explicit BenchLight(const Point3& towards) : dir(Normalize(towards)) {}
-  BOOL Illuminate(ShadeContext&, Point3& n, Color& c, Point3& L, float& nl, float& d) override {
-    L = dir;
-    nl = DotProd(n, dir);
-    d = nl > 0 ? nl : 0;
-    c = Color(0.8f, 0.8f, 0.8f);
-    return nl > 0;
-  }
-  Point3 dir;
-};
-
-struct BenchContext : ShadeContext {
-  BOOL InMtlEditor() override { return FALSE; }
-  TimeValue CurTime() override { return 0; }
-  Point3 P() override { return Point3(0, 0, -100); }
-  Point3 Normal() override { return normal; }
-  void SetNormal(const Point3& n) override { normal = n; }
-  Point3 V() override { return Point3(0, 0, -1); }
-  Point3 UVW(int) override { return Point3(0.5f, 0.5f, 0); }
-  LightDesc* Light(int n) override { return n >= 0 && n < int(lights.size()) ? lights[n] : nullptr; }
-  Point3 normal{0, 0, 1};
-  std::vector<LightDesc*> lights;
-};
-
 // Nanoseconds per sample: the best of many short runs over a sweep of normals, so that a
 // run the scheduler left alone sets the figure even on a busy machine.
-double PerSample(Mtl* mtl, BenchContext& sc, int samples) {
+double PerSample(Mtl* mtl, SweepContext& sc, int samples) {
   std::vector<Point3> normals;
   for (int i = 0; i < 1024; ++i) {
     const float a = float(i) / 1024.0f * 3.0f - 1.5f, b = float((i * 37) % 1024) / 1024.0f - 0.5f;
@@ -70,10 +46,7 @@ double PerSample(Mtl* mtl, BenchContext& sc, int samples) {
 int wmain(int argc, wchar_t** argv) {
   // An optional case number runs that case alone (for a profiler).
   const int only = argc > 1 ? _wtoi(argv[1]) : -1;
-  SetModuleInstance(GetModuleHandle(nullptr));
-  GetCOREInterface()->SetQuietMode(true);
-  LibInitialize();
-  for (int i = 0; i < LibNumberClasses(); ++i) GetClassRegistry().Add(LibClassDesc(i));
+  StartLinkedModule();
 
   auto* standard = new StdMtl();
   standard->specularLevel = 0.5f;
@@ -81,7 +54,10 @@ int wmain(int argc, wchar_t** argv) {
   toon->SetSubMtl(0, standard);
   Interval valid = FOREVER;
 
-  BenchLight key(Point3(0.3f, 0.5f, 1)), fill(Point3(-1, 0.2f, 0.5f)), rim(Point3(0, -1, 0.2f));
+  // No shadow test: what remains is the materials' own work.
+  const Color grey(0.8f, 0.8f, 0.8f);
+  SweepLight key(Point3(0.3f, 0.5f, 1), grey), fill(Point3(-1, 0.2f, 0.5f), grey),
+      rim(Point3(0, -1, 0.2f), grey);
   const int samples = only >= 0 ? 4000000 : 400000;
   struct Case {
     const char* name;
@@ -119,7 +95,7 @@ int wmain(int argc, wchar_t** argv) {
     valid = FOREVER;
     toon->Update(0, valid);
     standard->Update(0, valid);
-    BenchContext sc;
+    SweepContext sc;
     LightDesc* all[3] = {&key, &fill, &rim};
     sc.lights.assign(all, all + c.lights);
     sc.nLights = c.lights;

@@ -6,16 +6,13 @@
 
 #include "host.h"
 #include "isave.h"
+#include "render_capture.h"
 
 namespace {
 
-// A camera transform at eye looking at target, world z up. The camera looks along its
-// local -Z, so Z points back at the viewer.
+// World z up.
 Matrix3 LookAt(const Point3& eye, const Point3& target) {
-  const Point3 z = Normalize(eye - target);
-  const Point3 x = Normalize(CrossProd(Point3(0, 0, 1), z));
-  const Point3 y = CrossProd(z, x);
-  return Matrix3(x, y, z, eye);
+  return LookAtWithUp(eye, target, Point3(0, 0, 1));
 }
 
 INode* AddMesh(const Mesh& mesh, const TCHAR* name, const Matrix3& tm, Mtl* mtl) {
@@ -35,18 +32,6 @@ INode* AddLight(GenLight* light, const Matrix3& tm) {
 Point3 ToScreen(RenderGlobalContext& gc, const Point3& world) {
   return gc.MapCamToScreen(gc.worldToCam.PointTransform(world));
 }
-
-// Keeps each frame's image and the context's mapping.
-struct Capture : RenderCallbacks {
-  void FrameDone(int, TimeValue, Bitmap& bm, RenderGlobalContext& gc) override {
-    image = bm;
-    context = gc;
-    context.SetRenderInstances(nullptr, 0);
-    context.SetRenderElementMgr(nullptr);
-  }
-  Bitmap image;
-  RenderGlobalContext context;
-};
 
 float Luma(const AColor& c) { return (c.r + c.g + c.b) / 3.0f; }
 

@@ -7,19 +7,9 @@
 #include <vector>
 
 #include "host.h"
+#include "render_capture.h"
 
 namespace {
-
-struct Capture : RenderCallbacks {
-  void FrameDone(int, TimeValue, Bitmap& bm, RenderGlobalContext& gc) override {
-    image = bm;
-    context = gc;
-    context.SetRenderInstances(nullptr, 0);
-    context.SetRenderElementMgr(nullptr);
-  }
-  Bitmap image;
-  RenderGlobalContext context;
-};
 
 // Camera-space point seen at screen position (sx, sy), depth units in front of the camera.
 Point3 ScreenToCam(const RenderGlobalContext& gc, float sx, float sy, float depth) {

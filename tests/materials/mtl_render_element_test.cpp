@@ -259,11 +259,7 @@ TEST_F(MtlRendElemTest, CacheFollowsTheBlockAndTheFrame) {
 struct MtlRendElemRender : testing::Test {
   void SetUp() override {
     GetCOREInterface()->ResetScene();
-    mtl = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
-    auto* white = new StdMtl();
-    white->diffuse = Color(1, 1, 1);
-    white->ambient = Color(0, 0, 0);
-    mtl->SetSubMtl(0, white);
+    mtl = NewToonOverWhite();
     mtl->SetGBufID(1);
     std::vector<ReferenceTarget*> zones;
     for (auto [grey, id] : {std::pair{0.25f, 1}, {1.0f, 2}}) {
@@ -272,24 +268,8 @@ struct MtlRendElemRender : testing::Test {
       z->GetParamBlock(0)->SetValue(kZoneID, 0, id);
       zones.push_back(z);
     }
-    mtl->SetZones(zones);
-    mtl->GetZone(0)->SetPosMax(50);
-    mtl->GetZone(1)->SetPosMin(50);
-    static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0)->SetValue(kExZoneAntiEnable, 0, 0);
-    Mesh sphere;
-    BuildSphereMesh(sphere, 10, 64);
-    INode* node = GetCOREInterface()->CreateObjectNode(new MeshObject(sphere), _T("ball"));
-    node->SetMtl(mtl);
-    node->SetNodeTM(0, Matrix3::RotateX(1.5707964f));
-    auto* light = new DirectLight();
-    light->castShadows = false;
-    INode* l = GetCOREInterface()->CreateObjectNode(light, _T("light"));
-    l->SetNodeTM(0, LookAt(Point3(0, 0, 500), Point3(0, 0, 0)));
-    camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
-    camera->SetNodeTM(0, LookAt(Point3(0, 0, 40), Point3(0, 0, 0)));
-    settings.camera = camera;
-    settings.width = settings.height = 96;
-    settings.background = Color(0, 0, 1);
+    SetZonesMeetingAtHalf(mtl, zones);
+    camera = AddLitSphereHeadOn(mtl, settings);
   }
   void TearDown() override {
     GetRenderElementMgr()->Clear();

@@ -4,8 +4,12 @@
 #include "host.h"
 #include "isave.h"
 #include "render.h"
+#include "render_capture.h"
 #include "scenefile.h"
 #include "materials/maps/stroke_map_id.h"
+#include "materials/toon/mtl_ex.h"
+#include "materials/toon/toon_mtl.h"
+#include "materials/toon/zone.h"
 
 // Makes sure stroke maps can be created: until the module brings its own stroke map, a
 // stand-in of that class answers a flat colour.
@@ -37,23 +41,46 @@ inline MSTR NameOf(ReferenceTarget* t) {
   return m ? m->GetName() : MSTR(_T("(none)"));
 }
 
-// A camera or light transform at eye, looking at target with z up.
+// World y up: the toon scenes look down the z axis.
 inline Matrix3 LookAt(const Point3& eye, const Point3& target) {
-  const Point3 z = Normalize(eye - target);
-  const Point3 x = Normalize(CrossProd(Point3(0, 1, 0), z));
-  const Point3 y = CrossProd(z, x);
-  return Matrix3(x, y, z, eye);
+  return LookAtWithUp(eye, target, Point3(0, 1, 0));
 }
 
-// Keeps a rendered frame and the render context it was made with (without the per-frame
-// instance and element lists, which end with the render).
-struct Capture : RenderCallbacks {
-  void FrameDone(int, TimeValue, Bitmap& bm, RenderGlobalContext& gc) override {
-    image = bm;
-    context = gc;
-    context.SetRenderInstances(nullptr, 0);
-    context.SetRenderElementMgr(nullptr);
-  }
-  Bitmap image;
-  RenderGlobalContext context;
-};
+// A toon material over a white standard material without ambient.
+inline Zvr3Mtl* NewToonOverWhite() {
+  auto* mtl = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
+  auto* white = new StdMtl();
+  white->diffuse = Color(1, 1, 1);
+  white->ambient = Color(0, 0, 0);
+  mtl->SetSubMtl(0, white);
+  return mtl;
+}
+
+// Two zones meeting at lighting level 0.5, with hard edges.
+inline void SetZonesMeetingAtHalf(Zvr3Mtl* mtl, const std::vector<ReferenceTarget*>& zones) {
+  mtl->SetZones(zones);
+  mtl->GetZone(0)->SetPosMax(50);
+  mtl->GetZone(1)->SetPosMin(50);
+  static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0)->SetValue(kExZoneAntiEnable, 0, 0);
+}
+
+// A sphere of radius 10 with mtl, its equator facing a camera 40 units up the z axis and lit
+// from the camera by a directional light without shadows; settings render that camera's
+// view at 96 x 96 on blue. Answers the camera.
+inline INode* AddLitSphereHeadOn(Mtl* mtl, RenderSettings& settings) {
+  Mesh sphere;
+  BuildSphereMesh(sphere, 10, 64);
+  INode* node = GetCOREInterface()->CreateObjectNode(new MeshObject(sphere), _T("ball"));
+  node->SetMtl(mtl);
+  node->SetNodeTM(0, Matrix3::RotateX(1.5707964f));  // the equator faces the camera, not a pole
+  auto* light = new DirectLight();
+  light->castShadows = false;
+  INode* l = GetCOREInterface()->CreateObjectNode(light, _T("light"));
+  l->SetNodeTM(0, LookAt(Point3(0, 0, 500), Point3(0, 0, 0)));
+  INode* camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
+  camera->SetNodeTM(0, LookAt(Point3(0, 0, 40), Point3(0, 0, 0)));
+  settings.camera = camera;
+  settings.width = settings.height = 96;
+  settings.background = Color(0, 0, 1);
+  return camera;
+}

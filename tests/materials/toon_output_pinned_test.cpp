@@ -18,6 +18,7 @@
 #include "materials/toon/zone.h"
 #include "render.h"
 #include "toon_fixture.h"
+#include "toon_samples.h"
 
 namespace {
 
@@ -31,32 +32,6 @@ struct Fingerprint {
   void Add(float f) { Add(&f, sizeof f); }
   void Add(const Color& c) { Add(c.r), Add(c.g), Add(c.b); }
   void Add(const AColor& c) { Add(c.r), Add(c.g), Add(c.b), Add(c.a); }
-};
-
-struct SweepLight : LightDesc {
-  SweepLight(const Point3& towards, const Color& c) : dir(Normalize(towards)), color(c) {}
-  BOOL Illuminate(ShadeContext&, Point3& n, Color& c, Point3& L, float& nl, float& d) override {
-    L = dir;
-    nl = DotProd(n, dir);
-    d = nl > 0 ? nl : 0;
-    c = color;
-    return nl > 0;
-  }
-  Point3 dir;
-  Color color;
-};
-
-struct SweepContext : ShadeContext {
-  BOOL InMtlEditor() override { return FALSE; }
-  TimeValue CurTime() override { return 0; }
-  Point3 P() override { return Point3(0, 0, -100); }
-  Point3 Normal() override { return normal; }
-  void SetNormal(const Point3& n) override { normal = n; }
-  Point3 V() override { return Point3(0, 0, -1); }
-  Point3 UVW(int) override { return Point3(0.5f, 0.5f, 0); }
-  LightDesc* Light(int n) override { return n >= 0 && n < int(lights.size()) ? lights[n] : nullptr; }
-  Point3 normal{0, 0, 1};
-  std::vector<LightDesc*> lights;
 };
 
 struct ToonOutputPinned : testing::Test {

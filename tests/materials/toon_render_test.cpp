@@ -16,35 +16,15 @@ struct ToonRenderTest : testing::Test {
   void SetUp() override {
     GetGradationDefaults().Clear();
     GetCOREInterface()->ResetScene();
-    mtl = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
-    auto* white = new StdMtl();
-    white->diffuse = Color(1, 1, 1);
-    white->ambient = Color(0, 0, 0);
-    mtl->SetSubMtl(0, white);
+    mtl = NewToonOverWhite();
     std::vector<ReferenceTarget*> zones;
     for (auto [lo, hi, grey] : {std::tuple{0.0f, 50.0f, 0.0f}, {50.0f, 100.0f, 1.0f}}) {
       Zvr3Zone* z = mtl->CreateZone();
       z->SetColor(Color(grey, grey, grey), 0);
       zones.push_back(z);
     }
-    mtl->SetZones(zones);
-    mtl->GetZone(0)->SetPosMax(50);
-    mtl->GetZone(1)->SetPosMin(50);
-    static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0)->SetValue(kExZoneAntiEnable, 0, 0);
-    Mesh sphere;
-    BuildSphereMesh(sphere, 10, 64);
-    INode* node = GetCOREInterface()->CreateObjectNode(new MeshObject(sphere), _T("ball"));
-    node->SetMtl(mtl);
-    node->SetNodeTM(0, Matrix3::RotateX(1.5707964f));  // the equator faces the camera, not a pole
-    auto* light = new DirectLight();
-    light->castShadows = false;
-    INode* l = GetCOREInterface()->CreateObjectNode(light, _T("light"));
-    l->SetNodeTM(0, LookAt(Point3(0, 0, 500), Point3(0, 0, 0)));
-    camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
-    camera->SetNodeTM(0, LookAt(Point3(0, 0, 40), Point3(0, 0, 0)));
-    settings.camera = camera;
-    settings.width = settings.height = 96;
-    settings.background = Color(0, 0, 1);
+    SetZonesMeetingAtHalf(mtl, zones);
+    camera = AddLitSphereHeadOn(mtl, settings);
   }
   void TearDown() override {
     GetCOREInterface()->ResetScene();

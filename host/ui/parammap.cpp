@@ -121,7 +121,7 @@ class ParamMap final : public IParamMap2 {
     ParamDef* d = Def(id);
     if (!d || !hwnd_) return;
     for (size_t k = 0; k < d->ui.ids.size(); ++k) {
-      if (tabIndex >= 0 && d->IsTab() && int(k) != tabIndex) continue;
+      if (tabIndex >= 0 && d->IsTab() && int(k) / IdsPerEntry(*d) != tabIndex) continue;
       if (HWND c = GetDlgItem(hwnd_, d->ui.ids[k])) EnableWindow(c, on);
     }
   }
@@ -241,8 +241,17 @@ class ParamMap final : public IParamMap2 {
     return d.ui.type != UI_NONE && (d.ui.map == id_ || d.ui.map == -1) && !d.ui.ids.empty();
   }
   HWND Item(int id) const { return hwnd_ ? GetDlgItem(hwnd_, id) : nullptr; }
+  // Controls per table entry: a spinner's edit and spinner, one of anything else.
+  static int IdsPerEntry(const ParamDef& d) { return d.ui.type == UI_SPINNER ? 2 : 1; }
   int Entries(const ParamDef& d) const {
-    return d.IsTab() ? std::min(int(d.ui.ids.size()), Block()->Count(d.id)) : 1;
+    return d.IsTab() ? std::min(int(d.ui.ids.size()) / IdsPerEntry(d), Block()->Count(d.id)) : 1;
+  }
+  // The table entry whose spinner is control ctl, -1 for none.
+  int SpinnerEntry(const ParamDef& d, int ctl) const {
+    if (d.ui.type != UI_SPINNER) return -1;
+    for (size_t k = 1; k < d.ui.ids.size(); k += 2)
+      if (d.ui.ids[k] == ctl) return int(k / 2) < Entries(d) ? int(k / 2) : -1;
+    return -1;
   }
   HINSTANCE ModuleOf() const {
     ClassDesc2* cd = Block() && Block()->GetDesc() ? Block()->GetDesc()->GetClassDesc() : nullptr;
@@ -258,19 +267,21 @@ class ParamMap final : public IParamMap2 {
       ParamDef& d = *desc->GetParamDefByIndex(i);
       if (!Bound(d)) continue;
       if (d.ui.type == UI_SPINNER && d.ui.ids.size() >= 2) {
-        // A spinner the template lacks is simply not bound.
-        ISpinnerControl* s = GetISpinner(Item(d.ui.ids[1]));
-        if (!s) continue;
-        const int base = BaseType(d.type);
-        EditSpinnerType et = d.ui.edit;
-        if (et == EDIT_NONE)
-          et = base == TYPE_INT || base == TYPE_BOOL ? EDIT_INT
-               : base == TYPE_WORLD                  ? EDIT_UNIVERSE
-                                                     : EDIT_FLOAT;
-        s->SetLimits(d.hasRange ? d.rangeLo : -1e30f, d.hasRange ? d.rangeHi : 1e30f, FALSE);
-        s->SetScale(d.ui.scale);
-        s->LinkToEdit(Item(d.ui.ids[0]), et);
-        ReleaseISpinner(s);
+        for (size_t k = 0; k + 1 < d.ui.ids.size(); k += 2) {
+          // A spinner the template lacks is simply not bound.
+          ISpinnerControl* s = GetISpinner(Item(d.ui.ids[k + 1]));
+          if (!s) continue;
+          const int base = BaseType(d.type);
+          EditSpinnerType et = d.ui.edit;
+          if (et == EDIT_NONE)
+            et = base == TYPE_INT || base == TYPE_BOOL ? EDIT_INT
+                 : base == TYPE_WORLD                  ? EDIT_UNIVERSE
+                                                       : EDIT_FLOAT;
+          s->SetLimits(d.hasRange ? d.rangeLo : -1e30f, d.hasRange ? d.rangeHi : 1e30f, FALSE);
+          s->SetScale(d.ui.scale);
+          s->LinkToEdit(Item(d.ui.ids[k]), et);
+          ReleaseISpinner(s);
+        }
       } else if (d.ui.type == UI_TEXMAPBUTTON || d.ui.type == UI_MTLBUTTON ||
                  d.ui.type == UI_NODEBUTTON) {
         if (ICustButton* b = GetICustButton(Item(d.ui.ids[0]))) {
@@ -286,19 +297,19 @@ class ParamMap final : public IParamMap2 {
     if (!pb || !hwnd_) return;
     const int base = BaseType(d.type);
     switch (d.ui.type) {
-      case UI_SPINNER: {
-        if (d.ui.ids.size() < 2) break;
-        ISpinnerControl* s = GetISpinner(Item(d.ui.ids[1]));
-        if (!s) break;
-        if (base == TYPE_INT || base == TYPE_BOOL || base == TYPE_TIMEVALUE)
-          s->SetValue(pb->GetInt(d.id, t), FALSE);
-        else
-          s->SetValue(pb->GetFloat(d.id, t), FALSE);
-        Control* c = pb->GetController(d.id);
-        s->SetKeyBrackets(c && c->IsKeyAtTime(t));
-        ReleaseISpinner(s);
+      case UI_SPINNER:
+        for (int k = 0; k < Entries(d); ++k) {
+          ISpinnerControl* s = GetISpinner(Item(d.ui.ids[size_t(2 * k + 1)]));
+          if (!s) continue;
+          if (base == TYPE_INT || base == TYPE_BOOL || base == TYPE_TIMEVALUE)
+            s->SetValue(pb->GetInt(d.id, t, k), FALSE);
+          else
+            s->SetValue(pb->GetFloat(d.id, t, k), FALSE);
+          Control* c = pb->GetController(d.id, k);
+          s->SetKeyBrackets(c && c->IsKeyAtTime(t));
+          ReleaseISpinner(s);
+        }
         break;
-      }
       case UI_CHECKBOX:
         for (int k = 0; k < Entries(d); ++k)
           if (HWND c = Item(d.ui.ids[size_t(k)]))
@@ -400,14 +411,14 @@ class ParamMap final : public IParamMap2 {
       const int base = BaseType(d.type);
       switch (msg) {
         case CC_SPINNER_BUTTONDOWN:
-          if (d.ui.type == UI_SPINNER && d.ui.ids.size() >= 2 && d.ui.ids[1] == ctl) {
+          if (SpinnerEntry(d, ctl) >= 0) {
             theHold.Begin();
             dragHold_ = true;
             return true;
           }
           break;
         case CC_SPINNER_BUTTONUP:
-          if (d.ui.type == UI_SPINNER && d.ui.ids.size() >= 2 && d.ui.ids[1] == ctl) {
+          if (SpinnerEntry(d, ctl) >= 0) {
             if (dragHold_) {
               dragHold_ = false;
               if (HIWORD(wp))
@@ -420,14 +431,14 @@ class ParamMap final : public IParamMap2 {
           }
           break;
         case CC_SPINNER_CHANGE:
-          if (d.ui.type == UI_SPINNER && d.ui.ids.size() >= 2 && d.ui.ids[1] == ctl) {
+          if (const int k = SpinnerEntry(d, ctl); k >= 0) {
             ISpinnerControl* s = GetISpinner(Item(ctl));
             if (!s) return true;
             Edit([&] {
               if (base == TYPE_INT || base == TYPE_BOOL || base == TYPE_TIMEVALUE)
-                pb->SetValue(d.id, t, s->GetIVal());
+                pb->SetValue(d.id, t, s->GetIVal(), k);
               else
-                pb->SetValue(d.id, t, s->GetFVal());
+                pb->SetValue(d.id, t, s->GetFVal(), k);
             });
             ReleaseISpinner(s);
             return true;

@@ -147,6 +147,40 @@ TEST_F(UiTest, SpinnerDragIsOneStepAndModifiersScaleIt) {
   EXPECT_FLOAT_EQ(pb->GetFloat(kSize), 10.0f);
 }
 
+TEST_F(UiTest, TableSpinnersBindTheirOwnEntries) {
+  map = OpenRollout(widget);
+  IParamBlock2* pb = widget->block;
+  pb->SetValue(kWeights, 0, 2.5f, 1);
+  EXPECT_EQ(Text(IDC_WEIGHT0_EDIT), _T("1.0"));
+  EXPECT_EQ(Text(IDC_WEIGHT1_EDIT), _T("2.5"));
+
+  // Dragging the second spinner up two pixels changes the second entry alone.
+  HWND spin = Item(IDC_WEIGHT1_SPIN);
+  SendMouse(spin, MouseAction::LeftDown, {3, 3});
+  SendMouse(spin, MouseAction::Move, {3, 1});
+  SendMouse(spin, MouseAction::LeftUp, {3, 1});
+  EXPECT_FLOAT_EQ(pb->GetFloat(kWeights, 0, 1), 3.5f);
+  EXPECT_FLOAT_EQ(pb->GetFloat(kWeights, 0, 0), 1.0f);
+  EXPECT_EQ(Text(IDC_WEIGHT0_EDIT), _T("1.0"));
+  // Typing into the first entry's edit.
+  ICustEdit* edit = GetICustEdit(Item(IDC_WEIGHT0_EDIT));
+  ASSERT_NE(edit, nullptr);
+  edit->SetText(_T("4"));
+  SendKey(GetWindow(Item(IDC_WEIGHT0_EDIT), GW_CHILD), VK_RETURN);
+  ReleaseICustEdit(edit);
+  EXPECT_FLOAT_EQ(pb->GetFloat(kWeights, 0, 0), 4.0f);
+  EXPECT_FLOAT_EQ(pb->GetFloat(kWeights, 0, 1), 3.5f);
+  EXPECT_EQ(theHold.UndoDepth(), 2);
+
+  map->Enable(kWeights, FALSE, 1);
+  EXPECT_TRUE(IsWindowEnabled(Item(IDC_WEIGHT0_SPIN)));
+  EXPECT_FALSE(IsWindowEnabled(Item(IDC_WEIGHT1_EDIT)));
+  EXPECT_FALSE(IsWindowEnabled(Item(IDC_WEIGHT1_SPIN)));
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(Text(IDC_WEIGHT0_EDIT), _T("1.0"));
+  EXPECT_EQ(Text(IDC_WEIGHT1_EDIT), _T("3.5"));
+}
+
 TEST_F(UiTest, RetargetShowsTheOtherBlockAndSurvivesTheFirstOnesEnd) {
   auto* proc = new RecordingProc();
   map = OpenRollout(widget, proc);

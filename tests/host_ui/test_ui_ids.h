@@ -27,6 +27,10 @@
 #define IDC_NAME 1016
 #define IDC_LABEL 1017
 #define IDC_PLAIN_BUTTON 1018
+#define IDC_WEIGHT0_EDIT 1019
+#define IDC_WEIGHT0_SPIN 1020
+#define IDC_WEIGHT1_EDIT 1021
+#define IDC_WEIGHT1_SPIN 1022
 #define IDC_MISSING_EDIT 1098
 #define IDC_MISSING_SPIN 1099
 // An ordinary button that happens to have the id of Cancel.

@@ -29,6 +29,10 @@ ParamBlockDesc2& WidgetBlockDesc() {
           // The template has no such controls: the map must cope.
           ParamDef(kMissing, _T("missing"), TYPE_FLOAT).Default(2.0f)
               .Ui(UI_SPINNER, {IDC_MISSING_EDIT, IDC_MISSING_SPIN}),
+          // One edit and spinner per entry.
+          ParamDef(kWeights, _T("weights"), TYPE_FLOAT_TAB, P_ANIMATABLE).Default(1.0f).TabSize(2).Range(0, 10)
+              .Ui(UI_SPINNER, {IDC_WEIGHT0_EDIT, IDC_WEIGHT0_SPIN, IDC_WEIGHT1_EDIT, IDC_WEIGHT1_SPIN},
+                  EDIT_FLOAT, 0.5f),
       });
   static bool once = [] {
     desc.Rollout(IDD_TEST_ROLLOUT, IDS_TEST_TITLE);

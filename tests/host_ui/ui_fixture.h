@@ -23,6 +23,7 @@ enum WidgetParam {
   kKind,
   kName,
   kMissing,
+  kWeights,
 };
 
 class WidgetDesc : public ClassDesc2 {

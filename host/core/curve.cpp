@@ -162,6 +162,7 @@ class CurveCtlImpl : public ICurveCtl {
   void SetActive(BOOL active) override {
     active_ = active != FALSE;
     UpdateCurveEditor(this);
+    if (active_) OpenCurveEditor(this);
   }
   BOOL IsActive() override { return active_; }
   void SetZoomValues(float h, float v) override { zoom_ = CurveXY(h, v); }
@@ -473,9 +474,17 @@ void CurveCtlImpl::SetNumCurves(int n) {
 }
 
 void CurveCtlImpl::ZoomExtents() {
-  float w = xRange_.y - xRange_.x, h = yRange_.y - yRange_.x;
-  zoom_ = CurveXY(w != 0 ? 1 / std::fabs(w) : 1.0f, h != 0 ? 1 / std::fabs(h) : 1.0f);
-  scrollH_ = scrollV_ = 0;
+  // The ranges fill the editor's view but for a margin on every side.
+  constexpr int kMargin = 16;
+  int vw = 0, vh = 0;
+  CurveEditorViewSize(this, vw, vh);
+  const float uw = float(std::max(1, vw - 2 * kMargin)), uh = float(std::max(1, vh - 2 * kMargin));
+  const float w = std::fabs(xRange_.y - xRange_.x), h = std::fabs(yRange_.y - yRange_.x);
+  zoom_ = CurveXY(w != 0 ? uw / w : 1.0f, h != 0 ? uh / h : 1.0f);
+  const float x0 = std::min(xRange_.x, xRange_.y), y0 = std::min(yRange_.x, yRange_.y);
+  // x0 lands on the left margin, y0 on the bottom one (see the editor's view mapping).
+  scrollH_ = int(std::lround(x0 * zoom_.x)) - kMargin;
+  scrollV_ = kMargin - vh / 2 - int(std::lround(y0 * zoom_.y));
 }
 
 void CurveCtlImpl::PruneMakers() {

@@ -10,6 +10,11 @@
 #define IDC_HOST_INVERT 1004
 #define IDC_HOST_CLASS_LIST 1005
 
+// The material editor's bar (above the rollouts, so far from the modules' control ids).
+#define IDC_HOST_MTL_PARENT 30101
+#define IDC_HOST_MTL_TYPE 30102
+#define IDC_HOST_MTL_PATH 30103
+
 // The standard UV generator's coordinates rollout.
 #define IDD_HOST_UVGEN 30003
 #define IDC_HOST_UV_TEXTURE 1010

@@ -80,12 +80,21 @@ constexpr ULONG BEGIN_EDIT_MODIFY = 0x1;
 
 // Material editor: shows the rollouts of one material or map.
 HOSTAPI IMtlParams* GetMaterialEditor();
-// Shows obj (its CreateParamDlg) in the editor; null closes what it showed.
+// Shows obj (its CreateParamDlg) in the editor as a new top level; null closes what it showed.
+// A material or map button whose slot holds an object takes the editor down to that object
+// (an empty slot browses for a new one first); the editor's bar goes back up to the parent
+// (IDC_HOST_MTL_PARENT) or puts another object of the browser's into the shown object's slot
+// (IDC_HOST_MTL_TYPE, which reads the shown object's class).
 HOSTAPI bool EditInMaterialEditor(MtlBase* obj);
+// What the editor shows, null for nothing.
+HOSTAPI MtlBase* GetMaterialEditorObject();
+// Back up one level; false at the top.
+HOSTAPI bool MaterialEditorGoToParent();
 
 // Posted to the material editor's window by a rollout whose own map button was pressed:
 // wParam the sub-map slot, lParam the material or map (MtlBase*) that owns the slot. The
-// editor goes to the map in the slot, or, for an empty slot, lets the user browse for one.
+// editor goes down to the map in the slot, or, for an empty slot, lets the user browse for
+// one and goes down to it.
 constexpr UINT WM_TEXMAP_BUTTON = 0x4402;
 
 // Drag and drop of maps between the map buttons of a material editor dialog: the dialog

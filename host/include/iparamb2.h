@@ -105,6 +105,7 @@ struct ParamUI {
   std::vector<int> values;  // what each radio button stands for (default 0, 1, ...)
   int map = 0;              // which rollout of a multi-map block
   int filterStringId = 0;   // file buttons: the module's filter string ("Text|*.txt|...")
+  bool autoLabel = true;    // material and map buttons: the map writes the held object's name
 };
 
 // The description of one parameter, written by the module as a chain of setters:
@@ -125,6 +126,7 @@ class HOSTAPI ParamDef {
   ParamDef& RadioValues(std::initializer_list<int> values);
   ParamDef& Map(int map);
   ParamDef& FileFilter(int stringId);  // file buttons
+  ParamDef& NoAutoLabel();              // a material or map button labelled by its rollout
 
   ParamID id;
   MSTR internalName;

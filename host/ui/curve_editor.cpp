@@ -1,5 +1,7 @@
-// The curve control's editor: a child window of the control's custom parent that draws the
-// shown curves and lets the user drag, insert and delete points.
+// The curve control's editor: a view that draws the shown curves and lets the user drag,
+// insert and delete points, zoom (mouse wheel) and pan (middle button). It is a child of the
+// control's custom parent, or, for a control without one, sits in a window of its own that
+// opens when the control is made active and makes it inactive when the user closes it.
 //
 // View: a curve point (x, y) lands on pixel (x · zoomH − scrollH, H/2 − scrollV − y · zoomV)
 // of the window's client area (H its height): zoom is pixels per unit, scroll a pixel shift.
@@ -19,14 +21,29 @@
 namespace {
 
 const TCHAR* kClass = _T("ZHostCurveEditor");
-constexpr int kGrab = 5;  // pixels around a point that grab it
+const TCHAR* kFrameClass = _T("ZHostCurveWindow");
+constexpr int kGrab = 5;      // pixels around a point that grab it
+constexpr int kMargin = 16;   // pixels kept around the ranges by ZoomExtents
+constexpr int kBarHeight = 28;
+constexpr int kZoomExtentsId = 100;
+// The own window's view when none shows yet.
+constexpr int kDefaultViewW = 420, kDefaultViewH = 280;
 
 struct Editor {
   ICurveCtl* control = nullptr;
-  HWND hwnd = nullptr;
+  HWND hwnd = nullptr;   // the view
+  HWND frame = nullptr;  // the own window, for a control without a custom parent
   int curve = -1, point = -1;  // the selected point
   bool dragging = false;
+  bool panning = false;
+  POINT panFrom{};
 };
+
+// Where the last own window stood: a curve pasted in place of a shown one opens there.
+RECT& LastFrameRect() {
+  static RECT r{80, 80, 0, 0};
+  return r;
+}
 
 std::map<ICurveCtl*, Editor*>& Editors() {
   static std::map<ICurveCtl*, Editor*> editors;
@@ -183,6 +200,14 @@ LRESULT CALLBACK EditorProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_MOUSEMOVE: {
+      if (e->panning) {
+        int sh = 0, sv = 0;
+        e->control->GetScrollValues(&sh, &sv);
+        e->control->SetScrollValues(sh - (p.x - e->panFrom.x), sv - (p.y - e->panFrom.y));
+        e->panFrom = p;
+        InvalidateRect(w, nullptr, FALSE);
+        return 0;
+      }
       if (!e->dragging) return 0;
       ICurve* cv = e->control->GetControlCurve(e->curve);
       if (!cv || e->point < 0 || e->point >= cv->GetNumPts()) return 0;
@@ -196,6 +221,7 @@ LRESULT CALLBACK EditorProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
+      if (msg == WM_CAPTURECHANGED) e->panning = false;
       if (e->dragging) {
         e->dragging = false;
         if (msg == WM_LBUTTONUP && GetCapture() == w) ReleaseCapture();
@@ -217,6 +243,31 @@ LRESULT CALLBACK EditorProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(w, nullptr, FALSE);
       return 0;
     }
+    case WM_MOUSEWHEEL: {
+      // Zooms about the point under the cursor: Ctrl horizontally only, Shift vertically only.
+      POINT at{short(LOWORD(lp)), short(HIWORD(lp))};
+      ScreenToClient(w, &at);
+      const float f = GET_WHEEL_DELTA_WPARAM(wp) > 0 ? 1.25f : 0.8f;
+      const UINT keys = GET_KEYSTATE_WPARAM(wp);
+      const View v = ViewOf(e);
+      const float x = v.X(at.x), y = v.Y(at.y);
+      float zh = v.zh * (keys & MK_SHIFT ? 1.0f : f), zv = v.zv * (keys & MK_CONTROL ? 1.0f : f);
+      e->control->SetZoomValues(zh, zv);
+      // The curve point under the cursor stays there.
+      e->control->SetScrollValues(int(std::lround(x * zh - float(at.x))),
+                                  int(std::lround(float(v.h) / 2 - float(at.y) - y * zv)));
+      InvalidateRect(w, nullptr, FALSE);
+      return 0;
+    }
+    case WM_MBUTTONDOWN:
+      e->panning = true;
+      e->panFrom = p;
+      SetCapture(w);
+      return 0;
+    case WM_MBUTTONUP:
+      e->panning = false;
+      if (GetCapture() == w) ReleaseCapture();
+      return 0;
     case WM_NCDESTROY: {
       SetWindowLongPtr(w, GWLP_USERDATA, 0);
       if (e->dragging) theHold.Accept(_T("Curve Point Move"));
@@ -226,6 +277,44 @@ LRESULT CALLBACK EditorProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       delete e;
       return DefWindowProc(w, msg, wp, lp);
     }
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+// The own window: a bar with the zoom-extents button above the view.
+LRESULT CALLBACK FrameProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* control = reinterpret_cast<ICurveCtl*>(GetWindowLongPtr(w, GWLP_USERDATA));
+  switch (msg) {
+    case WM_NCCREATE:
+      SetWindowLongPtr(w, GWLP_USERDATA,
+                       LONG_PTR(reinterpret_cast<CREATESTRUCT*>(lp)->lpCreateParams));
+      break;
+    case WM_SIZE: {
+      RECT c;
+      GetClientRect(w, &c);
+      if (HWND b = GetDlgItem(w, kZoomExtentsId)) MoveWindow(b, 4, 3, 100, kBarHeight - 6, TRUE);
+      if (HWND view = FindWindowEx(w, nullptr, kClass, nullptr))
+        MoveWindow(view, 0, kBarHeight, c.right, std::max(0L, c.bottom - kBarHeight), TRUE);
+      return 0;
+    }
+    case WM_COMMAND:
+      if (control && LOWORD(wp) == kZoomExtentsId && HIWORD(wp) == BN_CLICKED) {
+        control->ZoomExtents();
+        control->Redraw();
+      }
+      return 0;
+    case WM_SETFOCUS:
+      if (HWND view = FindWindowEx(w, nullptr, kClass, nullptr)) SetFocus(view);
+      return 0;
+    case WM_CLOSE:
+      // Closing is the user's way of ending the editing: the control goes inactive and the
+      // window with it.
+      if (control) control->SetActive(FALSE);
+      if (IsWindow(w)) DestroyWindow(w);
+      return 0;
+    case WM_DESTROY:
+      GetWindowRect(w, &LastFrameRect());
+      return 0;
   }
   return DefWindowProc(w, msg, wp, lp);
 }
@@ -240,23 +329,85 @@ void Register() {
   wc.hCursor = LoadCursor(nullptr, IDC_CROSS);
   wc.lpszClassName = kClass;
   RegisterClassEx(&wc);
+  WNDCLASSEX fc{};
+  fc.cbSize = sizeof(fc);
+  fc.lpfnWndProc = FrameProc;
+  fc.hInstance = HostUiInstance();
+  fc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  fc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  fc.lpszClassName = kFrameClass;
+  RegisterClassEx(&fc);
+}
+
+Editor* Find(ICurveCtl* control) {
+  auto& all = Editors();
+  auto it = all.find(control);
+  return it != all.end() ? it->second : nullptr;
+}
+
+// Destroys the editor's windows (its view's end deletes it).
+void Drop(Editor* e) {
+  Editors().erase(e->control);
+  HWND top = e->frame ? e->frame : e->hwnd;
+  if (IsWindow(top))
+    DestroyWindow(top);
+  else
+    delete e;
+}
+
+// The own window of a control without a custom parent.
+Editor* MakeOwnWindow(ICurveCtl* control) {
+  Register();
+  RECT frame{0, 0, kDefaultViewW, kDefaultViewH + kBarHeight};
+  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  AdjustWindowRectEx(&frame, style, FALSE, WS_EX_TOOLWINDOW);
+  const RECT& at = LastFrameRect();
+  HWND f = CreateWindowEx(WS_EX_TOOLWINDOW, kFrameClass, control->GetTitle().c_str(), style, at.left,
+                          at.top, frame.right - frame.left, frame.bottom - frame.top,
+                          GetCOREInterface()->GetMAXHWnd(), nullptr, HostUiInstance(), control);
+  if (!f) return nullptr;
+  HWND b = CreateWindowEx(0, _T("BUTTON"), _T("Zoom Extents"), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                          0, 0, 10, 10, f, reinterpret_cast<HMENU>(INT_PTR(kZoomExtentsId)),
+                          HostUiInstance(), nullptr);
+  SendMessage(b, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), 0);
+  auto* e = new Editor();
+  e->control = control;
+  e->frame = f;
+  RECT c;
+  GetClientRect(f, &c);
+  if (!CreateWindowEx(WS_EX_CLIENTEDGE, kClass, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0,
+                      kBarHeight, c.right, c.bottom - kBarHeight, f, nullptr, HostUiInstance(), e)) {
+    delete e;
+    DestroyWindow(f);
+    return nullptr;
+  }
+  Editors()[control] = e;
+  return e;
 }
 
 }  // namespace
 
 void UpdateCurveEditor(ICurveCtl* control) {
   if (!control) return;
-  auto& all = Editors();
-  auto it = all.find(control);
-  Editor* e = it != all.end() ? it->second : nullptr;
+  Editor* e = Find(control);
   HWND parent = control->GetCustomParentWnd();
-  const bool wanted = control->IsActive() && parent && IsWindow(parent);
-  if (e && (!IsWindow(e->hwnd) || GetParent(e->hwnd) != parent)) {
-    // Moved to another parent (or its parent went): made again there.
-    HWND old = e->hwnd;
-    all.erase(control);
+  if (!parent) {
+    // Only making the control active opens an own window; a parent that went takes its
+    // editor along.
+    if (!e) return;
+    if (!e->frame || !control->IsActive()) {
+      Drop(e);
+      return;
+    }
+    SetWindowText(e->frame, control->GetTitle().c_str());
+    InvalidateRect(e->hwnd, nullptr, FALSE);
+    return;
+  }
+  const bool wanted = control->IsActive() && IsWindow(parent);
+  if (e && (e->frame || !IsWindow(e->hwnd) || GetParent(e->hwnd) != parent)) {
+    // Moved to another parent (or its parent went, or it had its own window): made again.
+    Drop(e);
     e = nullptr;
-    if (IsWindow(old)) DestroyWindow(old);
   }
   if (!wanted) {
     if (e) ShowWindow(e->hwnd, SW_HIDE);
@@ -273,27 +424,49 @@ void UpdateCurveEditor(ICurveCtl* control) {
       delete e;
       return;
     }
-    all[control] = e;
+    Editors()[control] = e;
   }
   ShowWindow(e->hwnd, SW_SHOWNA);
   InvalidateRect(e->hwnd, nullptr, FALSE);
 }
 
+void OpenCurveEditor(ICurveCtl* control) {
+  if (!control || !control->IsActive() || control->GetCustomParentWnd()) return;
+  Editor* e = Find(control);
+  if (!e) e = MakeOwnWindow(control);
+  if (!e) return;
+  SetWindowText(e->frame, control->GetTitle().c_str());
+  ShowWindow(e->frame, SW_SHOW);
+  InvalidateRect(e->hwnd, nullptr, FALSE);
+}
+
+bool CurveEditorViewSize(ICurveCtl* control, int& w, int& h) {
+  w = kDefaultViewW;
+  h = kDefaultViewH;
+  Editor* e = Find(control);
+  RECT r;
+  if (!e || !IsWindow(e->hwnd) || !GetClientRect(e->hwnd, &r)) return false;
+  w = r.right;
+  h = r.bottom;
+  return true;
+}
+
 void CloseCurveEditor(ICurveCtl* control) {
-  auto& all = Editors();
-  auto it = all.find(control);
-  if (it == all.end()) return;
-  Editor* e = it->second;
-  all.erase(it);
+  Editor* e = Find(control);
+  if (!e) return;
   e->control = nullptr;
-  if (IsWindow(e->hwnd))
-    DestroyWindow(e->hwnd);
+  Editors().erase(control);
+  HWND top = e->frame ? e->frame : e->hwnd;
+  if (e->frame) SetWindowLongPtr(e->frame, GWLP_USERDATA, 0);
+  if (IsWindow(top))
+    DestroyWindow(top);
   else
     delete e;
 }
 
 HWND GetCurveEditorWindow(ICurveCtl* control) {
-  auto& all = Editors();
-  auto it = all.find(control);
-  return it != all.end() && IsWindowVisible(it->second->hwnd) ? it->second->hwnd : nullptr;
+  Editor* e = Find(control);
+  if (!e) return nullptr;
+  HWND top = e->frame ? e->frame : e->hwnd;
+  return IsWindowVisible(top) ? top : nullptr;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hold.h"
+#include "hostdlgids.h"
 #include "hostui.h"
 #include "inode.h"
 #include "mtl.h"
@@ -60,6 +61,10 @@ class RolloutWindow {
  protected:
   virtual const TCHAR* Title() = 0;
   virtual int ListsWidth() { return 0; }
+  // A strip of controls above the rollup.
+  virtual int BarHeight() { return 0; }
+  virtual void MakeBar() {}
+  virtual void LayoutBar(int w) {}
   virtual int RollupWidth() { return kRollupWidth; }
   virtual void MakeLists() {}
   virtual void LayoutLists(int w, int h) {}
@@ -96,6 +101,7 @@ class RolloutWindow {
                             hwnd_, nullptr, HostUiInstance(), nullptr);
     SendMessage(r, WM_SETFONT, WPARAM(UiFont()), 0);
     rollup_ = GetIRollup(r);
+    MakeBar();
     MakeLists();
     Layout();
     HostWindows().push_back(hwnd_);
@@ -103,9 +109,10 @@ class RolloutWindow {
   void Layout() {
     RECT c;
     GetClientRect(hwnd_, &c);
-    const int lw = ListsWidth();
+    const int lw = ListsWidth(), bar = BarHeight();
+    LayoutBar(c.right);
     LayoutLists(lw, c.bottom);
-    if (rollup_) MoveWindow(rollup_->GetHwnd(), lw, 0, c.right - lw, c.bottom, TRUE);
+    if (rollup_) MoveWindow(rollup_->GetHwnd(), lw, bar, c.right - lw, c.bottom - bar, TRUE);
   }
   static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = reinterpret_cast<RolloutWindow*>(GetWindowLongPtr(w, GWLP_USERDATA));
@@ -165,6 +172,11 @@ class RolloutHostOf : public Base {
 
 // ---------------------------------------------------------------------------------------
 
+// Posted to the material editor by a button press: go down to the pending slot's object.
+constexpr UINT WM_HOST_GO_DOWN = WM_TEXMAP_BUTTON + 2;
+
+// Shows one material or map at a time. Going down from a button to what the button holds
+// keeps the way back up: the objects shown before, each with the slot it sits in.
 class MaterialEditor : public RolloutWindow {
  public:
   class Params : public RolloutHostOf<IMtlParams> {
@@ -177,54 +189,159 @@ class MaterialEditor : public RolloutWindow {
 
   IRolloutHost* Host() override { return &params_; }
   Params& GetParams() { return params_; }
+  MtlBase* Shown() { return shown_; }
 
+  // A new top level: the way up is forgotten.
   bool Edit(MtlBase* obj) {
-    if (obj && dlg_ && shown_ && obj->ClassID() == shown_->ClassID() &&
-        obj->SuperClassID() == shown_->SuperClassID()) {
-      dlg_->SetThing(obj);  // same class: the rollouts stay and show the new object
-      shown_ = obj;
-      return true;
-    }
-    OnClose();
-    if (!obj) return true;
-    shown_ = obj;
-    dlg_ = obj->CreateParamDlg(Window(), &params_);
-    SetWindowText(Window(), (MSTR(_T("Material Editor - ")) + obj->GetName()).c_str());
+    up_.clear();
+    slot_ = MtlSlot();
+    pending_ = MtlSlot();
+    Show(obj);
     return true;
+  }
+  // Goes to what slot holds once the press that asked for it is over.
+  void GoDownLater(const MtlSlot& slot) {
+    pending_ = slot;
+    PostMessage(Window(), WM_HOST_GO_DOWN, 0, 0);
+  }
+  bool GoToParent() {
+    while (!up_.empty()) {
+      Level level = up_.back();
+      up_.pop_back();
+      if (auto* parent = level.obj && *level.obj ? static_cast<MtlBase*>(*level.obj) : nullptr) {
+        slot_ = level.slot;
+        Show(parent);
+        return true;
+      }
+    }
+    return false;
   }
 
  protected:
   const TCHAR* Title() override { return _T("Material Editor"); }
   int RollupWidth() override { return kMaterialRollupWidth; }
+  int BarHeight() override { return 30; }
+  void MakeBar() override {
+    auto make = [&](const TCHAR* cls, const TCHAR* text, DWORD style, int id) {
+      HWND c = CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, hwnd_,
+                              reinterpret_cast<HMENU>(INT_PTR(id)), HostUiInstance(), nullptr);
+      SendMessage(c, WM_SETFONT, WPARAM(UiFont()), 0);
+      return c;
+    };
+    parentButton_ = make(_T("BUTTON"), _T("Go to Parent"), BS_PUSHBUTTON, IDC_HOST_MTL_PARENT);
+    typeButton_ = make(_T("BUTTON"), _T(""), BS_PUSHBUTTON, IDC_HOST_MTL_TYPE);
+    path_ = make(_T("STATIC"), _T(""), SS_LEFTNOWORDWRAP | SS_CENTERIMAGE, IDC_HOST_MTL_PATH);
+    UpdateBar();
+  }
+  void LayoutBar(int w) override {
+    MoveWindow(parentButton_, 4, 4, 90, 22, TRUE);
+    MoveWindow(typeButton_, 98, 4, 120, 22, TRUE);
+    MoveWindow(path_, 224, 4, std::max(0, w - 228), 22, TRUE);
+  }
+  void OnCommand(int id, int code) override {
+    if (code != BN_CLICKED) return;
+    if (id == IDC_HOST_MTL_PARENT) GoToParent();
+    if (id == IDC_HOST_MTL_TYPE) BrowseForAnother();
+  }
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == WM_HOST_GO_DOWN) {
+      MtlSlot slot = pending_;
+      pending_ = MtlSlot();
+      if (MtlBase* child = slot.Get()) GoDown(child, slot);
+      return true;
+    }
     if (msg != WM_TEXMAP_BUTTON) return false;
     // Posted: the owner counts only while it is still what the editor shows.
     auto* owner = reinterpret_cast<MtlBase*>(lp);
-    const int slot = int(wp);
-    if (!owner || owner != shown_ || slot < 0 || slot >= owner->NumSubTexmaps()) return true;
-    if (Texmap* map = owner->GetSubTexmap(slot)) {
-      Edit(map);
-      return true;
-    }
-    BOOL isNew = FALSE, cancel = FALSE;
-    MtlBase* picked = GetCOREInterface7()->DoMaterialBrowseDlg(Window(), BROWSE_MAPSONLY | BROWSE_INCNONE,
-                                                              isNew, cancel);
-    if (cancel || !picked) return true;
-    theHold.Begin();
-    owner->SetSubTexmap(slot, static_cast<Texmap*>(picked));
-    theHold.Accept(_T("Parameter Change"));
+    const int index = int(wp);
+    if (!owner || owner != shown_ || index < 0 || index >= owner->NumSubTexmaps()) return true;
+    const MtlSlot slot = MtlSlot::OfSubTexmap(owner, index);
+    if (!slot.Get() && !BrowseInto(slot)) return true;
+    if (MtlBase* map = slot.Get()) GoDown(map, slot);
     return true;
   }
   void OnClose() override {
     if (dlg_) dlg_->DeleteThis();
     dlg_ = nullptr;
     shown_ = nullptr;
+    up_.clear();
+    slot_ = MtlSlot();
+    UpdateBar();
   }
 
  private:
+  struct Level {
+    std::shared_ptr<ReferenceMaker*> obj;
+    MtlSlot slot;  // where obj sits in the level above it
+  };
+
+  void GoDown(MtlBase* child, const MtlSlot& slot) {
+    if (child == shown_) return;
+    if (shown_) up_.push_back({shown_->WeakSelf(), slot_});
+    slot_ = slot;
+    Show(child);
+  }
+  void Show(MtlBase* obj) {
+    if (obj && dlg_ && shown_ && obj->ClassID() == shown_->ClassID() &&
+        obj->SuperClassID() == shown_->SuperClassID()) {
+      dlg_->SetThing(obj);  // same class: the rollouts stay and show the new object
+      shown_ = obj;
+    } else {
+      if (dlg_) dlg_->DeleteThis();
+      dlg_ = nullptr;
+      shown_ = obj;
+      if (obj) dlg_ = obj->CreateParamDlg(Window(), &params_);
+      if (rollup_) rollup_->SetScrollPos(0);
+    }
+    SetWindowText(Window(), obj ? (MSTR(_T("Material Editor - ")) + NameOf(obj)).c_str()
+                                : _T("Material Editor"));
+    UpdateBar();
+  }
+  // Another object of the slot's kind replaces the shown one in the level above.
+  void BrowseForAnother() {
+    if (slot_.Empty() || !slot_.Get()) return;
+    const MtlSlot slot = slot_;
+    if (BrowseInto(slot))
+      if (MtlBase* now = slot.Get()) Show(now);
+  }
+  // The user picks a new object for slot; true when one was put there.
+  bool BrowseInto(const MtlSlot& slot) {
+    BOOL isNew = FALSE, cancel = FALSE;
+    const DWORD flags = slot.HoldsMaps() ? BROWSE_MAPSONLY : BROWSE_MATSONLY;
+    MtlBase* picked = GetCOREInterface7()->DoMaterialBrowseDlg(Window(), flags, isNew, cancel);
+    if (cancel || !picked) return false;
+    return slot.Set(picked);
+  }
+  static MSTR NameOf(MtlBase* m) {
+    MSTR name = m->GetName();
+    if (name.empty()) m->GetClassName(name);
+    return name;
+  }
+  void UpdateBar() {
+    if (!hwnd_ || !parentButton_) return;
+    bool anyUp = false;
+    MSTR path;
+    for (const Level& l : up_)
+      if (l.obj && *l.obj) {
+        anyUp = true;
+        path += NameOf(static_cast<MtlBase*>(*l.obj)) + _T(" > ");
+      }
+    if (shown_) path += NameOf(shown_);
+    EnableWindow(parentButton_, anyUp);
+    MSTR type;
+    if (shown_) shown_->GetClassName(type);
+    SetWindowText(typeButton_, type.c_str());
+    EnableWindow(typeButton_, shown_ && !slot_.Empty());
+    SetWindowText(path_, path.c_str());
+  }
+
   Params params_{this};
   ParamDlg* dlg_ = nullptr;
   MtlBase* shown_ = nullptr;
+  MtlSlot slot_;                // where the shown object sits, empty at the top level
+  std::vector<Level> up_;       // the levels above, nearest last
+  MtlSlot pending_;
+  HWND parentButton_ = nullptr, typeButton_ = nullptr, path_ = nullptr;
 };
 
 MaterialEditor& TheMaterialEditor() {
@@ -530,6 +647,80 @@ HWND Interface7::GetPickWindow() { return Ui().pickList; }
 
 IMtlParams* GetMaterialEditor() { return &TheMaterialEditor().GetParams(); }
 bool EditInMaterialEditor(MtlBase* obj) { return TheMaterialEditor().Edit(obj); }
+MtlBase* GetMaterialEditorObject() { return TheMaterialEditor().Shown(); }
+bool MaterialEditorGoToParent() { return TheMaterialEditor().GoToParent(); }
+
+// ---------------------------------------------------------------------------------------
+// material and map slots
+
+MtlSlot MtlSlot::OfSubTexmap(MtlBase* owner, int index) {
+  MtlSlot s;
+  if (!owner) return s;
+  s.kind = Kind::SubTexmap;
+  s.owner = owner->WeakSelf();
+  s.index = index;
+  return s;
+}
+MtlSlot MtlSlot::OfParam(IParamBlock2* block, ParamID id, int tab) {
+  MtlSlot s;
+  if (!block) return s;
+  s.kind = Kind::Param;
+  s.owner = block->WeakSelf();
+  s.id = id;
+  s.index = tab;
+  return s;
+}
+MtlBase* MtlSlot::Get() const {
+  ReferenceMaker* o = owner ? *owner : nullptr;
+  if (!o) return nullptr;
+  if (kind == Kind::SubTexmap) {
+    auto* m = static_cast<MtlBase*>(o);
+    return index >= 0 && index < m->NumSubTexmaps() ? m->GetSubTexmap(index) : nullptr;
+  }
+  if (kind == Kind::Param) {
+    auto* pb = static_cast<IParamBlock2*>(o);
+    if (!pb->GetDesc() || !pb->GetDesc()->GetParamDef(id)) return nullptr;
+    return static_cast<MtlBase*>(pb->GetReferenceTarget(id, GetCOREInterface()->GetTime(), index));
+  }
+  return nullptr;
+}
+bool MtlSlot::Set(MtlBase* m) const {
+  ReferenceMaker* o = owner ? *owner : nullptr;
+  if (!o || kind == Kind::None) return false;
+  theHold.Begin();
+  if (kind == Kind::SubTexmap)
+    static_cast<MtlBase*>(o)->SetSubTexmap(index, static_cast<Texmap*>(m));
+  else
+    static_cast<IParamBlock2*>(o)->SetValue(id, GetCOREInterface()->GetTime(),
+                                            static_cast<ReferenceTarget*>(m), index);
+  theHold.Accept(_T("Parameter Change"));
+  return Get() == m;
+}
+bool MtlSlot::HoldsMaps() const {
+  if (kind == Kind::SubTexmap) return true;
+  auto* pb = kind == Kind::Param && owner && *owner ? static_cast<IParamBlock2*>(*owner) : nullptr;
+  ParamDef* d = pb && pb->GetDesc() ? pb->GetDesc()->GetParamDef(id) : nullptr;
+  return d && BaseType(d->type) == TYPE_TEXMAP;
+}
+
+void MaterialButtonPressed(IRolloutHost* host, const MtlSlot& slot, HWND window) {
+  if (!slot.Get()) {
+    BOOL isNew = FALSE, cancel = FALSE;
+    const DWORD flags = slot.HoldsMaps() ? BROWSE_MAPSONLY : BROWSE_MATSONLY;
+    MtlBase* picked = GetCOREInterface7()->DoMaterialBrowseDlg(window, flags, isNew, cancel);
+    if (cancel || !picked || !slot.Set(picked)) return;
+  }
+  MaterialEditor& editor = TheMaterialEditor();
+  if (host == editor.Host()) {
+    editor.GoDownLater(slot);
+    return;
+  }
+  // A button of another window opens its object in the editor, as a new top level.
+  if (MtlBase* m = slot.Get()) {
+    editor.Edit(m);
+    ShowWindow(editor.Window(), SW_SHOW);
+  }
+}
 IRendParams* GetRenderEffectsDialog() {
   return static_cast<IRendParams*>(TheRenderEffectsDialog().Host());
 }

@@ -20,6 +20,10 @@ ParamDef& ParamDef::FileFilter(int stringId) {
   ui.filterStringId = stringId;
   return *this;
 }
+ParamDef& ParamDef::NoAutoLabel() {
+  ui.autoLabel = false;
+  return *this;
+}
 
 namespace {
 
@@ -336,6 +340,7 @@ class ParamMap final : public IParamMap2 {
       case UI_TEXMAPBUTTON:
       case UI_MTLBUTTON:
       case UI_NODEBUTTON:
+        if (!d.ui.autoLabel) break;
         for (int k = 0; k < Entries(d); ++k) {
           ICustButton* b = GetICustButton(Item(d.ui.ids[size_t(k)]));
           if (!b) continue;
@@ -510,13 +515,9 @@ class ParamMap final : public IParamMap2 {
       }
       case UI_TEXMAPBUTTON:
       case UI_MTLBUTTON: {
-        if (code != BN_CLICKED) return false;
-        BOOL isNew = FALSE, cancel = FALSE;
-        const DWORD flags =
-            (d.ui.type == UI_TEXMAPBUTTON ? BROWSE_MAPSONLY : BROWSE_MATSONLY) | BROWSE_INCNONE;
-        MtlBase* m = GetCOREInterface7()->DoMaterialBrowseDlg(hwnd_, flags, isNew, cancel);
-        if (cancel) return true;
-        Edit([&] { pb->SetValue(d.id, t, static_cast<ReferenceTarget*>(m), d.IsTab() ? k : 0); });
+        if (code != BN_CLICKED || k >= Entries(d)) return false;
+        // Goes to what the slot holds; an empty slot browses first.
+        MaterialButtonPressed(host_, MtlSlot::OfParam(pb, d.id, d.IsTab() ? k : 0), hwnd_);
         Show(d, t);
         return true;
       }

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "hostapi.h"
+#include "iparamb2.h"
 
 // The host library's own instance (its dialog templates).
 HINSTANCE HostUiInstance();
@@ -50,9 +53,32 @@ bool SpinnerTakeEditText(SpinnerImpl* spinner, const MSTR& text);
 void SpinnerEditGone(SpinnerImpl* spinner);
 
 
+// Where a material or map sits: a sub-texmap of a material or map, or a (table entry of a)
+// material or map parameter of a block. Links only: the slot keeps nothing alive.
+class IRolloutHost;
+class MtlBase;
+struct MtlSlot {
+  enum class Kind { None, SubTexmap, Param };
+  static MtlSlot OfSubTexmap(MtlBase* owner, int index);
+  static MtlSlot OfParam(IParamBlock2* block, ParamID id, int tab);
+
+  MtlBase* Get() const;
+  // Puts m into the slot as one undo step; false when the slot is gone.
+  bool Set(MtlBase* m) const;
+  bool HoldsMaps() const;
+  bool Empty() const { return kind == Kind::None; }
+
+  Kind kind = Kind::None;
+  std::shared_ptr<ReferenceMaker*> owner;
+  int index = 0;  // sub-texmap or table entry
+  ParamID id = 0;
+};
+// A material or map button of slot was pressed in a rollout of host: the material editor
+// goes down to what the slot holds; an empty slot first browses for a new one (from window).
+void MaterialButtonPressed(IRolloutHost* host, const MtlSlot& slot, HWND window);
+
 // Host dialogs (host_dialogs.cpp) behind the extended interface.
 class HitByNameDlgCallback;
-class MtlBase;
 bool RunHitByNameDialog(HitByNameDlgCallback* callback);
 MtlBase* RunMaterialBrowseDialog(HWND owner, DWORD flags, BOOL& newMtl, BOOL& cancel);
 

@@ -55,9 +55,6 @@ ParamDef Map(ParamID id, const TCHAR* name, int label, int ref, int sub, int con
 ParamDef MapNoUi(ParamID id, const TCHAR* name, int label, int ref, int sub) {
   return ParamDef(id, name, TYPE_TEXMAP, P_OWNERS_REF | P_SUBTEX, label).RefNo(ref).SubTexNo(sub);
 }
-ParamDef SubMtlNoUi(ParamID id, const TCHAR* name, int label, int ref) {
-  return ParamDef(id, name, TYPE_MTL, P_OWNERS_REF, label).RefNo(ref);
-}
 ParamDef SubMtl(ParamID id, const TCHAR* name, int label, int ref, int control) {
   return ParamDef(id, name, TYPE_MTL, P_OWNERS_REF, label).RefNo(ref).Ui(UI_MTLBUTTON, {control});
 }
@@ -112,9 +109,9 @@ ParamBlockDesc2 basicBlock(
         Check(kMtlStrokeOnly, _T("strokeOnly"), IDS_MTL_STROKE_ONLY, 0, 1022),
         FloatSpin(kMtlStrokeScale, _T("strokeScale"), IDS_MTL_STROKE_SCALE, 100.0f, 1, 999, 1027, 5, 1.0f),
         Check(kMtlStrokeHiddenFace, _T("strokeHiddenFace"), IDS_MTL_STROKE_HFACE, 0, 1026),
-        // Buttons 1052 and 1053 name their slots, not the material: the procedure drives them.
-        SubMtlNoUi(kMtlExtMaterial, _T("extMaterial"), IDS_MTL_EXT_MTL, kMtlRefExtMtl),
-        SubMtlNoUi(kMtlLineMaterial, _T("lineMaterial"), IDS_MTL_LINE_MTL, kMtlRefLineMtl),
+        // Buttons 1052 and 1053 name their slots, not the material: the procedure labels them.
+        SubMtl(kMtlExtMaterial, _T("extMaterial"), IDS_MTL_EXT_MTL, kMtlRefExtMtl, 1052).NoAutoLabel(),
+        SubMtl(kMtlLineMaterial, _T("lineMaterial"), IDS_MTL_LINE_MTL, kMtlRefLineMtl, 1053).NoAutoLabel(),
         // The zones are references 11 on; the table only counts them for the host.
         ParamDef(kMtlZone, _T("zone"), TYPE_REFTARG_TAB, P_NO_REF, IDS_MTL_ZONES)
             .TabSize(0)

@@ -57,9 +57,7 @@ INT_PTR Zvr3MtlDlgProc::DlgProc(TimeValue t, IParamMap2*, HWND window, UINT mess
       return 0;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
-      if (id != IDC_MTLB_HI_BLEND && id != IDC_MTLB_HI_LEVEL_MAP && id != IDC_MTLB_HI_GROSS_MAP &&
-          id != IDC_MTLB_EXT_MTL && id != IDC_MTLB_LINE_MTL)
-        return 0;
+      if (id != IDC_MTLB_HI_BLEND && id != IDC_MTLB_HI_LEVEL_MAP && id != IDC_MTLB_HI_GROSS_MAP) return 0;
       OnCommand(t, id, HIWORD(wParam));
       return 1;
     }
@@ -88,20 +86,6 @@ void Zvr3MtlDlgProc::OnCommand(TimeValue t, int id, int code) {
       HWND editor = mtlEditor_ ? mtlEditor_ : GetAncestor(window_, GA_ROOT);
       const int slot = id == IDC_MTLB_HI_LEVEL_MAP ? 1 : 2;
       PostMessage(editor, WM_TEXMAP_BUTTON, WPARAM(slot), LPARAM(static_cast<MtlBase*>(material)));
-      return;
-    }
-    case IDC_MTLB_EXT_MTL:
-    case IDC_MTLB_LINE_MTL: {
-      if (code != BN_CLICKED) return;
-      BOOL isNew = FALSE, cancel = FALSE;
-      MtlBase* picked =
-          GetCOREInterface7()->DoMaterialBrowseDlg(window_, BROWSE_MATSONLY | BROWSE_INCNONE, isNew, cancel);
-      material = GetMaterial();
-      if (cancel || !material) return;
-      theHold.Begin();
-      material->GetParamBlock(0)->SetValue(id == IDC_MTLB_EXT_MTL ? kMtlExtMaterial : kMtlLineMaterial, t,
-                                           static_cast<ReferenceTarget*>(picked));
-      theHold.Accept(GetString(IDS_UNDO_PARAMETER));
       return;
     }
   }

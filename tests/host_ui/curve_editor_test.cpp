@@ -1,5 +1,8 @@
-// The curve control's editor window: shown while active in its custom parent, points
-// dragged, inserted and deleted with the mouse, each as one undo step.
+// The curve control's editor window: shown while active in its custom parent or in a window
+// of its own, points dragged, inserted and deleted with the mouse, each as one undo step,
+// zoomed and fitted to the ranges.
+#include <cmath>
+
 #include "ui_fixture.h"
 
 namespace {
@@ -118,6 +121,94 @@ TEST_F(CurveEditorTest, PointsDragInsertAndDeleteAsUndoSteps) {
 
   const std::wstring path = OutputPath(L"curve_editor.png");
   EXPECT_TRUE(WriteWindowPNG(GetRolloutHostWindow(GetMaterialEditor()), path.c_str()));
+}
+
+// A control without a custom parent opens its own window when made active.
+TEST_F(CurveEditorTest, WithoutAParentActiveOpensAnOwnWindowThatClosingEnds) {
+  curves->SetTitle(_T("線セット / サイズ"));
+  curves->SetActive(TRUE);
+  HWND window = GetCurveEditorWindow(curves);
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(GetWindowLongPtr(window, GWL_STYLE) & WS_CHILD);
+  TCHAR title[64] = {};
+  GetWindowText(window, title, 64);
+  EXPECT_STREQ(title, _T("線セット / サイズ"));
+  HWND view = FindWindowEx(window, nullptr, _T("ZHostCurveEditor"), nullptr);
+  ASSERT_NE(view, nullptr);
+
+  // Zoom extents: the ranges fill the view but for a 16-pixel margin.
+  curves->SetYRange(-1, 1);
+  curves->ZoomExtents();
+  RECT c;
+  GetClientRect(view, &c);
+  float zh = 0, zv = 0;
+  int sh = 0, sv = 0;
+  curves->GetZoomValues(&zh, &zv);
+  curves->GetScrollValues(&sh, &sv);
+  auto px = [&](float x) { return std::lround(x * zh - float(sh)); };
+  auto py = [&](float y) { return std::lround(float(c.bottom) / 2 - float(sv) - y * zv); };
+  EXPECT_EQ(px(0), 16);
+  EXPECT_NEAR(px(1), c.right - 16, 1);
+  EXPECT_NEAR(py(-1), c.bottom - 16, 1);
+  EXPECT_NEAR(py(1), 16, 1);
+
+  // A point dragged in the own window: the end point (1, 1) down to y 0.
+  SendMouse(view, MouseAction::LeftDown, {int(px(1)), int(py(1))});
+  SendMouse(view, MouseAction::Move, {int(px(1)), int(py(0))});
+  SendMouse(view, MouseAction::LeftUp, {int(px(1)), int(py(0))});
+  EXPECT_NEAR(Curve()->GetPoint(0, 1).p.y, 0.0f, 0.02f);
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+
+  // The wheel zooms in about the cursor: the point under it stays.
+  const POINT at{int(px(0.5f)), int(py(0.5f))};
+  POINT screen = at;
+  ClientToScreen(view, &screen);
+  SendMessage(view, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+  float zh2 = 0, zv2 = 0;
+  curves->GetZoomValues(&zh2, &zv2);
+  EXPECT_FLOAT_EQ(zh2, zh * 1.25f);
+  EXPECT_FLOAT_EQ(zv2, zv * 1.25f);
+  zh = zh2;
+  zv = zv2;
+  curves->GetScrollValues(&sh, &sv);
+  EXPECT_NEAR(px(0.5f), at.x, 1);
+  EXPECT_NEAR(py(0.5f), at.y, 1);
+  const std::wstring path = OutputPath(L"curve_editor_window.png");
+  EXPECT_TRUE(WriteWindowPNG(window, path.c_str()));
+
+  // Activating again keeps the one window; the user closing it makes the control inactive.
+  curves->SetActive(TRUE);
+  EXPECT_EQ(GetCurveEditorWindow(curves), window);
+  SendMessage(window, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(curves->IsActive());
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(GetCurveEditorWindow(curves), nullptr);
+  // Made inactive by its owner, the window goes too.
+  curves->SetActive(TRUE);
+  window = GetCurveEditorWindow(curves);
+  ASSERT_NE(window, nullptr);
+  curves->SetActive(FALSE);
+  EXPECT_FALSE(IsWindow(window));
+}
+
+// The own window moves into a parent that is given; a parent that goes does not bring an own
+// window up, nor do changes of an active control without one.
+TEST_F(CurveEditorTest, OwnWindowAndParentTakeTurns) {
+  curves->SetActive(TRUE);
+  HWND own = GetCurveEditorWindow(curves);
+  ASSERT_NE(own, nullptr);
+  curves->SetCustomParentWnd(frame);
+  EXPECT_FALSE(IsWindow(own));
+  HWND child = GetCurveEditorWindow(curves);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(GetParent(child), frame);
+
+  curves->SetCustomParentWnd(nullptr);  // as a closing rollout does
+  EXPECT_EQ(GetCurveEditorWindow(curves), nullptr);
+  Curve()->SetPoint(0, 0, CurvePoint{CurveXY(0, 0.5f)});
+  curves->Redraw();
+  EXPECT_EQ(GetCurveEditorWindow(curves), nullptr);
+  EXPECT_TRUE(curves->IsActive());
 }
 
 }  // namespace

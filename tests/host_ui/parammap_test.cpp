@@ -269,18 +269,11 @@ TEST_F(UiTest, MapAndNodeButtonsUseTheBrowserAndPickMode) {
   EXPECT_EQ(chosen->ClassID(), CHECKER_CLASS_ID);
   EXPECT_EQ(Text(IDC_MAP), chosen->GetName());
   EXPECT_EQ(title, _T("Browser"));
-  // Cancel changes nothing; "None" clears.
-  ASSERT_TRUE(AnswerNextModalDialog(ModalAnswer{.end = IDCANCEL}));
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+  // Filled, the button goes to its map instead of browsing (the editor walk has its own test).
   Click(IDC_MAP);
   EXPECT_EQ(pb->GetTexmap(kMap), chosen);
-  ModalAnswer none;
-  none.listSelectionsByText = {{IDC_HOST_CLASS_LIST, _T("None")}};
-  ASSERT_TRUE(AnswerNextModalDialog(none));
-  Click(IDC_MAP);
-  EXPECT_EQ(pb->GetTexmap(kMap), nullptr);
-  EXPECT_EQ(Text(IDC_MAP), _T("None"));
-  ASSERT_TRUE(theHold.Undo());
-  EXPECT_EQ(pb->GetTexmap(kMap), chosen);
+  EXPECT_EQ(theHold.UndoDepth(), 1);
 
   // The node button enters a pick mode; a click on a node row picks it.
   INode* a = GetCOREInterface()->CreateObjectNode(nullptr, _T("甲"));

@@ -206,6 +206,41 @@ TEST_F(LinesetRollouts, ReductionControlsFollowTheirSwitches) {
   EXPECT_TRUE(Enabled(damp, IDC_DAMP_ALPHA_PASTE));
 }
 
+// The curve buttons open the reduction curve's own editor window; a paste over the shown
+// curve puts the pasted one in its place, in a window of its own.
+TEST_F(LinesetRollouts, CurveButtonsOpenTheCurveWindowAndAPasteTakesItOver) {
+  HWND damp = Damp(Ls(0), 0);
+  ASSERT_NE(damp, nullptr);
+  Ls(0)->GetDampBlock(LINE_VISIBLE)->SetValue(kZScaleEnable, 0, 1);
+  ICurveCtl* size = Ls(0)->GetSizeCurveControl(LINE_VISIBLE);
+  ASSERT_NE(size, nullptr);
+  SendMessage(damp, WM_COMMAND, MAKEWPARAM(IDC_DAMP_SIZE_CURVE, BN_CLICKED), 0);
+  HWND window = GetCurveEditorWindow(size);
+  ASSERT_NE(window, nullptr);
+  TCHAR title[256] = {};
+  GetWindowText(window, title, 256);
+  EXPECT_EQ(MSTR(title), MSTR(Ls(0)->GetName()) + _T(" / ") + Str(IDS_LS_CURVE_SIZE));
+  EXPECT_TRUE(size->IsActive());
+
+  SendMessage(damp, WM_COMMAND, MAKEWPARAM(IDC_DAMP_SIZE_COPY, BN_CLICKED), 0);
+  SendMessage(damp, WM_COMMAND, MAKEWPARAM(IDC_DAMP_SIZE_PASTE, BN_CLICKED), 0);
+  ICurveCtl* pasted = Ls(0)->GetSizeCurveControl(LINE_VISIBLE);
+  ASSERT_NE(pasted, size);
+  EXPECT_FALSE(size->IsActive());
+  EXPECT_EQ(GetCurveEditorWindow(size), nullptr);
+  HWND now = GetCurveEditorWindow(pasted);
+  ASSERT_NE(now, nullptr);
+  GetWindowText(now, title, 256);
+  EXPECT_EQ(MSTR(title), MSTR(Ls(0)->GetName()) + _T(" / ") + Str(IDS_LS_CURVE_SIZE));
+  // Undone, the first curve is back in its window.
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(Ls(0)->GetSizeCurveControl(LINE_VISIBLE), size);
+  EXPECT_NE(GetCurveEditorWindow(size), nullptr);
+  EXPECT_EQ(GetCurveEditorWindow(pasted), nullptr);
+  SendMessage(GetCurveEditorWindow(size), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(size->IsActive());
+}
+
 TEST_F(LinesetRollouts, WireAndAngleControlsFollowAnimatedSwitchesAsTimeChanges) {
   IParamBlock2* pb = Ls(0)->GetEdgeBlock(LINE_VISIBLE);
   HWND edge = Edge(Ls(0), 0);

@@ -13,7 +13,10 @@
 #include "frame/strings.h"
 #include "hold.h"
 #include "host.h"
+#include "hostdlgids.h"
+#include "hostmaps.h"
 #include "hostui.h"
+#include "lines/mtl_line.h"
 #include "materials/toon/grad_rollout.h"
 #include "materials/toon/mtl_ex.h"
 #include "materials/toon/toon_mtl.h"
@@ -143,6 +146,47 @@ TEST_F(ToonRollouts, SubMaterialButtonsNameTheirSlotsWhateverTheyHold) {
   mtl->GetParamBlock(0)->GetMap(0)->Invalidate();
   EXPECT_EQ(ButtonText(B(IDC_MTLB_EXT_MTL)), Str(IDS_MTL_SLOT_EXT));
   EXPECT_EQ(ButtonText(B(IDC_MTLB_LINE_MTL)), Str(IDS_MTL_SLOT_LINE));
+}
+
+// The sub-material and map buttons take the editor down to what they hold; its bar goes up.
+TEST_F(ToonRollouts, SubMaterialAndMapButtonsOpenWhatTheyHoldAndTheEditorGoesBackUp) {
+  auto click = [&](int id) {
+    SendMessage(basicWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(B(id)));
+    PumpHostMessages();
+  };
+  HWND editor = GetRolloutHostWindow(GetMaterialEditor());
+  auto up = [&] {
+    SendMessage(editor, WM_COMMAND, MAKEWPARAM(IDC_HOST_MTL_PARENT, BN_CLICKED), 0);
+    PumpHostMessages();
+  };
+  Mtl* ex = mtl->GetExtMaterial();
+  ASSERT_NE(ex, nullptr);
+  click(IDC_MTLB_EXT_MTL);
+  EXPECT_EQ(GetMaterialEditorObject(), ex);
+  ASSERT_NE(ex->GetParamBlock(0), nullptr);
+  EXPECT_NE(ex->GetParamBlock(0)->GetMap(0), nullptr) << "the advanced settings' rollout shows";
+  EXPECT_EQ(theHold.UndoDepth(), 0);
+  up();
+  ASSERT_EQ(GetMaterialEditorObject(), mtl);
+  basicWnd = mtl->GetParamBlock(0)->GetMap(0)->GetHWnd();
+
+  Mtl* line = mtl->GetSubMtl(2);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->ClassID(), ZVR3_MTLLINE_CLASS_ID);
+  click(IDC_MTLB_LINE_MTL);
+  EXPECT_EQ(GetMaterialEditorObject(), line);
+  up();
+  basicWnd = mtl->GetParamBlock(0)->GetMap(0)->GetHWnd();
+
+  // A bump map in its slot: the button goes to it.
+  auto* bump = static_cast<Texmap*>(GetClassRegistry().Create(TEXMAP_CLASS_ID, CHECKER_CLASS_ID));
+  Basic()->SetValue(kMtlBumpMap, 0, static_cast<ReferenceTarget*>(bump));
+  click(IDC_MTLB_BUMP_MAP);
+  EXPECT_EQ(GetMaterialEditorObject(), bump);
+  up();
+  EXPECT_EQ(GetMaterialEditorObject(), mtl);
+  EXPECT_EQ(ButtonText(GetDlgItem(mtl->GetParamBlock(0)->GetMap(0)->GetHWnd(), IDC_MTLB_EXT_MTL)),
+            Str(IDS_MTL_SLOT_EXT));
 }
 
 TEST_F(ToonRollouts, LevelAndGlossinessButtonsShowWhetherAMapIsThere) {

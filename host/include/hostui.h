@@ -171,3 +171,7 @@ HOSTAPI void SendText(HWND window, const TCHAR* text);
 // The window as it shows on screen (redrawn first), frame and children included.
 HOSTAPI bool CaptureWindow(HWND window, Bitmap& out);
 HOSTAPI bool WriteWindowPNG(HWND window, const wchar_t* path, std::string* error = nullptr);
+// The same with the whole column of the window's rollup, however tall: the rollup is scrolled
+// through and its pages stacked below the window's top.
+HOSTAPI bool CaptureWindowWithRollup(HWND window, Bitmap& out);
+HOSTAPI bool WriteRolloutWindowPNG(HWND window, const wchar_t* path, std::string* error = nullptr);

@@ -2,6 +2,7 @@
 // keyboard messages with modifier keys, and pictures of windows.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,82 @@ bool CaptureWindow(HWND window, Bitmap& out) {
 bool WriteWindowPNG(HWND window, const wchar_t* path, std::string* error) {
   Bitmap bm;
   if (!CaptureWindow(window, bm)) {
+    if (error) *error = "the window cannot be read";
+    return false;
+  }
+  return bm.WritePNG(path, 8, error);
+}
+
+namespace {
+
+BOOL CALLBACK FindRollupWindow(HWND child, LPARAM param) {
+  IRollupWindow* r = GetIRollup(child);
+  if (!r) return TRUE;
+  *reinterpret_cast<IRollupWindow**>(param) = r;
+  return FALSE;
+}
+
+}  // namespace
+
+bool CaptureWindowWithRollup(HWND window, Bitmap& out) {
+  IRollupWindow* rollup = nullptr;
+  EnumChildWindows(window, FindRollupWindow, LPARAM(&rollup));
+  if (!rollup) return CaptureWindow(window, out);
+  struct Release {
+    IRollupWindow* r;
+    ~Release() { ReleaseIRollup(r); }
+  } release{rollup};
+  HWND rw = rollup->GetHwnd();
+  const int before = rollup->GetScrollPos();
+  rollup->SetScrollPos(0);
+  SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE};
+  Bitmap first;
+  if (!CaptureWindow(window, first)) return false;
+  const int page = GetScrollInfo(rw, SB_VERT, &si) ? int(si.nPage) : 0;
+  const int total = si.nMax;
+  if (page <= 0 || total <= page) {
+    rollup->SetScrollPos(before);
+    out = first;
+    return true;
+  }
+  // Where the rollup's client area lies in the picture.
+  RECT wr;
+  GetWindowRect(window, &wr);
+  POINT origin{0, 0};
+  ClientToScreen(rw, &origin);
+  RECT rc;
+  GetClientRect(rw, &rc);
+  const int rx = origin.x - wr.left, ry = origin.y - wr.top, rwidth = rc.right;
+  const int w = first.Width(), extra = total - page, h = first.Height() + extra;
+  if (!out.Create(w, h)) return false;
+  std::vector<PixelRGBA16> row(static_cast<size_t>(w)), fill(static_cast<size_t>(w));
+  // Above the rollup's bottom: the first picture; below it: the first picture moved down;
+  // beside the added rows: the row just above them, repeated.
+  first.GetPixels(0, std::max(0, ry + page - 1), w, fill.data());
+  for (int y = 0; y < first.Height(); ++y) {
+    first.GetPixels(0, y, w, row.data());
+    out.PutPixels(0, y < ry + page ? y : y + extra, w, row.data());
+  }
+  for (int y = ry + page; y < ry + page + extra; ++y) out.PutPixels(0, y, w, fill.data());
+  // The rest of the column, a page at a time.
+  for (int done = page; done < total;) {
+    const int pos = std::min(done, total - page);
+    rollup->SetScrollPos(pos);
+    Bitmap slice;
+    if (!CaptureWindow(window, slice)) break;
+    for (int y = done; y < pos + page; ++y) {
+      slice.GetPixels(rx, ry + (y - pos), rwidth, row.data());
+      out.PutPixels(rx, ry + y, rwidth, row.data());
+    }
+    done = pos + page;
+  }
+  rollup->SetScrollPos(before);
+  return true;
+}
+
+bool WriteRolloutWindowPNG(HWND window, const wchar_t* path, std::string* error) {
+  Bitmap bm;
+  if (!CaptureWindowWithRollup(window, bm)) {
     if (error) *error = "the window cannot be read";
     return false;
   }

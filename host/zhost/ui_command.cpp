@@ -42,13 +42,23 @@ MtlBase* FindInScene(INode* root, const MSTR& name) {
   return nullptr;
 }
 
-ReferenceTarget* FindEffectOrElement(const MSTR& name) {
-  if (RenderEffectList* list = GetRenderEffectList())
+// By the name the render-effects dialog lists, else by the name the scene gives it.
+ReferenceTarget* FindEffectOrElement(const MSTR& name, ReferenceTarget* named) {
+  RenderEffectList* list = GetRenderEffectList();
+  RenderElementMgr* mgr = GetRenderElementMgr();
+  if (list)
     for (int i = 0; i < list->Count(); ++i)
       if (Effect* e = list->Get(i); e && e->GetName() == name) return e;
-  if (RenderElementMgr* mgr = GetRenderElementMgr())
+  if (mgr)
     for (int i = 0; i < mgr->NumRenderElements(); ++i)
       if (IRenderElement* e = mgr->GetRenderElement(i); e && name == e->ElementName()) return e;
+  if (!named) return nullptr;
+  if (list)
+    for (int i = 0; i < list->Count(); ++i)
+      if (list->Get(i) == named) return named;
+  if (mgr)
+    for (int i = 0; i < mgr->NumRenderElements(); ++i)
+      if (mgr->GetRenderElement(i) == named) return named;
   return nullptr;
 }
 
@@ -138,8 +148,9 @@ IRollupWindow* FindRollup(HWND window) {
   return found;
 }
 
-// Opens the page with that title and scrolls it to the top; false when there is none.
-bool ShowPage(HWND window, const MSTR& title) {
+// Opens the page with that title and scrolls it to the top; false when there is none, with
+// the titles there are.
+bool ShowPage(HWND window, const MSTR& title, std::vector<MSTR>& titles) {
   IRollupWindow* rollup = FindRollup(window);
   if (!rollup) return false;
   struct Release {
@@ -147,6 +158,7 @@ bool ShowPage(HWND window, const MSTR& title) {
     ~Release() { ReleaseIRollup(r); }
   } release{rollup};
   for (int i = 0; i < rollup->GetNumPanels(); ++i) {
+    titles.push_back(rollup->GetPageTitle(i));
     if (rollup->GetPageTitle(i) != title) continue;
     rollup->SetPanelOpen(i, TRUE);
     rollup->UpdateLayout();
@@ -196,7 +208,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   if (name.empty()) {
     // Unnamed materials and maps are many: an empty name calls none of them.
     return nothingCalled();
-  } else if (ReferenceTarget* fx = FindEffectOrElement(name)) {
+  } else if (ReferenceTarget* fx = FindEffectOrElement(name, scene->FindNamed(utf8))) {
     EditInRenderEffectsDialog(fx);
     window = GetRolloutHostWindow(GetRenderEffectsDialog());
   } else if (MtlBase* m = scene->FindMaterial(utf8) ? static_cast<MtlBase*>(scene->FindMaterial(utf8))
@@ -228,8 +240,12 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   }
   ShowWindow(window, SW_SHOW);
   UpdateWindow(window);
-  if (!page.empty() && !ShowPage(window, TextFromUtf8(Utf8(page)))) {
-    std::fprintf(stderr, "zhost: no rollout titled \"%s\"\n", Utf8(page).c_str());
+  std::vector<MSTR> titles;
+  if (!page.empty() && !ShowPage(window, TextFromUtf8(Utf8(page)), titles)) {
+    std::string there;
+    for (const MSTR& t : titles) there += (there.empty() ? "\"" : ", \"") + Utf8FromText(t) + "\"";
+    std::fprintf(stderr, "zhost: no rollout titled \"%s\"; the rollouts are %s\n", Utf8(page).c_str(),
+                 there.empty() ? "none" : there.c_str());
     return 1;
   }
   if (press) {
@@ -259,7 +275,10 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
     if (page.empty() && tallest > r.bottom - r.top)
       SetWindowPos(window, nullptr, 0, 0, r.right - r.left, tallest, SWP_NOMOVE | SWP_NOZORDER);
     PumpHostMessages();
-    if (!WriteWindowPNG(window, screenshot.c_str(), &error)) {
+    // Without a chosen page the whole rollout column is drawn, however tall.
+    const bool written = page.empty() ? WriteRolloutWindowPNG(window, screenshot.c_str(), &error)
+                                      : WriteWindowPNG(window, screenshot.c_str(), &error);
+    if (!written) {
       std::fprintf(stderr, "zhost: %s: %s\n", Utf8(screenshot).c_str(), error.c_str());
       return 1;
     }

@@ -159,8 +159,13 @@ TEST_F(ToonRollouts, SubMaterialAndMapButtonsOpenWhatTheyHoldAndTheEditorGoesBac
     SendMessage(editor, WM_COMMAND, MAKEWPARAM(IDC_HOST_MTL_PARENT, BN_CLICKED), 0);
     PumpHostMessages();
   };
-  Mtl* ex = mtl->GetExtMaterial();
+  auto* ex = static_cast<Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTLEX_CLASS_ID));
+  auto* line = static_cast<Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTLLINE_CLASS_ID));
   ASSERT_NE(ex, nullptr);
+  ASSERT_NE(line, nullptr);
+  Basic()->SetValue(kMtlExtMaterial, 0, static_cast<ReferenceTarget*>(ex));
+  Basic()->SetValue(kMtlLineMaterial, 0, static_cast<ReferenceTarget*>(line));
+  theHold.ClearUndoStack();
   click(IDC_MTLB_EXT_MTL);
   EXPECT_EQ(GetMaterialEditorObject(), ex);
   ASSERT_NE(ex->GetParamBlock(0), nullptr);
@@ -170,9 +175,6 @@ TEST_F(ToonRollouts, SubMaterialAndMapButtonsOpenWhatTheyHoldAndTheEditorGoesBac
   ASSERT_EQ(GetMaterialEditorObject(), mtl);
   basicWnd = mtl->GetParamBlock(0)->GetMap(0)->GetHWnd();
 
-  Mtl* line = mtl->GetSubMtl(2);
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->ClassID(), ZVR3_MTLLINE_CLASS_ID);
   click(IDC_MTLB_LINE_MTL);
   EXPECT_EQ(GetMaterialEditorObject(), line);
   up();

@@ -89,7 +89,7 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
                         Quote(shot),
                     output);
   EXPECT_EQ(code, 1u);
-  EXPECT_NE(output.find("no rollout titled \"Nowhere\""), std::string::npos) << output;
+  EXPECT_NE(output.find("no rollout titled \"Nowhere\"; the rollouts are \""), std::string::npos) << output;
 
   // Nothing of that name: a message and exit code 1.
   code = RunZhostUi(Quote(scene) + L" nothing --screenshot " + Quote(shot), output);
@@ -133,6 +133,44 @@ TEST(ZhostUi, APressThatOpensAModalDialogDrawsItAndEnds) {
     EXPECT_EQ(code, 0u) << output;
     EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
   }
+}
+
+// PNG width and height from its header, 0 for none.
+std::pair<unsigned, unsigned> PngSize(const std::wstring& path) {
+  unsigned char h[24] = {};
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return {0, 0};
+  const size_t n = fread(h, 1, sizeof h, f);
+  fclose(f);
+  if (n < sizeof h) return {0, 0};
+  auto be = [&](int at) { return unsigned(h[at]) << 24 | unsigned(h[at + 1]) << 16 | unsigned(h[at + 2]) << 8 | h[at + 3]; };
+  return {be(16), be(20)};
+}
+
+const char kNamedScene[] = R"({
+  "render": {"size": [32, 24]},
+  "camera": {"name": "Cam", "position": [0, -100, 10], "target": [0, 0, 10], "fov": 40},
+  "materials": {"Toon": {"class": "Zevrin3_Material"}},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20,
+                                       "height": 20}, "material": "Toon"}],
+  "effects": [{"class": "Zevrin3_Line", "name": "Ink"}]
+})";
+
+// An effect goes by its scene name too; a toon material's picture holds its whole column of
+// rollouts, taller than the screen.
+TEST(ZhostUi, FindsEffectsByTheirSceneNameAndDrawsWholeRolloutColumns) {
+  const std::wstring scene = WriteScratchFile(L"named.json", kNamedScene);
+  const std::wstring shot = ScratchFolder() + L"ink.png";
+  DeleteFileW(shot.c_str());
+  std::string output;
+  DWORD code = RunZhostUi(Quote(scene) + L" Ink --screenshot " + Quote(shot), output);
+  ASSERT_EQ(code, 0u) << output;
+  EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  const std::wstring toon = ScratchFolder() + L"toon_column.png";
+  code = RunZhostUi(Quote(scene) + L" Toon --screenshot " + Quote(toon), output);
+  ASSERT_EQ(code, 0u) << output;
+  EXPECT_GT(PngSize(toon).second, unsigned(GetSystemMetrics(SM_CYSCREEN))) << "the whole column";
 }
 
 const char kModifierScene[] = R"({

@@ -17,6 +17,7 @@
 #include "engine/output/ai_eps_writer.h"
 #include "engine/output/file_output.h"
 #include "engine_fixture.h"
+#include "eps_files.h"
 #include "hostlog.h"
 #include "lines/brush.h"
 #include "primitives.h"
@@ -99,17 +100,8 @@ struct OutOfMemory : EngineScene {
     out = static_cast<Zvr3Fileout*>(
         GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID));
     keepOut.SetRef(out);
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    path = std::wstring(dir) + L"zvr_oom_" + std::to_wstring(GetCurrentProcessId()) + L".eps";
-#ifdef UNICODE
-    out->GetParamBlock(0)->SetValue(kFoFileName, 0, path.c_str());
-#else
-    char narrow[MAX_PATH * 2];
-    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
-    out->GetParamBlock(0)->SetValue(kFoFileName, 0, narrow);
-#endif
-    out->GetParamBlock(0)->SetValue(kFoFileType, 0, kFileTypeIllustrator);
+    path = TempEpsPath(L"zvr_oom_");
+    SetOutputFile(out, path, kFileTypeIllustrator);
     gc.SetRenderInstances(instances.data(), int(instances.size()));
   }
   void TearDown() override {

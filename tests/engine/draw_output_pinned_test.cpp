@@ -13,25 +13,13 @@
 #include "engine/strokes/brush_texture_cache.h"
 #include "engine/strokes/draw_context.h"
 #include "engine_fixture.h"
+#include "fingerprint.h"
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
 #include "lines/brush_params.h"
 #include "primitives.h"
 
 namespace {
-
-// FNV-1a over the bits of what it is fed.
-struct Fingerprint {
-  uint64_t h = 1469598103934665603ull;
-  void Add(const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  }
-  template <class T>
-  void Add(const T& v) {
-    Add(&v, sizeof v);
-  }
-};
 
 // Every resolved fragment of the buffers, pixel by pixel; a pixel's fragments in a fixed order
 // (the chain's own order is not part of the result).

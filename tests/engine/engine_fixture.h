@@ -67,6 +67,17 @@ struct EngineScene : testing::Test {
   }
 
   // An instance of mesh placed by objToCam; its node joins line set `lineset` (-1 none).
+  // A strip 12 wide and 0.4 high across the view, 30 in front of the camera.
+  int AddStrip(int lineset = 0) {
+    Mesh strip;
+    const int i = strip.addVert(Point3(-6, -0.2f, 0));
+    strip.addVert(Point3(6, -0.2f, 0));
+    strip.addVert(Point3(6, 0.2f, 0));
+    strip.addVert(Point3(-6, 0.2f, 0));
+    strip.addFace(i, i + 1, i + 2, 1, 0);
+    strip.addFace(i, i + 2, i + 3, 1, 0);
+    return AddObject(strip, Matrix3::Translation(Point3(0, 0, -30)), lineset);
+  }
   int AddObject(const Mesh& source, const Matrix3& objToCam, int lineset = 0, Mtl* mtl = nullptr) {
     meshes.push_back(source);
     Mesh& mesh = meshes.back();

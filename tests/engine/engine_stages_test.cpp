@@ -13,9 +13,11 @@
 #include "engine/output/file_output.h"
 #include "engine/strokes/vector_receiver.h"
 #include "engine_fixture.h"
+#include "eps_files.h"
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
 #include "primitives.h"
+#include "read_file.h"
 
 namespace {
 
@@ -180,28 +182,13 @@ TEST_F(TinyFile, PlainEpsOfOneDashedSquare) {
   auto* out = static_cast<Zvr3Fileout*>(GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID));
   ReferenceHolder keepOut;
   keepOut.SetRef(out);
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  const std::wstring path = std::wstring(dir) + L"zvr_tiny_" + std::to_wstring(GetCurrentProcessId()) + L".eps";
-#ifdef UNICODE
-  out->GetParamBlock(0)->SetValue(kFoFileName, 0, path.c_str());
-#else
-  char narrow[MAX_PATH * 2];
-  WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
-  out->GetParamBlock(0)->SetValue(kFoFileName, 0, narrow);
-#endif
-  out->GetParamBlock(0)->SetValue(kFoFileType, 0, kFileTypeEPS);
+  const std::wstring path = TempEpsPath(L"zvr_tiny_");
+  SetOutputFile(out, path, kFileTypeEPS);
   GetRenderEffectList()->Clear();
   GetRenderEffectList()->Add(effect);
   out->Apply(0, nullptr, &gc, nullptr);
   GetRenderEffectList()->Clear();
-  std::string text;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-  }
+  const std::string text = ReadFileBytes(path);
   _wremove(path.c_str());
   EXPECT_EQ(text,
             "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 640 480\r\n"

@@ -9,8 +9,10 @@
 
 #include "engine/output/file_output.h"
 #include "engine_fixture.h"
+#include "eps_files.h"
 #include "lines/brush.h"
 #include "primitives.h"
+#include "read_file.h"
 
 namespace {
 
@@ -27,14 +29,7 @@ struct FileOutputLines : EngineScene {
     right->GetParamBlock(0)->SetValue(kLsName, 0, _T("Right"));
     right->GetParamBlock(0)->SetValue(kLsID, 0, 3);
     SetKind(left, LINE_HIDDEN, EDGE_OUTLINE, true);
-    Mesh strip;
-    const int i = strip.addVert(Point3(-6, -0.2f, 0));
-    strip.addVert(Point3(6, -0.2f, 0));
-    strip.addVert(Point3(6, 0.2f, 0));
-    strip.addVert(Point3(-6, 0.2f, 0));
-    strip.addFace(i, i + 1, i + 2, 1, 0);
-    strip.addFace(i, i + 2, i + 3, 1, 0);
-    AddObject(strip, Matrix3::Translation(Point3(0, 0, -30)), 0);
+    AddStrip(0);
     Mesh box;
     BuildBoxMesh(box, 2, 2, 2);
     AddObject(box, Matrix3::Translation(Point3(0, 0, -20)), 1);
@@ -45,17 +40,8 @@ struct FileOutputLines : EngineScene {
     out = static_cast<Zvr3Fileout*>(
         GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID));
     keepOut.SetRef(out);
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    path = std::wstring(dir) + L"zvr_fo_lines_" + std::to_wstring(GetCurrentProcessId()) + L".eps";
-#ifdef UNICODE
-    out->GetParamBlock(0)->SetValue(kFoFileName, 0, path.c_str());
-#else
-    char narrow[MAX_PATH * 2];
-    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
-    out->GetParamBlock(0)->SetValue(kFoFileName, 0, narrow);
-#endif
-    out->GetParamBlock(0)->SetValue(kFoFileType, 0, kFileTypeIllustrator);
+    path = TempEpsPath(L"zvr_fo_lines_");
+    SetOutputFile(out, path, kFileTypeIllustrator);
   }
   void TearDown() override {
     GetRenderEffectList()->Clear();
@@ -67,14 +53,7 @@ struct FileOutputLines : EngineScene {
   std::string Written() {
     _wremove(path.c_str());
     out->Apply(0, nullptr, &gc, nullptr);
-    std::string text;
-    if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-      std::fclose(f);
-    }
-    return text;
+    return ReadFileBytes(path);
   }
   // The layer names of the file, in order.
   static std::vector<std::string> Layers(const std::string& text) {

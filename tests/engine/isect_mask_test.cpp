@@ -98,14 +98,7 @@ TEST_F(Intersections, SelfIntersectionAndNeighbouringFaces) {
 // A strip behind a box; the box's material decides what its faces do to the strip's lines.
 struct MaskScene : EngineScene {
   void Make(Mtl* boxMtl, int boxLineset = 0, int stripLineset = 0) {
-    Mesh strip;
-    const int i = strip.addVert(Point3(-6, -0.2f, 0));
-    strip.addVert(Point3(6, -0.2f, 0));
-    strip.addVert(Point3(6, 0.2f, 0));
-    strip.addVert(Point3(-6, 0.2f, 0));
-    strip.addFace(i, i + 1, i + 2, 1, 0);
-    strip.addFace(i, i + 2, i + 3, 1, 0);
-    AddObject(strip, Matrix3::Translation(Point3(0, 0, -30)), stripLineset);
+    AddStrip(stripLineset);
     Mesh box;
     BuildBoxMesh(box, 2, 2, 2);
     AddObject(box, Matrix3::Translation(Point3(0, 0, -20)), boxLineset, boxMtl);

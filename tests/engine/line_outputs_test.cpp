@@ -16,6 +16,7 @@
 #include "frame/strings.h"
 #include "host.h"
 #include "lines/line_effect.h"
+#include "read_file.h"
 #include "resource.h"
 
 namespace {
@@ -310,16 +311,10 @@ std::wstring TempStem(const wchar_t* stem) {
 
 // The file with its CR LF line ends made LF; empty when missing. The file is removed.
 std::string TakeFile(const std::wstring& path, bool* present = nullptr) {
-  std::string raw;
-  FILE* f = _wfopen(path.c_str(), L"rb");
-  if (present) *present = f != nullptr;
-  if (f) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) raw.append(buf, n);
-    std::fclose(f);
-    _wremove(path.c_str());
-  }
+  bool opened = false;
+  const std::string raw = ReadFileBytes(path, &opened);
+  if (present) *present = opened;
+  if (opened) _wremove(path.c_str());
   std::string text;
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;

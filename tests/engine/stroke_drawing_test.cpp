@@ -14,6 +14,7 @@
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
 #include "lines/lineset.h"
+#include "traced_edges.h"
 
 namespace {
 
@@ -82,18 +83,7 @@ struct StrokeDrawing : testing::Test {
 
   // One traced edge through the points.
   void Edge(const std::vector<Point2>& pts, uint16_t kind = EDGEPT_OUTLINE, float z = -10.0f) {
-    for (size_t i = 0; i + 1 < pts.size(); ++i) {
-      EdgePoint e{};
-      e.flags = kind;
-      if (i > 0) e.flags |= EDGEPT_CONTINUES_PREV;
-      if (i + 2 < pts.size()) e.flags |= EDGEPT_CONTINUED;
-      e.mtlLineIndex = -1;
-      e.p0 = pts[i];
-      e.p1 = pts[i + 1];
-      e.z0 = e.z1 = z;
-      e.uvwIndex = -1;
-      ASSERT_EQ(unit.Records().Append(e), 1);
-    }
+    ASSERT_TRUE(AppendTracedEdge(unit.Records(), pts, kind, z));
   }
   int Draw(int seed = 0) {
     recorder.strokes.clear();

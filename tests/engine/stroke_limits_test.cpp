@@ -13,6 +13,7 @@
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
 #include "lines/lineset.h"
+#include "traced_edges.h"
 
 namespace {
 
@@ -61,20 +62,7 @@ struct StrokeLimits : testing::Test, StrokePieceObserver {
   void SetStroke(ParamID id, float v) { Set(kDetailRefStroke, id, v); }
 
   // One traced edge through the points: consecutive records chained.
-  void Edge(const std::vector<Point2>& pts) {
-    for (size_t i = 0; i + 1 < pts.size(); ++i) {
-      EdgePoint e{};
-      e.flags = EDGEPT_OUTLINE;
-      if (i > 0) e.flags |= EDGEPT_CONTINUES_PREV;
-      if (i + 2 < pts.size()) e.flags |= EDGEPT_CONTINUED;
-      e.mtlLineIndex = -1;
-      e.p0 = pts[i];
-      e.p1 = pts[i + 1];
-      e.z0 = e.z1 = -10.0f;
-      e.uvwIndex = -1;
-      ASSERT_EQ(unit.Records().Append(e), 1);
-    }
-  }
+  void Edge(const std::vector<Point2>& pts) { ASSERT_TRUE(AppendTracedEdge(unit.Records(), pts)); }
   int Link() { return unit.LinkStrokes(0, nullptr, 1.0f); }
   // The record counts of the strokes, in stroke order.
   std::vector<int> Counts() {

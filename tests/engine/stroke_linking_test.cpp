@@ -9,6 +9,7 @@
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
 #include "lines/lineset.h"
+#include "traced_edges.h"
 
 namespace {
 
@@ -32,20 +33,7 @@ struct StrokeLinking : testing::Test {
 
   // One traced edge through the points: consecutive records chained.
   void Piece(const std::vector<Point2>& pts, int a = 0, int b = 0, float z = -10.0f) {
-    for (size_t i = 0; i + 1 < pts.size(); ++i) {
-      EdgePoint e{};
-      e.flags = EDGEPT_OUTLINE;
-      if (i > 0) e.flags |= EDGEPT_CONTINUES_PREV;
-      if (i + 2 < pts.size()) e.flags |= EDGEPT_CONTINUED;
-      e.mtlLineIndex = -1;
-      e.p0 = pts[i];
-      e.p1 = pts[i + 1];
-      e.z0 = e.z1 = z;
-      e.uvwIndex = -1;
-      e.instance = a;
-      e.otherInstance = b;
-      ASSERT_EQ(unit.Records().Append(e), 1);
-    }
+    ASSERT_TRUE(AppendTracedEdge(unit.Records(), pts, EDGEPT_OUTLINE, z, a, b));
   }
   // The points a stroke passes, in its order.
   std::vector<Point2> Path(const LinkedStroke& s) {

@@ -8,6 +8,7 @@
 #include "engine/output/ai_eps_writer.h"
 #include "engine/output/eps_writer.h"
 #include "engine/output/image_receiver.h"
+#include "read_file.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ std::wstring TempName(const wchar_t* stem) {
 std::string Written(VectorImage& image) {
   const std::wstring path = TempName(L"zvr_vec_");
   EXPECT_EQ(image.Write(path.c_str()), 0);
-  std::string raw;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) raw.append(buf, n);
-    std::fclose(f);
-  }
+  const std::string raw = ReadFileBytes(path);
   _wremove(path.c_str());
   std::string text;
   for (size_t i = 0; i < raw.size(); ++i) {

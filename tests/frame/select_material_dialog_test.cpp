@@ -9,6 +9,7 @@
 #include "host.h"
 #include "hostui.h"
 #include "resource.h"
+#include "ui_output.h"
 
 namespace {
 
@@ -123,15 +124,6 @@ RECT ClientRectOf(HWND dialog, int id) {
   GetWindowRect(GetDlgItem(dialog, id), &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
   return r;
-}
-
-std::wstring OutputPath(const wchar_t* name) {
-  wchar_t exe[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring dir = exe;
-  dir = dir.substr(0, dir.find_last_of(L"\\/") + 1) + L"ui_output";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir + L"\\" + name;
 }
 
 using Texts = std::vector<MSTR>;

@@ -14,6 +14,7 @@
 #include "hostui.h"
 #include "iparamb2.h"
 #include "iparamm2.h"
+#include "one_block_map.h"
 #include "test_frame_ui_ids.h"
 
 class IniHandler;
@@ -26,20 +27,10 @@ ParamBlockDesc2& RangeBlockDesc();
 ParamBlockDesc2& CurveBoxBlockDesc();
 
 // Block at reference 0.
-class RangeMap : public Texmap {
+class RangeMap : public OneBlockMap {
  public:
   RangeMap();
   Class_ID ClassID() override;
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int i) override { return i == 0 ? block : nullptr; }
-  void SetReference(int i, RefTargetHandle t) override {
-    if (i == 0) block = static_cast<IParamBlock2*>(t);
-  }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block : nullptr; }
-  IParamBlock2* GetParamBlockByID(short id) override { return id == 0 ? block : nullptr; }
-
-  IParamBlock2* block = nullptr;
 };
 
 // Block at reference 0, curve control (one curve) at reference 1.

@@ -94,12 +94,3 @@ void UiTest::Click(int id, UINT modifiers) {
   GetClientRect(Item(id), &r);
   SendMouse(Item(id), MouseAction::LeftClick, {r.right / 2, r.bottom / 2}, modifiers);
 }
-
-std::wstring OutputPath(const wchar_t* name) {
-  wchar_t exe[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring dir = exe;
-  dir = dir.substr(0, dir.find_last_of(L"\\/") + 1) + L"ui_output";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir + L"\\" + name;
-}

@@ -8,7 +8,9 @@
 #include "hostui.h"
 #include "iparamb2.h"
 #include "iparamm2.h"
+#include "one_block_map.h"
 #include "test_ui_ids.h"
+#include "ui_output.h"
 
 enum WidgetParam {
   kSize,
@@ -41,20 +43,10 @@ WidgetDesc& TheWidgetDesc();
 ParamBlockDesc2& WidgetBlockDesc();
 
 // A texture map, so that the material editor shows it; its block is reference 0.
-class Widget : public Texmap {
+class Widget : public OneBlockMap {
  public:
   Widget();
   Class_ID ClassID() override { return TheWidgetDesc().ClassID(); }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int i) override { return i == 0 ? block : nullptr; }
-  void SetReference(int i, RefTargetHandle t) override {
-    if (i == 0) block = static_cast<IParamBlock2*>(t);
-  }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block : nullptr; }
-  IParamBlock2* GetParamBlockByID(short id) override { return id == 0 ? block : nullptr; }
-
-  IParamBlock2* block = nullptr;
 };
 
 // A user procedure that records what its map tells it.
@@ -99,6 +91,3 @@ class UiTest : public testing::Test {
   Widget* widget = nullptr;
   IParamMap2* map = nullptr;
 };
-
-// Where tests write pictures: beside the test programs, in the build folder.
-std::wstring OutputPath(const wchar_t* name);

@@ -26,6 +26,7 @@
 #include "lines/brush_detail_pages.h"
 #include "lines/brush_editor.h"
 #include "resource.h"
+#include "ui_output.h"
 
 namespace {
 
@@ -729,15 +730,6 @@ TEST_F(DetailPages, EditorStacksTheLeadPageAndTheSixPagesAndLeadsBack) {
 }  // namespace
 
 namespace {
-
-std::wstring OutputPath(const wchar_t* name) {
-  wchar_t exe[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring dir = exe;
-  dir = dir.substr(0, dir.find_last_of(L"\\/") + 1) + L"ui_output";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir + L"\\" + name;
-}
 
 // The six pages side by side, as the README shows them.
 TEST_F(DetailPages, PagesDrawnTogether) {

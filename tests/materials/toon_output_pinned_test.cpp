@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "fingerprint.h"
 #include "frame/reference_holder.h"
 #include "host.h"
 #include "materials/mtl_render_element.h"
@@ -21,18 +22,6 @@
 #include "toon_samples.h"
 
 namespace {
-
-// FNV-1a over the bits of what it is fed.
-struct Fingerprint {
-  uint64_t h = 1469598103934665603ull;
-  void Add(const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  }
-  void Add(float f) { Add(&f, sizeof f); }
-  void Add(const Color& c) { Add(c.r), Add(c.g), Add(c.b); }
-  void Add(const AColor& c) { Add(c.r), Add(c.g), Add(c.b), Add(c.a); }
-};
 
 struct ToonOutputPinned : testing::Test {
   // A fresh material over a standard one with a highlight of its own.

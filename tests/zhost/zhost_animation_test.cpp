@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "read_file.h"
 #include "render_output.h"
 #include "test_scene.h"
 #include "text.h"
@@ -51,17 +52,6 @@ struct Frame {
   }
 };
 
-std::string ReadText(const std::wstring& path) {
-  std::string text;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    fclose(f);
-  }
-  return text;
-}
-
 // Frames 6 to 8 of examples/orbit.json (the camera has stopped, the box goes on moving),
 // smaller, with the line effect's movement detection as asked.
 std::vector<Frame> HeldFrames(const std::string& example, bool moveDetect) {
@@ -81,7 +71,7 @@ std::vector<Frame> HeldFrames(const std::string& example, bool moveDetect) {
 }
 
 TEST(ZhostAnimation, LinesOfWhatStandsStillStayPutWhileTheCameraHolds) {
-  const std::string example = ReadText(SourceRoot() + L"examples\\orbit.json");
+  const std::string example = ReadFileBytes(SourceRoot() + L"examples\\orbit.json");
   if (example.empty()) GTEST_SKIP() << "no example scene beside this build";
   // The teapot stands in the left half of the picture, the box moves in the right half.
   const int half = 120;

@@ -8,22 +8,12 @@
 #include <set>
 
 #include "command_line.h"
+#include "read_file.h"
 #include "test_scene.h"
 #include "text.h"
 #include "zhost_process.h"
 
 namespace {
-
-std::string ReadFileText(const std::wstring& path) {
-  std::string text;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    fclose(f);
-  }
-  return text;
-}
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -31,8 +21,8 @@ std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
 
 // Every option the parser knows, read from its source: the usage and the README name each.
 TEST(ZhostUsage, UsageAndReadmeNameEveryOption) {
-  const std::string parser = ReadFileText(SourceRoot() + L"host\\zhost\\command_line.cpp");
-  const std::string readme = ReadFileText(SourceRoot() + L"README.md");
+  const std::string parser = ReadFileBytes(SourceRoot() + L"host\\zhost\\command_line.cpp");
+  const std::string readme = ReadFileBytes(SourceRoot() + L"README.md");
   if (parser.empty() || readme.empty()) GTEST_SKIP() << "no checkout beside this build";
   std::set<std::string> options;
   const std::regex literal(R"re(L"(--?[a-z][a-z-]*)")re");
@@ -76,7 +66,7 @@ TEST(ZhostInfo, ClassReferenceAndTheDocumentMadeFromIt) {
   const RunResult all = RunZhost(L"info --all");
   ASSERT_EQ(all.exitCode, 0u) << all.output;
   EXPECT_NE(all.output.find("## Zevrin3_Zone"), std::string::npos);
-  const std::string document = ReadFileText(SourceRoot() + L"docs\\parameters.md");
+  const std::string document = ReadFileBytes(SourceRoot() + L"docs\\parameters.md");
   EXPECT_TRUE(document == all.output)
       << "docs/parameters.md does not match the module: regenerate it with\n"
          "    ./scripts/run.sh info --all > docs/parameters.md";

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "read_file.h"
 #include "render_output.h"
 #include "test_scene.h"
 #include "text.h"
@@ -392,17 +393,6 @@ std::string LineOutputScene(const std::wstring& epsStem, const std::wstring& aiS
 })";
 }
 
-std::string ReadText(const std::wstring& path) {
-  std::string text;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    fclose(f);
-  }
-  return text;
-}
-
 const wchar_t kGhostscript[] = L"Z:\\usr\\bin\\gs";
 
 // Rasterises the EPS at 72 dots per inch (one pixel per unit, cropped to its bounding box)
@@ -478,8 +468,8 @@ TEST(ZhostLineOutputs, EpsFilesPerFrameHoldTheLinesOfTheElement) {
 
   // One file per frame and flavour, each with the strokes.
   for (const wchar_t* f : {L"0000", L"0001"}) {
-    const std::string plain = ReadText(eps + f + L".eps");
-    const std::string layered = ReadText(ai + f + L".eps");
+    const std::string plain = ReadFileBytes(eps + f + L".eps");
+    const std::string layered = ReadFileBytes(ai + f + L".eps");
     EXPECT_EQ(plain.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 160 120\r\n", 0), 0u) << Utf8(f);
     EXPECT_NE(plain.find(" l\r\nS\r\n"), std::string::npos) << Utf8(f);
     EXPECT_NE(layered.find("(Box lines) Ln\r\n"), std::string::npos) << Utf8(f);
@@ -514,7 +504,7 @@ TEST(ZhostLineOutputs, EpsFilesPerFrameHoldTheLinesOfTheElement) {
 // three: Ghostscript draws each file as the element shows the lines.
 TEST(ZhostLineOutputs, ExampleSceneFilesDrawTheLinesOfTheFrame) {
   const std::wstring root = SourceRoot();
-  const std::string text = ReadText(root + L"examples\\example.json");
+  const std::string text = ReadFileBytes(root + L"examples\\example.json");
   if (text.empty()) GTEST_SKIP() << "no example scene beside this build";
   if (!Exists(kGhostscript) || UnixPath(ScratchFolder()).empty()) GTEST_SKIP() << "no Ghostscript here";
   CreateDirectoryW((ScratchFolder() + L"meshes").c_str(), nullptr);

@@ -7,6 +7,7 @@
 #include "host.h"
 #include "lines/brush.h"
 #include "lines/brush_params.h"
+#include "message_listener.h"
 
 namespace {
 
@@ -511,14 +512,7 @@ TEST_F(BrushDetails, WrongClassesInSlotsReadAsMissing) {
 }
 
 TEST_F(BrushDetails, StructureChangeTellsTheDependents) {
-  struct Listener : ReferenceHolder {
-    std::vector<RefMessage> got;
-    RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage m,
-                               bool) override {
-      got.push_back(m);
-      return REF_SUCCEED;
-    }
-  } listener;
+  MessageListener listener;
   listener.SetRef(detail);
   PartID part = PART_ALL;
   detail->NotifyRefChanged(FOREVER, nullptr, part, REFMSG_SUBANIM_STRUCTURE_CHANGED, true);

@@ -7,6 +7,7 @@
 #include "host.h"
 #include "lines/brush.h"
 #include "lines/brush_params.h"
+#include "message_listener.h"
 #include "scenefile.h"
 
 namespace {
@@ -138,14 +139,7 @@ TEST_F(Brushes, EditsUndo) {
 }
 
 TEST_F(Brushes, MessagesAnswerSuccessAndStructureChangesReachDependents) {
-  struct Listener : ReferenceHolder {
-    std::vector<RefMessage> got;
-    RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage m,
-                               bool) override {
-      got.push_back(m);
-      return REF_SUCCEED;
-    }
-  } listener;
+  MessageListener listener;
   listener.SetRef(brush);
   PartID part = PART_ALL;
   EXPECT_EQ(brush->NotifyRefChanged(FOREVER, brush->GetBlock(), part,

@@ -11,21 +11,15 @@
 #include "host.h"
 #include "isave.h"
 #include "materials/maps/stroke_map.h"
+#include "message_listener.h"
 #include "resource.h"
 #include "scenefile.h"
+#include "stroke_map_fixture.h"
 #include "stroke_test_context.h"
 
 namespace {
 
-struct StrokeMaps : testing::Test {
-  void SetUp() override {
-    map = new Zvr3Stroke();
-    holder.SetRef(map);
-  }
-  void TearDown() override {
-    holder.SetNumRefs(0);
-    theHold.ClearUndoStack();
-  }
+struct StrokeMaps : StrokeMapTest {
   IParamBlock2* block(int id) { return map->GetBlock(id); }
   const StrokeCache& Cache() {
     Interval valid = FOREVER;
@@ -33,8 +27,6 @@ struct StrokeMaps : testing::Test {
     return map->GetCache();
   }
 
-  ReferenceHolder holder;
-  Zvr3Stroke* map = nullptr;
 };
 
 TEST_F(StrokeMaps, ClassAndRegistration) {
@@ -465,14 +457,7 @@ TEST_F(StrokeMaps, SavesOneChunkAndLoadsPastOthers) {
 }
 
 TEST_F(StrokeMaps, StructureChangeTellsTheDependents) {
-  struct Listener : ReferenceHolder {
-    std::vector<RefMessage> got;
-    RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage m,
-                               bool) override {
-      got.push_back(m);
-      return REF_SUCCEED;
-    }
-  } listener;
+  MessageListener listener;
   listener.SetRef(map);
   PartID part = PART_ALL;
   EXPECT_EQ(map->NotifyRefChanged(FOREVER, nullptr, part, REFMSG_SUBANIM_STRUCTURE_CHANGED, true),

@@ -6,6 +6,7 @@
 #include "frame/reference_holder.h"
 #include "host.h"
 #include "materials/maps/stroke_map.h"
+#include "stroke_map_fixture.h"
 #include "stroke_test_context.h"
 
 namespace {
@@ -13,15 +14,7 @@ namespace {
 // Stroke units per unit of u and v without a render context.
 constexpr float kUnits = 480.0f;
 
-struct StrokePattern : testing::Test {
-  void SetUp() override {
-    map = new Zvr3Stroke();
-    holder.SetRef(map);
-  }
-  void TearDown() override {
-    holder.SetNumRefs(0);
-    theHold.ClearUndoStack();
-  }
+struct StrokePattern : StrokeMapTest {
   IParamBlock2* basic() { return map->GetBlock(kStrokeRefBasic); }
   void Set(int blockId, ParamID id, float v) { map->GetBlock(blockId)->SetValue(id, 0, v); }
   void SetInt(int blockId, ParamID id, int v) { map->GetBlock(blockId)->SetValue(id, 0, v); }
@@ -35,8 +28,6 @@ struct StrokePattern : testing::Test {
     return map->SampleStrokes(sc, 0.5f + X / kUnits, 0.5f - Y / kUnits, frame, scale);
   }
 
-  ReferenceHolder holder;
-  Zvr3Stroke* map = nullptr;
   StrokeTestContext sc;
 };
 

@@ -7,28 +7,19 @@
 #include "frame/reference_holder.h"
 #include "host.h"
 #include "materials/maps/stroke_map.h"
+#include "stroke_map_fixture.h"
 #include "stroke_test_context.h"
 
 namespace {
 
 unsigned Step(unsigned x) { return (x * 2061u + 7u) & 0xFFFFu; }
 
-struct StrokeDraws : testing::Test {
-  void SetUp() override {
-    map = new Zvr3Stroke();
-    holder.SetRef(map);
-  }
-  void TearDown() override {
-    holder.SetNumRefs(0);
-    theHold.ClearUndoStack();
-  }
+struct StrokeDraws : StrokeMapTest {
   void Set(int block, ParamID id, float v) { map->GetBlock(block)->SetValue(id, 0, v); }
   void Update() {
     Interval valid = FOREVER;
     map->Update(0, valid);
   }
-  ReferenceHolder holder;
-  Zvr3Stroke* map = nullptr;
   StrokeTestContext sc;
 };
 

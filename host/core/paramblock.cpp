@@ -223,7 +223,17 @@ class ParamRestore : public RestoreObj {
  public:
   ParamRestore(IParamBlock2* block, ParamID id, int entry, const PB2Value& before)
       : block_(block->WeakSelf()), id_(id), entry_(entry), before_(before) {}
+  // Undo and redo of a reference parameter swap the reference itself, which tells nobody
+  // which parameter changed: a pair of these around the swap does, once the swap is done
+  // (the one put before it when undoing, the one put after it when redoing).
+  enum Tell { kAfterUndo, kAfterRedo };
+  ParamRestore(IParamBlock2* block, ParamID id, Tell tell)
+      : block_(block->WeakSelf()), id_(id), entry_(-1), tellOnly_(true), tell_(tell) {}
   void Restore(int) override {
+    if (tellOnly_) {
+      if (tell_ == kAfterUndo && Block()) Block()->NotifyParamChanged(id_);
+      return;
+    }
     if (auto* e = Entry()) {
       after_ = e->v;
       e->v = before_;
@@ -231,6 +241,10 @@ class ParamRestore : public RestoreObj {
     }
   }
   void Redo() override {
+    if (tellOnly_) {
+      if (tell_ == kAfterRedo && Block()) Block()->NotifyParamChanged(id_);
+      return;
+    }
     if (auto* e = Entry()) {
       e->v = after_;
       Block()->NotifyParamChanged(id_);
@@ -245,6 +259,8 @@ class ParamRestore : public RestoreObj {
   ParamID id_;
   int entry_;
   PB2Value before_, after_;
+  bool tellOnly_ = false;
+  Tell tell_ = kAfterUndo;
 };
 
 // A parameter's whole entry list before and after a table edit. The record keeps the
@@ -368,17 +384,22 @@ void IParamBlock2::NotifyParamChanged(ParamID id) {
 
 void IParamBlock2::ReplaceTarget(int param, int entry, ParamDef& d, ReferenceTarget* target) {
   Entry& e = params_[param].entries[entry];
-  if (d.flags & P_OWNERS_REF) {
-    if (owner_) owner_->ReplaceReference(d.refNo, target);
-  } else if (d.flags & P_NO_REF) {
+  if (d.flags & P_NO_REF) {
     if (theHold.Holding()) {
       PB2Value before = e.v;
       theHold.Put(new ParamRestore(this, d.id, entry, before));
     }
     e.v.r = target;
+    return;
+  }
+  const bool hold = theHold.Holding() != 0;
+  if (hold) theHold.Put(new ParamRestore(this, d.id, ParamRestore::kAfterUndo));
+  if (d.flags & P_OWNERS_REF) {
+    if (owner_) owner_->ReplaceReference(d.refNo, target);
   } else {
     ReplaceReference(SlotOf(param, entry, false), target);
   }
+  if (hold) theHold.Put(new ParamRestore(this, d.id, ParamRestore::kAfterRedo));
 }
 
 BOOL IParamBlock2::SetRaw(ParamID id, TimeValue t, PB2Value v, int tabIndex, bool fromUser) {

@@ -301,6 +301,57 @@ TEST_F(UiTest, MapAndNodeButtonsUseTheBrowserAndPickMode) {
   ReleaseICustButton(button);
 }
 
+// Undo and redo put a map or node back into the block's own reference: the button names
+// what the slot holds then, between unrelated edits of other parameters.
+TEST_F(UiTest, ReferenceButtonsFollowUndoAndRedo) {
+  map = OpenRollout(widget);
+  IParamBlock2* pb = widget->block;
+  auto* first = static_cast<Texmap*>(GetClassRegistry().Create(TEXMAP_CLASS_ID, CHECKER_CLASS_ID));
+  auto* second = static_cast<Texmap*>(GetClassRegistry().Create(TEXMAP_CLASS_ID, CHECKER_CLASS_ID));
+  first->SetName(_T("一"));
+  second->SetName(_T("二"));
+  INode* a = GetCOREInterface()->CreateObjectNode(nullptr, _T("甲"));
+  INode* b = GetCOREInterface()->CreateObjectNode(nullptr, _T("乙"));
+  struct Case {
+    ParamID id;
+    int control;
+    ReferenceTarget* one;
+    ReferenceTarget* two;
+    const TCHAR* oneName;
+    const TCHAR* twoName;
+  };
+  const Case cases[] = {
+      {kMap, IDC_MAP, first, second, _T("一"), _T("二")},
+      {kNode, IDC_NODE, reinterpret_cast<ReferenceTarget*>(a), reinterpret_cast<ReferenceTarget*>(b),
+       _T("甲"), _T("乙")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    theHold.ClearUndoStack();
+    for (ReferenceTarget* r : {c.one, c.two}) {
+      theHold.Begin();
+      pb->SetValue(c.id, 0, r);
+      theHold.Accept(_T("set"));
+      // Another parameter changes after it, so the block last spoke of something else.
+      theHold.Begin();
+      pb->SetValue(kSize, 0, pb->GetFloat(kSize) + 1.0f);
+      theHold.Accept(_T("size"));
+    }
+    EXPECT_EQ(Text(c.control), c.twoName);
+    ASSERT_TRUE(theHold.Undo());
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(Text(c.control), c.oneName);
+    ASSERT_TRUE(theHold.Undo());
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(Text(c.control), _T("None"));
+    ASSERT_TRUE(theHold.Redo());
+    EXPECT_EQ(Text(c.control), c.oneName);
+    ASSERT_TRUE(theHold.Redo());
+    ASSERT_TRUE(theHold.Redo());
+    EXPECT_EQ(Text(c.control), c.twoName);
+  }
+}
+
 TEST_F(UiTest, SwatchPickerAnsweredByTheTestSetsTheColour) {
   map = OpenRollout(widget);
   ModalAnswer green;

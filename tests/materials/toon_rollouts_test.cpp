@@ -206,6 +206,33 @@ TEST_F(ToonRollouts, LevelAndGlossinessButtonsShowWhetherAMapIsThere) {
   EXPECT_EQ(ButtonText(B(IDC_MTLB_HI_LEVEL_MAP)), MSTR());
 }
 
+// The bump and reflection maps sit in the material's own references: undo and redo put them
+// back there, and their buttons name what the slots hold then.
+TEST_F(ToonRollouts, MapButtonsFollowUndoAndRedoOfTheirSlots) {
+  for (const auto& [id, control] : {std::pair{kMtlBumpMap, IDC_MTLB_BUMP_MAP},
+                                    std::pair{kMtlReflecMap, IDC_MTLB_REFLEC_MAP}}) {
+    SCOPED_TRACE(control);
+    theHold.ClearUndoStack();
+    const MSTR none = ButtonText(B(control));
+    auto* map = static_cast<Texmap*>(GetClassRegistry().Create(TEXMAP_CLASS_ID, ZVR3_STROKE_CLASS_ID));
+    map->SetName(_T("undone"));
+    theHold.Begin();
+    Basic()->SetValue(id, 0, map);
+    theHold.Accept(_T("map"));
+    // Another parameter changes after it, so the block last spoke of something else.
+    theHold.Begin();
+    Basic()->SetValue(kMtlBumpAmount, 0, Basic()->GetFloat(kMtlBumpAmount) + 1.0f);
+    theHold.Accept(_T("amount"));
+    const MSTR named = ButtonText(B(control));
+    EXPECT_NE(named, none);
+    ASSERT_TRUE(theHold.Undo());
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(ButtonText(B(control)), none);
+    ASSERT_TRUE(theHold.Redo());
+    EXPECT_EQ(ButtonText(B(control)), named);
+  }
+}
+
 TEST_F(ToonRollouts, DependentControlsFollowTheirSwitches) {
   struct Rule {
     ParamID sw;

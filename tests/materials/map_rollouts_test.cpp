@@ -4,6 +4,7 @@
 // ranges with their saved defaults.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "coreinterface.h"
@@ -207,6 +208,90 @@ TEST_F(StrokeRollouts, TheCoordinatesRolloutEditsTheGeneratorAndTheExtensionFoll
   EXPECT_TRUE(SpinnerEnabled(Item(map, 0, 1018)));
   EXPECT_EQ(IsDlgButtonChecked(coords, IDC_HOST_UV_ENVIRON), BST_CHECKED);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(coords, IDC_HOST_UV_MAPPING)));
+}
+
+// Typed into a spinner's edit and entered, as a user does.
+void Type(HWND dialog, int edit, const TCHAR* text) {
+  ICustEdit* e = GetICustEdit(GetDlgItem(dialog, edit));
+  ASSERT_NE(e, nullptr);
+  e->SetText(text);
+  SendKey(GetWindow(GetDlgItem(dialog, edit), GW_CHILD), VK_RETURN);
+  ReleaseICustEdit(e);
+}
+
+// The coordinates rollout's U and V angles, noise and tiling flags reach the generator, one
+// undo step each, and the rollout shows the generator again after an undo.
+TEST_F(StrokeRollouts, TheCoordinatesRolloutEditsAnglesNoiseAndTiling) {
+  auto* map = Make<Zvr3Stroke>();
+  ASSERT_TRUE(EditInMaterialEditor(map));
+  auto* uv = dynamic_cast<StdUVGen*>(map->GetTheUVGen());
+  HWND coords = GetMaterialEditor()->GetIRollup()->GetPanelDlg(0);
+  ASSERT_TRUE(uv && coords);
+  theHold.ClearUndoStack();
+
+  // The noise's own controls wait for the noise to be on.
+  EXPECT_FALSE(uv->GetFlag(UVGEN_FLAG_NOISE));
+  for (int id : {IDC_HOST_UV_NOISE_AMT_SPIN, IDC_HOST_UV_NOISE_SIZE_SPIN, IDC_HOST_UV_NOISE_LEV_SPIN,
+                 IDC_HOST_UV_NOISE_PHS_SPIN})
+    EXPECT_FALSE(SpinnerEnabled(GetDlgItem(coords, id))) << id;
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(coords, IDC_HOST_UV_NOISE_ANIMATE)));
+
+  struct Flag {
+    int id;
+    int (*get)(StdUVGen&);
+    int mask;
+  };
+  const Flag flags[] = {
+      {IDC_HOST_UV_NOISE_ON, [](StdUVGen& g) { return g.GetFlag(UVGEN_FLAG_NOISE) ? 1 : 0; }, 1},
+      {IDC_HOST_UV_NOISE_ANIMATE, [](StdUVGen& g) { return g.GetFlag(UVGEN_FLAG_NOISE_ANIMATED) ? 1 : 0; }, 1},
+      {IDC_HOST_UV_UTILE, [](StdUVGen& g) { return g.GetTextureTiling(); }, TILING_U_WRAP},
+      {IDC_HOST_UV_VTILE, [](StdUVGen& g) { return g.GetTextureTiling(); }, TILING_V_WRAP},
+      {IDC_HOST_UV_UMIRROR, [](StdUVGen& g) { return g.GetTextureTiling(); }, TILING_U_MIRROR},
+      {IDC_HOST_UV_VMIRROR, [](StdUVGen& g) { return g.GetTextureTiling(); }, TILING_V_MIRROR},
+  };
+  int steps = 0;
+  for (const Flag& f : flags) {
+    SCOPED_TRACE(f.id);
+    const bool was = (f.get(*uv) & f.mask) != 0;
+    EXPECT_EQ(IsDlgButtonChecked(coords, f.id) == BST_CHECKED, was);
+    Click(GetDlgItem(coords, f.id));
+    EXPECT_EQ((f.get(*uv) & f.mask) != 0, !was);
+    EXPECT_EQ(theHold.UndoDepth(), ++steps);
+  }
+  for (int id : {IDC_HOST_UV_NOISE_AMT_SPIN, IDC_HOST_UV_NOISE_LEV_SPIN})
+    EXPECT_TRUE(SpinnerEnabled(GetDlgItem(coords, id))) << id;
+
+  struct Value {
+    int edit;
+    const TCHAR* text;
+    float (*get)(StdUVGen&);
+    float want;
+  };
+  const Value values[] = {
+      {IDC_HOST_UV_UANG_EDIT, _T("30"), [](StdUVGen& g) { return g.GetUAng(0); }, 30.0f * 0.017453292f},
+      {IDC_HOST_UV_VANG_EDIT, _T("-45"), [](StdUVGen& g) { return g.GetVAng(0); }, -45.0f * 0.017453292f},
+      {IDC_HOST_UV_NOISE_AMT_EDIT, _T("2.5"), [](StdUVGen& g) { return g.GetNoiseAmt(0); }, 2.5f},
+      {IDC_HOST_UV_NOISE_SIZE_EDIT, _T("3"), [](StdUVGen& g) { return g.GetNoiseSize(0); }, 3.0f},
+      {IDC_HOST_UV_NOISE_PHS_EDIT, _T("1.5"), [](StdUVGen& g) { return g.GetNoisePhs(0); }, 1.5f},
+      {IDC_HOST_UV_NOISE_LEV_EDIT, _T("4"), [](StdUVGen& g) { return float(g.GetNoiseLev(0)); }, 4.0f},
+  };
+  for (const Value& v : values) {
+    SCOPED_TRACE(v.edit);
+    Type(coords, v.edit, v.text);
+    EXPECT_NEAR(v.get(*uv), v.want, 1e-5f);
+    EXPECT_EQ(theHold.UndoDepth(), ++steps);
+  }
+
+  // Undoing the levels and then the last flag: the rollout shows the generator again.
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(uv->GetNoiseLev(0), 1);
+  ISpinnerControl* levels = GetISpinner(GetDlgItem(coords, IDC_HOST_UV_NOISE_LEV_SPIN));
+  EXPECT_EQ(levels->GetIVal(), 1);
+  ReleaseISpinner(levels);
+  for (int i = 0; i < int(std::size(values)) - 1; ++i) ASSERT_TRUE(theHold.Undo());
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(IsDlgButtonChecked(coords, IDC_HOST_UV_VMIRROR) == BST_CHECKED,
+            (uv->GetTextureTiling() & TILING_V_MIRROR) != 0);
 }
 
 TEST_F(StrokeRollouts, OriginRadiosAndBlendComboAreOneUndoStepEachAndFollowTheBlock) {

@@ -29,6 +29,10 @@ class RefKeeper : public ReferenceMaker {
     SwapReference(i, target);
     if (old) old->DeleteIfUnreferenced();
   }
+  // Sets slot i without undo, leaving what it held to its other makers.
+  void Hold(int i, ReferenceTarget* target) {
+    if (slots_[i] != target) SwapReference(i, target);
+  }
   ReferenceTarget* Get(int i) const { return slots_[i]; }
 
   int NumRefs() override { return int(slots_.size()); }

@@ -15,6 +15,9 @@
 #define IDC_HOST_MTL_TYPE 30102
 #define IDC_HOST_MTL_PATH 30103
 
+// The command panel's modifier stack (beside the rollouts).
+#define IDC_HOST_STACK_LIST 30201
+
 // The standard UV generator's coordinates rollout.
 #define IDD_HOST_UVGEN 30003
 #define IDC_HOST_UV_TEXTURE 1010

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "../core/refkeeper.h"
 #include "hold.h"
 #include "hostdlgids.h"
 #include "hostui.h"
@@ -470,17 +471,139 @@ RenderEffectsDialog& TheRenderEffectsDialog() {
 
 // ---------------------------------------------------------------------------------------
 
+// Posted to the command panel when the shown node's stack changed: the list follows once the
+// change (and whatever rollout press made it) is over.
+constexpr UINT WM_HOST_STACK_CHANGED = WM_TEXMAP_BUTTON + 3;
+
+// The rollouts of the object being edited, beside the stack of the node it sits on: the
+// node's modifiers from the top, then its base object. Choosing a row edits that entry.
 class CommandPanel : public RolloutWindow {
  public:
   IRolloutHost* Host() override { return &params_; }
   IObjParam* Params() { return &params_; }
 
+  // Lists node's stack with edited chosen. The panel keeps the edited object alive, so that
+  // its editing can end even after the stack let it go.
+  void ShowStack(INode* node, Animatable* edited) {
+    if (edited) Window();
+    watch_.Hold(kNodeRef, node);
+    // Only what left the stack goes when the panel lets it go: objects nobody references
+    // yet (just made, edited before they are placed) stay their maker's.
+    if (leftStack_)
+      watch_.Keep(kEditedRef, dynamic_cast<ReferenceTarget*>(edited));
+    else
+      watch_.Hold(kEditedRef, dynamic_cast<ReferenceTarget*>(edited));
+    Fill();
+  }
+
  protected:
   const TCHAR* Title() override { return _T("Command Panel"); }
+  int ListsWidth() override { return kStackWidth; }
+  void MakeLists() override {
+    label_ = CreateWindowEx(0, _T("STATIC"), _T("Modifier Stack"), WS_CHILD | WS_VISIBLE, 0, 0, 10,
+                            10, hwnd_, nullptr, HostUiInstance(), nullptr);
+    SendMessage(label_, WM_SETFONT, WPARAM(UiFont()), 0);
+    list_ = CreateWindowEx(WS_EX_CLIENTEDGE, _T("LISTBOX"), nullptr,
+                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, 10, 10, hwnd_,
+                           reinterpret_cast<HMENU>(INT_PTR(IDC_HOST_STACK_LIST)), HostUiInstance(),
+                           nullptr);
+    SendMessage(list_, WM_SETFONT, WPARAM(UiFont()), 0);
+  }
+  void LayoutLists(int w, int h) override {
+    MoveWindow(label_, 6, 4, w - 12, 18, TRUE);
+    MoveWindow(list_, 6, 24, w - 12, std::max(0, h - 30), TRUE);
+  }
+  void OnCommand(int id, int code) override {
+    if (id != IDC_HOST_STACK_LIST || code != LBN_SELCHANGE) return;
+    const LRESULT i = SendMessage(list_, LB_GETCURSEL, 0, 0);
+    INode* node = Node();
+    if (node && i >= 0 && size_t(i) < entries_.size())
+      GetCOREInterface7()->SetCurEditObject(entries_[size_t(i)], node);
+  }
+  bool OnMessage(UINT msg, WPARAM, LPARAM) override {
+    if (msg != WM_HOST_STACK_CHANGED) return false;
+    pending_ = false;
+    StackChanged();
+    return true;
+  }
   void OnClose() override { GetCOREInterface7()->SetCurEditObject(nullptr); }
 
  private:
+  enum { kNodeRef, kEditedRef };
+  static constexpr int kStackWidth = 150;
+
+  // Hears the node's messages, its stack's among them.
+  class Watch : public RefKeeper {
+   public:
+    explicit Watch(CommandPanel* panel) : RefKeeper(2), panel_(panel) {}
+    RefResult NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&, RefMessage msg,
+                               bool) override {
+      if (msg == REFMSG_SUBANIM_STRUCTURE_CHANGED || (msg == REFMSG_TARGET_DELETED && target == Get(kNodeRef)))
+        panel_->Later();
+      return REF_SUCCEED;
+    }
+
+   private:
+    CommandPanel* panel_;
+  };
+
+  INode* Node() { return static_cast<INode*>(watch_.Get(kNodeRef)); }
+  void Later() {
+    if (pending_ || !hwnd_) return;
+    pending_ = true;
+    PostMessage(hwnd_, WM_HOST_STACK_CHANGED, 0, 0);
+  }
+  // The entries of the node's stack, top first, then the base object.
+  std::vector<Animatable*> Entries() {
+    std::vector<Animatable*> out;
+    INode* node = Node();
+    if (!node) return out;
+    if (DerivedObject* d = GetCOREInterface7()->GetDerivedObject(node)) {
+      for (int i = 0; i < d->NumModifiers(); ++i) out.push_back(d->GetModifier(i));
+      if (Object* base = d->GetObjRef()) out.push_back(base);
+    } else if (Object* base = dynamic_cast<Object*>(node->GetObjectRef())) {
+      out.push_back(base);
+    }
+    return out;
+  }
+  // The edited entry left the stack: the panel edits the stack's top instead.
+  void StackChanged() {
+    Interface7* ip = GetCOREInterface7();
+    INode* node = Node();
+    const std::vector<Animatable*> entries = Entries();
+    Animatable* edited = ip->GetCurEditObject();
+    const bool inStack = std::find(entries.begin(), entries.end(), edited) != entries.end();
+    if (edited && !inStack && edited == watch_.Get(kEditedRef) && inStackBefore_) {
+      leftStack_ = true;
+      ip->SetCurEditObject(entries.empty() ? nullptr : entries.front(), entries.empty() ? nullptr : node);
+      leftStack_ = false;
+    } else {
+      Fill();
+    }
+  }
+  void Fill() {
+    entries_ = Entries();
+    inStackBefore_ = std::find(entries_.begin(), entries_.end(), GetCOREInterface7()->GetCurEditObject()) !=
+                     entries_.end();
+    if (!list_) return;
+    SendMessage(list_, LB_RESETCONTENT, 0, 0);
+    Animatable* edited = GetCOREInterface7()->GetCurEditObject();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      MSTR name;
+      if (auto* mod = dynamic_cast<Modifier*>(entries_[i])) name = mod->GetObjectName();
+      if (name.empty()) entries_[i]->GetClassName(name);
+      SendMessage(list_, LB_ADDSTRING, 0, LPARAM(name.c_str()));
+      if (entries_[i] == edited) SendMessage(list_, LB_SETCURSEL, i, 0);
+    }
+  }
+
   RolloutHostOf<IObjParam> params_{this};
+  Watch watch_{this};
+  HWND label_ = nullptr, list_ = nullptr;
+  std::vector<Animatable*> entries_;
+  bool pending_ = false;
+  bool inStackBefore_ = false;  // the edited object was an entry of the listed stack
+  bool leftStack_ = false;
 };
 
 CommandPanel& TheCommandPanel() {
@@ -602,6 +725,7 @@ void Interface7::SetCurEditObject(Animatable* object, INode* hint) {
   ui.edited = object;
   ui.editedNode = hint;
   if (object) object->BeginEditParams(ip, BEGIN_EDIT_MODIFY, prev);
+  TheCommandPanel().ShowStack(object ? hint : nullptr, object);
 }
 Animatable* Interface7::GetCurEditObject() { return Ui().edited; }
 INode* Interface7::GetCurEditNode() { return Ui().editedNode; }

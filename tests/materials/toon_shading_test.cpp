@@ -10,6 +10,7 @@
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/zone.h"
 #include "toon_fixture.h"
+#include "toon_samples.h"
 
 namespace {
 
@@ -33,23 +34,15 @@ struct TestLight : LightDesc {
 };
 
 // A sample facing the camera, with the lights the test gives it.
-struct ToonContext : ShadeContext {
+struct ToonContext : SweepContext {
   BOOL InMtlEditor() override { return mtlEdit; }
   TimeValue CurTime() override { return time; }
   int NodeID() override { return node; }
-  Point3 P() override { return Point3(0, 0, -100); }
-  Point3 Normal() override { return normal; }
-  void SetNormal(const Point3& n) override { normal = n; }
-  Point3 V() override { return Point3(0, 0, -1); }
-  Point3 UVW(int) override { return Point3(0.5f, 0.5f, 0); }
-  LightDesc* Light(int n) override { return n >= 0 && n < int(lights.size()) ? lights[n] : nullptr; }
   void Use(std::vector<LightDesc*> l) {
     lights = std::move(l);
     nLights = int(lights.size());
   }
 
-  Point3 normal{0, 0, 1};
-  std::vector<LightDesc*> lights;
   BOOL mtlEdit = FALSE;
   TimeValue time = 0;
   int node = -1;

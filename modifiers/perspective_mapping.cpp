@@ -5,6 +5,8 @@
 
 #include "fastmath.h"
 
+#include <emmintrin.h>
+
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
@@ -179,7 +181,7 @@ PerspectiveKey PerspectiveMapping::Interpolate(int a, float x) const {
   return Lerp(L1, L2, sf);
 }
 
-Point3 PerspectiveMapping::TransformPoint(const Point3& p, float k) const {
+void PerspectiveMapping::MapBeforeLens(const Point3& p, float& xOut, float& yOut, float& sOut) const {
   const int m = NumKeys();
   const float u = std::max(NotNaN(-p.z, 1e-6f), 1e-6f);
   int i = 0;
@@ -221,18 +223,64 @@ Point3 PerspectiveMapping::TransformPoint(const Point3& p, float k) const {
   }
   x -= key.X;
   y -= key.Y;
+  xOut = x;
+  yOut = y;
+  sOut = std::fabs(key.S);
+}
+
+namespace {
+
+// The radial lens distortion inside the circle of radius s (the cross-section's half width).
+inline void ApplyLens(float& x, float& y, float s, float k) {
+  const float r = std::sqrt(x * x + y * y) * kInvSqrt2;
+  if (r < s && r != 0.0f) {
+    const float E = r / s;
+    const float F = k > 0.0f ? std::sqrt(E) * (1.0f - E) + E * E : (2.0f - E) * E * E;
+    const float factor = std::fabs(k) * (F - E) / E + 1.0f;
+    x *= factor;
+    y *= factor;
+  }
+}
+
+}  // namespace
+
+Point3 PerspectiveMapping::TransformPoint(const Point3& p, float k) const {
+  float x, y, s;
+  MapBeforeLens(p, x, y, s);
+  if (k != 0.0f) ApplyLens(x, y, s, k);
+  return Point3(x, y, p.z);
+}
+
+void PerspectiveMapping::TransformPoints(Point3* points, int count, float k) const {
+  int i = 0;
   if (k != 0.0f) {
-    const float r = std::sqrt(x * x + y * y) * kInvSqrt2;
-    const float s = std::fabs(key.S);
-    if (r < s && r != 0.0f) {
-      const float E = r / s;
-      const float F = k > 0.0f ? std::sqrt(E) * (1.0f - E) + E * E : (2.0f - E) * E * E;
-      const float factor = std::fabs(k) * (F - E) / E + 1.0f;
-      x *= factor;
-      y *= factor;
+    // The lens's square roots and divisions four points at a time: the same single-precision
+    // steps as ApplyLens, lane by lane.
+    const __m128 invSqrt2 = _mm_set1_ps(kInvSqrt2), amount = _mm_set1_ps(std::fabs(k));
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
+    const bool pincushion = k > 0.0f;
+    for (; i + 4 <= count; i += 4) {
+      alignas(16) float xs[4], ys[4], ss[4];
+      for (int j = 0; j < 4; ++j) MapBeforeLens(points[i + j], xs[j], ys[j], ss[j]);
+      __m128 x = _mm_load_ps(xs), y = _mm_load_ps(ys);
+      const __m128 s = _mm_load_ps(ss);
+      const __m128 r = _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y))), invSqrt2);
+      const __m128 inside = _mm_and_ps(_mm_cmplt_ps(r, s), _mm_cmpneq_ps(r, zero));
+      if (_mm_movemask_ps(inside)) {
+        const __m128 E = _mm_div_ps(r, s);
+        const __m128 F = pincushion
+                             ? _mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(E), _mm_sub_ps(one, E)), _mm_mul_ps(E, E))
+                             : _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(two, E), E), E);
+        const __m128 factor = _mm_add_ps(_mm_div_ps(_mm_mul_ps(amount, _mm_sub_ps(F, E)), E), one);
+        x = _mm_or_ps(_mm_and_ps(inside, _mm_mul_ps(x, factor)), _mm_andnot_ps(inside, x));
+        y = _mm_or_ps(_mm_and_ps(inside, _mm_mul_ps(y, factor)), _mm_andnot_ps(inside, y));
+      }
+      _mm_store_ps(xs, x);
+      _mm_store_ps(ys, y);
+      for (int j = 0; j < 4; ++j) points[i + j] = Point3(xs[j], ys[j], points[i + j].z);
     }
   }
-  return Point3(x, y, p.z);
+  for (; i < count; ++i) points[i] = TransformPoint(points[i], k);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -240,27 +288,39 @@ Point3 PerspectiveMapping::TransformPoint(const Point3& p, float k) const {
 
 namespace {
 
-// World point -> camera space -> mapped -> world.
+// World point -> camera space -> mapped -> world, for the vertices a deformation moves, a
+// batch at a time so that the lens runs on several points at once.
 struct PointMapper {
   const PerspectiveMapping& m;
   Matrix3 toCam, toWorld;
   float k;
   PointMapper(const PerspectiveMapping& mapping, float lens)
       : m(mapping), toCam(Inverse(mapping.CameraTM())), toWorld(mapping.CameraTM()), k(lens) {}
-  Point3 operator()(const Point3& v) const {
-    return toWorld.PointTransform(m.TransformPoint(toCam.PointTransform(v), k));
+
+  // For each i < n with moves(i): put(i, the mapped point of get(i)).
+  template <class Moves, class Get, class Put>
+  void Map(int n, Moves moves, Get get, Put put) const {
+    constexpr int kBatch = 64;
+    int index[kBatch];
+    Point3 points[kBatch];
+    int count = 0;
+    auto flush = [&] {
+      m.TransformPoints(points, count, k);
+      for (int j = 0; j < count; ++j) put(index[j], toWorld.PointTransform(points[j]));
+      count = 0;
+    };
+    for (int i = 0; i < n; ++i) {
+      if (!moves(i)) continue;
+      index[count] = i;
+      points[count] = toCam.PointTransform(get(i));
+      if (++count == kBatch) flush();
+    }
+    if (count) flush();
   }
 };
 
-// Blends every vertex by its soft-selection weight; false when there are no weights.
-bool DeformSoft(const PointMapper& map, Point3* verts, const float* weights, int n) {
-  if (!weights) return false;
-  for (int i = 0; i < n; ++i) {
-    const Point3 v = verts[i], mapped = map(v);
-    const float w = weights[i];
-    verts[i] = (w == 1.0f || std::isnan(w)) ? mapped : v + (mapped - v) * w;
-  }
-  return true;
+inline Point3 Soft(const Point3& v, const Point3& mapped, float w) {
+  return (w == 1.0f || std::isnan(w)) ? mapped : v + (mapped - v) * w;
 }
 
 }  // namespace
@@ -271,12 +331,17 @@ void DeformMesh(const PerspectiveMapping& mapping, Mesh& mesh, float k) {
   const int nv = mesh.numVerts();
   Point3* v = mesh.verts();
   mesh.invalidateGeomCache();
-  if (DeformSoft(map, v, mesh.vertexFloat(VDATA_SELECT), nv)) return;
+  auto get = [v](int i) { return v[i]; };
+  auto put = [v](int i, const Point3& p) { v[i] = p; };
+  auto every = [](int) { return true; };
+  if (const float* w = mesh.vertexFloat(VDATA_SELECT)) {
+    map.Map(nv, every, get, [v, w](int i, const Point3& p) { v[i] = Soft(v[i], p, w[i]); });
+    return;
+  }
   const DWORD level = mesh.selLevel;
   if (level & (MESH_OBJECT | MESH_VERTEX)) {
-    const bool all = (level & MESH_OBJECT) != 0;
-    for (int i = 0; i < nv; ++i)
-      if (all || mesh.vertSel[i]) v[i] = map(v[i]);
+    if (level & MESH_OBJECT) map.Map(nv, every, get, put);
+    else map.Map(nv, [&mesh](int i) { return mesh.vertSel[i] != 0; }, get, put);
     return;
   }
   BitArray move(nv);
@@ -293,28 +358,26 @@ void DeformMesh(const PerspectiveMapping& mapping, Mesh& mesh, float k) {
       for (int c = 0; c < 3; ++c) move.Set(int(fc.v[c]));
     }
   }
-  for (int i = 0; i < nv; ++i)
-    if (move[i]) v[i] = map(v[i]);
+  map.Map(nv, [&move](int i) { return move[i] != 0; }, get, put);
 }
 
 void DeformMNMesh(const PerspectiveMapping& mapping, MNMesh& mesh, float k) {
   if (mapping.Empty()) return;
   const PointMapper map(mapping, k);
   const int nv = mesh.numv();
+  auto get = [&mesh](int i) { return mesh.P(i); };
+  auto put = [&mesh](int i, const Point3& p) { mesh.P(i) = p; };
+  auto every = [](int) { return true; };
   if (const float* w = mesh.vertexFloat(VDATA_SELECT)) {
-    for (int i = 0; i < nv; ++i) {
-      const Point3 v = mesh.P(i), mapped = map(v);
-      mesh.P(i) = (w[i] == 1.0f || std::isnan(w[i])) ? mapped : v + (mapped - v) * w[i];
-    }
+    map.Map(nv, every, get, [&mesh, w](int i, const Point3& p) { mesh.P(i) = Soft(mesh.P(i), p, w[i]); });
     return;
   }
   switch (mesh.selLevel) {
     case MNM_SL_OBJECT:
-      for (int i = 0; i < nv; ++i) mesh.P(i) = map(mesh.P(i));
+      map.Map(nv, every, get, put);
       return;
     case MNM_SL_VERTEX:
-      for (int i = 0; i < nv; ++i)
-        if (mesh.V(i)->GetFlag(MN_SEL)) mesh.P(i) = map(mesh.P(i));
+      map.Map(nv, [&mesh](int i) { return mesh.V(i)->GetFlag(MN_SEL) != 0; }, get, put);
       return;
     case MNM_SL_EDGE: {
       BitArray sel, move(nv);
@@ -325,8 +388,7 @@ void DeformMNMesh(const PerspectiveMapping& mapping, MNMesh& mesh, float k) {
           move.Set(mesh.E(e)->v1);
           move.Set(mesh.E(e)->v2);
         }
-      for (int i = 0; i < nv; ++i)
-        if (move[i]) mesh.P(i) = map(mesh.P(i));
+      map.Map(nv, [&move](int i) { return move[i] != 0; }, get, put);
       return;
     }
     case MNM_SL_FACE: {
@@ -336,8 +398,7 @@ void DeformMNMesh(const PerspectiveMapping& mapping, MNMesh& mesh, float k) {
       for (int f = 0; f < mesh.numf(); ++f)
         if (sel[f])
           for (int v : mesh.F(f)->vtx) move.Set(v);
-      for (int i = 0; i < nv; ++i)
-        if (move[i]) mesh.P(i) = map(mesh.P(i));
+      map.Map(nv, [&move](int i) { return move[i] != 0; }, get, put);
       return;
     }
     default:

@@ -31,6 +31,8 @@ class PerspectiveMapping {
   PerspectiveKey Interpolate(int a, float x) const;
   // k is the lens distortion fraction.
   Point3 TransformPoint(const Point3& p, float k) const;
+  // TransformPoint of each point, in place.
+  void TransformPoints(Point3* points, int count, float k) const;
 
   const Matrix3& CameraTM() const { return camTM_; }
   const PerspectiveKey& Key(int i) const { return keys_[i]; }
@@ -41,6 +43,8 @@ class PerspectiveMapping {
   const PerspectiveKey& K(int i) const { return i < 0 ? camKey_ : keys_[i]; }
   // What every vertex would otherwise recompute, made once per build.
   void Prepare();
+  // The mapped x and y of p before the lens, and the half width the lens is relative to.
+  void MapBeforeLens(const Point3& p, float& x, float& y, float& s) const;
   // cos and sin of T, from the keys' own twists when T is one of them.
   void Twist(float T, int i, float& c, float& s) const;
 

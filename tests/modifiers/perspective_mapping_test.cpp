@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "fixtures.h"
 #include "modifiers/perspective_mapping.h"
@@ -219,6 +220,51 @@ TEST_F(Mapping, DeformMeshFollowsSelectionLevelsAndSoftSelection) {
   for (int i = 0; i < 4; ++i) {
     const bool moved = i == a || i == b;
     EXPECT_NEAR(poly.P(i).x, moved ? 10.0f * (i + 1) * w : 10.0f * (i + 1), 1e-3f);
+  }
+}
+
+// Deforming a mesh maps each vertex exactly as TransformPoint does, lens included, whatever
+// the vertex count and wherever the vertices lie: inside and outside the lens circle, on the
+// axis, in blends, past the last range and behind the camera.
+TEST_F(Mapping, DeformedVerticesMatchTransformPointBitForBit) {
+  Build({Range(60, 45, 0, 5), Range(80, 80, 25, -10, 4), Range(100, 30, -40)}, 0.6f);
+  Mesh base;
+  const int n = 403;  // not a whole number of any batch
+  base.setNumVerts(n);
+  for (int i = 0; i < n; ++i) {
+    const float t = float(i) / float(n - 1);
+    const float radius = i % 7 == 0 ? 0.0f : 400.0f * t * t;
+    base.setVert(i, {radius * std::cos(17.0f * t), radius * std::sin(11.0f * t) * 0.6f,
+                     10.0f - 400.0f * t});
+  }
+  const Matrix3 toCam = Inverse(camera->GetObjectTM(0));
+  const Matrix3 toWorld = camera->GetObjectTM(0);
+  for (float lens : {0.0f, 0.2f, 1.0f, -0.35f, -1.0f}) {
+    for (bool soft : {false, true}) {
+      Mesh m = base;
+      m.selLevel = MESH_OBJECT;
+      if (soft) {
+        m.setVDataSupport(VDATA_SELECT);
+        for (int i = 0; i < n; ++i) m.vertexFloat(VDATA_SELECT)[i] = i % 3 == 0 ? 1.0f : 0.25f * float(i % 5);
+      }
+      DeformMesh(map, m, lens);
+      int inside = 0;
+      for (int i = 0; i < n; ++i) {
+        const Point3 v = base.getVert(i);
+        Point3 want = toWorld.PointTransform(map.TransformPoint(toCam.PointTransform(v), lens));
+        if (lens != 0.0f && !(want == toWorld.PointTransform(map.TransformPoint(toCam.PointTransform(v), 0))))
+          ++inside;
+        if (soft) {
+          const float w = m.vertexFloat(VDATA_SELECT)[i];
+          if (w != 1.0f) want = v + (want - v) * w;
+        }
+        const Point3 got = m.getVert(i);
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << "lens " << lens << (soft ? " soft" : "") << " vertex " << i << ": " << got.x << ","
+            << got.y << "," << got.z << " against " << want.x << "," << want.y << "," << want.z;
+      }
+      if (lens != 0.0f) EXPECT_GT(inside, 100) << lens;
+    }
   }
 }
 

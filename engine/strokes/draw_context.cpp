@@ -256,6 +256,8 @@ void DrawContext::Release() {
   ring_.Free();
   sources_.Free();
   std::vector<int>().swap(sourceX_);
+  std::vector<int>().swap(ringFirst_);
+  std::vector<int>().swap(ringLast_);
   outWidth_ = outHeight_ = width_ = height_ = 0;
   n_ = 1;
   invN_ = 1;
@@ -323,6 +325,8 @@ bool DrawContext::Setup(int outputWidth, int outputHeight, int overSampling,
         return false;
       }
       sourceX_.resize(size_t(width_));
+      ringFirst_.assign(size_t(side), width_);
+      ringLast_.assign(size_t(side), -1);
     }
   } catch (const std::bad_alloc&) {
     Release();
@@ -933,7 +937,11 @@ void DrawContext::SpreadRow(int y, int x0, int x1) {
   for (int l = -r; l <= r; ++l) {
     const int yy = y + l;
     if (yy < 0 || yy >= height_) continue;
-    const size_t base = size_t(yy % side) * width_;
+    const int ringRow = yy % side;
+    const size_t base = size_t(ringRow) * width_;
+    const int first = sourceX_[0] - r, last = sourceX_[count - 1] + r;
+    if (first < ringFirst_[ringRow]) ringFirst_[ringRow] = first < 0 ? 0 : first;
+    if (last > ringLast_[ringRow]) ringLast_[ringRow] = last >= width_ ? width_ - 1 : last;
     Spread to = {&ring_.coverage[base], &ring_.depth[base], &ring_.red[base],
                  &ring_.green[base],    &ring_.blue[base],  &ring_.weight[base],
                  &ring_.kinds[base]};
@@ -959,7 +967,14 @@ void DrawContext::SpreadRow(int y, int x0, int x1) {
 
 void DrawContext::CompleteRow(int y, int x0, int x1) {
   const int side = 2 * reach_ + 1;
-  const size_t base = size_t(y % side) * width_;
+  const int ringRow = y % side;
+  // Only the columns that took spread can hold anything.
+  if (ringFirst_[ringRow] > x0) x0 = ringFirst_[ringRow];
+  if (ringLast_[ringRow] < x1) x1 = ringLast_[ringRow];
+  ringFirst_[ringRow] = width_;
+  ringLast_[ringRow] = -1;
+  if (x0 > x1) return;
+  const size_t base = size_t(ringRow) * width_;
   float* coverage = &ring_.coverage[base];
   float* depth = &ring_.depth[base];
   float* red = &ring_.red[base];

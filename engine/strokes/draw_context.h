@@ -239,6 +239,7 @@ class DrawContext {
   FilterCells ring_;     // 2r + 1 rows of cells, one per canvas column
   FilterCells sources_;  // the spreading pixels of one canvas row, left to right
   std::vector<int> sourceX_;
+  std::vector<int> ringFirst_, ringLast_;  // the columns each ring row has taken spread in
   LineCamera camera_;
   bool ready_ = false;
 };

@@ -57,6 +57,47 @@ inline float Pow(float x, float y) {
   return float(Exp2(double(y) * Log2Positive(double(x))));
 }
 
+// e^x rounded to float: the same bits as std::exp(float), whose x87 evaluation here costs
+// about thirty nanoseconds. Evaluated in double precision to within a few units of its last
+// place; where that leaves the rounding to float in doubt (a result within 64 such units of
+// the midpoint between two floats, about one call in four million) and outside the range
+// of normal float results, the library answers.
+inline float Exp(float x) {
+  if (!(x > -87.0f && x < 88.0f)) return std::exp(x);
+  // 2^(j/32), correctly rounded.
+  static constexpr double kTable[32] = {
+      0x1.0000000000000p+0, 0x1.059b0d3158574p+0, 0x1.0b5586cf9890fp+0, 0x1.11301d0125b51p+0,
+      0x1.172b83c7d517bp+0, 0x1.1d4873168b9aap+0, 0x1.2387a6e756238p+0, 0x1.29e9df51fdee1p+0,
+      0x1.306fe0a31b715p+0, 0x1.371a7373aa9cbp+0, 0x1.3dea64c123422p+0, 0x1.44e086061892dp+0,
+      0x1.4bfdad5362a27p+0, 0x1.5342b569d4f82p+0, 0x1.5ab07dd485429p+0, 0x1.6247eb03a5585p+0,
+      0x1.6a09e667f3bcdp+0, 0x1.71f75e8ec5f74p+0, 0x1.7a11473eb0187p+0, 0x1.82589994cce13p+0,
+      0x1.8ace5422aa0dbp+0, 0x1.93737b0cdc5e5p+0, 0x1.9c49182a3f090p+0, 0x1.a5503b23e255dp+0,
+      0x1.ae89f995ad3adp+0, 0x1.b7f76f2fb5e47p+0, 0x1.c199bdd85529cp+0, 0x1.cb720dcef9069p+0,
+      0x1.d5818dcfba487p+0, 0x1.dfc97337b9b5fp+0, 0x1.ea4afa2a490dap+0, 0x1.f50765b6e4540p+0,
+  };
+  // Adding 1.5 * 2^52 rounds to an integer, which the low bits then hold.
+  constexpr double kShift = 0x1.8p52;
+  const double xd = x;
+  const double t = xd * 0x1.71547652b82fep+5 + kShift;  // x * 32 / ln 2
+  std::uint64_t tb;
+  std::memcpy(&tb, &t, sizeof tb);
+  const int k = int(std::int32_t(std::uint32_t(tb)));
+  const double n = t - kShift;
+  // x - n ln2 / 32, the constant split so that n times its leading part is exact.
+  const double r = (xd - n * 0x1.62e42fee00000p-6) - n * 0x1.a39ef35793c76p-38;  // |r| <= ln2 / 64
+  const double q = r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720))))));
+  const double T = kTable[k & 31];
+  const std::uint64_t scaleBits = std::uint64_t((k >> 5) + 1023) << 52;
+  double scale;
+  std::memcpy(&scale, &scaleBits, sizeof scale);
+  const double y = (T + T * q) * scale;
+  std::uint64_t yb;
+  std::memcpy(&yb, &y, sizeof yb);
+  // Float keeps the top 23 of the 52 stored bits: the midpoint has the dropped 29 at 2^28.
+  if ((yb & 0x1fffffff) - (0x10000000 - 64) < 128) return std::exp(x);
+  return float(y);
+}
+
 // sin and cos of one float angle together, evaluated in double precision on plain
 // arithmetic and rounded once, so each agrees with the toolchain's x87 sinf/cosf (which
 // cost about fifty nanoseconds a pair) to within an ulp, nearly always exactly. Angles

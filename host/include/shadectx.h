@@ -22,6 +22,16 @@ constexpr int SHADE_MODE_SHADOW = 1;
 // Frames a point or a direction can be converted between.
 enum RefFrame { REF_CAMERA = 0, REF_WORLD = 1, REF_OBJECT = 2 };
 
+// N values of a plain type that construction leaves unset, for arrays of which only a
+// counted front is ever read.
+template <class T, int N>
+union UnsetArray {
+  UnsetArray() {}
+  T& operator[](int i) { return v[i]; }
+  const T& operator[](int i) const { return v[i]; }
+  T v[N];
+};
+
 // What shading one sample produces: colour, transparency and one value per render element
 // (the element's shade-output index picks its slot).
 struct ShadeOutput {
@@ -32,7 +42,9 @@ struct ShadeOutput {
   float ior = 1.0f;
   int gbufId = 0;
   int nElements = 0;
-  AColor elementVals[kMaxElements];
+  // Only the first nElements are meaningful: left unset until Reset or CopyFrom writes
+  // them, as clearing all of them cost a wrapping context more than its whole sample.
+  UnsetArray<AColor, kMaxElements> elementVals;
 
   // Clears colour, transparency and element values; n < 0 keeps the element count.
   void Reset(int n = -1) {
@@ -188,6 +200,10 @@ class ShadeContext {
 
   // texture cache: one value per map for the current sample, so that a map several
   // users ask for is evaluated once. Getters answer false when nothing is stored.
+  // Entries are read only below cacheUsed_, which the compiler cannot follow past the
+  // unset ones: its warning that they may be read unset is wrong here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   virtual bool GetCache(Texmap* map, AColor& c) {
     return Find(map, kColor, [&](Entry& e) { c = e.c; });
   }
@@ -202,14 +218,15 @@ class ShadeContext {
   virtual void PutCache(Texmap* map, const Point3& p) { Slot(map, kVector).p = p; }
   // Forgets what is stored for map.
   virtual void TossCache(Texmap* map) {
-    for (Entry& e : cache_)
-      if (e.map == map) e = Entry();
+    for (int i = 0; i < cacheUsed_; ++i)
+      if (cache_[i].map == map) cache_[i] = Entry();
   }
   // Forgets this context's own entries; the renderer calls it before each sample.
   void ClearCache() {
-    for (Entry& e : cache_) e = Entry();
+    cacheUsed_ = 0;
     nextEvict_ = 0;
   }
+#pragma GCC diagnostic pop
 
   // Shading state the renderer sets; a wrapping context copies it from the one it wraps.
   int mode = 0;
@@ -257,12 +274,14 @@ class ShadeContext {
   // Fixed room: evaluation must not allocate.
   static constexpr int kCacheSize = 8;
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   template <class F>
   bool Find(Texmap* map, int kind, F take) {
     if (!map) return false;
-    for (Entry& e : cache_)
-      if (e.map == map && (e.kinds & kind)) {
-        take(e);
+    for (int i = 0; i < cacheUsed_; ++i)
+      if (cache_[i].map == map && (cache_[i].kinds & kind)) {
+        take(cache_[i]);
         return true;
       }
     return false;
@@ -271,13 +290,15 @@ class ShadeContext {
     // A null map is never stored; its value goes to scratch.
     if (!map) return scratch_ = Entry();
     Entry* free = nullptr;
-    for (Entry& e : cache_) {
+    for (int i = 0; i < cacheUsed_; ++i) {
+      Entry& e = cache_[i];
       if (e.map == map) {
         e.kinds |= kind;
         return e;
       }
       if (!e.map && !free) free = &e;
     }
+    if (!free && cacheUsed_ < kCacheSize) free = &cache_[cacheUsed_++];
     // Full: the oldest entry makes room.
     if (!free) {
       free = &cache_[nextEvict_];
@@ -288,8 +309,12 @@ class ShadeContext {
     free->kinds = kind;
     return *free;
   }
+#pragma GCC diagnostic pop
 
-  Entry cache_[kCacheSize];
+  // Entries from cacheUsed_ on were never filled since the last clear: left unset, as
+  // clearing them cost a wrapping context (whose cache is the wrapped one's) per sample.
+  UnsetArray<Entry, kCacheSize> cache_;
+  int cacheUsed_ = 0;
   Entry scratch_;
   int nextEvict_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fastmath.h"
 #include "frame/module.h"
 #include "hold.h"
 #include "lights.h"
@@ -357,7 +358,7 @@ float Zvr3MtlShader::EvalAnisoHighlight(float G, float A, float O, const Point3&
   const Point3 B = CrossProd(T, N);
   const float ht = DotProd(H, T) / ax, hb = DotProd(H, B) / ay;
   const float exponent = -2.0f * (ht * ht + hb * hb) * E / (w + 1.0f);
-  return std::exp(exponent) * D * 2.6525824f * 0.5f;
+  return fastmath::Exp(exponent) * D * 2.6525824f * 0.5f;
 }
 
 // ---------------------------------------------------------------------------------------

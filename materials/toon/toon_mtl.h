@@ -120,7 +120,7 @@ class Zvr3MtlInterface : public FPMixinInterface {
 // Empty base naming the reference layout.
 class Zvr3MtlRefsDef {};
 
-class Zvr3Mtl : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterface, public Zvr3MtlRefsDef {
+class Zvr3Mtl final : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterface, public Zvr3MtlRefsDef {
  public:
   explicit Zvr3Mtl(BOOL loading = FALSE);
   ~Zvr3Mtl() override;

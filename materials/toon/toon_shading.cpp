@@ -3,6 +3,8 @@
 // highlight normal, reflection, highlight shaping and shadow blend, and the see-through step.
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <type_traits>
 
 #include "coreinterface.h"
 #include "frame/blend_modes.h"
@@ -247,7 +249,9 @@ void Zvr3Mtl::ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip) {
     Color& C = ip.color[ch];
     float& c = ip.coverage[ch];
     float& a = ip.alpha[ch];
-    if (user->UseHighlightColor()) {
+    // Channel 0 is the material's own: its answers are this class's, asked directly.
+    const bool own = ch == 0;
+    if (own ? Zvr3Mtl::UseHighlightColor() : user->UseHighlightColor()) {
       if (m != 0.0f) {
         Color blended = C;
         BlendColor(blended, hiColor, hiCode);
@@ -272,11 +276,12 @@ void Zvr3Mtl::ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip) {
         }
       }
     }
-    if (c < 1.0f && user->UseBackground()) C += user->GetBackgroundColor() * (1.0f - c);
+    if (c < 1.0f && (own ? Zvr3Mtl::UseBackground() : user->UseBackground()))
+      C += (own ? Zvr3Mtl::GetBackgroundColor() : user->GetBackgroundColor()) * (1.0f - c);
 
-    if (ch == 0) {
+    if (own) {
       sc.out.t = ip.baseTransp;
-      if (user->UseHighlightAlpha()) sc.out.t = sc.out.t * (1.0f - m);
+      if (Zvr3Mtl::UseHighlightAlpha()) sc.out.t = sc.out.t * (1.0f - m);
       if (a >= 1.0f) {
         sc.out.c = C;
       } else {
@@ -355,8 +360,19 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
   const int objCh = SampleObjectChannel(sc);
   const Zvr3MtlShadeUser* own = static_cast<Zvr3MtlShadeUser*>(this);
   // What each channel uses does not change within a sample: asked once, not per zone.
+  // The material's own answers are this class's: asked without virtual calls.
+  const ChannelUse ownUse{static_cast<Zvr3MtlShadeUser*>(this),
+                          true,
+                          Zvr3Mtl::UseZoneColor() != FALSE,
+                          Zvr3Mtl::UseZoneMapColor() != FALSE,
+                          Zvr3Mtl::UseZoneAlpha() != FALSE,
+                          Zvr3Mtl::UseZoneMapAlpha() != FALSE,
+                          Zvr3Mtl::UseReflectionColor() != FALSE,
+                          Zvr3Mtl::UseStrokeColor() != FALSE,
+                          Zvr3Mtl::UseStrokeAlpha() != FALSE};
   SmallArray<ChannelUse, kInlineChannels> uses(ip.channelCount);
-  for (int k = 0; k < ip.channelCount; ++k) uses[k] = ChannelUse::Of(ip.channel[k], own);
+  for (int k = 0; k < ip.channelCount; ++k)
+    uses[k] = ip.channel[k] == own ? ownUse : ChannelUse::Of(ip.channel[k], own);
   for (int i = 0; i < N; ++i) {
     Zvr3Zone* z = zones_[i];
     if (!z) continue;
@@ -434,8 +450,9 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
       const bool strokesInColor = w > 0.0f && use.strokeColor;
       const bool strokesInAlpha = e > 0.0f && use.strokeAlpha && b < 1.0f;
       if ((strokesInColor || strokesInAlpha) && !(use.own && hasOutsideChannel)) {
-        AColor S;
-        z->ShadeStrokes(S, P, ip.opacity, ip.frameIndex, c_.strokeScale, sc);
+        // A zone without strokes composites nothing: transparent black, as the call gives.
+        AColor S(0, 0, 0, 0);
+        if (z->GetStrokeCount() > 0) z->ShadeStrokes(S, P, ip.opacity, ip.frameIndex, c_.strokeScale, sc);
         if (use.own && c_.strokeOnly) {
           b = S.a;
           if (S.a > 0.0f)
@@ -456,7 +473,7 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
     }
   }
   for (int i = 0; i < N; ++i)
-    if (zones_[i]) zones_[i]->TossStrokeCache(sc);
+    if (zones_[i] && zones_[i]->GetStrokeCount() > 0) zones_[i]->TossStrokeCache(sc);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -464,7 +481,13 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
 
 void Zvr3Mtl::EvalHighlight(ShadeContext& sc, const Point3& hiNormal, float& shadeValue, float& shadeWidth,
                             float& highlight, float& shadowAmount, Color& lightDeviation) {
-  IllumParams ip;
+  // The record is written field by field: constructing it would clear all of it with a
+  // string store whose start-up alone cost more than these stores together.
+  static_assert(std::is_aggregate_v<IllumParams>, "the record lives in plain storage");
+  alignas(IllumParams) unsigned char store[sizeof(IllumParams)];
+  IllumParams& ip = *std::launder(reinterpret_cast<IllumParams*>(store));
+  for (Color& channel : ip.channels) channel = Color(0, 0, 0);
+  ip.refractAmt = 0.0f;
   shader_->GetIllumParams(sc, ip);
   ip.ClearOutputs();
   ip.finalAttenuation = 0.0f;

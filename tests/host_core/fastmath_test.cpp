@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "fastmath.h"
 
@@ -32,6 +34,36 @@ TEST(FastMathTest, PowAgreesWithThePrecisePower) {
   for (const Case& c : cases) EXPECT_EQ(fastmath::Pow(c.x, c.y), c.want) << c.x << "^" << c.y;
   EXPECT_TRUE(std::isnan(fastmath::Pow(-1.0f, 0.5f)));
   EXPECT_TRUE(std::isinf(fastmath::Pow(2.0f, 200.0f)));
+}
+
+// The same bits as the library's exp of the same float: a sweep over every float whose
+// result is a normal float, and the edges where the library takes over.
+TEST(FastMathTest, ExpIsTheLibrarysExpBitForBit) {
+  auto bits = [](float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+  };
+  auto same = [&](float x) {
+    const float got = fastmath::Exp(x), want = std::exp(x);
+    if (std::isnan(want)) return std::isnan(got);
+    return bits(got) == bits(want);
+  };
+  int differ = 0, total = 0;
+  // Every 997th float from -87.5 to 88.5, both signs.
+  const std::uint32_t ends[2][2] = {{0x80000000u, bits(-87.5f)}, {0u, bits(88.5f)}};
+  for (const auto& r : ends)
+    for (std::uint32_t u = r[0]; u <= r[1]; u += 997) {
+      float x;
+      std::memcpy(&x, &u, sizeof x);
+      if (!same(x)) ++differ;
+      ++total;
+    }
+  EXPECT_EQ(differ, 0) << "of " << total;
+  const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-8f, -1e-8f, -87.0f, std::nextafter(-87.0f, 0.0f),
+                         -87.5f, -100.0f, -104.0f, -200.0f, 88.0f, std::nextafter(88.0f, 0.0f), 88.7f,
+                         89.0f, 1e30f, -1e30f, HUGE_VALF, -HUGE_VALF, NAN};
+  for (float x : edges) EXPECT_TRUE(same(x)) << x << ": " << fastmath::Exp(x) << " against " << std::exp(x);
 }
 
 // Against the library's sin and cos of the same float: equal nearly always, never more

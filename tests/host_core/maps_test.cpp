@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
+#include <vector>
 
 #include "host.h"
 #include "isave.h"
@@ -409,6 +411,53 @@ TEST(ShadeContextTest, TextureCacheKeepsOneValuePerMap) {
   EXPECT_FALSE(sc.GetCache(nullptr, c));
   a->DeleteMe();
   b->DeleteMe();
+}
+
+// Eight maps fit; a ninth pushes out the oldest, a tossed entry's room is taken before
+// anything is pushed out, and a cleared cache starts over.
+TEST(ShadeContextTest, TextureCacheMakesRoomOldestFirst) {
+  auto map = [](int i) { return reinterpret_cast<Texmap*>(std::uintptr_t(0x100 * (i + 1))); };
+  struct Case {
+    const char* name;
+    std::vector<int> put, toss;  // put in order; toss after the first eight
+    bool clearFirst;
+    std::vector<int> kept, lost;
+  };
+  const Case cases[] = {
+      {"eight fit", {0, 1, 2, 3, 4, 5, 6, 7}, {}, false, {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+      {"a ninth pushes out the first", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {}, false, {1, 2, 3, 4, 5, 6, 7, 8}, {0}},
+      {"then the second goes", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, false, {2, 3, 4, 5, 6, 7, 8, 9}, {0, 1}},
+      {"a tossed entry's room first", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {3}, false, {0, 1, 2, 4, 5, 6, 7, 8}, {3}},
+      {"two tossed rooms, lowest first", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {5, 2}, false,
+       {1, 3, 4, 6, 7, 8, 9, 10}, {0, 2, 5}},
+      {"a cleared cache starts over", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {}, true, {1, 2, 3, 4, 5, 6, 7, 8}, {0}},
+  };
+  for (const Case& k : cases) {
+    TestShadeContext sc;
+    if (k.clearFirst) {
+      // Leave the eviction turn at the fourth entry, then clear: nothing of it stays.
+      for (int i = 20; i < 31; ++i) sc.PutCache(map(i), float(i));
+      sc.ClearCache();
+      for (int i = 20; i < 31; ++i) {
+        float f = 0;
+        EXPECT_FALSE(sc.GetCache(map(i), f)) << k.name << ": " << i << " cleared";
+      }
+    }
+    for (size_t n = 0; n < k.put.size(); ++n) {
+      if (n == 8)
+        for (int t : k.toss) sc.TossCache(map(t));
+      sc.PutCache(map(k.put[n]), float(k.put[n]));
+    }
+    for (int i : k.kept) {
+      float f = -1;
+      EXPECT_TRUE(sc.GetCache(map(i), f)) << k.name << ": " << i << " kept";
+      EXPECT_EQ(f, float(i)) << k.name;
+    }
+    for (int i : k.lost) {
+      float f = -1;
+      EXPECT_FALSE(sc.GetCache(map(i), f)) << k.name << ": " << i << " lost";
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------

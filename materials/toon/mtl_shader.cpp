@@ -1,5 +1,7 @@
 #include "materials/toon/mtl_shader.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -67,6 +69,16 @@ Color Clamp01(Color c) {
 float Mean(const Color& c) { return (c.r + c.g + c.b) * 0.33333334f; }
 
 float Ease(float x) { return (0.375f - (x - 0.5f) * (x + 0.5f) * (x - 1.5f)) * 1.3333334f; }
+
+// Normalize with its three divisions in one vector instruction: each lane rounds as the
+// scalar division does, so the result is the same to the bit, sooner.
+Point3 Unit(const Point3& p, float length) {
+  if (!(length > 0.0f)) return p;
+  alignas(16) float v[4] = {p.x, p.y, p.z, 1.0f};
+  _mm_store_ps(v, _mm_div_ps(_mm_load_ps(v), _mm_set1_ps(length)));
+  return Point3(v[0], v[1], v[2]);
+}
+Point3 Unit(const Point3& p) { return Unit(p, p.Length()); }
 
 // Shaders whose update runs on this thread: a nested update of the same shader returns.
 thread_local std::vector<const Zvr3MtlShader*> updating;
@@ -321,7 +333,7 @@ float Zvr3MtlShader::EvalAnisoHighlight(float G, float A, float O, const Point3&
                                         const Point3& Tin, const float* NL) const {
   float ax, ay;
   LobeRoughness(G, A, ax, ay);
-  Point3 H = Normalize(L - V);
+  Point3 H = Unit(L - V);
   float w = DotProd(N, H);
   const float nl = DotProd(N, L);
   float q = 0.0f;
@@ -334,8 +346,8 @@ float Zvr3MtlShader::EvalAnisoHighlight(float G, float A, float O, const Point3&
     q *= squashAmount;
   }
   if (q > 0.0f) {
-    L = Normalize(L * (1.0f - q) + (N + V) * q);
-    H = Normalize(L - V);
+    L = Unit(L * (1.0f - q) + (N + V) * q);
+    H = Unit(L - V);
     w = DotProd(N, H);
   }
   if (w <= 0.0f) return 0.0f;
@@ -366,10 +378,12 @@ float Zvr3MtlShader::EvalAnisoHighlight(float G, float A, float O, const Point3&
 
 Point3 GetSurfaceTangent(ShadeContext& sc) {
   Point3 t = sc.VectorFrom(Point3(0.01f, 0.0f, 1.0f), REF_OBJECT);
-  t = t.Length() == 0.0f ? Point3(0, 0, 1) : Normalize(t);
+  const float l = t.Length();
+  t = l == 0.0f ? Point3(0, 0, 1) : Unit(t, l);
   const Point3 n = sc.Normal();
   t = t - n * DotProd(t, n);
-  return t.Length() == 0.0f ? Point3(0, 0, 1) : Normalize(t);
+  const float m = t.Length();
+  return m == 0.0f ? Point3(0, 0, 1) : Unit(t, m);
 }
 
 Point3 RotateAboutAxis(const Point3& v, const Point3& a, float angle) {

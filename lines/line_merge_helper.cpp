@@ -55,7 +55,18 @@ bool IsLineEffect(ReferenceTarget* r) {
   return r && r->SuperClassID() == RENDER_EFFECT_CLASS_ID && r->ClassID() == ZVR3_LINE_CLASS_ID;
 }
 
-// The objects of the root node and every node below it.
+// The object a node's pipeline starts from: under modifiers, the one the derived objects rest on.
+ReferenceTarget* BaseObjectOf(INode* n) {
+  ReferenceTarget* obj = n ? n->GetObjectRef() : nullptr;
+  for (int depth = 0; depth < 64; ++depth) {
+    auto* derived = dynamic_cast<DerivedObject*>(obj);
+    if (!derived) break;
+    obj = derived->GetObjRef();
+  }
+  return obj;
+}
+
+// The base objects of the root node and every node below it.
 std::unordered_set<ReferenceTarget*> SceneObjects() {
   std::unordered_set<ReferenceTarget*> objects;
   std::vector<INode*> stack{GetCOREInterface()->GetRootNode()};
@@ -63,7 +74,7 @@ std::unordered_set<ReferenceTarget*> SceneObjects() {
     INode* n = stack.back();
     stack.pop_back();
     if (!n) continue;
-    if (n->GetObjectRef()) objects.insert(n->GetObjectRef());
+    if (ReferenceTarget* obj = BaseObjectOf(n)) objects.insert(obj);
     for (int i = n->NumberOfChildren() - 1; i >= 0; --i) stack.push_back(n->GetChildNode(i));
   }
   return objects;
@@ -133,14 +144,8 @@ std::vector<INode*> NodesOf(Zvr3HelperLineMerge* helper) {
   INodeList all;
   CollectSubtree(GetCOREInterface()->GetRootNode(), all);
   std::vector<INode*> nodes;
-  for (INode* n : all) {
-    ReferenceTarget* obj = n ? n->GetObjectRef() : nullptr;
-    for (int depth = 0; obj && obj != helper && depth < 64; ++depth) {
-      auto* derived = dynamic_cast<DerivedObject*>(obj);
-      obj = derived ? derived->GetObjRef() : nullptr;
-    }
-    if (obj == helper) nodes.push_back(n);
-  }
+  for (INode* n : all)
+    if (helper && BaseObjectOf(n) == helper) nodes.push_back(n);
   return nodes;
 }
 

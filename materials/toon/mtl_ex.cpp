@@ -4,6 +4,7 @@
 #include "frame/utilities.h"
 #include "hold.h"
 #include "iparamm2.h"
+#include "isave.h"
 #include "materials/toon/mtl_ex_rollout.h"
 #include "materials/toon/polygon_ctrl.h"
 #include "resource.h"
@@ -207,9 +208,16 @@ RefResult Zvr3MtlEx::NotifyRefChanged(const Interval&, RefTargetHandle target, P
   return REF_SUCCEED;
 }
 
-// Everything lives in the references; only the material base data has a chunk.
-IOResult Zvr3MtlEx::Save(ISave* isave) { return IO_OK; }
-IOResult Zvr3MtlEx::Load(ILoad* iload) { return IO_OK; }
+IOResult Zvr3MtlEx::Save(ISave* isave) {
+  isave->BeginChunk(kExChunkBase);
+  const IOResult r = SaveBaseData(isave);
+  isave->EndChunk();
+  return r;
+}
+
+IOResult Zvr3MtlEx::Load(ILoad* iload) {
+  return iload->ReadChunks([&](unsigned short id) { return id == kExChunkBase ? LoadBaseData(iload) : IO_OK; });
+}
 
 ReferenceTarget* Zvr3MtlEx::Clone(RemapDir& remap) {
   auto* copy = new Zvr3MtlEx();

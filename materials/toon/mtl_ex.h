@@ -46,6 +46,9 @@ enum MtlExRef {
   kExNumRefs = 4,
 };
 
+// The material base data (effects channel) is the only chunk; the rest lives in the references.
+enum MtlExChunk : unsigned short { kExChunkBase = 0x1000 };
+
 // What shading reads of the advanced settings, copied by value into the toon material.
 // Percentages are fractions here.
 struct Zvr3MtlExCache {

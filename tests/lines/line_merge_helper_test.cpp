@@ -83,6 +83,23 @@ TEST_F(LineMergeHelper, SaveCarriesTheLineEffectsWithTheHelperNode) {
   holder.SetNumRefs(0);
 }
 
+// A helper node with a modifier stack holds a derived object; the helper under it is still in
+// the scene and is bound.
+TEST_F(LineMergeHelper, SaveBindsAHelperUnderAModifierStack) {
+  Zvr3Line* effect = NewLineEffect();
+  GetRenderEffectList()->Add(effect);
+  Zvr3HelperLineMerge* helper = NewHelper();
+  INode* node = GetCOREInterface()->CreateObjectNode(helper, _T("stacked helper"));
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(GetCOREInterface7()->GetDerivedObject(node, true), nullptr);
+  ASSERT_NE(node->GetObjectRef(), helper);
+  BroadcastNotification(NOTIFY_FILE_PRE_SAVE);
+  ASSERT_EQ(helper->NumRefs(), 1);
+  EXPECT_EQ(helper->GetReference(0), effect);
+  BroadcastNotification(NOTIFY_FILE_POST_SAVE);
+  EXPECT_EQ(helper->NumRefs(), 0);
+}
+
 TEST_F(LineMergeHelper, BindsOnlyLineEffectsAndSavesItsTableSize) {
   Zvr3Line* effect = NewLineEffect();
   ReferenceHolder keep;

@@ -2,6 +2,8 @@
 
 #include "frame/reference_holder.h"
 #include "host.h"
+#include "isave.h"
+#include "scenefile.h"
 #include "materials/toon/mtl_ex.h"
 #include "materials/toon/polygon_ctrl.h"
 
@@ -152,6 +154,59 @@ TEST_F(MtlExTest, CloneOwnsItsPolygonAndResetRestoresTheHexagon) {
   copy->Reset();
   EXPECT_EQ(copy->GetPolygon()->GetNodeCount(), 6);
   EXPECT_EQ(copy->GetParamBlock(0)->GetInt(kExSblendBlend), 0);
+}
+
+TEST_F(MtlExTest, SceneFileKeepsBaseDataBlockAndShape) {
+  ex->SetName(_T("advanced"));
+  ex->SetGBufID(7);
+  block->SetValue(kExSblendBlend, 0, 5);
+  block->SetValue(kExZoneAnti, 0, 40.0f);
+  ex->GetPolygon()->ResetNodes(4);
+  std::string bytes;
+  std::wstring error;
+  ASSERT_TRUE(SaveReferenceGraph({ex}, bytes, &error));
+  std::vector<ReferenceTarget*> roots;
+  ASSERT_TRUE(LoadReferenceGraph(bytes, roots, &error));
+  ASSERT_EQ(roots.size(), 1u);
+  ReferenceHolder keep;
+  keep.SetRef(roots[0]);
+  auto* loaded = dynamic_cast<Zvr3MtlEx*>(roots[0]);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->GetName(), MSTR(_T("advanced")));
+  EXPECT_EQ(loaded->GetGBufID(), 7u) << "the effects channel is material base data";
+  EXPECT_EQ(loaded->GetParamBlock(0)->GetInt(kExSblendBlend), 5);
+  EXPECT_EQ(loaded->GetParamBlock(0)->GetFloat(kExZoneAnti), 40.0f);
+  ASSERT_NE(loaded->GetPolygon(), nullptr);
+  EXPECT_EQ(loaded->GetPolygon()->GetNodeCount(), 4);
+}
+
+TEST_F(MtlExTest, SavesOnlyTheBaseChunkAndLoadsPastOthers) {
+  MemSave save;
+  ASSERT_EQ(ex->Save(&save), IO_OK);
+  ASSERT_TRUE(save.Balanced());
+  {
+    MemLoad load(save.Bytes());
+    ASSERT_EQ(load.OpenChunk(), IO_OK);
+    EXPECT_EQ(load.CurChunkID(), 0x1000);
+    load.CloseChunk();
+    EXPECT_EQ(load.OpenChunk(), IO_END);
+  }
+  MemSave other;
+  other.BeginChunk(0x2000);
+  other.WriteValue(int(3));
+  other.EndChunk();
+  other.BeginChunk(0x1000);
+  other.WriteValue(unsigned(2));
+  other.EndChunk();
+  MemLoad load(other.Bytes());
+  EXPECT_EQ(ex->Load(&load), IO_OK);
+  EXPECT_EQ(ex->GetGBufID(), 2u);
+  MemSave damaged;
+  damaged.BeginChunk(0x1000);
+  damaged.EndChunk();
+  MemLoad bad(damaged.Bytes());
+  EXPECT_NE(ex->Load(&bad), IO_OK);
+  EXPECT_EQ(ex->GetGBufID(), 2u) << "a damaged chunk loses nothing";
 }
 
 TEST_F(MtlExTest, EmptyPolygonSlotBuildsNoTable) {

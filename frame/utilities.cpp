@@ -5,8 +5,11 @@
 
 #include "classdesc.h"
 #include "curve.h"
+#include "custcont.h"
 #include "hold.h"
 #include "iparamb2.h"
+#include "iparamm2.h"
+#include "modifier.h"
 #include "ref.h"
 
 void NotifyChanged(ReferenceTarget* target) {
@@ -101,4 +104,10 @@ void ShapeUnitCurve(ICurveCtl* control, DWORD flags) {
   control->SetYRange(0.0f, 1.0f);
   control->SetDisplayMode(1);  // curve 0 shown, curve 1 hidden
   control->SetNumCurves(1);
+}
+
+void RemoveCommandPanelPages() {
+  IObjParam* panel = GetCOREInterface7()->GetCommandPanel();
+  IRollupWindow* rollup = panel ? panel->GetIRollup() : nullptr;
+  if (rollup && rollup->GetNumPanels() > 0) rollup->DeleteRollup(0, rollup->GetNumPanels());
 }

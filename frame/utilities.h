@@ -79,3 +79,7 @@ class CriticalSectionHolder {
 // Passes a mouse message of a child window on to its parent, the point translated into
 // the parent's outer rectangle. Nothing without a parent.
 void ForwardMouseToParent(HWND child, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Removes every page of the host's command panel (from index 0): a modifier told to end an
+// edit it never began leaves no rollout behind.
+void RemoveCommandPanelPages();

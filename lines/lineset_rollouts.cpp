@@ -232,12 +232,8 @@ void Zvr3LinesetBasicDlgProc::ReplaceBrushChild(ReferenceTarget* target) {
   if (old && old->GetLinesetMap() == brushChild_) old->SetLinesetMap(nullptr);
   Zvr3Brush* brush = AsBrush(target);
   IParamBlock2* block = brush ? brush->GetParamBlock(0) : nullptr;
-  if (!block) {
-    // No brush to show: the child would edit a brush the bank no longer uses.
-    DestroyChildRParamMap2(brushChild_);
-    brushChild_ = nullptr;
-    return;
-  }
+  // Without a brush the child stays as it is until the bank is shown again.
+  if (!block) return;
   brush->SetLinesetMap(brushChild_);
   brushChild_->SetParamBlock(block);
   brushChild_->SetThing(brush);

@@ -5,6 +5,7 @@
 
 #include "frame/module.h"
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "isave.h"
 #include "modifiers/normal_copy_rollout.h"
@@ -342,6 +343,11 @@ Interval Zvr3NormcpyMod::LocalValidity(TimeValue t) {
 }
 
 void Zvr3NormcpyMod::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode*) {
+  CopyNormals(t, mc, os);
+  GetNormcpyDlgProc().UpdateStatusText(this);
+}
+
+void Zvr3NormcpyMod::CopyNormals(TimeValue t, ModContext& mc, ObjectState* os) {
   if (!mc.localData) mc.localData = new LocalDisplayData();
   auto* ld = dynamic_cast<LocalDisplayData*>(mc.localData);
   if (!ld) return;
@@ -452,7 +458,6 @@ void Zvr3NormcpyMod::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, 
     ld->dispMapch = mapchEnable && dispMapch ? 1 : 0;
     ld->status = kNcCopied;
   }
-  GetNormcpyDlgProc().UpdateStatusText(this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -477,6 +482,7 @@ void Zvr3NormcpyMod::BeginEditParams(Interface* ip, ULONG flags, Animatable* pre
 void Zvr3NormcpyMod::EndEditParams(Interface*, ULONG flags, Animatable* next) {
   NormcpyEditState& es = GetNormcpyEditState();
   if (!es.ip) {
+    RemoveCommandPanelPages();
     ClearAFlag(A_MOD_BEING_EDITED);
     return;
   }

@@ -114,6 +114,8 @@ class Zvr3NormcpyMod : public Modifier {
   }
 
  private:
+  // The copy itself; ModifyObject shows its status afterwards, whichever way it ended.
+  void CopyNormals(TimeValue t, ModContext& mc, ObjectState* os);
   // Draws (gw) or measures (box) what Display shows; false when nothing is shown.
   bool DrawCopied(TimeValue t, INode* node, ModContext* mc, GraphicsWindow* gw, Box3* box);
 

@@ -536,6 +536,10 @@ void Zvr3PerspectiveCamMod::BeginEditParams(Interface* ip, ULONG flags, Animatab
 void Zvr3PerspectiveCamMod::EndEditParams(Interface*, ULONG flags, Animatable* next) {
   CamModEditState& es = GetCamModEditState();
   if (!es.ip) {
+    RemoveCommandPanelPages();
+    // Its page went with the others: the field must not keep the map.
+    delete swRollout_;
+    swRollout_ = nullptr;
     ClearAFlag(A_MOD_BEING_EDITED);
     return;
   }

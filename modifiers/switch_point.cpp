@@ -4,6 +4,7 @@
 
 #include "custcont.h"
 #include "frame/module.h"
+#include "frame/reference_holder.h"
 #include "frame/strings.h"
 #include "frame/utilities.h"
 #include "hold.h"
@@ -165,12 +166,49 @@ RefTargetHandle Zvr3PerspectiveSWPoint::GetIndirectReference(int i) {
   return i == 0 && monitor_ ? monitor_->GetRefTarg() : nullptr;
 }
 
+namespace {
+
+// The monitor's target lives outside any reference slot, so the host's records never see it
+// change: the switch point records it itself. The nodes are held so that redo can set them.
+class RangeNodeRestore : public RestoreObj {
+ public:
+  RangeNodeRestore(Zvr3PerspectiveSWPoint* point, RefTargetHandle before, RefTargetHandle after)
+      : point_(point->WeakSelf()) {
+    nodes_.SetRefs({before, after});
+  }
+  void Restore(int) override { Apply(nodes_.GetReference(0)); }
+  void Redo() override { Apply(nodes_.GetReference(1)); }
+  MSTR Description() override { return _T("range node"); }
+
+ private:
+  void Apply(RefTargetHandle node) {
+    if (auto* point = static_cast<Zvr3PerspectiveSWPoint*>(*point_)) point->RestoreRangeNode(node);
+  }
+  std::shared_ptr<ReferenceMaker*> point_;
+  ReferenceHolder nodes_;
+};
+
+}  // namespace
+
 void Zvr3PerspectiveSWPoint::SetIndirectReference(int i, RefTargetHandle target) {
   if (i != 0) return;
+  RefTargetHandle before = GetIndirectReference(0);
   if (monitor_)
     monitor_->SetRefTarg(target);
   else
     monitor_ = new RefTargMonitorRefMaker(*this, target);
+  if (theHold.Holding() && before != GetIndirectReference(0))
+    theHold.Put(new RangeNodeRestore(this, before, GetIndirectReference(0)));
+}
+
+void Zvr3PerspectiveSWPoint::RestoreRangeNode(RefTargetHandle node) {
+  if (monitor_)
+    monitor_->SetRefTarg(node);
+  else
+    monitor_ = new RefTargMonitorRefMaker(*this, node);
+  // The block's own record restores a raw entry nobody reads: tell what really changed.
+  NotifyDependents(FOREVER, PART_ALL_CHANNELS, REFMSG_CHANGE);
+  if (Zvr3PerspectiveSWPointDlgProc* dlg = GetRolloutDlgProc()) dlg->UpdatePickButton();
 }
 
 // ---------------------------------------------------------------------------------------

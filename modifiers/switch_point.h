@@ -157,6 +157,8 @@ class Zvr3PerspectiveSWPoint : public ReferenceTarget,
   Zvr3PerspectiveSWPointDlgProc* GetRolloutDlgProc();
 
   IParamBlock2* GetBlock() const { return block_; }
+  // Undo and redo of a range-node change: the node is watched again and the change told.
+  void RestoreRangeNode(RefTargetHandle node);
 
  protected:
   void SetReference(int i, RefTargetHandle target) override {

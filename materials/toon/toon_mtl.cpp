@@ -7,6 +7,7 @@
 #include "frame/strings.h"
 #include "frame/utilities.h"
 #include "hold.h"
+#include "iparamm2.h"
 #include "isave.h"
 #include "lines/mtl_line.h"
 #include "materials/toon/grad_ctrl.h"
@@ -422,6 +423,9 @@ Mtl* Zvr3Mtl::GetSubMtl(int i) { return i >= 0 && i < 3 ? subMtls_[i] : nullptr;
 void Zvr3Mtl::SetSubMtl(int i, Mtl* m) {
   if (i < 0 || i >= 3) return;
   ReplaceReference(kMtlRefBasicMtl + i, m);
+  // Only the basic material has a button: its slot changes outside the block.
+  if (i == 0 && blocks_[0])
+    if (IParamMap2* map = blocks_[0]->GetMap(0)) map->Invalidate(kMtlBasicMaterial);
   ivalid_.SetEmpty();
 }
 

@@ -2,6 +2,7 @@
 // stylised highlight, bump, reflection, hatching strokes and advanced settings.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "frame/module.h"
@@ -301,8 +302,10 @@ class Zvr3Mtl final : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterfa
  private:
   friend class ZoneRestore;
   void LoadDefaults();
-  // Puts a list in place without undo: the record's redo and undo.
-  void ApplyZones(const std::vector<ReferenceTarget*>& list, int selected);
+  // Puts a list in place without undo: the record's redo and undo. forceEnds runs once the
+  // zones are in their slots, before the count, the selection and the refresh.
+  void ApplyZones(const std::vector<ReferenceTarget*>& list, int selected,
+                  const std::function<void()>& forceEnds = {});
   void ReleaseZones();
   // Finds zone and local map index of a sub-texmap number from 5 on; false beyond the end.
   bool FindZoneSubTexmap(int i, Zvr3Zone*& zone, int& local, int& zoneIndex);

@@ -44,18 +44,14 @@ class ZoneRestore : public RestoreObj {
 
   void Restore(int) override {
     // The after zones get their own ends back.
-    Apply(before_, selectedBefore_);
-    SetEnds(firstMin_, lastMax_);
+    Apply(before_, selectedBefore_, firstMin_, lastMax_);
   }
-  void Redo() override {
-    Apply(after_, selectedAfter_);
-    SetEnds(0.0f, 100.0f);
-  }
+  void Redo() override { Apply(after_, selectedAfter_, 0.0f, 100.0f); }
   MSTR Description() override { return _T("ZoneRestore"); }
 
  private:
-  void Apply(ReferenceHolder& list, int selected) {
-    material_->ApplyZones(HeldTargets(list), selected);
+  void Apply(ReferenceHolder& list, int selected, float firstMin, float lastMax) {
+    material_->ApplyZones(HeldTargets(list), selected, [&] { SetEnds(firstMin, lastMax); });
   }
   // Ends go into the after list's zones, whichever list is in place.
   void SetEnds(float firstMin, float lastMax) {
@@ -91,7 +87,8 @@ void Zvr3Mtl::SetZones(const std::vector<ReferenceTarget*>& zones) {
   NotifyDependents(FOREVER, PART_ALL, REFMSG_SUBANIM_STRUCTURE_CHANGED);
 }
 
-void Zvr3Mtl::ApplyZones(const std::vector<ReferenceTarget*>& list, int selected) {
+void Zvr3Mtl::ApplyZones(const std::vector<ReferenceTarget*>& list, int selected,
+                         const std::function<void()>& forceEnds) {
   HoldSuspend suspend;
   RecorderOff off;
   ReleaseZones();
@@ -100,6 +97,8 @@ void Zvr3Mtl::ApplyZones(const std::vector<ReferenceTarget*>& list, int selected
     ReplaceReference(kMtlRefFirstZone + j, list[j]);
     if (list[j]) list[j]->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
   }
+  // Before the selection, so the zone rollout takes its limits from the final ends.
+  if (forceEnds) forceEnds();
   if (blocks_[0]) blocks_[0]->SetCount(kMtlZone, GetZoneCount());
   ivalid_.SetEmpty();
   SelectZone(selected);

@@ -351,9 +351,17 @@ TEST_F(LinesetRollouts, TheBanksMainBrushShowsAsAChildAndFollowsItsSlot) {
   ASSERT_NE(proc->GetBrushChild(), nullptr);
   EXPECT_EQ(proc->GetBrushChild()->GetParamBlock(), Ls(0)->GetSlotBrush(LINE_HIDDEN, EDGE_MAIN)->GetParamBlock(0));
 
-  // No brush in the slot: no child.
+  // No brush in the slot: the brush that was shown forgets the child, nothing else changes
+  // until the bank is shown again.
+  Zvr3Brush* hidden = Ls(0)->GetSlotBrush(LINE_HIDDEN, EDGE_MAIN);
+  ReferenceHolder keepHidden;
+  keepHidden.SetRef(hidden);
+  IParamMap2* hiddenChild = proc->GetBrushChild();
+  ASSERT_EQ(hidden->GetLinesetMap(), hiddenChild);
   Ls(0)->SetSlotBrush(LINE_HIDDEN, EDGE_MAIN, nullptr);
-  EXPECT_EQ(proc->GetBrushChild(), nullptr);
+  EXPECT_EQ(proc->GetBrushChild(), hiddenChild);
+  EXPECT_EQ(hiddenChild->GetParamBlock(), hidden->GetParamBlock(0));
+  EXPECT_EQ(hidden->GetLinesetMap(), nullptr);
   ChooseTab(Ls(0), 0);
   EXPECT_NE(proc->GetBrushChild(), nullptr);
   ChooseTab(Ls(0), 1);

@@ -191,6 +191,15 @@ TEST_F(ToonRollouts, SubMaterialAndMapButtonsOpenWhatTheyHoldAndTheEditorGoesBac
             Str(IDS_MTL_SLOT_EXT));
 }
 
+TEST_F(ToonRollouts, BasicMaterialButtonFollowsSetSubMtl) {
+  auto* plain = new StdMtl();
+  plain->SetName(_T("plain"));
+  mtl->SetSubMtl(0, plain);
+  EXPECT_EQ(ButtonText(B(1000)), MSTR(_T("plain")));
+  mtl->SetSubMtl(0, nullptr);
+  EXPECT_NE(ButtonText(B(1000)), MSTR(_T("plain")));
+}
+
 TEST_F(ToonRollouts, LevelAndGlossinessButtonsShowWhetherAMapIsThere) {
   EXPECT_EQ(ButtonText(B(IDC_MTLB_HI_LEVEL_MAP)), MSTR());
   EXPECT_EQ(ButtonText(B(IDC_MTLB_HI_GROSS_MAP)), MSTR());
@@ -311,6 +320,34 @@ TEST_F(ToonRollouts, TabsSelectZonesAndPositionsKeepToTheirNeighbours) {
   // A new zone refills the tabs.
   mtl->InsertZoneAt(99.0f);
   EXPECT_EQ(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0), n + 1);
+}
+
+// A new list's ends are forced before the zone is shown: the spinner limits come from the
+// final ends, after the replacement and after its undo and redo.
+TEST_F(ToonRollouts, ReplacedListShowsItsForcedEndsInTheLimits) {
+  mtl->SelectZone(1);
+  std::vector<ReferenceTarget*> list;
+  for (auto [lo, hi] : {std::pair{10.0f, 40.0f}, {40.0f, 70.0f}, {70.0f, 90.0f}}) {
+    Zvr3Zone* z = mtl->CreateZone();
+    z->SetPosMin(lo);
+    z->SetPosMax(hi);
+    list.push_back(z);
+  }
+  theHold.Begin();
+  mtl->SetZones(list);
+  theHold.Accept(_T("zones"));
+  ASSERT_EQ(Shown(), list[1]);
+  ISpinnerControl* lo = GetISpinner(Z(IDC_ZR_MIN_SPIN));
+  ISpinnerControl* hi = GetISpinner(Z(IDC_ZR_MAX_SPIN));
+  EXPECT_FLOAT_EQ(lo->GetMin(), 0.0f);
+  EXPECT_FLOAT_EQ(hi->GetMax(), 100.0f);
+  ASSERT_TRUE(theHold.Undo());
+  ASSERT_TRUE(theHold.Redo());
+  ASSERT_EQ(Shown(), list[1]);
+  EXPECT_FLOAT_EQ(lo->GetMin(), 0.0f);
+  EXPECT_FLOAT_EQ(hi->GetMax(), 100.0f);
+  ReleaseISpinner(lo);
+  ReleaseISpinner(hi);
 }
 
 TEST_F(ToonRollouts, SwitchingToAnotherToonMaterialKeepsTheZoneRolloutOpen) {

@@ -134,6 +134,76 @@ TEST_F(Rollouts, SwitchPointLensButtonsRadiosAndEnableRules) {
   ReleaseICustButton(pick);
 }
 
+// The range node lives in the switch point's monitor: undo and redo of a pick, and of a
+// scripted set under a hold, bring it back and take it again, the pick button following.
+TEST_F(Rollouts, RangeNodePickIsUndoneAndRedone) {
+  mod->BeginEditParams(ip, 0, nullptr);
+  Zvr3PerspectiveSWPoint* point = mod->GetSWPoint(0);
+  IParamBlock2* b = point->GetBlock();
+  Zvr3PerspectiveSWPointDlgProc* dlg = point->GetRolloutDlgProc();
+  ASSERT_NE(dlg, nullptr);
+  INode* first = ip->CreateObjectNode(nullptr, _T("first"));
+  INode* second = ip->CreateObjectNode(nullptr, _T("second"));
+  auto pickText = [&] {
+    ICustButton* pick = GetICustButton(GetDlgItem(PointWindow(), IDC_SW_PICK));
+    MSTR text = pick ? pick->GetText() : MSTR();
+    ReleaseICustButton(pick);
+    return text;
+  };
+  theHold.ClearUndoStack();
+  ViewExp vpt;
+  vpt.SetClosestHit(first);
+  ASSERT_TRUE(dlg->PickRangeObject(&vpt));
+  ASSERT_EQ(b->GetINode(kSwRangeObject, 0), first);
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(b->GetINode(kSwRangeObject, 0), nullptr);
+  EXPECT_EQ(point->GetIndirectReference(0), nullptr);
+  EXPECT_EQ(pickText(), MSTR(_T("None")));
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(b->GetINode(kSwRangeObject, 0), first);
+  EXPECT_EQ(pickText(), MSTR(_T("first")));
+
+  theHold.Begin();
+  b->SetValue(kSwRangeObject, 0, static_cast<ReferenceTarget*>(second));
+  theHold.Accept(_T("script"));
+  EXPECT_EQ(b->GetINode(kSwRangeObject, 0), second);
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(b->GetINode(kSwRangeObject, 0), first);
+  EXPECT_EQ(pickText(), MSTR(_T("first")));
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(b->GetINode(kSwRangeObject, 0), second);
+  EXPECT_EQ(pickText(), MSTR(_T("second")));
+}
+
+// Told to end an edit while no editing interface is kept, a modifier clears the whole
+// command panel.
+TEST_F(Rollouts, EndingAnEditWithoutAnInterfaceRemovesEveryPanelPage) {
+  IRollupWindow* rollup = ip7->GetCommandPanel()->GetIRollup();
+  ASSERT_NE(rollup, nullptr);
+  mod->BeginEditParams(ip, 0, nullptr);
+  ASSERT_EQ(rollup->GetNumPanels(), 2);
+  GetCamModEditState().ip = nullptr;
+  mod->EndEditParams(ip, 0, nullptr);
+  EXPECT_EQ(rollup->GetNumPanels(), 0);
+  EXPECT_FALSE(mod->TestAFlag(A_MOD_BEING_EDITED));
+  EXPECT_EQ(mod->GetSwitchPointRollout(), nullptr);
+  mod->BeginEditParams(ip, 0, nullptr);
+  EXPECT_EQ(rollup->GetNumPanels(), 2) << "a new edit opens both rollouts again";
+  mod->EndEditParams(ip, 0, nullptr);
+  EXPECT_EQ(rollup->GetNumPanels(), 0);
+
+  INode* ball = MeshNode(FoldedQuad(), _T("ball"));
+  auto* nc = static_cast<Zvr3NormcpyMod*>(GetNormcpyModDesc()->Create(FALSE));
+  ip7->AddModifier(ball, nc);
+  nc->BeginEditParams(ip, 0, nullptr);
+  ASSERT_EQ(rollup->GetNumPanels(), 1);
+  GetNormcpyEditState().ip = nullptr;
+  nc->EndEditParams(ip, 0, nullptr);
+  EXPECT_EQ(rollup->GetNumPanels(), 0);
+  EXPECT_FALSE(nc->TestAFlag(A_MOD_BEING_EDITED));
+  GetNormcpyEditState().edited = nullptr;
+}
+
 TEST_F(Rollouts, SwitchPointListOperationsAreOneUndoStepEach) {
   ThreePoints(1);
   theHold.ClearUndoStack();
@@ -498,6 +568,22 @@ TEST_F(Rollouts, NormalCopyStatusLineAndEnableRules) {
   // Closed: nothing writes into the old window any more.
   b->SetValue(kNcNode, 0, static_cast<ReferenceTarget*>(nullptr));
   first->EvalWorldState(0);
+}
+
+// Every evaluation ends with the status line, also one that stops early: a target that is
+// no mesh and cannot become one has status 0, an empty line.
+TEST_F(Rollouts, NormalCopyStatusLineEmptiesForATargetThatIsNoMesh) {
+  INode* lens = MakeCamera();
+  auto* nc = static_cast<Zvr3NormcpyMod*>(GetNormcpyModDesc()->Create(FALSE));
+  ip7->AddModifier(lens, nc);
+  ip7->SelectNode(lens);
+  nc->BeginEditParams(ip, 0, nullptr);
+  HWND w = nc->GetParamBlock(0)->GetMap(0)->GetHWnd();
+  ASSERT_NE(w, nullptr);
+  SetDlgItemText(w, IDC_NORMCPY_STATUS, _T("stale"));
+  lens->EvalWorldState(0);
+  EXPECT_EQ(Text(w, IDC_NORMCPY_STATUS), MSTR());
+  nc->EndEditParams(ip, 0, nullptr);
 }
 
 TEST_F(Rollouts, ObjectModifierShowsItsCamera) {

@@ -166,11 +166,6 @@ Point3 SCLine3D::PObj() {
   return instance_ ? instance_->CamToObj().PointTransform(camPoint_) : point_;
 }
 
-// Detached, the point is the screen UV, which has no place in the world.
-Point3 SCLine3D::PWorld() {
-  return instance_ ? camToWorld_.PointTransform(camPoint_) : point_;
-}
-
 Point3 SCLine3D::DPObj() { return instance_ ? Point3(0, 0, 0) : dpoint_; }
 
 void SCLine3D::ObjectBox(Point3& pmin, Point3& pmax) {

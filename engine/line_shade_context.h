@@ -135,7 +135,6 @@ class SCLine3D : public ShadeContext {
   Point3 DP() override;
   Point3 PObj() override;
   Point3 DPObj() override;
-  Point3 PWorld() override;
   void ObjectBox(Point3& pmin, Point3& pmax) override;
   Point3 DPObjRelBox() override { return Point3(0, 0, 0); }
 

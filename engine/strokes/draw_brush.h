@@ -38,12 +38,6 @@ class StrokePieceObserver {
   ~StrokePieceObserver() = default;
 };
 
-// The colour override (secondColor, secondAmount; second 0 = none) becomes one that does
-// what the first replacement followed by it does: c -> c + (X - c) A. Answers whether an
-// override now applies.
-int JoinColorOverrides(const float first[3], float firstAmount, int second,
-                       float secondColor[3], float& secondAmount);
-
 // Merges the samples of one segment into pieces: a sample extends the open piece while
 // its dash state stays and its displacement keeps changing by about the same amount per
 // step, so the rasterisers get few, long pieces.

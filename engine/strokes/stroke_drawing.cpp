@@ -90,21 +90,6 @@ float NoiseMapValue(Texmap* map, SCLine3D* sc, const Point2& p, const Point2& st
 
 }  // namespace
 
-int JoinColorOverrides(const float first[3], float firstAmount, int second,
-                       float secondColor[3], float& secondAmount) {
-  const float a1 = firstAmount;
-  const float a2 = second ? secondAmount : 0.0f;
-  // Two steps c -> c + (X - c) a are one step with amount 1 - (1 - a1)(1 - a2).
-  const float A = 1.0f - (1.0f - a1) * (1.0f - a2);
-  if (A == 0.0f) return second;
-  for (int c = 0; c < 3; ++c) {
-    const float s = second ? secondColor[c] : 0.0f;
-    secondColor[c] = (a1 * (1.0f - a2) * first[c] + a2 * s) / A;
-  }
-  secondAmount = A;
-  return 1;
-}
-
 // ---------------------------------------------------------------------------------------
 // one unit
 
@@ -364,27 +349,20 @@ void Zvr3DrawBrush::DrawSegment(const EdgePoint& r, bool walkBackwards, DrawStat
   const Point2 S = WalkStart(r, walkBackwards), T = WalkEnd(r, walkBackwards);
   const float segLen = (T - S).Length();
 
-  // Line-functions replacement of the lowest kind: joined with the options' override so
-  // that both act once, after the colour map.
-  const int keepOverride = p.colorOverride;
-  const float keepAmount = p.colorOverrideAmount;
-  const float keepColor[3] = {p.colorOverrideColor[0], p.colorOverrideColor[1],
-                              p.colorOverrideColor[2]};
+  // Line-functions replacement of the lowest kind: it changes the brush colour, under the
+  // colour map; the options' override still comes once after the map.
+  const float keepColor[3] = {p.color[0], p.color[1], p.color[2]};
   if (ds.renderParams && r.instance >= 0 && r.instance < ds.instanceCount) {
     int kind = 0;
     for (int b = 1; b < kEdgeKindSlots && !kind; ++b)
       if (r.flags & (1u << b)) kind = b;
-    const MtlLineEdgeParams::Kind* o =
-        kind ? ds.renderParams[r.instance].FindOverride(r.mtlLineIndex, kind) : nullptr;
-    if (o)
-      p.colorOverride = JoinColorOverrides(o->color, o->amount, p.colorOverride,
-                                           p.colorOverrideColor, p.colorOverrideAmount);
+    if (const MtlLineEdgeParams::Kind* o =
+            kind ? ds.renderParams[r.instance].FindOverride(r.mtlLineIndex, kind) : nullptr)
+      for (int c = 0; c < 3; ++c) p.color[c] = p.color[c] + (o->color[c] - p.color[c]) * o->amount;
   }
   auto restore = [&] {
     done += segLen;
-    p.colorOverride = keepOverride;
-    p.colorOverrideAmount = keepAmount;
-    for (int c = 0; c < 3; ++c) p.colorOverrideColor[c] = keepColor[c];
+    for (int c = 0; c < 3; ++c) p.color[c] = keepColor[c];
   };
 
   const Point2 offset(p.offsetX, p.offsetY);
@@ -515,7 +493,9 @@ void Zvr3DrawBrush::DrawSegment(const EdgePoint& r, bool walkBackwards, DrawStat
       s.x = P.x;
       s.y = P.y;
       s.z = z;
-      s.weight = w;
+      // The canvas interpolates between samples in screen space and corrects for perspective
+      // itself: it takes the raw parameter, not the corrected weight the noise map read at.
+      s.weight = std::clamp(f, 0.0f, 1.0f);
       merger.Add(s, disp, on, last, dashState, drawPiece);
       prevPos = P;
     }

@@ -103,7 +103,8 @@ class ShadeContext {
   virtual Point3 DP() { return Point3(0, 0, 0); }
   virtual Point3 PObj() { return P(); }
   virtual Point3 DPObj() { return DP(); }
-  virtual Point3 PWorld() { return P(); }
+  // The point in the world frame, as the context's own frame transform gives it.
+  virtual Point3 PWorld() { return PointTo(P(), REF_WORLD); }
   virtual Point3 Normal() = 0;
   virtual void SetNormal(const Point3& n) {}
   virtual Point3 OrigNormal() { return Normal(); }

@@ -47,7 +47,9 @@ TEST_F(Line3D, PlacementGivesTheScreenUVToEveryChannel) {
   ExpectNear(sc.P(), Point3(0.25f, 0.75f, 0));
   ExpectNear(sc.DP(), Point3(0.02f, 0.02f, 0));
   EXPECT_NEAR(sc.RayDiam(), std::sqrt(0.0008f), 1e-6f);
-  ExpectNear(sc.PWorld(), Point3(0.25f, 0.75f, 0));
+  // World-space maps read the point in the world frame the context's own transform gives.
+  ExpectNear(sc.PWorld(), camToWorld.PointTransform(Point3(0.25f, 0.75f, 0)));
+  ExpectNear(sc.PWorld(), sc.PointTo(sc.P(), REF_WORLD));
   ExpectNear(sc.PObj(), Point3(0.25f, 0.75f, 0));
   Point3 lo, hi;
   sc.ObjectBox(lo, hi);
@@ -55,6 +57,10 @@ TEST_F(Line3D, PlacementGivesTheScreenUVToEveryChannel) {
   ExpectNear(hi, Point3(1, 1, 1));
   ExpectNear(sc.PObjRelBox(), Point3(-0.5f, 0.5f, -1));
   EXPECT_EQ(sc.ScreenCoord(), IPoint2(50, 25));
+  // Screen-space maps get the pixel the sample lies in, the one its screen UV names.
+  sc.Place(50.75f, 25.5f, 4, -2, Point3(1, 2, -10), 0.25f);
+  EXPECT_EQ(sc.ScreenCoord(), IPoint2(50, 25));
+  sc.Place(50, 25, 4, -2, Point3(1, 2, -10), 0.25f);
   EXPECT_EQ(sc.CurTime(), 160);
   Point3 dp[3];
   sc.DPdUVW(dp, 1);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/line_draw_options.h"
+#include "engine/lineset_assignment.h"
 #include "engine/line_engine.h"
 #include "engine/strokes/draw_brush.h"
 #include "engine/strokes/vector_receiver.h"
@@ -14,6 +15,9 @@
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
 #include "lines/lineset.h"
+#include "lines/mtl_line.h"
+#include "mtl.h"
+#include "render.h"
 #include "traced_edges.h"
 
 namespace {
@@ -23,14 +27,15 @@ struct Recorder : StrokePieceObserver {
   struct Drawn {
     StrokeSample a, b;
     int kind;
+    float color[3];  // the colour the canvas starts from, before the colour map
   };
   struct Stroke {
     BrushParams params;  // as at the stroke's start
     std::vector<Drawn> pieces;
   };
   void BeginStroke(const BrushParams& p) override { strokes.push_back({p, {}}); }
-  void Piece(const StrokeSample& a, const StrokeSample& b, int kind, const BrushParams&) override {
-    strokes.back().pieces.push_back({a, b, kind});
+  void Piece(const StrokeSample& a, const StrokeSample& b, int kind, const BrushParams& p) override {
+    strokes.back().pieces.push_back({a, b, kind, {p.color[0], p.color[1], p.color[2]}});
   }
   size_t PieceCount() const {
     size_t n = 0;
@@ -334,6 +339,29 @@ TEST_F(StrokeDrawing, NoiseWobblesAroundTheLine) {
   EXPECT_NEAR(p.back().b.x, 200.0f, 1e-3f);
 }
 
+// A segment split into samples under a perspective camera: each sample hands the canvas the
+// raw parameter, which the canvas corrects once. Worked by hand for depths -10 and -30: the
+// sample half way along the screen carries 0.5, the canvas turns it into
+// -10 x 0.5 / ((-10 + 30) x 0.5 - 30) = 0.25, the surface parameter there; had the sample
+// carried 0.25 already, the canvas would have read 0.1.
+TEST_F(StrokeDrawing, SplitSegmentsHandTheCanvasTheRawParameter) {
+  SetI(kDetailRefNoise, kNoiseEnable, 1);
+  SetF(kDetailRefNoise, kNoiseAmp, 4.0f);
+  SetF(kDetailRefNoise, kNoisePeriod, 40.0f);
+  Edge({{0, 100}, {40, 100}}, EDGEPT_OUTLINE, -10.0f);
+  unit.Records().GetEdgePoint(0)->z1 = -30.0f;
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  const std::vector<Recorder::Drawn>& pieces = recorder.strokes[0].pieces;
+  ASSERT_GT(pieces.size(), 2u);
+  for (const Recorder::Drawn& piece : pieces)
+    for (const StrokeSample& s : {piece.a, piece.b}) {
+      const float f = s.x / 40.0f;
+      EXPECT_NEAR(s.weight, f, 1e-5f) << s.x;
+      EXPECT_NEAR(s.z, -10.0f * -30.0f / (-10.0f * f + -30.0f * (1.0f - f)), 1e-3f) << s.x;
+    }
+}
+
 TEST_F(StrokeDrawing, NoiseMapDisplacesAlongTheNormal) {
   // A flat grey map: mono 0.5 times the opacity (a length in pixels) on every sample.
   auto* map = new Checker();
@@ -415,27 +443,50 @@ TEST_F(StrokeDrawing, OptionsScaleMirrorAndOverrideOnce) {
   EXPECT_FLOAT_EQ(receiver.paths[0].segments[0][2], 34.0f);
 }
 
-TEST(ColorOverrides, TheLineFunctionsStepAndTheOptionsStepJoinIntoOne) {
-  struct Case {
-    float a1;
-    int second;
-    float a2;
-  } cases[] = {{0.5f, 0, 0.0f}, {1.0f, 0, 0.0f}, {0.5f, 1, 0.5f}, {0.25f, 1, 1.0f},
-               {0.0f, 1, 0.3f}, {0.0f, 0, 0.0f}};
-  const float L[3] = {1.0f, 0.0f, 0.2f}, R[3] = {0.0f, 0.0f, 1.0f};
-  for (const Case& c : cases) {
-    float X[3] = {R[0], R[1], R[2]}, A = c.a2;
-    const int on = JoinColorOverrides(L, c.a1, c.second, X, A);
-    EXPECT_EQ(on, c.a1 != 0.0f || c.second) << c.a1;
-    for (float base : {0.0f, 0.6f, 1.0f}) {
-      for (int k = 0; k < 3; ++k) {
-        float want = base + (L[k] - base) * c.a1;
-        if (c.second) want += (R[k] - want) * c.a2;
-        const float got = on ? base + (X[k] - base) * A : base;
-        EXPECT_NEAR(got, want, 1e-6f) << c.a1 << " " << c.a2 << " " << base << " " << k;
-      }
-    }
+// The line-functions replacement moves the brush colour itself, piece by piece, so the
+// colour map goes over it; the options' override stays a separate step after the map.
+TEST_F(StrokeDrawing, LineFunctionsColourGoesUnderTheMapAndTheOverrideStaysApart) {
+  auto* multi = new MultiMtl(1);
+  ReferenceHolder keep;
+  keep.SetRef(multi);
+  auto* lineMtl = new Zvr3MtlLine();
+  multi->SetSubMtl(0, lineMtl);
+  IParamBlock2* pb = lineMtl->GetParamBlock(0);
+  pb->SetValue(ParamID(kMlReplaceEnableOutline), 0, 1);
+  pb->SetValue(ParamID(kMlReplaceColorOutline), 0, Color(0, 0, 1));
+  pb->SetValue(ParamID(kMlReplaceAmountOutline), 0, 50.0f);
+  RenderInstance inst;
+  inst.mtl = multi;
+  PartialRenderParamInstance data;
+  ASSERT_EQ(data.Initialize(&inst), 1);
+  data.Evaluate(0);
+
+  unit.GetBrush()->GetBlock()->SetValue(kBrushColor, 0, Color(1, 0, 0));
+  options.overrideColor = 1;
+  options.color[0] = options.color[1] = options.color[2] = 1.0f;
+  options.colorAmount = 0.5f;
+  Edge({{0, 0}, {40, 0}});
+  for (uint32_t i = 0; i < uint32_t(unit.Records().Count()); ++i) {
+    unit.Records().GetEdgePoint(i)->instance = 0;
+    unit.Records().GetEdgePoint(i)->mtlLineIndex = 0;
   }
+  recorder.strokes.clear();
+  ASSERT_EQ(unit.LinkStrokes(0, nullptr, 1.0f), 1);
+  ASSERT_EQ(unit.Draw(nullptr, nullptr, nullptr, &data, 1, 0, &lattice, 20.0f, &cache, 0, &options, nullptr), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  const Recorder::Stroke& stroke = recorder.strokes[0];
+  ASSERT_FALSE(stroke.pieces.empty());
+  // Half way from red to blue; a map of opacity 1 would replace it whole.
+  for (const Recorder::Drawn& piece : stroke.pieces) {
+    EXPECT_FLOAT_EQ(piece.color[0], 0.5f);
+    EXPECT_FLOAT_EQ(piece.color[1], 0.0f);
+    EXPECT_FLOAT_EQ(piece.color[2], 0.5f);
+  }
+  // The options' override is untouched by the replacement: it acts once, after the map.
+  EXPECT_EQ(stroke.params.colorOverride, 1);
+  EXPECT_FLOAT_EQ(stroke.params.colorOverrideAmount, 0.5f);
+  EXPECT_FLOAT_EQ(stroke.params.colorOverrideColor[2], 1.0f);
+  EXPECT_FLOAT_EQ(stroke.params.color[0], 1.0f) << "the stroke starts from the brush colour";
 }
 
 TEST(DrawSeeds, LineSetSeedsWrapIntoSixteenBits) {

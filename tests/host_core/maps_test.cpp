@@ -93,6 +93,19 @@ TEST(ColorUtilTest, NoiseIsBoundedSmoothAndRepeatable) {
 // ---------------------------------------------------------------------------------------
 // UV generator
 
+// A context that says where its frames are gives world-space maps its world point; one that
+// does not keeps its point.
+TEST(ShadeContextDefaults, WorldPointComesThroughTheContextsFrameTransform) {
+  struct Placed : TestShadeContext {
+    Point3 PointTo(const Point3& q, RefFrame to) override { return to == REF_WORLD ? q + Point3(10, 0, 0) : q; }
+  } placed;
+  placed.p = Point3(1, 2, 3);
+  EXPECT_EQ(placed.PWorld(), Point3(11, 2, 3));
+  TestShadeContext plain;
+  plain.p = Point3(1, 2, 3);
+  EXPECT_EQ(plain.PWorld(), Point3(1, 2, 3));
+}
+
 TEST(StdUVGenTest, TransformsCoordinatesByOffsetTilingAndAngle) {
   const float quarter = std::numbers::pi_v<float> / 2;
   struct Case {

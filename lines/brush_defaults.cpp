@@ -14,13 +14,15 @@ namespace {
 
 // The file is read once, on first use, and kept in memory: every new brush detail reads
 // its default curves from it, and a line set makes twenty-two details. Writes go to the
-// memory copy and straight on to the file, as with any profile file.
+// file and, once it has taken them, to the memory copy.
 class BrushDetailIniHandler : public MemIniHandler {
  public:
   BrushDetailIniHandler() : MemIniHandler(GetSettingsFolder(), L"\\zevrin3_brush.ini") {}
 
   int WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) override {
     Loaded();
+    // The copy follows the file: a value the file did not take is no default.
+    if (!IniHandler::WriteString(section, key, value)) return 0;
     curves_.clear();
     // The profile functions' meaning of null: a null key removes the section, a null value
     // the key (which then reads as absent).
@@ -28,7 +30,7 @@ class BrushDetailIniHandler : public MemIniHandler {
       DeleteSection(section);
     else
       MemIniHandler::WriteString(section, key, value);
-    return IniHandler::WriteString(section, key, value);
+    return 1;
   }
   int ReadString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
                  int size) override {

@@ -211,7 +211,17 @@ void Zvr3BrushDlgProc::UpdateButtons() {
   if (!w) return;
   UpdateAllButtons();
   SetMapButton(brush_ ? brush_->GetSubTexmap(2) : nullptr, GetDlgItem(w, IDC_BRUSH_SIZE_MAP));
-  SetMapButton(brush_ ? brush_->GetSubTexmap(1) : nullptr, GetDlgItem(w, IDC_BRUSH_COLOR_MAP));
+  SetMapButtonLabel(brush_ ? brush_->GetSubTexmap(1) : nullptr, GetDlgItem(w, IDC_BRUSH_COLOR_MAP));
+}
+
+void Zvr3BrushDlgProc::SetMapButtonLabel(Texmap* map, HWND button) {
+  ICustButton* b = GetICustButton(button);
+  if (!b) return;
+  MSTR text = map ? map->GetName() : MSTR(_T("None"));
+  if (map && text.empty()) map->GetClassName(text);
+  b->SetText(text.c_str());
+  b->SetTooltip(TRUE, text.c_str());
+  ReleaseICustButton(b);
 }
 
 void Zvr3BrushDlgProc::SetMapButton(Texmap* map, HWND button) {

@@ -56,6 +56,9 @@ class Zvr3BrushDlgProc : public ParamMap2UserDlgProc,
   void UpdateButtons();
   // "M" with a map, empty without; the tooltip is the map's full name.
   static void SetMapButton(Texmap* map, HWND button);
+  // The colour map's button reads as the parameter map labels a map button: the map's name,
+  // its kind when it has none, "None" without a map.
+  static void SetMapButtonLabel(Texmap* map, HWND button);
   // The detail parameter's spinner shows its value at t, with key brackets on a key.
   void UpdateDetailSpinner(ParamID id, TimeValue t);
   // Limits, step and edit link of the detail spinners from the detail's block; disabled

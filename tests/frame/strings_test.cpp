@@ -30,6 +30,24 @@ TEST(StringTable, TextsShareOneBuffer) {
   EXPECT_EQ(Wide(first), L"パラメータ") << "the first text is gone";
 }
 
+// The object pick dialogs' titles and buttons, as users see them.
+TEST(StringTable, ObjectPickTexts) {
+  const struct {
+    int id;
+    const wchar_t* text;
+  } texts[] = {
+      {IDS_OBJECT_ADD_TITLE, L"オブジェクトの追加"},
+      {IDS_OBJECT_ADD_BUTTON, L"追加"},
+      {IDS_OBJECT_DELETE_TITLE, L"オブジェクトの削除"},
+      {IDS_OBJECT_DELETE_BUTTON, L"削除"},
+  };
+  for (const auto& t : texts) {
+    const TCHAR* s = GetString(t.id);
+    ASSERT_NE(s, nullptr) << t.id;
+    EXPECT_EQ(Wide(s), t.text) << t.id;
+  }
+}
+
 TEST(StringTable, MissingTextOrHandleGivesNull) {
   EXPECT_EQ(GetString(4242), nullptr);
   HINSTANCE saved = GetModuleInstance();

@@ -449,6 +449,40 @@ TEST_F(BrushDetails, DefaultsFileIsReadOnceAndWrittenThrough) {
       << "the section is gone from the file too";
 }
 
+// A defaults file that cannot be written (here a folder stands in its place): set as
+// default reports the failure and changes nothing, neither the copy in memory nor the
+// defaults new details start from.
+TEST_F(BrushDetails, AFailedDefaultsWriteChangesNothing) {
+  IniHandler& file = BrushDefaultsFile();
+  const std::wstring path = file.GetPath();
+  const std::wstring aside = path + L".aside";
+  const bool had = MoveFileW(path.c_str(), aside.c_str()) != 0;
+  ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+  struct Restore {
+    std::wstring path, aside;
+    bool had;
+    ~Restore() {
+      RemoveDirectoryW(path.c_str());
+      if (had) MoveFileW(aside.c_str(), path.c_str());
+      LoadBrushIniDefaults();
+    }
+  } restore{path, aside, had};
+  LoadBrushIniDefaults();
+
+  EXPECT_EQ(file.WriteInt(L"BrushDetailNoise", L"noiseAmp", 12), 0);
+  wchar_t text[16] = {};
+  EXPECT_EQ(file.ReadString(L"BrushDetailNoise", L"noiseAmp", text, 16), 0);
+
+  IParamBlock2* noise = detail->GetBlock(kDetailRefNoise);
+  noise->SetValue(kNoiseAmp, 0, 12.5f);
+  file.WriteParamBlock(L"BrushDetailNoise", noise, nullptr, nullptr);
+  file.ReadParamDefaults(L"BrushDetailNoise", noise->GetDesc());
+  ReferenceHolder h;
+  auto* fresh = new Zvr3BrushDetail();
+  h.SetRef(fresh);
+  EXPECT_EQ(fresh->GetBlock(kDetailRefNoise)->GetFloat(kNoiseAmp, 0), 5.0f) << "the compiled default";
+}
+
 TEST_F(BrushDetails, SavedBlockDefaultsReachNewDetails) {
   IniHandler& file = BrushDefaultsFile();
   // Section names as users' files have them, one per block.

@@ -199,13 +199,13 @@ TEST_F(BrushRollouts, BlendComboStoresOneUndoStepPerRealChange) {
   EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 7);
 }
 
-TEST_F(BrushRollouts, MapButtonsBrowseUnderUndoAndCaptionM) {
+TEST_F(BrushRollouts, MapButtonsBrowseUnderUndoAndCaptionTheirMaps) {
   HWND dlg = OpenPage();
   ASSERT_NE(dlg, nullptr);
   HWND sizeButton = GetDlgItem(dlg, IDC_BRUSH_SIZE_MAP);
   HWND colorButton = GetDlgItem(dlg, IDC_BRUSH_COLOR_MAP);
   EXPECT_EQ(ButtonText(sizeButton), _T(""));
-  EXPECT_EQ(ButtonText(colorButton), _T(""));
+  EXPECT_EQ(ButtonText(colorButton), _T("None"));
 
   struct Case {
     int button;
@@ -233,13 +233,16 @@ TEST_F(BrushRollouts, MapButtonsBrowseUnderUndoAndCaptionM) {
     EXPECT_EQ(theHold.UndoLabel(), Str(IDS_UNDO_PARAMETER));
     Pump();
     HWND button = GetDlgItem(dlg, c.button);
-    EXPECT_EQ(ButtonText(button), _T("M"));
-    EXPECT_NE(ButtonTooltip(button).find(_T("Checker")), MSTR::npos) << "the map's full name";
+    const bool size = c.button == IDC_BRUSH_SIZE_MAP;
+    // Only the size map's button is captioned "M"; the colour map's reads as a parameter map
+    // labels it: the map's kind while it has no name.
+    EXPECT_EQ(ButtonText(button), size ? MSTR(_T("M")) : MSTR(_T("Checker")));
+    EXPECT_NE(ButtonTooltip(button).find(_T("Checker")), MSTR::npos);
     theHold.Undo();
     Pump();
     EXPECT_EQ(brush->GetReference(c.ref), nullptr);
-    EXPECT_EQ(ButtonText(button), _T(""));
-    EXPECT_EQ(ButtonTooltip(button), _T(""));
+    EXPECT_EQ(ButtonText(button), size ? MSTR(_T("")) : MSTR(_T("None")));
+    EXPECT_EQ(ButtonTooltip(button), size ? MSTR(_T("")) : MSTR(_T("None")));
   }
 
   // A size map set by any path (a script, a paste) re-captions the open page; whatever the
@@ -250,7 +253,12 @@ TEST_F(BrushRollouts, MapButtonsBrowseUnderUndoAndCaptionM) {
   Pump();
   EXPECT_EQ(ButtonText(sizeButton), _T("M"));
   EXPECT_NE(ButtonTooltip(sizeButton).find(_T("a rather long size map name")), MSTR::npos);
-  EXPECT_EQ(ButtonText(colorButton), _T(""));
+  EXPECT_EQ(ButtonText(colorButton), _T("None"));
+  auto* colour = new Checker();
+  colour->SetName(_T("tint"));
+  brush->SetSubTexmap(1, colour);
+  Pump();
+  EXPECT_EQ(ButtonText(colorButton), _T("tint"));
 }
 
 TEST_F(BrushRollouts, DetailSpinnersEditTheDetailAndFollowIt) {

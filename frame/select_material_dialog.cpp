@@ -1,11 +1,31 @@
 #include "frame/select_material_dialog.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "frame/module.h"
 #include "resource.h"
 
 namespace {
+
+// A list box scrolls sideways only as far as it is told: as far as its widest row.
+void FitHorizontalExtent(HWND list) {
+  HDC dc = GetDC(list);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessage(list, WM_GETFONT, 0, 0)));
+  int widest = 0;
+  TCHAR text[512];
+  for (int i = 0, n = int(SendMessage(list, LB_GETCOUNT, 0, 0)); i < n; ++i) {
+    if (SendMessage(list, LB_GETTEXTLEN, i, 0) >= LRESULT(std::size(text))) continue;
+    const int len = int(SendMessage(list, LB_GETTEXT, i, LPARAM(text)));
+    SIZE size{};
+    if (len > 0 && GetTextExtentPoint32(dc, text, len, &size)) widest = std::max<int>(widest, size.cx);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  // A little room past the text, as the rows are drawn with a margin.
+  SendMessage(list, LB_SETHORIZONTALEXTENT, WPARAM(widest ? widest + 6 : 0), 0);
+}
 
 constexpr int kFilterBoxes = 5;
 constexpr int kFilterBoxIds[kFilterBoxes] = {IDC_SELMTL_FILTER0, IDC_SELMTL_FILTER1,
@@ -350,6 +370,7 @@ void SelectMaterialDialog::RefreshView() {
     FillFlatList();
   else
     FillTreeList();
+  FitHorizontalExtent(list_);
 }
 
 void SelectMaterialDialog::UpdateFilterCheck(int box) {

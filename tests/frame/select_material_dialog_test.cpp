@@ -534,6 +534,28 @@ TEST_F(SelectMaterial, SelfHoldingTreesAndLongNamesStaySafe) {
   EXPECT_EQ(tree[3], longName.substr(0, 511));
 }
 
+// Rows wider than the list scroll sideways as far as the widest one, no farther.
+TEST_F(SelectMaterial, ListScrollsSidewaysAsFarAsItsWidestRow) {
+  auto* wordy = new ToonLike(MSTR(120, _T('w')).c_str());
+  ip->CreateObjectNode(nullptr, _T("wordy"))->SetMtl(wordy);
+  SelectMaterialDialog dialog(&cb);
+  dialog.AddNodeMaterials(ip->GetRootNode());
+  int extent = 0, narrowExtent = -1;
+  RECT client{};
+  Run(dialog, [&](HWND dlg) {
+    HWND list = GetDlgItem(dlg, IDC_SELMTL_LIST);
+    GetClientRect(list, &client);
+    extent = int(SendMessage(list, LB_GETHORIZONTALEXTENT, 0, 0));
+    cb.accept = [&](Mtl*, Mtl* m, const BitArray&) { return m != wordy; };
+    Click(dlg, IDC_SELMTL_FILTER0);
+    Click(dlg, IDC_SELMTL_FILTER0);
+    narrowExtent = int(SendMessage(list, LB_GETHORIZONTALEXTENT, 0, 0));
+    Click(dlg, IDCANCEL);
+  });
+  EXPECT_GT(extent, client.right) << "the long row can be scrolled into view";
+  EXPECT_LT(narrowExtent, extent) << "without it the extent shrinks again";
+}
+
 // A payload that counts its deletions.
 struct Payload {
   Payload(int v, int* deleted) : value(v), deleted(deleted) {}

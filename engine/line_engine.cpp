@@ -157,7 +157,6 @@ void LineEngine::CountRecords() {
       }
     }
   }
-  for (UVWInstance& u : uvw_) (void)u;
 }
 
 int LineEngine::BuildEdges(Zvr3Line* effect, TimeValue t, RenderGlobalContext* gc,

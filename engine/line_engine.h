@@ -55,7 +55,6 @@ struct LineBuildStats {
   int units = 0;
   long long records[2] = {0, 0};  // per visibility
   long long kindRecords[kEdgeKindSlots] = {};
-  long long mapRecords = 0;
   // the last link stage
   double linkMs = 0;
   long long strokes = 0;

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-BlockPool::~BlockPool() {
+BlockPool::~BlockPool() { Release(); }
+
+void BlockPool::Release() {
   FreeAll();
   std::free(table_);
+  table_ = nullptr;
+  tableLength_ = 0;
 }
 
 void BlockPool::FreeAll() {

@@ -25,6 +25,8 @@ class BlockPool {
   void* Alloc(uint32_t n);
   // Frees every block and zeroes the counters; the table keeps its length.
   void FreeAll();
+  // FreeAll, then frees the table too (length 0), as a new pool.
+  void Release();
 
   uint32_t FirstBlockSize() const { return firstSize_; }
   uint32_t FirstBlockCount() const { return firstCount_; }

@@ -63,7 +63,8 @@ void RecordPool::Clear() {
 }
 
 void RecordPool::Release() {
-  Clear();
+  pool_.Release();
+  count_ = 0;
   recordSize_ = blockSize_ = 0;
   values_ = 0;
 }

@@ -39,6 +39,8 @@ class RecordPool {
   uint32_t RecordSize() const { return recordSize_; }
   // Values per end of the variable form.
   int ValueCount() const { return values_; }
+  // Entries of the block table; 0 once released.
+  uint32_t BlockTableLength() const { return pool_.TableLength(); }
 
  private:
   int Init(uint32_t recordSize);

@@ -40,6 +40,14 @@ TEST(RecordPool, FixedRecordsSpanBlocksAndKeepTheirPlaces) {
   pool.Clear();
   EXPECT_EQ(pool.Count(), 0);
   EXPECT_EQ(pool.LastRecord(), nullptr);
+  // Clear keeps the block table for the next frame; Release lets it go as well.
+  EXPECT_GT(pool.BlockTableLength(), 0u);
+  pool.Release();
+  EXPECT_EQ(pool.BlockTableLength(), 0u);
+  EXPECT_EQ(pool.GetRecord(0), nullptr);
+  ASSERT_EQ(pool.InitFixed(), 1) << "a released pool starts again";
+  ASSERT_EQ(pool.Append(e), 1);
+  EXPECT_EQ(pool.Count(), 1);
 }
 
 TEST(RecordPool, VariableRecordsHoldTwoEndsOfThreeFloatValues) {

@@ -49,7 +49,8 @@ class IniHandler {
   // key took half a minute. Reads in between still see the file as it was. EndWrites
   // answers 0 when a section could not be written.
   void BeginWrites() { ++batchDepth_; }
-  int EndWrites();
+  virtual int EndWrites();
+  bool Batching() const { return batchDepth_ > 0; }
   // The times the file was rewritten through this handler.
   int FileWrites() const { return fileWrites_; }
 

@@ -23,13 +23,26 @@ class BrushDetailIniHandler : public MemIniHandler {
     Loaded();
     // The copy follows the file: a value the file did not take is no default.
     if (!IniHandler::WriteString(section, key, value)) return 0;
-    curves_.clear();
-    // The profile functions' meaning of null: a null key removes the section, a null value
-    // the key (which then reads as absent).
-    if (!key)
-      DeleteSection(section);
-    else
-      MemIniHandler::WriteString(section, key, value);
+    // Inside a batch the file takes the write only at its end: so does the copy.
+    if (Batching() && section) {
+      held_.push_back({section, key != nullptr, key ? key : L"", value != nullptr, value ? value : L""});
+      return 1;
+    }
+    ToCopy(section, key, value);
+    return 1;
+  }
+  int EndWrites() override {
+    const int ok = IniHandler::EndWrites();
+    if (Batching()) return ok;
+    std::vector<Held> held;
+    held.swap(held_);
+    if (!ok) {
+      // Some sections may have reached the file: read it again rather than guess.
+      Reload();
+      return 0;
+    }
+    for (const Held& h : held)
+      ToCopy(h.section.c_str(), h.hasKey ? h.key.c_str() : nullptr, h.hasValue ? h.value.c_str() : nullptr);
     return 1;
   }
   int ReadString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
@@ -57,6 +70,22 @@ class BrushDetailIniHandler : public MemIniHandler {
   }
 
  private:
+  struct Held {
+    std::wstring section;
+    bool hasKey;
+    std::wstring key;
+    bool hasValue;
+    std::wstring value;
+  };
+  void ToCopy(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
+    curves_.clear();
+    // The profile functions' meaning of null: a null key removes the section, a null value
+    // the key (which then reads as absent).
+    if (!key)
+      DeleteSection(section);
+    else
+      MemIniHandler::WriteString(section, key, value);
+  }
   struct Cached {
     bool found = false;
     std::vector<CurvePoint> points;
@@ -70,6 +99,7 @@ class BrushDetailIniHandler : public MemIniHandler {
 
   bool loaded_ = false;
   std::map<std::wstring, Cached> curves_;
+  std::vector<Held> held_;
 };
 
 BrushDetailIniHandler& File() {

@@ -14,9 +14,10 @@
 
 namespace {
 
-// Node links, renames, two further scene events of the host (69, 71), undo and redo.
-constexpr int kSceneNotifications[] = {NOTIFY_NODE_LINKED, NOTIFY_NODE_UNLINKED, NOTIFY_NODE_RENAMED,
-                                       69, 71, NOTIFY_SCENE_UNDO, NOTIFY_SCENE_REDO};
+// Node links, renames, grouping (which hides members from the lists), undo and redo.
+constexpr int kSceneNotifications[] = {NOTIFY_NODE_LINKED,   NOTIFY_NODE_UNLINKED,   NOTIFY_NODE_RENAMED,
+                                       NOTIFY_NODES_GROUPED, NOTIFY_NODES_UNGROUPED, NOTIFY_SCENE_UNDO,
+                                       NOTIFY_SCENE_REDO};
 
 struct ListBox {
   int ref;

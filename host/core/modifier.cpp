@@ -441,6 +441,45 @@ void Interface7::DeleteNode(INode* node) {
   GetCOREInterface()->DeleteNode(node);
 }
 
+namespace {
+// Descendants of a group head are members of its group, down through every level.
+void MarkMembers(INode* node) {
+  INode* parent = node->GetParentNode();
+  node->SetGroupMember(parent && !parent->IsRootNode() && (parent->IsGroupHead() || parent->IsGroupMember()));
+  for (int i = 0; i < node->NumberOfChildren(); ++i) MarkMembers(node->GetChildNode(i));
+}
+}  // namespace
+
+INode* Interface7::GroupNodes(const std::vector<INode*>& nodes, const MSTR& name) {
+  std::vector<INode*> list;
+  for (INode* n : nodes)
+    if (n && !n->IsRootNode() && std::find(list.begin(), list.end(), n) == list.end()) list.push_back(n);
+  if (list.empty()) return nullptr;
+  INode* head = GetCOREInterface()->CreateObjectNode(nullptr, name.c_str());
+  head->SetGroupHead(true);
+  for (INode* n : list) {
+    head->AttachChild(n);
+    MarkMembers(n);
+  }
+  BroadcastNotification(NOTIFY_NODES_GROUPED, head);
+  return head;
+}
+
+bool Interface7::Ungroup(INode* head) {
+  if (!head || !head->IsGroupHead()) return false;
+  INode* parent = head->GetParentNode() ? head->GetParentNode() : GetCOREInterface()->GetRootNode();
+  std::vector<INode*> children;
+  for (int i = 0; i < head->NumberOfChildren(); ++i) children.push_back(head->GetChildNode(i));
+  for (INode* c : children) {
+    parent->AttachChild(c);
+    MarkMembers(c);
+  }
+  head->SetGroupHead(false);
+  DeleteNode(head);
+  BroadcastNotification(NOTIFY_NODES_UNGROUPED);
+  return true;
+}
+
 Interface7* GetCOREInterface7() {
   static Interface7 ip;
   return &ip;

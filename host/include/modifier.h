@@ -222,6 +222,14 @@ class HOSTAPI Interface7 {
   // Deletes the node after broadcasting NOTIFY_PRE_NODE_DELETED.
   void DeleteNode(INode* node);
 
+  // Groups. GroupNodes moves the nodes under a new group head (a node without an object,
+  // under the root) whose descendants become its members, then broadcasts
+  // NOTIFY_NODES_GROUPED with the head; null without nodes. Ungroup moves the head's children
+  // to its parent, where they are members only of groups still above them, deletes the head
+  // and broadcasts NOTIFY_NODES_UNGROUPED; false for a node that is no group head.
+  INode* GroupNodes(const std::vector<INode*>& nodes, const MSTR& name);
+  bool Ungroup(INode* head);
+
   // Width over height of the rendered image (the render settings' output size).
   float GetRendImageAspect() const { return aspect_; }
   void SetRendImageAspect(float aspect) { aspect_ = aspect; }

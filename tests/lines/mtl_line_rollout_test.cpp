@@ -188,6 +188,28 @@ TEST_F(MtlLineRollout, ListBoxesFollowListEditsAndObjectListsTheScene) {
   EXPECT_NE(FindMtlLineRollout(other), nullptr);
 }
 
+// Grouping and ungrouping change which listed nodes are group members: the host announces
+// both, and the object lists follow at once.
+TEST_F(MtlLineRollout, ObjectListsFollowGroupingAndUngrouping) {
+  INode* box = Node(_T("Box"));
+  INode* ball = Node(_T("Ball"));
+  mtl->AddObjects({box, ball}, kMlForVisibleLines);
+  mtl->AddObjects({ball, box}, kMlForMaskHiddenLines);
+  Interface7* ip = GetCOREInterface7();
+  INode* head = ip->GroupNodes({box}, _T("Crates"));
+  ASSERT_NE(head, nullptr);
+  EXPECT_TRUE(box->IsGroupMember());
+  EXPECT_EQ(Rows(Item(IDC_MTLLINE_VISIBLE_OBJECTS)), Texts{_T("Ball")});
+  EXPECT_EQ(Rows(Item(IDC_MTLLINE_MASK_OBJECTS)), Texts{_T("Ball")});
+  ASSERT_TRUE(ip->Ungroup(head));
+  EXPECT_FALSE(box->IsGroupMember());
+  EXPECT_EQ(box->GetParentNode(), GetCOREInterface()->GetRootNode());
+  EXPECT_EQ(Rows(Item(IDC_MTLLINE_VISIBLE_OBJECTS)), (Texts{_T("Box"), _T("Ball")}));
+  EXPECT_EQ(Rows(Item(IDC_MTLLINE_MASK_OBJECTS)), (Texts{_T("Ball"), _T("Box")}));
+  EXPECT_FALSE(ip->Ungroup(ball)) << "not a group head";
+  EXPECT_EQ(ip->GroupNodes({}, _T("Nothing")), nullptr);
+}
+
 TEST_F(MtlLineRollout, ObjectPicksOfferFittingNodesAndMakeOneStep) {
   pb()->SetValue(kMlNoneMaskTargetEnable, 0, 1);
   Node(_T("Box"));

@@ -117,6 +117,10 @@ void StdMtl::SetSubTexmap(int i, Texmap* map) {
   if (i == 0 || i == 1) ReplaceReference(i, map);
 }
 
+Sampler::~Sampler() = default;
+
+Sampler* StdMtl::GetPixelSampler(int, BOOL) { return grid_.Side() > 1 ? &grid_ : nullptr; }
+
 void StdMtl::Update(TimeValue t, Interval& valid) {
   if (diffuseMap_) diffuseMap_->Update(t, valid);
   if (reflectionMap_) reflectionMap_->Update(t, valid);
@@ -136,6 +140,7 @@ ReferenceTarget* StdMtl::Clone(RemapDir& remap) {
   m->diffuseMapOn_ = diffuseMapOn_;
   m->reflectionMapOn_ = reflectionMapOn_;
   m->reflectionAmount = reflectionAmount;
+  m->superSample = superSample;
   m->ReplaceReference(0, remap.CloneRef(diffuseMap_));
   m->ReplaceReference(1, remap.CloneRef(reflectionMap_));
   BaseClone(this, m, remap);
@@ -201,7 +206,12 @@ void RegisterHostClasses(ClassRegistry& registry) {
 // scene file (names are saved by the host for every material and map)
 
 namespace {
-enum : unsigned short { kStdMtlChunk = 0x0400, kStdMtlReflectChunk = 0x0401, kMultiMtlChunk = 0x0410 };
+enum : unsigned short {
+  kStdMtlChunk = 0x0400,
+  kStdMtlReflectChunk = 0x0401,
+  kStdMtlSamplerChunk = 0x0402,
+  kMultiMtlChunk = 0x0410
+};
 }
 
 IOResult StdMtl::Save(ISave* isave) {
@@ -221,6 +231,12 @@ IOResult StdMtl::Save(ISave* isave) {
   isave->WriteValue(reflectionAmount);
   isave->WriteValue(uint8_t(reflectionMapOn_));
   isave->EndChunk();
+  // Only when on, so files of materials without it stay as they were.
+  if (superSample > 1) {
+    isave->BeginChunk(kStdMtlSamplerChunk);
+    isave->WriteValue(int32_t(superSample));
+    isave->EndChunk();
+  }
   return IO_OK;
 }
 
@@ -242,6 +258,10 @@ IOResult StdMtl::Load(ILoad* iload) {
       r = iload->ReadValue(reflectionAmount);
       if (r == IO_OK) r = iload->ReadValue(on);
       reflectionMapOn_ = on != 0;
+    } else if (id == kStdMtlSamplerChunk) {
+      int32_t n = 0;
+      r = iload->ReadValue(n);
+      superSample = std::clamp(int(n), 0, 8);
     }
     return r;
   });

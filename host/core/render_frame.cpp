@@ -222,10 +222,12 @@ class TileRenderer {
           sc.shadow = s_.shadows;
           sc.Setup(o, d, h, px, py);
           const RenderInstance& ri = f_.instances[h.inst];
-          if (ri.mtl)
-            ri.mtl->Shade(sc);
-          else
+          if (!ri.mtl)
             ShadeDefault(sc);
+          else if (Sampler* ps = ri.mtl->GetPixelSampler(sc.mtlNum, sc.backFace); ps && ps->GetNSamples() > 1)
+            ShadeWithSampler(sc, *ps, ri, o, d, h, px, py, ne);
+          else
+            ri.mtl->Shade(sc);
           Color c = sc.out.c, tr = sc.out.t;
           if (gc.atmos) gc.atmos->Shade(sc, Point3(0, 0, 0), sc.P(), c, tr, FALSE);
           const float cover = 1.0f - (tr.r + tr.g + tr.b) / 3.0f;
@@ -240,6 +242,67 @@ class TileRenderer {
           if (elementBitmaps_[e]) elementBitmaps_[e]->SetPixelColor(px, py, elem[e] * inv);
       }
     samples.fetch_add((long long)(x1 - x0 + 1) * (y1 - y0 + 1) * nn);
+  }
+
+  // The material's own points of the pixel, each where its ray meets the plane of the face
+  // the sample hit (held inside the face, so that what the face carries stays in range);
+  // their mean becomes the sample's output, with the sample's own context set up again.
+  void ShadeWithSampler(SampleContext& sc, Sampler& ps, const RenderInstance& ri, const Point3& o,
+                        const Point3& d, const Hit& h, int px, int py, int ne) {
+    const Face& fc = ri.mesh->face(h.face);
+    const Point3 c0 = ri.camVerts[fc.v[0]];
+    const Point3 e1 = ri.camVerts[fc.v[1]] - c0, e2 = ri.camVerts[fc.v[2]] - c0;
+    const Point3 n = CrossProd(e1, e2);
+    const float d00 = DotProd(e1, e1), d01 = DotProd(e1, e2), d11 = DotProd(e2, e2);
+    const float den = d00 * d11 - d01 * d01;
+    Color c(0, 0, 0), t(0, 0, 0);
+    AColor elem[ShadeOutput::kMaxElements];
+    for (int e = 0; e < ne; ++e) elem[e] = AColor(0, 0, 0, 0);
+    const bool shadow = sc.shadow;
+    int shaded = 0;
+    for (int j = 0, count = ps.GetNSamples(); j < count; ++j) {
+      float x = 0.5f, y = 0.5f;
+      ps.GetSample(j, x, y);
+      Point3 so, sd;
+      ScreenRay(f_.gc, float(px) + x, float(py) + y, so, sd);
+      const float dn = DotProd(sd, n);
+      if (dn == 0.0f || den == 0.0f) continue;
+      Hit s = h;
+      s.t = DotProd(c0 - so, n) / dn;
+      if (!(s.t > 0.0f)) continue;
+      const Point3 q = so + sd * s.t - c0;
+      const float q1 = DotProd(q, e1), q2 = DotProd(q, e2);
+      float b1 = std::max((d11 * q1 - d01 * q2) / den, 0.0f);
+      float b2 = std::max((d00 * q2 - d01 * q1) / den, 0.0f);
+      if (b1 + b2 > 1.0f) {
+        const float k = 1.0f / (b1 + b2);
+        b1 *= k;
+        b2 *= k;
+      }
+      s.b1 = b1;
+      s.b2 = b2;
+      sc.ClearCache();
+      sc.out.Reset(ne);
+      sc.shadow = shadow;
+      sc.Setup(so, sd, s, px, py);
+      ri.mtl->Shade(sc);
+      c += sc.out.c;
+      t += sc.out.t;
+      for (int e = 0; e < ne; ++e) elem[e] = elem[e] + sc.out.elementVals[e];
+      ++shaded;
+    }
+    sc.ClearCache();
+    sc.out.Reset(ne);
+    sc.shadow = shadow;
+    sc.Setup(o, d, h, px, py);
+    if (shaded == 0) {
+      ri.mtl->Shade(sc);
+      return;
+    }
+    const float inv = 1.0f / float(shaded);
+    sc.out.c = c * inv;
+    sc.out.t = t * inv;
+    for (int e = 0; e < ne; ++e) sc.out.elementVals[e] = elem[e] * inv;
   }
 
   // Nearest surface along the ray, passing faces turned away on one-sided materials.

@@ -60,6 +60,18 @@ class HOSTAPI MtlBase : public ReferenceTarget {
 // Map channels a mesh can carry: 0 vertex colours, 1.. texture coordinates.
 using MapChannelSet = std::bitset<MAX_MESHMAPS>;
 
+// A material's own supersampling inside a pixel: where it hands one out, the renderer shades
+// the material at each of the sampler's points of the pixel, on the face the sample hit, and
+// takes their mean in place of the one sample (detail finer than a pixel, sharp highlights).
+class HOSTAPI Sampler {
+ public:
+  virtual ~Sampler();
+  // How many points; one or none shades the sample once, as without a sampler.
+  virtual int GetNSamples() = 0;
+  // Point i inside the pixel, x and y in 0..1 from its top left corner.
+  virtual void GetSample(int i, float& x, float& y) = 0;
+};
+
 class HOSTAPI Mtl : public MtlBase {
  public:
   SClass_ID SuperClassID() override { return MATERIAL_CLASS_ID; }
@@ -78,6 +90,9 @@ class HOSTAPI Mtl : public MtlBase {
   virtual void Shade(ShadeContext& sc);
   // What shading sub-material subMtlNum needs of the renderer (MTLREQ_ flags).
   virtual ULONG Requirements(int subMtlNum) { return 0; }
+  // The supersampler for faces of sub-material mtlNum seen from the front or the back; null
+  // shades each of the frame's samples once. Asked on the renderer's threads.
+  virtual Sampler* GetPixelSampler(int mtlNum, BOOL backFace) { return nullptr; }
 
   // Colours the viewport shows for the material.
   virtual Color GetAmbient() { return Color(0, 0, 0); }
@@ -204,6 +219,8 @@ class HOSTAPI StdMtl : public Mtl {
   // opacity; faces seen from behind only when two-sided.
   void Shade(ShadeContext& sc) override;
   ULONG Requirements(int subMtlNum) override;
+  // Its own supersampling, superSample × superSample points on a regular grid.
+  Sampler* GetPixelSampler(int mtlNum, BOOL backFace) override;
 
   void SetDiffuseMapOn(bool on) { diffuseMapOn_ = on; }
   void SetReflectionMapOn(bool on) { reflectionMapOn_ = on; }
@@ -217,6 +234,7 @@ class HOSTAPI StdMtl : public Mtl {
   float opacity = 1.0f;            // 0..1
   bool twoSided = false;
   float reflectionAmount = 1.0f;   // 0..1, of the reflection map's colour
+  int superSample = 0;             // points per side of the pixel, 0 or 1 for none, at most 8
 
  protected:
   void SetReference(int i, RefTargetHandle target) override;
@@ -226,6 +244,18 @@ class HOSTAPI StdMtl : public Mtl {
   Texmap* reflectionMap_ = nullptr;
   bool diffuseMapOn_ = true;
   bool reflectionMapOn_ = true;
+  struct GridSampler : Sampler {
+    explicit GridSampler(const int* size) : size_(size) {}
+    int Side() const { return *size_ < 1 ? 1 : *size_ > 8 ? 8 : *size_; }
+    int GetNSamples() override { return Side() * Side(); }
+    void GetSample(int i, float& x, float& y) override {
+      const int n = Side();
+      x = (float(i % n) + 0.5f) / float(n);
+      y = (float(i / n) + 0.5f) / float(n);
+    }
+    const int* size_;
+  };
+  GridSampler grid_{&superSample};
 };
 
 // The host's multi-material: sub-material i shades the faces of material ID i

@@ -308,7 +308,7 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
     spec.OnlyKeys({"class", "name", "params", "calls", "ambient", "diffuse", "specular",
                    "glossiness", "specularLevel", "selfIllumination", "opacity", "twoSided",
                    "diffuseMap", "diffuseMapOn", "reflectionMap", "reflectionMapOn",
-                   "reflectionAmount"});
+                   "reflectionAmount", "superSample"});
     m->ambient = spec.Rgb("ambient", m->ambient);
     m->diffuse = spec.Rgb("diffuse", m->diffuse);
     m->specular = spec.Rgb("specular", m->specular);
@@ -322,6 +322,11 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
     if (spec.Has("reflectionMap")) m->SetSubTexmap(1, Map(spec["reflectionMap"]));
     m->SetReflectionMapOn(spec.Bool("reflectionMapOn", true));
     m->reflectionAmount = std::clamp(spec.Float("reflectionAmount", m->reflectionAmount), 0.0f, 1.0f);
+    if (spec.Has("superSample")) {
+      const int n = spec["superSample"].Int();
+      if (n < 0 || n > 8) spec["superSample"].Fail("points per side of a pixel lie in 0 .. 8");
+      m->superSample = n;
+    }
   } else if (auto* m = dynamic_cast<MultiMtl*>(object)) {
     spec.OnlyKeys({"class", "name", "params", "calls", "materials"});
     if (spec.Has("materials")) {

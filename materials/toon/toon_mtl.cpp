@@ -562,6 +562,10 @@ float Zvr3Mtl::GetShinStr() {
 
 float Zvr3Mtl::GetXParency() { return subMtls_[0] ? subMtls_[0]->GetXParency() : 0.0f; }
 
+Sampler* Zvr3Mtl::GetPixelSampler(int mtlNum, BOOL backFace) {
+  return subMtls_[0] ? subMtls_[0]->GetPixelSampler(mtlNum, backFace) : nullptr;
+}
+
 BOOL Zvr3Mtl::GetSelfIllumColorOn() {
   if (GetLegacyViewportMode() && subMtls_[0]) return subMtls_[0]->GetSelfIllumColorOn();
   return TRUE;

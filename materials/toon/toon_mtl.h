@@ -295,6 +295,8 @@ class Zvr3Mtl final : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterfa
   BOOL GetSelfIllumColorOn() override;
   float GetSelfIllum() override;
   Color GetSelfIllumColor() override;
+  // The basic sub-material's, null without one.
+  Sampler* GetPixelSampler(int mtlNum, BOOL backFace) override;
 
  protected:
   void SetReference(int i, RefTargetHandle target) override;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host.h"
@@ -237,6 +238,73 @@ TEST_F(RenderTest, SupersamplingChangesEdgePixelsOnly) {
       if (edge && !same) ++changedEdges;
     }
   EXPECT_GT(changedEdges, 10);
+}
+
+// Colour by where in its pixel the sample was shaded: red the fraction across, green the
+// fraction down. With points of its own the renderer shades it at those points.
+class WhereInThePixel : public Mtl {
+ public:
+  struct Points : Sampler {
+    std::vector<std::pair<float, float>> at;
+    int GetNSamples() override { return int(at.size()); }
+    void GetSample(int i, float& x, float& y) override { std::tie(x, y) = at[size_t(i)]; }
+  };
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x5A); }
+  Sampler* GetPixelSampler(int, BOOL) override { return points.at.empty() ? nullptr : &points; }
+  void Shade(ShadeContext& sc) override {
+    Point3 uv, duv;
+    sc.ScreenUV(uv, duv);
+    const float x = uv.x / duv.x, y = (1.0f - uv.y) / duv.y;
+    sc.out.c = Color(x - std::floor(x), y - std::floor(y), 0);
+    sc.out.t = Color(0, 0, 0);
+  }
+  Points points;
+};
+
+TEST_F(RenderTest, AMaterialsPixelSamplerShadesAtItsPointsAndTakesTheirMean) {
+  auto* mtl = new WhereInThePixel();
+  LitBox(mtl);
+  struct Case {
+    std::vector<std::pair<float, float>> points;
+    float r, g;
+  };
+  const Case cases[] = {
+      {{}, 0.5f, 0.5f},  // none: the pixel's one sample at its centre
+      {{{0.1f, 0.2f}, {0.3f, 0.4f}}, 0.2f, 0.3f},
+      {{{0.9f, 0.1f}}, 0.5f, 0.5f},  // one point shades as without a sampler
+      {{{0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}}, 0.5f, 0.5f},
+      {{{0.05f, 0.9f}, {0.15f, 0.8f}, {0.1f, 0.85f}}, 0.1f, 0.85f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points.size());
+    mtl->points.at = c.points;
+    Capture cap;
+    ASSERT_TRUE(Render(cap));
+    // Inside the front face, away from its edges.
+    const AColor p = PixelAt(cap, Point3(0, -2, 2));
+    EXPECT_NEAR(p.r, c.r, 0.02f);
+    EXPECT_NEAR(p.g, c.g, 0.02f);
+  }
+}
+
+TEST_F(RenderTest, TheStandardMaterialsSamplerIsAGridOfItsSize) {
+  auto* m = new StdMtl();
+  EXPECT_EQ(m->GetPixelSampler(0, FALSE), nullptr);
+  m->superSample = 1;
+  EXPECT_EQ(m->GetPixelSampler(0, FALSE), nullptr) << "one point is no sampling of its own";
+  m->superSample = 3;
+  Sampler* s = m->GetPixelSampler(0, TRUE);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->GetNSamples(), 9);
+  float x = 0, y = 0;
+  s->GetSample(5, x, y);
+  EXPECT_FLOAT_EQ(x, 2.5f / 3.0f);
+  EXPECT_FLOAT_EQ(y, 1.5f / 3.0f);
+  RemapDir remap;
+  auto* copy = static_cast<StdMtl*>(remap.CloneRef(m));
+  EXPECT_EQ(copy->superSample, 3);
+  copy->DeleteMe();
+  m->DeleteMe();
 }
 
 // Tens of thousands of triangles, so the ray structure is built in parallel and deep: the

@@ -146,6 +146,22 @@ TEST_F(ToonMtlTest, SubTexmapsNumberTheMapsThenEveryZone) {
   EXPECT_EQ(mtl->GetSubTexmapSlotName(6), MSTR(_T("3-カラーマップ")));
 }
 
+// The renderer asks the toon material for its pixel sampler: it is the basic material's.
+TEST_F(ToonMtlTest, PixelSamplerIsTheBasicMaterials) {
+  auto* basic = new StdMtl();
+  basic->superSample = 2;
+  mtl->SetSubMtl(0, basic);
+  UpdateAll();
+  Sampler* own = basic->GetPixelSampler(0, FALSE);
+  ASSERT_NE(own, nullptr);
+  for (BOOL back : {FALSE, TRUE}) EXPECT_EQ(mtl->GetPixelSampler(0, back), own);
+  basic->superSample = 0;
+  UpdateAll();
+  EXPECT_EQ(mtl->GetPixelSampler(0, FALSE), nullptr) << "the basic material samples once";
+  mtl->SetSubMtl(0, nullptr);
+  EXPECT_EQ(mtl->GetPixelSampler(0, FALSE), nullptr) << "no basic material";
+}
+
 TEST_F(ToonMtlTest, WrongObjectsInSlotsFourAndFiveKeepTheLastValidOne) {
   Mtl* ext = mtl->GetSubMtl(1);
   mtl->SetSubMtl(1, new StdMtl());

@@ -210,6 +210,14 @@ class Runner:
             self.findings.append((name, fault, " ".join(args), kept, out.strip()[-300:]))
         return code, out, seconds
 
+def ready_to_run(xvfb_args=()):
+    """Restarts the probe under a display of its own when there is none (the module opens
+    windows while it loads), and stops when zhost has not been built."""
+    if not os.environ.get("DISPLAY"):
+        os.execvp("xvfb-run", ["xvfb-run", "-a", *xvfb_args, sys.executable] + sys.argv)
+    if not os.path.exists(os.path.join(BIN, "zhost.exe")):
+        sys.exit("build x64-2013 first (zhost.exe not found in %s)" % BIN)
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--count", type=int, default=150)
@@ -218,11 +226,7 @@ def main():
     ap.add_argument("--verbose", action="store_true", help="a line per run")
     ap.add_argument("--keep", default=os.path.join(ROOT, "build", "x64-2013", "probe"))
     opts = ap.parse_args()
-    if not os.environ.get("DISPLAY"):
-        # The module opens windows while it loads: run under a display of our own.
-        os.execvp("xvfb-run", ["xvfb-run", "-a", sys.executable] + sys.argv)
-    if not os.path.exists(os.path.join(BIN, "zhost.exe")):
-        sys.exit("build x64-2013 first (zhost.exe not found in %s)" % BIN)
+    ready_to_run()
 
     rng = random.Random(opts.seed)
     work = os.path.join(opts.keep, "work")

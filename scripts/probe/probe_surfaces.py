@@ -27,7 +27,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from probe_scenes import BIN, ROOT, Runner, mutate_binary  # noqa: E402
+from probe_scenes import BIN, ROOT, Runner, mutate_binary, ready_to_run  # noqa: E402
 
 BOX = {"primitive": "box", "width": 20, "length": 20, "height": 20}
 
@@ -336,10 +336,7 @@ def main():
     ap.add_argument("--verbose", action="store_true", help="a line per run")
     ap.add_argument("--keep", default=os.path.join(ROOT, "build", "x64-2013", "probe-surfaces"))
     opts = ap.parse_args()
-    if not os.environ.get("DISPLAY"):
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable] + sys.argv)
-    if not os.path.exists(os.path.join(BIN, "zhost.exe")):
-        sys.exit("build x64-2013 first (zhost.exe not found in %s)" % BIN)
+    ready_to_run(("-s", "-screen 0 1280x1024x24"))
 
     work = os.path.join(opts.keep, "work")
     os.makedirs(work, exist_ok=True)

@@ -37,6 +37,21 @@ TEST(ZhostUsage, UsageAndReadmeNameEveryOption) {
   }
 }
 
+// The README quotes the usage whole, indented as a code block: the quote must not fall behind.
+TEST(ZhostUsage, ReadmeQuotesTheUsageAsItIs) {
+  const std::string readme = ReadFileBytes(SourceRoot() + L"README.md");
+  if (readme.empty()) GTEST_SKIP() << "no checkout beside this build";
+  const size_t start = readme.find("\n    usage: zhost");
+  ASSERT_NE(start, std::string::npos) << "the README quotes no usage";
+  std::string quoted;
+  for (size_t at = start + 1; at < readme.size() && readme.compare(at, 4, "    ") == 0;) {
+    const size_t end = readme.find('\n', at);
+    quoted += readme.substr(at + 4, (end == std::string::npos ? readme.size() : end + 1) - at - 4);
+    at = end == std::string::npos ? readme.size() : end + 1;
+  }
+  EXPECT_EQ(quoted, std::string(kUsage));
+}
+
 TEST(ZhostUsage, HelpPrintsTheUsageAndSucceeds) {
   for (const wchar_t* args : {L"--help", L"-h", L"render --fast --help"}) {
     const RunResult run = RunZhost(args);

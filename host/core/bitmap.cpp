@@ -2,9 +2,11 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -232,7 +234,8 @@ bool Bitmap::WritePNG(const wchar_t* path, int bitsPerChannel, std::string* erro
   std::vector<unsigned char> bytes;
   if (!EncodePNG(bytes, bitsPerChannel, error)) return false;
   FILE* file = _wfopen(path, L"wb");
-  if (!file) return SetError(error, "the PNG file cannot be created: " + Narrow(path));
+  // the reason tells a missing folder from a refused or locked file
+  if (!file) return SetError(error, "the PNG file cannot be created: " + Narrow(path) + ": " + std::strerror(errno));
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   ok = std::fclose(file) == 0 && ok;
   if (!ok) {

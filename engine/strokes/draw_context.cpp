@@ -30,6 +30,19 @@ constexpr float kLongestPiece = 16777216.0f;
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 inline float Cross(float px, float py, float qx, float qy) { return px * qy - py * qx; }
 
+// A reduction curve read over the distance to the chosen object, or over the depth when
+// there is none.
+inline float ReductionAt(ICurve* curve, TimeValue t, int toObject, const float objectPos[3],
+                         float nearest, float invRange, const Point3& camPoint, float z) {
+  float dist;
+  if (toObject) {
+    dist = Length(camPoint - Point3(objectPos[0], objectPos[1], objectPos[2]));
+  } else {
+    dist = -z;
+  }
+  return curve->GetValue(t, Clamp01((dist - nearest) * invRange));
+}
+
 // The line shade context at a sample, and the brush maps read through it.
 inline void PlaceLineShadeContext(SCLine3D* sc, float x, float y, float dx, float dy,
                                   const Point3& camPoint, float weight) {
@@ -424,27 +437,12 @@ void DrawContext::SampleAt(float f, const Piece& piece, const BrushParams& p, Sa
   s.g = 1.0f;
   s.h = 1.0f;
   if (p.sizeReductionCurve) {
-    float dist;
-    if (p.zScaleObjectEnable) {
-      const Point3 d = s.camPoint - Point3(p.zScaleObjectPos[0], p.zScaleObjectPos[1],
-                                           p.zScaleObjectPos[2]);
-      dist = Length(d);
-    } else {
-      dist = -s.z;
-    }
-    s.g = p.sizeReductionCurve->GetValue(p.time, Clamp01((dist - p.zScaleMin) * p.zScaleInvRange));
+    s.g = ReductionAt(p.sizeReductionCurve, p.time, p.zScaleObjectEnable, p.zScaleObjectPos,
+                      p.zScaleMin, p.zScaleInvRange, s.camPoint, s.z);
   }
   if (p.alphaReductionCurve) {
-    float dist;
-    if (p.zAlphaObjectEnable) {
-      const Point3 d = s.camPoint - Point3(p.zAlphaObjectPos[0], p.zAlphaObjectPos[1],
-                                           p.zAlphaObjectPos[2]);
-      dist = Length(d);
-    } else {
-      dist = -s.z;
-    }
-    s.h = p.alphaReductionCurve->GetValue(p.time,
-                                          Clamp01((dist - p.zAlphaMin) * p.zAlphaInvRange));
+    s.h = ReductionAt(p.alphaReductionCurve, p.time, p.zAlphaObjectEnable, p.zAlphaObjectPos,
+                      p.zAlphaMin, p.zAlphaInvRange, s.camPoint, s.z);
   }
   if (p.sizeDampCurve || p.alphaDampCurve) {
     const float sp = Clamp01((1.0f - f) * a.pos + f * b.pos);

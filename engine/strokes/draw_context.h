@@ -85,37 +85,6 @@ class ScanlineBuffer {
   int LastY() const { return lastY_; }
 
  private:
-  struct Piece;
-  struct Sample;
-  struct Stamp {
-    float x, y;  // canvas centre
-    float radius;
-    float alpha;
-    float depth;
-    uint32_t kind;
-    float rho;     // tip radius before the size factors
-    float fx, fy;  // stretch
-    float gamma, eta;  // rotation against the stroke's reference direction
-  };
-  struct FilterCell {
-    float coverage;
-    float depth;
-    uint32_t kinds;
-    float red, green, blue, weight;
-  };
-  void PreparePiece(const StrokeSample& a, const StrokeSample& b, float ax, float ay, float qx,
-                    float qy, const BrushParams& p, Piece& piece) const;
-  void SampleAt(float f, const Piece& piece, const BrushParams& p, Sample& s) const;
-  void Place(const Sample& s, float stepX, float stepY, BrushParams& p) const;
-  float SizeMapFactor(const BrushParams& p) const;
-  void BaseColor(const BrushParams& p, const Piece* piece, float c[3]) const;
-  void SampleColor(const Piece& piece, const BrushParams& p, float c[3]) const;
-  float TipRadius(const BrushParams& p) const;
-  static void TipStretch(const BrushParams& p, float& fx, float& fy);
-  void DrawStamp(const Stamp& st, const Piece& piece, BrushParams& p);
-  void SpreadRow(int y, int x0, int x1);
-  void CompleteRow(int y, int x0, int x1);
-
   bool GrowStore();
   // A row of empty heads for a row that gets its first fragment.
   int32_t* TakeRow();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "classdesc.h"
+#include "coreinterface.h"
 #include "curve.h"
 #include "custcont.h"
 #include "hold.h"
@@ -11,6 +12,9 @@
 #include "iparamm2.h"
 #include "modifier.h"
 #include "ref.h"
+
+MacroRecorderOff::MacroRecorderOff() { macroRecorder->Disable(); }
+MacroRecorderOff::~MacroRecorderOff() { macroRecorder->Enable(); }
 
 void NotifyChanged(ReferenceTarget* target) {
   if (target) target->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);

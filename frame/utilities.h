@@ -13,6 +13,15 @@ class ReferenceMaker;
 class ReferenceTarget;
 class RemapDir;
 
+// Edits made for the user are not written out as script while one lives.
+class MacroRecorderOff {
+ public:
+  MacroRecorderOff();
+  ~MacroRecorderOff();
+  MacroRecorderOff(const MacroRecorderOff&) = delete;
+  MacroRecorderOff& operator=(const MacroRecorderOff&) = delete;
+};
+
 // Sends the change message to every dependent of target, for all time and all parts,
 // travelling on to their dependents. Nothing for null.
 void NotifyChanged(ReferenceTarget* target);

@@ -9,6 +9,7 @@
 #include "frame/script_tables.h"
 #include "frame/strings.h"
 #include "frame/tree_helpers.h"
+#include "frame/utilities.h"
 #include "isave.h"
 #include "lines/brush.h"
 #include "lines/line_effect_rollout.h"
@@ -68,15 +69,6 @@ FPInterfaceDesc lineInterfaceDesc(
 PluginClassRegistrar registrar({6, &lineDesc, {&MainBlockWithRollout()}, {&lineInterfaceDesc}, 12});
 
 IRendParams* rollupHost = nullptr;
-
-// Edits made for the user are not written out as script.
-class RecorderOff {
- public:
-  RecorderOff() { macroRecorder->Disable(); }
-  ~RecorderOff() { macroRecorder->Enable(); }
-  RecorderOff(const RecorderOff&) = delete;
-  RecorderOff& operator=(const RecorderOff&) = delete;
-};
 
 }  // namespace
 
@@ -510,7 +502,7 @@ int Zvr3Line::RelinkMaterials() {
     for (Zvr3Lineset* other : linesets_)
       if (other && !removal.empty()) other->RemoveMtls(removal);
     if (!replacement.empty()) {
-      RecorderOff off;
+      MacroRecorderOff off;
       lineset->AppendMtls(replacement);
     }
     added += int(replacement.size());

@@ -121,15 +121,6 @@ PluginClassRegistrar registrar({2, &mtlLineDesc, {&BlockWithRollout()}, {&mtlLin
 int ObjectsRef(int which) { return which == kMlForMaskHiddenLines ? kMlRefMaskObjects : kMlRefVisibleObjects; }
 int MtlsRef(int which) { return which == kMlForMaskHiddenLines ? kMlRefMaskMtls : kMlRefVisibleMtls; }
 
-// Edits made for the user are not written out as script.
-class RecorderOff {
- public:
-  RecorderOff() { macroRecorder->Disable(); }
-  ~RecorderOff() { macroRecorder->Enable(); }
-  RecorderOff(const RecorderOff&) = delete;
-  RecorderOff& operator=(const RecorderOff&) = delete;
-};
-
 template <class T>
 std::vector<ReferenceTarget*> AsTargets(const std::vector<T*>& items) {
   return std::vector<ReferenceTarget*>(items.begin(), items.end());
@@ -410,7 +401,7 @@ void Zvr3MtlLine::AddItems(const std::vector<ReferenceTarget*>& items, int ref) 
   RefTargetContainer* list = GetList(ref);
   if (!list) return;
   {
-    RecorderOff off;
+    MacroRecorderOff off;
     for (ReferenceTarget* item : items)
       if (item) list->AppendItem(item);
   }
@@ -421,7 +412,7 @@ void Zvr3MtlLine::RemoveItems(const std::vector<ReferenceTarget*>& items, int re
   RefTargetContainer* list = GetList(ref);
   if (!list) return;
   {
-    RecorderOff off;
+    MacroRecorderOff off;
     for (ReferenceTarget* item : items) {
       const int index = item ? list->FindItem(item) : -1;
       if (index >= 0) list->RemoveItem(index);
@@ -434,7 +425,7 @@ void Zvr3MtlLine::SetItems(const std::vector<ReferenceTarget*>& items, int ref) 
   RefTargetContainer* list = GetList(ref);
   if (!list) return;
   {
-    RecorderOff off;
+    MacroRecorderOff off;
     // An item held by nothing but this list would be deleted while the list is emptied,
     // and then appended again as a dangling pointer: keep the new items alive meanwhile.
     const std::vector<ReferenceTarget*> wanted = items;

@@ -52,15 +52,6 @@ inline MSTR ModuleText(int id) {
   return s ? s : _T("");
 }
 
-// Edits made for the user are not written out as script.
-class MacroRecorderOff {
- public:
-  MacroRecorderOff() { macroRecorder->Disable(); }
-  ~MacroRecorderOff() { macroRecorder->Enable(); }
-  MacroRecorderOff(const MacroRecorderOff&) = delete;
-  MacroRecorderOff& operator=(const MacroRecorderOff&) = delete;
-};
-
 inline TimeValue EditorTime() { return GetCOREInterface()->GetTime(); }
 
 // The open rollout of a block (its first map) and the dialog procedure of kind Proc behind

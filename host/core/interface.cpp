@@ -35,7 +35,58 @@ void TellTimeChanged(TimeValue t) {
     std::erase(list.callbacks, nullptr);
 }
 
+// The main window stands for the whole host: every host and plug-in dialog is owned by it,
+// so a modal window that disables it disables the host's other shown windows too (a user
+// cannot work a rollout behind a pick dialog), and they come back as it ends, with the one
+// the user was in active again (the main window itself is never shown).
+struct ModalState {
+  std::vector<HWND> disabled;
+  HWND returnTo = nullptr;
+};
+ModalState& Modal() {
+  static ModalState* state = new ModalState();
+  return *state;
+}
+constexpr UINT kReturnActivationTimer = WM_APP + 1;
+
+BOOL CALLBACK DisableShownWindow(HWND w, LPARAM main) {
+  if (w != HWND(main) && IsWindowVisible(w) && IsWindowEnabled(w)) {
+    EnableWindow(w, FALSE);
+    Modal().disabled.push_back(w);
+  }
+  return TRUE;
+}
+
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  ModalState& modal = Modal();
+  switch (msg) {
+    case WM_ENABLE:
+      if (!wp) {
+        modal.returnTo = GetActiveWindow();
+        EnumThreadWindows(GetCurrentThreadId(), DisableShownWindow, LPARAM(hwnd));
+      } else {
+        for (HWND w : modal.disabled)
+          if (IsWindow(w)) EnableWindow(w, TRUE);
+        modal.disabled.clear();
+      }
+      break;
+    case WM_ACTIVATE:
+      // The ended modal window hands activation to its owner, which the user cannot see. The
+      // window the user was in takes it back once the display has moved its focus off the
+      // closed one (a timer comes after the display's events).
+      if (LOWORD(wp) != WA_INACTIVE && !IsWindowVisible(hwnd) && modal.returnTo)
+        SetTimer(hwnd, kReturnActivationTimer, USER_TIMER_MINIMUM, nullptr);
+      break;
+    case WM_TIMER: {
+      if (wp != kReturnActivationTimer) break;
+      KillTimer(hwnd, kReturnActivationTimer);
+      const HWND w = modal.returnTo;
+      modal.returnTo = nullptr;
+      if (GetActiveWindow() == hwnd && w && IsWindow(w) && IsWindowVisible(w) && IsWindowEnabled(w))
+        SetForegroundWindow(w);
+      return 0;
+    }
+  }
   return DefWindowProc(hwnd, msg, wp, lp);
 }
 
@@ -178,6 +229,15 @@ void CenterWindow(HWND window, HWND parent) {
   }
   int x = p.left + ((p.right - p.left) - (w.right - w.left)) / 2;
   int y = p.top + ((p.bottom - p.top) - (w.bottom - w.top)) / 2;
+  // Wholly on the screen where it fits, else with its title bar in reach: a dialog taller
+  // than its parent near the screen's top edge could not be moved.
+  MONITORINFO m{};
+  m.cbSize = sizeof(m);
+  if (GetMonitorInfo(MonitorFromRect(&p, MONITOR_DEFAULTTONEAREST), &m)) {
+    const RECT& a = m.rcWork;
+    x = std::max(LONG(std::min(LONG(x), a.right - (w.right - w.left))), a.left);
+    y = std::max(LONG(std::min(LONG(y), a.bottom - (w.bottom - w.top))), a.top);
+  }
   SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

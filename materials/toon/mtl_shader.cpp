@@ -264,31 +264,30 @@ void Zvr3MtlShader::PostShade(ShadeContext& sc, ReshadeFragment& fragment, int& 
 
 void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResult& result) {
   const float s = ip.channels[kChSpecularLevel].r;
+  const float G = ip.channels[kChGlossiness].r, A = ip.channels[kChAnisotropy].r, O = ip.channels[kChOrientation].r;
   result.lightSum = 0.0f;
   const bool hiPass = s > 0.0f;
   const Point3 saved = sc.Normal();
+  const Point3 V = sc.V();
   const bool sameNormal = result.normal == saved;
-  // The tangent depends on the sample and the normal only: found once per normal, when
+  // The lobe's frame depends on the sample and the normal only: made once per normal, when
   // a light first needs it.
-  Point3 tangent, hiTangent;
-  bool haveTangent = false, haveHiTangent = false;
+  LobeFrame frame;
+  bool haveFrame = false;
   for (int i = 0; i < sc.nLights; ++i) {
     LightDesc* light = sc.Light(i);
     if (!light) continue;
     Color c;
     Point3 L;
     float nl = 0.0f, d = 0.0f;
-    Point3 n = sc.Normal();
+    Point3 n = saved;
     if (light->Illuminate(sc, n, c, L, nl, d)) {
       if (light->ambientOnly) {
         ip.ambIllumOut += c;
       } else if (nl > 0.0f) {
         if (sameNormal && hiPass && light->affectSpecular) {
-          if (!haveTangent) tangent = GetSurfaceTangent(sc), haveTangent = true;
-          const float h = EvalAnisoHighlight(ip.channels[kChGlossiness].r, ip.channels[kChAnisotropy].r,
-                                             ip.channels[kChOrientation].r, sc.Normal(), sc.V(), L,
-                                             tangent, &nl) *
-                          d * s;
+          if (!haveFrame) frame = MakeLobeFrame(G, A, O, saved, V, GetSurfaceTangent(sc)), haveFrame = true;
+          const float h = EvalLobe(frame, L, &nl) * d * s;
           ip.specIllumOut += c * h;
         }
         if (light->affectDiffuse) {
@@ -297,20 +296,26 @@ void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResu
         }
       }
     }
-    // A highlight normal of its own lights the highlight a second time.
-    if (!sameNormal && !light->ambientOnly && light->affectSpecular) {
-      sc.SetNormal(result.normal);
+  }
+  // A highlight normal of its own lights the highlight a second time; the lights' answers
+  // are pure, so this pass may follow the first instead of interleaving with it.
+  if (!sameNormal && hiPass) {
+    sc.SetNormal(result.normal);
+    const Point3 N = sc.Normal();
+    for (int i = 0; i < sc.nLights; ++i) {
+      LightDesc* light = sc.Light(i);
+      if (!light || light->ambientOnly || !light->affectSpecular) continue;
+      Color c;
+      Point3 L;
+      float nl = 0.0f, d = 0.0f;
       Point3 hn = result.normal;
-      if (light->Illuminate(sc, hn, c, L, nl, d) && nl > 0.0f && hiPass) {
-        if (!haveHiTangent) hiTangent = GetSurfaceTangent(sc), haveHiTangent = true;
-        const float h = EvalAnisoHighlight(ip.channels[kChGlossiness].r, ip.channels[kChAnisotropy].r,
-                                           ip.channels[kChOrientation].r, sc.Normal(), sc.V(), L,
-                                           hiTangent, &nl) *
-                        d * s;
+      if (light->Illuminate(sc, hn, c, L, nl, d) && nl > 0.0f) {
+        if (!haveFrame) frame = MakeLobeFrame(G, A, O, N, V, GetSurfaceTangent(sc)), haveFrame = true;
+        const float h = EvalLobe(frame, L, &nl) * d * s;
         ip.specIllumOut += c * h;
       }
-      sc.SetNormal(saved);
     }
+    sc.SetNormal(saved);
   }
   ip.ambIllumOut = ip.ambIllumOut * ip.channels[kChAmbient];
   ip.diffIllumIntens = Mean(ip.diffIllumOut);
@@ -331,9 +336,29 @@ void Zvr3MtlShader::LobeRoughness(float G, float A, float& ax, float& ay) {
 
 float Zvr3MtlShader::EvalAnisoHighlight(float G, float A, float O, const Point3& N, const Point3& V, Point3& L,
                                         const Point3& Tin, const float* NL) const {
-  float ax, ay;
-  LobeRoughness(G, A, ax, ay);
-  Point3 H = Unit(L - V);
+  return EvalLobe(MakeLobeFrame(G, A, O, N, V, Tin), L, NL);
+}
+
+LobeFrame Zvr3MtlShader::MakeLobeFrame(float G, float A, float O, const Point3& N, const Point3& V,
+                                       const Point3& Tin) const {
+  LobeFrame f;
+  f.N = N;
+  f.V = V;
+  f.NplusV = N + V;
+  f.nv = DotProd(N, V);
+  LobeRoughness(G, A, f.ax, f.ay);
+  Point3 T = Tin;
+  if (O * 180.0f != 0.0f) T = RotateAboutAxis(T, N, O * 180.0f * 0.0055555557f * 3.1415925f);
+  const float I = std::max(std::fabs(f.nv) - viewAngleOffset, 0.00001f);
+  const float K = Ease(Ease(I)) * viewAngleAmount + (1.0f - viewAngleAmount);
+  f.T = T * K;
+  f.B = CrossProd(f.T, N);
+  return f;
+}
+
+float Zvr3MtlShader::EvalLobe(const LobeFrame& f, Point3& L, const float* NL) const {
+  const Point3& N = f.N;
+  Point3 H = Unit(L - f.V);
   float w = DotProd(N, H);
   const float nl = DotProd(N, L);
   float q = 0.0f;
@@ -346,14 +371,14 @@ float Zvr3MtlShader::EvalAnisoHighlight(float G, float A, float O, const Point3&
     q *= squashAmount;
   }
   if (q > 0.0f) {
-    L = Unit(L * (1.0f - q) + (N + V) * q);
-    H = Unit(L - V);
+    L = Unit(L * (1.0f - q) + f.NplusV * q);
+    H = Unit(L - f.V);
     w = DotProd(N, H);
   }
   if (w <= 0.0f) return 0.0f;
   const float nlUsed = NL ? *NL : DotProd(N, L);
   // A light grazing from behind must not take the root of a negative number.
-  const float root = nlUsed * std::max(-DotProd(N, V), 0.001f);
+  const float root = nlUsed * std::max(-f.nv, 0.001f);
   const float D = (root > 0.0f ? std::min(1.0f / std::sqrt(root), 3.0f) : 3.0f) * (1.0f - 0.75f * q);
   float E = 1.0f;
   if (designAmount != 0.0f && designPolygon) {
@@ -362,13 +387,7 @@ float Zvr3MtlShader::EvalAnisoHighlight(float G, float A, float O, const Point3&
     const float R = std::max(designPolygon->GetRadiusAtAngle(angle), 0.0001f);
     E = 1.0f - (1.0f - 1.0f / R) * designAmount;
   }
-  Point3 T = Tin;
-  if (O * 180.0f != 0.0f) T = RotateAboutAxis(T, N, O * 180.0f * 0.0055555557f * 3.1415925f);
-  const float I = std::max(std::fabs(DotProd(N, V)) - viewAngleOffset, 0.00001f);
-  const float K = Ease(Ease(I)) * viewAngleAmount + (1.0f - viewAngleAmount);
-  T = T * K;
-  const Point3 B = CrossProd(T, N);
-  const float ht = DotProd(H, T) / ax, hb = DotProd(H, B) / ay;
+  const float ht = DotProd(H, f.T) / f.ax, hb = DotProd(H, f.B) / f.ay;
   const float exponent = -2.0f * (ht * ht + hb * hb) * E / (w + 1.0f);
   return fastmath::Exp(exponent) * D * 2.6525824f * 0.5f;
 }

@@ -45,6 +45,16 @@ enum MtlShaderChannel {
   kShaderChannels = 11,
 };
 
+// What the lobe takes of one normal, the same for every light: the normal and view, the
+// roughness, and the tangent frame turned by the orientation and scaled by the view angle.
+struct LobeFrame {
+  Point3 N, V;
+  Point3 NplusV;
+  float nv = 0.0f;  // DotProd(N, V)
+  float ax = 0.0f, ay = 0.0f;
+  Point3 T, B;
+};
+
 // What the light loop hands back.
 struct ShaderLoopResult {
   float shadeValue = 0.0f;
@@ -98,6 +108,11 @@ class Zvr3MtlShader : public Shader, public IReshading {
   void IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResult& result);
   float EvalAnisoHighlight(float glossiness, float anisotropy, float orientation, const Point3& N, const Point3& V,
                            Point3& L, const Point3& T, const float* NL) const;
+  LobeFrame MakeLobeFrame(float glossiness, float anisotropy, float orientation, const Point3& N, const Point3& V,
+                          const Point3& T) const;
+  // The lobe for one light direction L (squash may bend it); NL, when given, is the light's
+  // own cosine.
+  float EvalLobe(const LobeFrame& frame, Point3& L, const float* NL) const;
   static void LobeRoughness(float glossiness, float anisotropy, float& ax, float& ay);
 
   // written by the material's update

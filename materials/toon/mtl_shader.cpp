@@ -72,11 +72,12 @@ float Ease(float x) { return (0.375f - (x - 0.5f) * (x + 0.5f) * (x - 1.5f)) * 1
 
 // Normalize with its three divisions in one vector instruction: each lane rounds as the
 // scalar division does, so the result is the same to the bit, sooner.
+// The lanes are gathered in registers: stored one by one and loaded as a whole, the load
+// waited for the stores.
 Point3 Unit(const Point3& p, float length) {
   if (!(length > 0.0f)) return p;
-  alignas(16) float v[4] = {p.x, p.y, p.z, 1.0f};
-  _mm_store_ps(v, _mm_div_ps(_mm_load_ps(v), _mm_set1_ps(length)));
-  return Point3(v[0], v[1], v[2]);
+  const __m128 q = _mm_div_ps(_mm_setr_ps(p.x, p.y, p.z, 1.0f), _mm_set1_ps(length));
+  return Point3(_mm_cvtss_f32(q), _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1)), _mm_cvtss_f32(_mm_movehl_ps(q, q)));
 }
 Point3 Unit(const Point3& p) { return Unit(p, p.Length()); }
 

@@ -17,15 +17,23 @@ class Zvr3MtlShadeUser;
 template <class T, int N>
 class SmallArray {
  public:
-  // Only the n entries asked for are cleared: clearing the whole inline store cost more
-  // than the rest of a simple sample's records.
-  explicit SmallArray(int n) : p_(reinterpret_cast<T*>(inline_)) {
+  // Entries left unset, for owners that write every entry before they read it.
+  struct Unset {};
+  SmallArray(int n, Unset) : p_(reinterpret_cast<T*>(inline_)) {
     if (n > N) {
-      heap_.reset(new T[n]());
+      heap_.reset(new T[n]);
       p_ = heap_.get();
-      return;
     }
-    for (int i = 0; i < n; ++i) p_[i] = T();
+  }
+  // Only the n entries asked for are cleared: clearing the whole inline store cost more
+  // than the rest of a simple sample's records. Mostly there is one (the material's own
+  // channel), written plainly: a cleared run of unknown length becomes a string store
+  // whose start-up alone costs more.
+  explicit SmallArray(int n) : SmallArray(n, Unset{}) {
+    if (n == 1)
+      p_[0] = T();
+    else
+      for (int i = 0; i < n; ++i) p_[i] = T();
   }
   SmallArray(const SmallArray&) = delete;
   SmallArray& operator=(const SmallArray&) = delete;
@@ -49,7 +57,7 @@ constexpr int kInlineLights = 128;
 // colour (premultiplied by its coverage), the colour coverage and the alpha.
 struct Zvr3MtlIllumParams {
   explicit Zvr3MtlIllumParams(int channels)
-      : channelCount(channels), color(channels), coverage(channels), alpha(channels), channel(channels) {}
+      : channelCount(channels), color(channels), coverage(channels), alpha(channels), channel(channels, {}) {}
 
   Color baseColor;
   Color baseTransp;
@@ -67,9 +75,10 @@ struct Zvr3MtlIllumParams {
   SmallArray<Zvr3MtlShadeUser*, kInlineChannels> channel;
 };
 
-// Per zone: its eased weight and its cached ID - 1.
+// Per zone: its eased weight and its cached ID - 1, both written by the zone pass before
+// it reads them.
 struct Zvr3ZoneIllumParams {
-  explicit Zvr3ZoneIllumParams(int zones) : weight(zones), id(zones) {}
+  explicit Zvr3ZoneIllumParams(int zones) : weight(zones, {}), id(zones, {}) {}
   SmallArray<float, kInlineZones> weight;
   SmallArray<int, kInlineZones> id;
 };

@@ -208,7 +208,8 @@ class Zvr3Mtl final : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterfa
   Zvr3MtlShader* GetShader() const { return shader_; }
 
   // shading (valid after Update)
-  // The per-sample pass after the basic sub-material has shaded the sample.
+  // The per-sample pass after the basic sub-material has shaded the sample, into a fresh
+  // record (its channel sums cleared).
   void ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip);
   // Adds every zone's contribution to every channel of the sample.
   void ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllumParams& zp, BOOL hasOutsideChannel);

@@ -23,6 +23,14 @@ Zvr3MtlShadeUserForVantor outsideChannel;
 
 float Mean(const Color& c) { return (c.r + c.g + c.b) * 0.33333334f; }
 
+// BlendColor with the common normal mode answered here: it is the blend colour itself.
+inline void Blend(Color& base, const Color& over, int code) {
+  if (code == BLENDCODE_NORMAL)
+    base = over;
+  else
+    BlendColor(base, over, code);
+}
+
 IRenderElementMgr* ElementManager(ShadeContext& sc) {
   return sc.globContext ? sc.globContext->GetRenderElementMgr() : nullptr;
 }
@@ -125,11 +133,6 @@ int Zvr3Mtl::FrameIndex(ShadeContext& sc) {
 
 void Zvr3Mtl::ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip) {
   const int channels = ip.channelCount;
-  for (int k = 0; k < channels; ++k) {
-    ip.color[k] = Color(0, 0, 0);
-    ip.coverage[k] = 0.0f;
-    ip.alpha[k] = 0.0f;
-  }
 
   // Channel list: the material's own first, then the elements in element order.
   BOOL hasOutside = FALSE;
@@ -254,7 +257,7 @@ void Zvr3Mtl::ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip) {
     if (own ? Zvr3Mtl::UseHighlightColor() : user->UseHighlightColor()) {
       if (m != 0.0f) {
         Color blended = C;
-        BlendColor(blended, hiColor, hiCode);
+        Blend(blended, hiColor, hiCode);
         C += (blended - C) * m;
       }
       c += m * (1.0f - c);
@@ -370,7 +373,7 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
                           Zvr3Mtl::UseReflectionColor() != FALSE,
                           Zvr3Mtl::UseStrokeColor() != FALSE,
                           Zvr3Mtl::UseStrokeAlpha() != FALSE};
-  SmallArray<ChannelUse, kInlineChannels> uses(ip.channelCount);
+  SmallArray<ChannelUse, kInlineChannels> uses(ip.channelCount, {});
   for (int k = 0; k < ip.channelCount; ++k)
     uses[k] = ip.channel[k] == own ? ownUse : ChannelUse::Of(ip.channel[k], own);
   for (int i = 0; i < N; ++i) {
@@ -393,7 +396,6 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
         t = 0.0f;
       }
     };
-    int zoneCode = -1;
     const bool lightcol = extCopy_.lightcolEnable && extCopy_.lightcolZoneID[zp.id[i] & 7];
     for (int k = 0; k < ip.channelCount; ++k) {
       const ChannelUse& use = uses[k];
@@ -414,8 +416,7 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
           if (v > 0.0f) {
             const Color own = use.zoneMapColor && t > 0.0f ? Z * (1.0f - t) + M : Z;
             Color blended = P;
-            if (zoneCode < 0) zoneCode = BlendModeCode(z->CachedBlend());
-            BlendColor(blended, own, zoneCode);
+            Blend(blended, own, z->CachedBlendCode());
             P += (blended - P) * v;
           }
           if (lightcol) {

@@ -196,6 +196,7 @@ void Zvr3Zone::Update(TimeValue t, Interval& valid) {
     // Render code indexes tables by these: keep them inside them whatever a file holds.
     cIndex_ = std::clamp(id, 1, 8) - 1;
     cBlend_ = blend >= 0 && blend < BLENDMODE_COUNT ? blend : BLENDMODE_NORMAL;
+    cBlendCode_ = BlendModeCode(cBlend_);
     cStart_ = posMin * 0.01f;
     cEnd_ = posMax * 0.01f;
     cEnable_ = enable;
@@ -218,40 +219,6 @@ int Zvr3Zone::CachedStrokeSwitch(int i) const {
   return i >= 0 && i < int(cStrokeSwitch_.size()) ? cStrokeSwitch_[i] : 0;
 }
 
-float Zvr3Zone::GetCoverage(float v, BOOL antiAlias, float w, Zvr3Zone* previous, Zvr3Zone* next) const {
-  float a = previous ? previous->cEnd_ : 0.0f;
-  float b = next ? next->cStart_ : 1.0f;
-  if (a == b) return 0.0f;
-  float s = cStart_, e = cEnd_;
-  // The ends of the axis reach on: a zone touching 0 or 1 covers everything beyond.
-  if (a == 0.0f && s == 0.0f) a = s = -10000.0f;
-  if (b == 1.0f && e == 1.0f) b = e = 10000.0f;
-  if (!antiAlias) {
-    if (a > v || b <= v) return 0.0f;
-    float r = 0.0f;
-    if (v < s) {
-      if (s != a) r = (v - a) / (s - a);
-      if (v <= e) return r;
-    }
-    if (v >= s && v <= e) return 1.0f;
-    if (v > e && e != b) r += (b - v) / (b - e);
-    return r;
-  }
-  const float lo = v - w, hi = v + w;
-  if (a > hi || b <= lo) return 0.0f;
-  float r = 0.0f;
-  if (lo < s && s != a) {
-    const float x0 = std::max(lo, a), x1 = std::min(s, hi);
-    r += ((x1 - a) * (x1 - a) - (x0 - a) * (x0 - a)) / (2.0f * (s - a));
-  }
-  if (hi >= s && lo <= e) r += std::min(e, hi) - std::max(s, lo);
-  if (hi > e && e != b) {
-    const float y0 = std::max(lo, e), y1 = std::min(b, hi);
-    r += ((b - y0) * (b - y0) - (b - y1) * (b - y1)) / (2.0f * (b - e));
-  }
-  return r;
-}
-
 float Zvr3Zone::GetCoverageArea(Zvr3Zone* previous, Zvr3Zone* next, int curve) const {
   float a = previous ? previous->cEnd_ : 0.0f;
   float b = next ? next->cStart_ : 1.0f;
@@ -265,18 +232,6 @@ float Zvr3Zone::GetCoverageArea(Zvr3Zone* previous, Zvr3Zone* next, int curve) c
   };
   remap(a), remap(b), remap(s), remap(e);
   return (e - s) + ((s - a) + (b - e)) * 0.5f;
-}
-
-void Zvr3Zone::EvalZoneColor(ShadeContext& sc, float& alpha, int& blend, Color& color, AColor& map) const {
-  color = cColor_;
-  blend = cBlend_;
-  alpha = cAlpha_ * 0.01f;
-  if (cMapEnable_ && colorMap_) {
-    const float k = cMapOpacity_ * 0.01f;
-    map = colorMap_->EvalColor(sc) * k;
-  } else {
-    map = AColor(cColor_.r, cColor_.g, cColor_.b, 0.0f);
-  }
 }
 
 Color& Zvr3Zone::ApplyBlend(Color& out, const Color& base) const {

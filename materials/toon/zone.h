@@ -2,8 +2,10 @@
 // optional colour map, a blend mode and alpha, a zone ID and a list of hatching strokes.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
+#include "frame/blend_modes.h"
 #include "frame/module.h"
 #include "ifnpub.h"
 #include "iparamb2.h"
@@ -69,12 +71,55 @@ class Zvr3Zone : public ReferenceTarget, public Zvr3ZoneInterface {
   // render time: Update first, then the rest reads only the caches
   void Update(TimeValue t, Interval& valid);
   // Weight at a shade value between the neighbouring zones (null at the ends); with
-  // antiAlias, the integral of that weight over value ± width.
-  float GetCoverage(float value, BOOL antiAlias, float width, Zvr3Zone* previous, Zvr3Zone* next) const;
+  // antiAlias, the integral of that weight over value ± width. Inline, as the zone pass
+  // asks it of every zone for every sample.
+  float GetCoverage(float v, BOOL antiAlias, float w, Zvr3Zone* previous, Zvr3Zone* next) const {
+    float a = previous ? previous->cEnd_ : 0.0f;
+    float b = next ? next->cStart_ : 1.0f;
+    if (a == b) return 0.0f;
+    float s = cStart_, e = cEnd_;
+    // The ends of the axis reach on: a zone touching 0 or 1 covers everything beyond.
+    if (a == 0.0f && s == 0.0f) a = s = -10000.0f;
+    if (b == 1.0f && e == 1.0f) b = e = 10000.0f;
+    if (!antiAlias) {
+      if (a > v || b <= v) return 0.0f;
+      float r = 0.0f;
+      if (v < s) {
+        if (s != a) r = (v - a) / (s - a);
+        if (v <= e) return r;
+      }
+      if (v >= s && v <= e) return 1.0f;
+      if (v > e && e != b) r += (b - v) / (b - e);
+      return r;
+    }
+    const float lo = v - w, hi = v + w;
+    if (a > hi || b <= lo) return 0.0f;
+    float r = 0.0f;
+    if (lo < s && s != a) {
+      const float x0 = std::max(lo, a), x1 = std::min(s, hi);
+      r += ((x1 - a) * (x1 - a) - (x0 - a) * (x0 - a)) / (2.0f * (s - a));
+    }
+    if (hi >= s && lo <= e) r += std::min(e, hi) - std::max(s, lo);
+    if (hi > e && e != b) {
+      const float y0 = std::max(lo, e), y1 = std::min(b, hi);
+      r += ((b - y0) * (b - y0) - (b - y1) * (b - y1)) / (2.0f * (b - e));
+    }
+    return r;
+  }
   // Area under the coverage curve; curve 1 and 2 first remap positions by 1 - (1 - x)²
   // and x².
   float GetCoverageArea(Zvr3Zone* previous, Zvr3Zone* next, int curve) const;
-  void EvalZoneColor(ShadeContext& sc, float& alpha, int& blend, Color& color, AColor& map) const;
+  void EvalZoneColor(ShadeContext& sc, float& alpha, int& blend, Color& color, AColor& map) const {
+    color = cColor_;
+    blend = cBlend_;
+    alpha = cAlpha_ * 0.01f;
+    if (cMapEnable_ && colorMap_) {
+      const float k = cMapOpacity_ * 0.01f;
+      map = colorMap_->EvalColor(sc) * k;
+    } else {
+      map = AColor(cColor_.r, cColor_.g, cColor_.b, 0.0f);
+    }
+  }
   Color& ApplyBlend(Color& out, const Color& base) const;
   // The enabled strokes composited over transparent black (colour premultiplied), the
   // last stroke lowest; base is the colour under them.
@@ -92,6 +137,7 @@ class Zvr3Zone : public ReferenceTarget, public Zvr3ZoneInterface {
   float CachedMapOpacity() const { return cMapOpacity_; }
   int CachedMapEnable() const { return cMapEnable_; }
   int CachedBlend() const { return cBlend_; }
+  int CachedBlendCode() const { return cBlendCode_; }
   float CachedAlpha() const { return cAlpha_; }
   int CachedStrokeSwitch(int i) const;
 
@@ -188,6 +234,7 @@ class Zvr3Zone : public ReferenceTarget, public Zvr3ZoneInterface {
   float cMapOpacity_ = 100.0f;
   int cMapEnable_ = 1;
   int cBlend_ = 0;
+  int cBlendCode_ = BLENDCODE_NORMAL;
   float cAlpha_ = 100.0f;
   std::vector<int> cStrokeSwitch_;
   std::vector<Texmap*> strokeMaps_;  // the strokes as maps, taken at the update

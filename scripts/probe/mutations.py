@@ -1,0 +1,429 @@
+#!/usr/bin/env python3
+"""Plants known faults in the line engine, the toon material, the maps and the modifiers, one
+at a time, and reports which test catches each.
+
+For each fault the source text is replaced, only the test executables that fault names are
+rebuilt (cmake --build ... --target), and they run in order, fastest first, until one fails.
+The file is written back afterwards whatever happens (a failed build, Ctrl-C, an exception)
+and checked clean with git. Run from a worktree with a configured x64-2013 build, clean
+sources and an X display or none (it starts its own display and Wine session):
+
+    scripts/probe/mutations.py                  # every fault
+    scripts/probe/mutations.py --only E3,T9     # some of them
+    scripts/probe/mutations.py --list           # the table without running anything
+
+Results: caught (by the executable and the first failing test), missed, does not apply (the
+text is not in the file: the code moved, fix the entry) or does not compile.
+"""
+
+import argparse
+import os
+import re
+import shlex
+import signal
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+# Suites that open windows and take most of their executable's time run after the rest, so
+# a fault the quick suites catch costs little; together the two parts run every test.
+SLOW = {
+    "test_materials": "ToonRollouts.*:StrokeRollouts.*:MtlExRolloutTest.*:StrokePresets.*",
+    "test_lines": "DetailPages.*:BrushEditors.*:LineRollout.*:LinesetRollouts.*",
+    "test_zhost": "SceneFileRoundTrip.*:ZhostUi.*:ZhostRun.*:LostOutput.*",
+}
+
+
+def split(exe):
+    if exe not in SLOW:
+        return [(exe, None)]
+    return [(exe, "-" + SLOW[exe]), (exe, SLOW[exe])]
+
+
+def steps(*exes):
+    return [s for e in exes for s in split(e)]
+
+
+ENGINE = steps("test_engine", "test_lines", "test_zhost")
+MATERIALS = steps("test_materials", "test_lines", "test_zhost")
+MODIFIERS = steps("test_modifiers", "test_lines", "test_zhost")
+
+
+@dataclass
+class Fault:
+    id: str
+    area: str
+    file: str
+    what: str
+    # (text, replacement, occurrences): the text must occur exactly that often.
+    edits: list
+    tests: list
+    note: str = ""
+    variant: bool = False  # another reading of a fault above, counted apart
+
+
+def one(find, replace, count=1):
+    return (find, replace, count)
+
+
+FAULTS = [
+    # edges
+    Fault("E1", "edges", "engine/edges/object_edges.cpp", "border owner taken from the back face",
+          [one("owner = f1 == -1 || !(cls[f0] & FACE_BACK) ? f0 : f1;",
+               "owner = f1 == -1 || (cls[f0] & FACE_BACK) ? f0 : f1;")], ENGINE),
+    Fault("E2", "edges", "engine/edges/object_edges.cpp", "outline probe offset 0.01 -> 0.1 px",
+          [one("(sb.y - sa.y) * 0.01f / len, (sa.x - sb.x) * 0.01f / len",
+               "(sb.y - sa.y) * 0.1f / len, (sa.x - sb.x) * 0.1f / len")], ENGINE),
+    Fault("E3", "edges", "engine/edges/intersection_edges.cpp", "parallel test 0.99999 -> 0.9999",
+          [one("nl.Length() * nm.Length() * 0.99999f", "nl.Length() * nm.Length() * 0.9999f")],
+          ENGINE),
+    Fault("E4", "edges", "engine/edges/intersection_edges.cpp", "corner speck < 0.05 -> < 0.005 px",
+          [one("if (len < 0.05f) {", "if (len < 0.005f) {")], ENGINE),
+    Fault("E5", "edges", "engine/edges/intersection_edges.cpp",
+          "self-intersection skips faces sharing one vertex",
+          [one("if (self && SharedVertices(fl, fm) > 1) continue;",
+               "if (self && SharedVertices(fl, fm) > 0) continue;")], ENGINE),
+    Fault("E6", "edges", "engine/edges/intersection_edges.cpp",
+          "owner = the higher line-set index",
+          [one("ownerL = f == gs ? refL : f < gs;", "ownerL = f == gs ? refL : f > gs;")], ENGINE),
+    Fault("E7", "edges", "engine/edges/hidden_lines.cpp", "samples 1.5 -> 1 per pixel",
+          [one("const float want = 1.5f * (b - a).Length();",
+               "const float want = 1.0f * (b - a).Length();")], ENGINE),
+    Fault("E8", "edges", "engine/edges/hidden_lines.cpp",
+          "depth margin 1/100 -> 1/10 px (parallel and perspective)",
+          [one("std::sqrt(std::fabs(1e-4f / pixelArea))", "std::sqrt(std::fabs(1e-2f / pixelArea))"),
+           one("std::sqrt(std::fabs(1e-4f * S.z * S.z / pixelArea))",
+               "std::sqrt(std::fabs(1e-2f * S.z * S.z / pixelArea))")], ENGINE),
+    # strokes
+    Fault("S1", "strokes", "engine/strokes/stroke_linking.cpp",
+          "tie rule dropped (an equal cost never takes the end)",
+          [one("if (!take && Q == cost_[i]) {", "if (false) {")], ENGINE),
+    Fault("S2", "strokes", "engine/strokes/stroke_linking.cpp", "sideways weight 8 -> 4",
+          [one("Q *= 1 + 8 * (", "Q *= 1 + 4 * (")], ENGINE),
+    Fault("S3", "strokes", "engine/strokes/stroke_linking.cpp", "self-closing bar 2*gap -> gap",
+          [one("if (hi - lo > 2 * gapLen) break;", "if (hi - lo > gapLen) break;")], ENGINE),
+    Fault("S4", "strokes", "engine/strokes/stroke_linking.cpp", "short-piece direction fix 5 -> 2 px",
+          [one("if (!(piece.length < 5) ||", "if (!(piece.length < 2) ||"),
+           one("if (M > 5) {", "if (M > 2) {"),
+           one("((M - 5) / next.length)", "((M - 2) / next.length)")], ENGINE),
+    Fault("S5", "strokes", "engine/strokes/stroke_drawing.cpp", "noise ignores its start phase",
+          [one("Frac(done / p.noisePeriod + p.noisePhaseStart) * kTwoPi",
+               "Frac(done / p.noisePeriod) * kTwoPi")], ENGINE),
+    Fault("S6", "strokes", "engine/strokes/stroke_drawing.cpp", "unit seed 10000 -> 1000",
+          [one("visibility_ * 10000", "visibility_ * 1000")], ENGINE),
+    Fault("S7", "strokes", "engine/strokes/stroke_drawing.cpp",
+          "end overshoot uses the start's random length",
+          [one("const float G = (lat.SmoothValue2(222, 814)", "const float G = (lat.SmoothValue2(814, 222)")],
+          ENGINE),
+    Fault("S8", "strokes", "engine/strokes/draw_context.cpp", "coverage summed inside one stroke",
+          [one("      if (coverage > f.coverage) {\n"
+               "        f.coverage = coverage;\n"
+               "        f.depth = depth;\n"
+               "      } else if (coverage == f.coverage && depth < f.depth) {\n"
+               "        f.depth = depth;\n"
+               "      }\n",
+               "      if (coverage > f.coverage) {\n"
+               "        f.depth = depth;\n"
+               "      } else if (coverage == f.coverage && depth < f.depth) {\n"
+               "        f.depth = depth;\n"
+               "      }\n"
+               "      f.coverage += coverage;\n")], ENGINE),
+    Fault("S9", "strokes", "engine/strokes/draw_context.cpp", "turn fill cos 0.99 -> 0.9",
+          [one("prevDirY_ < 0.99f &&", "prevDirY_ < 0.9f &&")], ENGINE),
+    Fault("S10", "strokes", "engine/strokes/brush_texture_cache.cpp",
+          "tip image centre shifted half a texel",
+          [one("const float c = float(sizeMinus1_) * 0.5f;", "const float c = float(size_) * 0.5f;")],
+          ENGINE),
+    # toon
+    Fault("T1", "toon", "materials/toon/toon_shading.cpp", "highlight ceiling not eased",
+          [one("1.0f : 1.0f - (1.0f - L) * (1.0f - L);", "1.0f : L;")], MATERIALS),
+    Fault("T2", "toon", "materials/toon/toon_shading.cpp", "rim k = 1-t^3 -> 1-t^2",
+          [one("const float k = 1.0f - t * t * t;", "const float k = 1.0f - t * t;")], MATERIALS),
+    Fault("T3", "toon", "materials/toon/toon_shading.cpp", "transparency not divided out of the base",
+          [one("    if (ip.baseTransp[k] != 1.0f) ip.baseColor[k] /= 1.0f - ip.baseTransp[k];",
+               "    (void)k;")], MATERIALS),
+    Fault("T4", "toon", "materials/toon/toon_shading.cpp",
+          "partial-coverage shadow blend ignores coverage",
+          [one("C += (shadowColor * c - C) * g;", "C += (shadowColor - C) * g;")], MATERIALS),
+    Fault("T5", "toon", "materials/toon/mtl_shader.cpp", "squash height 0.75 -> 0.5",
+          [one("(1.0f - 0.75f * q)", "(1.0f - 0.5f * q)")], MATERIALS),
+    Fault("T6", "toon", "materials/toon/mtl_shader.cpp", "lobe cap 3 -> 2",
+          [one("std::min(1.0f / std::sqrt(root), 3.0f) : 3.0f)",
+               "std::min(1.0f / std::sqrt(root), 2.0f) : 2.0f)")], MATERIALS),
+    Fault("T7", "toon", "materials/toon/toon_mtl_update.cpp", "squash not eased",
+          [one("squashAmount = 1.0f - (1.0f - c_.hiSquash) * (1.0f - c_.hiSquash);",
+               "squashAmount = c_.hiSquash;")], MATERIALS),
+    Fault("T8", "toon", "materials/toon/toon_mtl.h", "zone-count chunk 0x2000 -> 0x2001",
+          [one("kMtlChunkZoneCount = 0x2000", "kMtlChunkZoneCount = 0x2001")], MATERIALS),
+    Fault("T9", "toon", "materials/toon/zone.h", "zone stroke-count chunk 0x2000 -> 0x2010",
+          [one("kZoneChunkStrokeCount = 0x2000", "kZoneChunkStrokeCount = 0x2010")], MATERIALS),
+    Fault("T10", "toon", "materials/toon/toon_mtl.h", "hiSharp id 6 -> 26 (collides with extMaterial)",
+          [one("kMtlHiSharp = 6,", "kMtlHiSharp = 26,")], MATERIALS),
+    # maps
+    Fault("M1", "maps", "materials/maps/stroke_pattern.cpp", "colour seed 19899 -> 7",
+          [one("(seed * 2061u + 19899u)", "(seed * 2061u + 7u)")], MATERIALS),
+    Fault("M2", "maps", "materials/maps/stroke_pattern.cpp", "angle x0.99 dropped",
+          [one("c.angleRnd * 0.99f * kDegToRad", "c.angleRnd * kDegToRad")], MATERIALS),
+    # modifiers
+    Fault("D1", "modifiers", "modifiers/perspective_mapping.cpp", "orthographic B dropped",
+          [one("    B_ = camState_.tdist * std::tan(camState_.fov * 0.5f);\n", "")], MODIFIERS),
+    Fault("D2", "modifiers", "modifiers/perspective_mapping.cpp", "the other Bezier root",
+          [one("s = (p0 + std::sqrt(", "s = (p0 - std::sqrt(")], MODIFIERS),
+    Fault("D3", "modifiers", "modifiers/perspective_mapping.cpp",
+          "blend starts at falloff instead of falloff/2",
+          [one("const float h = falloff_ * 0.5f;", "const float h = falloff_;", 2)], MODIFIERS),
+    Fault("D4", "modifiers", "modifiers/normal_copy.h", "base chunk 0x1000 -> 0x1001",
+          [one("kNcBaseChunk = 0x1000", "kNcBaseChunk = 0x1001")], MODIFIERS),
+    Fault("D5", "modifiers", "modifiers/perspective_cam_mod.h", "switch-point count chunk 0x4000 -> 0x4002",
+          [one("kPcCountChunk = 0x4000", "kPcCountChunk = 0x4002")], MODIFIERS),
+    Fault("D6", "modifiers", "modifiers/perspective_cam_mod.cpp", "start offset H sign",
+          [one("startOffset_[0] = -offH;", "startOffset_[0] = offH;")], MODIFIERS),
+    Fault("D7", "modifiers", "modifiers/switch_point.cpp", "offsetV read from offsetH",
+          [one("block_->GetValue(kSwOffsetV, t, e.offsetV, valid);",
+               "block_->GetValue(kSwOffsetH, t, e.offsetV, valid);")], MODIFIERS),
+]
+
+# The same faults read another way, or only one of the places a row above changes together.
+VARIANTS = [
+    Fault("E6b", "edges", "engine/edges/intersection_edges.cpp",
+          "intersection unit taken from the higher line-set index",
+          [one("const bool lFirst = f < gs;", "const bool lFirst = f > gs;")], ENGINE, variant=True),
+    Fault("E8b", "edges", "engine/edges/hidden_lines.cpp", "depth margin 1/100 -> 1/10 px, perspective only",
+          [one("std::sqrt(std::fabs(1e-4f * S.z * S.z / pixelArea))",
+               "std::sqrt(std::fabs(1e-2f * S.z * S.z / pixelArea))")], ENGINE, variant=True),
+    Fault("E8c", "edges", "engine/edges/hidden_lines.cpp", "depth margin 1/100 -> 1/10 px, parallel only",
+          [one("std::sqrt(std::fabs(1e-4f / pixelArea))", "std::sqrt(std::fabs(1e-2f / pixelArea))")],
+          ENGINE, variant=True),
+    Fault("S4b", "strokes", "engine/strokes/stroke_linking.cpp",
+          "short-piece direction fix 5 -> 2 px, the piece limit only",
+          [one("if (!(piece.length < 5) ||", "if (!(piece.length < 2) ||")], ENGINE, variant=True),
+    Fault("S7b", "strokes", "engine/strokes/stroke_drawing.cpp",
+          "end overshoot drawn with the start's length",
+          [one("const Point2 moved = end + d1 * G;", "const Point2 moved = end + d1 * E;")], ENGINE,
+          variant=True),
+    Fault("T4b", "toon", "materials/toon/toon_shading.cpp",
+          "partial-coverage shadow blend ignores coverage, other blend modes",
+          [one("Color plain = C * (1.0f / c);", "Color plain = C;"), one("C = plain * c;", "C = plain;")],
+          MATERIALS, variant=True),
+    Fault("D3b", "modifiers", "modifiers/perspective_mapping.cpp",
+          "blend window at falloff while its curve keeps falloff/2",
+          [one("x = std::clamp(NotNaN(x, 0.0f), 0.0f, 1.0f);\n  const float h = falloff_ * 0.5f;",
+               "x = std::clamp(NotNaN(x, 0.0f), 0.0f, 1.0f);\n  const float h = falloff_;")],
+          MODIFIERS, variant=True),
+    Fault("D7b", "modifiers", "modifiers/perspective_cam_mod.cpp", "camera modifier's offsetV read from offsetH",
+          [one("block_->GetValue(kPcOffsetV, t, offV, cacheValid_);",
+               "block_->GetValue(kPcOffsetH, t, offV, cacheValid_);")], MODIFIERS, variant=True),
+]
+
+
+@dataclass
+class Result:
+    status: str  # caught, missed, n/a, no build
+    by: str = ""
+    seconds: float = 0.0
+    detail: list = field(default_factory=list)
+
+
+class Session:
+    """Runs test executables under the Wine session this process was started in."""
+
+    def __init__(self, build, timeout, verbose):
+        self.build = build
+        self.bin = os.path.join(build, "bin")
+        self.timeout = timeout
+        self.verbose = verbose
+
+    def cmake_build(self, targets):
+        cmd = ["cmake", "--build", self.build, "-j", os.environ.get("JOBS", "3"), "--target", *targets]
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        return p.returncode == 0, p.stdout
+
+    def run(self, exe, gfilter):
+        """None when every test passed, else a short description of what failed."""
+        cmd = ["wine", f"./{exe}.exe", "--gtest_brief=1"]
+        if gfilter:
+            cmd.append(f"--gtest_filter={gfilter}")
+        if self.verbose:
+            print("   ", " ".join(shlex.quote(c) for c in cmd), flush=True)
+        try:
+            p = subprocess.run(cmd, cwd=self.bin, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True, errors="replace", timeout=self.timeout,
+                               start_new_session=True)
+        except subprocess.TimeoutExpired:
+            self.restart_wine()
+            return f"no end within {self.timeout} s"
+        failed = []
+        for line in p.stdout.splitlines():
+            m = re.match(r"\[  FAILED  \] (\S+\.\S+?)(,| \(|$)", line)
+            if m and m.group(1) not in failed:
+                failed.append(m.group(1))
+        if p.returncode == 0 and not failed:
+            return None
+        if failed:
+            more = f" (+{len(failed) - 1})" if len(failed) > 1 else ""
+            return failed[0] + more
+        return f"exit {p.returncode}, no test reported failing (a crash?)"
+
+    @staticmethod
+    def restart_wine():
+        subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wine", "wineboot"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def git(*args):
+    return subprocess.run(["git", "-C", ROOT, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True)
+
+
+class Planted:
+    """The fault's edits in place for the duration of a with-block; the file is written back
+    on leaving it, however it is left."""
+
+    def __init__(self, fault):
+        self.fault = fault
+        self.path = os.path.join(ROOT, fault.file)
+        self.original = None
+
+    def apply(self):
+        """None when planted, else why not."""
+        with open(self.path, "rb") as f:
+            self.original = f.read()
+        text = self.original.decode("utf-8")
+        for find, replace, count in self.fault.edits:
+            n = text.count(find)
+            if n != count:
+                return f"text found {n} times, expected {count}: {find.splitlines()[0].strip()!r}"
+            text = text.replace(find, replace)
+        with open(self.path, "wb") as f:
+            f.write(text.encode("utf-8"))
+        return None
+
+    def restore(self):
+        if self.original is not None:
+            with open(self.path, "wb") as f:
+                f.write(self.original)
+        if git("diff", "--quiet", "--", self.fault.file).returncode != 0:
+            raise SystemExit(f"mutations: {self.fault.file} differs from git after restoring it")
+
+
+def probe(fault, session):
+    start = time.time()
+    planted = Planted(fault)
+    try:
+        why = planted.apply()
+        if why:
+            return Result("n/a", why)
+        built = set()
+        for exe, gfilter in fault.tests:
+            if exe not in built:
+                ok, log = session.cmake_build([exe])
+                if not ok:
+                    errors = [l for l in log.splitlines() if "error" in l][:3]
+                    return Result("no build", exe, time.time() - start, errors)
+                built.add(exe)
+            failed = session.run(exe, gfilter)
+            if failed:
+                return Result("caught", f"{exe}: {failed}", time.time() - start)
+        return Result("missed", "", time.time() - start)
+    finally:
+        planted.restore()
+
+
+def table(rows):
+    heads = ("id", "area", "file", "fault", "result", "by")
+    widths = [max(len(h), *(len(r[i]) for r in rows)) if rows else len(h) for i, h in enumerate(heads)]
+    line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
+    out = [line(heads), "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+    out += [line(r) for r in rows]
+    return "\n".join(out)
+
+
+def in_session(argv):
+    """Starts this script again inside a display and a Wine session of the build's own."""
+    args = parse(argv)
+    prefix = os.path.join(os.path.abspath(args.build), "mutation-prefix")
+    inner = ("source {common}; wine_env {prefix}; wine_start; {py} {me} --in-session {args}; s=$?; "
+             "wineserver -k || true; exit $s").format(
+        common=shlex.quote(os.path.join(ROOT, "scripts", "common.sh")), prefix=shlex.quote(prefix),
+        py=shlex.quote(sys.executable), me=shlex.quote(os.path.abspath(__file__)),
+        args=" ".join(shlex.quote(a) for a in argv))
+    cmd = ["bash", "-c", inner]
+    if not os.environ.get("DISPLAY"):
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", *cmd]
+    if os.environ.get("MUTATIONS_CPUS", "2-7"):
+        cmd = ["taskset", "-c", os.environ.get("MUTATIONS_CPUS", "2-7"), *cmd]
+    return subprocess.call(cmd)
+
+
+def parse(argv):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default=os.path.join(ROOT, "build", "x64-2013"))
+    ap.add_argument("--only", default="", help="comma-separated fault ids")
+    ap.add_argument("--variants", action="store_true", help="the variants too (or name them in --only)")
+    ap.add_argument("--list", action="store_true", help="print the faults and their test order")
+    ap.add_argument("--timeout", type=int, default=900, help="seconds per test executable")
+    ap.add_argument("--verbose", action="store_true")
+    ap.add_argument("--in-session", action="store_true", help=argparse.SUPPRESS)
+    return ap.parse_args(argv)
+
+
+def main(argv):
+    args = parse(argv)
+    faults = FAULTS + VARIANTS if args.variants else FAULTS
+    if args.only:
+        wanted = [s.strip() for s in args.only.split(",") if s.strip()]
+        unknown = [w for w in wanted if w not in {f.id for f in FAULTS + VARIANTS}]
+        if unknown:
+            raise SystemExit(f"mutations: unknown fault ids: {', '.join(unknown)}")
+        faults = [f for f in FAULTS + VARIANTS if f.id in wanted]
+    if args.list:
+        for f in faults:
+            with open(os.path.join(ROOT, f.file), encoding="utf-8") as src:
+                text = src.read()
+            found = all(text.count(find) == n for find, _, n in f.edits)
+            order = ", ".join(e + (f"[{g}]" if g else "") for e, g in f.tests)
+            print(f"{f.id:4} {f.area:9} {f.file}: {f.what}{'' if found else '  (text not found)'}")
+            print(f"     {order}")
+            if f.note:
+                print(f"     note: {f.note}")
+        return 0
+    if not args.in_session:
+        return in_session(argv)
+
+    dirty = [f.file for f in faults if git("diff", "--quiet", "HEAD", "--", f.file).returncode != 0]
+    if dirty:
+        raise SystemExit("mutations: commit or stash these first: " + " ".join(sorted(set(dirty))))
+
+    # Ctrl-C and termination end the run through the restoring finally blocks.
+    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
+    session = Session(os.path.abspath(args.build), args.timeout, args.verbose)
+    rows = []
+    counts = {}
+    try:
+        for f in faults:
+            print(f"== {f.id} {f.file}: {f.what}", flush=True)
+            r = probe(f, session)
+            counts[r.status] = counts.get(r.status, 0) + 1
+            print(f"   {r.status} {r.by} ({r.seconds:.0f} s)", flush=True)
+            for d in r.detail:
+                print("   ", d)
+            rows.append((f.id, f.area, os.path.basename(f.file), f.what, r.status, r.by))
+    except KeyboardInterrupt:
+        print("mutations: interrupted, the planted file is restored", file=sys.stderr)
+    finally:
+        # Leave the build matching the sources again.
+        targets = sorted({e for f in faults for e, _ in f.tests})
+        session.cmake_build(targets)
+    print()
+    print(table(rows))
+    print()
+    print(", ".join(f"{n} {s}" for s, n in sorted(counts.items())))
+    return 0 if counts.get("missed", 0) == 0 and counts.get("n/a", 0) == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

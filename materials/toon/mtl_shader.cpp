@@ -266,11 +266,13 @@ void Zvr3MtlShader::PostShade(ShadeContext& sc, ReshadeFragment& fragment, int& 
 void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResult& result) {
   const float s = ip.channels[kChSpecularLevel].r;
   const float G = ip.channels[kChGlossiness].r, A = ip.channels[kChAnisotropy].r, O = ip.channels[kChOrientation].r;
-  result.lightSum = 0.0f;
   const bool hiPass = s > 0.0f;
   const Point3 saved = sc.Normal();
-  const Point3 V = sc.V();
   const bool sameNormal = result.normal == saved;
+  // The sums live in locals until the end: in the record, which the lights' calls might
+  // reach, every step went through memory.
+  Color amb = ip.ambIllumOut, diff = ip.diffIllumOut, spec = ip.specIllumOut;
+  float lightSum = 0.0f;
   // The lobe's frame depends on the sample and the normal only: made once per normal, when
   // a light first needs it.
   LobeFrame frame;
@@ -284,16 +286,16 @@ void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResu
     Point3 n = saved;
     if (light->Illuminate(sc, n, c, L, nl, d)) {
       if (light->ambientOnly) {
-        ip.ambIllumOut += c;
+        amb += c;
       } else if (nl > 0.0f) {
         if (sameNormal && hiPass && light->affectSpecular) {
-          if (!haveFrame) frame = MakeLobeFrame(G, A, O, saved, V, GetSurfaceTangent(sc)), haveFrame = true;
+          if (!haveFrame) frame = MakeLobeFrame(G, A, O, saved, sc.V(), GetSurfaceTangent(sc)), haveFrame = true;
           const float h = EvalLobe(frame, L, &nl) * d * s;
-          ip.specIllumOut += c * h;
+          spec += c * h;
         }
         if (light->affectDiffuse) {
-          ip.diffIllumOut += c * d;
-          result.lightSum += std::fabs(Mean(c));
+          diff += c * d;
+          lightSum += std::fabs(Mean(c));
         }
       }
     }
@@ -311,23 +313,23 @@ void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResu
       float nl = 0.0f, d = 0.0f;
       Point3 hn = result.normal;
       if (light->Illuminate(sc, hn, c, L, nl, d) && nl > 0.0f) {
-        if (!haveFrame) frame = MakeLobeFrame(G, A, O, N, V, GetSurfaceTangent(sc)), haveFrame = true;
+        if (!haveFrame) frame = MakeLobeFrame(G, A, O, N, sc.V(), GetSurfaceTangent(sc)), haveFrame = true;
         const float h = EvalLobe(frame, L, &nl) * d * s;
-        ip.specIllumOut += c * h;
+        spec += c * h;
       }
     }
     sc.SetNormal(saved);
   }
-  ip.ambIllumOut = ip.ambIllumOut * ip.channels[kChAmbient];
-  ip.diffIllumIntens = Mean(ip.diffIllumOut);
-  ip.diffIllumOut = ip.diffIllumOut * ip.channels[kChDiffuse];
-  ip.specIllumOut = ip.specIllumOut * ip.channels[kChSpecular];
+  ip.ambIllumOut = amb * ip.channels[kChAmbient];
+  ip.diffIllumIntens = Mean(diff);
+  ip.diffIllumOut = diff * ip.channels[kChDiffuse];
+  ip.specIllumOut = spec * ip.channels[kChSpecular];
   // This shader supports neither refraction nor reflection maps: black goes in.
   Color none(0, 0, 0);
   ShadeTransmission(sc, ip, none, ip.refractAmt);
   ShadeReflection(sc, ip, none);
   result.shadeValue = Mean((ip.ambIllumOut + ip.diffIllumOut) * ip.finalAttenuation);
-  if (result.lightSum > 0.0f) result.lightSum *= std::fabs(sc.Curve());
+  result.lightSum = lightSum > 0.0f ? lightSum * std::fabs(sc.Curve()) : lightSum;
 }
 
 void Zvr3MtlShader::LobeRoughness(float G, float A, float& ax, float& ay) {

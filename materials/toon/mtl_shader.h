@@ -62,7 +62,7 @@ struct ShaderLoopResult {
   Point3 normal;  // the highlight normal, on input
 };
 
-class Zvr3MtlShader : public Shader, public IReshading {
+class Zvr3MtlShader final : public Shader, public IReshading {
  public:
   Zvr3MtlShader();
   ~Zvr3MtlShader() override;

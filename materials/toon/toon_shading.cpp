@@ -360,8 +360,11 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
   }
 
   const int mtlCh = sc.out.gbufId;
-  const int objCh = SampleObjectChannel(sc);
   const Zvr3MtlShadeUser* own = static_cast<Zvr3MtlShadeUser*>(this);
+  // Only other channels weigh zones by the object channel: the node is asked for them.
+  bool others = false;
+  for (int k = 0; k < ip.channelCount; ++k) others = others || ip.channel[k] != own;
+  const int objCh = others ? SampleObjectChannel(sc) : -1;
   // What each channel uses does not change within a sample: asked once, not per zone.
   // The material's own answers are this class's: asked without virtual calls.
   const ChannelUse ownUse{static_cast<Zvr3MtlShadeUser*>(this),

@@ -42,7 +42,12 @@ void Paste::Apply(ReferenceTarget* in, ReferenceTarget* out) {
     }
   if (mode_ != 2 && callback_) callback_(owner, out, in, data_);
   if (outCurve)
-    if (auto* inCurve = dynamic_cast<ICurveCtl*>(in)) inCurve->SetActive(wasActive);
+    if (auto* inCurve = dynamic_cast<ICurveCtl*>(in)) {
+      // The pasted curve takes the place's title too: a clone carries its source's, which
+      // would name another line set or curve in the window it opens.
+      inCurve->SetTitle(outCurve->GetTitle().c_str());
+      inCurve->SetActive(wasActive);
+    }
 }
 
 namespace {

@@ -448,6 +448,89 @@ TEST_F(ReductionPaste, AnimationIsPastedWithTheValue) {
   EXPECT_NE(after->GetController(kZScaleMin), pb->GetController(kZAlphaMin)) << "a copy of the animation";
 }
 
+// A point added in one line set's curve window goes with a copy of its reduction settings
+// into another line set's curve on show, whose window then shows the pasted curve; and back
+// the other way. Each paste is one undo step that puts the shown curve back in its window.
+TEST_F(ReductionPaste, CurvesEditedInTheirWindowsArePastedIntoTheOpenWindowsBothWays) {
+  struct Group {
+    ParamID enable, min;
+    int curveButton, copy, paste;
+    ICurveCtl* (Zvr3Lineset::*curve)(int);
+    int titleString;
+  };
+  const Group size{kZScaleEnable, kZScaleMin, IDC_DAMP_SIZE_CURVE, IDC_DAMP_SIZE_COPY,
+                   IDC_DAMP_SIZE_PASTE, &Zvr3Lineset::GetSizeCurveControl, IDS_LS_CURVE_SIZE};
+  const Group alpha{kZAlphaEnable, kZAlphaMin, IDC_DAMP_ALPHA_CURVE, IDC_DAMP_ALPHA_COPY,
+                    IDC_DAMP_ALPHA_PASTE, &Zvr3Lineset::GetAlphaCurveControl, IDS_LS_CURVE_ALPHA};
+  struct Way {
+    const char* what;
+    int from;
+    const Group& source;
+    int to;
+    const Group& target;
+    float min;
+  };
+  const Way ways[] = {{"size of the first into alpha of the second", 0, size, 1, alpha, 21.5f},
+                      {"alpha of the second into size of the first", 1, alpha, 0, size, 64.0f}};
+  Ls(1)->GetBlock(kRefBasic)->SetValue(kLsName, 0, _T("Second"));
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.what);
+    // Both curves shown in their windows, as the curve buttons open them.
+    auto open = [&](int ls, const Group& g) {
+      effect->SelectLineset(ls);
+      Ls(ls)->GetDampBlock(LINE_VISIBLE)->SetValue(g.enable, 0, 1);
+      Click(Ls(ls), g.curveButton);
+      return (Ls(ls)->*g.curve)(LINE_VISIBLE);
+    };
+    ICurveCtl* target = open(w.to, w.target);
+    ICurveCtl* source = open(w.from, w.source);
+    ASSERT_NE(GetCurveEditorWindow(target), nullptr);
+    HWND window = GetCurveEditorWindow(source);
+    ASSERT_NE(window, nullptr);
+    Ls(w.from)->GetDampBlock(LINE_VISIBLE)->SetValue(w.source.min, 0, w.min);
+
+    // The user adds a point in the middle of the source's view.
+    HWND view = FindWindowEx(window, nullptr, _T("ZHostCurveEditor"), nullptr);
+    ASSERT_NE(view, nullptr);
+    RECT r;
+    GetClientRect(view, &r);
+    ICurve* edited = source->GetControlCurve(0);
+    const int points = edited->GetNumPts();
+    SendMouse(view, MouseAction::LeftDown, {r.right / 2, r.bottom / 3}, INPUT_CTRL);
+    SendMouse(view, MouseAction::LeftUp, {r.right / 2, r.bottom / 3}, INPUT_CTRL);
+    ASSERT_EQ(edited->GetNumPts(), points + 1);
+
+    Click(Ls(w.from), w.source.copy);
+    effect->SelectLineset(w.to);
+    IParamBlock2* blockBefore = Ls(w.to)->GetDampBlock(LINE_VISIBLE);
+    const int depth = theHold.UndoDepth();
+    Click(Ls(w.to), w.target.paste);
+    ICurveCtl* pasted = (Ls(w.to)->*w.target.curve)(LINE_VISIBLE);
+    ASSERT_NE(pasted, target);
+    EXPECT_FLOAT_EQ(Ls(w.to)->GetDampBlock(LINE_VISIBLE)->GetFloat(w.target.min), w.min);
+    ICurve* arrived = pasted->GetControlCurve(0);
+    ASSERT_EQ(arrived->GetNumPts(), edited->GetNumPts());
+    for (int i = 0; i < edited->GetNumPts(); ++i)
+      EXPECT_TRUE(arrived->GetPoint(0, i) == edited->GetPoint(0, i)) << "point " << i;
+    // The target's window shows the pasted curve, under the target's title.
+    EXPECT_EQ(GetCurveEditorWindow(target), nullptr);
+    HWND shown = GetCurveEditorWindow(pasted);
+    ASSERT_NE(shown, nullptr);
+    TCHAR title[256] = {};
+    GetWindowText(shown, title, 256);
+    EXPECT_EQ(MSTR(title), MSTR(Ls(w.to)->GetName()) + _T(" / ") + Str(w.target.titleString));
+    EXPECT_EQ(theHold.UndoDepth(), depth + 1);
+
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ((Ls(w.to)->*w.target.curve)(LINE_VISIBLE), target);
+    EXPECT_EQ(Ls(w.to)->GetDampBlock(LINE_VISIBLE), blockBefore);
+    EXPECT_NE(GetCurveEditorWindow(target), nullptr);
+    EXPECT_EQ(GetCurveEditorWindow(pasted), nullptr);
+    EXPECT_EQ(source->GetControlCurve(0)->GetNumPts(), points + 1) << "the source keeps its point";
+    for (ICurveCtl* c : {source, target}) SendMessage(GetCurveEditorWindow(c), WM_CLOSE, 0, 0);
+  }
+}
+
 TEST_F(ReductionPaste, NothingToPasteChangesNothing) {
   IParamBlock2* block = Ls(0)->GetDampBlock(LINE_VISIBLE);
   ReferenceTarget* curve = Ls(0)->GetReference(kRefSizeCurveVisible);

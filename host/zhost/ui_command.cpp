@@ -172,6 +172,24 @@ bool ShowPage(HWND window, const MSTR& title, std::vector<MSTR>& titles) {
   return false;
 }
 
+// Makes the window taller by what its rollout column hides, as far as the screen's bottom.
+void FitRolloutColumn(HWND window) {
+  IRollupWindow* rollup = FindRollup(window);
+  if (!rollup) return;
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_RANGE | SIF_PAGE;
+  const bool scrolls = GetScrollInfo(rollup->GetHwnd(), SB_VERT, &si) && si.nMax > int(si.nPage);
+  ReleaseIRollup(rollup);
+  if (!scrolls) return;
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int height = std::min(int(r.bottom - r.top) + si.nMax - int(si.nPage),
+                              GetSystemMetrics(SM_CYSCREEN) - int(r.top) - 8);
+  if (height > r.bottom - r.top)
+    SetWindowPos(window, nullptr, 0, 0, r.right - r.left, height, SWP_NOMOVE | SWP_NOZORDER);
+}
+
 // Edits the object in the command panel's modify page as a user gets there: with its node
 // selected and evaluated, so modifiers show what they did to it.
 HWND EditInModifyPanel(Animatable* edited, INode* node) {
@@ -216,11 +234,6 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
                                                     : FindInScene(GetCOREInterface()->GetRootNode(), name)) {
     EditInMaterialEditor(m);
     window = GetRolloutHostWindow(GetMaterialEditor());
-    // A map's rollouts run long: the picture shows as many as the screen holds.
-    RECT r;
-    if (!screenshot.empty() && window && GetWindowRect(window, &r))
-      SetWindowPos(window, nullptr, 0, 0, r.right - r.left,
-                   std::min(1000, GetSystemMetrics(SM_CYSCREEN) - int(r.top)), SWP_NOMOVE | SWP_NOZORDER);
   } else if (auto* mod = dynamic_cast<Modifier*>(scene->FindNamed(utf8));
              mod && GetCOREInterface7()->FindNodeFromModifier(mod)) {
     window = EditInModifyPanel(mod, GetCOREInterface7()->FindNodeFromModifier(mod));
@@ -267,13 +280,9 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
     }
   }
   if (!screenshot.empty()) {
-    // Long rollout columns show whole as far as the screen allows (a chosen page keeps the
-    // window it was scrolled in).
-    RECT r{};
-    GetWindowRect(window, &r);
-    const int tallest = GetSystemMetrics(SM_CYSCREEN) - r.top - 8;
-    if (page.empty() && tallest > r.bottom - r.top)
-      SetWindowPos(window, nullptr, 0, 0, r.right - r.left, tallest, SWP_NOMOVE | SWP_NOZORDER);
+    // A long rollout column shows in a window as tall as the screen allows, a short one in
+    // the window as it is (a chosen page keeps the window it was scrolled in).
+    if (page.empty()) FitRolloutColumn(window);
     PumpHostMessages();
     // Without a chosen page the whole rollout column is drawn, however tall.
     const bool written = page.empty() ? WriteRolloutWindowPNG(window, screenshot.c_str(), &error)

@@ -97,6 +97,51 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
   EXPECT_NE(output.find("nothing called \"nothing\""), std::string::npos) << output;
 }
 
+struct ProcessWindow {
+  DWORD process;
+  HWND found;
+};
+BOOL CALLBACK FindShownWindowOf(HWND w, LPARAM param) {
+  auto* search = reinterpret_cast<ProcessWindow*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != search->process || !IsWindowVisible(w)) return TRUE;
+  search->found = w;
+  return FALSE;
+}
+
+// Without --screenshot zhost waits for a person until the window is closed, and then ends
+// with 0.
+TEST(ZhostUi, WithoutAScreenshotTheWindowWaitsUntilClosedAndZhostEndsWithZero) {
+  const std::wstring scene = WriteScratchFile(L"lines.json", kLineScene);
+  std::wstring line = L"zhost.exe ui " + Quote(scene) + L" " + Quote(L"Zevrin 3 ライン");
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(L"zhost.exe", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &si, &pi));
+  // Waits for the window to show, not for a time.
+  ProcessWindow search{pi.dwProcessId, nullptr};
+  for (int i = 0; i < 1200 && !search.found; ++i) {
+    if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) break;
+    EnumWindows(FindShownWindowOf, LPARAM(&search));
+  }
+  EXPECT_NE(search.found, nullptr) << "zhost showed no window";
+  if (search.found) {
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_TIMEOUT) << "zhost waits";
+    PostMessageW(search.found, WM_CLOSE, 0, 0);
+  }
+  if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_TIMEOUT) {
+    TerminateProcess(pi.hProcess, 0xDEAD);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+  }
+  DWORD code = 0xFFFFFFFF;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
 // The toon material's basic material is made unnamed.
 const char kToonScene[] = R"({
   "render": {"size": [32, 24]},

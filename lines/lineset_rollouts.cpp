@@ -183,7 +183,7 @@ INT_PTR Zvr3LinesetBasicDlgProc::DlgProc(TimeValue, IParamMap2*, HWND window, UI
   }
 }
 
-void Zvr3LinesetBasicDlgProc::SetThing(ReferenceTarget* thing) {
+void LinesetRolloutProc::SetThing(ReferenceTarget* thing) {
   if (IsZvr3Lineset(thing)) lineset_ = static_cast<Zvr3Lineset*>(thing);
 }
 
@@ -255,10 +255,6 @@ INT_PTR Zvr3LinesetDamprollDlgProc::DlgProc(TimeValue, IParamMap2*, HWND window,
   return FALSE;
 }
 
-void Zvr3LinesetDamprollDlgProc::SetThing(ReferenceTarget* thing) {
-  if (IsZvr3Lineset(thing)) lineset_ = static_cast<Zvr3Lineset*>(thing);
-}
-
 void Zvr3LinesetDamprollDlgProc::ShowDampChild(IParamBlock2* block, IParamMap2* map) {
   const bool live = dampChild_ && dampChild_->GetHWnd() && IsLiveMap(dampChild_, dampChild_->GetParamBlock());
   if (live && dampChild_->GetParamBlock() == block) return;
@@ -316,10 +312,6 @@ INT_PTR Zvr3LinesetDampDlgProc::DlgProc(TimeValue t, IParamMap2*, HWND window, U
     default:
       return FALSE;
   }
-}
-
-void Zvr3LinesetDampDlgProc::SetThing(ReferenceTarget* thing) {
-  if (IsZvr3Lineset(thing)) lineset_ = static_cast<Zvr3Lineset*>(thing);
 }
 
 void Zvr3LinesetDampDlgProc::UpdateEnable(TimeValue t) {

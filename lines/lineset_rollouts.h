@@ -14,11 +14,11 @@
 int GetVisibilityOnShow();
 void SetVisibilityOnShow(int v);
 
-class Zvr3LinesetBasicDlgProc : public ParamMap2UserDlgProc {
+// What the basic and reduction rollouts share: the line set they show, which SetThing
+// replaces, and their window.
+class LinesetRolloutProc : public ParamMap2UserDlgProc {
  public:
-  explicit Zvr3LinesetBasicDlgProc(Zvr3Lineset* lineset) : lineset_(lineset) {}
-  INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
-                  LPARAM lParam) override;
+  explicit LinesetRolloutProc(Zvr3Lineset* lineset) : lineset_(lineset) {}
   void DeleteThis() override { delete this; }
   void SetThing(ReferenceTarget* thing) override;
   void Update(TimeValue t, Interval& valid, IParamMap2* map) override { Update(t); }
@@ -27,6 +27,18 @@ class Zvr3LinesetBasicDlgProc : public ParamMap2UserDlgProc {
 
   Zvr3Lineset* GetLineset() const { return lineset_; }
   HWND GetHWnd() const { return window_; }
+
+ protected:
+  Zvr3Lineset* lineset_;
+  HWND window_ = nullptr;
+};
+
+class Zvr3LinesetBasicDlgProc : public LinesetRolloutProc {
+ public:
+  using LinesetRolloutProc::LinesetRolloutProc;
+  INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
+                  LPARAM lParam) override;
+
   IParamMap2* GetEdgeChild() const { return edgeChild_; }
   IParamMap2* GetBrushChild() const { return brushChild_; }
   // Shows the edge settings of a bank's edge block below frame 1047 (none: removes them).
@@ -38,46 +50,31 @@ class Zvr3LinesetBasicDlgProc : public ParamMap2UserDlgProc {
   void ReplaceBrushChild(ReferenceTarget* brush);
 
  private:
-  Zvr3Lineset* lineset_;
-  HWND window_ = nullptr;
   IParamMap2* brushChild_ = nullptr;
   IParamMap2* edgeChild_ = nullptr;
 };
 
-class Zvr3LinesetDamprollDlgProc : public ParamMap2UserDlgProc {
+class Zvr3LinesetDamprollDlgProc : public LinesetRolloutProc {
  public:
-  explicit Zvr3LinesetDamprollDlgProc(Zvr3Lineset* lineset) : lineset_(lineset) {}
+  using LinesetRolloutProc::LinesetRolloutProc;
   INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
                   LPARAM lParam) override;
-  void DeleteThis() override { delete this; }
-  void SetThing(ReferenceTarget* thing) override;
-  void Update(TimeValue t, Interval& valid, IParamMap2* map) override { Update(t); }
-  void Update(TimeValue t) override {}
-  void SetParamBlock(IParamBlock2* block) override {}
 
-  Zvr3Lineset* GetLineset() const { return lineset_; }
-  HWND GetHWnd() const { return window_; }
   IParamMap2* GetDampChild() const { return dampChild_; }
   void ShowDampChild(IParamBlock2* block, IParamMap2* map);
 
  private:
-  Zvr3Lineset* lineset_;
-  HWND window_ = nullptr;
   IParamMap2* dampChild_ = nullptr;
 };
 
-class Zvr3LinesetDampDlgProc : public ParamMap2UserDlgProc {
+class Zvr3LinesetDampDlgProc : public LinesetRolloutProc {
  public:
-  explicit Zvr3LinesetDampDlgProc(Zvr3Lineset* lineset) : lineset_(lineset) {}
+  using LinesetRolloutProc::LinesetRolloutProc;
   INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
                   LPARAM lParam) override;
-  void DeleteThis() override { delete this; }
-  void SetThing(ReferenceTarget* thing) override;
-  void Update(TimeValue t, Interval& valid, IParamMap2* map) override { Update(t); }
+  using LinesetRolloutProc::Update;
   void Update(TimeValue t) override { UpdateEnable(t); }
-  void SetParamBlock(IParamBlock2* block) override {}
 
-  HWND GetHWnd() const { return window_; }
   void UpdateEnable(TimeValue t);
   // Opens the size (false) or alpha (true) reduction curve of the bank on show.
   void OpenCurve(bool alpha);
@@ -86,10 +83,6 @@ class Zvr3LinesetDampDlgProc : public ParamMap2UserDlgProc {
   // Pastes the clipboard's size or alpha settings into the group of kind 8 (size) or 9
   // (alpha) of the bank on show, with its curve; one undo step.
   void PasteReduction(int kind);
-
- private:
-  Zvr3Lineset* lineset_;
-  HWND window_ = nullptr;
 };
 
 class Zvr3LinesetEdgeDlgProc : public ParamMap2UserDlgProc, public BrushButtonUserDlgProc {

@@ -498,25 +498,9 @@ void Zvr3LineDlgProc::OnNodeNotify(void* param, NotifyInfo*) {
 // ---------------------------------------------------------------------------------------
 // select-by-name callbacks
 
-const TCHAR* ObjectAddCallback::dialogTitle() {
-  const TCHAR* s = GetString(IDS_OBJECT_ADD_TITLE);
-  title_ = s ? s : _T("");
-  return title_.c_str();
-}
-
-const TCHAR* ObjectAddCallback::buttonText() {
-  const TCHAR* s = GetString(IDS_OBJECT_ADD_BUTTON);
-  button_ = s ? s : _T("");
-  return button_.c_str();
-}
-
 int ObjectAddCallback::FilterNode(INode* node) {
   Zvr3Line* effect = proc_ ? proc_->GetEffect() : nullptr;
-  if (!effect || !node || node->IsGroupMember()) return FALSE;
-  if (auto* object = dynamic_cast<Object*>(node->GetObjectRef()); object && !node->IsGroupHead()) {
-    Object* base = object->FindBaseObject();
-    if (!base || !(base->IsRenderable() || base->CanConvertToType(patchObjectClassID))) return FALSE;
-  }
+  if (!effect || !IsListableObjectNode(node)) return FALSE;
   for (int i = 0, n = effect->getLinesetNum(); i < n; ++i)
     if (ListHolds(effect->getLineset(i), node)) return FALSE;
   return TRUE;
@@ -524,18 +508,6 @@ int ObjectAddCallback::FilterNode(INode* node) {
 
 void ObjectAddCallback::AddNodes(std::vector<INode*>& nodes) {
   if (proc_) proc_->AddObjects(nodes);
-}
-
-const TCHAR* ObjectDeleteCallback::dialogTitle() {
-  const TCHAR* s = GetString(IDS_OBJECT_DELETE_TITLE);
-  title_ = s ? s : _T("");
-  return title_.c_str();
-}
-
-const TCHAR* ObjectDeleteCallback::buttonText() {
-  const TCHAR* s = GetString(IDS_OBJECT_DELETE_BUTTON);
-  button_ = s ? s : _T("");
-  return button_.c_str();
 }
 
 int ObjectDeleteCallback::FilterNode(INode* node) {

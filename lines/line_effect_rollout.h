@@ -11,6 +11,7 @@
 #include "hostui.h"
 #include "iparamm2.h"
 #include "lines/line_effect.h"
+#include "lines/object_pick_callbacks.h"
 #include "notify.h"
 
 class Zvr3LineDlgProc : public ParamMap2UserDlgProc {
@@ -63,32 +64,23 @@ class Zvr3LineDlgProc : public ParamMap2UserDlgProc {
 };
 
 // Select-by-name callbacks of the object list's add and remove buttons.
-class ObjectAddCallback : public HitByNameDlgCallback {
+class ObjectAddCallback : public ObjectListPickCallback {
  public:
-  explicit ObjectAddCallback(Zvr3LineDlgProc* proc) : proc_(proc) {}
-  const TCHAR* dialogTitle() override;
-  const TCHAR* buttonText() override;
-  BOOL singleSelect() override { return FALSE; }
-  BOOL useFilter() override { return TRUE; }
-  int filter(INode* node) override { return FilterNode(node); }
-  BOOL useProc() override { return TRUE; }
+  explicit ObjectAddCallback(Zvr3LineDlgProc* proc) : ObjectAddCallback(proc, false) {}
   void proc(std::vector<INode*>& nodes) override { AddNodes(nodes); }
-  BOOL doCustomHilite() override { return FALSE; }
-  BOOL showHiddenAndFrozen() override { return TRUE; }
 
-  virtual int FilterNode(INode* node);
+  int FilterNode(INode* node) override;
   virtual void AddNodes(std::vector<INode*>& nodes);
 
  protected:
+  ObjectAddCallback(Zvr3LineDlgProc* proc, bool remove) : ObjectListPickCallback(remove), proc_(proc) {}
+
   Zvr3LineDlgProc* proc_;
-  MSTR title_, button_;
 };
 
 class ObjectDeleteCallback : public ObjectAddCallback {
  public:
-  explicit ObjectDeleteCallback(Zvr3LineDlgProc* proc) : ObjectAddCallback(proc) {}
-  const TCHAR* dialogTitle() override;
-  const TCHAR* buttonText() override;
+  explicit ObjectDeleteCallback(Zvr3LineDlgProc* proc) : ObjectAddCallback(proc, true) {}
   void proc(std::vector<INode*>& nodes) override { RemoveNodes(nodes); }
   int FilterNode(INode* node) override;
   virtual void RemoveNodes(std::vector<INode*>& nodes);

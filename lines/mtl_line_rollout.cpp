@@ -40,12 +40,6 @@ void EnableControl(HWND window, int id, bool on) {
 
 bool ListEmpty(HWND window, int id) { return SendDlgItemMessage(window, id, LB_GETCOUNT, 0, 0) <= 0; }
 
-const TCHAR* KeepString(MSTR& keep, int id) {
-  const TCHAR* s = GetString(id);
-  keep = s ? s : _T("");
-  return keep.c_str();
-}
-
 }  // namespace
 
 Zvr3MtlLineDlgProc* FindMtlLineRollout(Zvr3MtlLine* mtl) {
@@ -236,33 +230,17 @@ void Zvr3MtlLineDlgProc::OnSceneNotify(void* param, NotifyInfo*) {
 // ---------------------------------------------------------------------------------------
 // select-by-name callbacks
 
-const TCHAR* LineMtlObjectAddCallback::dialogTitle() { return KeepString(title_, IDS_OBJECT_ADD_TITLE); }
-
-const TCHAR* LineMtlObjectAddCallback::buttonText() { return KeepString(button_, IDS_OBJECT_ADD_BUTTON); }
-
 bool LineMtlObjectAddCallback::IsListed(INode* node) const {
   return std::find(listed_.begin(), listed_.end(), node) != listed_.end();
 }
 
 int LineMtlObjectAddCallback::FilterNode(INode* node) {
-  if (!node || node->IsGroupMember()) return FALSE;
-  if (auto* object = dynamic_cast<Object*>(node->GetObjectRef()); object && !node->IsGroupHead()) {
-    Object* base = object->FindBaseObject();
-    if (!base || !(base->IsRenderable() || base->CanConvertToType(patchObjectClassID))) return FALSE;
-  }
+  if (!IsListableObjectNode(node)) return FALSE;
   return IsListed(node) ? FALSE : TRUE;
 }
 
 void LineMtlObjectAddCallback::proc(std::vector<INode*>& nodes) {
   if (proc_) proc_->AddObjects(nodes, which_);
-}
-
-const TCHAR* LineMtlObjectDeleteCallback::dialogTitle() {
-  return KeepString(title_, IDS_OBJECT_DELETE_TITLE);
-}
-
-const TCHAR* LineMtlObjectDeleteCallback::buttonText() {
-  return KeepString(button_, IDS_OBJECT_DELETE_BUTTON);
 }
 
 int LineMtlObjectDeleteCallback::FilterNode(INode* node) { return node && IsListed(node) ? TRUE : FALSE; }

@@ -10,6 +10,7 @@
 #include "hostui.h"
 #include "iparamm2.h"
 #include "lines/mtl_line.h"
+#include "lines/object_pick_callbacks.h"
 #include "notify.h"
 
 class Zvr3MtlLineDlgProc : public ParamMap2UserDlgProc {
@@ -48,36 +49,29 @@ class Zvr3MtlLineDlgProc : public ParamMap2UserDlgProc {
 
 // Select-by-name callbacks of the object lists' Add and Delete buttons; which is a
 // MtlLineListKind, listed the nodes the list held when the dialog opened.
-class LineMtlObjectAddCallback : public HitByNameDlgCallback {
+class LineMtlObjectAddCallback : public ObjectListPickCallback {
  public:
-  LineMtlObjectAddCallback(Zvr3MtlLineDlgProc* proc, int which) : proc_(proc), which_(which) {}
-  const TCHAR* dialogTitle() override;
-  const TCHAR* buttonText() override;
-  BOOL singleSelect() override { return FALSE; }
-  BOOL useFilter() override { return TRUE; }
-  int filter(INode* node) override { return FilterNode(node); }
-  BOOL useProc() override { return TRUE; }
+  LineMtlObjectAddCallback(Zvr3MtlLineDlgProc* proc, int which)
+      : LineMtlObjectAddCallback(proc, which, false) {}
   void proc(std::vector<INode*>& nodes) override;
-  BOOL doCustomHilite() override { return FALSE; }
-  BOOL showHiddenAndFrozen() override { return TRUE; }
 
-  virtual int FilterNode(INode* node);
+  int FilterNode(INode* node) override;
   std::vector<INode*>& Listed() { return listed_; }
 
  protected:
+  LineMtlObjectAddCallback(Zvr3MtlLineDlgProc* proc, int which, bool remove)
+      : ObjectListPickCallback(remove), proc_(proc), which_(which) {}
   bool IsListed(INode* node) const;
 
   Zvr3MtlLineDlgProc* proc_;
   int which_;
   std::vector<INode*> listed_;
-  MSTR title_, button_;
 };
 
 class LineMtlObjectDeleteCallback : public LineMtlObjectAddCallback {
  public:
-  using LineMtlObjectAddCallback::LineMtlObjectAddCallback;
-  const TCHAR* dialogTitle() override;
-  const TCHAR* buttonText() override;
+  LineMtlObjectDeleteCallback(Zvr3MtlLineDlgProc* proc, int which)
+      : LineMtlObjectAddCallback(proc, which, true) {}
   void proc(std::vector<INode*>& nodes) override;
   int FilterNode(INode* node) override;
 };

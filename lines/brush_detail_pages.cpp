@@ -155,11 +155,34 @@ Zvr3BrushDetail* DetailHandle::Get() const {
 }
 
 // ---------------------------------------------------------------------------------------
+// pages of one block
+
+DetailBlockPage::DetailBlockPage(Zvr3BrushDetail* detail, int clipKind, int blockRef,
+                                 int mapRef, MapOf map, const wchar_t* section)
+    : clipKind_(clipKind), blockRef_(blockRef), mapRef_(mapRef), map_(map), section_(section) {
+  detail_.Set(detail);
+}
+
+void DetailBlockPage::CopySettings() {
+  Zvr3BrushDetail* detail = Detail();
+  if (detail) CopyPage(clipKind_, detail, blockRef_, map_ ? (detail->*map_)() : nullptr);
+}
+
+void DetailBlockPage::PasteSettings(TimeValue, IParamMap2*) {
+  PastePage(clipKind_, Detail(), blockRef_, mapRef_);
+}
+
+void DetailBlockPage::SaveAsDefault() {
+  if (Zvr3BrushDetail* detail = Detail()) SaveBlockAsDefault(detail->GetBlock(blockRef_), section_);
+}
+
+// ---------------------------------------------------------------------------------------
 // tip page
 
 Zvr3BrushDetailBasicDlgProc::Zvr3BrushDetailBasicDlgProc(Zvr3BrushDetail* detail)
-    : BrushPreviewDlgProc(IDC_BD_TIP_PREVIEW) {
-  detail_.Set(detail);
+    : DetailBlockPage(detail, kClipDetailBasic, kDetailRefBasic, kDetailRefTipMap,
+                      &Zvr3BrushDetail::GetTipMap, kBasicSection),
+      BrushPreviewDlgProc(IDC_BD_TIP_PREVIEW) {
   presets_ = &BrushPresetFile();
 }
 
@@ -250,19 +273,6 @@ void Zvr3BrushDetailBasicDlgProc::UpdateMapButton() {
   if (detail) CaptionMapButton(window_, IDC_BD_TIP_MAP, detail->GetTipMap());
 }
 
-void Zvr3BrushDetailBasicDlgProc::CopySettings() {
-  Zvr3BrushDetail* detail = Detail();
-  if (detail) CopyPage(kClipDetailBasic, detail, kDetailRefBasic, detail->GetTipMap());
-}
-
-void Zvr3BrushDetailBasicDlgProc::PasteSettings(TimeValue, IParamMap2*) {
-  PastePage(kClipDetailBasic, Detail(), kDetailRefBasic, kDetailRefTipMap);
-}
-
-void Zvr3BrushDetailBasicDlgProc::SaveAsDefault() {
-  if (Zvr3BrushDetail* detail = Detail()) SaveBlockAsDefault(detail->GetBlock(kDetailRefBasic), kBasicSection);
-}
-
 void Zvr3BrushDetailBasicDlgProc::SavePreset(const wchar_t* name) {
   Zvr3BrushDetail* detail = Detail();
   if (detail && name) presets_->WriteParamBlock(name, detail->GetBlock(kDetailRefBasic), nullptr, nullptr);
@@ -277,8 +287,8 @@ void Zvr3BrushDetailBasicDlgProc::LoadPreset(const wchar_t* name) {
 // ---------------------------------------------------------------------------------------
 // stroke page
 
-Zvr3BrushDetailStrokeDlgProc::Zvr3BrushDetailStrokeDlgProc(Zvr3BrushDetail* detail) {
-  detail_.Set(detail);
+Zvr3BrushDetailStrokeDlgProc::Zvr3BrushDetailStrokeDlgProc(Zvr3BrushDetail* detail)
+    : DetailBlockPage(detail, kClipDetailStroke, kDetailRefStroke, -1, nullptr, kStrokeSection) {
   presets_ = &StrokePresetFile();
 }
 
@@ -379,19 +389,6 @@ void Zvr3BrushDetailStrokeDlgProc::UpdateLoopRadios(TimeValue t) {
                 GetInt(detail->GetBlock(kDetailRefStroke), kStrokeLoopDirection, t));
 }
 
-void Zvr3BrushDetailStrokeDlgProc::CopySettings() {
-  CopyPage(kClipDetailStroke, Detail(), kDetailRefStroke, nullptr);
-}
-
-void Zvr3BrushDetailStrokeDlgProc::PasteSettings(TimeValue, IParamMap2*) {
-  PastePage(kClipDetailStroke, Detail(), kDetailRefStroke, -1);
-}
-
-void Zvr3BrushDetailStrokeDlgProc::SaveAsDefault() {
-  if (Zvr3BrushDetail* detail = Detail())
-    SaveBlockAsDefault(detail->GetBlock(kDetailRefStroke), kStrokeSection);
-}
-
 void Zvr3BrushDetailStrokeDlgProc::SavePreset(const wchar_t* name) {
   Zvr3BrushDetail* detail = Detail();
   if (!detail || !name) return;
@@ -423,7 +420,9 @@ void Zvr3BrushDetailStrokeDlgProc::LoadPreset(const wchar_t* name) {
 // ---------------------------------------------------------------------------------------
 // noise page
 
-Zvr3BrushDetailNoiseDlgProc::Zvr3BrushDetailNoiseDlgProc(Zvr3BrushDetail* detail) { detail_.Set(detail); }
+Zvr3BrushDetailNoiseDlgProc::Zvr3BrushDetailNoiseDlgProc(Zvr3BrushDetail* detail)
+    : DetailBlockPage(detail, kClipDetailNoise, kDetailRefNoise, kDetailRefNoiseMap,
+                      &Zvr3BrushDetail::GetNoiseMap, kNoiseSection) {}
 
 INT_PTR Zvr3BrushDetailNoiseDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message,
                                             WPARAM wParam, LPARAM lParam) {
@@ -474,19 +473,6 @@ void Zvr3BrushDetailNoiseDlgProc::UpdateEnables(TimeValue t) {
 void Zvr3BrushDetailNoiseDlgProc::UpdateMapButton() {
   Zvr3BrushDetail* detail = Detail();
   if (detail) CaptionMapButton(window_, IDC_BD_NOISE_MAP, detail->GetNoiseMap());
-}
-
-void Zvr3BrushDetailNoiseDlgProc::CopySettings() {
-  Zvr3BrushDetail* detail = Detail();
-  if (detail) CopyPage(kClipDetailNoise, detail, kDetailRefNoise, detail->GetNoiseMap());
-}
-
-void Zvr3BrushDetailNoiseDlgProc::PasteSettings(TimeValue, IParamMap2*) {
-  PastePage(kClipDetailNoise, Detail(), kDetailRefNoise, kDetailRefNoiseMap);
-}
-
-void Zvr3BrushDetailNoiseDlgProc::SaveAsDefault() {
-  if (Zvr3BrushDetail* detail = Detail()) SaveBlockAsDefault(detail->GetBlock(kDetailRefNoise), kNoiseSection);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "lines/brush_preview.h"
 
 class MemIniHandler;
+class Texmap;
 class Zvr3BrushDetail;
 
 // Clip kinds of the curve clipboard that the pages copy; 6 and 7 are the stroke map's
@@ -42,25 +43,48 @@ class DetailHandle {
   Zvr3BrushDetail* detail_ = nullptr;
 };
 
+// What the tip, stroke and noise pages share: the detail they edit, their window, and the
+// copy, paste and set-as-default of the page's block with the page's map, if it has one.
+class DetailBlockPage : public PresetDlgProc {
+ public:
+  void DeleteThis() override { delete this; }
+  void CopySettings() override;
+  void PasteSettings(TimeValue t, IParamMap2* map) override;
+  void SaveAsDefault() override;
+
+  Zvr3BrushDetail* Detail() const { return detail_.Get(); }
+  HWND Window() const { return window_; }
+
+ protected:
+  using MapOf = Texmap* (Zvr3BrushDetail::*)();
+  // mapRef -1 and map null: a page without a map.
+  DetailBlockPage(Zvr3BrushDetail* detail, int clipKind, int blockRef, int mapRef, MapOf map,
+                  const wchar_t* section);
+
+  DetailHandle detail_;
+  HWND window_ = nullptr;
+
+ private:
+  int clipKind_;
+  int blockRef_;
+  int mapRef_;
+  MapOf map_;
+  const wchar_t* section_;
+};
+
 // The tip page: tip type, tip map and the tip's shape, with a live picture of the tip.
-class Zvr3BrushDetailBasicDlgProc : public PresetDlgProc, public BrushPreviewDlgProc {
+class Zvr3BrushDetailBasicDlgProc : public DetailBlockPage, public BrushPreviewDlgProc {
  public:
   explicit Zvr3BrushDetailBasicDlgProc(Zvr3BrushDetail* detail);
 
   INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
                   LPARAM lParam) override;
-  void DeleteThis() override { delete this; }
   void SetThing(ReferenceTarget* thing) override;
   void Update(TimeValue t) override;
-  void CopySettings() override;
-  void PasteSettings(TimeValue t, IParamMap2* map) override;
-  void SaveAsDefault() override;
   void LoadPreset(const wchar_t* name) override;
   void SavePreset(const wchar_t* name) override;
 
   Zvr3BrushDetail* GetPreviewDetail() override { return detail_.Get(); }
-  Zvr3BrushDetail* Detail() const { return detail_.Get(); }
-  HWND Window() const { return window_; }
 
   // Selects the combo entry of `type` (at time 0).
   void UpdateTypeCombo();
@@ -70,30 +94,24 @@ class Zvr3BrushDetailBasicDlgProc : public PresetDlgProc, public BrushPreviewDlg
   void UpdateMapButton();
 
  private:
-  DetailHandle detail_;
-  HWND window_ = nullptr;
+  // The page's window, not the preview's.
+  using DetailBlockPage::window_;
 };
 
 // The stroke page: stroke type, style and loop direction radios, the dash and offset
 // values, with a live sample stroke.
-class Zvr3BrushDetailStrokeDlgProc : public PresetDlgProc, public StrokePreviewDlgProc {
+class Zvr3BrushDetailStrokeDlgProc : public DetailBlockPage, public StrokePreviewDlgProc {
  public:
   explicit Zvr3BrushDetailStrokeDlgProc(Zvr3BrushDetail* detail);
 
   INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
                   LPARAM lParam) override;
-  void DeleteThis() override { delete this; }
   void SetThing(ReferenceTarget* thing) override;
   void Update(TimeValue t) override;
-  void CopySettings() override;
-  void PasteSettings(TimeValue t, IParamMap2* map) override;
-  void SaveAsDefault() override;
   void LoadPreset(const wchar_t* name) override;
   void SavePreset(const wchar_t* name) override;
 
   Zvr3BrushDetail* GetPreviewDetail() override { return detail_.Get(); }
-  Zvr3BrushDetail* Detail() const { return detail_.Get(); }
-  HWND Window() const { return window_; }
 
   void UpdateEnables(TimeValue t);
   // Checks the radio of the stroke type, the style and the loop direction at t.
@@ -102,34 +120,22 @@ class Zvr3BrushDetailStrokeDlgProc : public PresetDlgProc, public StrokePreviewD
   void UpdateLoopRadios(TimeValue t);
 
  private:
-  DetailHandle detail_;
-  HWND window_ = nullptr;
+  using DetailBlockPage::window_;
 };
 
 // The distortion-noise page.
-class Zvr3BrushDetailNoiseDlgProc : public PresetDlgProc {
+class Zvr3BrushDetailNoiseDlgProc : public DetailBlockPage {
  public:
   explicit Zvr3BrushDetailNoiseDlgProc(Zvr3BrushDetail* detail);
 
   INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
                   LPARAM lParam) override;
-  void DeleteThis() override { delete this; }
   void SetThing(ReferenceTarget* thing) override;
   void Update(TimeValue t) override;
-  void CopySettings() override;
-  void PasteSettings(TimeValue t, IParamMap2* map) override;
-  void SaveAsDefault() override;
-
-  Zvr3BrushDetail* Detail() const { return detail_.Get(); }
-  HWND Window() const { return window_; }
 
   // Every noise control but the switch itself follows the switch.
   void UpdateEnables(TimeValue t);
   void UpdateMapButton();
-
- private:
-  DetailHandle detail_;
-  HWND window_ = nullptr;
 };
 
 // The size-reduction page: the reduction switch and the size curve.

@@ -289,13 +289,8 @@ INT_PTR Zvr3PerspectiveCamModDlgProc::DlgProc(TimeValue t, IParamMap2*, HWND win
         case IDC_PCAM_OBJECT_ADD:
         case IDC_PCAM_OBJECT_DELETE:
           if (mod_) {
-            if (LOWORD(wp) == IDC_PCAM_OBJECT_ADD) {
-              PersCamObjectAddCallback cb(this);
-              GetCOREInterface7()->DoHitByNameDialog(&cb);
-            } else {
-              PersCamObjectDeleteCallback cb(this);
-              GetCOREInterface7()->DoHitByNameDialog(&cb);
-            }
+            PersCamObjectPickCallback cb(this, LOWORD(wp) == IDC_PCAM_OBJECT_DELETE);
+            GetCOREInterface7()->DoHitByNameDialog(&cb);
           }
           return TRUE;
         case IDC_PCAM_POINT_LIST: {
@@ -346,22 +341,26 @@ bool InScene(INode* node) {
 
 }  // namespace
 
-const TCHAR* PersCamObjectAddCallback::dialogTitle() { return GetString(IDS_PCAM_ADD_TITLE); }
-const TCHAR* PersCamObjectAddCallback::buttonText() { return GetString(IDS_PCAM_ADD_BUTTON); }
-int PersCamObjectAddCallback::FilterNode(INode* node) {
-  return FilterAddableNode(node, dlg_ ? dlg_->GetCamMod() : nullptr, CameraNodeOf(dlg_));
-}
-void PersCamObjectAddCallback::proc(std::vector<INode*>& nodes) {
-  PostDelayCallback(new ObjectAddDelayCallback(dlg_ ? dlg_->GetCamMod() : nullptr, nodes));
+const TCHAR* PersCamObjectPickCallback::dialogTitle() {
+  return GetString(remove_ ? IDS_PCAM_DELETE_TITLE : IDS_PCAM_ADD_TITLE);
 }
 
-const TCHAR* PersCamObjectDeleteCallback::dialogTitle() { return GetString(IDS_PCAM_DELETE_TITLE); }
-const TCHAR* PersCamObjectDeleteCallback::buttonText() { return GetString(IDS_PCAM_DELETE_BUTTON); }
-int PersCamObjectDeleteCallback::FilterNode(INode* node) {
-  return FilterRemovableNode(node, dlg_ ? dlg_->GetCamMod() : nullptr, CameraNodeOf(dlg_));
+const TCHAR* PersCamObjectPickCallback::buttonText() {
+  return GetString(remove_ ? IDS_PCAM_DELETE_BUTTON : IDS_PCAM_ADD_BUTTON);
 }
-void PersCamObjectDeleteCallback::proc(std::vector<INode*>& nodes) {
-  PostDelayCallback(new ObjectDeleteDelayCallback(dlg_ ? dlg_->GetCamMod() : nullptr, nodes));
+
+int PersCamObjectPickCallback::filter(INode* node) {
+  Zvr3PerspectiveCamMod* mod = dlg_ ? dlg_->GetCamMod() : nullptr;
+  return remove_ ? FilterRemovableNode(node, mod, CameraNodeOf(dlg_))
+                 : FilterAddableNode(node, mod, CameraNodeOf(dlg_));
+}
+
+void PersCamObjectPickCallback::proc(std::vector<INode*>& nodes) {
+  Zvr3PerspectiveCamMod* mod = dlg_ ? dlg_->GetCamMod() : nullptr;
+  if (remove_)
+    PostDelayCallback(new ObjectDeleteDelayCallback(mod, nodes));
+  else
+    PostDelayCallback(new ObjectAddDelayCallback(mod, nodes));
 }
 
 ObjectAddDelayCallback::ObjectAddDelayCallback(Zvr3PerspectiveCamMod* mod, const std::vector<INode*>& nodes) {

@@ -74,33 +74,20 @@ void RemoveBoundObjects(Zvr3PerspectiveCamMod* mod, INode* cameraNode, std::vect
 // while the dialog and the rollout are still in their message handling.
 class PersCamObjectPickCallback : public HitByNameDlgCallback {
  public:
-  explicit PersCamObjectPickCallback(Zvr3PerspectiveCamModDlgProc* dlg) : dlg_(dlg) {}
+  // remove: the remove button's dialog.
+  PersCamObjectPickCallback(Zvr3PerspectiveCamModDlgProc* dlg, bool remove)
+      : dlg_(dlg), remove_(remove) {}
+  const TCHAR* dialogTitle() override;
+  const TCHAR* buttonText() override;
   BOOL useFilter() override { return TRUE; }
-  int filter(INode* node) override { return FilterNode(node); }
+  int filter(INode* node) override;
   BOOL useProc() override { return TRUE; }
+  void proc(std::vector<INode*>& nodes) override;
   BOOL showHiddenAndFrozen() override { return TRUE; }
-  virtual int FilterNode(INode* node) = 0;
 
- protected:
+ private:
   Zvr3PerspectiveCamModDlgProc* dlg_;
-};
-
-class PersCamObjectAddCallback : public PersCamObjectPickCallback {
- public:
-  using PersCamObjectPickCallback::PersCamObjectPickCallback;
-  const TCHAR* dialogTitle() override;
-  const TCHAR* buttonText() override;
-  void proc(std::vector<INode*>& nodes) override;
-  int FilterNode(INode* node) override;
-};
-
-class PersCamObjectDeleteCallback : public PersCamObjectPickCallback {
- public:
-  using PersCamObjectPickCallback::PersCamObjectPickCallback;
-  const TCHAR* dialogTitle() override;
-  const TCHAR* buttonText() override;
-  void proc(std::vector<INode*>& nodes) override;
-  int FilterNode(INode* node) override;
+  bool remove_;
 };
 
 // Binds (add) or unbinds (delete) the chosen nodes once the dialog has returned, then makes

@@ -27,6 +27,24 @@ constexpr float kTurnSin = 0.13917310f;
 // Longer pieces (canvas pixels) lie far outside any image; they are not stamped.
 constexpr float kLongestPiece = 16777216.0f;
 
+// A piece of a stroke in canvas pixels: start, end, vector and length.
+struct CanvasPiece {
+  float ax, ay, bx, by, qx, qy, len;
+};
+
+// The piece a-b on a canvas n times the output size; false for a piece of no length, or one
+// so long that it lies far outside any image.
+inline bool ToCanvas(const StrokeSample& a, const StrokeSample& b, float n, CanvasPiece& c) {
+  c.ax = n * a.x;
+  c.ay = n * a.y;
+  c.bx = n * b.x;
+  c.by = n * b.y;
+  c.qx = c.bx - c.ax;
+  c.qy = c.by - c.ay;
+  c.len = std::sqrt(c.qx * c.qx + c.qy * c.qy);
+  return c.len > 0.0f && c.len < kLongestPiece;
+}
+
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 inline float Cross(float px, float py, float qx, float qy) { return px * qy - py * qx; }
 
@@ -517,11 +535,9 @@ void DrawContext::TipStretch(const BrushParams& p, float& fx, float& fy) {
 void DrawContext::DrawStretchedTipSegment(const StrokeSample& a, const StrokeSample& b, int kind,
                                           BrushParams& p) {
   if (!ready_) return;
-  const float n = float(n_);
-  const float ax = n * a.x, ay = n * a.y, bx = n * b.x, by = n * b.y;
-  const float qx = bx - ax, qy = by - ay;
-  const float len = std::sqrt(qx * qx + qy * qy);
-  if (!(len > 0.0f) || !(len < kLongestPiece)) return;
+  CanvasPiece c;
+  if (!ToCanvas(a, b, float(n_), c)) return;
+  const float ax = c.ax, ay = c.ay, bx = c.bx, by = c.by, qx = c.qx, qy = c.qy, len = c.len;
   const float rho = TipRadius(p);
   float fx, fy;
   TipStretch(p, fx, fy);
@@ -617,11 +633,10 @@ void DrawContext::DrawStretchedTipSegment(const StrokeSample& a, const StrokeSam
 void DrawContext::DrawPlainTipSegment(const StrokeSample& a, const StrokeSample& b, int kind,
                                       BrushParams& p) {
   if (!ready_) return;
+  CanvasPiece c;
   const float n = float(n_);
-  const float ax = n * a.x, ay = n * a.y, bx = n * b.x, by = n * b.y;
-  const float qx = bx - ax, qy = by - ay;
-  const float len = std::sqrt(qx * qx + qy * qy);
-  if (!(len > 0.0f) || !(len < kLongestPiece)) return;
+  if (!ToCanvas(a, b, n, c)) return;
+  const float ax = c.ax, ay = c.ay, bx = c.bx, by = c.by, qx = c.qx, qy = c.qy, len = c.len;
   Stamp st;
   st.rho = TipRadius(p);
   TipStretch(p, st.fx, st.fy);

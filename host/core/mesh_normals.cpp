@@ -174,33 +174,50 @@ void CompleteNormals(int numCorners, int numVerts, const std::vector<int>& corne
   }
 }
 
+// What both sets do alike with their faces, whichever kind of face they hold.
+int CornerCount(const MeshNormalFace&) { return 3; }
+int CornerCount(const MNNormalFace& f) { return f.GetDegree(); }
+
+template <class Face>
+void ResizeFaces(std::vector<Face>& faces, int n, bool keep) {
+  if (n < 0) n = 0;
+  if (!keep) faces.clear();
+  faces.resize(size_t(n));
+}
+
+template <class Face>
+void FreeSet(std::vector<Face>& faces, std::vector<Point3>& normals, BitArray& explicitBits,
+             DWORD& flags) {
+  faces.clear();
+  faces.shrink_to_fit();
+  normals.clear();
+  normals.shrink_to_fit();
+  explicitBits.SetSize(0, false);
+  flags = 0;
+}
+
+// Corners that were not specified lose their ids, for CheckNormals to fill.
+template <class Face>
+void DropUnspecifiedIds(std::vector<Face>& faces) {
+  for (Face& f : faces)
+    for (int k = 0; k < CornerCount(f); ++k)
+      if (!f.GetSpecified(k)) f.SetNormalID(k, -1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // triangle meshes
 
-void MeshNormalSpec::SetNumFaces(int n, bool keep) {
-  if (n < 0) n = 0;
-  if (!keep) faces_.clear();
-  faces_.resize(size_t(n));
-}
+void MeshNormalSpec::SetNumFaces(int n, bool keep) { ResizeFaces(faces_, n, keep); }
 
-void MeshNormalSpec::ClearAndFree() {
-  faces_.clear();
-  faces_.shrink_to_fit();
-  normals_.clear();
-  normals_.shrink_to_fit();
-  explicit_.SetSize(0, false);
-  flags_ = 0;
-}
+void MeshNormalSpec::ClearAndFree() { FreeSet(faces_, normals_, explicit_, flags_); }
 
 void MeshNormalSpec::CopySpecified(const MeshNormalSpec& from) {
   faces_ = from.faces_;
   normals_ = from.normals_;
   explicit_ = from.explicit_;
-  for (MeshNormalFace& f : faces_)
-    for (int k = 0; k < 3; ++k)
-      if (!f.GetSpecified(k)) f.SetNormalID(k, -1);
+  DropUnspecifiedIds(faces_);
 }
 
 void MeshNormalSpec::CheckNormals() {
@@ -287,28 +304,15 @@ void MNNormalFace::SetDegree(int d) {
   spec_.resize(size_t(d), 0);
 }
 
-void MNNormalSpec::SetNumFaces(int n, bool keep) {
-  if (n < 0) n = 0;
-  if (!keep) faces_.clear();
-  faces_.resize(size_t(n));
-}
+void MNNormalSpec::SetNumFaces(int n, bool keep) { ResizeFaces(faces_, n, keep); }
 
-void MNNormalSpec::ClearAndFree() {
-  faces_.clear();
-  faces_.shrink_to_fit();
-  normals_.clear();
-  normals_.shrink_to_fit();
-  explicit_.SetSize(0, false);
-  flags_ = 0;
-}
+void MNNormalSpec::ClearAndFree() { FreeSet(faces_, normals_, explicit_, flags_); }
 
 void MNNormalSpec::CopySpecified(const MNNormalSpec& from) {
   faces_ = from.faces_;
   normals_ = from.normals_;
   explicit_ = from.explicit_;
-  for (MNNormalFace& f : faces_)
-    for (int k = 0; k < f.GetDegree(); ++k)
-      if (!f.GetSpecified(k)) f.SetNormalID(k, -1);
+  DropUnspecifiedIds(faces_);
 }
 
 void MNNormalSpec::CheckNormals() {

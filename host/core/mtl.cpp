@@ -11,6 +11,7 @@
 #include "isave.h"
 #include "lights.h"
 #include "render.h"
+#include "render_internal.h"
 #include "shadectx.h"
 
 void MtlBase::SetName(const MSTR& name) {
@@ -313,16 +314,7 @@ void Mtl::Shade(ShadeContext& sc) {
   IllumParams ip;
   ip.pMtl = this;
   ip.ambIllumOut = sc.ambientLight;
-  Point3 n = sc.Normal();
-  for (int i = 0; i < sc.nLights; ++i) {
-    LightDesc* l = sc.Light(i);
-    Color c;
-    Point3 dir;
-    float nl = 0, d = 0;
-    if (!l || !l->Illuminate(sc, n, c, dir, nl, d)) continue;
-    if (l->ambientOnly) continue;  // already in the ambient light
-    if (l->affectDiffuse) ip.diffIllumOut += c * d;
-  }
+  ip.diffIllumOut = render::AddDiffuseLight(sc, ip.diffIllumOut);
   ip.diffIllumIntens = (ip.diffIllumOut.r + ip.diffIllumOut.g + ip.diffIllumOut.b) / 3.0f;
   ip.ambIllumOut = ip.ambIllumOut * GetAmbient();
   ip.diffIllumOut = ip.diffIllumOut * diffuse;

@@ -9,6 +9,21 @@
 #include "render_internal.h"
 
 namespace render {
+
+Color AddDiffuseLight(ShadeContext& sc, Color sum) {
+  Point3 n = sc.Normal();
+  for (int i = 0; i < sc.nLights; ++i) {
+    LightDesc* l = sc.Light(i);
+    Color c;
+    Point3 dir;
+    float nl = 0, d = 0;
+    // Ambient-only lights are in the context's ambient light already.
+    if (l && !l->ambientOnly && l->affectDiffuse && l->Illuminate(sc, n, c, dir, nl, d))
+      sum += c * d;
+  }
+  return sum;
+}
+
 namespace {
 
 // The frame being rendered, for GetRenderOutputBitmap and sub-views.
@@ -107,17 +122,7 @@ void SetupScreen(Frame& f, int tile, ScreenSetup& ss) {
 // Flat grey for nodes without a material.
 void ShadeDefault(ShadeContext& sc) {
   const Color diffuse(0.5f, 0.5f, 0.5f);
-  Color light = sc.ambientLight;
-  Point3 n = sc.Normal();
-  for (int i = 0; i < sc.nLights; ++i) {
-    LightDesc* l = sc.Light(i);
-    Color c;
-    Point3 dir;
-    float nl = 0, d = 0;
-    if (l && !l->ambientOnly && l->affectDiffuse && l->Illuminate(sc, n, c, dir, nl, d))
-      light += c * d;
-  }
-  sc.out.c = diffuse * light;
+  sc.out.c = diffuse * AddDiffuseLight(sc, sc.ambientLight);
   sc.out.t = Color(0, 0, 0);
 }
 

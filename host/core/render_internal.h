@@ -109,6 +109,11 @@ class Bvh {
     int count;  // leaf: triangle count; inner: minus the split axis (0, -1, -2)
   };
   int BuildRange(std::vector<Node>& out, BuildPrim* prims, int begin, int end, int depth) const;
+  // Walks the nodes whose boxes the ray meets in (tmin, tmax), the near child first, and
+  // hands each leaf triangle's index to leaf, which may shorten tmax; true as soon as leaf
+  // answers true.
+  template <class Leaf>
+  bool Walk(const Point3& o, const Point3& d, float tmin, float& tmax, Leaf leaf) const;
   std::vector<Node> nodes_;
   std::vector<Tri> tris_;
   float pad_ = 0;  // added to every box
@@ -231,6 +236,9 @@ class SampleContext : public ShadeContext {
 
 // Background colour of the frame seen along camera-space direction dir.
 Color BackgroundColor(Frame& f, const Point3& dir);
+
+// sum plus, light by light, the diffuse light of each light that reaches the sample.
+Color AddDiffuseLight(ShadeContext& sc, Color sum);
 // The world direction of dir mapped to spherical coordinates 0..1, for environment maps.
 Point3 EnvironUVW(const RenderGlobalContext& gc, const Point3& dir);
 

@@ -278,41 +278,9 @@ int Bvh::BuildRange(std::vector<Node>& out, BuildPrim* prims, int begin, int end
   return index;
 }
 
-bool Bvh::Intersect(const Point3& o, const Point3& d, float tmin, float tmax, Hit& hit) const {
-  if (nodes_.empty()) return false;
+template <class Leaf>
+bool Bvh::Walk(const Point3& o, const Point3& d, float tmin, float& tmax, Leaf leaf) const {
   const Point3 inv = Inverse(d);
-  const Ray ray(o, d);
-  int stack[64];
-  int sp = 0;
-  stack[sp++] = 0;
-  bool found = false;
-  while (sp > 0) {
-    const Node& n = nodes_[stack[--sp]];
-    if (!HitBox(n.lo, n.hi, o, inv, tmin, tmax)) continue;
-    if (n.count > 0) {
-      for (int i = n.first; i < n.first + n.count; ++i) {
-        float t, b1, b2;
-        if (IntersectTri(tris_[i], ray, tmin, tmax, t, b1, b2)) {
-          tmax = t;
-          hit = {t, tris_[i].inst, tris_[i].face, b1, b2};
-          found = true;
-        }
-      }
-    } else if (sp < 62) {
-      // The child on the side the ray comes from first.
-      const int left = int(&n - nodes_.data()) + 1, right = n.first;
-      const bool back = d[-n.count] < 0.0f;
-      stack[sp++] = back ? left : right;
-      stack[sp++] = back ? right : left;
-    }
-  }
-  return found;
-}
-
-bool Bvh::Occluded(const Point3& o, const Point3& d, float tmin, float tmax) const {
-  if (nodes_.empty()) return false;
-  const Point3 inv = Inverse(d);
-  const Ray ray(o, d);
   int stack[64];
   int sp = 0;
   stack[sp++] = 0;
@@ -320,10 +288,8 @@ bool Bvh::Occluded(const Point3& o, const Point3& d, float tmin, float tmax) con
     const Node& n = nodes_[stack[--sp]];
     if (!HitBox(n.lo, n.hi, o, inv, tmin, tmax)) continue;
     if (n.count > 0) {
-      for (int i = n.first; i < n.first + n.count; ++i) {
-        float t, b1, b2;
-        if (IntersectTri(tris_[i], ray, tmin, tmax, t, b1, b2)) return true;
-      }
+      for (int i = n.first; i < n.first + n.count; ++i)
+        if (leaf(i)) return true;
     } else if (sp < 62) {
       // The child on the side the ray comes from first.
       const int left = int(&n - nodes_.data()) + 1, right = n.first;
@@ -333,6 +299,31 @@ bool Bvh::Occluded(const Point3& o, const Point3& d, float tmin, float tmax) con
     }
   }
   return false;
+}
+
+bool Bvh::Intersect(const Point3& o, const Point3& d, float tmin, float tmax, Hit& hit) const {
+  if (nodes_.empty()) return false;
+  const Ray ray(o, d);
+  bool found = false;
+  Walk(o, d, tmin, tmax, [&](int i) {
+    float t, b1, b2;
+    if (IntersectTri(tris_[i], ray, tmin, tmax, t, b1, b2)) {
+      tmax = t;
+      hit = {t, tris_[i].inst, tris_[i].face, b1, b2};
+      found = true;
+    }
+    return false;
+  });
+  return found;
+}
+
+bool Bvh::Occluded(const Point3& o, const Point3& d, float tmin, float tmax) const {
+  if (nodes_.empty()) return false;
+  const Ray ray(o, d);
+  return Walk(o, d, tmin, tmax, [&](int i) {
+    float t, b1, b2;
+    return IntersectTri(tris_[i], ray, tmin, tmax, t, b1, b2);
+  });
 }
 
 // ---------------------------------------------------------------------------------------

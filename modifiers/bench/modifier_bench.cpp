@@ -145,17 +145,19 @@ int wmain() {
   auto* om = static_cast<Zvr3PerspectiveObjMod*>(GetPerspectiveObjModDesc()->Create(FALSE));
   om->BindCameraModifier(camMod, cam);
   ip7->AddModifier(obj, om);
-  camMod->GetParamBlock(0)->SetValue(kPcRecalcNormal, 0, 1);
-  {
+  // The object modifier alone, on a fresh copy of the grid.
+  auto modifyCopy = [&](const char* label) {
     ObjectState os(new MeshObject(grid));
     ModContext mc;
     const long long a0 = g_allocations;
     const double t0 = NowSeconds();
     om->ModifyObject(0, mc, &os, obj);
     const double t1 = NowSeconds();
-    Row("object modifier ModifyObject (recalc normals)", t1 - t0, verts, g_allocations - a0);
+    Row(label, t1 - t0, verts, g_allocations - a0);
     os.obj->DeleteThis();
-  }
+  };
+  camMod->GetParamBlock(0)->SetValue(kPcRecalcNormal, 0, 1);
+  modifyCopy("object modifier ModifyObject (recalc normals)");
   {
     const long long a0 = g_allocations;
     const double t0 = NowSeconds();
@@ -164,16 +166,7 @@ int wmain() {
     Row("whole node evaluation (copy, world, modifier)", t1 - t0, verts, g_allocations - a0);
   }
   camMod->GetParamBlock(0)->SetValue(kPcRecalcNormal, 0, 0);
-  {
-    ObjectState os(new MeshObject(grid));
-    ModContext mc;
-    const long long a0 = g_allocations;
-    const double t0 = NowSeconds();
-    om->ModifyObject(0, mc, &os, obj);
-    const double t1 = NowSeconds();
-    Row("object modifier ModifyObject (keep normals)", t1 - t0, verts, g_allocations - a0);
-    os.obj->DeleteThis();
-  }
+  modifyCopy("object modifier ModifyObject (keep normals)");
   ip->ResetScene();
   return 0;
 }

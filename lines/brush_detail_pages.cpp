@@ -163,6 +163,12 @@ DetailBlockPage::DetailBlockPage(Zvr3BrushDetail* detail, int clipKind, int bloc
   detail_.Set(detail);
 }
 
+void DetailBlockPage::SetThing(ReferenceTarget* thing) {
+  if (!IsZvr3BrushDetail(thing)) return;
+  detail_.Set(static_cast<Zvr3BrushDetail*>(thing));
+  DetailChanged();
+}
+
 void DetailBlockPage::CopySettings() {
   Zvr3BrushDetail* detail = Detail();
   if (detail) CopyPage(clipKind_, detail, blockRef_, map_ ? (detail->*map_)() : nullptr);
@@ -231,12 +237,6 @@ INT_PTR Zvr3BrushDetailBasicDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND 
   }
   ForwardPageMouse(window, message, wParam, lParam);
   return 0;
-}
-
-void Zvr3BrushDetailBasicDlgProc::SetThing(ReferenceTarget* thing) {
-  if (!IsZvr3BrushDetail(thing)) return;
-  detail_.Set(static_cast<Zvr3BrushDetail*>(thing));
-  RequestRedraw(true, false);
 }
 
 void Zvr3BrushDetailBasicDlgProc::Update(TimeValue t) {
@@ -340,12 +340,6 @@ INT_PTR Zvr3BrushDetailStrokeDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND
   return 0;
 }
 
-void Zvr3BrushDetailStrokeDlgProc::SetThing(ReferenceTarget* thing) {
-  if (!IsZvr3BrushDetail(thing)) return;
-  detail_.Set(static_cast<Zvr3BrushDetail*>(thing));
-  RequestRedraw(true, false);
-}
-
 void Zvr3BrushDetailStrokeDlgProc::Update(TimeValue t) {
   RefreshPreview();
   UpdateEnables(t);
@@ -445,10 +439,6 @@ INT_PTR Zvr3BrushDetailNoiseDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND 
   }
   ForwardPageMouse(window, message, wParam, lParam);
   return 0;
-}
-
-void Zvr3BrushDetailNoiseDlgProc::SetThing(ReferenceTarget* thing) {
-  if (IsZvr3BrushDetail(thing)) detail_.Set(static_cast<Zvr3BrushDetail*>(thing));
 }
 
 void Zvr3BrushDetailNoiseDlgProc::Update(TimeValue t) {

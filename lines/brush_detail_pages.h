@@ -48,6 +48,8 @@ class DetailHandle {
 class DetailBlockPage : public PresetDlgProc {
  public:
   void DeleteThis() override { delete this; }
+  // The page shows another detail.
+  void SetThing(ReferenceTarget* thing) override;
   void CopySettings() override;
   void PasteSettings(TimeValue t, IParamMap2* map) override;
   void SaveAsDefault() override;
@@ -60,6 +62,8 @@ class DetailBlockPage : public PresetDlgProc {
   // mapRef -1 and map null: a page without a map.
   DetailBlockPage(Zvr3BrushDetail* detail, int clipKind, int blockRef, int mapRef, MapOf map,
                   const wchar_t* section);
+  // After SetThing took another detail.
+  virtual void DetailChanged() {}
 
   DetailHandle detail_;
   HWND window_ = nullptr;
@@ -79,12 +83,13 @@ class Zvr3BrushDetailBasicDlgProc : public DetailBlockPage, public BrushPreviewD
 
   INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
                   LPARAM lParam) override;
-  void SetThing(ReferenceTarget* thing) override;
   void Update(TimeValue t) override;
   void LoadPreset(const wchar_t* name) override;
   void SavePreset(const wchar_t* name) override;
 
   Zvr3BrushDetail* GetPreviewDetail() override { return detail_.Get(); }
+  // The preview draws the new detail.
+  void DetailChanged() override { RequestRedraw(true, false); }
 
   // Selects the combo entry of `type` (at time 0).
   void UpdateTypeCombo();
@@ -106,12 +111,13 @@ class Zvr3BrushDetailStrokeDlgProc : public DetailBlockPage, public StrokePrevie
 
   INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
                   LPARAM lParam) override;
-  void SetThing(ReferenceTarget* thing) override;
   void Update(TimeValue t) override;
   void LoadPreset(const wchar_t* name) override;
   void SavePreset(const wchar_t* name) override;
 
   Zvr3BrushDetail* GetPreviewDetail() override { return detail_.Get(); }
+  // The preview draws the new detail.
+  void DetailChanged() override { RequestRedraw(true, false); }
 
   void UpdateEnables(TimeValue t);
   // Checks the radio of the stroke type, the style and the loop direction at t.
@@ -130,7 +136,6 @@ class Zvr3BrushDetailNoiseDlgProc : public DetailBlockPage {
 
   INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
                   LPARAM lParam) override;
-  void SetThing(ReferenceTarget* thing) override;
   void Update(TimeValue t) override;
 
   // Every noise control but the switch itself follows the switch.

@@ -11,11 +11,26 @@
 using PasteCallback = void (*)(ReferenceMaker* owner, ReferenceTarget* replaced,
                                ReferenceTarget* added, void* data);
 
+// Keeps two targets alive as its references 0 and 1.
+class TargetPairHolder : public ReferenceMaker {
+ public:
+  // reference maker
+  int NumRefs() override { return 2; }
+  RefTargetHandle GetReference(int i) override { return i == 0 || i == 1 ? refs_[i] : nullptr; }
+
+ protected:
+  void SetReference(int i, RefTargetHandle target) override {
+    if (i == 0 || i == 1) refs_[i] = target;
+  }
+
+  ReferenceTarget* refs_[2] = {nullptr, nullptr};
+};
+
 // Replaces the owner's reference at an index, undoably. Mode 0 points the parameter map
 // that showed the replaced block at the new one; mode 1 hands the replaced curve control's
 // active state to the new one and calls the callback; mode 2 only replaces. References 0
 // (the replaced target) and 1 (the new one) keep both alive while the record is kept.
-class Paste : public RestoreObj, public ReferenceMaker {
+class Paste : public RestoreObj, public TargetPairHolder {
  public:
   Paste(ReferenceMaker* owner, int refIndex, int mode, ReferenceTarget* added,
         PasteCallback callback = nullptr, void* data = nullptr);
@@ -27,15 +42,6 @@ class Paste : public RestoreObj, public ReferenceMaker {
   int Size() override { return 8; }
   MSTR Description() override { return _T("Paste"); }
 
-  // reference maker
-  int NumRefs() override { return 2; }
-  RefTargetHandle GetReference(int i) override { return i == 0 || i == 1 ? refs_[i] : nullptr; }
-
- protected:
-  void SetReference(int i, RefTargetHandle target) override {
-    if (i == 0 || i == 1) refs_[i] = target;
-  }
-
  private:
   void Apply(ReferenceTarget* in, ReferenceTarget* out);
 
@@ -45,7 +51,6 @@ class Paste : public RestoreObj, public ReferenceMaker {
   int mode_;
   PasteCallback callback_;
   void* data_;
-  ReferenceTarget* refs_[2] = {nullptr, nullptr};
 };
 
 // Each paste function makes a Paste record, applies it and puts it into the hold; the
@@ -58,7 +63,7 @@ void PasteReferencePlain(ReferenceMaker* owner, int refIndex, ReferenceTarget* a
 // The curve clipboard: the copied parameter block (reference 0) and curve control
 // (reference 1) themselves, with their clip kind (0 while nothing was copied). Copies are
 // made when pasting, so a paste gives the sources' state at that time.
-class CaPDataHolder : public ReferenceMaker {
+class CaPDataHolder : public TargetPairHolder {
  public:
   CaPDataHolder() = default;
   ~CaPDataHolder() override;
@@ -69,18 +74,8 @@ class CaPDataHolder : public ReferenceMaker {
   ReferenceTarget* Clone(int index);
   int Kind() const { return kind_; }
 
-  // reference maker
-  int NumRefs() override { return 2; }
-  RefTargetHandle GetReference(int i) override { return i == 0 || i == 1 ? refs_[i] : nullptr; }
-
- protected:
-  void SetReference(int i, RefTargetHandle target) override {
-    if (i == 0 || i == 1) refs_[i] = target;
-  }
-
  private:
   int kind_ = 0;
-  ReferenceTarget* refs_[2] = {nullptr, nullptr};
 };
 
 CaPDataHolder& CurveClipboard();

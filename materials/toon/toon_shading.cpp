@@ -341,13 +341,20 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
   const bool antiAlias = extCopy_.zoneAnti != 0.0f;
   const float width = std::max(extCopy_.zoneAnti * ip.shadeWidth, 0.0001f);
   float sum = 0.0f;
+  int weighing = 0, alone = -1;
   for (int i = 0; i < N; ++i) {
     Zvr3Zone* z = zones_[i];
     zp.id[i] = z ? z->CachedIndex() : 0;
     zp.weight[i] = z ? z->GetCoverage(ip.shadeValue, antiAlias, width, GetZone(i - 1), GetZone(i + 1)) : 0.0f;
     sum += zp.weight[i];
+    if (zp.weight[i] != 0.0f) ++weighing, alone = i;
   }
-  if (sum > 0.0f) {
+  if (weighing == 1 && zp.weight[alone] > 0.0f && zp.weight[alone] < HUGE_VALF) {
+    // Mostly one zone weighs the sample alone: normalised its weight is w / w, and eased
+    // over the eased sum g / g, exactly 1 both. Set at once, the long chain of divisions
+    // and eases is skipped.
+    zp.weight[alone] = 1.0f;
+  } else if (sum > 0.0f) {
     float eased = 0.0f;
     for (int i = 0; i < N; ++i) {
       if (zp.weight[i] > 0.0f) zp.weight[i] /= sum;

@@ -244,6 +244,35 @@ TEST_F(ToonShadingTest, ZoneWeightsAreEasedTwice) {
   EXPECT_NEAR(probe.seen[0], 0.5f, 1e-6);
 }
 
+// A zone that weighs a sample alone, fully or on its ramp, takes it whole: normalised its
+// weight is w / w, and the eased weight over the eased sum is g / g, exactly 1.
+TEST_F(ToonShadingTest, ZoneWeighingAloneTakesTheSampleWhole) {
+  struct Case {
+    float value;
+    int antialias;
+    bool oneZone;  // else two zones: 0 to 10 and 40 to 100
+    int zone;
+  } cases[] = {
+      {0.05f, 0, false, 0},  // inside the first zone
+      {0.9f, 0, false, 1},
+      {0.05f, 1, false, 0},  // antialiased, away from the edges
+      {0.1f, 0, true, 0},    // halfway up the ramp of a zone from 20 to 60
+  };
+  for (const Case& c : cases) {
+    if (c.oneZone)
+      SetZones({{20, 60, Color(1, 1, 1)}});
+    else
+      SetZones({{0, 10, Color(0, 0, 0)}, {40, 100, Color(1, 1, 1)}});
+    static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0)->SetValue(kExZoneAntiEnable, 0, c.antialias);
+    WeightProbe probe;
+    Zvr3MtlIllumParams ip(1);
+    PassAt(c.value, &probe, ip);
+    ASSERT_EQ(probe.seen.size(), c.oneZone ? 1u : 2u) << c.value;
+    EXPECT_EQ(probe.seen[c.zone], 1.0f) << c.value;
+    if (!c.oneZone) EXPECT_EQ(probe.seen[1 - c.zone], 0.0f) << c.value;
+  }
+}
+
 TEST_F(ToonShadingTest, DisabledZoneAddsTheBaseColourAndFullCoverage) {
   SetZones({{0, 100, Color(1, 0, 0)}});
   mtl->GetZone(0)->GetParamBlock(0)->SetValue(kZoneEnable, 0, 0);

@@ -9,6 +9,7 @@
 #include "coreinterface.h"
 #include "frame/reference_holder.h"
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "hostui.h"
 #include "materials/toon/grad_ctrl.h"
@@ -585,7 +586,7 @@ void GradCtrl::DragHandles(GradCtrlContextHandler& h, bool shift, bool shiftAlt)
 
   if (!multi) {
     if (material_) {
-      RecorderOff off;
+      MacroRecorderOff off;
       for (int k = h.StartIndex();; k = h.Next(k)) {
         Zvr3Zone* zone = material_->GetZone(k);
         if (!zone || !zone->GetParamBlock(0)) break;
@@ -666,7 +667,7 @@ void GradCtrl::DragReorder(GradCtrlContextHandler& h) {
     if (material_) {
       std::vector<ReferenceTarget*> list(n, nullptr);
       {
-        RecorderOff off;
+        MacroRecorderOff off;
         for (int i = 0; i < n; ++i) {
           Zvr3Zone* zone = material_->GetZone(order[i]);
           list[i] = zone;
@@ -735,7 +736,7 @@ void GradCtrl::ApplyDelete() {
   if (kept.empty()) kept.push_back(material_->CreateZone());
   material_->SetZonesCopy(kept);
   {
-    RecorderOff off;
+    MacroRecorderOff off;
     if (Zvr3Zone* first = material_->GetZone(0))
       if (first->GetPosMin() != 0.0f) first->SetPosMin(0.0f);
     if (Zvr3Zone* last = material_->GetZone(material_->GetZoneCount() - 1))
@@ -784,7 +785,7 @@ void GradCtrl::ApplySplit() {
   }
   if (int(list.size()) != split.Count()) return abandon();
   {
-    RecorderOff off;
+    MacroRecorderOff off;
     for (int i = 0; i < int(list.size()); ++i) {
       auto* zone = static_cast<Zvr3Zone*>(list[i]);
       if (zone->GetPosMin() != split.posMin[i]) zone->SetPosMin(split.posMin[i]);

@@ -3,6 +3,7 @@
 #include "frame/blend_modes.h"
 #include "frame/mem_ini_handler.h"
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "iparamm2.h"
 #include "materials/toon/mtl_ex.h"
@@ -100,7 +101,7 @@ void Zvr3MtlExDlgProc::SetThing(ReferenceTarget* thing) {
 void Zvr3MtlExDlgProc::LoadPreset(const wchar_t* name) {
   KvPolygonCtrl* polygon = Polygon();
   if (!polygon) return;
-  RecorderOff off;
+  MacroRecorderOff off;
   theHold.Begin();
   ReadPolygonShape(name, polygon, presets_);
   theHold.Accept(GetString(IDS_UNDO_PARAMETER));

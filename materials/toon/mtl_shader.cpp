@@ -134,50 +134,17 @@ RefResult Zvr3MtlShader::NotifyRefChanged(const Interval&, RefTargetHandle, Part
 // ---------------------------------------------------------------------------------------
 // cached values
 
-void Zvr3MtlShader::SetAmbientClr(const Color& c, TimeValue t) {
-  ambient_ = c;
-  if (block_) block_->SetValue(kShAmbient, t, c);
-}
-void Zvr3MtlShader::SetDiffuseClr(const Color& c, TimeValue t) {
-  diffuse_ = c;
-  if (block_) block_->SetValue(kShDiffuse, t, c);
-}
-void Zvr3MtlShader::SetSpecularClr(const Color& c, TimeValue t) {
-  specular_ = c;
-  if (block_) block_->SetValue(kShSpecular, t, c);
-}
-void Zvr3MtlShader::SetSelfIllumClr(const Color& c, TimeValue t) {
-  selfIllumClr_ = c;
-  if (block_) block_->SetValue(kShSelfIllumColor, t, c);
-}
-void Zvr3MtlShader::SetSelfIllum(float v, TimeValue t) {
-  selfIllum_ = v;
-  if (block_) block_->SetValue(kShSelfIllumAmount, t, v);
-}
-void Zvr3MtlShader::SetGlossiness(float v, TimeValue t) {
-  glossiness_ = v;
-  if (block_) block_->SetValue(kShGlossiness, t, v);
-}
-void Zvr3MtlShader::SetSpecularLevel(float v, TimeValue t) {
-  specularLevel_ = v;
-  if (block_) block_->SetValue(kShSpecularLevel, t, v);
-}
-void Zvr3MtlShader::SetLockDS(BOOL on) {
-  lockDS_ = on;
-  if (block_) block_->SetValue(kShDsLock, 0, on ? 1 : 0);
-}
-void Zvr3MtlShader::SetLockAD(BOOL on) {
-  lockAD_ = on;
-  if (block_) block_->SetValue(kShAdLock, 0, on ? 1 : 0);
-}
-void Zvr3MtlShader::SetLockADTex(BOOL on) {
-  lockADTex_ = on;
-  if (block_) block_->SetValue(kShAdTextureLock, 0, on ? 1 : 0);
-}
-void Zvr3MtlShader::SetSelfIllumClrOn(BOOL on) {
-  selfIllumClrOn_ = on;
-  if (block_) block_->SetValue(kShUseSelfIllumColor, 0, on ? 1 : 0);
-}
+void Zvr3MtlShader::SetAmbientClr(const Color& c, TimeValue t) { Keep(ambient_, kShAmbient, t, c); }
+void Zvr3MtlShader::SetDiffuseClr(const Color& c, TimeValue t) { Keep(diffuse_, kShDiffuse, t, c); }
+void Zvr3MtlShader::SetSpecularClr(const Color& c, TimeValue t) { Keep(specular_, kShSpecular, t, c); }
+void Zvr3MtlShader::SetSelfIllumClr(const Color& c, TimeValue t) { Keep(selfIllumClr_, kShSelfIllumColor, t, c); }
+void Zvr3MtlShader::SetSelfIllum(float v, TimeValue t) { Keep(selfIllum_, kShSelfIllumAmount, t, v); }
+void Zvr3MtlShader::SetGlossiness(float v, TimeValue t) { Keep(glossiness_, kShGlossiness, t, v); }
+void Zvr3MtlShader::SetSpecularLevel(float v, TimeValue t) { Keep(specularLevel_, kShSpecularLevel, t, v); }
+void Zvr3MtlShader::SetLockDS(BOOL on) { KeepSwitch(lockDS_, kShDsLock, on); }
+void Zvr3MtlShader::SetLockAD(BOOL on) { KeepSwitch(lockAD_, kShAdLock, on); }
+void Zvr3MtlShader::SetLockADTex(BOOL on) { KeepSwitch(lockADTex_, kShAdTextureLock, on); }
+void Zvr3MtlShader::SetSelfIllumClrOn(BOOL on) { KeepSwitch(selfIllumClrOn_, kShUseSelfIllumColor, on); }
 
 MSTR Zvr3MtlShader::GetChannelName(int i) { return i >= 0 && i < kShaderChannels ? kChannelNames[i] : _T(""); }
 int Zvr3MtlShader::ChannelType(int i) { return i >= 0 && i < kShaderChannels ? kChannelKinds[i] : 0; }

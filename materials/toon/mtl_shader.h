@@ -143,6 +143,18 @@ class Zvr3MtlShader final : public Shader, public IReshading {
   void SetReference(int i, RefTargetHandle target) override;
 
  private:
+  // The cached copy and the block's value change together; a switch goes to the block as
+  // 0 or 1.
+  template <class T>
+  void Keep(T& cache, ParamID id, TimeValue t, const T& value) {
+    cache = value;
+    if (block_) block_->SetValue(id, t, value);
+  }
+  void KeepSwitch(BOOL& cache, ParamID id, BOOL on) {
+    cache = on;
+    if (block_) block_->SetValue(id, 0, on ? 1 : 0);
+  }
+
   IParamBlock2* block_ = nullptr;
   BOOL lockDS_ = FALSE, lockAD_ = TRUE, lockADTex_ = TRUE, selfIllumClrOn_ = FALSE;
   Color ambient_, diffuse_, specular_, selfIllumClr_;

@@ -225,7 +225,7 @@ void Zvr3Mtl::LoadDefaults() {
   ReplaceReference(kMtlRefLineMtl, static_cast<Zvr3MtlLine*>(GetZvr3MtlLineDesc()->Create(FALSE)));
   ReleaseZones();
   if (!LoadGradationZones(&GetGradationDefaults(), this, L"Default", false)) {
-    RecorderOff off;
+    MacroRecorderOff off;
     std::vector<Zvr3Zone*> made;
     for (int j = 0; j < 4; ++j) {
       Zvr3Zone* zone = CreateZone();

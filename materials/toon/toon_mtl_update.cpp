@@ -161,7 +161,7 @@ void Zvr3Mtl::FeedShader(TimeValue t) {
   if (!shader_) return;
   {
     HoldSuspend suspend;
-    RecorderOff off;
+    MacroRecorderOff off;
     shader_->SetSpecularLevel(c_.hiLevel, 0);
     shader_->SetGlossiness(c_.hiGross, 0);
     if (IParamBlock2* b = shader_->GetParamBlock(0)) {

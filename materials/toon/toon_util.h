@@ -12,15 +12,6 @@
 
 class ReferenceHolder;
 
-// Edits made for the user or by the material itself are not written out as script.
-class RecorderOff {
- public:
-  RecorderOff() { macroRecorder->Disable(); }
-  ~RecorderOff() { macroRecorder->Enable(); }
-  RecorderOff(const RecorderOff&) = delete;
-  RecorderOff& operator=(const RecorderOff&) = delete;
-};
-
 // Every message box of the toon material goes through here: nothing is shown in the
 // host's quiet mode. Each request is also counted with its text, shown or not, so that a
 // caller (and a test) can tell that a warning was raised.

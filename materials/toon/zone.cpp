@@ -5,6 +5,7 @@
 #include "frame/blend_modes.h"
 #include "frame/reference_holder.h"
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "isave.h"
 #include "materials/maps/stroke_map.h"
@@ -121,7 +122,7 @@ class StrokeChangeRestore : public RestoreObj {
   void Apply(ReferenceHolder& list) {
     const std::vector<ReferenceTarget*> strokes = HeldTargets(list);
     HoldSuspend suspend;
-    RecorderOff off;
+    MacroRecorderOff off;
     zone_->ApplyStrokes(strokes);
   }
 
@@ -322,7 +323,7 @@ void Zvr3Zone::SetStrokes(const std::vector<ReferenceTarget*>& strokes) {
   else
     delete record;
   if (!theHold.RestoreOrRedoing() && block_) {
-    RecorderOff off;
+    MacroRecorderOff off;
     const int count = GetStrokeCount();
     block_->SetCount(kZoneStrokeEnable, count);
     for (int i = oldCount; i < count; ++i) block_->SetValue(kZoneStrokeEnable, 0, 1, i);
@@ -338,7 +339,7 @@ void Zvr3Zone::SetStrokeNum(int n) {
   if (m < 0 || m == c || !block_) return;
   std::vector<ReferenceTarget*> list(m, nullptr);
   if (m < c) {
-    RecorderOff off;
+    MacroRecorderOff off;
     for (int i = 0; i < m; ++i) block_->SetValue(kZoneStrokeEnable, 0, GetStrokeEnable(c - m + i, 0), i);
     for (int i = 0; i < m; ++i) list[i] = strokes_[c - m + i];
     SetStrokes(list);
@@ -359,7 +360,7 @@ void Zvr3Zone::SetStrokeNum(int n) {
     list[j] = map;
   }
   SetStrokes(list);
-  RecorderOff off;
+  MacroRecorderOff off;
   for (int i = m - 1; i >= added; --i)
     block_->SetValue(kZoneStrokeEnable, 0, GetStrokeEnable(i - added, 0), i);
   for (int i = 0; i < added; ++i) block_->SetValue(kZoneStrokeEnable, 0, 1, i);

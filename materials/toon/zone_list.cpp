@@ -7,6 +7,7 @@
 #include "frame/reference_holder.h"
 #include "frame/script_tables.h"
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "iparamm2.h"
 #include "materials/toon/grad_ctrl.h"
@@ -58,7 +59,7 @@ class ZoneRestore : public RestoreObj {
     const int n = after_.NumRefs();
     if (n == 0) return;
     HoldSuspend suspend;
-    RecorderOff off;
+    MacroRecorderOff off;
     if (IsZvr3Zone(after_.GetReference(0))) static_cast<Zvr3Zone*>(after_.GetReference(0))->SetPosMin(firstMin);
     if (IsZvr3Zone(after_.GetReference(n - 1)))
       static_cast<Zvr3Zone*>(after_.GetReference(n - 1))->SetPosMax(lastMax);
@@ -90,7 +91,7 @@ void Zvr3Mtl::SetZones(const std::vector<ReferenceTarget*>& zones) {
 void Zvr3Mtl::ApplyZones(const std::vector<ReferenceTarget*>& list, int selected,
                          const std::function<void()>& forceEnds) {
   HoldSuspend suspend;
-  RecorderOff off;
+  MacroRecorderOff off;
   ReleaseZones();
   zones_.assign(list.size(), nullptr);
   for (int j = 0; j < int(list.size()); ++j) {
@@ -126,7 +127,7 @@ void Zvr3Mtl::ClampNeighbourZones(Zvr3Zone* zone) {
   if (theHold.RestoreOrRedoing()) return;
   const int k = FindZone(zone);
   if (k < 0) return;
-  RecorderOff off;
+  MacroRecorderOff off;
   if (Zvr3Zone* prev = GetZone(k - 1)) {
     if (zone->GetPosMin() < prev->GetPosMin()) zone->SetPosMin(prev->GetPosMin());
     if (zone->GetPosMin() < prev->GetPosMax()) prev->SetPosMax(zone->GetPosMin());
@@ -201,7 +202,7 @@ int Zvr3Mtl::InsertZoneAt(float p) {
   const bool ownHold = !theHold.Holding() && !theHold.IsSuspended() && !theHold.RestoreOrRedoing();
   if (ownHold) theHold.Begin();
   {
-    RecorderOff off;
+    MacroRecorderOff off;
     if (shorten) {
       if (shortenMin)
         shorten->SetPosMin(p);

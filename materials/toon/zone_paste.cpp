@@ -8,6 +8,7 @@
 #include "coreinterface.h"
 #include "frame/module.h"
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/toon_util.h"
@@ -135,7 +136,7 @@ bool PasteZonePositions(Zvr3Mtl* material, HWND parent, TimeValue t) {
 
   theHold.Begin();
   {
-    RecorderOff off;
+    MacroRecorderOff off;
     for (int i = 0; i < c; ++i) {
       Zvr3Zone* zone = list[i];
       zone->SetOwner(nullptr);

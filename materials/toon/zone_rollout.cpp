@@ -9,6 +9,7 @@
 #include "frame/blend_modes.h"
 #include "frame/module.h"
 #include "frame/strings.h"
+#include "frame/utilities.h"
 #include "hold.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/toon_util.h"
@@ -364,7 +365,7 @@ void Zvr3ZoneDlgProc::DeleteStrokes() {
   }
   theHold.Begin();
   {
-    RecorderOff off;
+    MacroRecorderOff off;
     for (int j = 0; j < int(keptSwitches.size()); ++j) zone->SetStrokeEnable(j, keptSwitches[j], 0);
   }
   zone->SetStrokes(kept);

@@ -23,7 +23,9 @@ struct TurnedSweepContext : SweepContext {
   Point3 VectorFrom(const Point3& v, RefFrame from) override {
     return from == REF_OBJECT ? Point3(v.x * 0.8f - v.z * 0.6f, v.y, v.x * 0.6f + v.z * 0.8f) : v;
   }
-  Point3 UVW(int channel) override { return channel == 3 ? Point3(normal.y, -normal.x, 0.7f) : SweepContext::UVW(channel); }
+  Point3 UVW(int channel) override {
+    return channel == 3 ? Point3(normal.y, -normal.x, 0.7f) : SweepContext::UVW(channel);
+  }
   Point3 V() override { return view; }
   Point3 view{0, 0, -1};
 };

@@ -634,13 +634,38 @@ UiState& Ui() {
   return *state;
 }
 
+// Picks the node of the pick list's row at m, as the mode allows.
+void PickAt(HWND list, POINT m) {
+  Interface7* ip = GetCOREInterface7();
+  PickModeCallback* mode = Ui().pick;
+  if (!mode) return;
+  ViewExp vpt;
+  if (!mode->HitTest(ip, list, &vpt, m, 0)) return;
+  vpt.SetClosestHit(ip->PickNode(list, m, mode->GetFilter()));
+  if (mode->Pick(ip, &vpt)) ip->ClearPickMode();
+}
+
 // Mouse over the pick list: hit test under the cursor, pick on a click, right click ends.
+// Keys: the arrows choose a row, Enter picks it, Escape ends.
 LRESULT CALLBACK PickProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
   UiState& ui = Ui();
   Interface7* ip = GetCOREInterface7();
   PickModeCallback* mode = ui.pick;
   const POINT m{short(LOWORD(lp)), short(HIWORD(lp))};
   switch (msg) {
+    case WM_KEYDOWN:
+      if (wp == VK_ESCAPE) {
+        ip->ClearPickMode();
+        return 0;
+      }
+      if (wp == VK_RETURN) {
+        RECT row;
+        const LRESULT at = SendMessage(w, LB_GETCURSEL, 0, 0);
+        if (at != LB_ERR && SendMessage(w, LB_GETITEMRECT, WPARAM(at), LPARAM(&row)) != LB_ERR)
+          PickAt(w, {(row.left + row.right) / 2, (row.top + row.bottom) / 2});
+        return 0;
+      }
+      break;
     case WM_MOUSEMOVE:
       if (mode) {
         ViewExp vpt;
@@ -648,14 +673,7 @@ LRESULT CALLBACK PickProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWOR
         SetCursor(LoadCursor(nullptr, hit ? IDC_CROSS : IDC_NO));
       }
       return 0;
-    case WM_LBUTTONUP:
-      if (mode) {
-        ViewExp vpt;
-        if (!mode->HitTest(ip, w, &vpt, m, 0)) return 0;
-        vpt.SetClosestHit(ip->PickNode(w, m, mode->GetFilter()));
-        if (mode->Pick(ip, &vpt)) ip->ClearPickMode();
-      }
-      return 0;
+    case WM_LBUTTONUP: PickAt(w, m); return 0;
     case WM_LBUTTONDOWN: return 0;
     case WM_RBUTTONUP:
       if (mode) {
@@ -704,6 +722,7 @@ void OpenPickWindow() {
   SendMessage(ui.pickList, WM_SETFONT, WPARAM(UiFont()), 0);
   for (INode* n : ui.pickNodes) SendMessage(ui.pickList, LB_ADDSTRING, 0, LPARAM(n->GetName()));
   SetWindowSubclass(ui.pickList, PickProc, 1, 0);
+  SetFocus(ui.pickList);
 }
 
 }  // namespace

@@ -301,6 +301,33 @@ TEST_F(UiTest, MapAndNodeButtonsUseTheBrowserAndPickMode) {
   ReleaseICustButton(button);
 }
 
+// The pick list answers the keyboard: it has the focus, the arrows choose a row, Enter
+// picks it and Escape ends the mode without a pick.
+TEST_F(UiTest, ThePickListPicksWithEnterAndEndsWithEscape) {
+  map = OpenRollout(widget);
+  IParamBlock2* pb = widget->block;
+  GetCOREInterface()->CreateObjectNode(nullptr, _T("甲"));
+  INode* b = GetCOREInterface()->CreateObjectNode(nullptr, _T("乙"));
+  Interface7* ip = GetCOREInterface7();
+  Click(IDC_NODE);
+  HWND list = ip->GetPickWindow();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(GetFocus(), list);
+  SendKey(list, VK_DOWN);
+  SendKey(list, VK_DOWN);
+  SendKey(list, VK_RETURN);
+  EXPECT_EQ(pb->GetINode(kNode), b);
+  EXPECT_EQ(ip->GetCurPickMode(), nullptr);
+
+  Click(IDC_NODE);
+  list = ip->GetPickWindow();
+  ASSERT_NE(list, nullptr);
+  SendKey(list, VK_UP);
+  SendKey(list, VK_ESCAPE);
+  EXPECT_EQ(ip->GetCurPickMode(), nullptr);
+  EXPECT_EQ(pb->GetINode(kNode), b);
+}
+
 // Undo and redo put a map or node back into the block's own reference: the button names
 // what the slot holds then, between unrelated edits of other parameters.
 TEST_F(UiTest, ReferenceButtonsFollowUndoAndRedo) {

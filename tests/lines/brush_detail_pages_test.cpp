@@ -540,6 +540,17 @@ TEST_F(DetailPages, ReductionPagesTakeTheirOwnKindWholeAndTheOtherCurvesAlone) {
   const int depth = theHold.UndoDepth();
   Command(dst.Page(kDetailRefDampAlpha), IDC_PRESET_PASTE);
   EXPECT_EQ(theHold.UndoDepth(), depth);
+  // Nor do a line set's reduction settings (kinds 8 and 9) reach a detail's curve pages.
+  ICurveCtl* shownSize = to->GetSizeCurveControl();
+  ICurveCtl* shownAlpha = to->GetAlphaCurveControl();
+  for (int lineSetKind : {8, 9}) {
+    CurveClipboardCopy(lineSetKind, from->GetBlock(kDetailRefDampSize), from->GetAlphaCurveControl());
+    Command(dst.Page(kDetailRefDampSize), IDC_PRESET_PASTE);
+    Command(dst.Page(kDetailRefDampAlpha), IDC_PRESET_PASTE);
+    EXPECT_EQ(to->GetSizeCurveControl(), shownSize) << lineSetKind;
+    EXPECT_EQ(to->GetAlphaCurveControl(), shownAlpha) << lineSetKind;
+    EXPECT_EQ(theHold.UndoDepth(), depth) << lineSetKind;
+  }
 
   // The switch shows and hides the curve.
   HWND page = dst.Page(kDetailRefDampAlpha);

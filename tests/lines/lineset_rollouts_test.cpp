@@ -539,8 +539,10 @@ TEST_F(ReductionPaste, NothingToPasteChangesNothing) {
     const char* what;
     int kind;
   };
-  // An empty clipboard, and curves of other rollouts copied there.
-  for (const Case& c : {Case{"empty", 0}, Case{"another clip kind", 3}, Case{"another clip kind", 10}}) {
+  // An empty clipboard, and curves of other rollouts copied there: the brush detail's and the
+  // stroke map's curve pages keep to their own kinds.
+  for (const Case& c : {Case{"empty", 0}, Case{"another clip kind", 3}, Case{"another clip kind", 10},
+                        Case{"a brush detail's size curve", 4}, Case{"a stroke map's alpha curve", 7}}) {
     SCOPED_TRACE(c.what);
     CurveClipboardCopy(c.kind, c.kind ? Ls(1)->GetReference(kRefDampVisible) : nullptr,
                        c.kind ? Ls(1)->GetReference(kRefSizeCurveVisible) : nullptr);

@@ -238,6 +238,12 @@ TEST_F(ToonRoad, TransparencyAndShadowBlend) {
        Color(0.15f, 0.1f, 0.3f)},
       {"multiply shadow, coverage 0.5", 0.5f, false, Color(0, 0, 0), 100, true, BLENDMODE_MULTIPLY,
        Color(0.5f, 0.5f, 1), Color(0.225f, 0.15f, 0.1f)},
+      // A multiply comes out the same whether the coverage is divided out or not; add and
+      // screen blend the uncovered colour (0.6, 0.4, 0.2) and multiply the coverage back.
+      {"add shadow, coverage 0.5", 0.5f, false, Color(0, 0, 0), 100, true, BLENDMODE_ADD,
+       Color(0.2f, 0.2f, 0.2f), Color(0.35f, 0.25f, 0.15f)},
+      {"screen shadow, coverage 0.5", 0.5f, false, Color(0, 0, 0), 100, true, BLENDMODE_SCREEN,
+       Color(0.5f, 0.5f, 0.5f), Color(0.35f, 0.275f, 0.2f)},
       {"normal shadow, coverage 1", 0.0f, false, Color(0, 0, 0), 100, true, BLENDMODE_NORMAL, Color(0, 0, 1),
        Color(0.15f, 0.1f, 0.55f)},
       {"multiply shadow, coverage 1", 0.0f, false, Color(0, 0, 0), 100, true, BLENDMODE_MULTIPLY,

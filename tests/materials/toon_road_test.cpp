@@ -195,10 +195,11 @@ TEST_F(ToonRoad, LobeViewFactorAndSquash) {
   Zvr3MtlShader* shader = mtl->GetShader();
   const Point3 N(0, 0, 1), V(0, 0, -1), T(1, 0, 0);
   // Facing the light the lobe is 1.3262912 x the view factor 1 / sqrt(N.L x -N.V), which is
-  // capped at 3.
+  // capped at 3, and stays at the cap for a given N.L at or below the horizon.
   struct Cap {
     float nl, expected;
-  } caps[] = {{1.0f, 1.3262912f}, {0.25f, 2.6525824f}, {1.0f / 9, 3.9788736f}, {0.04f, 3.9788736f}};
+  } caps[] = {{1.0f, 1.3262912f}, {0.25f, 2.6525824f}, {1.0f / 9, 3.9788736f}, {0.04f, 3.9788736f},
+              {0.0f, 3.9788736f}, {-0.5f, 3.9788736f}};
   for (const Cap& c : caps) {
     Point3 L = N;
     EXPECT_NEAR(shader->EvalAnisoHighlight(0.5f, 0, 0, N, V, L, T, &c.nl), c.expected, 1e-5f) << c.nl;

@@ -200,10 +200,20 @@ VARIANTS = [
     Fault("S4b", "strokes", "engine/strokes/stroke_linking.cpp",
           "short-piece direction fix 5 -> 2 px, the piece limit only",
           [one("if (!(piece.length < 5) ||", "if (!(piece.length < 2) ||")], ENGINE, variant=True),
+    Fault("S5b", "strokes", "engine/strokes/stroke_drawing.cpp",
+          "noise phase not moved to the stroke's middle",
+          [one("if (p.noisePeriod != 0.0f) p.noisePhaseStart -= (L0 * 0.5f + E) / p.noisePeriod;", "")],
+          ENGINE, variant=True),
     Fault("S7b", "strokes", "engine/strokes/stroke_drawing.cpp",
           "end overshoot drawn with the start's length",
           [one("const Point2 moved = end + d1 * G;", "const Point2 moved = end + d1 * E;")], ENGINE,
           variant=True),
+    Fault("T6b", "toon", "materials/toon/mtl_shader.cpp", "lobe cap 3 -> 2, the 1/sqrt limit only",
+          [one("std::min(1.0f / std::sqrt(root), 3.0f) : 3.0f)", "std::min(1.0f / std::sqrt(root), 2.0f) : 3.0f)")],
+          MATERIALS, variant=True),
+    Fault("T6c", "toon", "materials/toon/mtl_shader.cpp", "lobe cap 3 -> 2, a root of 0 or less only",
+          [one("std::min(1.0f / std::sqrt(root), 3.0f) : 3.0f)", "std::min(1.0f / std::sqrt(root), 3.0f) : 2.0f)")],
+          MATERIALS, variant=True),
     Fault("T4b", "toon", "materials/toon/toon_shading.cpp",
           "partial-coverage shadow blend ignores coverage, other blend modes",
           [one("Color plain = C * (1.0f / c);", "Color plain = C;"), one("C = plain * c;", "C = plain;")],
@@ -242,7 +252,7 @@ class Session:
         return p.returncode == 0, p.stdout
 
     def run(self, exe, gfilter):
-        """None when every test passed, else a short description of what failed."""
+        """None when every test passed, else what failed: a short description and the names."""
         cmd = ["wine", f"./{exe}.exe", "--gtest_brief=1"]
         if gfilter:
             cmd.append(f"--gtest_filter={gfilter}")
@@ -254,7 +264,7 @@ class Session:
                                start_new_session=True)
         except subprocess.TimeoutExpired:
             self.restart_wine()
-            return f"no end within {self.timeout} s"
+            return f"no end within {self.timeout} s", []
         failed = []
         for line in p.stdout.splitlines():
             m = re.match(r"\[  FAILED  \] (\S+\.\S+?)(,| \(|$)", line)
@@ -264,8 +274,8 @@ class Session:
             return None
         if failed:
             more = f" (+{len(failed) - 1})" if len(failed) > 1 else ""
-            return failed[0] + more
-        return f"exit {p.returncode}, no test reported failing (a crash?)"
+            return failed[0] + more, failed
+        return f"exit {p.returncode}, no test reported failing (a crash?)", []
 
     @staticmethod
     def restart_wine():
@@ -327,7 +337,7 @@ def probe(fault, session):
                 built.add(exe)
             failed = session.run(exe, gfilter)
             if failed:
-                return Result("caught", f"{exe}: {failed}", time.time() - start)
+                return Result("caught", f"{exe}: {failed[0]}", time.time() - start, failed[1][1:])
         return Result("missed", "", time.time() - start)
     finally:
         planted.restore()
@@ -410,7 +420,7 @@ def main(argv):
             counts[r.status] = counts.get(r.status, 0) + 1
             print(f"   {r.status} {r.by} ({r.seconds:.0f} s)", flush=True)
             for d in r.detail:
-                print("   ", d)
+                print("   ", "also" if r.status == "caught" else "", d)
             rows.append((f.id, f.area, os.path.basename(f.file), f.what, r.status, r.by))
     except KeyboardInterrupt:
         print("mutations: interrupted, the planted file is restored", file=sys.stderr)

@@ -205,18 +205,6 @@ void Zvr3MtlShader::Update(TimeValue t, Interval& valid) {
   updating.erase(std::find(updating.begin(), updating.end(), this));
 }
 
-void Zvr3MtlShader::GetIllumParams(ShadeContext&, IllumParams& ip) {
-  ip.channels[kChAmbient] = lockAD_ ? diffuse_ : ambient_;
-  ip.channels[kChDiffuse] = diffuse_;
-  ip.channels[kChSpecular] = lockDS_ ? diffuse_ : specular_;
-  ip.channels[kChGlossiness].r = glossiness_;
-  ip.channels[kChAnisotropy].r = anisotropy_;
-  ip.channels[kChOrientation].r = orientation_ * 0.5555556f;
-  ip.channels[kChDiffuseLevel].r = diffuseLevel_;
-  ip.channels[kChSpecularLevel].r = specularLevel_;
-  ip.channels[kChSelfIllum] = selfIllumClrOn_ ? selfIllumClr_ : Color(selfIllum_, selfIllum_, selfIllum_);
-}
-
 float Zvr3MtlShader::EvalHighlightCurve(float x, float y) {
   return ::EvalHighlightCurve(x, y, specularLevel_, glossiness_, anisotropy_);
 }

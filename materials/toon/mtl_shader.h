@@ -70,7 +70,18 @@ class Zvr3MtlShader final : public Shader, public IReshading {
   // shader
   ULONG SupportStdParams() { return 0x01E2CFFE; }
   ULONG GetRequirements(int subMtlNum) { return 0x40400; }
-  void GetIllumParams(ShadeContext& sc, IllumParams& ip);
+  // Inline: the material asks it for every sample.
+  void GetIllumParams(ShadeContext& sc, IllumParams& ip) {
+    ip.channels[kChAmbient] = lockAD_ ? diffuse_ : ambient_;
+    ip.channels[kChDiffuse] = diffuse_;
+    ip.channels[kChSpecular] = lockDS_ ? diffuse_ : specular_;
+    ip.channels[kChGlossiness].r = glossiness_;
+    ip.channels[kChAnisotropy].r = anisotropy_;
+    ip.channels[kChOrientation].r = orientation_ * 0.5555556f;
+    ip.channels[kChDiffuseLevel].r = diffuseLevel_;
+    ip.channels[kChSpecularLevel].r = specularLevel_;
+    ip.channels[kChSelfIllum] = selfIllumClrOn_ ? selfIllumClr_ : Color(selfIllum_, selfIllum_, selfIllum_);
+  }
   int NChannels() { return kShaderChannels; }
   MSTR GetChannelName(int i);
   int ChannelType(int i);

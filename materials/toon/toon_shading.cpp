@@ -162,8 +162,9 @@ void Zvr3Mtl::ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip) {
   ip.baseColor = sc.out.c;
   ip.baseTransp = sc.out.t;
   ip.opacity = std::clamp(1.0f - (sc.out.t.r + sc.out.t.g + sc.out.t.b) * 0.33333334f, 0.0f, 1.0f);
+  // An opaque component would be divided by 1, which leaves it as it is.
   for (int k = 0; k < 3; ++k)
-    if (ip.baseTransp[k] != 1.0f) ip.baseColor[k] /= 1.0f - ip.baseTransp[k];
+    if (ip.baseTransp[k] != 1.0f && ip.baseTransp[k] != 0.0f) ip.baseColor[k] /= 1.0f - ip.baseTransp[k];
 
   const Point3 unperturbed = sc.Normal();
   Texmap* bump = maps_[kMtlRefBumpMap - kMtlRefHiMap];
@@ -175,12 +176,13 @@ void Zvr3Mtl::ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip) {
   if (bumped) sc.SetNormal(Normalize(unperturbed + perturbation()));
 
   Point3 hiNormal;
-  if (!sc.InMtlEditor() && c_.hiMapchEnable) {
+  if (c_.hiMapchEnable && !sc.InMtlEditor()) {
     Point3 v = Normalize(sc.VectorFrom(sc.UVW(c_.hiMapchChannel), REF_OBJECT));
     if (!c_.bumpHiDisable && bumped) v = Normalize(v + perturbation());
     hiNormal = v;
   } else {
-    hiNormal = c_.bumpHiDisable ? unperturbed : sc.Normal();
+    // Unbumped, the context still holds the normal it gave.
+    hiNormal = c_.bumpHiDisable || !bumped ? unperturbed : sc.Normal();
   }
 
   ip.reflection = Color(0, 0, 0);

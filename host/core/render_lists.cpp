@@ -15,47 +15,77 @@ enum : unsigned short { kEffectListChunk = 0x0600, kElementMgrChunk = 0x0610 };
 }
 
 // ---------------------------------------------------------------------------------------
-// effect list
+// packed lists of effects and elements
 
-RenderEffectList::RenderEffectList() = default;
-RenderEffectList::~RenderEffectList() = default;
-
-Effect* RenderEffectList::Get(int i) const {
-  return i >= 0 && i < int(effects_.size()) ? effects_[i] : nullptr;
+SpecialFX* SpecialFXList::Item(int i) const {
+  return i >= 0 && i < int(items_.size()) ? items_[i] : nullptr;
 }
 
-int RenderEffectList::Find(Effect* effect) const {
-  auto it = std::find(effects_.begin(), effects_.end(), effect);
-  return it == effects_.end() ? -1 : int(it - effects_.begin());
+int SpecialFXList::IndexOf(SpecialFX* item) const {
+  auto it = std::find(items_.begin(), items_.end(), item);
+  return it == items_.end() ? -1 : int(it - items_.begin());
 }
 
-int RenderEffectList::Add(Effect* effect) {
-  if (!effect || Find(effect) >= 0) return -1;
-  effects_.push_back(nullptr);
-  if (ReplaceReference(int(effects_.size()) - 1, effect) != REF_SUCCEED) {
-    effects_.pop_back();
+int SpecialFXList::Append(SpecialFX* item) {
+  if (!item || IndexOf(item) >= 0) return -1;
+  items_.push_back(nullptr);
+  if (ReplaceReference(int(items_.size()) - 1, item) != REF_SUCCEED) {
+    items_.pop_back();
     return -1;
   }
-  return int(effects_.size()) - 1;
+  return int(items_.size()) - 1;
 }
 
-bool RenderEffectList::Remove(int i) {
-  if (i < 0 || i >= int(effects_.size())) return false;
-  // Later effects move down a slot: release them all, then take them back.
-  std::vector<Effect*> rest(effects_.begin() + i + 1, effects_.end());
+bool SpecialFXList::RemoveAt(int i) {
+  if (i < 0 || i >= int(items_.size())) return false;
+  // Later items move down a slot: release them all, then take them back.
+  std::vector<SpecialFX*> rest(items_.begin() + i + 1, items_.end());
   RefKeeper keep(int(rest.size()));
   {
     HoldSuspend suspend;
     for (int k = 0; k < int(rest.size()); ++k) keep.Keep(k, rest[k]);
   }
-  for (int k = int(effects_.size()) - 1; k >= i; --k) DeleteReference(k);
-  effects_.resize(i);
-  for (Effect* e : rest) {
-    effects_.push_back(nullptr);
-    ReplaceReference(int(effects_.size()) - 1, e);
+  for (int k = int(items_.size()) - 1; k >= i; --k) DeleteReference(k);
+  items_.resize(i);
+  for (SpecialFX* e : rest) {
+    items_.push_back(nullptr);
+    ReplaceReference(int(items_.size()) - 1, e);
   }
   return true;
 }
+
+void SpecialFXList::SetReference(int i, RefTargetHandle target) {
+  SpecialFX* item = target ? AsItem(target) : nullptr;
+  if (i < 0 || (target && !item)) return;
+  if (i >= int(items_.size())) items_.resize(i + 1, nullptr);
+  items_[i] = item;
+  Placed(i);
+}
+
+RefResult SpecialFXList::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
+                                          RefMessage message, bool) {
+  if (message == REFMSG_TARGET_DELETED)
+    for (int i = 0; i < int(items_.size()); ++i)
+      if (items_[i] == target) {
+        SpecialFX* item = items_[i];
+        items_[i] = nullptr;
+        items_.erase(items_.begin() + i);
+        Deleted(item);
+        break;
+      }
+  return REF_SUCCEED;
+}
+
+// ---------------------------------------------------------------------------------------
+// effect list
+
+RenderEffectList::RenderEffectList() = default;
+RenderEffectList::~RenderEffectList() = default;
+
+Effect* RenderEffectList::Get(int i) const { return static_cast<Effect*>(Item(i)); }
+int RenderEffectList::Find(Effect* effect) const { return IndexOf(effect); }
+int RenderEffectList::Add(Effect* effect) { return Append(effect); }
+bool RenderEffectList::Remove(int i) { return RemoveAt(i); }
 
 void RenderEffectList::SetActive(int i, bool on) {
   if (Effect* e = Get(i)) e->SetActive(on);
@@ -67,47 +97,35 @@ bool RenderEffectList::GetActive(int i, TimeValue t) const {
 }
 
 void RenderEffectList::Clear() {
-  while (!effects_.empty()) Remove(int(effects_.size()) - 1);
+  while (!items_.empty()) Remove(int(items_.size()) - 1);
 }
 
-RefTargetHandle RenderEffectList::GetReference(int i) { return Get(i); }
-
-void RenderEffectList::SetReference(int i, RefTargetHandle target) {
+SpecialFX* RenderEffectList::AsItem(RefTargetHandle target) {
   auto* effect = dynamic_cast<Effect*>(target);
-  if (i < 0 || (target && (!effect || target->SuperClassID() != RENDER_EFFECT_CLASS_ID))) return;
-  if (i >= int(effects_.size())) effects_.resize(i + 1, nullptr);
-  effects_[i] = effect;
-  if (effects_[i] && i < int(loadedActive_.size())) effects_[i]->SetActive(loadedActive_[i] != 0);
+  return effect && target->SuperClassID() == RENDER_EFFECT_CLASS_ID ? effect : nullptr;
 }
 
-RefResult RenderEffectList::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
-                                             RefMessage message, bool) {
-  // A deleted effect leaves the list.
-  if (message == REFMSG_TARGET_DELETED)
-    for (int i = 0; i < int(effects_.size()); ++i)
-      if (effects_[i] == target) {
-        effects_[i] = nullptr;
-        effects_.erase(effects_.begin() + i);
-        break;
-      }
-  return REF_SUCCEED;
+void RenderEffectList::Placed(int i) {
+  if (items_[i] && i < int(loadedActive_.size())) items_[i]->SetActive(loadedActive_[i] != 0);
 }
 
 ReferenceTarget* RenderEffectList::Clone(RemapDir& remap) {
   auto* l = new RenderEffectList();
-  for (Effect* e : effects_)
+  for (SpecialFX* item : items_) {
+    auto* e = static_cast<Effect*>(item);
     if (auto* c = dynamic_cast<Effect*>(remap.CloneRef(e))) {
       int i = l->Add(c);
       l->SetActive(i, e->GetActive(0));
     }
+  }
   BaseClone(this, l, remap);
   return l;
 }
 
 IOResult RenderEffectList::Save(ISave* isave) {
   isave->BeginChunk(kEffectListChunk);
-  isave->WriteValue(int(effects_.size()));
-  for (Effect* e : effects_) isave->WriteValue(uint8_t(e && e->GetActive(0)));
+  isave->WriteValue(int(items_.size()));
+  for (SpecialFX* e : items_) isave->WriteValue(uint8_t(e && e->GetActive(0)));
   isave->EndChunk();
   return IO_OK;
 }
@@ -121,7 +139,7 @@ IOResult RenderEffectList::Load(ILoad* iload) {
       if (r == IO_OK && !iload->CountFits(n)) r = IO_ERROR;
       if (r == IO_OK) {
         // The slots exist now; the effects arrive when the references are restored.
-        effects_.assign(n, nullptr);
+        items_.assign(n, nullptr);
         loadedActive_.assign(n, 1);
         for (int i = 0; r == IO_OK && i < n; ++i) {
           uint8_t on = 1;
@@ -140,58 +158,40 @@ IOResult RenderEffectList::Load(ILoad* iload) {
 RenderElementMgr::RenderElementMgr() = default;
 RenderElementMgr::~RenderElementMgr() {
   // Elements outliving the manager must not keep pointers to its bitmaps.
-  for (IRenderElement* e : elements_)
+  for (SpecialFX* item : items_) {
+    auto* e = static_cast<IRenderElement*>(item);
     if (e && bitmaps_.count(e) && e->GetRenderBitmap() == bitmaps_[e].get())
       e->SetRenderBitmap(nullptr);
+  }
 }
 
 IRenderElement* RenderElementMgr::GetRenderElement(int i) {
-  return i >= 0 && i < int(elements_.size()) ? elements_[i] : nullptr;
+  return static_cast<IRenderElement*>(Item(i));
 }
 
-int RenderElementMgr::AddRenderElement(IRenderElement* element) {
-  if (!element || std::find(elements_.begin(), elements_.end(), element) != elements_.end())
-    return -1;
-  elements_.push_back(nullptr);
-  if (ReplaceReference(int(elements_.size()) - 1, element) != REF_SUCCEED) {
-    elements_.pop_back();
-    return -1;
-  }
-  return int(elements_.size()) - 1;
-}
+int RenderElementMgr::AddRenderElement(IRenderElement* element) { return Append(element); }
 
 bool RenderElementMgr::RemoveRenderElement(IRenderElement* element) {
-  auto it = std::find(elements_.begin(), elements_.end(), element);
-  if (!element || it == elements_.end()) return false;
-  const int i = int(it - elements_.begin());
+  const int i = element ? IndexOf(element) : -1;
+  if (i < 0) return false;
   if (auto b = bitmaps_.find(element); b != bitmaps_.end()) {
     if (element->GetRenderBitmap() == b->second.get()) element->SetRenderBitmap(nullptr);
     bitmaps_.erase(b);
   }
-  std::vector<IRenderElement*> rest(elements_.begin() + i + 1, elements_.end());
-  RefKeeper keep(int(rest.size()));
-  {
-    HoldSuspend suspend;
-    for (int k = 0; k < int(rest.size()); ++k) keep.Keep(k, rest[k]);
-  }
-  for (int k = int(elements_.size()) - 1; k >= i; --k) DeleteReference(k);
-  elements_.resize(i);
-  for (IRenderElement* e : rest) {
-    elements_.push_back(nullptr);
-    ReplaceReference(int(elements_.size()) - 1, e);
-  }
-  return true;
+  return RemoveAt(i);
 }
 
 void RenderElementMgr::Clear() {
-  while (!elements_.empty()) RemoveRenderElement(elements_.back());
+  while (!items_.empty()) RemoveRenderElement(static_cast<IRenderElement*>(items_.back()));
 }
 
 std::vector<IRenderElement*> RenderElementMgr::EnabledElements() {
   std::vector<IRenderElement*> out;
   if (!active_) return out;
-  for (IRenderElement* e : elements_)
+  for (SpecialFX* item : items_) {
+    auto* e = static_cast<IRenderElement*>(item);
     if (e && e->IsEnabled()) out.push_back(e);
+  }
   return out;
 }
 
@@ -203,32 +203,19 @@ Bitmap* RenderElementMgr::ElementBitmap(IRenderElement* element, int width, int 
   return slot.get();
 }
 
-RefTargetHandle RenderElementMgr::GetReference(int i) { return GetRenderElement(i); }
-
-void RenderElementMgr::SetReference(int i, RefTargetHandle target) {
+SpecialFX* RenderElementMgr::AsItem(RefTargetHandle target) {
   auto* element = dynamic_cast<IRenderElement*>(target);
-  if (i < 0 || (target && (!element || target->SuperClassID() != RENDER_ELEMENT_CLASS_ID))) return;
-  if (i >= int(elements_.size())) elements_.resize(i + 1, nullptr);
-  elements_[i] = element;
+  return element && target->SuperClassID() == RENDER_ELEMENT_CLASS_ID ? element : nullptr;
 }
 
-RefResult RenderElementMgr::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
-                                             RefMessage message, bool) {
-  if (message == REFMSG_TARGET_DELETED)
-    for (int i = 0; i < int(elements_.size()); ++i)
-      if (elements_[i] == target) {
-        bitmaps_.erase(elements_[i]);
-        elements_[i] = nullptr;
-        elements_.erase(elements_.begin() + i);
-        break;
-      }
-  return REF_SUCCEED;
+void RenderElementMgr::Deleted(SpecialFX* item) {
+  bitmaps_.erase(static_cast<IRenderElement*>(item));
 }
 
 ReferenceTarget* RenderElementMgr::Clone(RemapDir& remap) {
   auto* m = new RenderElementMgr();
   m->active_ = active_;
-  for (IRenderElement* e : elements_)
+  for (SpecialFX* e : items_)
     if (auto* c = dynamic_cast<IRenderElement*>(remap.CloneRef(e))) m->AddRenderElement(c);
   BaseClone(this, m, remap);
   return m;
@@ -236,7 +223,7 @@ ReferenceTarget* RenderElementMgr::Clone(RemapDir& remap) {
 
 IOResult RenderElementMgr::Save(ISave* isave) {
   isave->BeginChunk(kElementMgrChunk);
-  isave->WriteValue(int(elements_.size()));
+  isave->WriteValue(int(items_.size()));
   isave->WriteValue(uint8_t(active_));
   isave->EndChunk();
   return IO_OK;
@@ -252,7 +239,7 @@ IOResult RenderElementMgr::Load(ILoad* iload) {
       if (r == IO_OK) r = iload->ReadValue(on);
       if (r == IO_OK && !iload->CountFits(n)) r = IO_ERROR;
       if (r == IO_OK) {
-        elements_.assign(n, nullptr);
+        items_.assign(n, nullptr);
         active_ = on != 0;
       }
     }

@@ -130,17 +130,48 @@ class HOSTAPI IRenderElementMgr {
 constexpr Class_ID RENDER_EFFECT_LIST_CLASS_ID(0x5A480210, 0);
 constexpr Class_ID RENDER_ELEMENT_MGR_CLASS_ID(0x5A480211, 0);
 
-// The host's list of render effects. It references its effects (so it keeps them alive and
-// the scene file saves them) and saves each one's active switch.
-class HOSTAPI RenderEffectList : public ReferenceTarget {
+// What the effect list and the element manager share: their references are a packed list
+// of items, each held once (so they keep them alive and the scene file saves them).
+// Removing an item moves the later ones down a slot; an item that is deleted leaves the list.
+class HOSTAPI SpecialFXList : public ReferenceTarget {
+ public:
+  SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+
+  // reference maker
+  int NumRefs() override { return int(items_.size()); }
+  RefTargetHandle GetReference(int i) override { return Item(i); }
+  RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle target, PartID& partID,
+                             RefMessage message, bool propagate) override;
+
+ protected:
+  // Null outside the list.
+  SpecialFX* Item(int i) const;
+  // The first slot holding item, -1 when none does.
+  int IndexOf(SpecialFX* item) const;
+  // Answers the index, -1 for null, an item already in the list or a refused reference.
+  int Append(SpecialFX* item);
+  bool RemoveAt(int i);
+  void SetReference(int i, RefTargetHandle target) override;
+
+  // target as an item of the list; null when it may not stand in it.
+  virtual SpecialFX* AsItem(RefTargetHandle target) = 0;
+  // Slot i was set, by an edit or by a loaded scene's references.
+  virtual void Placed(int i) {}
+  // item was deleted and has left the list.
+  virtual void Deleted(SpecialFX* item) {}
+
+  std::vector<SpecialFX*> items_;
+};
+
+// The host's list of render effects; it saves each one's active switch too.
+class HOSTAPI RenderEffectList : public SpecialFXList {
  public:
   RenderEffectList();
   ~RenderEffectList() override;
-  SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
   Class_ID ClassID() override { return RENDER_EFFECT_LIST_CLASS_ID; }
   void GetClassName(MSTR& s) override { s = _T("Render Effects"); }
 
-  int Count() const { return int(effects_.size()); }
+  int Count() const { return int(items_.size()); }
   Effect* Get(int i) const;
   // Appends; answers the index, -1 for null or an effect already in the list.
   int Add(Effect* effect);
@@ -151,35 +182,29 @@ class HOSTAPI RenderEffectList : public ReferenceTarget {
   bool GetActive(int i, TimeValue t) const;
   void Clear();
 
-  // reference maker
-  int NumRefs() override { return int(effects_.size()); }
-  RefTargetHandle GetReference(int i) override;
-  RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle target, PartID& partID,
-                             RefMessage message, bool propagate) override;
   ReferenceTarget* Clone(RemapDir& remap) override;
   IOResult Save(ISave* isave) override;
   IOResult Load(ILoad* iload) override;
 
  protected:
-  void SetReference(int i, RefTargetHandle target) override;
+  SpecialFX* AsItem(RefTargetHandle target) override;
+  void Placed(int i) override;
 
  private:
-  std::vector<Effect*> effects_;
   std::vector<char> loadedActive_;  // switches read by Load, handed over as slots fill
 };
 
-// The host's render-element manager. It references its elements and owns the bitmaps it
-// gives them for rendering.
-class HOSTAPI RenderElementMgr : public ReferenceTarget, public IRenderElementMgr {
+// The host's render-element manager. It owns the bitmaps it gives its elements for
+// rendering.
+class HOSTAPI RenderElementMgr : public SpecialFXList, public IRenderElementMgr {
  public:
   RenderElementMgr();
   ~RenderElementMgr() override;
-  SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
   Class_ID ClassID() override { return RENDER_ELEMENT_MGR_CLASS_ID; }
   void GetClassName(MSTR& s) override { s = _T("Render Elements"); }
 
   // element list
-  int NumRenderElements() override { return int(elements_.size()); }
+  int NumRenderElements() override { return int(items_.size()); }
   IRenderElement* GetRenderElement(int i) override;
   int AddRenderElement(IRenderElement* element) override;
   bool RemoveRenderElement(IRenderElement* element) override;
@@ -193,20 +218,15 @@ class HOSTAPI RenderElementMgr : public ReferenceTarget, public IRenderElementMg
   // leaves the list or the manager goes).
   Bitmap* ElementBitmap(IRenderElement* element, int width, int height);
 
-  // reference maker
-  int NumRefs() override { return int(elements_.size()); }
-  RefTargetHandle GetReference(int i) override;
-  RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle target, PartID& partID,
-                             RefMessage message, bool propagate) override;
   ReferenceTarget* Clone(RemapDir& remap) override;
   IOResult Save(ISave* isave) override;
   IOResult Load(ILoad* iload) override;
 
  protected:
-  void SetReference(int i, RefTargetHandle target) override;
+  SpecialFX* AsItem(RefTargetHandle target) override;
+  void Deleted(SpecialFX* item) override;
 
  private:
-  std::vector<IRenderElement*> elements_;
   std::map<IRenderElement*, std::unique_ptr<Bitmap>> bitmaps_;
   bool active_ = true;
 };

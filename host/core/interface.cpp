@@ -42,12 +42,14 @@ void TellTimeChanged(TimeValue t) {
 struct ModalState {
   std::vector<HWND> disabled;
   HWND returnTo = nullptr;
+  int tries = 0;
 };
 ModalState& Modal() {
   static ModalState* state = new ModalState();
   return *state;
 }
 constexpr UINT kReturnActivationTimer = WM_APP + 1;
+constexpr int kReturnActivationTries = 50;
 
 BOOL CALLBACK DisableShownWindow(HWND w, LPARAM main) {
   if (w != HWND(main) && IsWindowVisible(w) && IsWindowEnabled(w)) {
@@ -63,27 +65,32 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENABLE:
       if (!wp) {
         modal.returnTo = GetActiveWindow();
+        modal.tries = 0;
         EnumThreadWindows(GetCurrentThreadId(), DisableShownWindow, LPARAM(hwnd));
       } else {
         for (HWND w : modal.disabled)
           if (IsWindow(w)) EnableWindow(w, TRUE);
         modal.disabled.clear();
+        // The ended modal window hands activation to its owner, which the user cannot see,
+        // or to nothing. The window the user was in takes it back once the display has moved
+        // its focus off the closed one: timers come after the display's events, and the
+        // display may be slow, so it is asked again until it answers.
+        if (modal.returnTo) SetTimer(hwnd, kReturnActivationTimer, USER_TIMER_MINIMUM, nullptr);
       }
-      break;
-    case WM_ACTIVATE:
-      // The ended modal window hands activation to its owner, which the user cannot see. The
-      // window the user was in takes it back once the display has moved its focus off the
-      // closed one (a timer comes after the display's events).
-      if (LOWORD(wp) != WA_INACTIVE && !IsWindowVisible(hwnd) && modal.returnTo)
-        SetTimer(hwnd, kReturnActivationTimer, USER_TIMER_MINIMUM, nullptr);
       break;
     case WM_TIMER: {
       if (wp != kReturnActivationTimer) break;
-      KillTimer(hwnd, kReturnActivationTimer);
       const HWND w = modal.returnTo;
-      modal.returnTo = nullptr;
-      if (GetActiveWindow() == hwnd && w && IsWindow(w) && IsWindowVisible(w) && IsWindowEnabled(w))
-        SetForegroundWindow(w);
+      const HWND active = GetActiveWindow();
+      const bool gone = !w || !IsWindow(w) || !IsWindowVisible(w) || !IsWindowEnabled(w);
+      // Another shown window took the activation meanwhile: the user chose it.
+      const bool elsewhere = active && active != hwnd && active != w && IsWindowVisible(active);
+      if (gone || elsewhere || active == w || ++modal.tries > kReturnActivationTries) {
+        KillTimer(hwnd, kReturnActivationTimer);
+        modal.returnTo = nullptr;
+        return 0;
+      }
+      SetForegroundWindow(w);
       return 0;
     }
   }

@@ -156,19 +156,21 @@ TEST_F(DialogTest, AModalDialogDisablesTheHostsShownWindowsUntilItEnds) {
 TEST_F(DialogTest, TheWindowTheUserWasInIsActiveAgainAfterAModalDialog) {
   HWND editor = GetRolloutHostWindow(GetMaterialEditor());
   ASSERT_NE(editor, nullptr);
+  // Activation goes through the display's own events: wait for it, not for a time.
+  const auto waitActive = [editor] {
+    for (int i = 0; i < 300 && GetActiveWindow() != editor; ++i) {
+      Sleep(10);
+      PumpHostMessages();
+    }
+    return GetActiveWindow() == editor;
+  };
   ShowWindow(editor, SW_SHOW);
   SetForegroundWindow(editor);
-  PumpHostMessages();
-  ASSERT_EQ(GetActiveWindow(), editor);
+  ASSERT_TRUE(waitActive()) << "the editor never became active";
   NamePicker picker;
   ASSERT_TRUE(AnswerNextModalDialog(ModalAnswer{.end = IDCANCEL}));
   EXPECT_FALSE(GetCOREInterface7()->DoHitByNameDialog(&picker));
-  // The activation comes back after the display's own events: wait for it, not for a time.
-  for (int i = 0; i < 200 && GetActiveWindow() != editor; ++i) {
-    Sleep(10);
-    PumpHostMessages();
-  }
-  EXPECT_EQ(GetActiveWindow(), editor);
+  EXPECT_TRUE(waitActive());
   ShowWindow(editor, SW_HIDE);
 }
 

@@ -19,10 +19,15 @@ bool PointInTriangle(const Point2& p, const Point2& p0, const Point2& p1, const 
   const float ax = p0.x - p.x, ay = p0.y - p.y;
   const float bx = p1.x - p.x, by = p1.y - p.y;
   const float cx = p2.x - p.x, cy = p2.y - p.y;
+  // Most tested points lie outside: decide on the first two signs before the third product.
   const float c0 = ax * by - ay * bx;
   const float c1 = bx * cy - by * cx;
-  const float c2 = cx * ay - cy * ax;
-  return (c0 > 0 && c1 > 0 && c2 > 0) || (c0 <= 0 && c1 <= 0 && c2 <= 0);
+  if (c0 > 0) {
+    if (!(c1 > 0)) return false;
+    return cx * ay - cy * ax > 0;
+  }
+  if (!(c0 <= 0) || !(c1 <= 0)) return false;
+  return cx * ay - cy * ax <= 0;
 }
 
 bool PassesClipPlanes(const LineEngineGlobals& g, const Point3& p) {
@@ -272,8 +277,7 @@ void SampleSegmentVisibility(const Point2& a, const Point2& b, const Point3& p0,
 
     // The search starts at the bucket that hid the previous sample.
     bool hidden = false;
-    for (size_t k = 0; k < n; ++k) {
-      const size_t at = (k + last) % n;
+    for (size_t k = 0, at = last; k < n; ++k, at = at + 1 == n ? 0 : at + 1) {
       const FaceBucket* bk = all[at];
       if (!bk->screenBox.Contains(q)) continue;
       if (IsOccluded(*bk, ray, tmax, tmin, q, faces)) {

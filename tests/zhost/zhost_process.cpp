@@ -1,6 +1,7 @@
 #include "zhost_process.h"
 
 #include <cstdio>
+#include <string>
 
 #include "test_scene.h"
 
@@ -13,13 +14,32 @@ std::wstring TestProgramFolder() {
 
 std::wstring SourceRoot() { return TestProgramFolder() + L"..\\..\\..\\"; }
 
+namespace {
+// The last zhost's output file can still be held for a moment after its process has ended
+// on a busy machine: open it again rather than fail the case that runs the next one.
+HANDLE CreateOutputFile(const std::wstring& path, DWORD& error) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  for (int attempt = 0;; ++attempt) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || attempt == 20) {
+      error = GetLastError();
+      return h;
+    }
+    Sleep(50);
+  }
+}
+}  // namespace
+
 RunResult RunZhost(const std::wstring& args, const std::wstring& folder) {
   RunResult run;
   const std::wstring log = ScratchFolder() + L"zhost-output.txt";
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return run;
+  DWORD error = 0;
+  HANDLE out = CreateOutputFile(log, error);
+  if (out == INVALID_HANDLE_VALUE) {
+    run.output = "the test cannot create zhost's output file (error " + std::to_string(error) + ")";
+    return run;
+  }
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -29,14 +49,20 @@ RunResult RunZhost(const std::wstring& args, const std::wstring& folder) {
   PROCESS_INFORMATION pi{};
   const std::wstring exe = TestProgramFolder() + L"zhost.exe";
   std::wstring line = L"zhost.exe " + args;
-  if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+  const bool started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      folder.empty() ? nullptr : folder.c_str(), &si, &pi);
+  error = GetLastError();
+  if (started) {
     WaitForSingleObject(pi.hProcess, INFINITE);
     GetExitCodeProcess(pi.hProcess, &run.exitCode);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   }
   CloseHandle(out);
+  if (!started) {
+    run.output = "the test cannot start zhost (error " + std::to_string(error) + ")";
+    return run;
+  }
   FILE* f = _wfopen(log.c_str(), L"rb");
   if (f) {
     char buffer[4096];

@@ -47,26 +47,10 @@ struct ToonHighlightPinned : testing::Test {
   IParamBlock2* Block() { return mtl->GetParamBlock(0); }
   IParamBlock2* Ex() { return static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0); }
   uint64_t Sweep(int lights) {
-    Interval valid = FOREVER;
-    mtl->Update(0, valid);
-    SweepLight key(Point3(0.3f, 0.5f, 1), Color(0.8f, 0.8f, 0.8f)),
-        fill(Point3(-1, 0.2f, 0.5f), Color(0.3f, 0.4f, 0.5f)), rim(Point3(0, -1, 0.2f), Color(1.0f, 0.7f, 0.2f));
     TurnedSweepContext sc;
-    LightDesc* all[3] = {&key, &fill, &rim};
-    sc.lights.assign(all, all + lights);
-    sc.nLights = lights;
-    sc.ambientLight = Color(0.05f, 0.05f, 0.05f);
-    Fingerprint f;
-    for (int i = 0; i < 2048; ++i) {
-      const float a = float(i % 64) / 64.0f * 3.4f - 1.7f, b = float(i / 64) / 32.0f * 2.4f - 1.2f;
-      sc.normal = Normalize(Point3(a, b, 0.6f));
+    return SweepFingerprint(mtl, sc, lights, [&sc](float a, float) {
       sc.view = Normalize(Point3(a * 0.1f, -0.2f, -1.0f));
-      sc.ResetOutput(0);
-      mtl->Shade(sc);
-      f.Add(sc.out.c);
-      f.Add(sc.out.t);
-    }
-    return f.h;
+    });
   }
 
   Zvr3Mtl* mtl = nullptr;

@@ -2,8 +2,11 @@
 // test and a shade context whose normal is swept, for the toon tests and benchmarks.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "../fingerprint.h"
 #include "render.h"
 #include "shadectx.h"
 
@@ -32,3 +35,29 @@ struct SweepContext : ShadeContext {
   Point3 normal{0, 0, 1};
   std::vector<LightDesc*> lights;
 };
+
+// Shades 2048 normals over the lit and unlit hemisphere with the first `lights` (1 to 3) of a
+// key, a fill and a rim light, and returns the fingerprint of every sample's colour and
+// transparency. `each` may move the context further with the normal's two sweep values.
+inline uint64_t SweepFingerprint(Mtl* mtl, SweepContext& sc, int lights,
+                                 const std::function<void(float a, float b)>& each = {}) {
+  Interval valid = FOREVER;
+  mtl->Update(0, valid);
+  SweepLight key(Point3(0.3f, 0.5f, 1), Color(0.8f, 0.8f, 0.8f)),
+      fill(Point3(-1, 0.2f, 0.5f), Color(0.3f, 0.4f, 0.5f)), rim(Point3(0, -1, 0.2f), Color(1.0f, 0.7f, 0.2f));
+  LightDesc* all[3] = {&key, &fill, &rim};
+  sc.lights.assign(all, all + lights);
+  sc.nLights = lights;
+  sc.ambientLight = Color(0.05f, 0.05f, 0.05f);
+  Fingerprint f;
+  for (int i = 0; i < 2048; ++i) {
+    const float a = float(i % 64) / 64.0f * 3.4f - 1.7f, b = float(i / 64) / 32.0f * 2.4f - 1.2f;
+    sc.normal = Normalize(Point3(a, b, 0.6f));
+    if (each) each(a, b);
+    sc.ResetOutput(0);
+    mtl->Shade(sc);
+    f.Add(sc.out.c);
+    f.Add(sc.out.t);
+  }
+  return f.h;
+}

@@ -269,7 +269,9 @@ TEST_F(ToonShadingTest, ZoneWeighingAloneTakesTheSampleWhole) {
     PassAt(c.value, &probe, ip);
     ASSERT_EQ(probe.seen.size(), c.oneZone ? 1u : 2u) << c.value;
     EXPECT_EQ(probe.seen[c.zone], 1.0f) << c.value;
-    if (!c.oneZone) EXPECT_EQ(probe.seen[1 - c.zone], 0.0f) << c.value;
+    if (!c.oneZone) {
+      EXPECT_EQ(probe.seen[1 - c.zone], 0.0f) << c.value;
+    }
   }
 }
 

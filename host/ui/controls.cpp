@@ -22,6 +22,19 @@ HINSTANCE HostUiInstance() {
   return self;
 }
 
+void RegisterHostClass(const TCHAR* name, WNDPROC proc, UINT style, HCURSOR cursor, HBRUSH background) {
+  WNDCLASSEX wc{};
+  wc.cbSize = sizeof(wc);
+  if (GetClassInfoEx(HostUiInstance(), name, &wc)) return;
+  wc.style = style;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = HostUiInstance();
+  wc.hCursor = cursor;
+  wc.hbrBackground = background;
+  wc.lpszClassName = name;
+  RegisterClassEx(&wc);
+}
+
 void NotifyParent(HWND control, UINT message, WORD high) {
   HWND parent = GetParent(control);
   if (!parent) return;
@@ -773,15 +786,7 @@ LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void Register(const TCHAR* name, WNDPROC proc, HCURSOR cursor) {
-  WNDCLASSEX wc{};
-  wc.cbSize = sizeof(wc);
-  if (GetClassInfoEx(HostUiInstance(), name, &wc)) return;
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = HostUiInstance();
-  wc.hCursor = cursor;
-  wc.lpszClassName = name;
-  RegisterClassEx(&wc);
+  RegisterHostClass(name, proc, CS_GLOBALCLASS | CS_DBLCLKS, cursor);
 }
 
 }  // namespace

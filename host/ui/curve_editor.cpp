@@ -320,23 +320,8 @@ LRESULT CALLBACK FrameProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void Register() {
-  WNDCLASSEX wc{};
-  wc.cbSize = sizeof(wc);
-  if (GetClassInfoEx(HostUiInstance(), kClass, &wc)) return;
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = EditorProc;
-  wc.hInstance = HostUiInstance();
-  wc.hCursor = LoadCursor(nullptr, IDC_CROSS);
-  wc.lpszClassName = kClass;
-  RegisterClassEx(&wc);
-  WNDCLASSEX fc{};
-  fc.cbSize = sizeof(fc);
-  fc.lpfnWndProc = FrameProc;
-  fc.hInstance = HostUiInstance();
-  fc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  fc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  fc.lpszClassName = kFrameClass;
-  RegisterClassEx(&fc);
+  RegisterHostClass(kClass, EditorProc, CS_DBLCLKS, LoadCursor(nullptr, IDC_CROSS));
+  RegisterHostClass(kFrameClass, FrameProc, 0, LoadCursor(nullptr, IDC_ARROW), GetSysColorBrush(COLOR_BTNFACE));
 }
 
 Editor* Find(ICurveCtl* control) {

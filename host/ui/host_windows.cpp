@@ -82,16 +82,7 @@ class RolloutWindow {
   void Make() {
     InitCustomControls();
     static const TCHAR* kClass = _T("ZHostRolloutWindow");
-    WNDCLASSEX wc{};
-    wc.cbSize = sizeof(wc);
-    if (!GetClassInfoEx(HostUiInstance(), kClass, &wc)) {
-      wc.lpfnWndProc = Proc;
-      wc.hInstance = HostUiInstance();
-      wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-      wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-      wc.lpszClassName = kClass;
-      RegisterClassEx(&wc);
-    }
+    RegisterHostClass(kClass, Proc, 0, LoadCursor(nullptr, IDC_ARROW), GetSysColorBrush(COLOR_BTNFACE));
     const int w = ListsWidth() + RollupWidth() + 40;
     hwnd_ = CreateWindowEx(0, kClass, Title(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, w,
                            640, GetCOREInterface()->GetMAXHWnd(), nullptr, HostUiInstance(),
@@ -698,16 +689,7 @@ void OpenPickWindow() {
   for (INode* n : all)
     if (!filter || filter->Filter(n)) ui.pickNodes.push_back(n);
   static const TCHAR* kClass = _T("ZHostPickWindow");
-  WNDCLASSEX wc{};
-  wc.cbSize = sizeof(wc);
-  if (!GetClassInfoEx(HostUiInstance(), kClass, &wc)) {
-    wc.lpfnWndProc = DefWindowProc;
-    wc.hInstance = HostUiInstance();
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = kClass;
-    RegisterClassEx(&wc);
-  }
+  RegisterHostClass(kClass, DefWindowProc, 0, LoadCursor(nullptr, IDC_ARROW), GetSysColorBrush(COLOR_BTNFACE));
   // Not a dialog class: answers scripted for modal dialogs must not take it.
   ui.pickWindow = CreateWindowEx(WS_EX_TOOLWINDOW, kClass, _T("Pick"),
                                  WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 220, 320,

@@ -282,15 +282,7 @@ RollupImpl* RollupOf(HWND w) {
 }  // namespace
 
 void RegisterRollupClass() {
-  WNDCLASSEX wc{};
-  wc.cbSize = sizeof(wc);
-  if (GetClassInfoEx(HostUiInstance(), ROLLUPWINDOWCLASS, &wc)) return;
-  wc.style = CS_GLOBALCLASS;
-  wc.lpfnWndProc = RollupProc;
-  wc.hInstance = HostUiInstance();
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.lpszClassName = ROLLUPWINDOWCLASS;
-  RegisterClassEx(&wc);
+  RegisterHostClass(ROLLUPWINDOWCLASS, RollupProc, CS_GLOBALCLASS, LoadCursor(nullptr, IDC_ARROW));
 }
 
 IRollupWindow* GetIRollup(HWND w) {

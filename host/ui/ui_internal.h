@@ -11,6 +11,10 @@
 // The host library's own instance (its dialog templates).
 HINSTANCE HostUiInstance();
 
+// Registers a window class of the host library once; later calls find it and change nothing.
+void RegisterHostClass(const TCHAR* name, WNDPROC proc, UINT style, HCURSOR cursor,
+                       HBRUSH background = nullptr);
+
 // A control window's object: one use held by the window, one by each GetI... caller.
 class CountedControl {
  public:

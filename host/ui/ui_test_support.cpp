@@ -216,13 +216,19 @@ bool CaptureWindow(HWND window, Bitmap& out) {
   return ok;
 }
 
-bool WriteWindowPNG(HWND window, const wchar_t* path, std::string* error) {
+namespace {
+bool WriteCapturePNG(bool (*capture)(HWND, Bitmap&), HWND window, const wchar_t* path, std::string* error) {
   Bitmap bm;
-  if (!CaptureWindow(window, bm)) {
+  if (!capture(window, bm)) {
     if (error) *error = "the window cannot be read";
     return false;
   }
   return bm.WritePNG(path, 8, error);
+}
+}  // namespace
+
+bool WriteWindowPNG(HWND window, const wchar_t* path, std::string* error) {
+  return WriteCapturePNG(CaptureWindow, window, path, error);
 }
 
 namespace {
@@ -247,7 +253,9 @@ bool CaptureWindowWithRollup(HWND window, Bitmap& out) {
   HWND rw = rollup->GetHwnd();
   const int before = rollup->GetScrollPos();
   rollup->SetScrollPos(0);
-  SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE};
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_RANGE | SIF_PAGE;
   Bitmap first;
   if (!CaptureWindow(window, first)) return false;
   const int page = GetScrollInfo(rw, SB_VERT, &si) ? int(si.nPage) : 0;
@@ -293,10 +301,5 @@ bool CaptureWindowWithRollup(HWND window, Bitmap& out) {
 }
 
 bool WriteRolloutWindowPNG(HWND window, const wchar_t* path, std::string* error) {
-  Bitmap bm;
-  if (!CaptureWindowWithRollup(window, bm)) {
-    if (error) *error = "the window cannot be read";
-    return false;
-  }
-  return bm.WritePNG(path, 8, error);
+  return WriteCapturePNG(CaptureWindowWithRollup, window, path, error);
 }

@@ -11,6 +11,7 @@
 #include "frame/utilities.h"
 #include "hold.h"
 #include "isave.h"
+#include "materials/base_data_chunk.h"
 #include "materials/maps/map_plugin.h"
 #include "resource.h"
 
@@ -251,18 +252,9 @@ void Zvr3Stroke::SetReference(int i, RefTargetHandle target) {
     if (ICurveCtl* control = CurveControlAt(i)) RegisterCurveMaker(control, this);
 }
 
-IOResult Zvr3Stroke::Save(ISave* isave) {
-  isave->BeginChunk(kStrokeChunkBase);
-  const IOResult r = SaveBaseData(isave);
-  isave->EndChunk();
-  return r;
-}
+IOResult Zvr3Stroke::Save(ISave* isave) { return SaveBaseDataChunk(this, isave, kStrokeChunkBase); }
 
-IOResult Zvr3Stroke::Load(ILoad* iload) {
-  return iload->ReadChunks([&](unsigned short id) {
-    return id == kStrokeChunkBase ? LoadBaseData(iload) : IO_OK;
-  });
-}
+IOResult Zvr3Stroke::Load(ILoad* iload) { return LoadBaseDataChunk(this, iload, kStrokeChunkBase); }
 
 RefResult Zvr3Stroke::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID&,
                                        RefMessage message, bool) {

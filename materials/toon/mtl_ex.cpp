@@ -1,6 +1,7 @@
 #include "materials/toon/mtl_ex.h"
 
 #include "frame/strings.h"
+#include "materials/base_data_chunk.h"
 #include "frame/utilities.h"
 #include "hold.h"
 #include "iparamm2.h"
@@ -208,16 +209,9 @@ RefResult Zvr3MtlEx::NotifyRefChanged(const Interval&, RefTargetHandle target, P
   return REF_SUCCEED;
 }
 
-IOResult Zvr3MtlEx::Save(ISave* isave) {
-  isave->BeginChunk(kExChunkBase);
-  const IOResult r = SaveBaseData(isave);
-  isave->EndChunk();
-  return r;
-}
+IOResult Zvr3MtlEx::Save(ISave* isave) { return SaveBaseDataChunk(this, isave, kExChunkBase); }
 
-IOResult Zvr3MtlEx::Load(ILoad* iload) {
-  return iload->ReadChunks([&](unsigned short id) { return id == kExChunkBase ? LoadBaseData(iload) : IO_OK; });
-}
+IOResult Zvr3MtlEx::Load(ILoad* iload) { return LoadBaseDataChunk(this, iload, kExChunkBase); }
 
 ReferenceTarget* Zvr3MtlEx::Clone(RemapDir& remap) {
   auto* copy = new Zvr3MtlEx();

@@ -4,6 +4,7 @@
 
 #include "coreinterface.h"
 #include "frame/mem_ini_handler.h"
+#include "materials/base_data_chunk.h"
 #include "frame/strings.h"
 #include "frame/utilities.h"
 #include "hold.h"
@@ -389,10 +390,7 @@ IOResult Zvr3Mtl::Save(ISave* isave) {
   IOResult r = isave->WriteValue(count);
   isave->EndChunk();
   if (r != IO_OK) return r;
-  isave->BeginChunk(kMtlChunkBase);
-  r = SaveBaseData(isave);
-  isave->EndChunk();
-  return r;
+  return SaveBaseDataChunk(this, isave, kMtlChunkBase);
 }
 
 IOResult Zvr3Mtl::Load(ILoad* iload) {

@@ -3,11 +3,15 @@
 // plane, three materials, a 35 mm camera framing all) with outlines, object, material and
 // intersection lines, visible and hidden, and prints each stage's time, the records made
 // and the memory the pass takes. Run by hand; the line pass runs on one thread.
+// usage: edges_bench [10k|100k|1M ...] [--build-only]
+//   names pick the scenes (all three when none is given); --build-only stops each scene after
+//   build and link, for timing those stages alone.
 #include <windows.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -124,8 +128,25 @@ void RunVector(Row& r, int flavour, LineEngine* engine, Zvr3Fileout* out, int w,
   r.vecBytes[flavour] = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// The draw stage onto a frame, with the default brush, at each canvas over-sampling; then
+// the vector path.
+void RunDraws(Row& r, LineEngine* engine, Zvr3Line* effect, Zvr3Fileout* out, int w, int h) {
+  Bitmap frame(w, h);
+  static const int kOverSampling[3] = {1, 2, 4};
+  for (int k = 0; k < 3; ++k) {
+    effect->GetParamBlock(0)->SetValue(kLineOverSampling, 0, kOverSampling[k]);
+    frame.Fill(AColor(1, 1, 1, 1));
+    const double d0 = NowMs();
+    engine->DrawLines(0, &frame, nullptr, nullptr);
+    r.drawMs[k] = NowMs() - d0;
+  }
+  effect->GetParamBlock(0)->SetValue(kLineOverSampling, 0, 2);
+  r.drawPeakMB = PeakMB();
+  for (int flavour = 0; flavour < 2; ++flavour) RunVector(r, flavour, engine, out, w, h);
+}
+
 Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mtls[3], Mtl* multi,
-             Zvr3Fileout* out) {
+             Zvr3Fileout* out, bool buildOnly) {
   Scene s;
   const int w = 1920, h = 1080;
   const float spacing = 3.0f;
@@ -191,18 +212,6 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
   r.peakMB = PeakMB();
   // The scenes grow from row to row, so the process peak is this pass's peak.
   r.growthMB = r.peakMB - mem0;
-  // The draw stage onto a frame, with the default brush, at each canvas over-sampling.
-  Bitmap frame(w, h);
-  static const int kOverSampling[3] = {1, 2, 4};
-  for (int k = 0; k < 3; ++k) {
-    effect->GetParamBlock(0)->SetValue(kLineOverSampling, 0, kOverSampling[k]);
-    frame.Fill(AColor(1, 1, 1, 1));
-    const double d0 = NowMs();
-    engine->DrawLines(0, &frame, nullptr, nullptr);
-    r.drawMs[k] = NowMs() - d0;
-  }
-  effect->GetParamBlock(0)->SetValue(kLineOverSampling, 0, 2);
-  r.drawPeakMB = PeakMB();
   const LineBuildStats& st = engine->GetBuildStats();
   r.setupMs = t1 - t0;
   r.mapMs = st.setupMs;
@@ -216,7 +225,7 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
   r.visible = st.records[0];
   r.hidden = st.records[1];
   for (int k = 1; k <= 6; ++k) r.kinds[k] = st.kindRecords[k];
-  for (int flavour = 0; flavour < 2; ++flavour) RunVector(r, flavour, engine, out, w, h);
+  if (!buildOnly) RunDraws(r, engine, effect, out, w, h);
   engine->Clear();
   ls->RemoveObjects(nodes);
   for (INode* n : nodes) GetCOREInterface()->DeleteNode(n);
@@ -225,7 +234,14 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+  bool buildOnly = false;
+  std::vector<std::wstring> picked;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a == L"--build-only") buildOnly = true;
+    else picked.push_back(L"~" + a);
+  }
   StartLinkedModule();
 
   ReferenceHolder keep;
@@ -255,7 +271,9 @@ int wmain() {
               "link", "b+link", "visible", "hidden", "outline", "object", "isect", "strokes", "growth",
               "peak", "draw os1", "draw os2", "draw os4", "pass os2", "drawpeak");
   for (const Size& z : sizes) {
-    rows.push_back(RunScene(z.name, z.grid, z.segments, effect, mtls, multi, out));
+    const std::wstring wname(z.name, z.name + std::strlen(z.name));
+    if (!picked.empty() && std::find(picked.begin(), picked.end(), wname) == picked.end()) continue;
+    rows.push_back(RunScene(z.name, z.grid, z.segments, effect, mtls, multi, out, buildOnly));
     const Row& r = rows.back();
     std::printf("%-6s %9lld %5d %7.1f %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %9lld %9lld %9lld %9lld %9lld %8lld %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
                 r.name, r.faces, r.instances, r.setupMs, r.mapMs, r.maskMs, r.objectMs, r.isectMs,
@@ -264,16 +282,18 @@ int wmain() {
                 r.totalMs + r.linkMs + r.drawMs[1], r.drawPeakMB);
     std::fflush(stdout);
   }
-  std::printf("\nVector output of the same lines, one thread (times in ms): draw = the draw stage into the "
-              "image, opt = optimiser, write = the file; total = all three\n");
-  std::printf("%-6s %-7s %8s %8s %8s %8s %10s %12s\n", "scene", "flavour", "draw", "opt", "write", "total",
-              "commands", "bytes");
-  for (const Row& r : rows)
-    for (int flavour = 0; flavour < 2; ++flavour)
-      std::printf("%-6s %-7s %8.1f %8.1f %8.1f %8.1f %10lld %12lld\n", r.name, flavour ? "AI EPS" : "EPS",
-                  r.vecDrawMs[flavour], r.vecOptMs[flavour], r.vecWriteMs[flavour],
-                  r.vecDrawMs[flavour] + r.vecOptMs[flavour] + r.vecWriteMs[flavour], r.vecCommands[flavour],
-                  r.vecBytes[flavour]);
+  if (!buildOnly) {
+    std::printf("\nVector output of the same lines, one thread (times in ms): draw = the draw stage into the "
+                "image, opt = optimiser, write = the file; total = all three\n");
+    std::printf("%-6s %-7s %8s %8s %8s %8s %10s %12s\n", "scene", "flavour", "draw", "opt", "write", "total",
+                "commands", "bytes");
+    for (const Row& r : rows)
+      for (int flavour = 0; flavour < 2; ++flavour)
+        std::printf("%-6s %-7s %8.1f %8.1f %8.1f %8.1f %10lld %12lld\n", r.name, flavour ? "AI EPS" : "EPS",
+                    r.vecDrawMs[flavour], r.vecOptMs[flavour], r.vecWriteMs[flavour],
+                    r.vecDrawMs[flavour] + r.vecOptMs[flavour] + r.vecWriteMs[flavour], r.vecCommands[flavour],
+                    r.vecBytes[flavour]);
+  }
   std::printf("context = shared render context set-up; build = context + the build stage; "
               "link = link stage; draw = draw stage with the default brush (canvas, resolve, composite); "
               "pass os2 = build + link + draw at overSampling 2; drawpeak = process peak after the draws; growth = peak committed memory of the pass minus the committed memory before it.\n");

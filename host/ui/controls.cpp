@@ -767,24 +767,6 @@ class ColorSwatchImpl : public CountedControl, public IColorSwatch {
 
 namespace {
 
-template <class T>
-LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = reinterpret_cast<T*>(GetWindowLongPtr(w, GWLP_USERDATA));
-  if (msg == WM_NCCREATE) {
-    self = new T();
-    self->hwnd = w;
-    SetWindowLongPtr(w, GWLP_USERDATA, LONG_PTR(self));
-  }
-  if (!self) return DefWindowProc(w, msg, wp, lp);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtr(w, GWLP_USERDATA, 0);
-    self->hwnd = nullptr;
-    self->DropUse();
-    return DefWindowProc(w, msg, wp, lp);
-  }
-  return self->Proc(msg, wp, lp);
-}
-
 void Register(const TCHAR* name, WNDPROC proc, HCURSOR cursor) {
   RegisterHostClass(name, proc, CS_GLOBALCLASS | CS_DBLCLKS, cursor);
 }

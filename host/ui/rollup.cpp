@@ -254,23 +254,6 @@ class RollupImpl : public CountedControl, public IRollupWindow {
 
 namespace {
 
-LRESULT CALLBACK RollupProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = reinterpret_cast<RollupImpl*>(GetWindowLongPtr(w, GWLP_USERDATA));
-  if (msg == WM_NCCREATE) {
-    self = new RollupImpl();
-    self->hwnd = w;
-    SetWindowLongPtr(w, GWLP_USERDATA, LONG_PTR(self));
-  }
-  if (!self) return DefWindowProc(w, msg, wp, lp);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtr(w, GWLP_USERDATA, 0);
-    self->hwnd = nullptr;
-    self->DropUse();
-    return DefWindowProc(w, msg, wp, lp);
-  }
-  return self->Proc(msg, wp, lp);
-}
-
 RollupImpl* RollupOf(HWND w) {
   if (!w || !IsWindow(w)) return nullptr;
   TCHAR name[32] = {};
@@ -282,7 +265,7 @@ RollupImpl* RollupOf(HWND w) {
 }  // namespace
 
 void RegisterRollupClass() {
-  RegisterHostClass(ROLLUPWINDOWCLASS, RollupProc, CS_GLOBALCLASS, LoadCursor(nullptr, IDC_ARROW));
+  RegisterHostClass(ROLLUPWINDOWCLASS, ControlProc<RollupImpl>, CS_GLOBALCLASS, LoadCursor(nullptr, IDC_ARROW));
 }
 
 IRollupWindow* GetIRollup(HWND w) {

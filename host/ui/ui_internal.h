@@ -29,6 +29,26 @@ class CountedControl {
   int uses_ = 1;
 };
 
+// The window procedure of a control class T: the window makes its object on creation, hands
+// it every message and drops its use when the window goes.
+template <class T>
+LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<T*>(GetWindowLongPtr(w, GWLP_USERDATA));
+  if (msg == WM_NCCREATE) {
+    self = new T();
+    self->hwnd = w;
+    SetWindowLongPtr(w, GWLP_USERDATA, LONG_PTR(self));
+  }
+  if (!self) return DefWindowProc(w, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtr(w, GWLP_USERDATA, 0);
+    self->hwnd = nullptr;
+    self->DropUse();
+    return DefWindowProc(w, msg, wp, lp);
+  }
+  return self->Proc(msg, wp, lp);
+}
+
 // Tells the dialog holding control what happened (WM_COMMAND or a custom message).
 void NotifyParent(HWND control, UINT message, WORD high);
 

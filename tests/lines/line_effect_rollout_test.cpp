@@ -3,61 +3,22 @@
 // line-size radios.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <tchar.h>
 #include <vector>
 
 #include "frame/reference_holder.h"
-#include "frame/strings.h"
-#include "host.h"
-#include "hostdlgids.h"
-#include "hostui.h"
 #include "lines/line_effect.h"
 #include "lines/line_effect_rollout.h"
+#include "lines/list_rollout_fixture.h"
 #include "lines/mtl_pick_callbacks.h"
 #include "materials/toon/mtl_ex.h"
 #include "materials/toon/toon_mtl.h"
-#include "primitives.h"
 #include "renderelements.h"
 #include "resource.h"
 
 namespace {
-
-using Texts = std::vector<MSTR>;
-
-// Not drawn by the renderer and not convertible to anything.
-class HelperObject : public Object {
- public:
-  Class_ID ClassID() override { return Class_ID(0x7e57a001, 1); }
-  SClass_ID SuperClassID() override { return HELPER_CLASS_ID; }
-  void GetClassName(MSTR& s) override { s = _T("Helper"); }
-};
-
-Texts Rows(HWND list, bool selectedOnly = false) {
-  Texts rows;
-  const int n = int(SendMessage(list, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    if (selectedOnly && SendMessage(list, LB_GETSEL, i, 0) <= 0) continue;
-    MSTR text(size_t(SendMessage(list, LB_GETTEXTLEN, i, 0)), _T('\0'));
-    SendMessage(list, LB_GETTEXT, i, LPARAM(text.data()));
-    // tree rows are indented
-    text.erase(0, text.find_first_not_of(_T(' ')));
-    rows.push_back(text);
-  }
-  return rows;
-}
-
-Texts Sorted(Texts t) {
-  std::sort(t.begin(), t.end());
-  return t;
-}
-
-MSTR Str(int id) {
-  const TCHAR* s = GetString(id);
-  return s ? s : _T("");
-}
 
 MSTR Numbered(int n) {
   TCHAR digits[16] = {};
@@ -65,7 +26,7 @@ MSTR Numbered(int n) {
   return Str(IDS_LS_DEFAULT_NAME) + digits;
 }
 
-struct LineRollout : testing::Test {
+struct LineRollout : ListRolloutFixture {
   void SetUp() override {
     GetCOREInterface()->ResetScene();
     GetRenderEffectList()->Clear();
@@ -99,9 +60,6 @@ struct LineRollout : testing::Test {
     e->SetLinesets(list, selected, LinesetSelection(list.size(), false));
     theHold.ClearUndoStack();
   }
-  HWND Item(int id) { return GetDlgItem(window, id); }
-  bool Enabled(int id) { return IsWindowEnabled(Item(id)) != FALSE; }
-  void Click(int id) { SendMessage(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(Item(id))); }
   Texts Linesets() { return Rows(Item(IDC_LINE_LINESET_LIST)); }
   Texts Objects() { return Rows(Item(IDC_LINE_OBJECT_LIST)); }
   Texts Materials() { return Rows(Item(IDC_LINE_MTL_LIST)); }
@@ -121,19 +79,9 @@ struct LineRollout : testing::Test {
     SendMessage(list, LB_GETITEMRECT, row, LPARAM(&r));
     SendMouse(list, MouseAction::LeftClick, {r.left + 4, (r.top + r.bottom) / 2}, modifiers);
   }
-  INode* Node(const TCHAR* name, Object* object = nullptr, INode* parent = nullptr) {
-    if (!object) object = new MeshObject();
-    return GetCOREInterface()->CreateObjectNode(object, name, parent);
-  }
-  Mtl* Material(const TCHAR* name) {
-    Mtl* m = new StdMtl();
-    m->SetName(name);
-    return m;
-  }
   Zvr3Lineset* Selected() { return effect->getLineset(effect->GetSelectedLineset()); }
 
   Zvr3Line* effect = nullptr;
-  HWND window = nullptr;
   ReferenceHolder keep;
 };
 
@@ -286,13 +234,7 @@ TEST_F(LineRollout, NamesAndObjectListsFollowTheirBlocksAndTheScene) {
   EXPECT_EQ(Linesets(), (Texts{_T("Renamed"), _T("B")}));
   EXPECT_EQ(ListBits(), (LinesetSelection{false, true})) << "the selection stays";
 
-  INode* box = Node(_T("Box"));
-  INode* group = Node(_T("Group"), new HelperObject());
-  group->SetGroupHead(true);
-  INode* member = Node(_T("Member"), nullptr, group);
-  member->SetGroupMember(true);
-  INode* emptyGroup = Node(_T("EmptyGroup"), new HelperObject());
-  emptyGroup->SetGroupHead(true);
+  const auto [box, group, member, emptyGroup] = GroupedScene();
   effect->getLineset(0)->AppendObjects({box, group, member, emptyGroup});
   EXPECT_EQ(Objects(), (Texts{_T("Box"), _T("Group")}));
   box->SetName(_T("Crate"));
@@ -319,18 +261,10 @@ TEST_F(LineRollout, ObjectPicksOfferOnlyFittingNodesAndMakeOneStep) {
   Texts offered;
   MSTR title;
   AnswerNextModalDialog([&](HWND dialog) {
-    HWND list = GetDlgItem(dialog, IDC_HOST_NODE_LIST);
-    offered = Rows(list);
-    TCHAR text[256] = {};
-    GetWindowText(dialog, text, 256);
-    title = text;
-    TCHAR button[64] = {};
-    GetDlgItemText(dialog, IDOK, button, 64);
-    EXPECT_EQ(MSTR(button), Str(IDS_OBJECT_ADD_BUTTON));
-    for (const TCHAR* pick : {_T("Box"), _T("Stacked")}) {
-      const int row = int(SendMessage(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(pick)));
-      SendMessage(list, LB_SETSEL, TRUE, row);
-    }
+    offered = Rows(GetDlgItem(dialog, IDC_HOST_NODE_LIST));
+    title = WindowText(dialog);
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDOK)), Str(IDS_OBJECT_ADD_BUTTON));
+    PickNodeRows(dialog, {_T("Box"), _T("Stacked")});
     SendMessage(dialog, WM_COMMAND, IDOK, 0);
   });
   Click(IDC_LINE_ADD_OBJECTS);
@@ -344,9 +278,7 @@ TEST_F(LineRollout, ObjectPicksOfferOnlyFittingNodesAndMakeOneStep) {
   AnswerNextModalDialog([&](HWND dialog) {
     HWND list = GetDlgItem(dialog, IDC_HOST_NODE_LIST);
     offered = Rows(list);
-    TCHAR text[256] = {};
-    GetWindowText(dialog, text, 256);
-    title = text;
+    title = WindowText(dialog);
     SendMessage(list, LB_SETSEL, TRUE, 0);
     SendMessage(dialog, WM_COMMAND, IDOK, 0);
   });
@@ -377,31 +309,13 @@ struct MtlDialogSeen {
 
 MtlDialogSeen ReadMtlDialog(HWND dialog) {
   MtlDialogSeen seen;
-  TCHAR text[256] = {};
-  GetWindowText(dialog, text, 256);
-  seen.title = text;
+  seen.title = WindowText(dialog);
   seen.rows = Rows(GetDlgItem(dialog, IDC_SELMTL_LIST));
   HWND box = GetDlgItem(dialog, IDC_SELMTL_FILTER0);
   seen.filterShown = (GetWindowLong(box, GWL_STYLE) & WS_VISIBLE) != 0;
-  GetWindowText(box, text, 256);
-  seen.filterLabel = text;
+  seen.filterLabel = WindowText(box);
   seen.tree = IsDlgButtonChecked(dialog, IDC_SELMTL_SUBTREE) == BST_CHECKED;
   return seen;
-}
-
-void PickMtlRows(HWND dialog, const Texts& names) {
-  HWND list = GetDlgItem(dialog, IDC_SELMTL_LIST);
-  for (const MSTR& name : names) {
-    const int n = int(SendMessage(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      Texts row = Rows(list);
-      if (row[size_t(i)] != name) continue;
-      SendMessage(list, LB_SETSEL, TRUE, i);
-      SendMessage(list, LB_SETCARETINDEX, i, 0);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDC_SELMTL_LIST, LBN_SELCHANGE), LPARAM(list));
-      break;
-    }
-  }
 }
 
 TEST_F(LineRollout, MaterialPicksOfferWhatTheListLacksOrHolds) {

@@ -4,57 +4,20 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <memory>
 #include <tchar.h>
 #include <vector>
 
 #include "frame/reference_holder.h"
-#include "frame/strings.h"
-#include "host.h"
-#include "hostdlgids.h"
-#include "hostui.h"
+#include "lines/list_rollout_fixture.h"
 #include "lines/mtl_line.h"
 #include "lines/mtl_line_rollout.h"
 #include "lines/mtl_pick_callbacks.h"
-#include "primitives.h"
 #include "resource.h"
 
 namespace {
 
-using Texts = std::vector<MSTR>;
-
-// Not drawn by the renderer and not convertible to anything.
-class Helper : public Object {
- public:
-  Class_ID ClassID() override { return Class_ID(0x7e57a002, 1); }
-  SClass_ID SuperClassID() override { return HELPER_CLASS_ID; }
-  void GetClassName(MSTR& s) override { s = _T("Helper"); }
-};
-
-Texts Rows(HWND list) {
-  Texts rows;
-  const int n = int(SendMessage(list, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    MSTR text(size_t(SendMessage(list, LB_GETTEXTLEN, i, 0)), _T('\0'));
-    SendMessage(list, LB_GETTEXT, i, LPARAM(text.data()));
-    text.erase(0, text.find_first_not_of(_T(' ')));
-    rows.push_back(text);
-  }
-  return rows;
-}
-
-Texts Sorted(Texts t) {
-  std::sort(t.begin(), t.end());
-  return t;
-}
-
-MSTR Str(int id) {
-  const TCHAR* s = GetString(id);
-  return s ? s : _T("");
-}
-
-struct MtlLineRollout : testing::Test {
+struct MtlLineRollout : ListRolloutFixture {
   void SetUp() override {
     GetCOREInterface()->ResetScene();
     mtl = NewMtlLine();
@@ -80,21 +43,8 @@ struct MtlLineRollout : testing::Test {
     return m;
   }
   IParamBlock2* pb() { return mtl->GetParamBlock(0); }
-  HWND Item(int id) { return GetDlgItem(window, id); }
-  bool Enabled(int id) { return IsWindowEnabled(Item(id)) != FALSE; }
-  void Click(int id) { SendMessage(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(Item(id))); }
-  INode* Node(const TCHAR* name, Object* object = nullptr, INode* parent = nullptr) {
-    if (!object) object = new MeshObject();
-    return GetCOREInterface()->CreateObjectNode(object, name, parent);
-  }
-  Mtl* Material(const TCHAR* name) {
-    Mtl* m = new StdMtl();
-    m->SetName(name);
-    return m;
-  }
 
   Zvr3MtlLine* mtl = nullptr;
-  HWND window = nullptr;
   std::vector<std::unique_ptr<ReferenceHolder>> keep;  // the line-functions materials
   ReferenceHolder extra;  // materials no node holds
 };
@@ -149,13 +99,7 @@ TEST_F(MtlLineRollout, SwitchesAndListsEnableTheGroups) {
 }
 
 TEST_F(MtlLineRollout, ListBoxesFollowListEditsAndObjectListsTheScene) {
-  INode* box = Node(_T("Box"));
-  INode* group = Node(_T("Group"), new Helper());
-  group->SetGroupHead(true);
-  INode* member = Node(_T("Member"), nullptr, group);
-  member->SetGroupMember(true);
-  INode* emptyGroup = Node(_T("EmptyGroup"), new Helper());
-  emptyGroup->SetGroupHead(true);
+  const auto [box, group, member, emptyGroup] = GroupedScene();
   Mtl* wood = Material(_T("Wood"));
   extra.SetRefs({wood});
   mtl->AddObjects({box, group, member, emptyGroup}, kMlForVisibleLines);
@@ -214,9 +158,9 @@ TEST_F(MtlLineRollout, ObjectPicksOfferFittingNodesAndMakeOneStep) {
   pb()->SetValue(kMlNoneMaskTargetEnable, 0, 1);
   Node(_T("Box"));
   INode* listed = Node(_T("Listed"));
-  Node(_T("Helper"), new Helper());
+  Node(_T("Helper"), new HelperObject());
   Node(_T("Stacked"), new DerivedObject(new MeshObject()));
-  INode* group = Node(_T("Group"), new Helper());
+  INode* group = Node(_T("Group"), new HelperObject());
   group->SetGroupHead(true);
   Node(_T("Member"), nullptr, group)->SetGroupMember(true);
   mtl->AddObjects({listed}, kMlForVisibleLines);
@@ -226,17 +170,10 @@ TEST_F(MtlLineRollout, ObjectPicksOfferFittingNodesAndMakeOneStep) {
   MSTR title, button;
   auto pick = [&](const Texts& names) {
     AnswerNextModalDialog([&, names](HWND dialog) {
-      HWND list = GetDlgItem(dialog, IDC_HOST_NODE_LIST);
-      offered = Rows(list);
-      TCHAR text[256] = {};
-      GetWindowText(dialog, text, 256);
-      title = text;
-      GetDlgItemText(dialog, IDOK, text, 256);
-      button = text;
-      for (const MSTR& name : names) {
-        const int row = int(SendMessage(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name.c_str())));
-        SendMessage(list, LB_SETSEL, TRUE, row);
-      }
+      offered = Rows(GetDlgItem(dialog, IDC_HOST_NODE_LIST));
+      title = WindowText(dialog);
+      button = WindowText(GetDlgItem(dialog, IDOK));
+      PickNodeRows(dialog, names);
       SendMessage(dialog, WM_COMMAND, IDOK, 0);
     });
   };
@@ -289,26 +226,13 @@ TEST_F(MtlLineRollout, MaterialPicksAddAndRemoveWithOneStep) {
   theHold.ClearUndoStack();
   GetMtlPickMemory() = MtlPickMemory();
 
-  auto pickRows = [](HWND dialog, const Texts& names) {
-    HWND list = GetDlgItem(dialog, IDC_SELMTL_LIST);
-    const Texts rows = Rows(list);
-    for (const MSTR& name : names)
-      for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i] == name) {
-          SendMessage(list, LB_SETSEL, TRUE, LPARAM(i));
-          SendMessage(list, LB_SETCARETINDEX, i, 0);
-          SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDC_SELMTL_LIST, LBN_SELCHANGE), LPARAM(list));
-        }
-  };
   Texts offered;
   MSTR title;
   auto answer = [&](const Texts& names) {
     AnswerNextModalDialog([&, names](HWND dialog) {
       offered = Rows(GetDlgItem(dialog, IDC_SELMTL_LIST));
-      TCHAR text[256] = {};
-      GetWindowText(dialog, text, 256);
-      title = text;
-      pickRows(dialog, names);
+      title = WindowText(dialog);
+      PickMtlRows(dialog, names);
       SendMessage(dialog, WM_COMMAND, IDOK, 0);
     });
   };

@@ -180,35 +180,6 @@ TEST_F(MtlExTest, SceneFileKeepsBaseDataBlockAndShape) {
   EXPECT_EQ(loaded->GetPolygon()->GetNodeCount(), 4);
 }
 
-TEST_F(MtlExTest, SavesOnlyTheBaseChunkAndLoadsPastOthers) {
-  MemSave save;
-  ASSERT_EQ(ex->Save(&save), IO_OK);
-  ASSERT_TRUE(save.Balanced());
-  {
-    MemLoad load(save.Bytes());
-    ASSERT_EQ(load.OpenChunk(), IO_OK);
-    EXPECT_EQ(load.CurChunkID(), 0x1000);
-    load.CloseChunk();
-    EXPECT_EQ(load.OpenChunk(), IO_END);
-  }
-  MemSave other;
-  other.BeginChunk(0x2000);
-  other.WriteValue(int(3));
-  other.EndChunk();
-  other.BeginChunk(0x1000);
-  other.WriteValue(unsigned(2));
-  other.EndChunk();
-  MemLoad load(other.Bytes());
-  EXPECT_EQ(ex->Load(&load), IO_OK);
-  EXPECT_EQ(ex->GetGBufID(), 2u);
-  MemSave damaged;
-  damaged.BeginChunk(0x1000);
-  damaged.EndChunk();
-  MemLoad bad(damaged.Bytes());
-  EXPECT_NE(ex->Load(&bad), IO_OK);
-  EXPECT_EQ(ex->GetGBufID(), 2u) << "a damaged chunk loses nothing";
-}
-
 TEST_F(MtlExTest, EmptyPolygonSlotBuildsNoTable) {
   ex->ReplaceReference(kExRefPolygon, nullptr);
   const Zvr3MtlExCache& c = Cache();

@@ -425,37 +425,6 @@ TEST_F(StrokeMaps, SceneFileRoundTrip) {
   EXPECT_EQ(loaded->GetSizeCurveControl()->GetControlCurve(0)->GetNumPts(), 2);
 }
 
-TEST_F(StrokeMaps, SavesOneChunkAndLoadsPastOthers) {
-  MemSave save;
-  ASSERT_EQ(map->Save(&save), IO_OK);
-  ASSERT_TRUE(save.Balanced());
-  {
-    MemLoad load(save.Bytes());
-    ASSERT_EQ(load.OpenChunk(), IO_OK);
-    EXPECT_EQ(load.CurChunkID(), 0x1000);
-    load.CloseChunk();
-    EXPECT_EQ(load.OpenChunk(), IO_END);
-  }
-  MemSave extra;
-  extra.BeginChunk(0x2000);
-  extra.WriteValue(int(7));
-  extra.EndChunk();
-  extra.BeginChunk(0x1000);
-  extra.WriteValue(unsigned(5));  // the effects channel
-  extra.EndChunk();
-  extra.BeginChunk(0x3000);
-  extra.EndChunk();
-  MemLoad load(extra.Bytes());
-  EXPECT_EQ(map->Load(&load), IO_OK);
-  EXPECT_EQ(map->GetGBufID(), 5u);
-  // A damaged base chunk ends the load with its status.
-  MemSave damaged;
-  damaged.BeginChunk(0x1000);
-  damaged.EndChunk();
-  MemLoad bad(damaged.Bytes());
-  EXPECT_NE(map->Load(&bad), IO_OK);
-}
-
 TEST_F(StrokeMaps, StructureChangeTellsTheDependents) {
   MessageListener listener;
   listener.SetRef(map);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -24,6 +25,7 @@
 #include "engine/output/ai_eps_writer.h"
 #include "engine/output/eps_writer.h"
 #include "engine/output/file_output.h"
+#include "engine/strokes/draw_brush.h"
 #include "frame/module.h"
 #include "frame/reference_holder.h"
 #include "host.h"
@@ -95,7 +97,41 @@ struct Row {
   // write; commands after the optimiser, file size
   double vecDrawMs[2], vecOptMs[2], vecWriteMs[2];
   long long vecCommands[2], vecBytes[2];
+  uint64_t digest;  // of every record and stroke: a speed-up must leave it unchanged
 };
+
+// FNV-1a over every unit's records (each field, no padding), strokes and stroke order.
+uint64_t DigestOfLines(LineEngine* engine) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&](const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  for (int w = 0; w < engine->GetWorkCount(); ++w) {
+    for (const auto& unit : engine->GetWork(w)->units) {
+      const RecordPool& pool = unit->Records();
+      for (int32_t i = 0; i < pool.Count(); ++i) {
+        const EdgePoint& e = *pool.GetEdgePoint(uint32_t(i));
+        add(&e.flags, sizeof e.flags);
+        add(&e.mtlLineIndex, sizeof e.mtlLineIndex);
+        const float f[6] = {e.p0.x, e.p0.y, e.p1.x, e.p1.y, e.z0, e.z1};
+        add(f, sizeof f);
+        add(&e.uvwIndex, sizeof e.uvwIndex);
+        add(&e.instance, sizeof e.instance);
+        add(&e.otherInstance, sizeof e.otherInstance);
+      }
+      for (const LinkedStroke& st : unit->Strokes()) {
+        const float length = st.length;
+        const int32_t v[4] = {st.count, st.closed, int32_t(st.first), int32_t(st.last)};
+        add(&length, sizeof length);
+        add(v, sizeof v);
+      }
+      const std::vector<uint32_t>& next = unit->NextRecords();
+      if (!next.empty()) add(next.data(), next.size() * sizeof(uint32_t));
+    }
+  }
+  return h;
+}
 
 // The file output's path for one frame: the strokes of the linked engine into an image of
 // the flavour, the optimiser, the file.
@@ -225,6 +261,7 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
   r.visible = st.records[0];
   r.hidden = st.records[1];
   for (int k = 1; k <= 6; ++k) r.kinds[k] = st.kindRecords[k];
+  r.digest = DigestOfLines(engine);
   if (!buildOnly) RunDraws(r, engine, effect, out, w, h);
   engine->Clear();
   ls->RemoveObjects(nodes);
@@ -282,6 +319,8 @@ int wmain(int argc, wchar_t** argv) {
                 r.totalMs + r.linkMs + r.drawMs[1], r.drawPeakMB);
     std::fflush(stdout);
   }
+  std::printf("\nDigest of the records and strokes (a speed-up leaves it unchanged)\n");
+  for (const Row& r : rows) std::printf("%-6s %016llx\n", r.name, static_cast<unsigned long long>(r.digest));
   if (!buildOnly) {
     std::printf("\nVector output of the same lines, one thread (times in ms): draw = the draw stage into the "
                 "image, opt = optimiser, write = the file; total = all three\n");

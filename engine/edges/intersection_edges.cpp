@@ -89,11 +89,23 @@ class PairNormals {
   std::unique_ptr<uint8_t[]> done_;
 };
 
-// The face boxes of one instance by coordinate, so that one face's box meets a whole
-// bucket's in a few vector steps; each bucket's mask of faces that may intersect at all.
+// The box of a face from its corners.
+inline Box3 FaceBox(const Face& fc, const Point3* cv) {
+  Box3 b;
+  for (int k = 0; k < 3; ++k) AddToBox(b, cv[fc.v[k]]);
+  return b;
+}
+
+// The face boxes of one instance by coordinate, made for one pair (no other stage reads
+// them), so that one face's box meets a whole bucket's in a few vector steps; each bucket's
+// mask of faces that may intersect at all. Without memory for them each box is made from
+// the corners where it is needed.
 class BucketBoxes {
  public:
-  explicit BucketBoxes(const ObjectLineData& o, const FaceBucket* buckets, uint32_t count) {
+  void Build(const ObjectLineData& o, const FaceBucket* buckets, uint32_t count) {
+    faces_ = o.instance->mesh->faces();
+    cv_ = o.instance->camVerts.data();
+    cls_ = o.faceClass;
     const size_t n = size_t(o.NumFaces()) + 32;  // loads run up to 32 past a bucket's start
     data_.reset(new (std::nothrow) float[6 * n]);
     usable_.reset(new (std::nothrow) uint32_t[count]);
@@ -106,22 +118,38 @@ class BucketBoxes {
     for (size_t f = 0; f < n; ++f) {
       // Culled faces have no box; they and the padding are masked out below.
       Box3 b;
-      if (f < nf && !IsCulled(o.faceClass[f])) b = o.faceBoxes[f];
+      if (f < nf && !IsCulled(cls_[f])) b = FaceBox(faces_[f], cv_);
       const float v[6] = {b.pmin.x, b.pmin.y, b.pmin.z, b.pmax.x, b.pmax.y, b.pmax.z};
       for (int k = 0; k < 6; ++k) axis_[k][f] = v[k];
     }
     for (uint32_t K = 0; K < count; ++K) {
       uint32_t m = 0;
       for (int i = 0; i < buckets[K].faceCount; ++i) {
-        const uint8_t cl = o.faceClass[buckets[K].firstFace + i];
+        const uint8_t cl = cls_[buckets[K].firstFace + i];
         if (!IsCulled(cl) && !(cl & FACE_NO_ISECT)) m |= 1u << i;
       }
       usable_[K] = m;
     }
   }
-  bool Ready() const { return data_ != nullptr; }
+  // The box of face f, which is not culled.
+  Box3 Of(int f) const {
+    if (!data_) return FaceBox(faces_[f], cv_);
+    Box3 b;
+    b.pmin = Point3(axis_[0][f], axis_[1][f], axis_[2][f]);
+    b.pmax = Point3(axis_[3][f], axis_[4][f], axis_[5][f]);
+    return b;
+  }
   // Bit i: face first + i of bucket K may intersect and its box meets box.
   uint32_t Meeting(const Box3& box, uint32_t K, int first, int count) const {
+    if (!data_) {
+      uint32_t m = 0;
+      for (int i = 0; i < count; ++i) {
+        const uint8_t cl = cls_[first + i];
+        if (!IsCulled(cl) && !(cl & FACE_NO_ISECT) && BoxesMeet(box, FaceBox(faces_[first + i], cv_)))
+          m |= 1u << i;
+      }
+      return m;
+    }
     const __m128 lo[3] = {_mm_set1_ps(box.pmin.x), _mm_set1_ps(box.pmin.y), _mm_set1_ps(box.pmin.z)};
     const __m128 hi[3] = {_mm_set1_ps(box.pmax.x), _mm_set1_ps(box.pmax.y), _mm_set1_ps(box.pmax.z)};
     uint32_t apart = 0;
@@ -137,6 +165,9 @@ class BucketBoxes {
   }
 
  private:
+  const Face* faces_ = nullptr;
+  const Point3* cv_ = nullptr;
+  const uint8_t* cls_ = nullptr;
   std::unique_ptr<float[]> data_;
   std::unique_ptr<uint32_t[]> usable_;
   float* axis_[6] = {};
@@ -226,7 +257,10 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
   PairNormals normalsB(*B);
   PairNormals& normalsL = normalsA;
   PairNormals& normalsM = self ? normalsA : normalsB;
-  const BucketBoxes boxesB(*B, bB, nB);
+  BucketBoxes boxesB, ownBoxesA;
+  boxesB.Build(*B, bB, nB);
+  if (!self) ownBoxesA.Build(*A, bA, nA);
+  const BucketBoxes& boxesA = self ? boxesB : ownBoxesA;
   BucketList all;
   SampleBits bits;
 
@@ -247,22 +281,12 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
       for (int L = bj.firstFace, endL = L + bj.faceCount; L < endL; ++L) {
         const uint8_t cl = clsA[L];
         if (IsCulled(cl) || (cl & FACE_NO_ISECT)) continue;
-        const Box3& boxL = A->faceBoxes[L];
+        const Box3 boxL = boxesA.Of(L);
         // K's box holds every face box of K: a face of J missing it meets none of them.
         if (!BoxesMeet(boxL, bk.camBox)) continue;
         const Face& fl = facesA[L];
         // Faces of K that may intersect and whose boxes meet L's, in face order.
-        uint32_t meeting;
-        if (boxesB.Ready()) {
-          meeting = boxesB.Meeting(boxL, K, bk.firstFace, bk.faceCount);
-        } else {
-          meeting = 0;
-          for (int i = 0; i < bk.faceCount; ++i) {
-            const uint8_t cm = clsB[bk.firstFace + i];
-            if (!IsCulled(cm) && !(cm & FACE_NO_ISECT) && BoxesMeet(boxL, B->faceBoxes[bk.firstFace + i]))
-              meeting |= 1u << i;
-          }
-        }
+        uint32_t meeting = boxesB.Meeting(boxL, K, bk.firstFace, bk.faceCount);
         if (self && J == K) meeting &= uint32_t(~uint64_t(0) << (L + 1 - bk.firstFace));
         for (; meeting; meeting &= meeting - 1) {
           const int M = bk.firstFace + __builtin_ctz(meeting);

@@ -92,7 +92,6 @@ void ObjectLineData::MoveFrom(ObjectLineData& o) {
   faceNormals = o.faceNormals;
   buckets = o.buckets;
   bucketCount = o.bucketCount;
-  faceBoxes = o.faceBoxes;
   facePolys = o.facePolys;
   mirrored = o.mirrored;
   triedClasses = o.triedClasses;
@@ -116,7 +115,6 @@ void ObjectLineData::MoveFrom(ObjectLineData& o) {
   o.screenVerts = nullptr;
   o.faceNormals = nullptr;
   o.buckets = nullptr;
-  o.faceBoxes = nullptr;
   o.facePolys = nullptr;
   o.Free();
 }
@@ -126,13 +124,11 @@ void ObjectLineData::Free() {
   std::free(screenVerts);
   std::free(faceNormals);
   std::free(buckets);
-  std::free(faceBoxes);
   std::free(facePolys);
   faceClass = nullptr;
   screenVerts = nullptr;
   faceNormals = nullptr;
   buckets = nullptr;
-  faceBoxes = nullptr;
   facePolys = nullptr;
   bucketCount = 0;
   noneMaskTargets.clear();
@@ -389,14 +385,11 @@ FaceBucket* ObjectLineData::GetBuckets(uint32_t* count) {
   const size_t maxBuckets = std::max<size_t>((size_t(nf) + 31) / 32, 1);
   facePolys = static_cast<Point2*>(std::malloc(sizeof(Point2) * points));
   buckets = static_cast<FaceBucket*>(std::malloc(sizeof(FaceBucket) * maxBuckets));
-  faceBoxes = static_cast<Box3*>(std::malloc(sizeof(Box3) * size_t(nf)));
-  if (!facePolys || !buckets || !faceBoxes) {
+  if (!facePolys || !buckets) {
     std::free(facePolys);
     std::free(buckets);
-    std::free(faceBoxes);
     facePolys = nullptr;
     buckets = nullptr;
-    faceBoxes = nullptr;
     return nullptr;
   }
   const Face* faces = instance->mesh->faces();
@@ -433,13 +426,7 @@ FaceBucket* ObjectLineData::GetBuckets(uint32_t* count) {
       culledRun = 0;
       const Face& fc = faces[f];
       const Point3 cc[3] = {cv[fc.v[0]], cv[fc.v[1]], cv[fc.v[2]]};
-      Box3 fb;
-      fb += cc[0];
-      fb += cc[1];
-      fb += cc[2];
-      faceBoxes[f] = fb;
-      b.camBox += fb.pmin;
-      b.camBox += fb.pmax;
+      for (const Point3& p : cc) AddToBox(b.camBox, p);
       const Point2 s[3] = {sv[fc.v[0]], sv[fc.v[1]], sv[fc.v[2]]};
       // w: the face is back-facing before the mirror toggle; its corners run the other way.
       const int w = ((c & FACE_BACK) != 0) != (mirrored != 0) ? 1 : 0;

@@ -68,6 +68,15 @@ class TargetTable {
   std::vector<TargetEntry> entries_;
 };
 
+// Box3's += without a library call per coordinate: the same min and max, a NaN coordinate
+// skipped.
+inline float BoxMin(float a, float b) { return b < a || a != a ? b : a; }
+inline float BoxMax(float a, float b) { return b > a || a != a ? b : a; }
+inline void AddToBox(Box3& box, const Point3& p) {
+  box.pmin = Point3(BoxMin(box.pmin.x, p.x), BoxMin(box.pmin.y, p.y), BoxMin(box.pmin.z, p.z));
+  box.pmax = Point3(BoxMax(box.pmax.x, p.x), BoxMax(box.pmax.y, p.y), BoxMax(box.pmax.z, p.z));
+}
+
 // Up to 32 consecutive faces of one instance with their boxes.
 struct FaceBucket {
   ObjectLineData* owner;
@@ -117,7 +126,6 @@ class ObjectLineData {
   Point3* faceNormals = nullptr;
   FaceBucket* buckets = nullptr;
   uint32_t bucketCount = 0;
-  Box3* faceBoxes = nullptr;
   Point2* facePolys = nullptr;
   int32_t mirrored = 0;
   int32_t triedClasses = 0, triedVerts = 0, triedNormals = 0, triedBuckets = 0;

@@ -26,6 +26,33 @@ T* Make(SClass_ID sclass, const Class_ID& id) {
   return static_cast<T*>(GetClassRegistry().Create(sclass, id));
 }
 
+// A line switch of an output's block turned off, and the skip flag that must follow.
+struct SwitchOff {
+  ParamID id;
+  int tab;
+  int LineDrawOptions::*flag;  // or null: a kind or line-set entry below
+  int kind;                    // skipKind entry, 0 none
+  int lineset;                 // skipLinesetID entry, -1 none
+};
+
+// Turns each switch of block off alone: what options() answers then is base with that
+// switch's skip flag raised. The switch goes back on after.
+template <size_t N, class Options>
+void ExpectSkipFlags(IParamBlock2* block, const SwitchOff (&cases)[N], const LineDrawOptions& base,
+                     Options&& options) {
+  for (const SwitchOff& c : cases) {
+    SCOPED_TRACE(testing::Message() << "param " << c.id << " entry " << c.tab);
+    ASSERT_TRUE(block->SetValue(c.id, 0, 0, c.tab));
+    const LineDrawOptions o = options();
+    LineDrawOptions want = base;
+    if (c.flag) want.*(c.flag) = 1;
+    if (c.kind) want.skipKind[c.kind] = want.skipKind[0] = 1;
+    if (c.lineset >= 0) want.skipLinesetID[c.lineset] = 1;
+    EXPECT_EQ(std::memcmp(&o, &want, sizeof o), 0);
+    block->SetValue(c.id, 0, 1, c.tab);
+  }
+}
+
 PixelRGBA16 Px(WORD r, WORD g, WORD b, WORD a) { return PixelRGBA16{r, g, b, a}; }
 
 // Every pixel of the bitmap equals p.
@@ -83,14 +110,7 @@ TEST_F(LineElementTest, FreshElementDrawsEverythingOverTransparentBlack) {
 }
 
 TEST_F(LineElementTest, SwitchesOffBecomeSkipFlags) {
-  struct Case {
-    ParamID id;
-    int tab;
-    int LineDrawOptions::*flag;  // or null: a kind or line-set entry below
-    int kind;                    // skipKind entry, 0 none
-    int lineset;                 // skipLinesetID entry, -1 none
-  };
-  const Case cases[] = {
+  const SwitchOff cases[] = {
       {kLreVisibleLineEnable, 0, &LineDrawOptions::skipVisible, 0, -1},
       {kLreHiddenLineEnable, 0, &LineDrawOptions::skipHidden, 0, -1},
       {kLreExLineEnable, 0, &LineDrawOptions::skipExLines, 0, -1},
@@ -104,18 +124,11 @@ TEST_F(LineElementTest, SwitchesOffBecomeSkipFlags) {
       {kLreLinesetID, 2, nullptr, 0, 2},
       {kLreLinesetID, 7, nullptr, 0, 7},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "param " << c.id << " entry " << c.tab);
-    ASSERT_TRUE(block->SetValue(c.id, 0, 0, c.tab));
+  ExpectSkipFlags(block, cases, DefaultLineDrawOptions(), [&] {
     LineDrawOptions o = DefaultLineDrawOptions();
     element->GetLineDrawOptions(0, o);
-    LineDrawOptions want = DefaultLineDrawOptions();
-    if (c.flag) want.*(c.flag) = 1;
-    if (c.kind) want.skipKind[c.kind] = want.skipKind[0] = 1;
-    if (c.lineset >= 0) want.skipLinesetID[c.lineset] = 1;
-    EXPECT_EQ(std::memcmp(&o, &want, sizeof o), 0);
-    block->SetValue(c.id, 0, 1, c.tab);
-  }
+    return o;
+  });
 
   // Entries 7 to 10 are the caller's, and entry 0 is their OR too; other fields stay.
   LineDrawOptions o = DefaultLineDrawOptions();
@@ -444,15 +457,7 @@ TEST_F(OutputsRender, FileOutputOptionsFollowItsSwitches) {
 
 TEST_F(OutputsRender, FileOutputSwitchesOffBecomeSkipFlags) {
   Zvr3Fileout* out = AddFileout(L"", 0);
-  IParamBlock2* lines = out->GetParamBlock(1);
-  struct Case {
-    ParamID id;
-    int tab;
-    int LineDrawOptions::*flag;  // or null: a kind or line-set entry below
-    int kind;                    // skipKind entry, 0 none
-    int lineset;                 // skipLinesetID entry, -1 none
-  };
-  const Case cases[] = {
+  const SwitchOff cases[] = {
       {kFoVisibleLineEnable, 0, &LineDrawOptions::skipVisible, 0, -1},
       {kFoHiddenLineEnable, 0, &LineDrawOptions::skipHidden, 0, -1},
       {kFoExLineEnable, 0, nullptr, 0, -1},  // kept, never read
@@ -466,20 +471,14 @@ TEST_F(OutputsRender, FileOutputSwitchesOffBecomeSkipFlags) {
       {kFoLinesetID, 5, nullptr, 0, 5},
       {kFoLinesetID, 7, nullptr, 0, 7},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "param " << c.id << " entry " << c.tab);
-    ASSERT_TRUE(lines->SetValue(c.id, 0, 0, c.tab));
+  LineDrawOptions base = DefaultLineDrawOptions();
+  base.reverseOrder = 1;
+  base.receiver = out;
+  ExpectSkipFlags(out->GetParamBlock(1), cases, base, [&] {
     LineDrawOptions o;
     out->GetLineDrawOptions(0, o);
-    LineDrawOptions want = DefaultLineDrawOptions();
-    want.reverseOrder = 1;
-    want.receiver = out;
-    if (c.flag) want.*(c.flag) = 1;
-    if (c.kind) want.skipKind[c.kind] = want.skipKind[0] = 1;
-    if (c.lineset >= 0) want.skipLinesetID[c.lineset] = 1;
-    EXPECT_EQ(std::memcmp(&o, &want, sizeof o), 0);
-    lines->SetValue(c.id, 0, 1, c.tab);
-  }
+    return o;
+  });
 }
 
 TEST_F(OutputsRender, FileOutputWritesOneFilePerFrameInItsFlavour) {

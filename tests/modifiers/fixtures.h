@@ -45,4 +45,15 @@ struct ModifierScene : testing::Test {
   INode* MeshNode(const Mesh& m, const TCHAR* name) {
     return ip->CreateObjectNode(new MeshObject(m), name);
   }
+  // A closed group's head, a folded quad like its members.
+  INode* GroupHead(const TCHAR* name) {
+    INode* head = MeshNode(FoldedQuad(), name);
+    head->SetGroupHead(true);
+    return head;
+  }
+  INode* GroupMember(INode* head, const TCHAR* name) {
+    INode* member = ip->CreateObjectNode(new MeshObject(FoldedQuad()), name, head);
+    member->SetGroupMember(true);
+    return member;
+  }
 };

@@ -274,12 +274,9 @@ TEST_F(Rollouts, SwitchPointListOperationsAreOneUndoStepEach) {
 
 TEST_F(Rollouts, ObjectListShowsBoundNodesAndClosedGroupsInBrackets) {
   INode* ball = MeshNode(FoldedQuad(), _T("ball"));
-  INode* head = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("group"));
-  head->SetGroupHead(true);
-  INode* m1 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m1"), head);
-  INode* m2 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m2"), head);
-  m1->SetGroupMember(true);
-  m2->SetGroupMember(true);
+  INode* head = GroupHead(_T("group"));
+  INode* m1 = GroupMember(head, _T("m1"));
+  INode* m2 = GroupMember(head, _T("m2"));
   mod->BeginEditParams(ip, 0, nullptr);
   HWND w = CamWindow();
   ASSERT_NE(w, nullptr);
@@ -302,12 +299,11 @@ TEST_F(Rollouts, ObjectListShowsBoundNodesAndClosedGroupsInBrackets) {
 
 TEST_F(Rollouts, AddAndRemoveDialogsShowWhatTheyCanChangeAndBindMembersOfGroups) {
   INode* box = MeshNode(FoldedQuad(), _T("box"));
-  INode* head = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("group"));
-  head->SetGroupHead(true);
+  INode* head = GroupHead(_T("group"));
+  // Children the group does not flag as members yet.
   INode* m1 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m1"), head);
   INode* m2 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m2"), head);
-  INode* empty = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("empty group"));
-  empty->SetGroupHead(true);
+  INode* empty = GroupHead(_T("empty group"));
   struct Row {
     INode* node;
     int add, remove;
@@ -354,12 +350,9 @@ void ChooseByName(std::initializer_list<const TCHAR*> names, MSTR* title = nullp
 
 TEST_F(Rollouts, AddAndRemoveButtonsBindAfterTheDialogAsOneUndoStepEach) {
   INode* box = MeshNode(FoldedQuad(), _T("box"));
-  INode* head = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("group"));
-  head->SetGroupHead(true);
-  INode* m1 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m1"), head);
-  INode* m2 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m2"), head);
-  m1->SetGroupMember(true);
-  m2->SetGroupMember(true);
+  INode* head = GroupHead(_T("group"));
+  INode* m1 = GroupMember(head, _T("m1"));
+  INode* m2 = GroupMember(head, _T("m2"));
   ip7->SetCurEditObject(mod, cam);
   HWND w = CamWindow();
   ASSERT_NE(w, nullptr);
@@ -471,10 +464,8 @@ TEST_F(Rollouts, DeferredAddAndRemoveSkipWhatIsGoneMeanwhile) {
 
 TEST_F(Rollouts, DoubleClickingAListedObjectOpensItsObjectModifier) {
   INode* ball = MeshNode(FoldedQuad(), _T("ball"));
-  INode* head = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("group"));
-  head->SetGroupHead(true);
-  INode* m1 = ip->CreateObjectNode(new MeshObject(FoldedQuad()), _T("m1"), head);
-  m1->SetGroupMember(true);
+  INode* head = GroupHead(_T("group"));
+  INode* m1 = GroupMember(head, _T("m1"));
   mod->BindObjects({ball, m1}, cam);
   ip7->SetCurEditObject(mod, cam);
   HWND w = CamWindow();

@@ -11,6 +11,7 @@
 #include "hold.h"
 #include "lights.h"
 #include "materials/toon/polygon_ctrl.h"
+#include "materials/toon/shade_records.h"
 
 namespace {
 
@@ -235,16 +236,33 @@ void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResu
   for (int i = 0; i < sc.nLights; ++i) {
     LightDesc* light = sc.Light(i);
     if (!light) continue;
-    Color c;
-    Point3 L;
-    float nl = 0.0f, d = 0.0f;
-    Point3 n = saved;
-    if (light->Illuminate(sc, n, c, L, nl, d)) {
+    // The basic material asked the same light already when its normal was this one: a
+    // light's answer depends only on the sample, the normal and the shadow switch, and
+    // fills every output (so do the host's lights: none keeps state between calls), so
+    // its answer is taken, not asked again.
+    const LightAnswer* a = result.answers ? result.answers->Find(i, light, saved, sc.shadow) : nullptr;
+    UnsetAnswer fresh;
+    if (!a) {
+      LightAnswer& f = fresh.answer;
+      f.asked = saved;
+      f.color = Color(0, 0, 0);
+      f.dir = Point3(0, 0, 0);
+      f.dot_nl = f.diffuseCoef = 0.0f;
+      f.lit = light->Illuminate(sc, f.asked, f.color, f.dir, f.dot_nl, f.diffuseCoef);
+      a = &f;
+    }
+    // Read through one pointer whichever answered: copied into locals field by field,
+    // wider reads of them waited for the narrower stores.
+    const BOOL lit = a->lit;
+    const Color c = a->color;
+    const float nl = a->dot_nl, d = a->diffuseCoef;
+    if (lit) {
       if (light->ambientOnly) {
         amb += c;
       } else if (nl > 0.0f) {
         if (sameNormal && hiPass && light->affectSpecular) {
           if (!haveFrame) frame = MakeLobeFrame(G, A, O, saved, sc.V(), GetSurfaceTangent(sc)), haveFrame = true;
+          Point3 L = a->dir;
           const float h = EvalLobe(frame, L, &nl) * d * s;
           spec += c * h;
         }

@@ -3,11 +3,15 @@
 // sample's gradient value. Never registered; only its material calls it.
 #pragma once
 
+#include <cstring>
+
 #include "iparamb2.h"
 #include "reshading.h"
 #include "shader.h"
 
 class KvPolygonCtrl;
+class LightDesc;
+class Zvr3MtlSC;
 
 constexpr Class_ID ZVR3_MTL_SHADER_CLASS_ID(0x54022257, 0x0814eb92);
 
@@ -55,11 +59,31 @@ struct LobeFrame {
   Point3 T, B;
 };
 
+// What a light answered the basic material, undimmed, with the normal it was asked with
+// and the shadow switch it saw.
+struct LightAnswer {
+  LightDesc* light = nullptr;
+  Point3 asked, dir;
+  Color color;
+  float dot_nl = 0.0f, diffuseCoef = 0.0f;
+  BOOL lit = FALSE, shadow = FALSE;
+};
+
+// An answer left unset until written: clearing it per light cost more than the call.
+union UnsetAnswer {
+  UnsetAnswer() {}
+  LightAnswer answer;
+};
+
+inline bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
+
 // What the light loop hands back.
 struct ShaderLoopResult {
   float shadeValue = 0.0f;
   float lightSum = 0.0f;
   Point3 normal;  // the highlight normal, on input
+  // The lights' answers to the basic material, when it was shaded through the wrapper.
+  const Zvr3MtlSC* answers = nullptr;
 };
 
 class Zvr3MtlShader final : public Shader, public IReshading {

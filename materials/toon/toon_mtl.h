@@ -17,6 +17,7 @@ class Zvr3Zone;
 class Zvr3MtlShader;
 struct Zvr3MtlIllumParams;
 struct Zvr3ZoneIllumParams;
+class Zvr3MtlSC;
 class GradCtrl;
 class IParamMap2;
 class MemIniHandler;
@@ -214,9 +215,11 @@ class Zvr3Mtl final : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterfa
   // Adds every zone's contribution to every channel of the sample.
   void ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllumParams& zp, BOOL hasOutsideChannel);
   // Gradient value, its rate of change, highlight level, shadow amount and light-colour
-  // deviation at the sample, lit at the highlight normal.
+  // deviation at the sample, lit at the highlight normal; answers, when given, are what the
+  // lights told the basic material.
   void EvalHighlight(ShadeContext& sc, const Point3& hiNormal, float& shadeValue, float& shadeWidth,
-                     float& highlight, float& shadowAmount, Color& lightDeviation);
+                     float& highlight, float& shadowAmount, Color& lightDeviation,
+                     const Zvr3MtlSC* answers = nullptr);
   // The frame number that drives stroke randomness.
   int FrameIndex(ShadeContext& sc);
   // 1 for the material's own channel plus one per accepting or active element.

@@ -112,14 +112,18 @@ void Zvr3Mtl::Shade(ShadeContext& sc) {
   if (extCopy_.sblendEnable && shadows) sc.shadow = FALSE;
   if (c_.shade == 1.0f) {
     basic->Shade(sc);
-  } else {
-    Zvr3MtlSC dimmed(sc, c_.shade);
-    basic->Shade(dimmed);
-    dimmed.CopyBack();
+    sc.shadow = shadows;
+    Zvr3MtlIllumParams ip(CountChannels(sc));
+    ShadeSample(sc, ip);
+    return;
   }
+  // The wrapper lives through the sample: its lights keep what they answered.
+  Zvr3MtlSC dimmed(sc, c_.shade);
+  basic->Shade(dimmed);
+  dimmed.CopyBack();
   sc.shadow = shadows;
-
   Zvr3MtlIllumParams ip(CountChannels(sc));
+  ip.answers = &dimmed;
   ShadeSample(sc, ip);
 }
 
@@ -196,7 +200,7 @@ void Zvr3Mtl::ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip) {
   }
 
   float m = 0.0f, shadowAmount = 0.0f;
-  EvalHighlight(sc, hiNormal, ip.shadeValue, ip.shadeWidth, m, shadowAmount, ip.lightDeviation);
+  EvalHighlight(sc, hiNormal, ip.shadeValue, ip.shadeWidth, m, shadowAmount, ip.lightDeviation, ip.answers);
   const float g = extCopy_.sblendEnable ? shadowAmount * extCopy_.sblendAlpha : 0.0f;
 
   if (extCopy_.gradOffsetEnable) {
@@ -493,7 +497,8 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
 // the highlight step
 
 void Zvr3Mtl::EvalHighlight(ShadeContext& sc, const Point3& hiNormal, float& shadeValue, float& shadeWidth,
-                            float& highlight, float& shadowAmount, Color& lightDeviation) {
+                            float& highlight, float& shadowAmount, Color& lightDeviation,
+                            const Zvr3MtlSC* answers) {
   // The record is written field by field: constructing it would clear all of it with a
   // string store whose start-up alone cost more than these stores together.
   static_assert(std::is_aggregate_v<IllumParams>, "the record lives in plain storage");
@@ -518,6 +523,7 @@ void Zvr3Mtl::EvalHighlight(ShadeContext& sc, const Point3& hiNormal, float& sha
   if (shadows && extCopy_.sblendEnable) sc.shadow = FALSE;
   ShaderLoopResult result;
   result.normal = hiNormal;
+  result.answers = answers;
   shader_->IllumShade(sc, ip, result);
   shadeValue = result.shadeValue;
   shadeWidth = result.lightSum;

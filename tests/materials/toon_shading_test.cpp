@@ -215,6 +215,69 @@ TEST_F(ToonShadingTest, WrapperSizeAndBorrowedLights) {
   EXPECT_TRUE(zones.weight.OnHeap());
 }
 
+// The wrapper keeps each light's undimmed answer with the normal and shadow switch it was
+// asked under, and hands it back only for exactly those (a zero of the other sign is
+// another normal).
+TEST_F(ToonShadingTest, WrapperKeepsTheLightsUndimmedAnswers) {
+  TestLight other(Point3(1, 0, 1), Color(1, 1, 1));
+  key.color = Color(0.8f, 0.6f, 0.4f);
+  ctx.Use({&key, &other});
+  Zvr3MtlSC sc(ctx, 0.5f);
+  const Point3 asked(0.0f, 0.6f, 0.8f);
+  EXPECT_EQ(sc.Find(0, &key, asked, FALSE), nullptr) << "nothing asked yet";
+  Point3 n = asked, L;
+  Color c;
+  float nl = 0, d = 0;
+  ASSERT_TRUE(sc.Light(0)->Illuminate(sc, n, c, L, nl, d));
+  EXPECT_EQ(c, Color(0.4f, 0.3f, 0.2f)) << "the basic material sees it dimmed";
+  const LightAnswer* a = sc.Find(0, &key, asked, FALSE);
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->lit);
+  EXPECT_EQ(a->color, Color(0.8f, 0.6f, 0.4f));
+  EXPECT_EQ(a->dir, key.dir);
+  EXPECT_EQ(a->dot_nl, nl);
+  EXPECT_EQ(a->diffuseCoef, d);
+  struct Miss {
+    const char* why;
+    int n;
+    const LightDesc* light;
+    Point3 normal;
+    BOOL shadow;
+  } misses[] = {
+      {"another normal", 0, &key, Point3(0.0f, 0.8f, 0.6f), FALSE},
+      {"a zero of the other sign", 0, &key, Point3(-0.0f, 0.6f, 0.8f), FALSE},
+      {"the shadow switch turned", 0, &key, asked, TRUE},
+      {"another light in the slot", 0, &other, asked, FALSE},
+      {"a light not asked", 1, &other, asked, FALSE},
+      {"outside the lights", 2, &key, asked, FALSE},
+  };
+  for (const Miss& m : misses) EXPECT_EQ(sc.Find(m.n, m.light, m.normal, m.shadow), nullptr) << m.why;
+}
+
+// The toon's light pass takes a light's answer to the basic material instead of asking
+// again, where the basic material was shaded through the wrapper at the same normal.
+TEST_F(ToonShadingTest, LightPassAsksEachLightOncePerSample) {
+  TestLight other(Point3(1, 0, 1), Color(1, 1, 1));
+  ctx.Use({&key, &other});
+  struct Case {
+    float shade, hiLevel;
+    int keyCalls, otherCalls;  // the probe asks only the first light
+  } cases[] = {
+      {50.0f, 0, 1, 1},
+      {50.0f, 80, 1, 1},
+      {100.0f, 80, 2, 1},  // no wrapper: nothing kept
+  };
+  for (const Case& c : cases) {
+    block->SetValue(kMtlShade, 0, c.shade);
+    block->SetValue(kMtlHiLevel, 0, c.hiLevel);
+    UpdateAll();
+    key.calls = other.calls = 0;
+    mtl->Shade(ctx);
+    EXPECT_EQ(key.calls, c.keyCalls) << "shade " << c.shade << ", highlight " << c.hiLevel;
+    EXPECT_EQ(other.calls, c.otherCalls) << "shade " << c.shade << ", highlight " << c.hiLevel;
+  }
+}
+
 TEST_F(ToonShadingTest, RandomFrameIndex) {
   UpdateAll();
   ctx.time = 10 * 160;  // frame 10 at 30 frames per second

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "coreinterface.h"
+#include "engine/edges/bucket_grid.h"
 #include "engine/line_engine.h"
 #include "engine/lineset_assignment.h"
 #include "frame/tree_helpers.h"
@@ -58,18 +59,33 @@ inline bool ZRangeMeets(const Box3& box, float za, float zb) {
   return !(box.pmax.z < lo || box.pmin.z > hi);
 }
 
-// The faces of a bucket that are not culled, with their screen polygons.
+// The faces first .. end - 1 of a bucket that are not culled, with their screen polygons.
 template <typename Visit>
-inline bool ForBucketFaces(const FaceBucket& b, Visit&& visit) {
-  const ObjectLineData* rec = b.owner;
-  const uint8_t* cls = rec->faceClass;
-  const Point2* poly = rec->facePolys + b.firstPolyPoint;
-  for (int f = b.firstFace, end = b.firstFace + b.faceCount; f < end; ++f) {
+inline bool ForFaces(const uint8_t* cls, const Point2* poly, int first, int end, Visit& visit) {
+  for (int f = first; f < end; ++f) {
     const uint8_t c = cls[f];
     if (IsCulled(c)) continue;
     const int n = PolyPointCount(c);
     if (visit(f, c, poly, n)) return true;
     poly += n;
+  }
+  return false;
+}
+
+// The faces of a bucket that are not culled; with groups, only those of the groups whose box
+// holds q: the others fail every point test at q.
+template <typename Visit>
+inline bool ForBucketFaces(const FaceBucket& b, const FaceGroups* groups, const Point2& q,
+                           Visit&& visit) {
+  const ObjectLineData* rec = b.owner;
+  const uint8_t* cls = rec->faceClass;
+  const Point2* polys = rec->facePolys + b.firstPolyPoint;
+  const int end = b.firstFace + b.faceCount;
+  if (!groups) return ForFaces(cls, polys, b.firstFace, end, visit);
+  for (int g = 0, first = b.firstFace; first < end; ++g, first += kFaceGroupSize) {
+    if (groups->Misses(g, q)) continue;
+    if (ForFaces(cls, polys + groups->polyAt[g], first, std::min(first + kFaceGroupSize, end), visit))
+      return true;
   }
   return false;
 }
@@ -102,12 +118,12 @@ inline bool PlaneCrossing(const ObjectLineData* rec, int f, const LineRay& ray, 
 // bucket tests
 
 bool IsOccluded(const FaceBucket& b, const LineRay& ray, float ta, float tb, const Point2& q,
-                const SegmentFaces& s) {
+                const SegmentFaces& s, const FaceGroups* groups) {
   const Point3 pa = ray.At(ta), pb = ray.At(tb);
   if (!ZRangeMeets(b.camBox, pa.z, pb.z)) return false;
   const ObjectLineData* rec = b.owner;
   const LineEngineGlobals& g = GetLineEngineGlobals();
-  return ForBucketFaces(b, [&](int f, uint8_t c, const Point2* poly, int n) {
+  return ForBucketFaces(b, groups, q, [&](int f, uint8_t c, const Point2* poly, int n) {
     if (c & FACE_NO_MASK) return false;
     if (!InsidePoly(q, poly, n)) return false;
     Point3 x;
@@ -124,11 +140,11 @@ bool IsOccluded(const FaceBucket& b, const LineRay& ray, float ta, float tb, con
 }
 
 bool IsMasked(const FaceBucket& b, const LineRay& ray, float ta, float tb, const Point2& q,
-              const SegmentFaces& s) {
+              const SegmentFaces& s, const FaceGroups* groups) {
   const Point3 pa = ray.At(ta), pb = ray.At(tb);
   const ObjectLineData* rec = b.owner;
   const LineEngineGlobals& g = GetLineEngineGlobals();
-  return ForBucketFaces(b, [&](int f, uint8_t c, const Point2* poly, int n) {
+  return ForBucketFaces(b, groups, q, [&](int f, uint8_t c, const Point2* poly, int n) {
     if (c & FACE_NO_MASK) return false;
     if (!(c & FACE_HIDDENMASK_TARGETS) && !b.maskOther) return false;
     if (!InsidePoly(q, poly, n)) return false;
@@ -145,12 +161,12 @@ bool IsMasked(const FaceBucket& b, const LineRay& ray, float ta, float tb, const
 }
 
 bool FindNearestHit(const FaceBucket& b, const LineRay& ray, float& nearest, float tmin,
-                    const Point2& q, const SegmentFaces& s) {
+                    const Point2& q, const SegmentFaces& s, const FaceGroups* groups) {
   if (!ZRangeMeets(b.camBox, ray.At(tmin).z, ray.At(nearest).z)) return false;
   const ObjectLineData* rec = b.owner;
   const LineEngineGlobals& g = GetLineEngineGlobals();
   bool hit = false;
-  ForBucketFaces(b, [&](int f, uint8_t c, const Point2* poly, int n) {
+  ForBucketFaces(b, groups, q, [&](int f, uint8_t c, const Point2* poly, int n) {
     if (c & FACE_NO_MASK) return false;
     if (!InsidePoly(q, poly, n)) return false;
     const Point3 nrm = rec->faceNormals[f];
@@ -173,11 +189,12 @@ bool FindNearestHit(const FaceBucket& b, const LineRay& ray, float& nearest, flo
   return hit;
 }
 
-bool IsCovered(const FaceBucket& b, const LineRay& ray, const Point2& q, const SegmentFaces& s) {
+bool IsCovered(const FaceBucket& b, const LineRay& ray, const Point2& q, const SegmentFaces& s,
+               const FaceGroups* groups) {
   const ObjectLineData* rec = b.owner;
   const LineEngineGlobals& g = GetLineEngineGlobals();
   const bool clip = HasClipPlanes(g);
-  return ForBucketFaces(b, [&](int f, uint8_t c, const Point2* poly, int n) {
+  return ForBucketFaces(b, groups, q, [&](int f, uint8_t c, const Point2* poly, int n) {
     if (c & FACE_NO_MASK) return false;
     if (!InsidePoly(q, poly, n)) return false;
     if (clip) {
@@ -195,7 +212,7 @@ bool IsCovered(const FaceBucket& b, const LineRay& ray, const Point2& q, const S
 // segments
 
 void CollectSegmentBuckets(const Point2& a, const Point2& b, BucketList& all, BucketList* own,
-                           const ObjectLineData* owner, const Point2* offset) {
+                           const ObjectLineData* owner, const Point2* offset, BucketGrid* grid) {
   all.clear();
   if (own) own->clear();
   FBox2 box;
@@ -205,26 +222,36 @@ void CollectSegmentBuckets(const Point2& a, const Point2& b, BucketList& all, Bu
     box += a + *offset;
     box += b + *offset;
   }
-  for (ObjectLineData& rec : GetLineEngineGlobals().objects) {
-    if (!rec.Usable() || !rec.screenBox.Meets(box)) continue;
+  std::vector<ObjectLineData>& objects = GetLineEngineGlobals().objects;
+  auto visit = [&](ObjectLineData& rec) {
+    if (!rec.Usable() || !rec.screenBox.Meets(box)) return;
     uint32_t n = 0;
     FaceBucket* buckets = rec.GetBuckets(&n);
     // The plane tests read the face normals of every bucket's owner.
-    if (!buckets || !rec.GetFaceNormals()) continue;
+    if (!buckets || !rec.GetFaceNormals()) return;
+    if (grid) grid->MakeGroups(rec);
     const bool isOwner = own && &rec == owner;
     for (uint32_t i = 0; i < n; ++i) {
       if (!buckets[i].screenBox.Meets(box)) continue;
       all.push_back(&buckets[i]);
       if (isOwner) own->push_back(&buckets[i]);
     }
+  };
+  const int32_t* first = nullptr;
+  size_t count = 0;
+  if (grid && grid->Candidates(box, first, count)) {
+    for (size_t k = 0; k < count; ++k) visit(objects[size_t(first[k])]);
+  } else {
+    for (ObjectLineData& rec : objects) visit(rec);
   }
 }
 
 void SampleSegmentVisibility(const Point2& a, const Point2& b, const Point3& p0, const Point3& p1,
                              const BucketList& all, const SegmentFaces& faces,
                              const int* hasBorderUnit, const BucketList* own,
-                             const Point2* offset, SampleBits& bits) {
+                             const Point2* offset, SampleBits& bits, const BucketGrid* grid) {
   const LineEngineGlobals& g = GetLineEngineGlobals();
+  auto groupsOf = [grid](const FaceBucket* bk) { return grid ? grid->GroupsOf(*bk) : nullptr; };
   const LineCamera& cam = g.camera;
   // The ends lie in the grown rectangle, whose growth is bounded, so the count is too; it is
   // taken in 64 bits and capped all the same, so that no frame size can wrap it.
@@ -280,7 +307,7 @@ void SampleSegmentVisibility(const Point2& a, const Point2& b, const Point3& p0,
     for (size_t k = 0, at = last; k < n; ++k, at = at + 1 == n ? 0 : at + 1) {
       const FaceBucket* bk = all[at];
       if (!bk->screenBox.Contains(q)) continue;
-      if (IsOccluded(*bk, ray, tmax, tmin, q, faces)) {
+      if (IsOccluded(*bk, ray, tmax, tmin, q, faces, groupsOf(bk))) {
         hidden = true;
         last = at;
         break;
@@ -293,7 +320,7 @@ void SampleSegmentVisibility(const Point2& a, const Point2& b, const Point3& p0,
       const Point2 qq = q + *offset;
       if (hidden) {
         for (const FaceBucket* bk : *own) {
-          if (bk->screenBox.Contains(qq) && IsCovered(*bk, ray, qq, faces)) {
+          if (bk->screenBox.Contains(qq) && IsCovered(*bk, ray, qq, faces, groupsOf(bk))) {
             bits.outline[i] = 0;
             break;
           }
@@ -301,12 +328,13 @@ void SampleSegmentVisibility(const Point2& a, const Point2& b, const Point3& p0,
       } else {
         float nearest = 3.4028235e38f;
         for (const FaceBucket* bk : *own)
-          if (bk->screenBox.Contains(qq)) FindNearestHit(*bk, ray, nearest, tmin, qq, faces);
+          if (bk->screenBox.Contains(qq))
+            FindNearestHit(*bk, ray, nearest, tmin, qq, faces, groupsOf(bk));
         if (nearest != 3.4028235e38f) {
           bits.outline[i] = 0;
           for (const FaceBucket* bk : all) {
             if (bk->owner == faces.owner0 || !bk->screenBox.Contains(qq)) continue;
-            if (FindNearestHit(*bk, ray, nearest, tmin, qq, faces)) {
+            if (FindNearestHit(*bk, ray, nearest, tmin, qq, faces, groupsOf(bk))) {
               bits.outline[i] = 1;
               break;
             }
@@ -319,7 +347,7 @@ void SampleSegmentVisibility(const Point2& a, const Point2& b, const Point3& p0,
       for (const FaceBucket* bk : all) {
         if (!bk->maskOther && !(bk->classOr & FACE_HIDDENMASK_TARGETS)) continue;
         if (!bk->screenBox.Contains(q)) continue;
-        if (IsMasked(*bk, ray, tmax, tmin, q, faces)) {
+        if (IsMasked(*bk, ray, tmax, tmin, q, faces, groupsOf(bk))) {
           bits.valid[i] = 0;
           break;
         }

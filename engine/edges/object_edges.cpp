@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/edges/bucket_grid.h"
 #include "engine/edges/edge_runs.h"
 #include "engine/edges/hidden_lines.h"
 #include "engine/edges/map_channels.h"
@@ -188,7 +189,7 @@ struct LinesetContext {
 
 int DetectInstanceEdges(int index, LineEngine* engine, const LinesetAssignment& assignment,
                         UVWInstance* uvwInstances, PartialRenderParamInstance* mtlLineData,
-                        CheckAbortCallback* abort) {
+                        CheckAbortCallback* abort, BucketGrid* grid) {
   LineEngineGlobals& g = GetLineEngineGlobals();
   if (index < 0 || index >= int(g.objects.size())) return 0;
   ObjectLineData* rec = &g.objects[index];
@@ -336,13 +337,13 @@ int DetectInstanceEdges(int index, LineEngine* engine, const LinesetAssignment& 
     Point2 offset;
     if (probe) {
       offset = Point2((sb.y - sa.y) * 0.01f / len, (sa.x - sb.x) * 0.01f / len);
-      CollectSegmentBuckets(sa, sb, all, &own, rec, &offset);
+      CollectSegmentBuckets(sa, sb, all, &own, rec, &offset, grid);
     } else {
-      CollectSegmentBuckets(sa, sb, all, nullptr, nullptr, nullptr);
+      CollectSegmentBuckets(sa, sb, all, nullptr, nullptr, nullptr, grid);
     }
     SegmentFaces segFaces{rec, f0, rec, f1};
     SampleSegmentVisibility(sa, sb, p0, p1, all, segFaces, probe ? ctx.hasBorderUnit : nullptr,
-                            probe ? &own : nullptr, probe ? &offset : nullptr, bits);
+                            probe ? &own : nullptr, probe ? &offset : nullptr, bits, grid);
 
     // Runs of equal samples become records.
     auto pickUnit = [&](int h, int outline, uint16_t& kind) -> EdgeUnit* {
@@ -386,12 +387,14 @@ int DetectObjectEdges(LineEngine* engine, const LinesetAssignment& assignment,
     };
     int n = 0;
     for (int j = 0; j < records; ++j) n += counted(j);
+    BucketGrid grid;
+    BucketGrid* index = grid.Build(g) ? &grid : nullptr;
     int d = 1;
     for (int j = 0; j < records; ++j) {
       if (abort && abort->Check()) break;
       if (!counted(j)) continue;
       ShowStageTitle(abort, false, IDS_ENGINE_DETECT_EDGES, d, n);
-      DetectInstanceEdges(j, engine, assignment, uvwInstances, mtlLineData, abort);
+      DetectInstanceEdges(j, engine, assignment, uvwInstances, mtlLineData, abort, index);
       ++d;
     }
     return 1;

@@ -346,14 +346,20 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
   const int N = GetZoneCount();
   const bool antiAlias = extCopy_.zoneAnti != 0.0f;
   const float width = std::max(extCopy_.zoneAnti * ip.shadeWidth, 0.0001f);
+  // The list is read through its data: checked indexing cost more than the pass's sums.
+  Zvr3Zone* const* zones = zones_.data();
   float sum = 0.0f;
   int weighing = 0, alone = -1;
+  bool strokes = false;
   for (int i = 0; i < N; ++i) {
-    Zvr3Zone* z = zones_[i];
+    Zvr3Zone* z = zones[i];
     zp.id[i] = z ? z->CachedIndex() : 0;
-    zp.weight[i] = z ? z->GetCoverage(ip.shadeValue, antiAlias, width, GetZone(i - 1), GetZone(i + 1)) : 0.0f;
+    zp.weight[i] = z ? z->GetCoverage(ip.shadeValue, antiAlias, width, i > 0 ? zones[i - 1] : nullptr,
+                                      i + 1 < N ? zones[i + 1] : nullptr)
+                     : 0.0f;
     sum += zp.weight[i];
     if (zp.weight[i] != 0.0f) ++weighing, alone = i;
+    strokes = strokes || (z && z->GetStrokeCount() > 0);
   }
   if (weighing == 1 && zp.weight[alone] > 0.0f && zp.weight[alone] < HUGE_VALF) {
     // Mostly one zone weighs the sample alone: normalised its weight is w / w, and eased
@@ -392,9 +398,13 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
   SmallArray<ChannelUse, kInlineChannels> uses(ip.channelCount, {});
   for (int k = 0; k < ip.channelCount; ++k)
     uses[k] = ip.channel[k] == own ? ownUse : ChannelUse::Of(ip.channel[k], own);
+  // The material's own channel alone takes the zone weights as they are: a zone it skips
+  // below is skipped before any of the zone's set-up.
+  const bool ownAlone = ip.channelCount == 1 && uses[0].own;
   for (int i = 0; i < N; ++i) {
-    Zvr3Zone* z = zones_[i];
+    Zvr3Zone* z = zones[i];
     if (!z) continue;
+    if (ownAlone && zp.weight[i] <= 0.0f && zp.weight[i] > -HUGE_VALF) continue;
     bool read = false;
     float v = 0.0f, t = 0.0f;
     int blend = 0;
@@ -489,8 +499,9 @@ void Zvr3Mtl::ShadeZones(ShadeContext& sc, Zvr3MtlIllumParams& ip, Zvr3ZoneIllum
       ip.alpha[k] += b * e;
     }
   }
-  for (int i = 0; i < N; ++i)
-    if (zones_[i] && zones_[i]->GetStrokeCount() > 0) zones_[i]->TossStrokeCache(sc);
+  if (strokes)
+    for (int i = 0; i < N; ++i)
+      if (zones[i] && zones[i]->GetStrokeCount() > 0) zones[i]->TossStrokeCache(sc);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -338,6 +338,33 @@ TEST_F(ToonShadingTest, ZoneWeighingAloneTakesTheSampleWhole) {
   }
 }
 
+// The material's own channel through zones with ramps between them, at shade values on
+// the ramps, inside a zone and beyond any number (no zone weighs those): the sums pinned
+// bit for bit, as the pass skips the zones that add nothing to that channel.
+TEST_F(ToonShadingTest, OwnChannelZoneSumsPinnedAtOddShadeValues) {
+  SetZones({{0, 30, Color(0.2f, 0.1f, 0.0f)}, {50, 70, Color(0.5f, 0.6f, 0.7f)}, {85, 100, Color(1, 0.9f, 0.8f)}});
+  struct Case {
+    float value;
+    int antialias;
+    uint64_t print;
+  } cases[] = {
+      {0.4f, 0, 0x92421de9a47e4c74ull},      {0.4f, 1, 0x92421de9a47e4c74ull},
+      {0.6f, 1, 0x5d62f2585395a88bull},      {0.8f, 0, 0x2c5d09a9f9cf8341ull},
+      {NAN, 0, 0xf987af2e35fa45f3ull},       {NAN, 1, 0xf987af2e35fa45f3ull},
+      {INFINITY, 1, 0xf987af2e35fa45f3ull},  {-INFINITY, 0, 0xf987af2e35fa45f3ull},
+  };
+  for (const Case& c : cases) {
+    static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0)->SetValue(kExZoneAntiEnable, 0, c.antialias);
+    Zvr3MtlIllumParams ip(1);
+    PassAt(c.value, static_cast<Zvr3MtlShadeUser*>(mtl), ip);
+    Fingerprint f;
+    f.Add(ip.color[0]);
+    f.Add(ip.coverage[0]);
+    f.Add(ip.alpha[0]);
+    EXPECT_EQ(f.h, c.print) << c.value << (c.antialias ? " antialiased" : "") << ": 0x" << std::hex << f.h;
+  }
+}
+
 TEST_F(ToonShadingTest, DisabledZoneAddsTheBaseColourAndFullCoverage) {
   SetZones({{0, 100, Color(1, 0, 0)}});
   mtl->GetZone(0)->GetParamBlock(0)->SetValue(kZoneEnable, 0, 0);

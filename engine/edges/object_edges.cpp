@@ -72,6 +72,9 @@ class EdgeTable {
     while (cap < size_t(nf) * 3) cap <<= 1;
     try {
       entries_.reserve(size_t(nf) * 3);
+      ids_.reserve(size_t(nf) * 3);
+      pos_.reserve(size_t(nf) * 3);
+      next_.reserve(size_t(nf) * 3);
       keys_.assign(cap, kEmpty);
       heads_.assign(cap, -1);
     } catch (const std::bad_alloc&) {
@@ -187,9 +190,20 @@ struct LinesetContext {
 
 }  // namespace
 
+// What the instances of one stage reuse: the grid, and the edge table and sample lists,
+// whose memory would otherwise be taken, touched afresh and given back for each instance.
+class ObjectEdgeScratch {
+ public:
+  BucketGrid grid;
+  bool gridReady = false;
+  EdgeTable table;
+  BucketList all, own;
+  SampleBits bits;
+};
+
 int DetectInstanceEdges(int index, LineEngine* engine, const LinesetAssignment& assignment,
                         UVWInstance* uvwInstances, PartialRenderParamInstance* mtlLineData,
-                        CheckAbortCallback* abort, BucketGrid* grid) {
+                        CheckAbortCallback* abort, ObjectEdgeScratch* scratch) {
   LineEngineGlobals& g = GetLineEngineGlobals();
   if (index < 0 || index >= int(g.objects.size())) return 0;
   ObjectLineData* rec = &g.objects[index];
@@ -206,14 +220,18 @@ int DetectInstanceEdges(int index, LineEngine* engine, const LinesetAssignment& 
   const LinesetAssignment::Instance* arec = assignment.Get(index);
   const bool negParity = (inst->flags & RINST_NEG_PARITY) != 0;
 
-  EdgeTable table;
+  ObjectEdgeScratch local;
+  ObjectEdgeScratch& work = scratch ? *scratch : local;
+  BucketGrid* grid = work.gridReady ? &work.grid : nullptr;
+  EdgeTable& table = work.table;
   if (!table.Build(faces, cls, nf)) return 1;
 
   auto linesetOf = [&](int face) { return arec ? arec->LinesetOf(faces[face].matID) : -1; };
   LinesetContext ctx;
   const LinesetWork* prevWork = nullptr;
-  BucketList all, own;
-  SampleBits bits;
+  BucketList& all = work.all;
+  BucketList& own = work.own;
+  SampleBits& bits = work.bits;
   EdgeRunWriter writer(index, index, uvwInstances ? &uvwInstances[index] : nullptr,
                        mtlLineData ? &mtlLineData[index] : nullptr, inst);
 
@@ -387,14 +405,14 @@ int DetectObjectEdges(LineEngine* engine, const LinesetAssignment& assignment,
     };
     int n = 0;
     for (int j = 0; j < records; ++j) n += counted(j);
-    BucketGrid grid;
-    BucketGrid* index = grid.Build(g) ? &grid : nullptr;
+    ObjectEdgeScratch scratch;
+    scratch.gridReady = scratch.grid.Build(g);
     int d = 1;
     for (int j = 0; j < records; ++j) {
       if (abort && abort->Check()) break;
       if (!counted(j)) continue;
       ShowStageTitle(abort, false, IDS_ENGINE_DETECT_EDGES, d, n);
-      DetectInstanceEdges(j, engine, assignment, uvwInstances, mtlLineData, abort, index);
+      DetectInstanceEdges(j, engine, assignment, uvwInstances, mtlLineData, abort, &scratch);
       ++d;
     }
     return 1;

@@ -164,7 +164,46 @@ class Linker {
 
   static bool Meets(const FBox2& a, const FBox2& b) { return a.Meets(b); }
 
+  // Offers every pair of pieces whose boxes meet, in the order of a scan over pairs of groups
+  // of 16 pieces: the order decides between partners of equal cost. False on abort.
   bool Search(float c) {
+    if (!MeetingPairs()) return ScanAllGroups(c);
+    const int W = (int(pieces_.size()) + kGroup - 1) / kGroup;
+    // The scan's progress, a step per 65536 pairs of groups, row by row.
+    int visited = 0;
+    size_t k = 0;
+    for (int A = 0; A < W; ++A) {
+      for (; k < pairs_.size() && int(pairs_[k] >> 35) == A; ++k) {
+        const uint64_t key = pairs_[k];
+        const int g = A * kGroup + int((key >> 4) & 15);
+        const int v = int((key >> 8) & 0x7FFFFFF) * kGroup + int(key & 15);
+        Consider(g, v, c);
+      }
+      for (visited += W - A; visited >= 65536; visited -= 65536)
+        if (!Step()) return false;
+    }
+    return true;
+  }
+
+  bool Step() {
+    ++progress_;
+    if (abort_) {
+      if (abort_->Check()) return false;
+      abort_->Progress(progress_, total_);
+    }
+    return true;
+  }
+
+  void Consider(int g, int v, float c) {
+    if (barred_[g] == v || barred_[v] == g) return;
+    const Piece& pg = pieces_[g];
+    const Piece& pv = pieces_[v];
+    if (!combine_ && pg.idA != pv.idA && pg.idA != pv.idB && pg.idB != pv.idA && pg.idB != pv.idB) return;
+    Pair(g, v, c);
+  }
+
+  // Every pair of groups; for boxes a grid cannot hold.
+  bool ScanAllGroups(float c) {
     const int m = int(pieces_.size());
     const int W = (m + kGroup - 1) / kGroup;
     std::vector<FBox2> groups(W);
@@ -174,28 +213,110 @@ class Linker {
       for (int B = A; B < W; ++B) {
         if (++visited == 65536) {
           visited = 0;
-          ++progress_;
-          if (abort_) {
-            if (abort_->Check()) return false;
-            abort_->Progress(progress_, total_);
-          }
+          if (!Step()) return false;
         }
         if (!Meets(groups[A], groups[B])) continue;
         const int gEnd = std::min(m, (A + 1) * kGroup), vEnd = std::min(m, (B + 1) * kGroup);
         for (int g = A * kGroup; g < gEnd; ++g) {
           if (box_[g].IsEmpty()) continue;
-          for (int v = std::max(B * kGroup, g + 1); v < vEnd; ++v) {
-            if (!Meets(box_[g], box_[v])) continue;
-            if (barred_[g] == v || barred_[v] == g) continue;
-            const Piece& pg = pieces_[g];
-            const Piece& pv = pieces_[v];
-            if (!combine_ && pg.idA != pv.idA && pg.idA != pv.idB && pg.idB != pv.idA && pg.idB != pv.idB)
-              continue;
-            Pair(g, v, c);
+          for (int v = std::max(B * kGroup, g + 1); v < vEnd; ++v)
+            if (Meets(box_[g], box_[v])) Consider(g, v, c);
+        }
+      }
+    }
+    return true;
+  }
+
+  // The pairs g < v of pieces whose boxes meet, as keys sorted in the scan's order (group of
+  // g, group of v, g, v), found through a grid of cells. False, with nothing found, when a
+  // box is not a plain finite one: NaN and boxes reaching +-1e30 meet otherwise than
+  // rectangles do (an empty box lies at +-1e30), and the full scan takes them. A piece's box
+  // lies in its group's box, so the groups of pieces that meet meet too: the scan's test of
+  // the groups lets every such pair through.
+  bool MeetingPairs() {
+    pairs_.clear();
+    const int m = int(pieces_.size());
+    if (m >= (1 << 30)) return false;
+    FBox2 all;
+    int n = 0;
+    double extent = 0;
+    for (int p = 0; p < m; ++p) {
+      const FBox2& b = box_[p];
+      if (b.IsEmpty()) continue;
+      if (!(b.pmin.x > -1e30f && b.pmax.x < 1e30f && b.pmin.y > -1e30f && b.pmax.y < 1e30f &&
+            b.pmin.y <= b.pmax.y))
+        return false;
+      all += b;
+      extent += std::max(b.pmax.x - b.pmin.x, b.pmax.y - b.pmin.y);
+      ++n;
+    }
+    if (n < 2) return true;
+    // About one cell a piece over the boxes' extent, and no smaller than half a box.
+    const float w = all.pmax.x - all.pmin.x, h = all.pmax.y - all.pmin.y;
+    const float side = std::max({std::sqrt(std::max(w * h, 1e-12f) / float(n)), float(extent / n) * 0.5f,
+                                 std::max(w, h) / 1024.0f});
+    if (!(side > 0) || !std::isfinite(side)) return false;
+    const int nx = std::min(1024, int(w / side) + 1), ny = std::min(1024, int(h / side) + 1);
+    const float inv = 1.0f / side;
+    auto cellX = [&](float x) { return std::clamp(int((x - all.pmin.x) * inv), 0, nx - 1); };
+    auto cellY = [&](float y) { return std::clamp(int((y - all.pmin.y) * inv), 0, ny - 1); };
+    // Pieces by cell (counted, then placed); a piece over many cells pairs with every piece.
+    constexpr int kWideCells = 64;
+    cellStart_.assign(size_t(nx) * ny + 1, 0);
+    wide_.clear();
+    for (int p = 0; p < m; ++p) {
+      const FBox2& b = box_[p];
+      if (b.IsEmpty()) continue;
+      const int x0 = cellX(b.pmin.x), x1 = cellX(b.pmax.x), y0 = cellY(b.pmin.y), y1 = cellY(b.pmax.y);
+      if ((x1 - x0 + 1) * (y1 - y0 + 1) > kWideCells) {
+        wide_.push_back(p);
+        continue;
+      }
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) ++cellStart_[size_t(y) * nx + x + 1];
+    }
+    for (size_t i = 1; i < cellStart_.size(); ++i) cellStart_[i] += cellStart_[i - 1];
+    cellPieces_.resize(size_t(cellStart_.back()));
+    std::vector<int>& fill = cellFill_;
+    fill.assign(cellStart_.begin(), cellStart_.end() - 1);
+    std::vector<uint8_t> isWide(m, 0);
+    for (int p : wide_) isWide[p] = 1;
+    for (int p = 0; p < m; ++p) {
+      const FBox2& b = box_[p];
+      if (b.IsEmpty() || isWide[p]) continue;
+      const int x0 = cellX(b.pmin.x), x1 = cellX(b.pmax.x), y0 = cellY(b.pmin.y), y1 = cellY(b.pmax.y);
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) cellPieces_[size_t(fill[size_t(y) * nx + x]++)] = p;
+    }
+    auto add = [&](int a, int b) {
+      const int g = std::min(a, b), v = std::max(a, b);
+      pairs_.push_back(uint64_t(g / kGroup) << 35 | uint64_t(v / kGroup) << 8 | uint64_t(g % kGroup) << 4 |
+                       uint64_t(v % kGroup));
+    };
+    // Within a cell, a pair is taken in the cell holding the low corner of its overlap only.
+    for (int y = 0; y < ny; ++y) {
+      for (int x = 0; x < nx; ++x) {
+        const int* first = cellPieces_.data() + cellStart_[size_t(y) * nx + x];
+        const int* last = cellPieces_.data() + cellStart_[size_t(y) * nx + x + 1];
+        for (const int* i = first; i < last; ++i) {
+          const FBox2& a = box_[*i];
+          for (const int* j = i + 1; j < last; ++j) {
+            const FBox2& b = box_[*j];
+            if (!Meets(a, b)) continue;
+            if (cellX(std::max(a.pmin.x, b.pmin.x)) != x || cellY(std::max(a.pmin.y, b.pmin.y)) != y) continue;
+            add(*i, *j);
           }
         }
       }
     }
+    for (size_t i = 0; i < wide_.size(); ++i) {
+      const int a = wide_[i];
+      for (int p = 0; p < m; ++p) {
+        if (p == a || box_[p].IsEmpty() || (isWide[p] && p < a) || !Meets(box_[a], box_[p])) continue;
+        add(a, p);
+      }
+    }
+    std::sort(pairs_.begin(), pairs_.end());
     return true;
   }
 
@@ -383,6 +504,9 @@ class Linker {
   std::vector<FBox2> box_;
   std::vector<uint8_t> marks_;
   std::vector<int> barred_;
+  // The search's grid and the meeting pairs it found.
+  std::vector<int> cellStart_, cellFill_, cellPieces_, wide_;
+  std::vector<uint64_t> pairs_;
   int combine_ = 0;
   float a_ = 1, b_ = 1;
   int progress_ = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/line_engine.h"
@@ -187,6 +189,56 @@ TEST_F(StrokeLinking, DepthStepsSplitTheFirstSearchOnly) {
   Set(kStrokeCombineLength, 0.0f);
   ASSERT_EQ(Link(), 1);
   EXPECT_EQ(unit.Strokes().size(), 2u);
+}
+
+// Many short pieces, listed in a shuffled order: on a half-pixel lattice, and in forks where
+// one end has two mirror-image partners at exactly the same cost, so that the order in which
+// candidate pairs are met decides ties. The strokes are pinned bit for bit, also when a piece
+// far out (listed last, linking with nothing) makes the search go through every pair of groups.
+TEST_F(StrokeLinking, ManyPiecesWithTiedCostsLinkAsPinned) {
+  for (const bool farPiece : {false, true}) {
+    SCOPED_TRACE(farPiece ? "with a piece far out" : "plain");
+    unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
+    Set(kStrokeCombineLength, 3.0f);
+    Set(kStrokeLimitAngle, 120.0f);
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+      seed = seed * 1664525u + 1013904223u;
+      return int((seed >> 8) % uint32_t(n));
+    };
+    std::vector<std::vector<Point2>> pieces;
+    for (int i = 0; i < 900; ++i) {
+      const Point2 a(0.5f * next(120), 0.5f * next(80));
+      static const Point2 kSteps[] = {{4, 0}, {0, 4}, {3, 3}, {-3, 3}, {2.5f, 0}, {0, -2.5f}};
+      const Point2 b = a + kSteps[next(6)];
+      pieces.push_back(next(3) == 0 ? std::vector<Point2>{a, (a + b) * 0.5f, b} : std::vector<Point2>{a, b});
+    }
+    for (int i = 0; i < 200; ++i) {
+      const Point2 o(100.0f + 16.0f * float(i % 20), 16.0f * float(i / 20));
+      pieces.push_back({o, o + Point2(6, 0)});
+      pieces.push_back({o + Point2(7, 1), o + Point2(11, 1)});
+      pieces.push_back({o + Point2(7, -1), o + Point2(11, -1)});
+    }
+    for (size_t i = pieces.size() - 1; i > 0; --i) std::swap(pieces[i], pieces[size_t(next(int(i) + 1))]);
+    for (const std::vector<Point2>& p : pieces) Piece(p);
+    const int records = unit.Records().Count();
+    if (farPiece) Piece({{1e30f, 0}, {1e30f, 10}});
+    ASSERT_EQ(Link(), 1);
+    ASSERT_EQ(unit.Strokes().size(), farPiece ? 842u : 841u);
+    uint64_t hash = 1469598103934665603ull;
+    auto add = [&](const void* p, size_t n) {
+      const auto* bytes = static_cast<const unsigned char*>(p);
+      for (size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    for (size_t k = 0; k < 841; ++k) {
+      const LinkedStroke& st = unit.Strokes()[k];
+      const int32_t v[4] = {st.count, st.closed, int32_t(st.first), int32_t(st.last)};
+      add(&st.length, sizeof st.length);
+      add(v, sizeof v);
+    }
+    add(unit.NextRecords().data(), size_t(records) * sizeof(uint32_t));
+    EXPECT_EQ(hash, 4466903815333579098ull);
+  }
 }
 
 }  // namespace

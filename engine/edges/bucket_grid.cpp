@@ -98,7 +98,7 @@ void MakeFaceGroups(const ObjectLineData& rec, const FaceBucket& b, FaceGroups& 
 int BucketGrid::CellX(float x) const { return CellOf(x, x0_, inv_, nx_); }
 int BucketGrid::CellY(float y) const { return CellOf(y, y0_, inv_, ny_); }
 
-bool BucketGrid::Build(const LineEngineGlobals& g) {
+bool BucketGrid::Build(const LineEngineGlobals& g, size_t maxEntries) {
   cellStart_.clear();
   entries_.clear();
   groups_.clear();
@@ -125,6 +125,14 @@ bool BucketGrid::Build(const LineEngineGlobals& g) {
     r[1] = CellY(std::min(b.pmin.y, b.pmax.y));
     r[3] = CellY(std::max(b.pmin.y, b.pmax.y));
   };
+  size_t total = 0;
+  for (int i = 0; i < records; ++i) {
+    if (!g.objects[i].Usable()) continue;
+    int r[4];
+    range(g.objects[i].screenBox, r);
+    total += size_t(r[2] - r[0] + 1) * size_t(r[3] - r[1] + 1);
+    if (total > maxEntries) return false;
+  }
   try {
     cellStart_.assign(cells + 1, 0);
     for (int i = 0; i < records; ++i) {

@@ -32,9 +32,10 @@ void MakeFaceGroups(const ObjectLineData& rec, const FaceBucket& b, FaceGroups& 
 
 class BucketGrid {
  public:
-  // Indexes the usable records of g; false, leaving the grid empty, when memory runs out or
-  // the grown rectangle is not a finite area.
-  bool Build(const LineEngineGlobals& g);
+  // Indexes the usable records of g; false, leaving the grid empty, when memory runs out, the
+  // grown rectangle is not a finite area, or the records would fill more than maxEntries
+  // cell places (many instances as large as the frame: the plain scan serves them as well).
+  bool Build(const LineEngineGlobals& g, size_t maxEntries = size_t(1) << 22);
   bool Ready() const { return !cellStart_.empty(); }
 
   // The records listed in the cells the box covers, ascending, each once: a superset of the

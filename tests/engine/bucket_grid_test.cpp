@@ -87,6 +87,27 @@ TEST_F(BucketIndex, GridCollectsThePlainScansBucketsInItsOrder) {
   EXPECT_GT(owned, 0u);
 }
 
+// Records that would fill more cell places than the grid allows leave it unbuilt, and a
+// segment's buckets then come from the plain scan.
+TEST_F(BucketIndex, GridStandsAsideWhenTheRecordsFillTooManyCells) {
+  Mesh ground;
+  BuildPlaneMesh(ground, 80, 80, 2);
+  for (int i = 0; i < 3; ++i) AddObject(ground, Matrix3::Translation(Point3(0, 0, -20.0f - i)), -1);
+  LineEngineGlobals& g = Context();
+  DetectionScope scope(g, 0.0f, nullptr);
+  g.ExcludeForDetection();
+  BucketGrid grid;
+  // Each ground covers the whole frame: 20 x 15 cells of 32 pixels.
+  EXPECT_TRUE(grid.Build(g, 3 * 20 * 15));
+  EXPECT_FALSE(grid.Build(g, 3 * 20 * 15 - 1));
+  EXPECT_FALSE(grid.Ready());
+  BucketList plain, gridded;
+  CollectSegmentBuckets(Point2(100, 100), Point2(104, 101), plain, nullptr, nullptr, nullptr);
+  CollectSegmentBuckets(Point2(100, 100), Point2(104, 101), gridded, nullptr, nullptr, nullptr, &grid);
+  EXPECT_EQ(gridded, plain);
+  EXPECT_EQ(plain.size(), 3u);
+}
+
 // Thin triangles of every width from edge-on to plain, both windings, some through the near
 // limit and some of those edge-on to the camera, packed in a few buckets' boxes: a point the point-in-triangle test puts inside a face
 // never lies outside its group's box. Points are taken on the faces' own lines beyond their

@@ -78,9 +78,11 @@ TEST_F(BucketIndex, GridCollectsThePlainScansBucketsInItsOrder) {
       CollectSegmentBuckets(s.a, s.b, all[k], probe ? &own[k] : nullptr, probe ? owner : nullptr,
                             probe ? &offset : nullptr, k ? &grid : nullptr);
     ASSERT_EQ(all[1], all[0]) << "segment " << i;
-    if (probe) ASSERT_EQ(own[1], own[0]) << "segment " << i;
+    if (probe) {
+      ASSERT_EQ(own[1], own[0]) << "segment " << i;
+      owned += own[0].size();
+    }
     found += all[0].size();
-    owned += probe ? own[0].size() : 0;
     for (const FaceBucket* bk : all[0]) ASSERT_NE(bk->owner, &g.objects[3]);
   }
   EXPECT_GT(found, 3000u);

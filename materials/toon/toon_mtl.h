@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "frame/blend_modes.h"
 #include "frame/module.h"
 #include "frame/reference_holder.h"
 #include "ifnpub.h"
@@ -331,6 +332,9 @@ class Zvr3Mtl final : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterfa
   int selectedZone_ = 0;
   IParamMap2* zoneRollout_ = nullptr;
   Caches c_{};
+  // The blend codes of the highlight and the shadow blend, from their modes at the update.
+  int hiBlendCode_ = BlendModeCode(0);
+  int sblendBlendCode_ = BlendModeCode(0);
   Mtl* extMaterial_ = nullptr;
   Zvr3MtlExCache extCopy_{};
   Color vpDiffuse_{0, 0, 0};

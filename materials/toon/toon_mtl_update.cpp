@@ -151,6 +151,8 @@ void Zvr3Mtl::Update(TimeValue t, Interval& valid) {
       extCopy_ = Zvr3MtlExCache{};
     for (Texmap* map : maps_)
       if (map) map->Update(t, ivalid_);
+    hiBlendCode_ = BlendModeCode(c_.hiBlend);
+    sblendBlendCode_ = BlendModeCode(extCopy_.sblendBlend);
     FeedShader(t);
     ComputeViewportColors(t);
   }

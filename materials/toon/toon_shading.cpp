@@ -244,14 +244,15 @@ void Zvr3Mtl::ShadeSample(ShadeContext& sc, Zvr3MtlIllumParams& ip) {
     hiColor = c_.hiColor * (1.0f - mc.a * k) + Color(mc.r, mc.g, mc.b) * k;
   }
   Color shadowColor = extCopy_.sblendColor;
-  Texmap* sblendMap = subMtls_[1] ? subMtls_[1]->GetSubTexmap(1) : nullptr;
-  if (g > 0.0f && extCopy_.sblendMapEnable && sblendMap) {
+  // The map is looked up only where it is used: most samples have no shadow to blend.
+  Texmap* sblendMap = g > 0.0f && extCopy_.sblendMapEnable && subMtls_[1] ? subMtls_[1]->GetSubTexmap(1) : nullptr;
+  if (sblendMap) {
     const AColor mc = sblendMap->EvalColor(sc);
     const float k = extCopy_.sblendMapOpacity;
     shadowColor = extCopy_.sblendColor * (1.0f - mc.a * k) + Color(mc.r, mc.g, mc.b) * k;
   }
-  const int hiCode = BlendModeCode(c_.hiBlend);
-  const int sbCode = BlendModeCode(extCopy_.sblendBlend);
+  const int hiCode = hiBlendCode_;
+  const int sbCode = sblendBlendCode_;
 
   for (int ch = 0; ch < ip.channelCount; ++ch) {
     Zvr3MtlShadeUser* user = ip.channel[ch];

@@ -278,6 +278,30 @@ TEST_F(ToonShadingTest, LightPassAsksEachLightOncePerSample) {
   }
 }
 
+// The highlight is laid over the zones by its blend mode: each mode's sweep pinned bit for
+// bit, and no two alike.
+TEST_F(ToonShadingTest, HighlightBlendModesPinned) {
+  const struct {
+    int mode;
+    uint64_t print;
+  } cases[] = {
+      {0, 0x81157ea3c00e468aull},   // normal
+      {1, 0x80015c80f7f4dc0bull},   // add
+      {3, 0xff6a76dd74fd1b9bull},   // multiply
+      {10, 0x36f121a2c52dc4daull},  // difference
+  };
+  block->SetValue(kMtlHiLevel, 0, 80);
+  block->SetValue(kMtlHiColor, 0, Color(0.9f, 0.4f, 0.1f));
+  std::vector<uint64_t> seen;
+  for (const auto& c : cases) {
+    block->SetValue(kMtlHiBlend, 0, c.mode);
+    const uint64_t print = SweepFingerprint(mtl, ctx, 1);
+    EXPECT_EQ(print, c.print) << "mode " << c.mode << ": 0x" << std::hex << print;
+    for (uint64_t other : seen) EXPECT_NE(print, other) << "mode " << c.mode;
+    seen.push_back(print);
+  }
+}
+
 TEST_F(ToonShadingTest, RandomFrameIndex) {
   UpdateAll();
   ctx.time = 10 * 160;  // frame 10 at 30 frames per second

@@ -174,52 +174,107 @@ class BucketBoxes {
 };
 
 inline bool Beyond(float a, float b) { return (a < 0 && b < 0) || (a > 0 && b > 0); }
+inline bool Crosses(float a, float b) { return (a < 0 && 0 < b) || (b < 0 && 0 < a); }
 
-// True when the segment tests of the pair can find no line: they take a corner met by both
-// faces as it is and otherwise need an edge whose ends lie strictly on either side of the
-// other face's plane (the same sums as the tests). Points all at one shared corner make no
-// line. A face lying on one side of the other's plane with its slightly grown copy clear of
-// that plane by a margin far above rounding is rejected too.
-bool PairApart(const Point3 tl[3], const Point3& nl, const Point3 tm[3], const Point3& nm) {
-  bool onL[3] = {false, false, false}, onM[3] = {false, false, false};
-  const Point3* shared = nullptr;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      if (!(tm[i] == tl[j])) continue;
-      if (shared && !(*shared == tl[j])) return false;  // two corners met: a shared edge
-      shared = &tl[j];
-      onM[i] = onL[j] = true;
-    }
-  }
-  const float dM[3] = {DotProd(nl, tm[0] - tl[0]), DotProd(nl, tm[1] - tl[0]), DotProd(nl, tm[2] - tl[0])};
-  const float dL[3] = {DotProd(nm, tl[0] - tm[0]), DotProd(nm, tl[1] - tm[0]), DotProd(nm, tl[2] - tm[0])};
-  bool apartM = true, apartL = true;
-  for (int i = 0; i < 3; ++i) {
-    const int k = (i + 1) % 3;
-    if (!onM[i] && !onM[k] && !Beyond(dM[i], dM[k])) apartM = false;
-    if (!onL[i] && !onL[k] && !Beyond(dL[i], dL[k])) apartL = false;
-  }
-  if (apartM && apartL) return true;
-  if (shared) return false;
-  // One face wholly on one side of the other's plane: the other's edges could only meet it
-  // if its grown copy reached across that plane.
-  auto clear = [](const Point3 t[3], const Point3& n, const Point3& o, const Point3 u[3]) {
-    float m = 0;
-    for (int i = 0; i < 3; ++i)
-      m = std::max({m, std::fabs(t[i].x), std::fabs(t[i].y), std::fabs(t[i].z), std::fabs(u[i].x),
-                    std::fabs(u[i].y), std::fabs(u[i].z)});
-    const float margin = (std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z)) * m * (1.0f / 262144.0f);
-    const Point3 g = (t[0] + t[1] + t[2]) * 0.33333334f;
-    float lo = INFINITY, hi = -INFINITY;
+// Two faces as the segment tests of their edges see them: a test finds a corner its edge
+// shares with the other face as it is, and otherwise a point only where the edge's ends lie
+// strictly on either side of the other face's plane (the sums here are the tests' own).
+class FacePair {
+ public:
+  FacePair(const Point3 tl[3], const Point3& nl, const Point3 tm[3], const Point3& nm)
+      : tl_(tl), tm_(tm), nl_(nl), nm_(nm) {
     for (int i = 0; i < 3; ++i) {
-      const float d = DotProd(n, g + (t[i] - g) * 1.001f - o);
-      lo = std::min(lo, d);
-      hi = std::max(hi, d);
+      for (int j = 0; j < 3; ++j) {
+        if (!(tm[i] == tl[j])) continue;
+        if (shared_ && !(*shared_ == tl[j])) {  // two corners met: a shared edge
+          twoShared_ = true;
+          return;
+        }
+        shared_ = &tl[j];
+        onM_[i] = onL_[j] = true;
+      }
     }
-    return lo > margin || hi < -margin;
-  };
-  return (apartM && clear(tm, nl, tl[0], tl)) || (apartL && clear(tl, nm, tm[0], tm));
-}
+    for (int i = 0; i < 3; ++i) {
+      dM_[i] = DotProd(nl, tm[i] - tl[0]);
+      dL_[i] = DotProd(nm, tl[i] - tm[0]);
+    }
+  }
+
+  // True when the tests can find no line. Points all at one shared corner make no line. A
+  // face lying on one side of the other's plane with its slightly grown copy clear of that
+  // plane by a margin far above rounding is rejected too.
+  bool Apart() const {
+    if (twoShared_) return false;
+    bool apartM = true, apartL = true;
+    for (int i = 0; i < 3; ++i) {
+      const int k = (i + 1) % 3;
+      if (!onM_[i] && !onM_[k] && !Beyond(dM_[i], dM_[k])) apartM = false;
+      if (!onL_[i] && !onL_[k] && !Beyond(dL_[i], dL_[k])) apartL = false;
+    }
+    if (apartM && apartL) return true;
+    if (shared_) return false;
+    // One face wholly on one side of the other's plane: the other's edges could only meet it
+    // if its grown copy reached across that plane.
+    auto clear = [](const Point3 t[3], const Point3& n, const Point3& o, const Point3 u[3]) {
+      float m = 0;
+      for (int i = 0; i < 3; ++i)
+        m = std::max({m, std::fabs(t[i].x), std::fabs(t[i].y), std::fabs(t[i].z), std::fabs(u[i].x),
+                      std::fabs(u[i].y), std::fabs(u[i].z)});
+      const float margin = (std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z)) * m * (1.0f / 262144.0f);
+      const Point3 g = (t[0] + t[1] + t[2]) * 0.33333334f;
+      float lo = INFINITY, hi = -INFINITY;
+      for (int i = 0; i < 3; ++i) {
+        const float d = DotProd(n, g + (t[i] - g) * 1.001f - o);
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+      }
+      return lo > margin || hi < -margin;
+    };
+    return (apartM && clear(tm_, nl_, tl_[0], tl_)) || (apartL && clear(tl_, nm_, tm_[0], tm_));
+  }
+
+  // The points of the tests of M's edges against L, then of L's against M, in that order; the
+  // tests that can only fail are not run. 0 when the points all lie at one shared corner.
+  int Points(Point3 pts[6]) const {
+    int np = 0;
+    if (twoShared_) {
+      for (int i = 0; i < 3; ++i)
+        if (IntersectSegmentTriangle(tl_, nl_, tm_[i], tm_[(i + 1) % 3], pts[np])) ++np;
+      for (int i = 0; i < 3; ++i)
+        if (IntersectSegmentTriangle(tm_, nm_, tl_[i], tl_[(i + 1) % 3], pts[np])) ++np;
+      return np;
+    }
+    int crossings = 0;
+    for (int i = 0; i < 3; ++i) {
+      const int k = (i + 1) % 3;
+      if (onM_[i] || onM_[k]) {
+        pts[np++] = *shared_;
+      } else if (Crosses(dM_[i], dM_[k]) && IntersectSegmentTriangle(tl_, nl_, tm_[i], tm_[k], pts[np])) {
+        ++np;
+        ++crossings;
+      }
+    }
+    for (int i = 0; i < 3; ++i) {
+      const int k = (i + 1) % 3;
+      if (onL_[i] || onL_[k]) {
+        pts[np++] = *shared_;
+      } else if (Crosses(dL_[i], dL_[k]) && IntersectSegmentTriangle(tm_, nm_, tl_[i], tl_[k], pts[np])) {
+        ++np;
+        ++crossings;
+      }
+    }
+    return shared_ && crossings == 0 ? 0 : np;
+  }
+
+ private:
+  const Point3* tl_;
+  const Point3* tm_;
+  Point3 nl_, nm_;
+  const Point3* shared_ = nullptr;
+  bool twoShared_ = false;
+  bool onL_[3] = {false, false, false}, onM_[3] = {false, false, false};
+  float dM_[3] = {}, dL_[3] = {};
+};
 
 }  // namespace
 
@@ -298,7 +353,8 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
           const Point3 tm[3] = {cvB[fm.v[0]], cvB[fm.v[1]], cvB[fm.v[2]]};
           const Point3 nl = normalsL(L);
           const Point3 nm = normalsM(M);
-          if (PairApart(tl, nl, tm, nm)) continue;
+          const FacePair pair(tl, nl, tm, nm);
+          if (pair.Apart()) continue;
 
           const int f = arecA ? arecA->LinesetOf(fl.matID) : -1;
           const int gs = arecB ? arecB->LinesetOf(fm.matID) : -1;
@@ -310,13 +366,8 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
           EdgeUnit* hidM = wg ? wg->unitTable[1][EDGE_ISECT] : nullptr;
           if (!visL && !hidL && !visM && !hidM) continue;
 
-
           Point3 pts[6];
-          int np = 0;
-          for (int i = 0; i < 3; ++i)
-            if (IntersectSegmentTriangle(tl, nl, tm[i], tm[(i + 1) % 3], pts[np])) ++np;
-          for (int i = 0; i < 3; ++i)
-            if (IntersectSegmentTriangle(tm, nm, tl[i], tl[(i + 1) % 3], pts[np])) ++np;
+          const int np = pair.Points(pts);
           if (np < 2) continue;
           if (std::fabs(DotProd(nl, nm)) >= nl.Length() * nm.Length() * 0.99999f) continue;
 

@@ -68,10 +68,11 @@ class TargetTable {
   std::vector<TargetEntry> entries_;
 };
 
-// Box3's += without a library call per coordinate: the same min and max, a NaN coordinate
-// skipped.
-inline float BoxMin(float a, float b) { return b < a || a != a ? b : a; }
-inline float BoxMax(float a, float b) { return b > a || a != a ? b : a; }
+// Box3's += without a library call per coordinate: the same min and max. A box's own
+// coordinates are never NaN (it starts empty), so a NaN coordinate of the point is skipped
+// as there.
+inline float BoxMin(float a, float b) { return b < a ? b : a; }
+inline float BoxMax(float a, float b) { return b > a ? b : a; }
 inline void AddToBox(Box3& box, const Point3& p) {
   box.pmin = Point3(BoxMin(box.pmin.x, p.x), BoxMin(box.pmin.y, p.y), BoxMin(box.pmin.z, p.z));
   box.pmax = Point3(BoxMax(box.pmax.x, p.x), BoxMax(box.pmax.y, p.y), BoxMax(box.pmax.z, p.z));

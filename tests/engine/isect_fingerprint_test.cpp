@@ -103,4 +103,34 @@ TEST_F(IsectFingerprint, RecordsStayBitForBit) {
   }
 }
 
+// Two faces of one mesh sharing a corner, the second's far edge piercing the first: they meet
+// along a line from that corner to the pierce point, whether the corner is one vertex of both
+// or two vertices at one place.
+TEST_F(IsectFingerprint, FacesSharingACornerMeetAlongALineFromIt) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_ISECT, true);
+  for (const bool oneVertex : {true, false}) {
+    SCOPED_TRACE(oneVertex ? "one vertex" : "two vertices at one place");
+    instances.clear();
+    meshes.clear();
+    Mesh m;
+    m.addVert(Point3(0, 0, 0));
+    m.addVert(Point3(2, 0, 0));
+    m.addVert(Point3(0, 2, 0));
+    m.addVert(Point3(1, 0.4f, 1));
+    m.addVert(Point3(0.4f, 1, -1));  // the edge 3-4 crosses z = 0 at (0.7, 0.7, 0)
+    m.addVert(Point3(0, 0, 0));
+    m.addFace(0, 1, 2, 1, 0);
+    m.addFace(oneVertex ? 0 : 5, 3, 4, 1, 0);
+    AddObject(m, Matrix3::Translation(Point3(-0.3f, -0.2f, -10)));
+    ASSERT_EQ(Build(), 1);
+    const float length = TotalLength(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT)) +
+                         TotalLength(Records(LINE_HIDDEN, EDGE_ISECT));
+    const LineCamera& cam = GetLineEngineGlobals().camera;
+    const float expected =
+        (ProjectToScreen(cam, Point3(0.4f, 0.5f, -10)) - ProjectToScreen(cam, Point3(-0.3f, -0.2f, -10))).Length();
+    EXPECT_NEAR(length, expected, expected * 0.01f);
+  }
+}
+
 }  // namespace

@@ -233,6 +233,23 @@ void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResu
   // a light first needs it.
   LobeFrame frame;
   bool haveFrame = false;
+  // One light's answer into the sums (L is the lobe's to bend).
+  auto add = [&](const LightDesc* light, BOOL lit, const Color& c, Point3 L, float nl, float d) {
+    if (!lit) return;
+    if (light->ambientOnly) {
+      amb += c;
+    } else if (nl > 0.0f) {
+      if (sameNormal && hiPass && light->affectSpecular) {
+        if (!haveFrame) frame = MakeLobeFrame(G, A, O, saved, sc.V(), GetSurfaceTangent(sc)), haveFrame = true;
+        const float h = EvalLobe(frame, L, &nl) * d * s;
+        spec += c * h;
+      }
+      if (light->affectDiffuse) {
+        diff += c * d;
+        lightSum += std::fabs(Mean(c));
+      }
+    }
+  };
   for (int i = 0; i < sc.nLights; ++i) {
     LightDesc* light = sc.Light(i);
     if (!light) continue;
@@ -240,38 +257,16 @@ void Zvr3MtlShader::IllumShade(ShadeContext& sc, IllumParams& ip, ShaderLoopResu
     // light's answer depends only on the sample, the normal and the shadow switch, and
     // fills every output (so do the host's lights: none keeps state between calls), so
     // its answer is taken, not asked again.
-    const LightAnswer* a = result.answers ? result.answers->Find(i, light, saved, sc.shadow) : nullptr;
-    UnsetAnswer fresh;
-    if (!a) {
-      LightAnswer& f = fresh.answer;
-      f.asked = saved;
-      f.color = Color(0, 0, 0);
-      f.dir = Point3(0, 0, 0);
-      f.dot_nl = f.diffuseCoef = 0.0f;
-      f.lit = light->Illuminate(sc, f.asked, f.color, f.dir, f.dot_nl, f.diffuseCoef);
-      a = &f;
+    if (const LightAnswer* a = result.answers ? result.answers->Find(i, light, saved, sc.shadow) : nullptr) {
+      add(light, a->lit, a->color, a->dir, a->dot_nl, a->diffuseCoef);
+      continue;
     }
-    // Read through one pointer whichever answered: copied into locals field by field,
-    // wider reads of them waited for the narrower stores.
-    const BOOL lit = a->lit;
-    const Color c = a->color;
-    const float nl = a->dot_nl, d = a->diffuseCoef;
-    if (lit) {
-      if (light->ambientOnly) {
-        amb += c;
-      } else if (nl > 0.0f) {
-        if (sameNormal && hiPass && light->affectSpecular) {
-          if (!haveFrame) frame = MakeLobeFrame(G, A, O, saved, sc.V(), GetSurfaceTangent(sc)), haveFrame = true;
-          Point3 L = a->dir;
-          const float h = EvalLobe(frame, L, &nl) * d * s;
-          spec += c * h;
-        }
-        if (light->affectDiffuse) {
-          diff += c * d;
-          lightSum += std::fabs(Mean(c));
-        }
-      }
-    }
+    Color c;
+    Point3 L;
+    float nl = 0.0f, d = 0.0f;
+    Point3 n = saved;
+    const BOOL lit = light->Illuminate(sc, n, c, L, nl, d);
+    add(light, lit, c, L, nl, d);
   }
   // A highlight normal of its own lights the highlight a second time; the lights' answers
   // are pure, so this pass may follow the first instead of interleaving with it.

@@ -69,7 +69,8 @@ struct LightAnswer {
   BOOL lit = FALSE, shadow = FALSE;
 };
 
-// An answer left unset until written: clearing it per light cost more than the call.
+// An answer left unset until written: clearing it for every light of every sample cost
+// more than keeping it.
 union UnsetAnswer {
   UnsetAnswer() {}
   LightAnswer answer;

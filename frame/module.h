@@ -2,6 +2,7 @@
 #pragma once
 
 #include "classdesc.h"
+#include "frame/strings.h"
 
 #include <vector>
 
@@ -52,6 +53,37 @@ class PluginClassDesc : public ClassDesc2 {
  public:
   const TCHAR* Category() override { return _T(""); }
   HINSTANCE HInstance() override { return GetModuleInstance(); }
+};
+
+// What a plug-in class's descriptor tells of it.
+struct PluginClassIdentity {
+  bool isPublic;
+  SClass_ID superClass;
+  Class_ID id;
+  int name;  // string of the class name
+  const TCHAR* internalName;
+  const TCHAR* category = _T("");
+};
+
+// The descriptor of plug-in class Object: its create raises PluginObjectCreated, then makes
+// an Object; all else it answers is the class's identity.
+template <class Object>
+class PluginObjectClassDesc : public PluginClassDesc {
+ public:
+  explicit PluginObjectClassDesc(const PluginClassIdentity& identity) : identity_(identity) {}
+  int IsPublic() override { return identity_.isPublic ? 1 : 0; }
+  void* Create(BOOL) override {
+    PluginObjectCreated = 1;
+    return new Object();
+  }
+  const TCHAR* ClassName() override { return GetString(identity_.name); }
+  SClass_ID SuperClassID() override { return identity_.superClass; }
+  Class_ID ClassID() override { return identity_.id; }
+  const TCHAR* Category() override { return identity_.category; }
+  const TCHAR* InternalName() override { return identity_.internalName; }
+
+ private:
+  PluginClassIdentity identity_;
 };
 
 extern "C" {

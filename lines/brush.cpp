@@ -13,19 +13,9 @@
 
 namespace {
 
-class CDescZvr3Brush : public PluginClassDesc {
- public:
-  int IsPublic() override { return 0; }
-  void* Create(BOOL) override {
-    PluginObjectCreated = 1;
-    return new Zvr3Brush();
-  }
-  const TCHAR* ClassName() override { return GetString(IDS_CLASS_BRUSH); }
-  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-  Class_ID ClassID() override { return BRUSH_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_Brush"); }
-};
-CDescZvr3Brush brushDesc;
+using CDescZvr3Brush = PluginObjectClassDesc<Zvr3Brush>;
+CDescZvr3Brush brushDesc({.isPublic = false, .superClass = TEXMAP_CLASS_ID, .id = BRUSH_CLASS_ID,
+                          .name = IDS_CLASS_BRUSH, .internalName = _T("Zevrin3_Brush")});
 
 // A map id of -1 binds the control in every map of the block.
 constexpr int kBothMaps = -1;

@@ -141,6 +141,5 @@ struct BrushWindowHooks {
 };
 BrushWindowHooks& GetBrushWindowHooks();
 
-class CDescZvr3Brush;
 ClassDesc2* GetBrushDesc();
 ParamBlockDesc2* GetBrushBlockDesc();

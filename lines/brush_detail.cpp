@@ -59,19 +59,10 @@ constexpr BlockPage kPages[kDetailNumBlocks] = {
     {IDD_BRUSH_DETAIL_DAMP_ALPHA, IDS_BD_DAMP_ALPHA}, {IDD_BRUSH_DETAIL_COLOR_MOD, IDS_BD_COLOR_MOD},
 };
 
-class CDescZvr3BrushDetail : public PluginClassDesc {
- public:
-  int IsPublic() override { return 0; }
-  void* Create(BOOL) override {
-    PluginObjectCreated = 1;
-    return new Zvr3BrushDetail();
-  }
-  const TCHAR* ClassName() override { return GetString(IDS_CLASS_BRUSH_DETAIL); }
-  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-  Class_ID ClassID() override { return BRUSH_DETAIL_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_BrushDetail"); }
-};
-CDescZvr3BrushDetail brushDetailDesc;
+using CDescZvr3BrushDetail = PluginObjectClassDesc<Zvr3BrushDetail>;
+CDescZvr3BrushDetail brushDetailDesc({.isPublic = false, .superClass = TEXMAP_CLASS_ID,
+                                      .id = BRUSH_DETAIL_CLASS_ID, .name = IDS_CLASS_BRUSH_DETAIL,
+                                      .internalName = _T("Zevrin3_BrushDetail")});
 
 constexpr int kAnim = P_ANIMATABLE;
 constexpr int kMapRef = P_OWNERS_REF | P_SUBTEX;

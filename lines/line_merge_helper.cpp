@@ -26,20 +26,12 @@ enum : unsigned short { kChunkRefCount = 0x4000, kChunkRefMaker = 0x4001 };
 // Sent by the host when the next merge must not bring line effects along.
 constexpr int kNotifySkipLineMerge = 101;
 
-class CDescZvr3HelperLineMerge : public PluginClassDesc {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override {
-    PluginObjectCreated = 1;
-    return new Zvr3HelperLineMerge();
-  }
-  const TCHAR* ClassName() override { return GetString(IDS_CLASS_HELPER_LINE_MERGE); }
-  SClass_ID SuperClassID() override { return HELPER_CLASS_ID; }
-  Class_ID ClassID() override { return ZVR3_HELPER_LINE_MERGE_CLASS_ID; }
-  const TCHAR* Category() override { return _T("Zevrin 3"); }
-  const TCHAR* InternalName() override { return _T("Zevrin3_HelperLineMerge"); }
-};
-CDescZvr3HelperLineMerge helperDesc;
+using CDescZvr3HelperLineMerge = PluginObjectClassDesc<Zvr3HelperLineMerge>;
+CDescZvr3HelperLineMerge helperDesc({.isPublic = true, .superClass = HELPER_CLASS_ID,
+                                     .id = ZVR3_HELPER_LINE_MERGE_CLASS_ID,
+                                     .name = IDS_CLASS_HELPER_LINE_MERGE,
+                                     .internalName = _T("Zevrin3_HelperLineMerge"),
+                                     .category = _T("Zevrin 3")});
 
 PluginClassRegistrar registrar({18, &helperDesc, {}, {}, 18});
 

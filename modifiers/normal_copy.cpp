@@ -13,19 +13,10 @@
 
 namespace {
 
-class CDescZvr3NormcpyMod : public PluginClassDesc {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override {
-    PluginObjectCreated = 1;
-    return new Zvr3NormcpyMod();
-  }
-  const TCHAR* ClassName() override { return GetString(IDS_CLASS_NORMAL_COPY); }
-  SClass_ID SuperClassID() override { return OSM_CLASS_ID; }
-  Class_ID ClassID() override { return NORMCPY_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_NormalCopyModifier"); }
-};
-CDescZvr3NormcpyMod normcpyDesc;
+using CDescZvr3NormcpyMod = PluginObjectClassDesc<Zvr3NormcpyMod>;
+CDescZvr3NormcpyMod normcpyDesc({.isPublic = true, .superClass = OSM_CLASS_ID, .id = NORMCPY_CLASS_ID,
+                                 .name = IDS_CLASS_NORMAL_COPY,
+                                 .internalName = _T("Zevrin3_NormalCopyModifier")});
 
 constexpr int kAnimReset = P_ANIMATABLE | P_RESET_DEFAULT;
 

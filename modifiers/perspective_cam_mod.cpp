@@ -15,19 +15,10 @@
 
 namespace {
 
-class CDescZvr3PerspectiveCamMod : public PluginClassDesc {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override {
-    PluginObjectCreated = 1;
-    return new Zvr3PerspectiveCamMod();
-  }
-  const TCHAR* ClassName() override { return GetString(IDS_CLASS_PERSPECTIVE_CAM); }
-  SClass_ID SuperClassID() override { return OSM_CLASS_ID; }
-  Class_ID ClassID() override { return PERSPECTIVE_CAM_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_PerspectiveCameraModifier"); }
-};
-CDescZvr3PerspectiveCamMod camModDesc;
+using CDescZvr3PerspectiveCamMod = PluginObjectClassDesc<Zvr3PerspectiveCamMod>;
+CDescZvr3PerspectiveCamMod camModDesc({.isPublic = true, .superClass = OSM_CLASS_ID,
+                                       .id = PERSPECTIVE_CAM_CLASS_ID, .name = IDS_CLASS_PERSPECTIVE_CAM,
+                                       .internalName = _T("Zevrin3_PerspectiveCameraModifier")});
 
 constexpr int kAnimReset = P_ANIMATABLE | P_RESET_DEFAULT;
 

@@ -11,19 +11,10 @@
 
 namespace {
 
-class CDescZvr3PerspectiveObjMod : public PluginClassDesc {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override {
-    PluginObjectCreated = 1;
-    return new Zvr3PerspectiveObjMod();
-  }
-  const TCHAR* ClassName() override { return GetString(IDS_CLASS_PERSPECTIVE_OBJ); }
-  SClass_ID SuperClassID() override { return WSM_CLASS_ID; }
-  Class_ID ClassID() override { return PERSPECTIVE_OBJ_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_PerspectiveObjectModifier"); }
-};
-CDescZvr3PerspectiveObjMod objModDesc;
+using CDescZvr3PerspectiveObjMod = PluginObjectClassDesc<Zvr3PerspectiveObjMod>;
+CDescZvr3PerspectiveObjMod objModDesc({.isPublic = true, .superClass = WSM_CLASS_ID,
+                                       .id = PERSPECTIVE_OBJ_CLASS_ID, .name = IDS_CLASS_PERSPECTIVE_OBJ,
+                                       .internalName = _T("Zevrin3_PerspectiveObjectModifier")});
 
 ParamBlockDesc2 objModBlock(0, _T("basic"), 0, nullptr, P_AUTO_CONSTRUCT | P_AUTO_UI, kPoRefBlock,
                             {

@@ -13,19 +13,10 @@
 
 namespace {
 
-class CDescZvr3PerspectiveSWPoint : public PluginClassDesc {
- public:
-  int IsPublic() override { return 0; }
-  void* Create(BOOL) override {
-    PluginObjectCreated = 1;
-    return new Zvr3PerspectiveSWPoint();
-  }
-  const TCHAR* ClassName() override { return GetString(IDS_CLASS_PERSPECTIVE_SWPOINT); }
-  SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
-  Class_ID ClassID() override { return SWPOINT_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_PerspectiveSWPoint"); }
-};
-CDescZvr3PerspectiveSWPoint swPointDesc;
+using CDescZvr3PerspectiveSWPoint = PluginObjectClassDesc<Zvr3PerspectiveSWPoint>;
+CDescZvr3PerspectiveSWPoint swPointDesc({.isPublic = false, .superClass = REF_TARGET_CLASS_ID,
+                                         .id = SWPOINT_CLASS_ID, .name = IDS_CLASS_PERSPECTIVE_SWPOINT,
+                                         .internalName = _T("Zevrin3_PerspectiveSWPoint")});
 
 // The range node lives in the switch point's monitor, not in the block.
 class SWPointRangeObjectAccessor : public PBAccessor {

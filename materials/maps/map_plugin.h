@@ -1,6 +1,6 @@
-// What the module's texture maps share as plug-in classes: their public class descriptor,
-// the table of their blocks' rollouts, string lookups and the ways their rollouts reach the
-// dialog procedures the host keeps for them.
+// What the module's texture maps share as plug-in classes: the table of their blocks'
+// rollouts, string lookups and the ways their rollouts reach the dialog procedures the host
+// keeps for them.
 #pragma once
 
 #include "classdesc.h"
@@ -11,29 +11,6 @@
 #include "iparamb2.h"
 #include "iparamm2.h"
 #include "hold.h"
-
-// A public texture-map class: its create raises the flag that tells the line engine plug-in
-// objects exist, then makes a Map.
-template <class Map>
-class MapClassDesc : public PluginClassDesc {
- public:
-  MapClassDesc(Class_ID id, int nameStringId, const TCHAR* internalName)
-      : id_(id), nameId_(nameStringId), internalName_(internalName) {}
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override {
-    PluginObjectCreated = 1;
-    return new Map();
-  }
-  const TCHAR* ClassName() override { return GetString(nameId_); }
-  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-  Class_ID ClassID() override { return id_; }
-  const TCHAR* InternalName() override { return internalName_; }
-
- private:
-  Class_ID id_;
-  int nameId_;
-  const TCHAR* internalName_;
-};
 
 // One block of a map with the rollout of its own dialog, titled by the block's title string.
 struct MapBlockPage {

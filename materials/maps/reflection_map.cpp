@@ -20,7 +20,10 @@ namespace {
 constexpr Class_ID kRelativeSizeBaseA(0x260, 0);
 constexpr Class_ID kRelativeSizeBaseB(0xd1f5a804, 0);
 
-MapClassDesc<Zvr3RefMap> refMapDesc(ZVR3_REFMAP_CLASS_ID, IDS_CLASS_REFMAP, _T("Zevrin3_RefMap"));
+using CDescZvr3RefMap = PluginObjectClassDesc<Zvr3RefMap>;
+CDescZvr3RefMap refMapDesc({.isPublic = true, .superClass = TEXMAP_CLASS_ID,
+                            .id = ZVR3_REFMAP_CLASS_ID, .name = IDS_CLASS_REFMAP,
+                            .internalName = _T("Zevrin3_RefMap")});
 
 constexpr int kAnim = P_ANIMATABLE;
 constexpr int kBlockFlags = P_AUTO_CONSTRUCT | P_AUTO_UI;

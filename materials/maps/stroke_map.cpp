@@ -26,7 +26,10 @@ constexpr float kDegToRad = 0.017453292f;
 inline float CosF(float a) { return float(std::cos(double(a))); }
 inline float SinF(float a) { return float(std::sin(double(a))); }
 
-MapClassDesc<Zvr3Stroke> strokeDesc(ZVR3_STROKE_CLASS_ID, IDS_CLASS_STROKE, _T("Zevrin3_Stroke"));
+using CDescZvr3Stroke = PluginObjectClassDesc<Zvr3Stroke>;
+CDescZvr3Stroke strokeDesc({.isPublic = true, .superClass = TEXMAP_CLASS_ID,
+                            .id = ZVR3_STROKE_CLASS_ID, .name = IDS_CLASS_STROKE,
+                            .internalName = _T("Zevrin3_Stroke")});
 
 constexpr int kAnim = P_ANIMATABLE;
 constexpr int kBlockFlags = P_AUTO_CONSTRUCT | P_AUTO_UI;

@@ -343,15 +343,16 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
         // Faces of K that may intersect and whose boxes meet L's, in face order.
         uint32_t meeting = boxesB.Meeting(boxL, K, bk.firstFace, bk.faceCount);
         if (self && J == K) meeting &= uint32_t(~uint64_t(0) << (L + 1 - bk.firstFace));
+        if (!meeting) continue;
+        const Point3 tl[3] = {cvA[fl.v[0]], cvA[fl.v[1]], cvA[fl.v[2]]};
+        const Point3 nl = normalsL(L);
         for (; meeting; meeting &= meeting - 1) {
           const int M = bk.firstFace + __builtin_ctz(meeting);
           const uint8_t cm = clsB[M];
           const Face& fm = facesB[M];
           if (self && SharedVertices(fl, fm) > 1) continue;
 
-          const Point3 tl[3] = {cvA[fl.v[0]], cvA[fl.v[1]], cvA[fl.v[2]]};
           const Point3 tm[3] = {cvB[fm.v[0]], cvB[fm.v[1]], cvB[fm.v[2]]};
-          const Point3 nl = normalsL(L);
           const Point3 nm = normalsM(M);
           const FacePair pair(tl, nl, tm, nm);
           if (pair.Apart()) continue;

@@ -42,14 +42,15 @@ void TellTimeChanged(TimeValue t) {
 struct ModalState {
   std::vector<HWND> disabled;
   HWND returnTo = nullptr;
-  int tries = 0;
+  DWORD returnSince = 0;  // when the last modal window ended, in ticks
 };
 ModalState& Modal() {
   static ModalState* state = new ModalState();
   return *state;
 }
 constexpr UINT kReturnActivationTimer = WM_APP + 1;
-constexpr int kReturnActivationTries = 50;
+// How long the display gets to answer, a busy machine included.
+constexpr DWORD kReturnActivationTicks = 5000;
 
 BOOL CALLBACK DisableShownWindow(HWND w, LPARAM main) {
   if (w != HWND(main) && IsWindowVisible(w) && IsWindowEnabled(w)) {
@@ -64,8 +65,11 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_ENABLE:
       if (!wp) {
-        modal.returnTo = GetActiveWindow();
-        modal.tries = 0;
+        // A modal window opening before the last one's activation came back returns to the
+        // window the user was in before both, not to whatever is active in between.
+        const HWND active = GetActiveWindow();
+        const bool pending = modal.returnTo && KillTimer(hwnd, kReturnActivationTimer);
+        if (!pending || (active && active != hwnd && IsWindowVisible(active))) modal.returnTo = active;
         EnumThreadWindows(GetCurrentThreadId(), DisableShownWindow, LPARAM(hwnd));
       } else {
         for (HWND w : modal.disabled)
@@ -75,7 +79,10 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         // or to nothing. The window the user was in takes it back once the display has moved
         // its focus off the closed one: timers come after the display's events, and the
         // display may be slow, so it is asked again until it answers.
-        if (modal.returnTo) SetTimer(hwnd, kReturnActivationTimer, USER_TIMER_MINIMUM, nullptr);
+        if (modal.returnTo) {
+          modal.returnSince = GetTickCount();
+          SetTimer(hwnd, kReturnActivationTimer, USER_TIMER_MINIMUM, nullptr);
+        }
       }
       break;
     case WM_TIMER: {
@@ -85,7 +92,7 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       const bool gone = !w || !IsWindow(w) || !IsWindowVisible(w) || !IsWindowEnabled(w);
       // Another shown window took the activation meanwhile: the user chose it.
       const bool elsewhere = active && active != hwnd && active != w && IsWindowVisible(active);
-      if (gone || elsewhere || active == w || ++modal.tries > kReturnActivationTries) {
+      if (gone || elsewhere || active == w || GetTickCount() - modal.returnSince > kReturnActivationTicks) {
         KillTimer(hwnd, kReturnActivationTimer);
         modal.returnTo = nullptr;
         return 0;

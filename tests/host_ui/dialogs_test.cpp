@@ -171,6 +171,16 @@ TEST_F(DialogTest, TheWindowTheUserWasInIsActiveAgainAfterAModalDialog) {
   ASSERT_TRUE(AnswerNextModalDialog(ModalAnswer{.end = IDCANCEL}));
   EXPECT_FALSE(GetCOREInterface7()->DoHitByNameDialog(&picker));
   EXPECT_TRUE(waitActive());
+  // A second dialog opening before the first one's activation came back: the window comes
+  // back after the second, too.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(AnswerNextModalDialog(ModalAnswer{.end = IDCANCEL}));
+    EXPECT_FALSE(GetCOREInterface7()->DoHitByNameDialog(&picker));
+    ASSERT_TRUE(AnswerNextModalDialog(ModalAnswer{.end = IDCANCEL}));
+    EXPECT_FALSE(GetCOREInterface7()->DoHitByNameDialog(&picker));
+    EXPECT_TRUE(waitActive());
+  }
   ShowWindow(editor, SW_HIDE);
 }
 

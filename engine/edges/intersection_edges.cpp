@@ -276,6 +276,32 @@ class FacePair {
   float dM_[3] = {}, dL_[3] = {};
 };
 
+// True when every face in the box is apart from face t with normal n as FacePair finds it:
+// the box lies on one side of t's plane beyond t's own corners (so that no corner of the
+// box's faces is one of t's), by more than FacePair's margin for a face's grown copy plus
+// the grown part (a thousandth of the face, inside the box) and rounding. A mesh whose
+// stored normal is off its face only makes the test fail more often.
+bool BoxApartFromFace(const Box3& box, const Point3 t[3], const Point3& n, const Box3& faceBox) {
+  double lo = 0, hi = 0, big = 0, extent = 0, onT = 0;
+  for (int a = 0; a < 3; ++a) {
+    const double na = n[a];
+    const double l = (double(box.pmin[a]) - t[0][a]) * na, h = (double(box.pmax[a]) - t[0][a]) * na;
+    lo += std::min(l, h);
+    hi += std::max(l, h);
+    big = std::max({big, std::fabs(double(box.pmin[a])), std::fabs(double(box.pmax[a])),
+                    std::fabs(double(faceBox.pmin[a])), std::fabs(double(faceBox.pmax[a]))});
+    extent += double(box.pmax[a]) - box.pmin[a];
+  }
+  for (int j = 1; j < 3; ++j) {
+    double d = 0;
+    for (int a = 0; a < 3; ++a) d += (double(t[j][a]) - t[0][a]) * n[a];
+    onT = std::max(onT, std::fabs(d));
+  }
+  const double n1 = std::fabs(double(n.x)) + std::fabs(double(n.y)) + std::fabs(double(n.z));
+  const double reach = onT + n1 * (4.0 * big / 262144.0 + 0.002 * extent);
+  return lo > reach || hi < -reach;
+}
+
 }  // namespace
 
 int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignment& assignment,
@@ -346,6 +372,7 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
         if (!meeting) continue;
         const Point3 tl[3] = {cvA[fl.v[0]], cvA[fl.v[1]], cvA[fl.v[2]]};
         const Point3 nl = normalsL(L);
+        if (!self && BoxApartFromFace(bk.camBox, tl, nl, boxL)) continue;
         for (; meeting; meeting &= meeting - 1) {
           const int M = bk.firstFace + __builtin_ctz(meeting);
           const uint8_t cm = clsB[M];

@@ -72,7 +72,7 @@ class PluginObjectClassDesc : public PluginClassDesc {
  public:
   explicit PluginObjectClassDesc(const PluginClassIdentity& identity) : identity_(identity) {}
   int IsPublic() override { return identity_.isPublic ? 1 : 0; }
-  void* Create(BOOL) override {
+  void* Create(BOOL loading = FALSE) override {
     PluginObjectCreated = 1;
     return new Object();
   }

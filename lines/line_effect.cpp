@@ -17,7 +17,8 @@
 
 namespace {
 
-CDescZvr3Line lineDesc;
+CDescZvr3Line lineDesc({.isPublic = true, .superClass = RENDER_EFFECT_CLASS_ID, .id = ZVR3_LINE_CLASS_ID,
+                        .name = IDS_CLASS_LINE, .internalName = _T("Zevrin3_Line")});
 
 // Bound to the descriptor by registration.
 ParamBlockDesc2 mainBlock(
@@ -80,13 +81,6 @@ void SetLineRollupHost(IRendParams* ip) { rollupHost = ip; }
 bool IsZvr3Line(Animatable* object) {
   return IsInstanceOf(object, RENDER_EFFECT_CLASS_ID, ZVR3_LINE_CLASS_ID);
 }
-
-void* CDescZvr3Line::Create(BOOL) {
-  PluginObjectCreated = 1;
-  return new Zvr3Line();
-}
-
-const TCHAR* CDescZvr3Line::ClassName() { return GetString(IDS_CLASS_LINE); }
 
 // ---------------------------------------------------------------------------------------
 // function publishing

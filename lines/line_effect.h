@@ -216,15 +216,7 @@ class Zvr3Line : public Effect, public Zvr3LineInterface, public Zvr3LineRefsDef
   std::unique_ptr<LineEngine> engine_;
 };
 
-class CDescZvr3Line : public PluginClassDesc {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL loading = FALSE) override;
-  const TCHAR* ClassName() override;
-  SClass_ID SuperClassID() override { return RENDER_EFFECT_CLASS_ID; }
-  Class_ID ClassID() override { return ZVR3_LINE_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_Line"); }
-};
+using CDescZvr3Line = PluginObjectClassDesc<Zvr3Line>;
 
 CDescZvr3Line* GetZvr3LineDesc();
 

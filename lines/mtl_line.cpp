@@ -12,7 +12,9 @@
 
 namespace {
 
-CDescZvr3MtlLine mtlLineDesc;
+CDescZvr3MtlLine mtlLineDesc({.isPublic = false, .superClass = MATERIAL_CLASS_ID,
+                              .id = ZVR3_MTLLINE_CLASS_ID, .name = IDS_CLASS_MTLLINE,
+                              .internalName = _T("Zevrin3_MaterialLine")});
 
 constexpr int kAmountFlags = P_ANIMATABLE;
 
@@ -136,13 +138,6 @@ CDescZvr3MtlLine* GetZvr3MtlLineDesc() { return &mtlLineDesc; }
 bool IsZvr3MtlLine(Animatable* object) {
   return IsInstanceOf(object, MATERIAL_CLASS_ID, ZVR3_MTLLINE_CLASS_ID);
 }
-
-void* CDescZvr3MtlLine::Create(BOOL) {
-  PluginObjectCreated = 1;
-  return new Zvr3MtlLine();
-}
-
-const TCHAR* CDescZvr3MtlLine::ClassName() { return GetString(IDS_CLASS_MTLLINE); }
 
 // ---------------------------------------------------------------------------------------
 // function publishing

@@ -169,15 +169,7 @@ class Zvr3MtlLine : public Mtl, public Zvr3MtlLineInterface, public Zvr3MtlLineR
   Interval valid_;
 };
 
-class CDescZvr3MtlLine : public PluginClassDesc {
- public:
-  int IsPublic() override { return 0; }
-  void* Create(BOOL loading = FALSE) override;
-  const TCHAR* ClassName() override;
-  SClass_ID SuperClassID() override { return MATERIAL_CLASS_ID; }
-  Class_ID ClassID() override { return ZVR3_MTLLINE_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_MaterialLine"); }
-};
+using CDescZvr3MtlLine = PluginObjectClassDesc<Zvr3MtlLine>;
 
 CDescZvr3MtlLine* GetZvr3MtlLineDesc();
 

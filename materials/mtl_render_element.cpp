@@ -11,7 +11,10 @@
 
 namespace {
 
-CDescZvr3MtlRendElem mtlRendElemDesc;
+CDescZvr3MtlRendElem mtlRendElemDesc({.isPublic = true, .superClass = RENDER_ELEMENT_CLASS_ID,
+                                      .id = ZVR3_MTL_REND_ELEM_CLASS_ID,
+                                      .name = IDS_CLASS_MTL_RENDER_ELEMENT,
+                                      .internalName = _T("Zevrin3_MtlRenderElement")});
 
 // Bound to the descriptor by registration. The selection radio buttons belong to the
 // rollout's procedure.
@@ -73,13 +76,6 @@ CDescZvr3MtlRendElem* GetZvr3MtlRendElemDesc() { return &mtlRendElemDesc; }
 bool IsZvr3MtlRendElem(Animatable* object) {
   return IsInstanceOf(object, RENDER_ELEMENT_CLASS_ID, ZVR3_MTL_REND_ELEM_CLASS_ID);
 }
-
-void* CDescZvr3MtlRendElem::Create(BOOL) {
-  PluginObjectCreated = 1;
-  return new Zvr3MtlRendElem();
-}
-
-const TCHAR* CDescZvr3MtlRendElem::ClassName() { return GetString(IDS_CLASS_MTL_RENDER_ELEMENT); }
 
 Zvr3MtlRendElem::Zvr3MtlRendElem() {
   MakeBlock();

@@ -107,15 +107,7 @@ class Zvr3MtlRendElem : public BaseRenderElement, public Zvr3MtlShadeUser {
   Interval valid_ = NEVER;
 };
 
-class CDescZvr3MtlRendElem : public PluginClassDesc {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL loading = FALSE) override;
-  const TCHAR* ClassName() override;
-  SClass_ID SuperClassID() override { return RENDER_ELEMENT_CLASS_ID; }
-  Class_ID ClassID() override { return ZVR3_MTL_REND_ELEM_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_MtlRenderElement"); }
-};
+using CDescZvr3MtlRendElem = PluginObjectClassDesc<Zvr3MtlRendElem>;
 
 CDescZvr3MtlRendElem* GetZvr3MtlRendElemDesc();
 

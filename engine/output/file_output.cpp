@@ -23,7 +23,9 @@
 
 namespace {
 
-CDescZvr3Fileout fileoutDesc;
+CDescZvr3Fileout fileoutDesc({.isPublic = true, .superClass = RENDER_EFFECT_CLASS_ID,
+                              .id = ZVR3_FILEOUT_CLASS_ID, .name = IDS_CLASS_FILEOUT,
+                              .internalName = _T("Zevrin3_Fileout")});
 
 // Bound to the descriptor by registration.
 ParamBlockDesc2 fileoutBlock(
@@ -55,13 +57,6 @@ ParamBlockDesc2* const kBlockDescs[kFileoutNumRefs] = {&fileoutBlock, &fileoutLi
 }  // namespace
 
 CDescZvr3Fileout* GetZvr3FileoutDesc() { return &fileoutDesc; }
-
-void* CDescZvr3Fileout::Create(BOOL) {
-  PluginObjectCreated = 1;
-  return new Zvr3Fileout();
-}
-
-const TCHAR* CDescZvr3Fileout::ClassName() { return GetString(IDS_CLASS_FILEOUT); }
 
 Zvr3Fileout::Zvr3Fileout() { fileoutDesc.MakeAutoParamBlocks(this); }
 

@@ -75,15 +75,7 @@ class Zvr3Fileout : public Effect, public VectorImageReceiver {
   IParamBlock2* blocks_[kFileoutNumRefs] = {};
 };
 
-class CDescZvr3Fileout : public PluginClassDesc {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL loading = FALSE) override;
-  const TCHAR* ClassName() override;
-  SClass_ID SuperClassID() override { return RENDER_EFFECT_CLASS_ID; }
-  Class_ID ClassID() override { return ZVR3_FILEOUT_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_Fileout"); }
-};
+using CDescZvr3Fileout = PluginObjectClassDesc<Zvr3Fileout>;
 
 CDescZvr3Fileout* GetZvr3FileoutDesc();
 

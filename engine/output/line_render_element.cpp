@@ -9,7 +9,10 @@
 
 namespace {
 
-CDescZvr3LineRendElem lineRendElemDesc;
+CDescZvr3LineRendElem lineRendElemDesc({.isPublic = true, .superClass = RENDER_ELEMENT_CLASS_ID,
+                                        .id = ZVR3_LINE_REND_ELEM_CLASS_ID,
+                                        .name = IDS_CLASS_LINE_RENDER_ELEMENT,
+                                        .internalName = _T("Zevrin3_LineRenderElement")});
 
 // Bound to the descriptor by registration.
 ParamBlockDesc2 lineRendElemBlock(
@@ -40,13 +43,6 @@ CDescZvr3LineRendElem* GetZvr3LineRendElemDesc() { return &lineRendElemDesc; }
 bool IsZvr3LineRendElem(Animatable* object) {
   return IsInstanceOf(object, RENDER_ELEMENT_CLASS_ID, ZVR3_LINE_REND_ELEM_CLASS_ID);
 }
-
-void* CDescZvr3LineRendElem::Create(BOOL) {
-  PluginObjectCreated = 1;
-  return new Zvr3LineRendElem();
-}
-
-const TCHAR* CDescZvr3LineRendElem::ClassName() { return GetString(IDS_CLASS_LINE_RENDER_ELEMENT); }
 
 Zvr3LineRendElem::Zvr3LineRendElem() { MakeBlock(); }
 

@@ -47,15 +47,7 @@ class Zvr3LineRendElem : public BaseRenderElement {
   ParamMap2UserDlgProc* NewDlgProc() override;
 };
 
-class CDescZvr3LineRendElem : public PluginClassDesc {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL loading = FALSE) override;
-  const TCHAR* ClassName() override;
-  SClass_ID SuperClassID() override { return RENDER_ELEMENT_CLASS_ID; }
-  Class_ID ClassID() override { return ZVR3_LINE_REND_ELEM_CLASS_ID; }
-  const TCHAR* InternalName() override { return _T("Zevrin3_LineRenderElement"); }
-};
+using CDescZvr3LineRendElem = PluginObjectClassDesc<Zvr3LineRendElem>;
 
 CDescZvr3LineRendElem* GetZvr3LineRendElemDesc();
 

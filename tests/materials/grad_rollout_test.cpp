@@ -22,7 +22,7 @@
 
 namespace {
 
-using Ranges = std::vector<std::pair<float, float>>;
+using Ranges = ZoneRanges;
 
 std::wstring FreshFolder(const wchar_t* name) {
   wchar_t temp[MAX_PATH];
@@ -69,34 +69,14 @@ class GradRolloutTest : public testing::Test {
     PumpHostMessages();
   }
 
-  // A material whose zones have these ranges, IDs 1, 2, ... and these greys.
-  Zvr3Mtl* Material(Ranges ranges, std::vector<float> greys = {}) {
-    auto* m = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
-    holders.push_back(std::make_unique<ReferenceHolder>());
-    holders.back()->SetRef(m);
-    HoldSuspend suspend;
-    std::vector<ReferenceTarget*> list;
-    for (size_t i = 0; i < ranges.size(); ++i) {
-      Zvr3Zone* z = m->CreateZone();
-      z->SetPosMin(ranges[i].first);
-      z->SetPosMax(ranges[i].second);
-      z->SetZoneID(int(i % 8) + 1);
-      if (i < greys.size()) z->SetColor(Color(greys[i], greys[i], greys[i]), 0);
-      list.push_back(z);
-    }
-    m->SetZones(list);
-    return m;
+  Zvr3Mtl* Material(const Ranges& ranges, const std::vector<float>& greys = {}) {
+    return ZonedMaterial(holders, ranges, greys);
   }
   // n zones of equal width.
   Zvr3Mtl* Even(int n) {
     Ranges r;
     for (int i = 0; i < n; ++i) r.push_back({100.0f * i / n, 100.0f * (i + 1) / n});
     return Material(r);
-  }
-  static Ranges RangesOf(Zvr3Mtl* m) {
-    Ranges out;
-    for (int i = 0; i < m->GetZoneCount(); ++i) out.push_back({m->GetZone(i)->GetPosMin(), m->GetZone(i)->GetPosMax()});
-    return out;
   }
 
   // The rollout as the material's rollout set makes it: a map of block "grad" on dialog 103
@@ -240,7 +220,7 @@ TEST_F(GradRolloutTest, CopyAndPasteButtonsCarryZonePositions) {
   const int depth = theHold.UndoDepth();
   Click(IDC_PRESET_PASTE);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(RangesOf(to), (Ranges{{0, 10}, {10, 60}, {60, 100}}));
+  EXPECT_EQ(ZoneRangesOf(to), (Ranges{{0, 10}, {10, 60}, {60, 100}}));
   EXPECT_EQ(to->GetZone(0)->GetColor(0).r, 0.3f) << "the last three zones stay";
   EXPECT_EQ(to->GetZone(2)->GetZoneID(), 8);
   EXPECT_EQ(theHold.UndoDepth(), depth + 1);
@@ -287,7 +267,7 @@ TEST_F(GradRolloutTest, PresetsStoreZoneSetsAndLoadAsOneStep) {
   const int depth = theHold.UndoDepth();
   ChoosePreset(_T("八"));
   ASSERT_EQ(two->GetZoneCount(), 4);
-  EXPECT_EQ(RangesOf(two), RangesOf(four));
+  EXPECT_EQ(ZoneRangesOf(two), ZoneRangesOf(four));
   EXPECT_EQ(two->GetSelectedZone(), 0);
   EXPECT_EQ(Model().Count(), 4);
   EXPECT_EQ(theHold.UndoDepth(), depth + 1);
@@ -332,7 +312,7 @@ TEST_F(GradRolloutTest, SetAsDefaultGivesNewMaterialsTheZonesWithoutMapsOrStroke
   keep.SetRef(fresh);
   ASSERT_EQ(fresh->GetZoneCount(), 2);
   Zvr3Zone* z = fresh->GetZone(1);
-  EXPECT_EQ(RangesOf(fresh), (Ranges{{0, 25}, {40, 100}}));
+  EXPECT_EQ(ZoneRangesOf(fresh), (Ranges{{0, 25}, {40, 100}}));
   EXPECT_EQ(z->GetZoneID(), 7);
   EXPECT_EQ(z->GetColor(0), Color(0.75f, 0.75f, 0.75f));
   EXPECT_EQ(z->GetBlend(), 3);
@@ -363,7 +343,7 @@ TEST_F(GradRolloutTest, AFailedSetAsDefaultKeepsTheDefaultsInMemory) {
     EXPECT_EQ(count, 2);
     Zvr3Mtl* fresh = Material({});
     ASSERT_TRUE(LoadGradationZones(&GetGradationDefaults(), fresh, L"Default", false));
-    EXPECT_EQ(RangesOf(fresh), (Ranges{{0, 60}, {60, 100}}));
+    EXPECT_EQ(ZoneRangesOf(fresh), (Ranges{{0, 60}, {60, 100}}));
   }
   EXPECT_FALSE(SaveGradationDefaults(GetGradationDefaults(), nullptr));
 }

@@ -1,6 +1,12 @@
 // Shared pieces of the toon-material tests.
 #pragma once
 
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "frame/reference_holder.h"
+#include "hold.h"
 #include "host.h"
 #include "isave.h"
 #include "render.h"
@@ -54,6 +60,35 @@ inline Zvr3Mtl* NewToonOverWhite() {
   white->ambient = Color(0, 0, 0);
   mtl->SetSubMtl(0, white);
   return mtl;
+}
+
+using ZoneRanges = std::vector<std::pair<float, float>>;
+
+// A toon material, kept by a new holder in holders, whose zones have these ranges, zone IDs
+// 1 to 8 over and over and the greys given (the first zones).
+inline Zvr3Mtl* ZonedMaterial(std::vector<std::unique_ptr<ReferenceHolder>>& holders,
+                              const ZoneRanges& ranges, const std::vector<float>& greys = {}) {
+  auto* m = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
+  holders.push_back(std::make_unique<ReferenceHolder>());
+  holders.back()->SetRef(m);
+  HoldSuspend suspend;
+  std::vector<ReferenceTarget*> list;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    Zvr3Zone* z = m->CreateZone();
+    z->SetPosMin(ranges[i].first);
+    z->SetPosMax(ranges[i].second);
+    z->SetZoneID(int(i % 8) + 1);
+    if (i < greys.size()) z->SetColor(Color(greys[i], greys[i], greys[i]), 0);
+    list.push_back(z);
+  }
+  m->SetZones(list);
+  return m;
+}
+
+inline ZoneRanges ZoneRangesOf(Zvr3Mtl* m) {
+  ZoneRanges out;
+  for (int i = 0; i < m->GetZoneCount(); ++i) out.push_back({m->GetZone(i)->GetPosMin(), m->GetZone(i)->GetPosMax()});
+  return out;
 }
 
 // Two zones meeting at lighting level 0.5, with hard edges.

@@ -17,7 +17,7 @@
 
 namespace {
 
-using Ranges = std::vector<std::pair<float, float>>;
+using Ranges = ZoneRanges;
 
 struct ZonePasteTest : testing::Test {
   void SetUp() override {
@@ -33,28 +33,8 @@ struct ZonePasteTest : testing::Test {
     holders.clear();
     theHold.ClearUndoStack();
   }
-  // A material whose zones have these ranges, IDs 1, 2, ... and these greys.
-  Zvr3Mtl* Material(Ranges ranges, std::vector<float> greys) {
-    auto* m = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
-    holders.push_back(std::make_unique<ReferenceHolder>());
-    holders.back()->SetRef(m);
-    HoldSuspend suspend;
-    std::vector<ReferenceTarget*> list;
-    for (size_t i = 0; i < ranges.size(); ++i) {
-      Zvr3Zone* z = m->CreateZone();
-      z->SetPosMin(ranges[i].first);
-      z->SetPosMax(ranges[i].second);
-      z->SetZoneID(int(i) + 1);
-      if (i < greys.size()) z->SetColor(Color(greys[i], greys[i], greys[i]), 0);
-      list.push_back(z);
-    }
-    m->SetZones(list);
-    return m;
-  }
-  static Ranges RangesOf(Zvr3Mtl* m) {
-    Ranges out;
-    for (int i = 0; i < m->GetZoneCount(); ++i) out.push_back({m->GetZone(i)->GetPosMin(), m->GetZone(i)->GetPosMax()});
-    return out;
+  Zvr3Mtl* Material(const Ranges& ranges, const std::vector<float>& greys) {
+    return ZonedMaterial(holders, ranges, greys);
   }
   static std::vector<int> Ids(Zvr3Mtl* m) {
     std::vector<int> out;
@@ -122,7 +102,7 @@ TEST_F(ZonePasteTest, DroppingZonesOnEitherSide) {
     EXPECT_NE(seen.message.find(_T("5 から 3")), MSTR::npos);
     EXPECT_EQ(seen.option1, MSTR(GetString(IDS_PASTE_ZONES_DROP_RIGHT)));
     EXPECT_EQ(seen.option2, MSTR(GetString(IDS_PASTE_ZONES_DROP_LEFT)));
-    EXPECT_EQ(RangesOf(to), (Ranges{{0, 10}, {10, 60}, {60, 100}}));
+    EXPECT_EQ(ZoneRangesOf(to), (Ranges{{0, 10}, {10, 60}, {60, 100}}));
     EXPECT_EQ(Ids(to), (std::vector<int>{6, 7, 8}));
     EXPECT_EQ(Greys(to), c.greys);
   }
@@ -148,7 +128,7 @@ TEST_F(ZonePasteTest, AddingZonesRampsTheirColours) {
     EXPECT_EQ(seen.option1, MSTR(GetString(IDS_PASTE_ZONES_ADD_RIGHT)));
     EXPECT_EQ(seen.option2, MSTR(GetString(IDS_PASTE_ZONES_ADD_LEFT)));
     ASSERT_EQ(to->GetZoneCount(), 3);
-    EXPECT_EQ(RangesOf(to), (Ranges{{0, 30}, {30, 60}, {60, 100}}));
+    EXPECT_EQ(ZoneRangesOf(to), (Ranges{{0, 30}, {30, 60}, {60, 100}}));
     EXPECT_EQ(to->GetZone(c.option == IDC_PASTE_OPTION2 ? 2 : 0), kept);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(Greys(to)[i], c.greys[i], 1e-6f) << i;
     EXPECT_EQ(theHold.UndoLabel(), MSTR(GetString(IDS_UNDO_ZONES)));
@@ -181,7 +161,7 @@ TEST_F(ZonePasteTest, NothingToPasteOrCancelledChangesNothing) {
   Answer(0);
   EXPECT_FALSE(PasteZonePositions(to, parent, 0));
   EXPECT_TRUE(seen.shown);
-  EXPECT_EQ(RangesOf(to), (Ranges{{0, 40}, {40, 100}}));
+  EXPECT_EQ(ZoneRangesOf(to), (Ranges{{0, 40}, {40, 100}}));
   EXPECT_EQ(theHold.UndoDepth(), depth);
   EXPECT_FALSE(theHold.Holding());
 
@@ -200,7 +180,7 @@ TEST_F(ZonePasteTest, PastingIntoAMaterialWithoutZones) {
   seen = {};
   EXPECT_TRUE(PasteZonePositions(to, parent, 0));
   EXPECT_FALSE(seen.shown) << "nothing to keep, nothing to ask";
-  EXPECT_EQ(RangesOf(to), (Ranges{{0, 20}, {20, 70}, {70, 100}}));
+  EXPECT_EQ(ZoneRangesOf(to), (Ranges{{0, 20}, {20, 70}, {70, 100}}));
   EXPECT_EQ(Ids(to), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Greys(to), (std::vector<float>{0.25f, 0.5f, 0.75f}));
 }
@@ -215,7 +195,7 @@ TEST_F(ZonePasteTest, SameCountKeepsEveryZone) {
   EXPECT_FALSE(seen.shown);
   EXPECT_EQ(to->GetZone(0), first);
   EXPECT_EQ(first->GetOwner(), to);
-  EXPECT_EQ(RangesOf(to), (Ranges{{0, 70}, {70, 100}}));
+  EXPECT_EQ(ZoneRangesOf(to), (Ranges{{0, 70}, {70, 100}}));
   EXPECT_EQ(Greys(to), (std::vector<float>{0.2f, 0.8f}));
   EXPECT_EQ(theHold.UndoDepth(), 1);
 }

@@ -131,6 +131,7 @@ class Linker {
   void BuildPieces() {
     pieces_.clear();
     const int n = pool_.Count();
+    pieces_.reserve(size_t(n));  // a piece per record at most
     for (int i = 0; i < n;) {
       int j = i;
       while (j + 1 < n && (pool_.GetEdgePoint(uint32_t(j))->flags & EDGEPT_CONTINUED)) ++j;

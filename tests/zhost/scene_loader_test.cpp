@@ -266,12 +266,7 @@ const BrokenScene kBrokenScenes[] = {
 class BrokenScenes : public SceneLoading, public testing::WithParamInterface<BrokenScene> {};
 
 TEST_P(BrokenScenes, NameTheJsonPathOfTheFault) {
-  try {
-    LoadSceneText(GetParam().json);
-    FAIL() << "loaded: " << GetParam().json;
-  } catch (const SceneError& e) {
-    EXPECT_EQ(e.Describe(), GetParam().message);
-  }
+  EXPECT_EQ(LoadFault(GetParam().json), GetParam().message) << GetParam().json;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenScenes, testing::ValuesIn(kBrokenScenes));

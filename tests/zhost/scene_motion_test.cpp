@@ -119,12 +119,7 @@ TEST_F(SceneMotion, BadKeysNameTheirPlace) {
   };
   for (const auto& c : cases) {
     ResetHostScene();
-    try {
-      LoadSceneText(c.json);
-      ADD_FAILURE() << "loaded: " << c.json;
-    } catch (const SceneError& e) {
-      EXPECT_EQ(e.Describe(), c.message);
-    }
+    EXPECT_EQ(LoadFault(c.json), c.message) << c.json;
   }
 }
 

@@ -155,12 +155,7 @@ const BadValue kBadValues[] = {
 class BadPluginValues : public PluginParams, public testing::WithParamInterface<BadValue> {};
 
 TEST_P(BadPluginValues, NameTheJsonPathOfTheFault) {
-  try {
-    Load(GetParam().widget);
-    FAIL() << "loaded: " << GetParam().widget;
-  } catch (const SceneError& e) {
-    EXPECT_EQ(e.Describe(), GetParam().message);
-  }
+  EXPECT_EQ(LoadFault([&] { Load(GetParam().widget); }), GetParam().message) << GetParam().widget;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadPluginValues, testing::ValuesIn(kBadValues));

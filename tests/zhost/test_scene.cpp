@@ -39,6 +39,19 @@ std::unique_ptr<SceneLoader> LoadSceneText(const std::string& json) {
   return loader;
 }
 
+std::string LoadFault(const std::function<void()>& load) {
+  try {
+    load();
+  } catch (const SceneError& e) {
+    return e.Describe();
+  }
+  return "(loaded)";
+}
+
+std::string LoadFault(const std::string& json) {
+  return LoadFault([&] { LoadSceneText(json); });
+}
+
 // ---------------------------------------------------------------------------------------
 // the test effect
 

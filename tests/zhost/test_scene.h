@@ -2,6 +2,7 @@
 // folder, and a plug-in-like effect class with a parameter block and a published list.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ void ResetHostScene();
 // Loads JSON text as a scene whose relative files start in the scratch folder.
 // Throws SceneError as the loader does.
 std::unique_ptr<SceneLoader> LoadSceneText(const std::string& json);
+
+// The fault of a load that must fail, as "PATH: MESSAGE", or "(loaded)" when nothing is
+// thrown; the second form loads JSON text as LoadSceneText does.
+std::string LoadFault(const std::function<void()>& load);
+std::string LoadFault(const std::string& json);
 
 // The test effect: class "TestWidget", one block "widget" and a mixin "TestWidgetOps".
 enum { kWidgetSize, kWidgetCount, kWidgetColor, kWidgetLabel, kWidgetFile, kWidgetTarget,

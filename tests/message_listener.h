@@ -2,6 +2,7 @@
 // objects above.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "frame/reference_holder.h"
@@ -13,4 +14,5 @@ struct MessageListener : ReferenceHolder {
     got.push_back(m);
     return REF_SUCCEED;
   }
+  bool Got(RefMessage m) const { return std::find(got.begin(), got.end(), m) != got.end(); }
 };

@@ -12,6 +12,7 @@
 #include "isave.h"
 #include "lines/line_effect.h"
 #include "lines/mtl_line.h"
+#include "message_listener.h"
 #include "primitives.h"
 #include "resource.h"
 #include "scenefile.h"
@@ -315,21 +316,12 @@ TEST_F(LineEffect, NonLinesetEntriesEndUpEmpty) {
 }
 
 TEST_F(LineEffect, StructureChangeIsPassedOnAsAChange) {
-  struct Watcher : ReferenceHolder {
-    std::vector<RefMessage> seen;
-    RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage m, bool) override {
-      seen.push_back(m);
-      return REF_SUCCEED;
-    }
-  } watcher;
+  MessageListener watcher;
   watcher.SetRef(effect);
   std::vector<ReferenceTarget*> sets = MakeLinesets(1);
   effect->setLineset(sets);
-  auto has = [&](RefMessage m) {
-    return std::find(watcher.seen.begin(), watcher.seen.end(), m) != watcher.seen.end();
-  };
-  EXPECT_TRUE(has(REFMSG_SUBANIM_STRUCTURE_CHANGED));
-  EXPECT_TRUE(has(REFMSG_CHANGE));
+  EXPECT_TRUE(watcher.Got(REFMSG_SUBANIM_STRUCTURE_CHANGED));
+  EXPECT_TRUE(watcher.Got(REFMSG_CHANGE));
   watcher.SetNumRefs(0);
 }
 

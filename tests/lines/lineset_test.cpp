@@ -12,28 +12,12 @@
 #include "inode.h"
 #include "lines/brush.h"
 #include "lines/lineset.h"
+#include "message_listener.h"
 #include "mtl.h"
 #include "resource.h"
 #include "scenefile.h"
 
 namespace {
-
-// Records the messages a line set sends its dependents.
-class MessageRecorder : public ReferenceMaker {
- public:
-  std::vector<RefMessage> messages;
-  ReferenceTarget* ref = nullptr;
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return ref; }
-  RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage m,
-                             bool) override {
-    messages.push_back(m);
-    return REF_SUCCEED;
-  }
-
- protected:
-  void SetReference(int, RefTargetHandle t) override { ref = t; }
-};
 
 struct LinesetTest : testing::Test {
   void TearDown() override {
@@ -376,13 +360,12 @@ TEST_F(LinesetTest, DefaultName) {
 
 TEST_F(LinesetTest, StructureChangeIsPassedOnAsAChange) {
   Zvr3Lineset* ls = Make();
-  MessageRecorder recorder;
-  recorder.ReplaceReference(0, ls);
+  MessageListener listener;
+  listener.SetRef(ls);
   ls->GetParamBlock(kLinesetBasic)
       ->NotifyDependents(FOREVER, PART_ALL, REFMSG_SUBANIM_STRUCTURE_CHANGED);
-  EXPECT_NE(std::find(recorder.messages.begin(), recorder.messages.end(), REFMSG_CHANGE),
-            recorder.messages.end());
-  recorder.DeleteAllRefsFromMe();
+  EXPECT_TRUE(listener.Got(REFMSG_CHANGE));
+  listener.SetNumRefs(0);
 }
 
 TEST_F(LinesetTest, CloneSharesNothingAndKeepsInstancing) {

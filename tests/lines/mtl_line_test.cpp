@@ -6,6 +6,7 @@
 #include "frame/reference_holder.h"
 #include "host.h"
 #include "lines/mtl_line.h"
+#include "message_listener.h"
 
 namespace {
 
@@ -220,16 +221,10 @@ TEST_F(MtlLineTest, CloneHasItsOwnListsNamingTheSameNodes) {
 }
 
 TEST_F(MtlLineTest, StructureChangeTellsDependentsOfAChange) {
-  struct Watcher : ReferenceHolder {
-    std::vector<RefMessage> seen;
-    RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage m, bool) override {
-      seen.push_back(m);
-      return REF_SUCCEED;
-    }
-  } watcher;
+  MessageListener watcher;
   watcher.SetRef(mtl);
   mtl->GetParamBlock(0)->NotifyDependents(FOREVER, PART_ALL, REFMSG_SUBANIM_STRUCTURE_CHANGED);
-  EXPECT_NE(std::find(watcher.seen.begin(), watcher.seen.end(), REFMSG_CHANGE), watcher.seen.end());
+  EXPECT_TRUE(watcher.Got(REFMSG_CHANGE));
   watcher.SetNumRefs(0);
 }
 

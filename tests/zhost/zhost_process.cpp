@@ -31,7 +31,7 @@ HANDLE CreateOutputFile(const std::wstring& path, DWORD& error) {
 }
 }  // namespace
 
-RunResult RunZhost(const std::wstring& args, const std::wstring& folder) {
+RunResult RunZhost(const std::wstring& args, const std::wstring& folder, DWORD giveUpMs) {
   RunResult run;
   const std::wstring log = ScratchFolder() + L"zhost-output.txt";
   DWORD error = 0;
@@ -53,7 +53,10 @@ RunResult RunZhost(const std::wstring& args, const std::wstring& folder) {
                                       folder.empty() ? nullptr : folder.c_str(), &si, &pi);
   error = GetLastError();
   if (started) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    if (WaitForSingleObject(pi.hProcess, giveUpMs) == WAIT_TIMEOUT) {
+      TerminateProcess(pi.hProcess, 0xDEAD);
+      WaitForSingleObject(pi.hProcess, INFINITE);
+    }
     GetExitCodeProcess(pi.hProcess, &run.exitCode);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);

@@ -11,8 +11,10 @@ struct RunResult {
 };
 
 // Starts zhost.exe (beside the test) with args and waits for it; in folder when given,
-// else in the test's own folder.
-RunResult RunZhost(const std::wstring& args, const std::wstring& folder = std::wstring());
+// else in the test's own folder. A run still going after giveUpMs is stopped (exit code
+// 0xDEAD): one that waits for a person would never end.
+RunResult RunZhost(const std::wstring& args, const std::wstring& folder = std::wstring(),
+                   DWORD giveUpMs = INFINITE);
 
 // The folder of this test program, with a trailing backslash (build/NAME/bin/).
 std::wstring TestProgramFolder();

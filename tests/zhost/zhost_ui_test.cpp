@@ -3,44 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "test_scene.h"
+#include "zhost_process.h"
 
 namespace {
 
 DWORD RunZhostUi(const std::wstring& args, std::string& output) {
-  const std::wstring log = ScratchFolder() + L"zhost-ui-output.txt";
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return 0xFFFFFFFF;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = out;
-  si.hStdError = out;
-  PROCESS_INFORMATION pi{};
-  std::wstring line = L"zhost.exe ui " + args;
-  DWORD code = 0xFFFFFFFF;
-  if (CreateProcessW(L"zhost.exe", line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                     &pi)) {
-    // A run that waits for a person would never end: it is stopped and counts as failed.
-    if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_TIMEOUT) {
-      TerminateProcess(pi.hProcess, 0xDEAD);
-      WaitForSingleObject(pi.hProcess, INFINITE);
-    }
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  CloseHandle(out);
-  output.clear();
-  if (FILE* f = _wfopen(log.c_str(), L"rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) output.append(buffer, n);
-    fclose(f);
-  }
-  return code;
+  RunResult run = RunZhost(L"ui " + args, std::wstring(), 120000);
+  output = run.output;
+  return run.exitCode;
 }
 
 std::wstring Quote(const std::wstring& s) { return L"\"" + s + L"\""; }

@@ -15,7 +15,18 @@
 
 namespace {
 
-using EdgeLimits = EngineScene;
+struct EdgeLimits : EngineScene {
+  // No objects, seen in the perspective or the parallel view the two-view cases compare.
+  void EmptyView(bool parallel) {
+    instances.clear();
+    meshes.clear();
+    if (parallel) {
+      Parallel(8);
+    } else {
+      Perspective(60);
+    }
+  }
+};
 
 // Quads as two triangles each, counter-clockwise seen from +z.
 Mesh Quads(const std::vector<std::array<Point3, 4>>& quads) {
@@ -348,13 +359,7 @@ TEST_F(EdgeLimits, EdgesAHundredthOfAPixelBehindAFaceStayVisible) {
                {true, 1.0f / 200, false},  {true, 1.0f / 20, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.parallel << " " << c.behind);
-    instances.clear();
-    meshes.clear();
-    if (c.parallel) {
-      Parallel(8);
-    } else {
-      Perspective(60);
-    }
+    EmptyView(c.parallel);
     const float pixel = c.parallel ? 1.0f / gc.xscale : 10.0f / -gc.xscale;
     const float z = -10 - c.behind * pixel;
     AddObject(Rect(-1, -0.1f, 1, 0.1f, z), Matrix3());
@@ -538,13 +543,7 @@ TEST_F(EdgeLimits, InnerEdgesRunWithTheFaceMoreTurnedToTheCameraOnTheirRight) {
   const std::vector<BoxSide> sides = BoxSides(view);
   for (bool parallel : {false, true}) {
     SCOPED_TRACE(parallel);
-    instances.clear();
-    meshes.clear();
-    if (parallel) {
-      Parallel(8);
-    } else {
-      Perspective(60);
-    }
+    EmptyView(parallel);
     AddObject(box, view);
     ASSERT_EQ(Build(), 1);
     const LineCamera& cam = GetLineEngineGlobals().camera;
@@ -581,13 +580,7 @@ TEST_F(EdgeLimits, IntersectionsRunWithTheNormalOfTheFaceSeenMoreEdgeOnOnTheirLe
   const std::vector<BoxSide> sides[2] = {BoxSides(at[0]), BoxSides(at[1])};
   for (bool parallel : {false, true}) {
     SCOPED_TRACE(parallel);
-    instances.clear();
-    meshes.clear();
-    if (parallel) {
-      Parallel(8);
-    } else {
-      Perspective(60);
-    }
+    EmptyView(parallel);
     AddObject(box, at[0]);
     AddObject(box, at[1]);
     ASSERT_EQ(Build(), 1);

@@ -156,7 +156,7 @@ FAULTS = [
     fault("T2", "toon", "toon_shading.cpp", "rim k = 1-t^3 -> 1-t^2",
           [one("const float k = 1.0f - t * t * t;", "const float k = 1.0f - t * t;")]),
     fault("T3", "toon", "toon_shading.cpp", "transparency not divided out of the base",
-          [one("    if (ip.baseTransp[k] != 1.0f) ip.baseColor[k] /= 1.0f - ip.baseTransp[k];",
+          [one("    if (ip.baseTransp[k] != 1.0f && ip.baseTransp[k] != 0.0f) ip.baseColor[k] /= 1.0f - ip.baseTransp[k];",
                "    (void)k;")]),
     fault("T4", "toon", "toon_shading.cpp",
           "partial-coverage shadow blend ignores coverage",

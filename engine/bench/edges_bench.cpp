@@ -32,6 +32,7 @@
 #include "host/bench/bench_meters.h"
 #include "lines/line_effect.h"
 #include "lines/lineset.h"
+#include "tests/edge_fingerprint.h"
 #include "tests/linked_module.h"
 
 namespace {
@@ -102,35 +103,21 @@ struct Row {
 
 // FNV-1a over every unit's records (each field, no padding), strokes and stroke order.
 uint64_t DigestOfLines(LineEngine* engine) {
-  uint64_t h = 1469598103934665603ull;
-  auto add = [&](const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  };
+  Fingerprint f;
   for (int w = 0; w < engine->GetWorkCount(); ++w) {
     for (const auto& unit : engine->GetWork(w)->units) {
       const RecordPool& pool = unit->Records();
-      for (int32_t i = 0; i < pool.Count(); ++i) {
-        const EdgePoint& e = *pool.GetEdgePoint(uint32_t(i));
-        add(&e.flags, sizeof e.flags);
-        add(&e.mtlLineIndex, sizeof e.mtlLineIndex);
-        const float f[6] = {e.p0.x, e.p0.y, e.p1.x, e.p1.y, e.z0, e.z1};
-        add(f, sizeof f);
-        add(&e.uvwIndex, sizeof e.uvwIndex);
-        add(&e.instance, sizeof e.instance);
-        add(&e.otherInstance, sizeof e.otherInstance);
-      }
+      for (int32_t i = 0; i < pool.Count(); ++i) AddEdgePoint(f, *pool.GetEdgePoint(uint32_t(i)));
       for (const LinkedStroke& st : unit->Strokes()) {
-        const float length = st.length;
         const int32_t v[4] = {st.count, st.closed, int32_t(st.first), int32_t(st.last)};
-        add(&length, sizeof length);
-        add(v, sizeof v);
+        f.Add(st.length);
+        f.Add(v);
       }
       const std::vector<uint32_t>& next = unit->NextRecords();
-      if (!next.empty()) add(next.data(), next.size() * sizeof(uint32_t));
+      if (!next.empty()) f.Add(next.data(), next.size() * sizeof(uint32_t));
     }
   }
-  return h;
+  return f.h;
 }
 
 // The file output's path for one frame: the strokes of the linked engine into an image of

@@ -245,28 +245,27 @@ class FacePair {
       return np;
     }
     int crossings = 0;
-    for (int i = 0; i < 3; ++i) {
-      const int k = (i + 1) % 3;
-      if (onM_[i] || onM_[k]) {
-        pts[np++] = *shared_;
-      } else if (Crosses(dM_[i], dM_[k]) && IntersectSegmentTriangle(tl_, nl_, tm_[i], tm_[k], pts[np])) {
-        ++np;
-        ++crossings;
-      }
-    }
-    for (int i = 0; i < 3; ++i) {
-      const int k = (i + 1) % 3;
-      if (onL_[i] || onL_[k]) {
-        pts[np++] = *shared_;
-      } else if (Crosses(dL_[i], dL_[k]) && IntersectSegmentTriangle(tm_, nm_, tl_[i], tl_[k], pts[np])) {
-        ++np;
-        ++crossings;
-      }
-    }
+    EdgePoints(tm_, onM_, dM_, tl_, nl_, pts, np, crossings);
+    EdgePoints(tl_, onL_, dL_, tm_, nm_, pts, np, crossings);
     return shared_ && crossings == 0 ? 0 : np;
   }
 
  private:
+  // The points of the edges of face e (their ends' sides d of face f's plane, on: the ends at
+  // the shared corner) against face f, appended at pts[np].
+  void EdgePoints(const Point3 e[3], const bool on[3], const float d[3], const Point3 f[3], const Point3& n,
+                  Point3 pts[6], int& np, int& crossings) const {
+    for (int i = 0; i < 3; ++i) {
+      const int k = (i + 1) % 3;
+      if (on[i] || on[k]) {
+        pts[np++] = *shared_;
+      } else if (Crosses(d[i], d[k]) && IntersectSegmentTriangle(f, n, e[i], e[k], pts[np])) {
+        ++np;
+        ++crossings;
+      }
+    }
+  }
+
   const Point3* tl_;
   const Point3* tm_;
   Point3 nl_, nm_;

@@ -158,13 +158,18 @@ TEST_F(BucketIndex, FaceGroupsHoldEveryPointTheirFacesHold) {
     std::uniform_real_distribution<float> bx(b.screenBox.pmin.x, b.screenBox.pmax.x),
         by(b.screenBox.pmin.y, b.screenBox.pmax.y);
     for (int i = 0; i < 4000; ++i) points.emplace_back(bx(rng), by(rng));
-    int at = 0;
-    for (int i = 0; i < b.faceCount; ++i) {
-      const uint8_t c = rec.faceClass[b.firstFace + i];
-      if (IsCulled(c)) continue;
-      const int np = (c & FACE_NEARCLIP_MASK) == 1 ? 4 : 3;
-      const Point2* p = rec.facePolys + b.firstPolyPoint + at;
-      at += np;
+    // Each face the bucket keeps, with its class and its 3 or 4 screen corners.
+    const auto eachFace = [&](auto&& visit) {
+      int at = 0;
+      for (int i = 0; i < b.faceCount; ++i) {
+        const uint8_t c = rec.faceClass[b.firstFace + i];
+        if (IsCulled(c)) continue;
+        const int np = (c & FACE_NEARCLIP_MASK) == 1 ? 4 : 3;
+        visit(i, c, rec.facePolys + b.firstPolyPoint + at, np);
+        at += np;
+      }
+    };
+    eachFace([&](int, uint8_t, const Point2* p, int np) {
       for (int j = 0; j < np; ++j) {
         const Point2 from = p[j], to = p[(j + 1) % np];
         for (float t = -3.0f; t <= 4.0f; t += 0.0625f) {
@@ -174,15 +179,9 @@ TEST_F(BucketIndex, FaceGroupsHoldEveryPointTheirFacesHold) {
           points.emplace_back(q.x, std::nextafter(q.y, -1e30f));
         }
       }
-    }
-    at = 0;
-    for (int i = 0; i < b.faceCount; ++i) {
-      const uint8_t c = rec.faceClass[b.firstFace + i];
-      if (IsCulled(c)) continue;
-      const int np = (c & FACE_NEARCLIP_MASK) == 1 ? 4 : 3;
-      const Point2* p = rec.facePolys + b.firstPolyPoint + at;
-      at += np;
-      if (c & FACE_NO_MASK) continue;
+    });
+    eachFace([&](int i, uint8_t c, const Point2* p, int np) {
+      if (c & FACE_NO_MASK) return;
       const int gi = i / kFaceGroupSize;
       for (const Point2& q : points) {
         if (!b.screenBox.Contains(q)) continue;
@@ -194,7 +193,8 @@ TEST_F(BucketIndex, FaceGroupsHoldEveryPointTheirFacesHold) {
           ++skipped;
         }
       }
-    }
+    });
+    ASSERT_FALSE(HasFatalFailure());
   }
   EXPECT_GT(inside, 1000u);
   EXPECT_GT(skipped, 10000u) << "the groups narrow nothing";

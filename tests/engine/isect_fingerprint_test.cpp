@@ -6,35 +6,26 @@
 #include <cstring>
 #include <vector>
 
+#include "edge_fingerprint.h"
 #include "engine_fixture.h"
 #include "primitives.h"
 
 namespace {
 
-struct Fingerprint {
-  uint64_t hash = 1469598103934665603ull;
+// The records seen and their fingerprint.
+struct RecordPrint {
+  Fingerprint print;
   int records = 0;
-  void Add(const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
-  }
-  // Every field, in order, without the padding.
   void Add(const EdgePoint& e) {
     ++records;
-    Add(&e.flags, sizeof e.flags);
-    Add(&e.mtlLineIndex, sizeof e.mtlLineIndex);
-    const float f[6] = {e.p0.x, e.p0.y, e.p1.x, e.p1.y, e.z0, e.z1};
-    Add(f, sizeof f);
-    Add(&e.uvwIndex, sizeof e.uvwIndex);
-    Add(&e.instance, sizeof e.instance);
-    Add(&e.otherInstance, sizeof e.otherInstance);
+    AddEdgePoint(print, e);
   }
 };
 
 struct IsectFingerprint : EngineScene {
   // Visible intersection records (they share the outline unit) then the hidden ones.
-  Fingerprint Take() {
-    Fingerprint fp;
+  RecordPrint Take() {
+    RecordPrint fp;
     for (const EdgePoint& e : OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT)) fp.Add(e);
     for (const EdgePoint& e : Records(LINE_HIDDEN, EDGE_ISECT)) fp.Add(e);
     return fp;
@@ -97,9 +88,9 @@ TEST_F(IsectFingerprint, RecordsStayBitForBit) {
     else Perspective(50.0f);
     MakeScene(Matrix3::RotateZ(0.35f) * Matrix3::RotateX(-1.05f) * Matrix3::Translation(Point3(0.3f, -0.2f, -16)));
     ASSERT_EQ(Build(), 1);
-    const Fingerprint fp = Take();
+    const RecordPrint fp = Take();
     EXPECT_EQ(fp.records, c.records);
-    EXPECT_EQ(fp.hash, c.hash) << std::hex << fp.hash;
+    EXPECT_EQ(fp.print.h, c.hash) << std::hex << fp.print.h;
   }
 }
 

@@ -1,6 +1,8 @@
 // Shared pieces of the toon-material tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -61,6 +63,29 @@ inline Zvr3Mtl* NewToonOverWhite() {
   mtl->SetSubMtl(0, white);
   return mtl;
 }
+
+// Tests over one toon material on a standard one, held while the test runs.
+struct ToonOverStandardTest : testing::Test {
+  // A fresh toon material over a new standard one that `make` sets up before it joins.
+  template <class Make>
+  void MakeOver(Make make) {
+    mtl = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
+    holder.SetRef(mtl);
+    basic = new StdMtl();
+    make(*basic);
+    mtl->SetSubMtl(0, basic);
+  }
+  void TearDown() override {
+    holder.SetNumRefs(0);
+    theHold.ClearUndoStack();
+  }
+  IParamBlock2* Block() { return mtl->GetParamBlock(0); }
+  IParamBlock2* Ex() { return static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0); }
+
+  Zvr3Mtl* mtl = nullptr;
+  StdMtl* basic = nullptr;
+  ReferenceHolder holder;
+};
 
 using ZoneRanges = std::vector<std::pair<float, float>>;
 

@@ -13,6 +13,7 @@
 #include "hostmaps.h"
 #include "materials/toon/mtl_ex.h"
 #include "materials/toon/toon_mtl.h"
+#include "toon_fixture.h"
 #include "toon_samples.h"
 
 namespace {
@@ -30,31 +31,20 @@ struct TurnedSweepContext : SweepContext {
   Point3 view{0, 0, -1};
 };
 
-struct ToonHighlightPinned : testing::Test {
+struct ToonHighlightPinned : ToonOverStandardTest {
   void SetUp() override {
-    mtl = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
-    holder.SetRef(mtl);
-    auto* basic = new StdMtl();
-    basic->specularLevel = 0.3f;
-    basic->diffuse = Color(0.7f, 0.5f, 0.6f);
-    mtl->SetSubMtl(0, basic);
+    MakeOver([](StdMtl& b) {
+      b.specularLevel = 0.3f;
+      b.diffuse = Color(0.7f, 0.5f, 0.6f);
+    });
     ASSERT_TRUE(mtl->GetParamBlock(0)->SetValue(kMtlHiLevel, 0, 90));
   }
-  void TearDown() override {
-    holder.SetNumRefs(0);
-    theHold.ClearUndoStack();
-  }
-  IParamBlock2* Block() { return mtl->GetParamBlock(0); }
-  IParamBlock2* Ex() { return static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0); }
   uint64_t Sweep(int lights) {
     TurnedSweepContext sc;
     return SweepFingerprint(mtl, sc, lights, [&sc](float a, float) {
       sc.view = Normalize(Point3(a * 0.1f, -0.2f, -1.0f));
     });
   }
-
-  Zvr3Mtl* mtl = nullptr;
-  ReferenceHolder holder;
 };
 
 TEST_F(ToonHighlightPinned, SweepsMatchTheirFingerprints) {

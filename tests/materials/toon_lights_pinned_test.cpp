@@ -15,6 +15,7 @@
 #include "materials/toon/mtl_ex.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/zone.h"
+#include "toon_fixture.h"
 #include "toon_samples.h"
 
 namespace {
@@ -32,21 +33,13 @@ struct KindLight : SweepLight {
   }
 };
 
-struct ToonLightsPinned : testing::Test {
+struct ToonLightsPinned : ToonOverStandardTest {
   void Fresh() {
-    mtl = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
-    holder.SetRef(mtl);
-    auto* basic = new StdMtl();
-    basic->specularLevel = 0.4f;
-    basic->diffuse = Color(0.6f, 0.7f, 0.5f);
-    mtl->SetSubMtl(0, basic);
+    MakeOver([](StdMtl& b) {
+      b.specularLevel = 0.4f;
+      b.diffuse = Color(0.6f, 0.7f, 0.5f);
+    });
   }
-  void TearDown() override {
-    holder.SetNumRefs(0);
-    theHold.ClearUndoStack();
-  }
-  IParamBlock2* Block() { return mtl->GetParamBlock(0); }
-  IParamBlock2* Ex() { return static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0); }
   // Zones half over the basic material, so that its colour shows.
   void SeeThroughZones() {
     for (int i = 0; i < mtl->GetZoneCount(); ++i) mtl->GetZone(i)->GetParamBlock(0)->SetValue(kZoneAlpha, 0, 50.0f);
@@ -78,9 +71,6 @@ struct ToonLightsPinned : testing::Test {
     }
     return f.h;
   }
-
-  Zvr3Mtl* mtl = nullptr;
-  ReferenceHolder holder;
 };
 
 TEST_F(ToonLightsPinned, SweepsMatchTheirFingerprints) {

@@ -23,20 +23,14 @@
 
 namespace {
 
-struct ToonOutputPinned : testing::Test {
+struct ToonOutputPinned : ToonOverStandardTest {
   // A fresh material over a standard one with a highlight of its own.
   void Fresh() {
-    mtl = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
-    holder.SetRef(mtl);
-    basic = new StdMtl();
-    basic->specularLevel = 0.5f;
-    basic->diffuse = Color(0.8f, 0.6f, 0.4f);
-    basic->ambient = Color(0.1f, 0.1f, 0.2f);
-    mtl->SetSubMtl(0, basic);
-  }
-  void TearDown() override {
-    holder.SetNumRefs(0);
-    theHold.ClearUndoStack();
+    MakeOver([](StdMtl& b) {
+      b.specularLevel = 0.5f;
+      b.diffuse = Color(0.8f, 0.6f, 0.4f);
+      b.ambient = Color(0.1f, 0.1f, 0.2f);
+    });
   }
   template <class T>
   void Set(ParamID id, T v, int tab = 0) {
@@ -46,8 +40,6 @@ struct ToonOutputPinned : testing::Test {
   void SetEx(ParamID id, T v, int tab = 0) {
     ASSERT_TRUE(Ex()->SetValue(id, 0, v, tab)) << "advanced parameter " << id;
   }
-  IParamBlock2* Block() { return mtl->GetParamBlock(0); }
-  IParamBlock2* Ex() { return static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0); }
   void ThreeZones() {
     std::vector<ReferenceTarget*> zones;
     const Color colours[] = {Color(0.2f, 0.1f, 0.3f), Color(0.6f, 0.5f, 0.4f), Color(1.0f, 0.9f, 0.8f)};
@@ -67,10 +59,6 @@ struct ToonOutputPinned : testing::Test {
     SweepContext sc;
     return SweepFingerprint(mtl, sc, lights);
   }
-
-  Zvr3Mtl* mtl = nullptr;
-  StdMtl* basic = nullptr;
-  ReferenceHolder holder;
 };
 
 TEST_F(ToonOutputPinned, SampleSweepsMatchTheirFingerprints) {

@@ -98,11 +98,14 @@ void MakeFaceGroups(const ObjectLineData& rec, const FaceBucket& b, FaceGroups& 
 int BucketGrid::CellX(float x) const { return CellOf(x, x0_, inv_, nx_); }
 int BucketGrid::CellY(float y) const { return CellOf(y, y0_, inv_, ny_); }
 
-bool BucketGrid::Build(const LineEngineGlobals& g, size_t maxEntries) {
-  cellStart_.clear();
-  entries_.clear();
+void BucketGrid::Clear() {
+  cells_.Clear();
   groups_.clear();
   triedGroups_.clear();
+}
+
+bool BucketGrid::Build(const LineEngineGlobals& g, size_t maxEntries) {
+  Clear();
   const float w = g.screenRect[2] - g.screenRect[0], h = g.screenRect[3] - g.screenRect[1];
   if (!(w > 0.0f && h > 0.0f && w < 1e9f && h < 1e9f)) return false;
   const float cell = std::max({kCellSize, w / kMaxCellsPerAxis, h / kMaxCellsPerAxis});
@@ -111,55 +114,36 @@ bool BucketGrid::Build(const LineEngineGlobals& g, size_t maxEntries) {
   inv_ = 1.0f / cell;
   nx_ = std::clamp(int(std::ceil(w / cell)), 1, kMaxCellsPerAxis);
   ny_ = std::clamp(int(std::ceil(h / cell)), 1, kMaxCellsPerAxis);
-  const size_t cells = size_t(nx_) * size_t(ny_);
   const int records = int(g.objects.size());
-  // The cell range of each record: a box of either orientation covers from its lower to
-  // its upper value; a box that is not a number covers every cell.
-  auto range = [&](const FBox2& b, int r[4]) {
+  // The cell range of each usable record: a box of either orientation covers from its lower
+  // to its upper value; a box that is not a number covers every cell.
+  const auto cover = [&](int i, int r[4]) {
+    if (!g.objects[i].Usable()) return false;
+    const FBox2& b = g.objects[i].screenBox;
     if (!IsNumber(b)) {
       r[0] = 0, r[1] = 0, r[2] = nx_ - 1, r[3] = ny_ - 1;
-      return;
+      return true;
     }
     r[0] = CellX(std::min(b.pmin.x, b.pmax.x));
     r[2] = CellX(std::max(b.pmin.x, b.pmax.x));
     r[1] = CellY(std::min(b.pmin.y, b.pmax.y));
     r[3] = CellY(std::max(b.pmin.y, b.pmax.y));
+    return true;
   };
   size_t total = 0;
   for (int i = 0; i < records; ++i) {
-    if (!g.objects[i].Usable()) continue;
     int r[4];
-    range(g.objects[i].screenBox, r);
+    if (!cover(i, r)) continue;
     total += size_t(r[2] - r[0] + 1) * size_t(r[3] - r[1] + 1);
     if (total > maxEntries) return false;
   }
   try {
-    cellStart_.assign(cells + 1, 0);
-    for (int i = 0; i < records; ++i) {
-      if (!g.objects[i].Usable()) continue;
-      int r[4];
-      range(g.objects[i].screenBox, r);
-      for (int y = r[1]; y <= r[3]; ++y)
-        for (int x = r[0]; x <= r[2]; ++x) ++cellStart_[size_t(y) * nx_ + x + 1];
-    }
-    for (size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
-    entries_.resize(size_t(cellStart_[cells]));
-    std::vector<int32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
-    for (int i = 0; i < records; ++i) {
-      if (!g.objects[i].Usable()) continue;
-      int r[4];
-      range(g.objects[i].screenBox, r);
-      for (int y = r[1]; y <= r[3]; ++y)
-        for (int x = r[0]; x <= r[2]; ++x) entries_[size_t(fill[size_t(y) * nx_ + x]++)] = i;
-    }
+    cells_.Build(nx_, ny_, records, cover);
     groups_.resize(size_t(records));
     triedGroups_.assign(size_t(records), 0);
     gathered_.reserve(64);
   } catch (const std::bad_alloc&) {
-    cellStart_.clear();
-    entries_.clear();
-    groups_.clear();
-    triedGroups_.clear();
+    Clear();
     return false;
   }
   return true;
@@ -172,8 +156,8 @@ bool BucketGrid::Candidates(const FBox2& box, const int32_t*& first, size_t& cou
   if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerBox) return false;
   if (x0 == x1 && y0 == y1) {
     const size_t c = size_t(y0) * nx_ + x0;
-    first = entries_.data() + cellStart_[c];
-    count = size_t(cellStart_[c + 1] - cellStart_[c]);
+    first = cells_.Begin(c);
+    count = size_t(cells_.End(c) - first);
     return true;
   }
   gathered_.clear();
@@ -181,7 +165,7 @@ bool BucketGrid::Candidates(const FBox2& box, const int32_t*& first, size_t& cou
     for (int y = y0; y <= y1; ++y) {
       for (int x = x0; x <= x1; ++x) {
         const size_t c = size_t(y) * nx_ + x;
-        gathered_.insert(gathered_.end(), entries_.begin() + cellStart_[c], entries_.begin() + cellStart_[c + 1]);
+        gathered_.insert(gathered_.end(), cells_.Begin(c), cells_.End(c));
       }
     }
   } catch (const std::bad_alloc&) {

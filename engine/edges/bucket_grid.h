@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/edges/cell_lists.h"
 #include "engine/edges/render_context.h"
 
 constexpr int kFaceGroupSize = 8;
@@ -36,7 +37,7 @@ class BucketGrid {
   // grown rectangle is not a finite area, or the records would fill more than maxEntries
   // cell places (many instances as large as the frame: the plain scan serves them as well).
   bool Build(const LineEngineGlobals& g, size_t maxEntries = size_t(1) << 22);
-  bool Ready() const { return !cellStart_.empty(); }
+  bool Ready() const { return !cells_.Empty(); }
 
   // The records listed in the cells the box covers, ascending, each once: a superset of the
   // usable records whose screen box meets it. False when the box is not a number or covers
@@ -56,13 +57,13 @@ class BucketGrid {
   }
 
  private:
+  void Clear();
   int CellX(float x) const;
   int CellY(float y) const;
 
   float x0_ = 0, y0_ = 0, inv_ = 1;
   int nx_ = 0, ny_ = 0;
-  std::vector<int32_t> cellStart_;  // per cell, its first entry; one more at the end
-  std::vector<int32_t> entries_;    // record indices, ascending within a cell
+  CellLists cells_;  // record indices, ascending within a cell
   mutable std::vector<int32_t> gathered_;
   std::vector<std::vector<FaceGroups>> groups_;  // per record
   std::vector<uint8_t> triedGroups_;

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/edges/cell_lists.h"
 #include "engine/line_engine.h"
 #include "engine/strokes/draw_brush.h"
 #include "lines/brush.h"
@@ -263,32 +264,22 @@ class Linker {
     auto cellY = [&](float y) { return std::clamp(int((y - all.pmin.y) * inv), 0, ny - 1); };
     // Pieces by cell (counted, then placed); a piece over many cells pairs with every piece.
     constexpr int kWideCells = 64;
-    cellStart_.assign(size_t(nx) * ny + 1, 0);
+    const auto cover = [&](int p, int r[4]) {
+      const FBox2& b = box_[p];
+      if (b.IsEmpty()) return false;
+      r[0] = cellX(b.pmin.x), r[2] = cellX(b.pmax.x), r[1] = cellY(b.pmin.y), r[3] = cellY(b.pmax.y);
+      return true;
+    };
     wide_.clear();
-    for (int p = 0; p < m; ++p) {
-      const FBox2& b = box_[p];
-      if (b.IsEmpty()) continue;
-      const int x0 = cellX(b.pmin.x), x1 = cellX(b.pmax.x), y0 = cellY(b.pmin.y), y1 = cellY(b.pmax.y);
-      if ((x1 - x0 + 1) * (y1 - y0 + 1) > kWideCells) {
-        wide_.push_back(p);
-        continue;
-      }
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) ++cellStart_[size_t(y) * nx + x + 1];
-    }
-    for (size_t i = 1; i < cellStart_.size(); ++i) cellStart_[i] += cellStart_[i - 1];
-    cellPieces_.resize(size_t(cellStart_.back()));
-    std::vector<int>& fill = cellFill_;
-    fill.assign(cellStart_.begin(), cellStart_.end() - 1);
     std::vector<uint8_t> isWide(m, 0);
-    for (int p : wide_) isWide[p] = 1;
     for (int p = 0; p < m; ++p) {
-      const FBox2& b = box_[p];
-      if (b.IsEmpty() || isWide[p]) continue;
-      const int x0 = cellX(b.pmin.x), x1 = cellX(b.pmax.x), y0 = cellY(b.pmin.y), y1 = cellY(b.pmax.y);
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) cellPieces_[size_t(fill[size_t(y) * nx + x]++)] = p;
+      int r[4];
+      if (cover(p, r) && (r[2] - r[0] + 1) * (r[3] - r[1] + 1) > kWideCells) {
+        wide_.push_back(p);
+        isWide[p] = 1;
+      }
     }
+    cells_.Build(nx, ny, m, [&](int p, int r[4]) { return !isWide[p] && cover(p, r); });
     auto add = [&](int a, int b) {
       const int g = std::min(a, b), v = std::max(a, b);
       pairs_.push_back(uint64_t(g / kGroup) << 35 | uint64_t(v / kGroup) << 8 | uint64_t(g % kGroup) << 4 |
@@ -297,11 +288,11 @@ class Linker {
     // Within a cell, a pair is taken in the cell holding the low corner of its overlap only.
     for (int y = 0; y < ny; ++y) {
       for (int x = 0; x < nx; ++x) {
-        const int* first = cellPieces_.data() + cellStart_[size_t(y) * nx + x];
-        const int* last = cellPieces_.data() + cellStart_[size_t(y) * nx + x + 1];
-        for (const int* i = first; i < last; ++i) {
+        const int32_t* first = cells_.Begin(size_t(y) * nx + x);
+        const int32_t* last = cells_.End(size_t(y) * nx + x);
+        for (const int32_t* i = first; i < last; ++i) {
           const FBox2& a = box_[*i];
-          for (const int* j = i + 1; j < last; ++j) {
+          for (const int32_t* j = i + 1; j < last; ++j) {
             const FBox2& b = box_[*j];
             if (!Meets(a, b)) continue;
             if (cellX(std::max(a.pmin.x, b.pmin.x)) != x || cellY(std::max(a.pmin.y, b.pmin.y)) != y) continue;
@@ -506,7 +497,8 @@ class Linker {
   std::vector<uint8_t> marks_;
   std::vector<int> barred_;
   // The search's grid and the meeting pairs it found.
-  std::vector<int> cellStart_, cellFill_, cellPieces_, wide_;
+  CellLists cells_;
+  std::vector<int> wide_;
   std::vector<uint64_t> pairs_;
   int combine_ = 0;
   float a_ = 1, b_ = 1;

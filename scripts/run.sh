@@ -7,7 +7,17 @@ source "$(dirname "$0")/common.sh"
 
 "$root/scripts/setup.sh"
 configure_build x64-2013 x86_64 2013
-cmake --build "$root/build/x64-2013" -j "$jobs" --target zhost Zevrin3 >/dev/null
+dir=$root/build/x64-2013
+# No build step when nothing changed since run.sh last built: no file of the checkout (build/,
+# out/ and .git/ aside) is newer than the stamp, made when that build started.
+stamp=$dir/.zevrin-run-built
+if [ ! -f "$stamp" ] || [ ! -f "$dir/bin/zhost.exe" ] || [ ! -f "$dir/bin/Zevrin3.dlt" ] ||
+   [ -n "$(find "$root" \( -path "$root/build" -o -path "$root/out" -o -path "$root/.git" \) -prune \
+             -o -newer "$stamp" -print -quit)" ]; then
+  touch "$stamp.$$"
+  build x64-2013 zhost Zevrin3 || { rm -f "$stamp.$$"; exit 1; }
+  mv "$stamp.$$" "$stamp"
+fi
 
 args=("$@")
 if [ ${#args[@]} -eq 0 ]; then
@@ -17,14 +27,14 @@ fi
 
 # The Japanese locale is set only in the processes started from here: this shell looked for
 # locales before setup.sh generated them, and the C library does not look again.
-export WINEPREFIX="$root/build/x64-2013/wineprefix"
+# zhost has a prefix of its own, apart from the tests' (which stop their server when done).
+export WINEPREFIX=${ZEVRIN_WINEPREFIX:-$dir/zhost-prefix}
 # zhost starts in the caller's folder (drive Z: is the machine's root under Wine), so paths
 # relative to it, plain paths (/home/me/a.json) and Z: paths all name the caller's files.
-zhost=$root/build/x64-2013/bin/zhost.exe
-# The module opens windows while it loads, so the host runs with a display of its own; zhost ui
-# on a desktop shows its window on the desktop's display instead.
+# The module opens windows while it loads, so the host runs with a display: Wine's server keeps
+# an Xvfb of its own, and zhost ui on a desktop shows its window on the desktop's display.
+display=()
 if [ "${args[0]}" = ui ] && [ -n "${DISPLAY:-}" ]; then
-  "$root/scripts/wine-run.sh" "$zhost" "${args[@]}"
-else
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$root/scripts/wine-run.sh" "$zhost" "${args[@]}"
+  display=(--display "$DISPLAY")
 fi
+exec "$root/scripts/wine-run.sh" "${display[@]}" "$dir/bin/zhost.exe" "${args[@]}"

@@ -12,7 +12,7 @@ configure_build x86-2013 i686 2013 -DZEVRIN_TESTS=OFF
 configure_build x86-2012 i686 2012 -DZEVRIN_TESTS=OFF
 for b in x64-2013 x64-2012 x86-2013 x86-2012; do
   echo "== build $b"
-  cmake --build "$root/build/$b" -j "$jobs"
+  build "$b"
 done
 
 # One X display for the whole test session: a wineserver started without one can never

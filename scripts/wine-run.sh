@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Runs one Windows program under a warmed, persistent wineserver and stops it afterwards.
+# Runs one Windows program on the shared Wine server of WINEPREFIX (run.sh's prefix when
+# unset), which stays up for later runs and ends by itself when idle. Its display is an Xvfb
+# of its own, or with --display the display named (a desktop's).
+# usage: wine-run.sh [--display DISPLAY] PROGRAM [ARGS...]
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
-wine_env "${WINEPREFIX:-$root/build/x64-2013/wineprefix}"
-wine_start
-wine "$@"
-status=$?
-wineserver -k || true
-exit $status
+display=
+if [ "${1:-}" = --display ]; then
+  display=$2
+  shift 2
+fi
+wine_env "${WINEPREFIX:-$root/build/x64-2013/zhost-prefix}"
+wine_session "$display" || exit 1
+wine_session_run "$@"

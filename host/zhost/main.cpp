@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -100,9 +101,7 @@ int Run(const CommandLine& cl) {
   return 1;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
+int Main(int argc, wchar_t** argv) {
   // UTF-8 bytes pass through unchanged.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
@@ -129,5 +128,20 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  return rc;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  int rc = Main(argc, argv);
+  // A zhost ended by stopping its Wine server (shared by the scripts' runs) exits with 0 too:
+  // the scripts tell it from one that ended by itself by the code left in this file.
+  if (const wchar_t* path = _wgetenv(L"ZHOST_STATUS_FILE")) {
+    if (FILE* f = _wfopen(path, L"w")) {
+      std::fprintf(f, "%d\n", rc);
+      std::fclose(f);
+    }
+  }
   return rc;
 }

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# run.sh's runs share one Wine server: two renders started together both finish with all their
+# files, and a run whose server is stopped from outside fails with a message instead of
+# ending 0. Runs in a prefix of its own, so no one else's runs are touched.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+export ZEVRIN_WINEPREFIX=$root/build/x64-2013/run-script-test-prefix
+export ZEVRIN_WINE_IDLE=30
+unset DISPLAY
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$root/examples/toon.json" "$work/scene.json"
+failures=0
+check() {
+  if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+# A run that hangs is ended (with its process group) and fails.
+run() { timeout -k 5 "$1" "$root/scripts/run.sh" "${@:2}"; }
+
+# A long render and a short one, started at the same moment: the short one ends first.
+render() { run 300 render "$work/scene.json" --size 64x48 -q "$@"; }
+render -o "$work/long.png" --frames 0-29 > "$work/long.log" 2>&1 &
+long=$!
+render -o "$work/short.png" --frames 0 > "$work/short.log" 2>&1 &
+short=$!
+wait $long; long_status=$?
+wait $short; short_status=$?
+long_files=$(ls "$work"/long00[0-2][0-9].png 2>/dev/null | wc -l)
+check "the long render ends 0 (ended $long_status)" '[ $long_status -eq 0 ]'
+check "the long render writes its 30 frames (wrote $long_files)" '[ $long_files -eq 30 ]'
+check "the short render ends 0 (ended $short_status)" '[ $short_status -eq 0 ]'
+check "the short render writes its frame" '[ -f "$work/short.png" ]'
+[ $failures -eq 0 ] || cat "$work/long.log" "$work/short.log"
+
+# zhost ui without a screenshot runs until its window closes; stopping the prefix's server
+# from outside ends it, which the run must report.
+before=$failures
+run 120 ui "$work/scene.json" Ball > "$work/ui.log" 2>&1 &
+ui=$!
+for _ in $(seq 1200); do
+  pgrep -f "^/[^ ]*zhost\.exe ui $work/scene\.json" >/dev/null && break
+  kill -0 $ui 2>/dev/null || break
+  sleep 0.1
+done
+sleep 1
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+wait $ui; ui_status=$?
+check "a run whose server was stopped ends non-zero (ended $ui_status)" '[ $ui_status -ne 0 ] && [ $ui_status -ne 124 ]'
+check "and says so" 'grep -q "zhost.exe did not end by itself" "$work/ui.log"'
+[ $failures -eq $before ] || cat "$work/ui.log"
+
+[ $failures -eq 0 ]

@@ -37,7 +37,8 @@ const char kUsage[] =
     "  --all              info: the reference of every class of the module\n"
     "  -h, --help         print this and end\n"
     "Paths are relative to the current folder, plain (/home/me/a.json) or as Wine sees them\n"
-    "(Z:/home/me/a.json).\n";
+    "(Z:/home/me/a.json). Output goes into folders that exist (zhost makes none), never over\n"
+    "a file the run reads and never twice to one file; merge A B -o A updates A.\n";
 
 namespace {
 

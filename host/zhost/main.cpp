@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "hostlog.h"
 #include "module.h"
+#include "output_check.h"
 #include "render_output.h"
 #include "scene_archive.h"
 #include "scene_loader.h"
@@ -48,6 +49,22 @@ bool ApplyOverrides(const CommandLine& cl, SceneRenderSettings& s, std::string& 
   return false;
 }
 
+// The files a JSON scene read: the scene first.
+std::vector<RunFile> SceneInputs(const std::wstring& scene, const SceneLoader& loaded) {
+  std::vector<RunFile> inputs{{scene, "the scene file"}};
+  inputs.insert(inputs.end(), loaded.InputFiles().begin(), loaded.InputFiles().end());
+  return inputs;
+}
+
+// A binary scene written once, checked before anything is written.
+bool CheckSceneOutput(const std::vector<RunFile>& inputs, const std::wstring& output,
+                      std::string& error) {
+  RunOutput out;
+  out.path = output;
+  out.what = "the binary scene";
+  return CheckRunFiles(inputs, {out}, 0, 0, error);
+}
+
 int Run(const CommandLine& cl) {
   HMODULE module = LoadModule(cl.module.empty() ? ExeFolder() + L"Zevrin3.dlt" : cl.module);
   if (!module) return 1;
@@ -63,16 +80,22 @@ int Run(const CommandLine& cl) {
       SceneRenderSettings s = scene->Settings();
       if (!ApplyOverrides(cl, s, error)) break;
       return RenderToFiles(s, scene->Camera(),
-                           cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output, !cl.quiet);
+                           cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output,
+                           SceneInputs(cl.input, *scene), !cl.quiet);
     }
     case CommandLine::kSave: {
       std::unique_ptr<SceneLoader> scene = LoadSceneJson(cl.input, error);
-      if (!scene || !SaveSceneArchive(cl.output, scene->Settings(), scene->Camera(), error)) break;
+      if (!scene || !CheckSceneOutput(SceneInputs(cl.input, *scene), cl.output, error) ||
+          !SaveSceneArchive(cl.output, scene->Settings(), scene->Camera(), error))
+        break;
       return 0;
     }
     case CommandLine::kUi:
       return RunUiCommand(cl.input, cl.name, cl.screenshot, cl.page, cl.press);
     case CommandLine::kMerge: {
+      // Writing over the open scene is how a file takes a merge in; over the merged one it
+      // would lose that file.
+      if (!CheckSceneOutput({{cl.merged, "the merged scene file"}}, cl.output, error)) break;
       SceneRenderSettings s;
       INode* camera = nullptr;
       if (!LoadSceneArchive(cl.input, s, camera, error)) break;
@@ -94,7 +117,8 @@ int Run(const CommandLine& cl) {
       if (!LoadSceneArchive(cl.input, s, camera, error)) break;
       if (!ApplyOverrides(cl, s, error)) break;
       return RenderToFiles(s, camera,
-                           cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output, !cl.quiet);
+                           cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output,
+                           {{cl.input, "the scene file"}}, !cl.quiet);
     }
   }
   std::fprintf(stderr, "zhost: %s\n", error.c_str());

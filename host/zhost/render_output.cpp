@@ -85,6 +85,31 @@ std::wstring ElementFileTag(IRenderElement* element) {
 
 namespace {
 
+// The names an effect's text parameters give when they name a file (a name with an
+// extension): where zhost, which knows no effect class, expects the effect's own files.
+std::vector<std::wstring> EffectFileNames(Effect* effect) {
+  std::vector<std::wstring> names;
+  std::vector<IParamBlock2*> blocks;
+  for (int i = 0; i < effect->NumParamBlocks(); ++i) blocks.push_back(effect->GetParamBlock(i));
+  for (int i = 0; i < effect->NumRefs(); ++i)
+    blocks.push_back(dynamic_cast<IParamBlock2*>(effect->GetReference(i)));
+  for (IParamBlock2* pb : blocks) {
+    if (!pb || !pb->GetDesc()) continue;
+    for (int k = 0; k < pb->NumParams(); ++k) {
+      const ParamDef* d = pb->GetDesc()->GetParamDefByIndex(k);
+      if (!d || d->IsTab() || (d->type != TYPE_FILENAME && d->type != TYPE_STRING)) continue;
+      const TCHAR* name = pb->GetStr(d->id);
+      if (!name || !*name) continue;
+      MSTR folder, stem, ext;
+      BMMSplitFilename(name, folder, stem, ext);
+      if (ext.size() < 2 || stem.empty()) continue;
+      const std::wstring wide = WideFromUtf8(Utf8FromText(name));
+      if (std::find(names.begin(), names.end(), wide) == names.end()) names.push_back(wide);
+    }
+  }
+  return names;
+}
+
 // The files render effects write themselves (a file output's EPS). zhost knows no effect
 // class: it watches where the effects' text parameters point when they name a file (a name
 // with an extension), for files of that name with or without a frame number before the
@@ -140,26 +165,11 @@ class EffectFiles {
     return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime;
   }
 
-  void Watch(Animatable* effect) {
-    std::vector<IParamBlock2*> blocks;
-    for (int i = 0; i < effect->NumParamBlocks(); ++i) blocks.push_back(effect->GetParamBlock(i));
-    if (auto* maker = dynamic_cast<ReferenceMaker*>(effect))
-      for (int i = 0; i < maker->NumRefs(); ++i)
-        blocks.push_back(dynamic_cast<IParamBlock2*>(maker->GetReference(i)));
-    for (IParamBlock2* pb : blocks) {
-      if (!pb || !pb->GetDesc()) continue;
-      for (int k = 0; k < pb->NumParams(); ++k) {
-        const ParamDef* d = pb->GetDesc()->GetParamDefByIndex(k);
-        if (!d || d->IsTab() || (d->type != TYPE_FILENAME && d->type != TYPE_STRING)) continue;
-        const TCHAR* name = pb->GetStr(d->id);
-        if (!name || !*name) continue;
-        MSTR folder, stem, ext;
-        BMMSplitFilename(name, folder, stem, ext);
-        if (ext.size() < 2 || stem.empty()) continue;
-        patterns_.push_back({WideFromUtf8(Utf8FromText(folder.c_str())),
-                             WideFromUtf8(Utf8FromText(stem.c_str())),
-                             WideFromUtf8(Utf8FromText(ext.c_str()))});
-      }
+  void Watch(Effect* effect) {
+    for (const std::wstring& name : EffectFileNames(effect)) {
+      const size_t slash = name.find_last_of(L"\\/:");
+      const size_t start = slash == std::wstring::npos ? 0 : slash + 1, dot = name.find_last_of(L'.');
+      patterns_.push_back({name.substr(0, start), name.substr(start, dot - start), name.substr(dot)});
     }
   }
 
@@ -224,6 +234,54 @@ class FrameWriter : public RenderCallbacks {
   EffectFiles* effectFiles_;  // null: nothing is listed
 };
 
+// The files the render will write, checked before its first frame; false once a message
+// says what is wrong.
+bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
+                  const std::vector<RunFile>& inputs, TimeValue first) {
+  const std::string scene = inputs.empty() ? std::string("zhost") : Utf8(inputs.front().path);
+  const bool numbered = s.lastFrame > s.firstFrame;
+  std::vector<RunOutput> outputs;
+  auto add = [&](const std::wstring& path, const std::string& what, FrameNumbering numbering) {
+    RunOutput out;
+    out.path = path;
+    out.what = what;
+    out.numbering = numbered ? numbering : FrameNumbering::kNone;
+    outputs.push_back(out);
+  };
+  add(output, "the frame's PNG", FrameNumbering::kHost);
+  if (s.elements) {
+    const std::vector<IRenderElement*> elements = GetRenderElementMgr()->EnabledElements();
+    // Shading carries one value per element in a fixed number of slots.
+    if (int(elements.size()) > ShadeOutput::kMaxElements) {
+      std::fprintf(stderr,
+                   "zhost: %s: render element \"%s\" and those after it do not fit: a render "
+                   "takes at most %d enabled elements\n",
+                   scene.c_str(), Utf8(ElementFileTag(elements[ShadeOutput::kMaxElements])).c_str(),
+                   ShadeOutput::kMaxElements);
+      return false;
+    }
+    for (IRenderElement* e : elements) {
+      const std::wstring tag = ElementFileTag(e);
+      add(FrameFileName(output, 0, false, tag), "the PNG of render element \"" + Utf8(tag) + "\"",
+          FrameNumbering::kHost);
+    }
+  }
+  if (s.effects) {
+    RenderEffectList* effects = GetRenderEffectList();
+    for (int i = 0; i < effects->Count(); ++i) {
+      Effect* e = effects->Get(i);
+      if (!e || !e->GetActive(first)) continue;
+      for (const std::wstring& name : EffectFileNames(e))
+        add(name, "the file of render effect \"" + Utf8FromText(e->GetName()) + "\"",
+            FrameNumbering::kEffect);
+    }
+  }
+  std::string error;
+  if (CheckRunFiles(inputs, outputs, s.firstFrame, s.lastFrame, error)) return true;
+  std::fprintf(stderr, "zhost: %s\n", error.c_str());
+  return false;
+}
+
 }  // namespace
 
 std::wstring FrameFileName(const std::wstring& output, int frame, bool numbered,
@@ -243,7 +301,7 @@ std::wstring FrameFileName(const std::wstring& output, int frame, bool numbered,
 }
 
 int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstring& output,
-                  bool listFiles) {
+                  const std::vector<RunFile>& inputs, bool listFiles) {
   Interface* ip = GetCOREInterface();
   ip->SetFrameRate(s.frameRate);
   std::vector<int> frames;
@@ -257,6 +315,8 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
     frames.push_back(int(f));
     times.push_back(t);
   }
+
+  if (!CheckOutputs(s, output, inputs, times.front())) return 1;
 
   ProgressBar progress(int(frames.size()));
   RenderSettings rs;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "output_check.h"
 #include "scene_loader.h"
 
 // The image file of one frame: the frame number goes before the extension when several
@@ -19,6 +20,8 @@ std::wstring ElementFileTag(IRenderElement* element);
 // Renders the settings' frames through the camera node (null: the default view) and writes
 // each frame and each enabled render element. With listFiles each file written goes to
 // stdout as "wrote PATH": the frames, the elements, and the files render effects wrote
-// where their file-name parameters point. Answers the exit code; errors go to stderr.
+// where their file-name parameters point. Before the first frame the files it would write
+// are checked against each other and against inputs, the files the run read (the scene
+// first). Answers the exit code; errors go to stderr.
 int RenderToFiles(const SceneRenderSettings& settings, INode* camera, const std::wstring& output,
-                  bool listFiles = true);
+                  const std::vector<RunFile>& inputs, bool listFiles = true);

@@ -352,6 +352,7 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
       const JsonAt file = spec["file"];
       const MSTR path = FilePath(file.String());
       image->SetMapName(path.c_str());
+      inputs_.push_back({WideFromUtf8(Utf8FromText(path)), "the image file"});
       if (!image->LoadMapFiles(0)) file.Fail("cannot read the image " + Quoted(file.String()));
     }
     if (auto* uv = dynamic_cast<StdUVGen*>(map->GetTheUVGen())) {
@@ -507,6 +508,7 @@ void SceneLoader::CreateObject(const JsonAt& at) {
       const JsonAt file = mesh["file"];
       const MSTR path = FilePath(file.String());
       std::string why;
+      inputs_.push_back({WideFromUtf8(Utf8FromText(path)), "the mesh file"});
       if (!FileExists(WideFromUtf8(Utf8FromText(path))))
         file.Fail("cannot read the mesh file " + Quoted(file.String()));
       if (!ImportObj(Utf8FromText(path).c_str(), m, &why))

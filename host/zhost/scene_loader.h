@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json_at.h"
+#include "output_check.h"
 #include "scene_params.h"
 
 // The render settings a scene asks for.
@@ -47,6 +48,8 @@ class SceneLoader : public SceneNames {
   const SceneRenderSettings& Settings() const { return settings_; }
   // The camera node chosen by the settings; null when the scene has none.
   INode* Camera() const { return camera_; }
+  // The files the scene read besides itself (meshes, images).
+  const std::vector<RunFile>& InputFiles() const { return inputs_; }
 
   // named things of the loaded scene
   INode* FindNode(const std::string& name) const;
@@ -85,6 +88,7 @@ class SceneLoader : public SceneNames {
 
   std::wstring folder_;
   SceneRenderSettings settings_;
+  std::vector<RunFile> inputs_;
   INode* camera_ = nullptr;
   std::vector<INode*> cameras_;
   std::map<std::string, INode*> nodes_;

@@ -41,18 +41,25 @@ TEST(LostOutput, AnEpsFileThatCannotBeWrittenFailsTheRenderNamingIt) {
   CreateDirectoryW((folder + L"taken.eps").c_str(), nullptr);
   WriteScratchFile(L"lost\\plain.txt", "a file, not a folder");
   const std::string dir = JsonPath(folder);
+  // zhost refuses a name without a folder to go into before the render; the module reports
+  // the files it fails to write.
   struct Case {
     const char* what;
     std::string name;
-    const char* cause;
+    const char* by;
+    std::string cause;
     bool bothFlavours;  // the two writers open and close their files alike
   } cases[] = {
-      {"missing folder", dir + "no such folder/lines.eps", "cannot be written", true},
-      {"a folder's name", dir + "taken.eps", "cannot be written", false},
-      {"a path through a file", dir + "plain.txt/lines.eps", "cannot be written", false},
-      {"a name over 255 characters", dir + std::string(300, 'n') + ".eps", "cannot be written", false},
-      {"a name past the name buffer", dir + std::string(1100, 'n') + ".eps", "the name is too long", false},
-      {"a full device", "Z:/dev/full", "No space left on device", true},
+      {"missing folder", dir + "no such folder/lines.eps", "zhost: ",
+       "the folder \"" + dir + "no such folder\" does not exist", true},
+      {"a folder's name", dir + "taken.eps", "zhost: ", "names a folder, not a file", false},
+      {"a path through a file", dir + "plain.txt/lines.eps", "zhost: ", "plain.txt\" is not a folder",
+       false},
+      {"a name over 255 characters", dir + std::string(300, 'n') + ".eps", "Zevrin 3: ",
+       "cannot be written", false},
+      {"a name past the name buffer", dir + std::string(1100, 'n') + ".eps", "Zevrin 3: ",
+       "the name is too long", false},
+      {"a full device", "Z:/dev/full", "Zevrin 3: ", "No space left on device", true},
   };
   for (const Case& c : cases) {
     for (int type : {1, 0}) {
@@ -62,7 +69,7 @@ TEST(LostOutput, AnEpsFileThatCannotBeWrittenFailsTheRenderNamingIt) {
       const RunResult run = RunZhost(L"render " + Quoted(scene) + L" -o " + Quoted(folder + L"lost.png"));
       EXPECT_EQ(run.exitCode, 1u) << run.output;
       const std::string shown = c.name.size() > 1024 ? c.name.substr(0, 60) : c.name;
-      EXPECT_NE(run.output.find("Zevrin 3: " + shown), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(c.by + shown), std::string::npos) << run.output;
       EXPECT_NE(run.output.find(c.cause), std::string::npos) << run.output;
     }
   }
@@ -74,7 +81,8 @@ TEST(LostOutput, AnEpsFileThatCannotBeWrittenFailsTheRenderNamingIt) {
   ASSERT_EQ(RunZhost(L"save " + Quoted(scene) + L" " + Quoted(saved)).exitCode, 0u);
   const RunResult loaded = RunZhost(L"load " + Quoted(saved) + L" -o " + Quoted(folder + L"lost.png"));
   EXPECT_EQ(loaded.exitCode, 1u) << loaded.output;
-  EXPECT_NE(loaded.output.find("lines.eps: the EPS file cannot be written"), std::string::npos)
+  EXPECT_NE(loaded.output.find("lines.eps: the folder \"" + dir + "no such folder\" does not exist"),
+            std::string::npos)
       << loaded.output;
   const std::wstring good = WriteScratchFile(L"good.json", FileOutputScene(dir + "good.eps", 1));
   const RunResult written = RunZhost(L"render " + Quoted(good) + L" -o " + Quoted(folder + L"good.png"));

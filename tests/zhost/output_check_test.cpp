@@ -1,0 +1,323 @@
+// The files a run writes are checked before any work: an output that would replace an input
+// or another output, or that has no folder to go into, ends the run with one message and
+// nothing written.
+#include "output_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "read_file.h"
+#include "test_scene.h"
+#include "text.h"
+#include "zhost_process.h"
+
+namespace {
+
+std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The lines of the output that start with "zhost:" (the refusals), and whether any file was
+// listed as written.
+int Refusals(const std::string& output) {
+  int n = 0;
+  for (size_t at = 0; (at = output.find("zhost:", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// Names of numbered files meet only where the names do: the frame's PNGs number negative
+// frames with four digits after the sign, files of render effects as printf's %04d does.
+TEST(RunFiles, NumberedOutputsMeetWhereTheirNamesDo) {
+  const std::wstring dir = ScratchFolder() + L"names\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"sub").c_str(), nullptr);
+  const std::wstring scene = WriteScratchFile(L"names\\S0002.json", "{}");
+  WriteScratchFile(L"names\\plain.txt", "a file");
+  const std::wstring linked = dir + L"linked.json";
+  DeleteFileW(linked.c_str());
+  ASSERT_TRUE(CreateHardLinkW(linked.c_str(), scene.c_str(), nullptr));
+  using N = FrameNumbering;
+  struct Out {
+    const wchar_t* name;
+    N numbering;
+  };
+  struct Case {
+    std::vector<Out> outputs;
+    int first, last;
+    std::string message;  // empty: the outputs may be written
+  } cases[] = {
+      {{{L"a.png", N::kHost}, {L"a.png", N::kEffect}},
+       0,
+       1,
+       "a0000.png: the frame's PNG and the EPS would be the same file"},
+      {{{L"a.png", N::kHost}, {L"a.png", N::kEffect}}, -3, -2, ""},  // a-0003.png, a-003.png
+      {{{L"a.png", N::kHost}, {L"a.png", N::kEffect}},
+       -1235,
+       -1234,
+       "a-1235.png: the frame's PNG and the EPS would be the same file"},
+      // One's frame 10000 is the other's frame 0.
+      {{{L"a.png", N::kHost}, {L"a1.png", N::kEffect}},
+       0,
+       10000,
+       "a10000.png: the frame's PNG and the EPS would be the same file"},
+      {{{L"a.png", N::kHost}, {L"a1.png", N::kEffect}}, 0, 9999, ""},
+      {{{L"out.png", N::kHost}, {L"out_Lines.png", N::kHost}}, 0, 20000, ""},
+      {{{L"x.png", N::kHost}, {L"x0003.png", N::kNone}},
+       1,
+       5,
+       "x0003.png: the frame's PNG and the EPS would be the same file"},
+      {{{L"x.png", N::kHost}, {L"x0003.png", N::kNone}}, 4, 5, ""},
+      // Windows compares names without regard to case.
+      {{{L"CASE.png", N::kNone}, {L"sub\\..\\case.PNG", N::kNone}},
+       0,
+       0,
+       "CASE.png: the frame's PNG and the EPS (\"" + Utf8(dir) +
+           "sub\\..\\case.PNG\") would be the same file"},
+      // An input: by its name per frame, in another case, or by a second name of the file.
+      {{{L"s.json", N::kHost}}, 1, 3, "s0002.json: the frame's PNG would replace the scene"},
+      {{{L"s.json", N::kEffect}}, 3, 4, ""},
+      {{{L"linked.json", N::kNone}}, 0, 0, "linked.json: the frame's PNG would replace the scene"},
+      // Where the files go.
+      {{{L"none\\x.png", N::kHost}},
+       0,
+       0,
+       "none\\x.png: the folder \"" + Utf8(dir) + "none\" does not exist"},
+      {{{L"plain.txt\\x.png", N::kHost}},
+       0,
+       0,
+       "plain.txt\\x.png: \"" + Utf8(dir) + "plain.txt\" is not a folder"},
+      {{{L"sub\\", N::kHost}}, 0, 3, "sub\\: names a folder, not a file"},
+      {{{L"sub", N::kHost}}, 0, 3, "sub: names a folder, not a file"},
+      {{{L"sub\\x.png", N::kHost}, {L"sub/y.png", N::kEffect}}, 0, 3, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<RunOutput> outputs;
+    const char* what[] = {"the frame's PNG", "the EPS"};
+    for (const Out& o : c.outputs) {
+      RunOutput out;
+      out.path = dir + o.name;
+      out.what = what[outputs.size()];
+      out.numbering = o.numbering;
+      outputs.push_back(out);
+    }
+    SCOPED_TRACE(Utf8(outputs.front().path) + " " + std::to_string(c.first) + "-" +
+                 std::to_string(c.last));
+    std::string error;
+    const bool ok = CheckRunFiles({{scene, "the scene"}}, outputs, c.first, c.last, error);
+    EXPECT_EQ(ok, c.message.empty()) << error;
+    if (!c.message.empty()) {
+      EXPECT_EQ(error.rfind(Utf8(dir), 0), 0u) << error;
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+  }
+}
+
+// A lined box, small; "effects" and "elements" are spliced in.
+std::string BoxScene(
+    const std::string& effects, const std::string& elements = "[]",
+    const std::string& mesh = R"({"primitive": "box", "width": 20, "length": 20, "height": 20})") {
+  return R"({
+  "render": {"size": [16, 12]},
+  "camera": {"name": "Cam", "position": [60, -80, 50], "target": [0, 0, 0], "fov": 40},
+  "objects": [{"name": "Box", "mesh": )" +
+         mesh + R"(}],
+  "effects": [
+    {"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+      {"class": "Zevrin3_LineSet", "params": {"objects": ["Box"]},
+       "lists": {"visibleBrushes": [{"class": "Zevrin3_Brush"}]}}]]}]})" +
+         effects + R"(],
+  "elements": )" +
+         elements + "}";
+}
+
+std::string Slashes(const std::wstring& name) {
+  std::string path = Utf8(name);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+std::string FileOutput(const std::wstring& name) {
+  return R"(, {"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": ")" +
+         Slashes(name) + R"("}})";
+}
+
+// Each refusal leaves the inputs as they were and writes nothing.
+TEST(ZhostOutputs, AnOutputThatIsAnInputOrAnotherOutputIsRefusedNamingBoth) {
+  const std::wstring dir = ScratchFolder() + L"same\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::wstring sub = L"same\\";
+  const std::wstring plain = WriteScratchFile(sub + L"plain.json", BoxScene(""));
+  const std::wstring mesh =
+      WriteScratchFile(sub + L"tri.obj", "v 0 0 0\nv 10 0 0\nv 0 10 0\nf 1 2 3\n");
+  const std::wstring meshed =
+      WriteScratchFile(sub + L"meshed.json", BoxScene("", "[]", R"({"file": "tri.obj"})"));
+  const std::wstring selfEps = dir + L"self-eps.json";
+  WriteScratchFile(sub + L"self-eps.json", BoxScene(FileOutput(selfEps)));
+  const std::wstring pngEps =
+      WriteScratchFile(sub + L"png-eps.json", BoxScene(FileOutput(dir + L"f.png")));
+  const std::wstring elementEps =
+      WriteScratchFile(sub + L"element-eps.json",
+                       BoxScene(FileOutput(dir + L"g_Lines.png"),
+                                R"([{"class": "Zevrin3_LineRenderElement", "name": "Lines"}])"));
+  const std::wstring a = dir + L"a.zsc", b = dir + L"b.zsc";
+  ASSERT_EQ(RunZhost(L"save " + Quote(plain) + L" " + Quote(a)).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save " + Quote(plain) + L" " + Quote(b)).exitCode, 0u);
+
+  struct Case {
+    std::wstring args;
+    std::string message;
+    std::vector<std::wstring> kept;       // files whose bytes stay
+    std::vector<std::wstring> unwritten;  // files that must not appear
+  } cases[] = {
+      {L"render " + Quote(plain) + L" -o " + Quote(plain),
+       "plain.json: the frame's PNG would replace the scene file",
+       {plain},
+       {}},
+      {L"render " + Quote(plain) + L" -o " + Quote(dir + L"PLAIN.JSON"),
+       "PLAIN.JSON: the frame's PNG would replace the scene file",
+       {plain},
+       {}},
+      {L"save " + Quote(plain) + L" " + Quote(plain),
+       "plain.json: the binary scene would replace the scene file",
+       {plain},
+       {}},
+      {L"save " + Quote(meshed) + L" " + Quote(dir + L"Tri.obj"),
+       "Tri.obj: the binary scene would replace the mesh file",
+       {meshed, mesh},
+       {}},
+      {L"render " + Quote(meshed) + L" -o " + Quote(dir + L"tri.OBJ"),
+       "tri.OBJ: the frame's PNG would replace the mesh file",
+       {meshed, mesh},
+       {}},
+      {L"render " + Quote(selfEps) + L" -o " + Quote(dir + L"e.png"),
+       "self-eps.json: the file of render effect",
+       {selfEps},
+       {dir + L"e.png"}},
+      {L"render " + Quote(pngEps) + L" -o " + Quote(dir + L"f.png"),
+       "f.png: the frame's PNG and the file of render effect",
+       {},
+       {dir + L"f.png"}},
+      {L"render " + Quote(pngEps) + L" -o " + Quote(dir + L"F.png") + L" --frames 2-3",
+       "F0002.png: the frame's PNG and the file of render effect",
+       {},
+       {dir + L"F0002.png", dir + L"F0003.png"}},
+      {L"render " + Quote(elementEps) + L" -o " + Quote(dir + L"g.png"),
+       "g_Lines.png: the PNG of render element \"Lines\" and the file of render effect",
+       {},
+       {dir + L"g.png"}},
+      {L"load " + Quote(a) + L" -o " + Quote(a),
+       "a.zsc: the frame's PNG would replace the scene file",
+       {a},
+       {}},
+      {L"merge " + Quote(a) + L" " + Quote(b) + L" -o " + Quote(b),
+       "b.zsc: the binary scene would replace the merged scene file",
+       {a, b},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.args));
+    for (const std::wstring& f : c.unwritten) DeleteFileW(f.c_str());
+    std::vector<std::string> before;
+    for (const std::wstring& f : c.kept) before.push_back(ReadFileBytes(f));
+    const RunResult run = RunZhost(c.args);
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(Refusals(run.output), 1) << run.output;
+    EXPECT_EQ(run.output.find("wrote"), std::string::npos) << run.output;
+    for (size_t i = 0; i < c.kept.size(); ++i)
+      EXPECT_EQ(ReadFileBytes(c.kept[i]), before[i]) << Utf8(c.kept[i]);
+    for (const std::wstring& f : c.unwritten) EXPECT_FALSE(Exists(f)) << Utf8(f);
+  }
+
+  // Writing over the open scene is how a merge is kept.
+  const RunResult merged = RunZhost(L"merge " + Quote(a) + L" " + Quote(b) + L" -o " + Quote(a));
+  EXPECT_EQ(merged.exitCode, 0u) << merged.output;
+}
+
+// A folder that is missing, or a folder given for a file, ends the run before its first frame.
+TEST(ZhostOutputs, OutputsWithoutAFolderToGoIntoEndTheRunBeforeTheFirstFrame) {
+  const std::wstring dir = ScratchFolder() + L"folders\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"anim").c_str(), nullptr);
+  const std::wstring eps = dir + L"lines.eps";
+  const std::wstring scene = WriteScratchFile(L"folders\\scene.json", BoxScene(FileOutput(eps)));
+  const std::wstring lost =
+      WriteScratchFile(L"folders\\lost.json", BoxScene(FileOutput(dir + L"gone/lines.eps")));
+  struct Case {
+    std::wstring args;
+    std::string message;
+  } cases[] = {
+      {L"render " + Quote(scene) + L" --frames 1-24 -o " + Quote(dir + L"nodir\\x.png"),
+       "nodir\\x.png: the folder \"" + Utf8(dir) + "nodir\" does not exist"},
+      {L"render " + Quote(scene) + L" --frames 1-24 -o " + Quote(dir + L"anim/"),
+       "anim/: names a folder, not a file"},
+      {L"render " + Quote(scene) + L" -o " + Quote(dir + L"anim"),
+       "anim: names a folder, not a file"},
+      {L"render " + Quote(scene) + L" -o " + Quote(dir + L"scene.json\\x.png"),
+       "scene.json\" is not a folder"},
+      {L"render " + Quote(lost) + L" --frames 1-2 -o " + Quote(dir + L"x.png"),
+       "gone/lines.eps: the folder \"" + Slashes(dir) + "gone\" does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.args));
+    const RunResult run = RunZhost(c.args);
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(Refusals(run.output), 1) << run.output;
+    EXPECT_EQ(run.output.find("wrote"), std::string::npos) << run.output;
+    for (const wchar_t* f :
+         {L"lines0001.eps", L"lines.eps", L"x0001.png", L"anim0001.png", L"anim\\0001"})
+      EXPECT_FALSE(Exists(dir + f)) << Utf8(f);
+  }
+}
+
+// Shading carries the values of at most 32 enabled render elements: one more is refused by
+// name before anything is rendered; 32 are all written.
+TEST(ZhostOutputs, RenderElementsPastTheShadingSlotsAreRefusedByName) {
+  const std::wstring dir = ScratchFolder() + L"elements\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  struct Case {
+    int count;
+    int disabled;  // an element switched off (0: none)
+    std::string refused;
+  } cases[] = {{40, 0, "E33"}, {34, 5, "E34"}, {33, 33, ""}, {32, 0, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::string elements = "[";
+    for (int i = 1; i <= c.count; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "E%02d", i);
+      elements += std::string(i > 1 ? ", " : "") +
+                  R"({"class": "Zevrin3_LineRenderElement", "name": ")" + name +
+                  R"(", "enabled": )" + (i == c.disabled ? "false" : "true") + "}";
+      DeleteFileW((dir + L"out_" + WideFromUtf8(name) + L".png").c_str());
+    }
+    const std::wstring scene =
+        WriteScratchFile(L"elements\\many.json", BoxScene("", elements + "]"));
+    const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(dir + L"out.png"));
+    if (c.refused.empty()) {
+      ASSERT_EQ(run.exitCode, 0u) << run.output;
+      for (int i = 1; i <= c.count; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "E%02d", i);
+        EXPECT_EQ(Exists(dir + L"out_" + WideFromUtf8(name) + L".png"), i != c.disabled) << name;
+      }
+    } else {
+      EXPECT_EQ(run.exitCode, 1u) << run.output;
+      EXPECT_NE(run.output.find(
+                    "many.json: render element \"" + c.refused +
+                    "\" and those after it do not fit: a render takes at most 32 enabled elements"),
+                std::string::npos)
+          << run.output;
+      EXPECT_EQ(run.output.find("wrote"), std::string::npos) << run.output;
+      EXPECT_FALSE(Exists(dir + L"out_E01.png"));
+    }
+  }
+}
+
+}  // namespace

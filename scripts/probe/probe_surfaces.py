@@ -10,7 +10,8 @@ asked for is missing). Run by hand from the checkout, after a build of x64-2013:
 
     scripts/probe/probe_surfaces.py [--only GROUP,...] [--count N] [--seed S] [--timeout SECONDS]
 
-Groups: params, tables, damage, eps, ui, loops, shared, merge. --count is the number of
+Groups: params, tables, damage, eps, ui, loops, shared, merge, outputs (outputs that name an
+input, another output or a folder), elements (render element counts). --count is the number of
 damaged scene files (default 120). The whole probe takes a few minutes on this machine;
 findings are listed at the end and their inputs kept in --keep (default
 build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
@@ -327,9 +328,140 @@ class Probe:
             self.runner.findings.append(("merge/no-display", "differs from the merge with a display",
                                          " ".join(args), [za, zb], text2.strip()[-300:]))
 
+    def refused(self, group, name, args, inputs, kept=(), unwritten=()):
+        """A run that must end 1 with one message before writing anything: the files in kept
+        keep their bytes, those in unwritten do not appear."""
+        for path in unwritten:
+            if os.path.lexists(path):
+                os.remove(path)
+        before = {path: open(path, "rb").read() for path in kept}
+        code, out = self.run(group, name, args, inputs)
+        fault = None
+        changed = [p for p in kept if open(p, "rb").read() != before[p]]
+        written = [p for p in unwritten if os.path.exists(p)]
+        if changed:
+            fault = "input replaced"
+        elif code == 0:
+            fault = "accepted (exit 0)"
+        elif written or "wrote " in out:
+            fault = "wrote before refusing"
+        elif code == 1 and out.count("zhost:") != 1:
+            fault = "not one message"
+        if fault:
+            for path, data in before.items():
+                with open(path, "wb") as f:
+                    f.write(data)
+            self.runner.findings.append(("%s/%s" % (group, name), fault, " ".join(args), inputs,
+                                         out.strip()[-300:] + (" changed: " + ", ".join(changed)
+                                                               if changed else "")))
+
+    def outputs(self):
+        """Outputs that name an input or another output of the run, and outputs without a
+        folder: refused before any work, every input left as it was."""
+        w, work = self.wine, os.path.join(self.work, "outputs")
+        os.makedirs(os.path.join(work, "anim"), exist_ok=True)
+        j = lambda name: os.path.join(work, name)
+        with open(j("tri.obj"), "w") as f:
+            f.write("v 0 0 0\nv 10 0 0\nv 0 10 0\nf 1 2 3\n")
+        plain = base_scene()
+        scene = self.write("outputs/S", plain)
+        meshed = base_scene()
+        meshed["objects"][0]["mesh"] = {"file": "tri.obj"}
+        meshed = self.write("outputs/meshed", meshed)
+        for link, make in (("link.json", os.symlink), ("hard.json", os.link)):
+            if os.path.lexists(j(link)):
+                os.remove(j(link))
+            make(scene, j(link))
+        za, zb = j("a.zsc"), j("b.zsc")
+        self.run("outputs", "save-a", ["save", w(scene), w(za)], [scene], [za])
+        self.run("outputs", "save-b", ["save", w(scene), w(zb)], [scene], [zb])
+        # The scene itself however it is spelled.
+        for i, spelled in enumerate([w(scene), w(scene).upper(), scene, j("anim/../S.json"),
+                                     j("link.json"), j("hard.json"), w(j("s.JSON"))]):
+            self.refused("outputs", "render-over-scene-%d" % i, ["render", w(scene), "-o", spelled], [scene],
+                         [scene])
+            self.refused("outputs", "save-over-scene-%d" % i, ["save", w(scene), spelled], [scene], [scene])
+        self.refused("outputs", "render-over-mesh", ["render", w(meshed), "-o", w(j("TRI.obj"))], [meshed],
+                     [meshed, j("tri.obj")])
+        self.refused("outputs", "save-over-mesh", ["save", w(meshed), w(j("tri.obj"))], [meshed],
+                     [meshed, j("tri.obj")])
+        self.refused("outputs", "load-over-scene", ["load", w(za), "-o", w(za)], [za], [za])
+        self.refused("outputs", "merge-over-merged", ["merge", w(za), w(zb), "-o", w(zb.upper())], [za, zb],
+                     [za, zb])
+        # File outputs: over the scene, over a frame's or an element's PNG, over each other.
+        for frames in (None, "0-1", "9999-10001", "-2-1"):
+            extra = ["--frames", frames] if frames else []
+            tag = frames or "one"
+            # (a numbered EPS of the scene's name is another file)
+            for what, names in (("scene", [j("eps-scene.json")] if not frames else []),
+                                ("frame", [j("f.png")]), ("element", [j("f_LineEl.png")]),
+                                ("twice", [j("e.eps"), j("E.eps")])):
+                if not names:
+                    continue
+                s = base_scene()
+                for name in names:
+                    s["effects"].append({"class": "Zevrin3_Fileout",
+                                         "params": {"fileType": 1, "fileName": w(name)}})
+                path = self.write("outputs/eps-%s" % what, s)
+                self.refused("outputs", "eps-over-%s-%s" % (what, tag),
+                             ["render", w(path), "-o", w(j("f.png"))] + extra, [path],
+                             [path])
+        # Folders: missing, named by a separator, an existing folder, a file taken for one.
+        s = base_scene()
+        s["effects"].append({"class": "Zevrin3_Fileout",
+                             "params": {"fileType": 1, "fileName": w(j("lines.eps"))}})
+        eps = self.write("outputs/eps", s)
+        s["effects"][-1]["params"]["fileName"] = w(j("gone/lines.eps"))
+        lost = self.write("outputs/eps-gone", s)
+        for name, out in (("missing", j("nodir/x.png")), ("separator", j("anim") + "/"),
+                          ("folder", j("anim")), ("through-a-file", j("S.json/x.png"))):
+            self.refused("outputs", "folder-%s" % name, ["render", w(eps), "--frames", "1-24", "-o", w(out)],
+                         [eps], [eps], [j("lines0001.eps"), j("anim/0001"), j("anim0001")])
+        self.refused("outputs", "folder-eps-missing",
+                     ["render", w(lost), "--frames", "1-2", "-o", w(j("x.png"))], [lost], [lost],
+                     [j("x0001.png")])
+        # Merging into the open scene is how it is updated: allowed, and it loads afterwards.
+        code, out = self.run("outputs", "merge-into-open", ["merge", w(za), w(zb), "-o", w(za)], [za, zb])
+        if code != 0:
+            self.runner.findings.append(("outputs/merge-into-open", "refused (exit %s)" % code, "merge",
+                                         [za, zb], out.strip()[-300:]))
+
+    def elements(self):
+        """Render element counts around the 32 that shading carries: all written, or refused
+        naming the first that does not fit, with nothing written."""
+        work = os.path.join(self.work, "elements")
+        os.makedirs(work, exist_ok=True)
+        out = os.path.join(work, "e.png")
+        for count, disabled, active in ((31, 0, True), (32, 0, True), (33, 0, True), (33, 7, True),
+                                        (34, 7, True), (40, 0, True), (64, 0, True), (40, 0, False)):
+            s = base_scene()
+            s["elements"] = [{"class": "Zevrin3_LineRenderElement" if i % 2 else "Zevrin3_MtlRenderElement",
+                              "name": "E%02d" % i, "enabled": i != disabled} for i in range(1, count + 1)]
+            s["render"]["elements"] = active
+            name = "%d%s%s" % (count, "-off%d" % disabled if disabled else "", "" if active else "-inactive")
+            files = {i: os.path.join(work, "e_E%02d.png" % i) for i in range(1, count + 1)}
+            for path in files.values():
+                if os.path.exists(path):
+                    os.remove(path)
+            path = self.write("elements/" + name, s)
+            code, text = self.run("elements", name, ["render", self.wine(path), "-o", self.wine(out)], [path])
+            enabled = [i for i in files if i != disabled] if active else []
+            written = [i for i in files if os.path.exists(files[i])]
+            fault = None
+            if code == 0 and written != enabled:
+                fault = "elements dropped (exit 0)"
+            elif code == 1 and len(enabled) <= 32:
+                fault = "refused within the limit"
+            elif code == 1 and ('"E%02d"' % enabled[32] not in text or written):
+                fault = "refused without naming the element, or after writing"
+            if fault:
+                self.runner.findings.append(("elements/" + name, fault, "render", [path],
+                                             "%s; written %d of %d" % (text.strip()[-200:], len(written),
+                                                                       len(enabled))))
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge")
+    ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

@@ -85,13 +85,20 @@ MemLoad::~MemLoad() = default;
 
 IOResult MemLoad::OpenChunk() {
   const size_t end = LevelEnd();
-  if (pos_ + kHeader > end) return IO_END;
+  if (pos_ >= end) return IO_END;
+  // Bytes left that are no whole chunk mean the file is damaged here.
+  if (pos_ + kHeader > end) {
+    damaged_ = true;
+    return IO_END;
+  }
   unsigned short id = 0;
   uint32_t length = 0;
   std::memcpy(&id, &bytes_[pos_], 2);
   std::memcpy(&length, &bytes_[pos_ + 2], 4);
-  // A length that does not fit its parent means the file is damaged here.
-  if (length < kHeader || length > end - pos_) return IO_END;
+  if (length < kHeader || length > end - pos_) {
+    damaged_ = true;
+    return IO_END;
+  }
   open_.push_back({id, pos_, pos_ + length});
   pos_ += kHeader;
   return IO_OK;

@@ -87,7 +87,11 @@ ReferenceTarget* Control::Clone(RemapDir& remap) {
 
 namespace {
 enum : unsigned short { kKindChunk = 0x0100, kKeysChunk = 0x0110 };
+
+bool FiniteKeyValue(const Point3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
+}  // namespace
 
 IOResult Control::Save(ISave* isave) {
   isave->BeginChunk(kKindChunk);
@@ -119,15 +123,15 @@ IOResult Control::Load(ILoad* iload) {
         r = iload->ReadValue(n);
         if (r == IO_OK && !iload->CountFits(n)) r = IO_ERROR;
         std::vector<Key> keys(r == IO_OK ? n : 0);
-        for (Key& k : keys) {
-          if (r != IO_OK) break;
-          r = iload->ReadValue(k.t);
-          if (r == IO_OK) r = iload->ReadValue(k.v);
+        for (size_t i = 0; i < keys.size() && r == IO_OK; ++i) {
+          r = iload->ReadValue(keys[i].t);
+          if (r == IO_OK) r = iload->ReadValue(keys[i].v);
+          // Keys are saved in time order, one per time, each a number: anything else is
+          // damage, which sorting or interpolating would hide.
+          if (r == IO_OK && (!FiniteKeyValue(keys[i].v) || (i > 0 && keys[i].t <= keys[i - 1].t)))
+            r = IO_ERROR;
         }
-        if (r == IO_OK) {
-          std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.t < b.t; });
-          keys_ = std::move(keys);
-        }
+        if (r == IO_OK) keys_ = std::move(keys);
         break;
       }
     }
@@ -176,8 +180,10 @@ IOResult PointKeys::Load(ILoad* iload) {
     Point3 v;
     r = iload->ReadValue(t);
     if (r == IO_OK) r = iload->ReadValue(v);
-    // Keys out of order would make a file that reads back differently: refuse it.
-    if (r == IO_OK && !keys_.empty() && t <= keys_.back().first) r = IO_ERROR;
+    // Keys out of order would make a file that reads back differently: refuse it, and a
+    // value that is no number.
+    if (r == IO_OK && ((!keys_.empty() && t <= keys_.back().first) || !FiniteKeyValue(v)))
+      r = IO_ERROR;
     if (r == IO_OK) keys_.push_back({t, v});
   }
   return r;

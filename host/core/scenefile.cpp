@@ -328,8 +328,15 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
           return fail(L"object " + std::to_wstring(i) + L" could not be loaded");
       }
       load.CloseChunk();
+      if (load.Damaged()) break;
     }
     load.CloseChunk();
+    // A chunk list ends quietly at bytes that are no whole chunk: whatever followed them
+    // (keys, a whole object's data) would be lost without a word.
+    if (load.Damaged())
+      return fail(L"damaged scene file: a chunk of object " + std::to_wstring(i) +
+                  (objects[i] ? L" " + ClassText(objects[i]) : std::wstring()) +
+                  L" does not fit the chunk around it");
     if (!haveClass || !haveRefs) return fail(L"object " + std::to_wstring(i) + L" is incomplete");
   }
 

@@ -40,7 +40,7 @@ class HOSTAPI ILoad {
  public:
   virtual ~ILoad();
   // Enters the next chunk at the current level: IO_OK, or IO_END when the level has no
-  // more chunks (or the file is damaged there).
+  // more chunks (or the file is damaged there: a MemLoad then says so by Damaged()).
   virtual IOResult OpenChunk() = 0;
   virtual unsigned short CurChunkID() = 0;
   // Bytes of the open chunk, children included.
@@ -97,6 +97,10 @@ class HOSTAPI MemLoad : public ILoad {
   void RegisterPostLoadCallback(PostLoadCallback* callback) override;
   // Runs the registered callbacks by priority, lower first, then forgets them.
   void RunPostLoadCallbacks();
+  // Whether a level has ended in bytes that are no whole chunk (a length that does not fit
+  // the chunk around it, a header cut short). The level's loader saw only its end, so the
+  // one reading the file asks here.
+  bool Damaged() const { return damaged_; }
 
  private:
   struct Open {
@@ -108,4 +112,5 @@ class HOSTAPI MemLoad : public ILoad {
   size_t pos_ = 0;
   std::vector<Open> open_;
   std::vector<PostLoadCallback*> callbacks_;
+  bool damaged_ = false;
 };

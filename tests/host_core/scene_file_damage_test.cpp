@@ -2,6 +2,10 @@
 // current scene as it was.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
+#include "control.h"
 #include "scene_file_bytes.h"
 #include "scenefile.h"
 #include "test_objects.h"
@@ -204,6 +208,92 @@ TEST_F(DamagedSceneFile, RefusedReferencesAndLoopsFailTheLoad) {
     const std::string error = Load(SceneFileBytes(c.objects, {0}));
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
     EXPECT_TRUE(SceneUntouched()) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A controller's own chunks: its kind, then its keys as written (time, value), in the order
+// given.
+std::string ControlData(const std::vector<std::pair<TimeValue, Point3>>& keys) {
+  MemSave save;
+  save.BeginChunk(0x0100);
+  save.WriteValue(int(Control::kPoint3));
+  save.EndChunk();
+  save.BeginChunk(0x0110);
+  save.WriteValue(int(keys.size()));
+  for (const auto& [t, v] : keys) {
+    save.WriteValue(t);
+    save.WriteValue(v);
+  }
+  save.EndChunk();
+  return save.Bytes();
+}
+
+TEST_F(DamagedSceneFile, DamagedKeysFailTheLoadNamingTheObject) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::string good = ControlData({{0, {1, 2, 3}}, {160, {4, 5, 6}}});
+  // The keys chunk is the last of the controller's: its length sits 2 bytes into it.
+  std::string longKeys = good;
+  const size_t keysAt = 10;
+  uint32_t length = 0;
+  std::memcpy(&length, &longKeys[keysAt + 2], 4);
+  length += 4;
+  std::memcpy(&longKeys[keysAt + 2], &length, 4);
+  // A camera whose lens keys hold a value that is no number, saved as the host saves it.
+  auto* camera = new CameraObject();
+  camera->fovKeys.Set(0, Point3(0.7f, 0, 0));
+  camera->fovKeys.Set(160, Point3(nan, 0, 0));
+  std::string cameraBytes;
+  ASSERT_TRUE(SaveReferenceGraph({camera}, cameraBytes));
+  camera->DeleteMe();
+  const FileObject root = NodeObject("Root", {-1, -1}, true);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* message;  // empty: loads
+  } cases[] = {
+      {"two keys in order", SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, good}}, {0, 1}), ""},
+      {"a keys chunk longer than the controller's",
+       SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, longKeys}}, {0, 1}),
+       "damaged scene file: a chunk of object 1 (class 0x9000, 0x5a480020, 0x00000000) does not fit "
+       "the chunk around it"},
+      {"bytes after the last chunk that are no chunk",
+       SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, good + "zz"}}, {0, 1}),
+       "damaged scene file: a chunk of object 1"},
+      {"a node's chunks followed by a cut header",
+       SceneFileBytes({{BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1}, NodeData("Root", 0, true) + "abc"}}, {0}),
+       "damaged scene file: a chunk of object 0"},
+      {"a key value that is no number",
+       SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ControlData({{0, {nan, 0, 0}}})}}, {0, 1}),
+       "object 1 could not be loaded"},
+      {"two keys at one time",
+       SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ControlData({{160, {1, 0, 0}}, {160, {2, 0, 0}}})}}, {0, 1}),
+       "object 1 could not be loaded"},
+      {"keys out of order",
+       SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ControlData({{160, {1, 0, 0}}, {0, {2, 0, 0}}})}}, {0, 1}),
+       "object 1 could not be loaded"},
+      {"a lens key that is no number", cameraBytes, "object 0 could not be loaded"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ReferenceTarget*> roots;
+    std::wstring error;
+    const bool loaded = LoadReferenceGraph(c.bytes, roots, &error);
+    const std::string text(error.begin(), error.end());
+    if (!*c.message) {
+      ASSERT_TRUE(loaded) << c.what << ": " << text;
+      auto* ctrl = dynamic_cast<Control*>(roots[1]);
+      ASSERT_NE(ctrl, nullptr);
+      EXPECT_EQ(ctrl->NumKeys(), 2);
+      EXPECT_EQ(ctrl->GetKeyValue(1), Point3(4, 5, 6));
+    } else {
+      EXPECT_FALSE(loaded) << c.what;
+      EXPECT_NE(text.find(c.message), std::string::npos) << c.what << ": " << text;
+      EXPECT_TRUE(roots.empty()) << c.what;
+    }
+    DropLoadedRoots(roots);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "json_at.h"
 
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -100,4 +102,48 @@ AColor JsonAt::Rgba() const {
     Fail("expected a colour [r, g, b] or [r, g, b, a]");
   return AColor(Item(0).Float(), Item(1).Float(), Item(2).Float(),
                 v_->size() == 4 ? Item(3).Float() : 1.0f);
+}
+
+nlohmann::json ParseSceneJson(const std::string& text) {
+  // The containers open at the current point of the parse, each with its members' keys so
+  // far and the token (key or index) of the member being read.
+  struct Level {
+    bool object;
+    long long items = 0;
+    std::string token;
+    std::unordered_set<std::string> keys;
+  };
+  std::vector<Level> open;
+  auto nextItem = [&open] {
+    if (!open.empty() && !open.back().object) open.back().token = std::to_string(open.back().items++);
+  };
+  using Event = nlohmann::json::parse_event_t;
+  return nlohmann::json::parse(text, [&](int, Event event, nlohmann::json& parsed) {
+    switch (event) {
+      case Event::object_start:
+      case Event::array_start:
+        nextItem();
+        open.push_back(Level{event == Event::object_start, 0, {}, {}});
+        break;
+      case Event::object_end:
+      case Event::array_end:
+        open.pop_back();
+        break;
+      case Event::key: {
+        Level& at = open.back();
+        const std::string key = parsed.get<std::string>();
+        at.token = PointerToken(key);
+        if (!at.keys.insert(key).second) {
+          std::string path;
+          for (const Level& l : open) path += "/" + l.token;
+          throw SceneError(path, "a second " + Quoted(key) + " in one object");
+        }
+        break;
+      }
+      case Event::value:
+        nextItem();
+        break;
+    }
+    return true;
+  });
 }

@@ -76,3 +76,8 @@ class JsonAt {
 
 // A key as a JSON pointer token ("~" and "/" escaped).
 std::string PointerToken(const std::string& key);
+
+// Parses a scene file's text. A key given twice in one object is a SceneError at the second
+// (the library would keep the last without a word); the library's own faults are its
+// exceptions.
+nlohmann::json ParseSceneJson(const std::string& text);

@@ -72,7 +72,9 @@ PointKeys KeysOf(const JsonAt& v, Point3 (*read)(const JsonAt&)) {
   for (size_t i = 0; i < list.Size(); ++i) {
     const JsonAt key = list.Item(i);
     if (!key.Value().is_array() || key.Size() != 2) key.Fail("expected [frame, value]");
+    const int before = keys.Count();
     keys.Set(FrameTime(key.Item(0)), read(key.Item(1)));
+    if (keys.Count() == before) key.Item(0).Fail("a second key at this frame");
   }
   return keys;
 }
@@ -148,6 +150,16 @@ void BuildPrimitive(const JsonAt& mesh, Mesh& out) {
                            " (box, sphere, cylinder, torus, plane, teapot)");
   }
   if (!ok) mesh.Fail("the " + kind + " cannot be built from these sizes");
+}
+
+// Effects, elements and modifiers answer to their names in one list that values look up. A
+// second of one name and kind would take the first's place there without a word (kinds
+// apart, a line effect and its element may share a name: the later one answers).
+void AddOtherName(std::map<std::string, ReferenceTarget*>& others, std::set<std::string>& kind,
+                  const char* what, const JsonAt& nameAt, ReferenceTarget* target) {
+  const std::string name = nameAt.String();
+  if (!kind.insert(name).second) nameAt.Fail(std::string("a second ") + what + " named " + Quoted(name));
+  others[name] = target;
 }
 
 // The library's message without its own tag ("[json.exception.parse_error.101] ").
@@ -297,7 +309,7 @@ void SceneLoader::AddModifiers(INode* node, const JsonAt& list) {
     auto* mod = dynamic_cast<Modifier*>(made);
     if (!mod) spec["class"].Fail("class " + Quoted(spec["class"].String()) + " is no modifier");
     if (!GetCOREInterface7()->AddModifier(node, mod)) spec.Fail("the node takes no modifiers");
-    if (spec.Has("name")) others_[spec["name"].String()] = mod;
+    if (spec.Has("name")) AddOtherName(others_, modifierNames_, "modifier", spec["name"], mod);
     pending_.push_back({mod, spec});
   }
 }
@@ -656,7 +668,7 @@ void SceneLoader::Load(const nlohmann::json& doc) {
     for (size_t i = 0; i < list.Array().size(); ++i) {
       const JsonAt spec = list.Item(i);
       auto* effect = static_cast<Effect*>(Make(spec, RENDER_EFFECT_CLASS_ID));
-      if (spec.Has("name")) others_[spec["name"].String()] = effect;
+      if (spec.Has("name")) AddOtherName(others_, effectNames_, "effect", spec["name"], effect);
       effects.push_back({effect, spec});
       pending_.push_back({effect, spec});
     }
@@ -729,7 +741,10 @@ std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string
 
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(text);
+    doc = ParseSceneJson(text);
+  } catch (const SceneError& e) {
+    error = shown + ": " + e.Describe();
+    return nullptr;
   } catch (const nlohmann::json::exception& e) {
     // Syntax errors, numbers beyond a double and bad UTF-8 alike end here.
     error = shown + ": " + JsonLibraryMessage(e);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,8 @@ class SceneLoader : public SceneNames {
   // Made objects and the JSON that configures each once every name exists.
   std::vector<std::pair<ReferenceTarget*, JsonAt>> pending_;
   bool namesReady_ = false;
+  // Names given so far to effects and to modifiers, each kind apart.
+  std::set<std::string> effectNames_, modifierNames_;
   // Local transform of each node from the scene, applied once the hierarchy is linked.
   std::map<INode*, Matrix3> local_;
   std::map<INode*, NodeMotion> motions_;

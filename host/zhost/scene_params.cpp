@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <set>
 #include <vector>
 
 #include "iparamb2.h"
@@ -95,10 +96,15 @@ void SetOne(IParamBlock2* pb, const ParamDef& d, const JsonAt& v, int tabIndex,
     // key's time, so that no key the scene does not name remains.
     Interface* ip = GetCOREInterface();
     const TimeValue before = ip->GetTime();
+    std::set<TimeValue> times;
     for (size_t k = 0; k < keys.Size(); ++k) {
       const JsonAt key = keys.Item(k);
       if (!key.Value().is_array() || key.Size() != 2) key.Fail("expected [frame, value]");
       const TimeValue t = FrameTime(key.Item(0));
+      if (!times.insert(t).second) {
+        ip->SetTime(before);
+        key.Item(0).Fail("a second key at this frame");
+      }
       const PB2Value value = ParamValue(d, key.Item(1), names);
       if (k == 0) {
         ip->SetTime(t);

@@ -261,6 +261,19 @@ const BrokenScene kBrokenScenes[] = {
     {R"({"effects": [{"class": "Standardmaterial"}]})",
      "/effects/0/class: class \"Standardmaterial\" does not belong here"},
     {R"({"elements": [{"name": "E"}]})", "/elements/0: missing \"class\""},
+    // Given twice, a key's last value would win without a word.
+    {R"({"materials": {"R": {"class": "Standardmaterial", "diffuse": [1, 0, 0]},
+                       "R": {"class": "Standardmaterial", "diffuse": [0, 1, 0]}}})",
+     "/materials/R: a second \"R\" in one object"},
+    {R"({"render": {"size": [10, 10]}, "render": {"size": [20, 20]}})",
+     "/render: a second \"render\" in one object"},
+    {R"({"objects": [{"name": "A", "group": true, "position": [1, [2], {"x": [3]}]},
+                     {"name": "B", "group": true, "name": "C"}]})",
+     "/objects/1/name: a second \"name\" in one object"},
+    {R"({"maps": {"a/b~": {"class": "Checker"}, "a/b~": {"class": "Checker"}}})",
+     "/maps/a~1b~0: a second \"a/b~\" in one object"},
+    {R"({"camera": {"name": "C", "fov": {"keys": [[0, 40], [2, 45], [0, 50]]}}})",
+     "/camera/fov/keys/2/0: a second key at this frame"},
 };
 
 class BrokenScenes : public SceneLoading, public testing::WithParamInterface<BrokenScene> {};
@@ -281,6 +294,8 @@ TEST_F(SceneLoading, FileFaultsNameTheFile) {
       {L"bad-prim.json", R"({"objects": [{"name": "X", "mesh": {"primitive": "cone"}}]})",
        "bad-prim.json: /objects/0/mesh: unknown primitive \"cone\""},
       {L"never-written.json", nullptr, "never-written.json: cannot read the scene file"},
+      {L"twice.json", R"({"render": {"alpha": true, "alpha": false}})",
+       "twice.json: /render/alpha: a second \"alpha\" in one object"},
   };
   for (const Case& c : cases) {
     ResetHostScene();

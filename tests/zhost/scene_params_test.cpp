@@ -150,6 +150,13 @@ const BadValue kBadValues[] = {
     {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOps", "function": "setItems",
                                            "args": [["A", "Z"]]}]})",
      "/effects/0/calls/0/args/0/1: no object, light or camera named \"Z\""},
+    // Given twice, the last would win without a word: a parameter, a key's frame, a name.
+    {R"({"class": "TestWidget", "params": {"count": 1, "size": 2, "count": 3}})",
+     "/effects/0/params/count: a second \"count\" in one object"},
+    {R"({"class": "TestWidget", "params": {"size": {"keys": [[1, 1], [4, 3], [1, 2]]}}})",
+     "/effects/0/params/size/keys/2/0: a second key at this frame"},
+    {R"({"class": "TestWidget", "name": "W"}, {"class": "TestWidget", "name": "W"})",
+     "/effects/1/name: a second effect named \"W\""},
 };
 
 class BadPluginValues : public PluginParams, public testing::WithParamInterface<BadValue> {};

@@ -35,7 +35,7 @@ void ResetHostScene() {
 
 std::unique_ptr<SceneLoader> LoadSceneText(const std::string& json) {
   auto loader = std::make_unique<SceneLoader>(ScratchFolder());
-  loader->Load(nlohmann::json::parse(json));
+  loader->Load(ParseSceneJson(json));
   return loader;
 }
 

@@ -369,6 +369,16 @@ bool ShadeFrame(Frame& f, const RenderSettings& s, Bitmap& out, CheckAbortCallba
   return !aborted;
 }
 
+// A placement a view can be taken from: numbers throughout and axes that span space (a
+// camera scaled to nothing has no inverse).
+bool UsablePlacement(const Matrix3& tm) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (!std::isfinite(tm[r][c])) return false;
+  const float det = DotProd(tm[0], CrossProd(tm[1], tm[2]));
+  return det != 0.0f && std::isfinite(det);
+}
+
 // Camera, screen mapping and view record of the frame.
 bool SetupView(Frame& f, const RenderSettings& s, TimeValue t, std::string* error) {
   RenderGlobalContext& gc = f.gc;
@@ -389,7 +399,20 @@ bool SetupView(Frame& f, const RenderSettings& s, TimeValue t, std::string* erro
     ortho = cam->orthographic;
     orthoWidth = cam->orthoWidth;
     dist = cam->targetDistance;
-    w2c = Inverse(s.camera->GetNodeTM(t));
+    // Keys check eye and target only where they are: between keys the two may meet, and
+    // the camera then looks nowhere in particular.
+    const NodeMotion* motion = s.camera->GetMotion();
+    if (motion && !motion->target.Empty() &&
+        (motion->position.At(t) - motion->target.At(t)).Length() < 1e-6f) {
+      if (error) *error = "the camera's target is where its eye is";
+      return false;
+    }
+    const Matrix3 tm = s.camera->GetNodeTM(t);
+    if (!UsablePlacement(tm)) {
+      if (error) *error = "the camera's placement is not usable";
+      return false;
+    }
+    w2c = Inverse(tm);
   }
   if (!(fov > 0.0f && fov < 3.1f) || !(hither > 0.0f) || !(yon > hither) ||
       !(orthoWidth > 0.0f)) {
@@ -616,6 +639,13 @@ class InstanceMapsContext : public RenderMapsContext {
   ViewParams shownView_;
 };
 
+// "frame 12", or "time 100 (ticks)" for a time between frames, for messages.
+std::string TimeText(TimeValue t) {
+  const int perFrame = GetCOREInterface()->GetTicksPerFrame();
+  if (perFrame > 0 && t % perFrame == 0) return "frame " + std::to_string(t / perFrame);
+  return "time " + std::to_string(t) + " (ticks)";
+}
+
 bool CheckSettings(const RenderSettings& s, std::string* error) {
   if (s.width < 1 || s.height < 1 || s.width > 65535 || s.height > 65535) {
     if (error) *error = "the image size must be 1 to 65535 pixels each way";
@@ -644,10 +674,15 @@ bool RenderFrames(const RenderSettings& s, const std::vector<TimeValue>& frames,
     if (error) *error = "no frames to render";
     return false;
   }
-  // Settings are checked before anything is broadcast.
+  // Settings are checked before anything is broadcast, the view of every frame with them:
+  // a frame whose view is not usable fails the render before any frame is written.
   {
     Frame probe;
-    if (!SetupView(probe, s, frames.front(), error)) return false;
+    for (TimeValue t : frames)
+      if (!SetupView(probe, s, t, error)) {
+        if (error) *error += " at " + TimeText(t);
+        return false;
+      }
   }
   SetRenderAbort(false);
   HostAbort hostAbort;

@@ -440,6 +440,63 @@ TEST_F(RenderTest, BadSettingsFailWithoutBroadcasting) {
   EXPECT_TRUE(g_recorded.empty());
 }
 
+// A view that is usable at the first frame and not at a later one (a lens widened past use,
+// an eye passing through its target between keys, a camera scaled to nothing) fails the
+// render naming that frame, before anything is broadcast or any frame is done.
+TEST_F(RenderTest, EveryFramesViewIsCheckedBeforeAnyFrameIsRendered) {
+  LitBox();
+  constexpr float kDeg = 3.14159265f / 180.0f;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<TimeValue, float>> fovKeys;  // degrees
+    NodeMotion motion;
+    std::vector<TimeValue> frames;
+    const char* error;  // empty: renders
+  } cases[] = {
+      {"a lens that widens within use", {{0, 45}, {160, 90}}, {}, {0, 160}, ""},
+      {"a lens that widens past use", {{0, 45}, {160, 179}}, {}, {0, 160},
+       "the camera's lens or clipping distances are not usable at frame 1"},
+      {"an eye that passes through its target", {}, {}, {0, 160, 320},
+       "the camera's target is where its eye is at frame 1"},
+      {"a camera scaled to nothing between keys", {}, {}, {0, 160, 320},
+       "the camera's placement is not usable at frame 1"},
+  };
+  cases[2].motion.position.Set(0, Point3(-12, -12, 10));
+  cases[2].motion.position.Set(320, Point3(12, 12, -6));
+  cases[2].motion.target.Set(0, Point3(0, 0, 2));
+  cases[3].motion.position.Set(0, Point3(0, -12, 2));
+  cases[3].motion.rotation.Set(0, Point3(90 * kDeg, 0, 0));
+  cases[3].motion.scale.Set(0, Point3(1, 1, 1));
+  cases[3].motion.scale.Set(320, Point3(-1, 1, 1));
+  struct Count : RenderCallbacks {
+    int frames = 0;
+    void FrameDone(int, TimeValue, Bitmap&, RenderGlobalContext&) override { ++frames; }
+  };
+  RegisterNotification(Record, nullptr, NOTIFY_PRE_RENDER);
+  for (Case& c : cases) {
+    auto* lens = new CameraObject();
+    for (const auto& [t, degrees] : c.fovKeys) lens->fovKeys.Set(t, Point3(degrees * kDeg, 0, 0));
+    INode* node = GetCOREInterface()->CreateObjectNode(lens, _T("moving camera"));
+    node->SetNodeTM(0, LookAt(Point3(-12, -12, 10), Point3(0, 0, 2)));
+    if (!c.motion.position.Empty()) node->SetMotion(c.motion);
+    settings.camera = node;
+    g_recorded.clear();
+    Count count;
+    std::string error;
+    const bool rendered = RenderFrames(settings, c.frames, &count, &error);
+    if (!*c.error) {
+      EXPECT_TRUE(rendered) << c.what << ": " << error;
+      EXPECT_EQ(count.frames, int(c.frames.size())) << c.what;
+    } else {
+      EXPECT_FALSE(rendered) << c.what;
+      EXPECT_EQ(error, c.error) << c.what;
+      EXPECT_EQ(count.frames, 0) << c.what;
+      EXPECT_TRUE(g_recorded.empty()) << c.what;
+    }
+  }
+  UnRegisterNotification(Record, nullptr);
+}
+
 // Records its name when applied, with what it was given.
 class OrderEffect : public Effect {
  public:

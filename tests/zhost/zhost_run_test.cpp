@@ -309,10 +309,17 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
         {"class": "Zevrin3_LineRenderElement", "name": "Lines"},
         {"class": "Zevrin3_LineRenderElement", "name": "Other"},
         {"class": "Zevrin3_LineRenderElement", "name": "lines"}]})");
+  // A lens usable at frame 0 and not at frame 1: the render fails before frame 0 is written.
+  const std::wstring widening = WriteScratchFile(
+      L"widening.json", R"({"render": {"size": [4, 4], "frames": [0, 1]},
+        "camera": {"name": "C", "position": [0, -10, 0], "target": [0, 0, 0],
+                   "fov": {"keys": [[0, 45], [1, 179]]}}})");
   struct Case {
     std::wstring args;
     std::string message;
   } cases[] = {
+      {L"render " + Quote(widening) + L" -o " + Quote(ScratchFolder() + L"widening.png"),
+       "render failed: the camera's lens or clipping distances are not usable at frame 1"},
       {L"render " + Quote(broken),
        "broken.json: /objects/2/mesh: unknown primitive \"cubee\""},
       {L"render " + Quote(unknown), "unknown.json: /effects/0/class: unknown class \"NoSuchEffect\""},
@@ -337,6 +344,7 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
     EXPECT_EQ(run.exitCode, 1u) << Utf8(c.args);
     EXPECT_NE(run.output.find(c.message), std::string::npos) << Utf8(c.args) << "\n" << run.output;
   }
+  EXPECT_EQ(GetFileAttributesW((ScratchFolder() + L"widening0000.png").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(ZhostRun, InfoStaysTheDefault) {

@@ -34,11 +34,19 @@ check "the short render writes its frame" '[ -f "$work/short.png" ]'
 
 # zhost ui without a screenshot runs until its window closes; stopping the prefix's server
 # from outside ends it, which the run must report.
+zhost_up() {
+  local p comm
+  for p in /proc/[0-9]*; do
+    read -r comm 2>/dev/null < "$p/comm" && [ "$comm" = zhost.exe ] || continue
+    tr '\0' ' ' 2>/dev/null < "$p/cmdline" | grep -qF "zhost.exe ui $work/scene.json" && return 0
+  done
+  return 1
+}
 before=$failures
 run 120 ui "$work/scene.json" Ball > "$work/ui.log" 2>&1 &
 ui=$!
 for _ in $(seq 1200); do
-  pgrep -f "^/[^ ]*zhost\.exe ui $work/scene\.json" >/dev/null && break
+  zhost_up && break
   kill -0 $ui 2>/dev/null || break
   sleep 0.1
 done

@@ -39,21 +39,23 @@ build() {
   local dir=$root/build/$name
   (
     set +e
+    shopt -s lastpipe
     flock 8
     local start=$SECONDS line worked=
-    ninja -C "$dir" -j "$jobs" "$@" 2>&1 | {
-      while IFS= read -r line; do
-        case $line in
-          "ninja: Entering directory"* | "ninja: no work to do." | *"Re-checking globbed directories...") ;;
-          *) [ -n "$worked" ] || echo "building build/$name with $jobs jobs" >&2
-             worked=1
-             printf '%s\n' "$line" >&2 ;;
-        esac
-      done
-      [ -z "$worked" ] || echo "built build/$name in $((SECONDS - start)) s" >&2
-    }
+    ninja -C "$dir" -j "$jobs" "$@" 2>&1 | while IFS= read -r line; do
+      case $line in
+        "ninja: Entering directory"* | "ninja: no work to do." | *"Re-checking globbed directories...") ;;
+        *) [ -n "$worked" ] || echo "building build/$name with $jobs jobs" >&2
+           worked=1
+           printf '%s\n' "$line" >&2 ;;
+      esac
+    done
     local status=${PIPESTATUS[0]}
-    [ "$status" -eq 0 ] || echo "the build of build/$name failed" >&2
+    if [ "$status" -ne 0 ]; then
+      echo "the build of build/$name failed" >&2
+    elif [ -n "$worked" ]; then
+      echo "built build/$name in $((SECONDS - start)) s" >&2
+    fi
     exit "$status"
   ) 8>>"$dir/.zevrin-build-lock"
 }

@@ -49,13 +49,6 @@ bool ApplyOverrides(const CommandLine& cl, SceneRenderSettings& s, std::string& 
   return false;
 }
 
-// The files a JSON scene read: the scene first.
-std::vector<RunFile> SceneInputs(const std::wstring& scene, const SceneLoader& loaded) {
-  std::vector<RunFile> inputs{{scene, "the scene file"}};
-  inputs.insert(inputs.end(), loaded.InputFiles().begin(), loaded.InputFiles().end());
-  return inputs;
-}
-
 // A binary scene written once, checked before anything is written.
 bool CheckSceneOutput(const std::vector<RunFile>& inputs, const std::wstring& output,
                       std::string& error) {
@@ -81,11 +74,11 @@ int Run(const CommandLine& cl) {
       if (!ApplyOverrides(cl, s, error)) break;
       return RenderToFiles(s, scene->Camera(),
                            cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output,
-                           SceneInputs(cl.input, *scene), !cl.quiet);
+                           SceneFiles(cl.input, *scene), !cl.quiet);
     }
     case CommandLine::kSave: {
       std::unique_ptr<SceneLoader> scene = LoadSceneJson(cl.input, error);
-      if (!scene || !CheckSceneOutput(SceneInputs(cl.input, *scene), cl.output, error) ||
+      if (!scene || !CheckSceneOutput(SceneFiles(cl.input, *scene), cl.output, error) ||
           !SaveSceneArchive(cl.output, scene->Settings(), scene->Camera(), error))
         break;
       return 0;

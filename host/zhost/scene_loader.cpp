@@ -764,3 +764,9 @@ std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string
   }
   return loader;
 }
+
+std::vector<RunFile> SceneFiles(const std::wstring& path, const SceneLoader& scene) {
+  std::vector<RunFile> files{{path, "the scene file"}};
+  files.insert(files.end(), scene.InputFiles().begin(), scene.InputFiles().end());
+  return files;
+}

@@ -108,3 +108,6 @@ class SceneLoader : public SceneNames {
 // Reads a JSON scene file and loads it. Null, with "FILE: PATH: message" in error, for a
 // file that cannot be read, is not JSON, or describes a scene the loader refuses.
 std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string& error);
+
+// The files a scene loaded from path read: the scene file first, then its meshes and images.
+std::vector<RunFile> SceneFiles(const std::wstring& path, const SceneLoader& scene);

@@ -208,7 +208,11 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
                  const std::wstring& screenshot, const std::wstring& page, int press) {
   std::string error;
   std::unique_ptr<SceneLoader> scene = LoadSceneJson(scenePath, error);
-  if (!scene) {
+  RunOutput shot;
+  shot.path = screenshot;
+  shot.what = "the screenshot";
+  if (!scene ||
+      (!screenshot.empty() && !CheckRunFiles(SceneFiles(scenePath, *scene), {shot}, 0, 0, error))) {
     std::fprintf(stderr, "zhost: %s\n", error.c_str());
     return 1;
   }

@@ -214,23 +214,26 @@ class FacePair {
     if (apartM && apartL) return true;
     if (shared_) return false;
     // One face wholly on one side of the other's plane: the other's edges could only meet it
-    // if its grown copy reached across that plane.
-    auto clear = [](const Point3 t[3], const Point3& n, const Point3& o, const Point3 u[3]) {
+    // if its grown copy reached across that plane. The plane is taken through u's first corner
+    // with u's stored normal, which leaves u's other corners (and so the points its edges
+    // give) off it by as much as a sliver's normal is off: the margin takes that in.
+    auto clear = [](const Point3 t[3], const Point3& n, const Point3 u[3]) {
       float m = 0;
       for (int i = 0; i < 3; ++i)
         m = std::max({m, std::fabs(t[i].x), std::fabs(t[i].y), std::fabs(t[i].z), std::fabs(u[i].x),
                       std::fabs(u[i].y), std::fabs(u[i].z)});
-      const float margin = (std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z)) * m * (1.0f / 262144.0f);
+      const float onU = std::max(std::fabs(DotProd(n, u[1] - u[0])), std::fabs(DotProd(n, u[2] - u[0])));
+      const float margin = onU + (std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z)) * m * (1.0f / 262144.0f);
       const Point3 g = (t[0] + t[1] + t[2]) * 0.33333334f;
       float lo = INFINITY, hi = -INFINITY;
       for (int i = 0; i < 3; ++i) {
-        const float d = DotProd(n, g + (t[i] - g) * 1.001f - o);
+        const float d = DotProd(n, g + (t[i] - g) * 1.001f - u[0]);
         lo = std::min(lo, d);
         hi = std::max(hi, d);
       }
       return lo > margin || hi < -margin;
     };
-    return (apartM && clear(tm_, nl_, tl_[0], tl_)) || (apartL && clear(tl_, nm_, tm_[0], tm_));
+    return (apartM && clear(tm_, nl_, tl_)) || (apartL && clear(tl_, nm_, tm_));
   }
 
   // The points of the tests of M's edges against L, then of L's against M, in that order; the

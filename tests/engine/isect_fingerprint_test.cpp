@@ -2,8 +2,10 @@
 // face-pair search must leave every record exactly as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "edge_fingerprint.h"
@@ -122,6 +124,44 @@ TEST_F(IsectFingerprint, FacesSharingACornerMeetAlongALineFromIt) {
         (ProjectToScreen(cam, Point3(0.4f, 0.5f, -10)) - ProjectToScreen(cam, Point3(-0.3f, -0.2f, -10))).Length();
     EXPECT_NEAR(length, expected, expected * 0.01f);
   }
+}
+
+// A sliver face (its stored normal leaves its far corners well off the plane through its
+// first corner) against a small face of another object: the line between them is drawn.
+TEST_F(IsectFingerprint, SliverFaceMeetsAFaceOfAnotherObject) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_ISECT, true);
+  gc.devWidth = gc.devHeight = 800;
+  gc.xscale = -(1.0f / std::tan(0.25f * 3.14159265f / 180.0f)) * 400.0f;
+  gc.yscale = -gc.xscale;
+  gc.xc = gc.yc = 400.0f;
+  const auto triangle = [](const Point3& a, const Point3& b, const Point3& c) {
+    Mesh m;
+    m.addVert(a);
+    m.addVert(b);
+    m.addVert(c);
+    m.addFace(0, 1, 2, 1, 0);
+    return m;
+  };
+  AddObject(triangle(Point3(2.69932175f, 2.94546914f, -18.4765797f),
+                     Point3(-0.0316319466f, -0.0345146656f, -20.0178528f),
+                     Point3(-0.0148937702f, -0.0170910358f, -20.0084953f)),
+            Matrix3());
+  AddObject(triangle(Point3(0.00290411944f, 0.00197254587f, -19.998661f),
+                     Point3(-0.000606693153f, -0.000318123581f, -19.9972439f),
+                     Point3(-0.00263038068f, -0.00169824192f, -20.0013714f)),
+            Matrix3());
+  ASSERT_EQ(Build(), 1);
+  std::vector<EdgePoint> lines = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
+  for (const EdgePoint& e : Records(LINE_HIDDEN, EDGE_ISECT)) lines.push_back(e);
+  ASSERT_EQ(lines.size(), 1u);
+  // From (400.5, 399.5) to (409.4, 393.5) on screen, either way round.
+  Point2 a = lines[0].p0, b = lines[0].p1;
+  if (a.x > b.x) std::swap(a, b);
+  EXPECT_NEAR(a.x, 400.5f, 0.1f);
+  EXPECT_NEAR(a.y, 399.5f, 0.1f);
+  EXPECT_NEAR(b.x, 409.4f, 0.1f);
+  EXPECT_NEAR(b.y, 393.5f, 0.1f);
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 // plane, three materials, a 35 mm camera framing all) with outlines, object, material and
 // intersection lines, visible and hidden, and prints each stage's time, the records made
 // and the memory the pass takes. Run by hand; the line pass runs on one thread.
-// usage: edges_bench [10k|100k|1M ...] [--build-only]
+// usage: edges_bench [10k|100k|1M ...] [--build-only] | --crowd N
 //   names pick the scenes (all three when none is given); --build-only stops each scene after
-//   build and link, for timing those stages alone.
+//   build and link, for timing those stages alone. --crowd N links one unit of N short pieces
+//   strewn over the frame with a combine length of 100, where most pieces' boxes meet.
 #include <windows.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "lines/line_effect.h"
 #include "lines/lineset.h"
 #include "tests/edge_fingerprint.h"
+#include "tests/engine/traced_edges.h"
 #include "tests/linked_module.h"
 
 namespace {
@@ -256,17 +258,58 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
   return r;
 }
 
+// Links one unit of n short pieces strewn over the frame, each end's search box 100 wide.
+int RunCrowd(int n) {
+  ReferenceHolder keep;
+  auto* ls = static_cast<Zvr3Lineset*>(GetZvr3LinesetDesc()->Create());
+  keep.SetRef(ls);
+  LinesetWork work;
+  work.lineset = ls;
+  Zvr3DrawBrush unit;
+  if (!unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0)) return 1;
+  unit.GetBrush()->GetDetail()->GetBlock(kDetailRefStroke)->SetValue(kStrokeCombineLength, 0, 100.0f);
+  uint32_t seed = 2024;
+  auto unitRand = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < n; ++i) {
+    const Point2 a(unitRand() * 1920.0f, unitRand() * 1080.0f);
+    const float angle = unitRand() * 6.2831853f, length = 2.0f + 8.0f * unitRand();
+    if (!AppendTracedEdge(unit.Records(), {a, a + Point2(std::cos(angle), std::sin(angle)) * length})) return 1;
+  }
+  const double mem0 = CurrentMB();
+  const double t0 = NowMs();
+  const int ok = unit.LinkStrokes(0, nullptr, 1.0f);
+  const double ms = NowMs() - t0;
+  Fingerprint fp;
+  for (const LinkedStroke& st : unit.Strokes()) {
+    fp.Add(st.length);
+    fp.Add(uint64_t(st.count) << 32 | uint32_t(st.closed));
+    fp.Add(uint64_t(st.first) << 32 | st.last);
+  }
+  for (const uint32_t next : unit.NextRecords()) fp.Add(uint64_t(next));
+  std::printf("crowd of %d pieces, combine length 100: link %s %.1f ms, growth %.1f MB, %zu strokes, digest %016llx\n",
+              n, ok ? "ok" : "FAILED", ms, PeakMB() - mem0, unit.Strokes().size(),
+              static_cast<unsigned long long>(fp.h));
+  unit.Reset();
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   bool buildOnly = false;
+  int crowd = 0;
   std::vector<std::wstring> picked;
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv[i];
     if (a == L"--build-only") buildOnly = true;
+    else if (a == L"--crowd" && i + 1 < argc) crowd = _wtoi(argv[++i]);
     else picked.push_back(L"~" + a);
   }
   StartLinkedModule();
+  if (crowd > 0) return RunCrowd(crowd);
 
   ReferenceHolder keep;
   auto* effect = static_cast<Zvr3Line*>(GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_LINE_CLASS_ID));

@@ -167,20 +167,29 @@ class Linker {
   static bool Meets(const FBox2& a, const FBox2& b) { return a.Meets(b); }
 
   // Offers every pair of pieces whose boxes meet, in the order of a scan over pairs of groups
-  // of 16 pieces: the order decides between partners of equal cost. False on abort.
+  // of 16 pieces: the order decides between partners of equal cost. The pairs of one group
+  // row at a time are found through a grid and sorted, so that memory stays a few words a
+  // piece however many pairs meet; without a grid, or memory for one, the scan takes the
+  // rows left. False on abort.
   bool Search(float c) {
-    if (!MeetingPairs()) return ScanAllGroups(c);
     const int W = (int(pieces_.size()) + kGroup - 1) / kGroup;
+    bool grid;
+    try {
+      grid = BuildGrid();
+    } catch (const std::bad_alloc&) {
+      grid = false;
+    }
+    if (!grid) return ScanGroups(c, 0);
     // The scan's progress, a step per 65536 pairs of groups, row by row.
     int visited = 0;
-    size_t k = 0;
     for (int A = 0; A < W; ++A) {
-      for (; k < pairs_.size() && int(pairs_[k] >> 35) == A; ++k) {
-        const uint64_t key = pairs_[k];
-        const int g = A * kGroup + int((key >> 4) & 15);
-        const int v = int((key >> 8) & 0x7FFFFFF) * kGroup + int(key & 15);
-        Consider(g, v, c);
+      try {
+        RowPairs(A);
+      } catch (const std::bad_alloc&) {
+        return ScanGroups(c, A);
       }
+      for (const uint64_t key : row_)
+        Consider(A * kGroup + int((key >> 4) & 15), int(key >> 8) * kGroup + int(key & 15), c);
       for (visited += W - A; visited >= 65536; visited -= 65536)
         if (!Step()) return false;
     }
@@ -204,14 +213,14 @@ class Linker {
     Pair(g, v, c);
   }
 
-  // Every pair of groups; for boxes a grid cannot hold.
-  bool ScanAllGroups(float c) {
+  // Every pair of groups from group row `first` on; for boxes a grid cannot hold.
+  bool ScanGroups(float c, int first) {
     const int m = int(pieces_.size());
     const int W = (m + kGroup - 1) / kGroup;
     std::vector<FBox2> groups(W);
     for (int p = 0; p < m; ++p) groups[p / kGroup] += box_[p];
     int visited = 0;
-    for (int A = 0; A < W; ++A) {
+    for (int A = first; A < W; ++A) {
       for (int B = A; B < W; ++B) {
         if (++visited == 65536) {
           visited = 0;
@@ -229,14 +238,14 @@ class Linker {
     return true;
   }
 
-  // The pairs g < v of pieces whose boxes meet, as keys sorted in the scan's order (group of
-  // g, group of v, g, v), found through a grid of cells. False, with nothing found, when a
-  // box is not a plain finite one: NaN and boxes reaching +-1e30 meet otherwise than
-  // rectangles do (an empty box lies at +-1e30), and the full scan takes them. A piece's box
-  // lies in its group's box, so the groups of pieces that meet meet too: the scan's test of
-  // the groups lets every such pair through.
-  bool MeetingPairs() {
-    pairs_.clear();
+  // The pieces by cell of a grid over their boxes, a piece over many cells ("wide") listed
+  // apart. False, with no grid, when a box is not a plain finite one: NaN and boxes reaching
+  // +-1e30 meet otherwise than rectangles do (an empty box lies at +-1e30), and the scan takes
+  // them. Throws when memory runs out.
+  bool BuildGrid() {
+    cells_.Clear();
+    wide_.clear();
+    isWide_.clear();
     const int m = int(pieces_.size());
     if (m >= (1 << 30)) return false;
     FBox2 all;
@@ -252,64 +261,79 @@ class Linker {
       extent += std::max(b.pmax.x - b.pmin.x, b.pmax.y - b.pmin.y);
       ++n;
     }
-    if (n < 2) return true;
+    if (n < 2) {
+      nx_ = ny_ = 0;
+      return true;
+    }
     // About one cell a piece over the boxes' extent, and no smaller than half a box.
     const float w = all.pmax.x - all.pmin.x, h = all.pmax.y - all.pmin.y;
     const float side = std::max({std::sqrt(std::max(w * h, 1e-12f) / float(n)), float(extent / n) * 0.5f,
                                  std::max(w, h) / 1024.0f});
     if (!(side > 0) || !std::isfinite(side)) return false;
-    const int nx = std::min(1024, int(w / side) + 1), ny = std::min(1024, int(h / side) + 1);
-    const float inv = 1.0f / side;
-    auto cellX = [&](float x) { return std::clamp(int((x - all.pmin.x) * inv), 0, nx - 1); };
-    auto cellY = [&](float y) { return std::clamp(int((y - all.pmin.y) * inv), 0, ny - 1); };
+    nx_ = std::min(1024, int(w / side) + 1), ny_ = std::min(1024, int(h / side) + 1);
+    inv_ = 1.0f / side;
+    origin_ = all.pmin;
     // Pieces by cell (counted, then placed); a piece over many cells pairs with every piece.
     constexpr int kWideCells = 64;
-    const auto cover = [&](int p, int r[4]) {
-      const FBox2& b = box_[p];
-      if (b.IsEmpty()) return false;
-      r[0] = cellX(b.pmin.x), r[2] = cellX(b.pmax.x), r[1] = cellY(b.pmin.y), r[3] = cellY(b.pmax.y);
-      return true;
-    };
-    wide_.clear();
-    std::vector<uint8_t> isWide(m, 0);
+    isWide_.assign(m, 0);
     for (int p = 0; p < m; ++p) {
       int r[4];
-      if (cover(p, r) && (r[2] - r[0] + 1) * (r[3] - r[1] + 1) > kWideCells) {
+      if (Cover(p, r) && (r[2] - r[0] + 1) * (r[3] - r[1] + 1) > kWideCells) {
         wide_.push_back(p);
-        isWide[p] = 1;
+        isWide_[p] = 1;
       }
     }
-    cells_.Build(nx, ny, m, [&](int p, int r[4]) { return !isWide[p] && cover(p, r); });
-    auto add = [&](int a, int b) {
-      const int g = std::min(a, b), v = std::max(a, b);
-      pairs_.push_back(uint64_t(g / kGroup) << 35 | uint64_t(v / kGroup) << 8 | uint64_t(g % kGroup) << 4 |
-                       uint64_t(v % kGroup));
+    cells_.Build(nx_, ny_, m, [&](int p, int r[4]) { return !isWide_[p] && Cover(p, r); });
+    return true;
+  }
+
+  int CellX(float x) const { return std::clamp(int((x - origin_.x) * inv_), 0, nx_ - 1); }
+  int CellY(float y) const { return std::clamp(int((y - origin_.y) * inv_), 0, ny_ - 1); }
+  bool Cover(int p, int r[4]) const {
+    const FBox2& b = box_[p];
+    if (b.IsEmpty()) return false;
+    r[0] = CellX(b.pmin.x), r[2] = CellX(b.pmax.x), r[1] = CellY(b.pmin.y), r[3] = CellY(b.pmax.y);
+    return true;
+  }
+
+  // The pairs g < v of pieces whose boxes meet with g in group A, as keys sorted in the
+  // scan's order (group of v, g, v). A pair of pieces in the grid is taken in the cell
+  // holding the low corner of its overlap only; a wide piece meets every piece after it.
+  // A piece's box lies in its group's box, so the groups of pieces that meet meet too: the
+  // scan's test of the groups lets every such pair through. Throws when memory runs out.
+  void RowPairs(int A) {
+    row_.clear();
+    if (nx_ == 0) return;
+    const int m = int(pieces_.size());
+    auto add = [&](int g, int v) {
+      row_.push_back(uint64_t(v / kGroup) << 8 | uint64_t(g % kGroup) << 4 | uint64_t(v % kGroup));
     };
-    // Within a cell, a pair is taken in the cell holding the low corner of its overlap only.
-    for (int y = 0; y < ny; ++y) {
-      for (int x = 0; x < nx; ++x) {
-        const int32_t* first = cells_.Begin(size_t(y) * nx + x);
-        const int32_t* last = cells_.End(size_t(y) * nx + x);
-        for (const int32_t* i = first; i < last; ++i) {
-          const FBox2& a = box_[*i];
-          for (const int32_t* j = i + 1; j < last; ++j) {
+    for (int g = A * kGroup, end = std::min(m, g + kGroup); g < end; ++g) {
+      const FBox2& a = box_[g];
+      if (a.IsEmpty()) continue;
+      if (isWide_[g]) {
+        for (int v = g + 1; v < m; ++v)
+          if (!box_[v].IsEmpty() && Meets(a, box_[v])) add(g, v);
+        continue;
+      }
+      int r[4];
+      Cover(g, r);
+      for (int y = r[1]; y <= r[3]; ++y) {
+        for (int x = r[0]; x <= r[2]; ++x) {
+          const size_t cell = size_t(y) * nx_ + x;
+          const int32_t* last = cells_.End(cell);
+          for (const int32_t* j = std::upper_bound(cells_.Begin(cell), last, g); j < last; ++j) {
             const FBox2& b = box_[*j];
             if (!Meets(a, b)) continue;
-            if (cellX(std::max(a.pmin.x, b.pmin.x)) != x || cellY(std::max(a.pmin.y, b.pmin.y)) != y) continue;
-            add(*i, *j);
+            if (CellX(std::max(a.pmin.x, b.pmin.x)) != x || CellY(std::max(a.pmin.y, b.pmin.y)) != y) continue;
+            add(g, *j);
           }
         }
       }
+      for (const int v : wide_)
+        if (v > g && Meets(a, box_[v])) add(g, v);
     }
-    for (size_t i = 0; i < wide_.size(); ++i) {
-      const int a = wide_[i];
-      for (int p = 0; p < m; ++p) {
-        if (p == a || box_[p].IsEmpty() || (isWide[p] && p < a) || !Meets(box_[a], box_[p])) continue;
-        add(a, p);
-      }
-    }
-    std::sort(pairs_.begin(), pairs_.end());
-    return true;
+    std::sort(row_.begin(), row_.end());
   }
 
   void Pair(int g, int v, float c) {
@@ -496,10 +520,14 @@ class Linker {
   std::vector<FBox2> box_;
   std::vector<uint8_t> marks_;
   std::vector<int> barred_;
-  // The search's grid and the meeting pairs it found.
+  // The search's grid and the meeting pairs of one group row.
   CellLists cells_;
   std::vector<int> wide_;
-  std::vector<uint64_t> pairs_;
+  std::vector<uint8_t> isWide_;
+  int nx_ = 0, ny_ = 0;
+  float inv_ = 1;
+  Point2 origin_;
+  std::vector<uint64_t> row_;
   int combine_ = 0;
   float a_ = 1, b_ = 1;
   int progress_ = 0;

@@ -20,7 +20,9 @@
 #include "eps_files.h"
 #include "hostlog.h"
 #include "lines/brush.h"
+#include "lines/brush_detail.h"
 #include "primitives.h"
+#include "traced_edges.h"
 
 namespace {
 
@@ -30,11 +32,15 @@ DWORD armedThread = 0;
 long long failAt = -1;
 long long counted = 0;
 bool fired = false;
+std::size_t largest = 0;  // the largest allocation of the arming thread while armed
 
 [[gnu::noinline]] void* Allocate(std::size_t size) {
-  if (armedThread && GetCurrentThreadId() == armedThread && counted++ == failAt) {
-    fired = true;
-    return nullptr;
+  if (armedThread && GetCurrentThreadId() == armedThread) {
+    largest = std::max(largest, size);
+    if (counted++ == failAt) {
+      fired = true;
+      return nullptr;
+    }
   }
   return std::malloc(size ? size : 1);
 }
@@ -50,12 +56,14 @@ class AllocationFault {
     counted = 0;
     failAt = n;
     fired = false;
+    largest = 0;
     armedThread = GetCurrentThreadId();
   }
   ~AllocationFault() { armedThread = 0; }
   AllocationFault(const AllocationFault&) = delete;
   AllocationFault& operator=(const AllocationFault&) = delete;
   bool Fired() const { return fired; }
+  std::size_t Largest() const { return largest; }
 };
 
 }  // namespace
@@ -252,6 +260,98 @@ TEST(OutOfMemoryEps, GroupsStayBalancedAndNoCommandIsSkipped) {
     ++failures;
   }
   EXPECT_GE(failures, 6) << "a begin and an end per stroke";
+}
+
+// A drawing unit holding n short pieces crowded into 200 x 200 pixels, linked with a combine
+// length of 100: nearly every piece's search box meets every other's.
+struct CrowdedLink : testing::Test {
+  void SetUp() override {
+    auto* ls = static_cast<Zvr3Lineset*>(GetZvr3LinesetDesc()->Create());
+    holder.SetRef(ls);
+    work.lineset = ls;
+    ASSERT_EQ(unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0), 1);
+    unit.GetBrush()->GetDetail()->GetBlock(kDetailRefStroke)->SetValue(kStrokeCombineLength, 0, 100.0f);
+  }
+  void TearDown() override {
+    unit.Reset();
+    holder.SetNumRefs(0);
+  }
+  void Crowd(int n) {
+    uint32_t seed = 77;
+    auto next = [&](int k) {
+      seed = seed * 1664525u + 1013904223u;
+      return float((seed >> 8) % uint32_t(k));
+    };
+    for (int i = 0; i < n; ++i) {
+      const Point2 a(next(200), next(200));
+      ASSERT_TRUE(AppendTracedEdge(unit.Records(), {a, a + Point2(next(9) - 4, next(9) - 4) + Point2(0.5f, 0)}));
+    }
+  }
+  // The strokes and their chains, byte for byte.
+  uint64_t Digest() const {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&](const void* p, size_t n) {
+      for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    for (const LinkedStroke& st : unit.Strokes()) add(&st, sizeof st);
+    add(unit.NextRecords().data(), unit.NextRecords().size() * sizeof(uint32_t));
+    return h;
+  }
+  int Link(float sizeFactor = 1.0f) { return unit.LinkStrokes(0, nullptr, sizeFactor); }
+
+  ReferenceHolder holder;
+  LinesetWork work;
+  Zvr3DrawBrush unit;
+};
+
+// The search for pieces whose boxes meet keeps a few words a piece, however many pairs meet
+// (here about 300,000): never a block growing with the pairs.
+TEST_F(CrowdedLink, MemoryStaysAFewWordsAPiece) {
+  constexpr int kPieces = 800;
+  Crowd(kPieces);
+  std::size_t largest;
+  {
+    AllocationFault meter(-1);
+    ASSERT_EQ(Link(), 1);
+    largest = meter.Largest();
+  }
+  EXPECT_GT(unit.Strokes().size(), 0u);
+  EXPECT_LE(largest, std::size_t(kPieces) * 512);
+}
+
+// Memory refused to the meeting search leaves the plain scan to find the pairs, in the same
+// order: the same strokes. Only the link's own lists, refused, lose the unit's strokes (the
+// link stage reports that).
+TEST_F(CrowdedLink, ARefusedSearchGridLinksTheSameStrokes) {
+  Crowd(60);
+  ASSERT_EQ(Link(), 1);
+  const uint64_t expected = Digest();
+  ASSERT_GT(unit.Strokes().size(), 1u);
+  int kept = 0, lost = 0;
+  for (long long n = 0;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    ASSERT_EQ(Link(0.5f), 1);  // linked otherwise, so that the next link starts afresh
+    int r;
+    bool done;
+    {
+      AllocationFault fault(n);
+      r = Link();
+      done = !fault.Fired();
+    }
+    if (r == 1) {
+      EXPECT_EQ(Digest(), expected);
+      kept += !done;
+    } else {
+      EXPECT_TRUE(unit.Strokes().empty());
+      ++lost;
+    }
+    if (done) break;
+  }
+  // Each of the three searches builds its grid (its cell counts, lists and places, the
+  // wide pieces' marks) and a row of pairs.
+  EXPECT_GE(kept, 12);
+  RecordProperty("kept", kept);
+  RecordProperty("lost", lost);
 }
 
 }  // namespace

@@ -141,6 +141,16 @@ TEST_F(BucketIndex, FaceGroupsHoldEveryPointTheirFacesHold) {
     fan.addFace(v, v + 1, v + 2);
     fan.addFace(v, v + 2, v + 1);
   }
+  // Plain faces with one corner behind the camera: clipped to quadrilaterals whose fourth
+  // corner reaches past the other three.
+  for (int i = 0; i < 8; ++i) {
+    const Point3 apex(u(rng) * 3, u(rng) * 2, -10);
+    const int v = fan.addVert(apex);
+    fan.addVert(apex + Point3(1.5f, 0.2f, 0));
+    fan.addVert(Point3(u(rng) * 0.1f, u(rng) * 0.1f, 0.5f));
+    fan.addFace(v, v + 1, v + 2);
+    fan.addFace(v, v + 2, v + 1);
+  }
   AddObject(fan, Matrix3(), -1);
   LineEngineGlobals& g = Context();
   ObjectLineData& rec = g.objects[0];

@@ -164,4 +164,31 @@ TEST_F(IsectFingerprint, SliverFaceMeetsAFaceOfAnotherObject) {
   EXPECT_NEAR(b.y, 393.5f, 0.1f);
 }
 
+// A ridge of one object lying behind a face of another, its top a little in front of the
+// face's plane (less than a thousandth of the ridge's size): two lines along the ridge where
+// its sides pass through the face.
+TEST_F(IsectFingerprint, RidgeBarelyThroughAFaceOfAnotherObjectMeetsIt) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_ISECT, true);
+  Mesh face, ridge;
+  for (const Point3& p : {Point3(-2, -2, 0), Point3(2, -2, 0), Point3(2, 2, 0), Point3(-2, 2, 0)}) face.addVert(p);
+  face.addFace(0, 1, 2, 1, 0);
+  face.addFace(0, 2, 3, 1, 0);
+  for (const Point3& p : {Point3(-1, -0.5f, -0.5f), Point3(1, -0.5f, -0.5f), Point3(1, 0, 0.003f),
+                          Point3(-1, 0, 0.003f), Point3(1, 0.5f, -0.5f), Point3(-1, 0.5f, -0.5f)})
+    ridge.addVert(p);
+  ridge.addFace(0, 1, 2, 1, 0);
+  ridge.addFace(0, 2, 3, 1, 0);
+  ridge.addFace(3, 2, 4, 1, 0);
+  ridge.addFace(3, 4, 5, 1, 0);
+  AddObject(face, Matrix3::Translation(Point3(0, 0, -10)));
+  AddObject(ridge, Matrix3::Translation(Point3(0, 0, -10)));
+  ASSERT_EQ(Build(), 1);
+  const float length = TotalLength(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT)) +
+                       TotalLength(Records(LINE_HIDDEN, EDGE_ISECT));
+  // Two lines 2 long at depth 10.
+  const float expected = 2 * 2 * std::fabs(gc.xscale) / 10;
+  EXPECT_NEAR(length, expected, expected * 0.01f);
+}
+
 }  // namespace

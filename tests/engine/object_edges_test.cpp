@@ -301,4 +301,38 @@ TEST_F(ObjectEdges, EdgeBetweenLinesetsGoesToTheSmallerIndex) {
   EXPECT_EQ(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 1), EDGEPT_OUTLINE).size(), 3u);
 }
 
+// A fin on a roof's ridge: three faces share the ridge, two running it one way (the left
+// side, then the fin) and the right side the other way. The right side pairs with the open
+// entry that stands first in the edge list, the fin's: the left side's ridge entry was moved
+// behind it when the left side's other edges were matched. The left side's ridge is a border.
+TEST_F(ObjectEdges, EdgeOfThreeFacesPairsTheFirstOpenFace) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_MATID, true);
+  struct Case {
+    MtlID left, right, fin;
+    int materialEdges;  // on the ridge
+  } cases[] = {{0, 0, 1, 1}, {1, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "materials " << c.left << " " << c.right << " " << c.fin);
+    instances.clear();
+    meshes.clear();
+    Mesh m;
+    for (const Point3& p : {Point3(-2, -2, 0), Point3(0, -2, 0.5f), Point3(0, 2, 0.5f), Point3(-2, 2, 0),
+                            Point3(2, -2, 0), Point3(2, 2, 0), Point3(-1, 0, 1.5f)})
+      m.addVert(p);
+    m.addFace(0, 1, 2, 1, c.left);  // runs the ridge 1 -> 2
+    m.addFace(1, 2, 6, 1, c.fin);   // so does the fin
+    m.addFace(0, 2, 3, 1, c.left);
+    m.addFace(1, 4, 5, 1, c.right);
+    m.addFace(1, 5, 2, 1, c.right);  // runs it 2 -> 1
+    AddObject(m, Matrix3::Translation(Point3(0, 0, -10)));
+    ASSERT_EQ(Build(), 1);
+    int materialEdges = 0;
+    for (const int v : {LINE_VISIBLE, LINE_HIDDEN})
+      for (const EdgePoint& e : OfKind(Records(v, v == LINE_VISIBLE ? EDGE_OUTLINE : EDGE_MATID), EDGEPT_MATID))
+        materialEdges += std::fabs(e.p0.x - e.p1.x) < 1e-3f;
+    EXPECT_EQ(materialEdges, c.materialEdges);
+  }
+}
+
 }  // namespace

@@ -23,6 +23,7 @@ TEST(PointInTriangle, SignRuleOverWindingsEdgesAndDegenerates) {
       {Point2(2, 0), false},    // on an edge, others positive in this winding
       {Point2(0, 0), false},    // a corner
       {Point2(2, 2), false},    // on the long edge
+      {Point2(0, 2), false},    // on the third edge, the first two signs positive
       {Point2(nan, 1), false},  // no position
   };
   for (const Case& k : cases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -177,6 +178,57 @@ TEST_F(StrokeLinking, OpenStrokeIsNotClosedThroughItsOwnGap) {
   ASSERT_EQ(unit.Strokes().size(), 1u);
   EXPECT_EQ(unit.Strokes()[0].closed, 0);
   EXPECT_EQ(unit.Strokes()[0].count, 3);
+}
+
+// The first search's depth limit (0.01) holds ends exactly that far apart in depth.
+TEST_F(StrokeLinking, FirstSearchDepthLimitIsInclusive) {
+  struct Case {
+    float z0, z1;
+    size_t strokes;
+  } cases[] = {
+      {-0.02f, -0.01f, 1},  // 0.01 apart exactly
+      {-0.02f, std::nextafter(-0.01f, 0.0f), 2},
+      {-0.02f, -0.015f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z1);
+    unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
+    Set(kStrokeCombineLength, 0.0f);
+    ASSERT_EQ(std::fabs(c.z1 - c.z0) == 0.01f, c.z1 == -0.01f);
+    Piece({{0, 0}, {10, 0}}, 0, 0, c.z0);
+    Piece({{10, 0}, {20, 0}}, 0, 0, c.z1);
+    ASSERT_EQ(Link(), 1);
+    EXPECT_EQ(unit.Strokes().size(), c.strokes);
+  }
+}
+
+// Two long diagonal lines meeting end to end beside many short pieces, each over many cells of
+// the search's grid: they are offered to each other and make one stroke.
+TEST_F(StrokeLinking, LongLinesAmongShortPiecesJoin) {
+  Set(kStrokeCombineLength, 0.0f);
+  Piece({{0, 0}, {200, 200}});
+  Piece({{200, 200}, {400, 400}});
+  uint32_t seed = 99;
+  auto next = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return float((seed >> 8) % uint32_t(n));
+  };
+  for (int i = 0; i < 1000; ++i) {
+    const Point2 a(420 + next(200), next(200));
+    Piece({a, a + Point2(1 + next(4), 0)});
+  }
+  ASSERT_EQ(Link(), 1);
+  int joined = 0;
+  for (const LinkedStroke& st : unit.Strokes()) {
+    const std::vector<Point2> path = Path(st);
+    bool first = false, second = false;
+    for (const Point2& p : path) {
+      first = first || p == Point2(0, 0);
+      second = second || p == Point2(400, 400);
+    }
+    joined += first && second;
+  }
+  EXPECT_EQ(joined, 1);
 }
 
 TEST_F(StrokeLinking, DepthStepsSplitTheFirstSearchOnly) {

@@ -517,6 +517,24 @@ TEST_F(CanvasTip, PlainTipStampsAtMostHalfAPixelApartSkippingTheSharedStart) {
   }
 }
 
+// A piece of no length (two samples at one place) leaves no mark, with either tip.
+TEST_F(CanvasTip, PieceOfNoLengthLeavesNoMark) {
+  for (const int strokeType : {0, 1}) {
+    for (const bool stretched : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "stroke type " << strokeType << (stretched ? ", stretched tip" : ", image tip"));
+      p.strokeType = strokeType;
+      DrawContext dc;
+      ASSERT_TRUE(dc.Setup(40, 40, 1, 1));
+      dc.BeginStroke(1, 0);
+      if (stretched)
+        dc.DrawStretchedTipSegment(At(10, 10, 0), At(10, 10, 1), 2, p);
+      else
+        dc.DrawPlainTipSegment(At(10, 10, 0), At(10, 10, 1), 2, p);
+      EXPECT_EQ(dc.StrokeBuffer().Count(), 0u);
+    }
+  }
+}
+
 TEST_F(CanvasTip, ReductionAndDampingScaleTheTip) {
   // Alpha 0 from a curve drops the stamps; size 0 too.
   for (int which = 0; which < 2; ++which) {

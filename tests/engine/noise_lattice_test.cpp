@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/strokes/noise_lattice.h"
@@ -88,6 +89,24 @@ TEST(NoiseLattice, ValuesDependOnSeedAndPlaceOnly) {
   const float d = 2 * s - 1, e = 1 - std::fabs(d);
   EXPECT_FLOAT_EQ(a.SmoothValue(57814), d > 0 ? e * e - 1 : 1 - e * e);
   EXPECT_EQ(NoiseLattice::Noise(5), float(NoiseLattice::Step(NoiseLattice::Step(5))) / 65536.0f);
+}
+
+// Each tile adds its own term to the hash, by the side of the origin tiles it lies on: 255
+// a tile right, 13 left, 19 down, 127 up, wrapping in 32 bits.
+TEST(NoiseLattice, TilesAddTheirTermBySide) {
+  NoiseLattice n;
+  ASSERT_EQ(n.Init(31), 1);
+  struct Case {
+    int wx, wy;
+    uint32_t term;
+  } cases[] = {
+      {1, 0, 255},  {-1, 0, 13},  {0, 1, 19},           {0, -1, 127},
+      {2, -3, 2 * 255 + 3 * 127}, {-4, 5, 4 * 13 + 5 * 19}, {-2, -2, 2 * 13 + 2 * 127},
+  };
+  for (const Case& c : cases)
+    for (const int ix : {0, 7, 65535})
+      EXPECT_EQ(uint32_t(n.Hash(ix, 11, c.wx, c.wy)), (uint32_t(n.Hash(ix, 11, 0, 0)) + c.term) & 0xFFFFu)
+          << c.wx << "," << c.wy << " at " << ix;
 }
 
 }  // namespace

@@ -489,6 +489,44 @@ TEST_F(StrokeDrawing, LineFunctionsColourGoesUnderTheMapAndTheOverrideStaysApart
   EXPECT_FLOAT_EQ(stroke.params.color[0], 1.0f) << "the stroke starts from the brush colour";
 }
 
+// A dash period as long as one sub-step (dash 0.25, gap 0.5, sub-steps of 0.75 along a
+// 3 pixel line at a size scale of 0.25): the accumulator lands on whole periods, which count
+// as a period's end, where the dash is on, not as the next one's start: the dash that begins
+// at the first sub-step runs on to the line's end.
+TEST_F(StrokeDrawing, DashLandingOnAWholePeriodCountsAsItsEnd) {
+  SetI(kDetailRefStroke, kStrokeStyle, 1);
+  SetF(kDetailRefStroke, kStrokeLength, 1.0f);
+  SetF(kDetailRefStroke, kStrokeSpacing, 2.0f);
+  options.sizeScale = 0.25f;
+  Edge({{0, 0}, {3, 0}});
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  const std::vector<Recorder::Drawn>& p = recorder.strokes[0].pieces;
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_FLOAT_EQ(p[0].a.x, 0.25f);
+  EXPECT_FLOAT_EQ(p[0].b.x, 3.0f);
+}
+
+// The stretch random shortens each stroke's tip stretch by up to its share, never past
+// nothing: at 100 % the strokes' stretches spread over 0 to the set stretch.
+TEST_F(StrokeDrawing, StretchRandomShortensTheStretchWithinItsShare) {
+  SetI(kDetailRefBasic, kTipType, 2);
+  SetF(kDetailRefBasic, kTipStretch, 50.0f);
+  SetF(kDetailRefBasic, kTipStretchRnd, 100.0f);
+  for (int i = 0; i < 16; ++i) Edge({{i * 40.0f, 10}, {i * 40.0f + 20, 90 + i * 7.0f}});
+  ASSERT_EQ(Draw(5), 1);
+  ASSERT_EQ(recorder.strokes.size(), 16u);
+  float lo = 1e9f, hi = -1e9f;
+  for (const Recorder::Stroke& s : recorder.strokes) {
+    EXPECT_GE(s.params.tipStretch, 0.0f);
+    EXPECT_LE(s.params.tipStretch, 50.0f);
+    lo = std::min(lo, s.params.tipStretch);
+    hi = std::max(hi, s.params.tipStretch);
+  }
+  EXPECT_LT(lo, 20.0f);
+  EXPECT_GT(hi, 30.0f);
+}
+
 TEST(DrawSeeds, LineSetSeedsWrapIntoSixteenBits) {
   struct Case {
     int index, strokeSeed, seed;

@@ -7,6 +7,7 @@
 
 #include "engine/output/ai_eps_writer.h"
 #include "engine/output/eps_writer.h"
+#include "engine/output/file_output.h"
 #include "engine/output/image_receiver.h"
 #include "read_file.h"
 
@@ -52,17 +53,6 @@ const char kAiProlog[] =
     "/XA {setrgbcolor 4 {pop} repeat} def\n/d {setdash} def\n/w {setlinewidth} def\n"
     "/j {setlinejoin} def\n/J {setlinecap} def\n/*u {} def\n/S {stroke} def\n/*U {} def\n"
     "/Q {} def\n%%EndProlog\n";
-
-// The start every frame of the file output gives its image: y down, clipped to the frame.
-void FramePrefix(EPSImage& image, bool clip) {
-  image.tolerance = 0.01f;
-  image.SetBoundingBox(0, 0, 640, 480);
-  image.Translate(0, 480);
-  image.Scale(1, -1);
-  if (clip) image.ClipRect(0, 0, 640, 480);
-  image.LineJoin(1);
-  image.LineCap(1);
-}
 
 TEST(VectorImage, NewImagesAreEmptyAndResetStartsAgain) {
   VectorImage base;
@@ -154,7 +144,7 @@ TEST(EpsWriter, EmptyImageIsHeaderDefinitionsAndEnd) {
 
 TEST(EpsWriter, FrameStrokesAreMergedAndRepeatedStylesDropped) {
   EPSImage eps;
-  FramePrefix(eps, true);
+  BeginFrameImage(eps, 640, 480);  // as the file output starts each frame
   VectorImageReceiver rx;
   rx.Open(&eps, 640, 480);
   // Black, width 1, solid: the PostScript defaults, all dropped. The second segment starts
@@ -276,7 +266,7 @@ TEST(AiEpsWriter, EveryCommandWritesItsLineWithPointsInPageSpace) {
 
 TEST(AiEpsWriter, LayersGroupsAndTransformedPoints) {
   AIEPSImage ai;
-  FramePrefix(ai, false);
+  BeginFrameImage(ai, 640, 480);
   VectorImageReceiver rx;
   rx.Open(&ai, 640, 480);
   rx.BeginLayer(_T("Set (1)"), 0);

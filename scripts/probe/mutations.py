@@ -51,6 +51,7 @@ def steps(*exes):
 ENGINE = steps("test_engine", "test_lines", "test_zhost")
 MATERIALS = steps("test_materials", "test_lines", "test_zhost")
 MODIFIERS = steps("test_modifiers", "test_lines", "test_zhost")
+HOST = steps("test_host_core", "test_zhost", "test_materials")
 
 
 @dataclass
@@ -78,6 +79,7 @@ AREAS = {
     "toon": ("materials/toon", MATERIALS),
     "maps": ("materials/maps", MATERIALS),
     "modifiers": ("modifiers", MODIFIERS),
+    "host": ("host", HOST),
 }
 
 
@@ -225,6 +227,60 @@ FAULTS = [
           [one("uint32_t(std::abs(wy)) * (wy > 0 ? 19u : 127u);", "uint32_t(std::abs(wy)) * (wy > 0 ? 127u : 19u);")]),
     fault("O09", "output", "file_output.cpp", "vector joining tolerance 0.01 -> 0.1",
           [one("image.tolerance = 0.01f;", "image.tolerance = 0.1f;")]),
+    # third round: the toon material, the stroke pattern and the host
+    fault("T03", "toon", "mtl_shader.cpp", "a negative light lowers the light sum",
+          [one("lightSum += std::fabs(Mean(c));", "lightSum += Mean(c);")]),
+    fault("T06", "toon", "toon_shading.cpp", "a negative zone weight does not weigh",
+          [one("if (zp.weight[i] != 0.0f) ++weighing, alone = i;", "if (zp.weight[i] > 0.0f) ++weighing, alone = i;")]),
+    fault("T07", "toon", "toon_shading.cpp", "stroke caches cleared by the last zone's strokes only",
+          [one("strokes = strokes || (z && z->GetStrokeCount() > 0);", "strokes = (z && z->GetStrokeCount() > 0);")]),
+    fault("P01", "maps", "stroke_pattern.cpp", "overlapping strokes take the larger coverage",
+          [one("coverage = 1.0f - (1.0f - q) * (1.0f - coverage);", "coverage = std::max(coverage, q);")]),
+    fault("P02", "maps", "stroke_pattern.cpp", "hue variation at full amount",
+          [one("float h = hsv.r + dR * 0.5f, s = hsv.g + dG, v = hsv.b + dB;",
+               "float h = hsv.r + dR, s = hsv.g + dG, v = hsv.b + dB;")]),
+    fault("P03", "maps", "stroke_pattern.cpp", "vertical position random from the horizontal amount",
+          [one("const float dy = ((Unit(s2) - 0.5f) * c.vRnd * 0.01f", "const float dy = ((Unit(s2) - 0.5f) * c.hRnd * 0.01f")]),
+    fault("P04", "maps", "stroke_pattern.cpp", "narrowed strokes keep the full width's rim",
+          [one("  if (dw < 0.0f) d = 1.0f - (1.0f - d) * (dw + 1.0f);\n", "")]),
+    fault("P06", "maps", "stroke_pattern.cpp", "alpha damping over the half length only",
+          [one("const float p = -along / (hl + hw);", "const float p = -along / hl;")]),
+    fault("P09", "maps", "stroke_pattern.cpp", "the pivot's height from the x scale",
+          [one("sy = p.y * gc->yscale / cz + gc->yc;", "sy = p.y * gc->xscale / cz + gc->yc;")]),
+    fault("P11", "maps", "stroke_pattern.cpp", "environment strokes ignore the pixel aspect",
+          [one("x = x * float(gc->devWidth) * gc->devAspect / float(gc->devHeight);",
+               "x = x * float(gc->devWidth) / float(gc->devHeight);")]),
+    fault("H05", "host", "core/control.cpp", "keys interpolated backwards",
+          [one("return a + (b - a) * (float(t - ta) / float(tb - ta));",
+               "return a + (b - a) * (float(tb - t) / float(tb - ta));")]),
+    fault("H06", "host", "core/control.cpp", "two keys at one time load",
+          [one("if (r == IO_OK && !keys_.empty() && t <= keys_.back().first) r = IO_ERROR;",
+               "if (r == IO_OK && !keys_.empty() && t < keys_.back().first) r = IO_ERROR;")]),
+    fault("H07", "host", "core/control.cpp", "keying a keyed time adds a second key",
+          [one("[](const std::pair<TimeValue, Point3>& k, TimeValue tt) { return k.first < tt; });",
+               "[](const std::pair<TimeValue, Point3>& k, TimeValue tt) { return k.first <= tt; });")]),
+    fault("H12", "host", "zhost/render_output.cpp", "negative frame numbers not in the files written",
+          [one('return number.find_first_not_of(L"-0123456789") == std::wstring::npos;',
+               'return number.find_first_not_of(L"0123456789") == std::wstring::npos;')]),
+    fault("H15", "host", "core/render_frame.cpp", "sampler points outside the face not pulled back",
+          [one("if (b1 + b2 > 1.0f) {", "if (b1 + b2 > 2.0f) {")]),
+    fault("H16", "host", "include/fastmath.h", "exp's rounding-doubt window 64 -> 8 units",
+          [one("if ((yb & 0x1fffffff) - (0x10000000 - 64) < 128) return std::exp(x);",
+               "if ((yb & 0x1fffffff) - (0x10000000 - 8) < 16) return std::exp(x);")]),
+    fault("H18", "host", "core/render_scene.cpp", "linear spot falloff",
+          [one("atten = x * x * (3.0f - 2.0f * x);", "atten = x;")]),
+    fault("H20", "host", "core/render_frame.cpp", "diffuse sum counts lights that affect no diffuse",
+          [one("if (l && !l->ambientOnly && l->affectDiffuse && l->Illuminate(sc, n, c, dir, nl, d))",
+               "if (l && !l->ambientOnly && l->Illuminate(sc, n, c, dir, nl, d))")]),
+    fault("H21", "host", "zhost/scene_loader.cpp", "superSample 8 refused",
+          [one("if (n < 0 || n > 8) spec[\"superSample\"].Fail(", "if (n < 0 || n >= 8) spec[\"superSample\"].Fail(")]),
+    fault("H22", "host", "core/mtl.cpp", "self-illumination added on top",
+          [one("Color lit = (ip.ambIllumOut + ip.diffIllumOut) * (1.0f - self) + ip.selfIllumOut;",
+               "Color lit = (ip.ambIllumOut + ip.diffIllumOut) + ip.selfIllumOut;")]),
+    fault("H23", "host", "zhost/scene_loader.cpp", "target keys onto the eye accepted",
+          [one("for (const PointKeys* k : {&m.position, &m.target})", "for (const PointKeys* k : {&m.position})")]),
+    fault("H24", "host", "zhost/scene_loader.cpp", "a field of view of 180 accepted",
+          [one("if (!(fov > 0.0f && fov < 180.0f)) v.Fail(", "if (!(fov > 0.0f && fov <= 180.0f)) v.Fail(")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

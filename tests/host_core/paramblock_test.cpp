@@ -400,4 +400,64 @@ TEST_F(SceneFile, DamagedFilesFailCleanly) {
   EXPECT_NE(error.find(L"unknown class"), std::wstring::npos);
 }
 
+// Keys an object keeps inside itself: linear between keys at a quarter and three quarters of
+// the way (a midpoint reads the same either way round), held before the first and after the
+// last; keying a keyed time replaces that key.
+TEST(PointKeysTest, BetweenKeysAndKeyingAKeyedTime) {
+  PointKeys k;
+  EXPECT_EQ(k.At(50), Point3(0, 0, 0)) << "no keys";
+  k.Set(400, Point3(40, 20, 0));
+  k.Set(0, Point3(0, 0, 0));
+  k.Set(100, Point3(10, 20, -30));
+  const struct {
+    TimeValue t;
+    Point3 want;
+  } cases[] = {
+      {-50, {0, 0, 0}},        {0, {0, 0, 0}},          {25, {2.5f, 5, -7.5f}},
+      {75, {7.5f, 15, -22.5f}}, {100, {10, 20, -30}},    {175, {17.5f, 20, -22.5f}},
+      {325, {32.5f, 20, -7.5f}}, {400, {40, 20, 0}},     {900, {40, 20, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(k.At(c.t), c.want) << c.t;
+
+  k.Set(100, Point3(10, 40, 0));
+  ASSERT_EQ(k.Count(), 3);
+  EXPECT_EQ(k.KeyTime(1), 100);
+  EXPECT_EQ(k.At(75), Point3(7.5f, 30, 0)) << "approaching the replaced key";
+  EXPECT_EQ(k.At(100), Point3(10, 40, 0));
+  EXPECT_EQ(k.At(175), Point3(17.5f, 35, 0));
+}
+
+// Keys read back from a file only in strictly rising time: two at one time, or one going
+// back, is a damaged file.
+TEST(PointKeysTest, LoadRefusesKeysNotStrictlyRising) {
+  const struct {
+    std::vector<TimeValue> times;
+    IOResult want;
+  } cases[] = {
+      {{0, 160, 320}, IO_OK},
+      {{0, 160, 160}, IO_ERROR},
+      {{160, 160}, IO_ERROR},
+      {{160, 0}, IO_ERROR},
+      {{-160}, IO_OK},
+  };
+  for (const auto& c : cases) {
+    MemSave save;
+    save.BeginChunk(1);
+    save.WriteValue(int(c.times.size()));
+    for (size_t i = 0; i < c.times.size(); ++i) {
+      save.WriteValue(c.times[i]);
+      save.WriteValue(Point3(float(i), 0, 0));
+    }
+    save.EndChunk();
+    MemLoad load(save.Bytes());
+    ASSERT_EQ(load.OpenChunk(), IO_OK);
+    PointKeys keys;
+    EXPECT_EQ(keys.Load(&load), c.want) << c.times.size() << " keys, the last at " << c.times.back();
+    if (c.want == IO_OK) {
+      ASSERT_EQ(keys.Count(), int(c.times.size()));
+      EXPECT_EQ(keys.At(c.times.back()), Point3(float(c.times.size() - 1), 0, 0));
+    }
+  }
+}
+
 }  // namespace

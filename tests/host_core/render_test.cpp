@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -285,6 +287,108 @@ TEST_F(RenderTest, AMaterialsPixelSamplerShadesAtItsPointsAndTakesTheirMean) {
     EXPECT_NEAR(p.r, c.r, 0.02f);
     EXPECT_NEAR(p.g, c.g, 0.02f);
   }
+}
+
+// One pixel looking straight at a point of the ground, so the pixel's one sample lies on it:
+// the host's lights and the standard material against values worked out by hand. Omni lights
+// hang 10 above the point (no fall-off with distance, N.L = 1); a spot hangs there too, its
+// axis tilted away by an angle, with a hotspot of 40 and a fall-off of 80 degrees (half
+// angles 20 and 40): between them it fades smoothly, x = (cos a - cos 40) / (cos 20 - cos 40)
+// weighted by x x (3 - 2 x).
+TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
+  const Point3 at(3, 2, 0);
+  struct Case {
+    const char* what;
+    bool standard;           // else no material: flat grey 0.5 lit by diffuse light
+    float self;              // the standard material's self-illumination
+    float ambient;           // the render's ambient light
+    float omni;              // an omni light's intensity, 0 for none
+    float noDiffuse;         // the intensity of an omni that lights no diffuse, 0 for none
+    float spotDegrees;       // the spot's tilt, 0 for no spot
+    float r, g;
+  } cases[] = {
+      // 0.1 x ambient colour 0.5 + diffuse (0.6, 0.4) x 0.5
+      {"standard, lit", true, 0, 0.1f, 0.5f, 0, 0, 0.35f, 0.25f},
+      // half the lit colour and half the diffuse colour
+      {"standard, half self-illuminated", true, 0.5f, 0.1f, 0.5f, 0, 0, 0.475f, 0.325f},
+      {"standard, self-illuminated", true, 1, 0.1f, 0.5f, 0, 0, 0.6f, 0.4f},
+      {"standard, beside a light for no diffuse", true, 0, 0.1f, 0.5f, 1, 0, 0.35f, 0.25f},
+      // 0.5 x (0.1 + 0.5)
+      {"no material, lit", false, 0, 0.1f, 0.5f, 0, 0, 0.3f, 0.3f},
+      {"no material, beside a light for no diffuse", false, 0, 0.1f, 0.5f, 1, 0, 0.3f, 0.3f},
+      {"no material, inside the hotspot", false, 0, 0, 0, 0, 10, 0.5f, 0.5f},
+      // x = 0.807744, 0.5 x 0.903326
+      {"no material, near the hotspot", false, 0, 0, 0, 0, 25, 0.451663f, 0.451663f},
+      // x = 0.305834, 0.5 x 0.223392
+      {"no material, near the fall-off", false, 0, 0, 0, 0, 35, 0.111696f, 0.111696f},
+      {"no material, beyond the fall-off", false, 0, 0, 0, 0, 45, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    Mesh plane;
+    BuildPlaneMesh(plane, 40, 40);
+    StdMtl* mtl = nullptr;
+    if (c.standard) {
+      mtl = new StdMtl();
+      mtl->diffuse = Color(0.6f, 0.4f, 0.2f);
+      mtl->ambient = Color(0.5f, 0.5f, 0.5f);
+      mtl->selfIllumination = c.self;
+    }
+    AddMesh(plane, _T("ground"), Matrix3(), mtl);
+    const Point3 above = at + Point3(0, 0, 10);
+    if (c.omni > 0) {
+      auto* omni = new OmniLight();
+      omni->intensity = c.omni;
+      AddLight(omni, Matrix3::Translation(above));
+    }
+    if (c.noDiffuse > 0) {
+      auto* omni = new OmniLight();
+      omni->intensity = c.noDiffuse;
+      omni->affectDiffuse = false;
+      AddLight(omni, Matrix3::Translation(above));
+    }
+    if (c.spotDegrees > 0) {
+      auto* spot = new SpotLight();
+      spot->hotspot = 40;
+      spot->falloff = 80;
+      const float tilt = std::tan(c.spotDegrees * 3.14159265f / 180.0f) * 10.0f;
+      AddLight(spot, LookAt(above, at + Point3(tilt, 0, 0)));
+    }
+    camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
+    camera->SetNodeTM(0, LookAt(at + Point3(0, -5, 20), at));
+    settings.camera = camera;
+    settings.width = settings.height = 1;
+    settings.ambient = Color(c.ambient, c.ambient, c.ambient);
+    Capture cap;
+    ASSERT_TRUE(Render(cap));
+    const AColor p = cap.image.GetPixelColor(0, 0);
+    EXPECT_NEAR(p.r, c.r, 2e-4f);
+    EXPECT_NEAR(p.g, c.g, 2e-4f);
+  }
+}
+
+// Where a pixel's own sampling points fall beside the face its centre hit, they are shaded
+// on that face's nearest point, never on the face's plane beyond its edges.
+TEST_F(RenderTest, SamplerPointsBesideTheHitFaceAreShadedOnIt) {
+  struct Corners : WhereInThePixel {
+    void Shade(ShadeContext& sc) override {
+      const Point3 b = sc.BarycentricCoords();
+      const float lo = std::min({b.x, b.y, b.z}), sum = b.x + b.y + b.z;
+      if (lo < -1e-5f || std::fabs(sum - 1.0f) > 1e-4f) ++outside;
+      ++shaded;
+      sc.out.c = Color(1, 1, 1);
+      sc.out.t = Color(0, 0, 0);
+    }
+    std::atomic<int> outside{0}, shaded{0};
+  };
+  auto* mtl = new Corners();
+  mtl->points.at = {{0.02f, 0.02f}, {0.98f, 0.02f}, {0.02f, 0.98f}, {0.98f, 0.98f}};
+  LitBox(mtl);
+  Capture cap;
+  ASSERT_TRUE(Render(cap));
+  EXPECT_GT(mtl->shaded.load(), 1000);
+  EXPECT_EQ(mtl->outside.load(), 0);
 }
 
 TEST_F(RenderTest, TheStandardMaterialsSamplerIsAGridOfItsSize) {

@@ -190,6 +190,37 @@ TEST_F(SceneLoading, ChoosesTheNamedCamera) {
   EXPECT_TRUE(Near(-scene->Camera()->GetNodeTM(0).GetRow(2), Point3(0, 0, -1)));
 }
 
+// Each range's own edges load and one step beyond them is refused, whichever key holds the
+// value: a camera's target keyed onto a still eye is as wrong as an eye keyed onto a still
+// target.
+TEST_F(SceneLoading, RangesHoldTheirEdgesAndRefuseBeyond) {
+  const std::string material = R"({"materials": {"M": {"class": "Standardmaterial", "superSample": )";
+  const std::string camera = R"({"camera": {"name": "C", "position": [0, -10, 0], "target": [0, 0, 0], "fov": )";
+  const struct {
+    std::string json;
+    const char* message;
+  } cases[] = {
+      {material + "0}}}", "(loaded)"},
+      {material + "8}}}", "(loaded)"},
+      {material + "9}}}", "/materials/M/superSample: points per side of a pixel lie in 0 .. 8"},
+      {material + "-1}}}", "/materials/M/superSample: points per side of a pixel lie in 0 .. 8"},
+      {camera + "179.9}}", "(loaded)"},
+      {camera + "0.01}}", "(loaded)"},
+      {camera + "180}}", "/camera/fov: the field of view must be between 0 and 180 degrees"},
+      {camera + "0}}", "/camera/fov: the field of view must be between 0 and 180 degrees"},
+      {camera + R"({"keys": [[0, 40], [5, 180]]}}})",
+       "/camera/fov/keys/1/1: the field of view must be between 0 and 180 degrees"},
+      {R"({"camera": {"name": "C", "position": [0, -10, 0], "target": {"keys": [[0, [0, 0, 0]], [5, [0, -10, 0]]]}}})",
+       "/camera/target: the target is where the eye is at frame 5"},
+      {R"({"camera": {"name": "C", "position": [0, -10, 0], "target": {"keys": [[0, [0, 0, 0]], [5, [0, -9, 0]]]}}})",
+       "(loaded)"},
+  };
+  for (const auto& c : cases) {
+    ResetHostScene();
+    EXPECT_EQ(LoadFault(c.json), c.message) << c.json;
+  }
+}
+
 // A broken scene and the fault the loader reports for it.
 struct BrokenScene {
   const char* json;

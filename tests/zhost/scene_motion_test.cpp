@@ -49,7 +49,8 @@ float FovAt(INode* camera, TimeValue t) {
   return cs.fov;
 }
 
-// What the scene says at frames 0, 5, 10 and beyond the last key.
+// What the scene says at frames 0, 2, 5, 10 and beyond the last key (a fifth of the way
+// tells forwards from backwards, which the midpoint cannot).
 void ExpectTheSceneMoves() {
   INode* mover = NodeNamed(_T("Mover"));
   INode* rider = NodeNamed(_T("Rider"));
@@ -57,6 +58,7 @@ void ExpectTheSceneMoves() {
   INode* cam = NodeNamed(_T("Cam"));
   ASSERT_TRUE(mover && rider && still && cam);
   ExpectNear(mover->GetNodeTM(0).GetTrans(), Point3(0, 0, 0), "mover at 0");
+  ExpectNear(mover->GetNodeTM(2 * kFrame).GetTrans(), Point3(2, 4, 0), "mover at 2");
   ExpectNear(mover->GetNodeTM(5 * kFrame).GetTrans(), Point3(5, 10, 0), "mover at 5");
   ExpectNear(mover->GetNodeTM(20 * kFrame).GetTrans(), Point3(10, 20, 0), "mover held after its last key");
   // Scaled by 2, turned 90 degrees about z, then moved: the rider's (5, 0, 0) lands on (10, 30, 0).
@@ -71,7 +73,9 @@ void ExpectTheSceneMoves() {
   const Matrix3 view = cam->GetNodeTM(5 * kFrame);
   ExpectNear(view.GetTrans(), Point3(50, -50, 0), "camera at 5");
   ExpectNear(view.GetRow(2), Normalize(Point3(1, -1, 0)), "the camera looks at the target");
+  ExpectNear(cam->GetNodeTM(2 * kFrame).GetTrans(), Point3(20, -80, 0), "camera at 2");
   EXPECT_NEAR(FovAt(cam, 0), 40 * kDeg, 1e-5f);
+  EXPECT_NEAR(FovAt(cam, 2 * kFrame), 44 * kDeg, 1e-5f);
   EXPECT_NEAR(FovAt(cam, 5 * kFrame), 50 * kDeg, 1e-5f);
   EXPECT_NEAR(FovAt(cam, 30 * kFrame), 60 * kDeg, 1e-5f);
 }

@@ -140,6 +140,18 @@ TEST(ZhostRenderFiles, EachFileWrittenIsListedUnlessQuiet) {
   for (const std::string& path : expected) EXPECT_TRUE(Exists(WideFromUtf8(path))) << path;
   EXPECT_FALSE(Exists(dir + L"listed0002.png"));
 
+  // Frames before zero: the minus sign is part of every number, the EPS files' too.
+  run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out) + L" --frames -1-0");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  expected.clear();
+  for (const auto& [f, eps] : {std::pair{L"-0001", L"-001"}, {L"0000", L"0000"}})
+    for (const std::wstring& name : {L"listed" + std::wstring(f) + L".png",
+                                     L"listed_Lines" + std::wstring(f) + L".png",
+                                     L"listed" + std::wstring(eps) + L".eps"})
+      expected.push_back(Utf8(dir + name));
+  EXPECT_EQ(WroteLines(run.output), expected) << run.output;
+  for (const std::string& path : expected) EXPECT_TRUE(Exists(WideFromUtf8(path))) << path;
+
   run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out) + L" --frames 2 -q");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_EQ(run.output, "");

@@ -12,8 +12,9 @@ sources and an X display or none (it starts its own display and Wine session):
     scripts/probe/mutations.py --only E3,T9     # some of them
     scripts/probe/mutations.py --list           # the table without running anything
 
-Results: caught (by the executable and the first failing test), missed, does not apply (the
-text is not in the file: the code moved, fix the entry) or does not compile.
+Results: caught (by the executable and the first failing test), missed, equivalent (missed,
+and shown elsewhere to change nothing: see its note), does not apply (the text is not in the
+file: the code moved, fix the entry) or does not compile.
 """
 
 import argparse
@@ -65,6 +66,7 @@ class Fault:
     tests: list
     note: str = ""
     variant: bool = False  # another reading of a fault above, counted apart
+    equivalent: bool = False  # shown to change nothing anyone can see: missing it is expected
 
 
 def one(find, replace, count=1):
@@ -264,9 +266,13 @@ FAULTS = [
                'return number.find_first_not_of(L"0123456789") == std::wstring::npos;')]),
     fault("H15", "host", "core/render_frame.cpp", "sampler points outside the face not pulled back",
           [one("if (b1 + b2 > 1.0f) {", "if (b1 + b2 > 2.0f) {")]),
-    fault("H16", "host", "include/fastmath.h", "exp's rounding-doubt window 64 -> 8 units",
-          [one("if ((yb & 0x1fffffff) - (0x10000000 - 64) < 128) return std::exp(x);",
-               "if ((yb & 0x1fffffff) - (0x10000000 - 8) < 16) return std::exp(x);")]),
+    dataclasses.replace(
+        fault("H16", "host", "include/fastmath.h", "exp's rounding-doubt window 64 -> 8 units",
+              [one("if ((yb & 0x1fffffff) - (0x10000000 - 64) < 128) return std::exp(x);",
+                   "if ((yb & 0x1fffffff) - (0x10000000 - 8) < 16) return std::exp(x);")]),
+        equivalent=True,
+        note="every float of the fast range (2.24e9) gives the same bits with either window under "
+             "this build's library, checked one by one: nothing can fail"),
     fault("H18", "host", "core/render_scene.cpp", "linear spot falloff",
           [one("atten = x * x * (3.0f - 2.0f * x);", "atten = x;")]),
     fault("H20", "host", "core/render_frame.cpp", "diffuse sum counts lights that affect no diffuse",
@@ -507,6 +513,8 @@ def main(argv):
         for f in faults:
             print(f"== {f.id} {f.file}: {f.what}", flush=True)
             r = probe(f, session)
+            if r.status == "missed" and f.equivalent:
+                r.status = "equivalent"
             counts[r.status] = counts.get(r.status, 0) + 1
             print(f"   {r.status} {r.by} ({r.seconds:.0f} s)", flush=True)
             for d in r.detail:

@@ -427,6 +427,46 @@ TEST(PointKeysTest, BetweenKeysAndKeyingAKeyedTime) {
   EXPECT_EQ(k.At(175), Point3(17.5f, 35, 0));
 }
 
+// A keyed controller between its keys as well as at them, with the time its value holds:
+// an instant between keys, up to the first key before it, from the last one after it.
+// Integers round the interpolated value; a key set at a keyed time replaces it.
+TEST(ControlTest, ValuesAndValidityBetweenKeys) {
+  auto* c = new Control(Control::kFloat);
+  c->SetValue(0, Point3(2, 0, 0));
+  c->SetValue(400, Point3(-6, 0, 0));
+  c->SetValue(100, Point3(10, 0, 0));
+  const struct {
+    TimeValue t;
+    float want;
+    Interval valid;
+  } cases[] = {
+      {-80, 2, Interval(TIME_NEG_INFINITY, 0)},  {0, 2, Interval(TIME_NEG_INFINITY, 0)},
+      {25, 4, Interval(25, 25)},                 {75, 8, Interval(75, 75)},
+      {100, 10, Interval(100, 100)},             {175, 6, Interval(175, 175)},
+      {325, -2, Interval(325, 325)},             {400, -6, Interval(400, TIME_POS_INFINITY)},
+      {999, -6, Interval(400, TIME_POS_INFINITY)},
+  };
+  for (const auto& k : cases) {
+    Interval valid = FOREVER;
+    EXPECT_EQ(c->GetValue(k.t, valid).x, k.want) << k.t;
+    EXPECT_EQ(valid, k.valid) << k.t;
+  }
+  c->SetValue(100, Point3(6, 0, 0));
+  EXPECT_EQ(c->NumKeys(), 3);
+  Interval valid = FOREVER;
+  EXPECT_EQ(c->GetValue(75, valid).x, 5.0f) << "approaching the replaced key";
+  c->DeleteMe();
+
+  auto* n = new Control(Control::kInt);
+  n->SetValue(0, Point3(0, 0, 0));
+  n->SetValue(100, Point3(10, 0, 0));
+  for (auto [t, want] : {std::pair{13, 1.0f}, {17, 2.0f}, {84, 8.0f}, {86, 9.0f}}) {
+    valid = FOREVER;
+    EXPECT_EQ(n->GetValue(t, valid).x, want) << t;
+  }
+  n->DeleteMe();
+}
+
 // Keys read back from a file only in strictly rising time: two at one time, or one going
 // back, is a damaged file.
 TEST(PointKeysTest, LoadRefusesKeysNotStrictlyRising) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "frame/reference_holder.h"
+#include "../fingerprint.h"
 #include "host.h"
 #include "materials/maps/stroke_map.h"
 #include "stroke_map_fixture.h"
@@ -315,6 +318,28 @@ TEST_F(StrokePattern, ObjectOriginFollowsThePivot) {
   EXPECT_EQ(map->SampleStrokes(sc, 0.5f + shift + 10 / kUnits, 0.5f + 10 / kUnits, 0, 1).a, 1.0f);
   EXPECT_EQ(map->SampleStrokes(sc, 0.5f + 10 / kUnits, 0.5f + 10 / kUnits, 0, 1).a, 0.0f);
 
+  // Pivots off the axis each way, in a frame whose x and y scales differ in size and sign:
+  // x * -300 / z and y * 240 / z pixels from the centre, screen y growing downwards.
+  frame.gc.xscale = -300;
+  const struct {
+    Point3 pivot;
+    float right, down;  // pixels from the frame's centre
+  } pivots[] = {
+      {{0, 30, -200}, 0, -36},
+      {{0, -50, -200}, 0, 60},
+      {{20, 25, -100}, 60, -60},
+      {{-16, -10, -400}, -12, 6},
+  };
+  for (const auto& c : pivots) {
+    frame.inst.objToCam = Matrix3::Translation(c.pivot);
+    const float u = 0.5f + c.right / kUnits, v = 0.5f + c.down / kUnits;
+    EXPECT_EQ(map->SampleStrokes(sc, u + 10 / kUnits, v + 10 / kUnits, 0, 1).a, 1.0f) << c.pivot.y;
+    EXPECT_EQ(map->SampleStrokes(sc, u + 10 / kUnits, v + 15.5f / kUnits, 0, 1).a, 0.0f) << c.pivot.y;
+    EXPECT_EQ(map->SampleStrokes(sc, u + 10 / kUnits, v + 4.5f / kUnits, 0, 1).a, 0.0f) << c.pivot.y;
+  }
+  frame.gc.xscale = -240;
+  frame.inst.objToCam = Matrix3::Translation(Point3(40, 0, -200));
+
   // Without an instance for the node, or in the material editor, the screen centre holds.
   for (int variant = 0; variant < 2; ++variant) {
     sc.node = variant == 0 ? 5 : 0;
@@ -332,10 +357,109 @@ TEST_F(StrokePattern, AspectWidensByThePixelAspect) {
   // u spans twice as many stroke units across a frame twice as wide.
   EXPECT_EQ(map->SampleStrokes(sc, 0.5f + 10 / (2 * kUnits), 0.5f + 10 / kUnits, 0, 1).a, 1.0f);
   EXPECT_EQ(map->SampleStrokes(sc, 0.5f + 10 / kUnits, 0.5f + 10 / kUnits, 0, 1).a, 0.0f);
+  // Pixels wider or narrower than tall widen or narrow it by their aspect: the dot 10 units
+  // right of the centre lies 10 / (2 x aspect) of a unit of u away.
+  for (float aspect : {2.0f, 0.5f, 1.25f}) {
+    frame.gc.devAspect = aspect;
+    Update();
+    const float across = 10 / (2 * aspect * kUnits);
+    EXPECT_EQ(map->SampleStrokes(sc, 0.5f + across, 0.5f + 10 / kUnits, 0, 1).a, 1.0f) << aspect;
+    EXPECT_EQ(map->SampleStrokes(sc, 0.5f + across * 1.6f, 0.5f + 10 / kUnits, 0, 1).a, 0.0f) << aspect;
+  }
+  frame.gc.devAspect = 1.0f;
   // In a texture slot the coordinates are taken as they come.
   dynamic_cast<StdUVGen*>(map->GetTheUVGen())->SetSlotType(MAPSLOT_TEXTURE);
   Update();
   EXPECT_EQ(map->SampleStrokes(sc, 0.5f + 10 / kUnits, 0.5f + 10 / kUnits, 0, 1).a, 1.0f);
+}
+
+// Each setting of the pattern changed alone from a common start, swept over a patch of a
+// perspective frame on an object at two frames: every print pinned bit for bit and no two
+// alike, so each setting's second value is seen to act, and to act as it did. The start has
+// short soft brown strokes, so angle, length, ends and colours all have something to move.
+TEST_F(StrokePattern, EachSettingAloneMovesThePatternPinned) {
+  FrameFixture frame;
+  frame.inst.objToCam = Matrix3::Translation(Point3(12, -7, -200));
+  sc.globContext = &frame.gc;
+  sc.node = 0;
+  sc.p = Point3(3, -2, -190);
+  sc.pObj = Point3(3, 4, 5);
+  using Setup = std::function<void()>;
+  auto set = [&](int block, ParamID id, float v) { return Setup([=] { Set(block, id, v); }); };
+  auto setInt = [&](int block, ParamID id, int v) { return Setup([=] { SetInt(block, id, v); }); };
+  auto both = [](Setup a, Setup b) { return Setup([=] { a(), b(); }); };
+  auto withMap = [&](Setup then) {
+    return Setup([=] {
+      map->SetSubTexmap(0, new StrokeConstMap(AColor(0.9f, 0.3f, 0.1f, 0.6f)));
+      then();
+    });
+  };
+  const Setup onObject = setInt(kStrokeRefCoordExt, kStrokeOrigin, 1);
+  const Setup sizeDamp = setInt(kStrokeRefDampSize, kStrokeDampSizeEnable, 1);
+  const Setup alphaDamp = setInt(kStrokeRefDampAlpha, kStrokeDampAlphaEnable, 1);
+  const Setup hsv = setInt(kStrokeRefColorMod, kStrokeColorModType, 1);
+  const struct {
+    const char* what;
+    Setup setup;
+    uint64_t print;
+  } cases[] = {
+      {"the start", [] {}, 0xbbec6f9dcb6a925full},
+      {"random u", set(kStrokeRefCoordExt, kStrokeRandomU, 0.3f), 0x38c7afd355d110f0ull},
+      {"random v", set(kStrokeRefCoordExt, kStrokeRandomV, 0.2f), 0x614afecd45480efaull},
+      {"on the object", onObject, 0xdcfb7139b7324ce3ull},
+      {"depth scale start", both(onObject, set(kStrokeRefCoordExt, kStrokeZScaleStart, 60.0f)), 0x7039e9d35a58f16full},
+      {"depth scale end", both(onObject, set(kStrokeRefCoordExt, kStrokeZScaleEnd, 150.0f)), 0x39dcb0ac22d69e7bull},
+      {"colour", Setup([&] { basic()->SetValue(kStrokeColor, 0, Color(0.2f, 0.4f, 0.6f)); }), 0x947f245cec9d9747ull},
+      {"a map", withMap([] {}), 0x6f38601294f5645bull},
+      {"map opacity", withMap(set(kStrokeRefBasic, kStrokeMapOpacity, 40.0f)), 0x14b748a312572e9bull},
+      {"map off", withMap(setInt(kStrokeRefBasic, kStrokeMapEnable, 0)), 0xbbec6f9dcb6a925full},
+      {"width", set(kStrokeRefBasic, kStrokeWidth, 3.0f), 0xae0d1365ff35d9ebull},
+      {"width random", set(kStrokeRefBasic, kStrokeWidthRnd, 60.0f), 0x592b1c8724d769dfull},
+      {"anti-aliasing", set(kStrokeRefBasic, kStrokeAnti, 300.0f), 0x49150c9033a163d7ull},
+      {"length", set(kStrokeRefBasic, kStrokeLength, 25.0f), 0x69df11dba2762123ull},
+      {"length random", set(kStrokeRefBasic, kStrokeLengthRnd, 80.0f), 0xdbb694b5065495c2ull},
+      {"horizontal gap", set(kStrokeRefBasic, kStrokeHspase, 0.0f), 0xf2e5e855d6c9c77ull},
+      {"horizontal random", set(kStrokeRefBasic, kStrokeHrnd, 70.0f), 0xc8761af41d3fe5baull},
+      {"vertical gap", set(kStrokeRefBasic, kStrokeVspase, 25.0f), 0x9749c39dc1f874b3ull},
+      {"vertical random", set(kStrokeRefBasic, kStrokeVrnd, 70.0f), 0x3450562ee2ba3d9ull},
+      {"angle", set(kStrokeRefBasic, kStrokeAngle, 30.0f), 0x43b6b672aaf14593ull},
+      {"angle random", set(kStrokeRefBasic, kStrokeAngleRnd, 60.0f), 0x7667f4b43ff7827eull},
+      {"bend", set(kStrokeRefBasic, kStrokeBend, 50.0f), 0x8e71a9ea33b8f053ull},
+      {"surface", set(kStrokeRefBasic, kStrokeSurface, 150.0f), 0xf3f005fe3a3d8103ull},
+      {"size damping", sizeDamp, 0x3f87aaddff4d59d7ull},
+      {"size damping random", both(sizeDamp, set(kStrokeRefDampSize, kStrokeDampSizeRandom, 100.0f)),
+       0x8a2c5f430a38188aull},
+      {"alpha damping", alphaDamp, 0xa4af0f671af9983full},
+      {"alpha damping random", both(alphaDamp, set(kStrokeRefDampAlpha, kStrokeDampAlphaRandom, 100.0f)),
+       0x35ef85178d8bccf3ull},
+      {"red variation", set(kStrokeRefColorMod, kStrokeColorModR, 30.0f), 0xad586e1dc1cc7989ull},
+      {"green variation", set(kStrokeRefColorMod, kStrokeColorModG, 30.0f), 0x52e7dd3bb341d185ull},
+      {"blue variation", set(kStrokeRefColorMod, kStrokeColorModB, 30.0f), 0x91b2980535af1972ull},
+      {"hue variation", both(hsv, set(kStrokeRefColorMod, kStrokeColorModR, 30.0f)), 0xc1513ab277f88a1aull},
+      {"saturation variation", both(hsv, set(kStrokeRefColorMod, kStrokeColorModG, 30.0f)), 0x36331263cd9b74e4ull},
+      {"value variation", both(hsv, set(kStrokeRefColorMod, kStrokeColorModB, 30.0f)), 0x3e89eaffc95fc5aeull},
+  };
+  std::vector<uint64_t> seen;
+  for (const auto& c : cases) {
+    map = new Zvr3Stroke();
+    holder.SetRef(map);
+    basic()->SetValue(kStrokeColor, 0, Color(0.6f, 0.4f, 0.3f));
+    Set(kStrokeRefBasic, kStrokeLength, 12.0f);
+    Set(kStrokeRefBasic, kStrokeWidth, 4.0f);
+    Set(kStrokeRefBasic, kStrokeAnti, 40.0f);
+    c.setup();
+    Update();
+    Fingerprint f;
+    for (int frameIndex : {0, 7})
+      for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j)
+          f.Add(map->SampleStrokes(sc, 0.42f + 0.004f * j, 0.41f + 0.0045f * i, frameIndex, 1.0f));
+    EXPECT_EQ(f.h, c.print) << c.what << ": 0x" << std::hex << f.h;
+    // A map switched off is no map at all: the start again.
+    if (c.print == cases[0].print && &c != &cases[0]) continue;
+    for (uint64_t other : seen) EXPECT_NE(f.h, other) << c.what;
+    seen.push_back(f.h);
+  }
 }
 
 TEST_F(StrokePattern, SurfaceOffsetWithoutSizeIsSkipped) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "frame/mem_ini_handler.h"
 #include "frame/reference_holder.h"
+#include "materials/maps/stroke_map.h"
 #include "materials/toon/mtl_shader.h"
 #include "materials/toon/shade_records.h"
 #include "materials/toon/shade_user.h"
@@ -38,6 +40,11 @@ struct ToonContext : SweepContext {
   BOOL InMtlEditor() override { return mtlEdit; }
   TimeValue CurTime() override { return time; }
   int NodeID() override { return node; }
+  float Curve() override { return curve; }
+  void ScreenUV(Point3& uv, Point3& duv) override {
+    uv = screen;
+    duv = Point3(0, 0, 0);
+  }
   void Use(std::vector<LightDesc*> l) {
     lights = std::move(l);
     nLights = int(lights.size());
@@ -46,6 +53,8 @@ struct ToonContext : SweepContext {
   BOOL mtlEdit = FALSE;
   TimeValue time = 0;
   int node = -1;
+  float curve = 0.0f;
+  Point3 screen{0.5f, 0.5f, 0.0f};
 };
 
 // A basic material that records what it saw and answers a flat colour.
@@ -427,6 +436,81 @@ TEST_F(ToonShadingTest, OwnChannelGetsNoStrokesBesideAnOutsideChannel) {
   Zvr3MtlIllumParams without(1);
   PassAt(0.5f, mtl, without, FALSE);
   EXPECT_EQ(without.color[0], Color(1, 0, 0)) << "an opaque stroke covers the zone";
+}
+
+// The light sum that widens the zones' anti-aliasing counts each light that lights the
+// diffuse by the size of its colour, a negative one as much as a positive one, times the
+// sample's curvature.
+TEST_F(ToonShadingTest, LightSumCountsEachDiffuseLightBySize) {
+  TestLight negative(Point3(0, 0, 1), Color(-0.5f, -0.5f, -0.5f));
+  TestLight tinted(Point3(0, 0.6f, 0.8f), Color(0.2f, -0.8f, 0.3f));  // mean -0.1
+  TestLight behind(Point3(0, 0, -1), Color(1, 1, 1));
+  TestLight specularOnly(Point3(0, 0, 1), Color(1, 1, 1));
+  specularOnly.affectDiffuse = FALSE;
+  ctx.curve = -0.5f;
+  const struct {
+    const char* what;
+    std::vector<LightDesc*> lights;
+    float width;
+  } cases[] = {
+      {"one white light", {&key}, 0.5f},
+      {"white and negative grey", {&key, &negative}, 0.75f},
+      {"negative grey alone", {&negative}, 0.25f},
+      {"a tinted light of negative mean", {&tinted}, 0.05f},
+      {"lights behind or for no diffuse add nothing", {&key, &behind, &specularOnly}, 0.5f},
+      {"no light", {}, 0.0f},
+  };
+  UpdateAll();
+  for (const auto& c : cases) {
+    ctx.Use(c.lights);
+    float value = 0, width = -1, highlight = 0, shadow = 0;
+    Color deviation;
+    mtl->EvalHighlight(ctx, ctx.Normal(), value, width, highlight, shadow, deviation, nullptr);
+    EXPECT_NEAR(width, c.width, 1e-6f) << c.what;
+  }
+}
+
+// A zone whose ends are turned round (start above end) weighs negatively where the
+// anti-aliasing window overlaps it; beside one positive zone the weights are still
+// normalised and eased as two: zones 10..90 and 100..60 at 0.8, window 0.3, weigh 0.45 and
+// -0.15; over their sum 1.5 and -0.5, eased twice 0.5 and -0.000166, the positive one over
+// the eased sum 0.499834.
+TEST_F(ToonShadingTest, ANegativeZoneWeightStillNormalisesTheOther) {
+  SetZones({{10, 90, Color(0, 0, 0)}, {100, 60, Color(1, 1, 1)}});
+  WeightProbe probe;
+  Zvr3MtlIllumParams ip(1);
+  ip.shadeWidth = 0.4f;  // times the default anti-aliasing 100 x 0.0075
+  PassAt(0.8f, &probe, ip);
+  ASSERT_EQ(probe.seen.size(), 2u);
+  EXPECT_NEAR(probe.seen[0], 1.000332f, 2e-5);
+  EXPECT_NEAR(probe.seen[1], -0.000166f, 2e-6);
+}
+
+// The zone pass leaves no stroke value cached in the sample's context, whichever zone holds
+// the strokes: the next sample through the same context draws its own. A disabled zone
+// still carries its strokes; here it is the first, and the last has none.
+TEST_F(ToonShadingTest, EachSampleDrawsItsOwnZoneStrokes) {
+  SetZones({{0, 50, Color(0.5f, 0.5f, 0.5f)}, {50, 100, Color(0.5f, 0.5f, 0.5f)}});
+  Zvr3Zone* z = mtl->GetZone(0);
+  z->GetParamBlock(0)->SetValue(kZoneEnable, 0, 0);
+  auto* dots = new Zvr3Stroke();
+  std::vector<ReferenceTarget*> strokes{dots};
+  z->setStroke(strokes);
+  // The default black dots lie on a grid of 20 stroke units, 480 to the height: one dot's
+  // centre, then a point between dots.
+  const Point3 onDot(0.5f + 10 / 480.0f, 0.5f - 10 / 480.0f, 0), between(0.5f, 0.5f, 0);
+  const struct {
+    Point3 at;
+    float r;
+  } samples[] = {{onDot, 0.0f}, {between, 1.0f}, {onDot, 0.0f}, {between, 1.0f}};
+  for (const auto& s : samples) {
+    ctx.screen = s.at;
+    Zvr3MtlIllumParams ip(1);
+    PassAt(0.2f, mtl, ip);
+    EXPECT_NEAR(ip.color[0].r, s.r, 1e-6f) << s.at.x;
+    AColor left;
+    EXPECT_FALSE(ctx.GetCache(dots, left)) << s.at.x;
+  }
 }
 
 TEST_F(ToonShadingTest, StrokesCompositeOverTransparentBlack) {

@@ -305,23 +305,28 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
     float omni;              // an omni light's intensity, 0 for none
     float noDiffuse;         // the intensity of an omni that lights no diffuse, 0 for none
     float spotDegrees;       // the spot's tilt, 0 for no spot
+    float level;             // the standard material's specular level
     float r, g;
   } cases[] = {
       // 0.1 x ambient colour 0.5 + diffuse (0.6, 0.4) x 0.5
-      {"standard, lit", true, 0, 0.1f, 0.5f, 0, 0, 0.35f, 0.25f},
+      {"standard, lit", true, 0, 0.1f, 0.5f, 0, 0, 0, 0.35f, 0.25f},
       // half the lit colour and half the diffuse colour
-      {"standard, half self-illuminated", true, 0.5f, 0.1f, 0.5f, 0, 0, 0.475f, 0.325f},
-      {"standard, self-illuminated", true, 1, 0.1f, 0.5f, 0, 0, 0.6f, 0.4f},
-      {"standard, beside a light for no diffuse", true, 0, 0.1f, 0.5f, 1, 0, 0.35f, 0.25f},
+      {"standard, half self-illuminated", true, 0.5f, 0.1f, 0.5f, 0, 0, 0, 0.475f, 0.325f},
+      {"standard, self-illuminated", true, 1, 0.1f, 0.5f, 0, 0, 0, 0.6f, 0.4f},
+      {"standard, beside a light for no diffuse", true, 0, 0.1f, 0.5f, 1, 0, 0, 0.35f, 0.25f},
+      // Seen from (0, -5, 20) away, the half vector meets the normal at N.H = 0.992508;
+      // glossiness 0.25 is the power 2^3.25 = 9.513657, level 0.5 doubled is 1: the lit
+      // colour + 0.5 x 0.992508^9.513657 x specular 0.9 = + 0.418928.
+      {"standard, with a highlight", true, 0, 0.1f, 0.5f, 0, 0, 0.5f, 0.768928f, 0.668928f},
       // 0.5 x (0.1 + 0.5)
-      {"no material, lit", false, 0, 0.1f, 0.5f, 0, 0, 0.3f, 0.3f},
-      {"no material, beside a light for no diffuse", false, 0, 0.1f, 0.5f, 1, 0, 0.3f, 0.3f},
-      {"no material, inside the hotspot", false, 0, 0, 0, 0, 10, 0.5f, 0.5f},
+      {"no material, lit", false, 0, 0.1f, 0.5f, 0, 0, 0, 0.3f, 0.3f},
+      {"no material, beside a light for no diffuse", false, 0, 0.1f, 0.5f, 1, 0, 0, 0.3f, 0.3f},
+      {"no material, inside the hotspot", false, 0, 0, 0, 0, 10, 0, 0.5f, 0.5f},
       // x = 0.807744, 0.5 x 0.903326
-      {"no material, near the hotspot", false, 0, 0, 0, 0, 25, 0.451663f, 0.451663f},
+      {"no material, near the hotspot", false, 0, 0, 0, 0, 25, 0, 0.451663f, 0.451663f},
       // x = 0.305834, 0.5 x 0.223392
-      {"no material, near the fall-off", false, 0, 0, 0, 0, 35, 0.111696f, 0.111696f},
-      {"no material, beyond the fall-off", false, 0, 0, 0, 0, 45, 0, 0},
+      {"no material, near the fall-off", false, 0, 0, 0, 0, 35, 0, 0.111696f, 0.111696f},
+      {"no material, beyond the fall-off", false, 0, 0, 0, 0, 45, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -334,6 +339,7 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
       mtl->diffuse = Color(0.6f, 0.4f, 0.2f);
       mtl->ambient = Color(0.5f, 0.5f, 0.5f);
       mtl->selfIllumination = c.self;
+      mtl->specularLevel = c.level;
     }
     AddMesh(plane, _T("ground"), Matrix3(), mtl);
     const Point3 above = at + Point3(0, 0, 10);

@@ -374,12 +374,14 @@ TEST_F(StrokePattern, AspectWidensByThePixelAspect) {
 }
 
 // Each setting of the pattern changed alone from a common start, swept over a patch of a
-// perspective frame on an object at two frames: every print pinned bit for bit and no two
-// alike, so each setting's second value is seen to act, and to act as it did. The start has
-// short soft brown strokes, so angle, length, ends and colours all have something to move.
+// perspective frame of wide pixels on an object at two frames: every print pinned bit for
+// bit and no two alike, so each setting's second value is seen to act, and to act as it
+// did. The start has short soft brown strokes, so angle, length, ends and colours all have
+// something to move.
 TEST_F(StrokePattern, EachSettingAloneMovesThePatternPinned) {
   FrameFixture frame;
   frame.inst.objToCam = Matrix3::Translation(Point3(12, -7, -200));
+  frame.gc.devAspect = 1.2f;
   sc.globContext = &frame.gc;
   sc.node = 0;
   sc.p = Point3(3, -2, -190);
@@ -403,41 +405,41 @@ TEST_F(StrokePattern, EachSettingAloneMovesThePatternPinned) {
     Setup setup;
     uint64_t print;
   } cases[] = {
-      {"the start", [] {}, 0xbbec6f9dcb6a925full},
-      {"random u", set(kStrokeRefCoordExt, kStrokeRandomU, 0.3f), 0x38c7afd355d110f0ull},
-      {"random v", set(kStrokeRefCoordExt, kStrokeRandomV, 0.2f), 0x614afecd45480efaull},
-      {"on the object", onObject, 0xdcfb7139b7324ce3ull},
-      {"depth scale start", both(onObject, set(kStrokeRefCoordExt, kStrokeZScaleStart, 60.0f)), 0x7039e9d35a58f16full},
-      {"depth scale end", both(onObject, set(kStrokeRefCoordExt, kStrokeZScaleEnd, 150.0f)), 0x39dcb0ac22d69e7bull},
-      {"colour", Setup([&] { basic()->SetValue(kStrokeColor, 0, Color(0.2f, 0.4f, 0.6f)); }), 0x947f245cec9d9747ull},
-      {"a map", withMap([] {}), 0x6f38601294f5645bull},
-      {"map opacity", withMap(set(kStrokeRefBasic, kStrokeMapOpacity, 40.0f)), 0x14b748a312572e9bull},
-      {"map off", withMap(setInt(kStrokeRefBasic, kStrokeMapEnable, 0)), 0xbbec6f9dcb6a925full},
-      {"width", set(kStrokeRefBasic, kStrokeWidth, 3.0f), 0xae0d1365ff35d9ebull},
-      {"width random", set(kStrokeRefBasic, kStrokeWidthRnd, 60.0f), 0x592b1c8724d769dfull},
-      {"anti-aliasing", set(kStrokeRefBasic, kStrokeAnti, 300.0f), 0x49150c9033a163d7ull},
-      {"length", set(kStrokeRefBasic, kStrokeLength, 25.0f), 0x69df11dba2762123ull},
-      {"length random", set(kStrokeRefBasic, kStrokeLengthRnd, 80.0f), 0xdbb694b5065495c2ull},
-      {"horizontal gap", set(kStrokeRefBasic, kStrokeHspase, 0.0f), 0xf2e5e855d6c9c77ull},
-      {"horizontal random", set(kStrokeRefBasic, kStrokeHrnd, 70.0f), 0xc8761af41d3fe5baull},
-      {"vertical gap", set(kStrokeRefBasic, kStrokeVspase, 25.0f), 0x9749c39dc1f874b3ull},
-      {"vertical random", set(kStrokeRefBasic, kStrokeVrnd, 70.0f), 0x3450562ee2ba3d9ull},
-      {"angle", set(kStrokeRefBasic, kStrokeAngle, 30.0f), 0x43b6b672aaf14593ull},
-      {"angle random", set(kStrokeRefBasic, kStrokeAngleRnd, 60.0f), 0x7667f4b43ff7827eull},
-      {"bend", set(kStrokeRefBasic, kStrokeBend, 50.0f), 0x8e71a9ea33b8f053ull},
-      {"surface", set(kStrokeRefBasic, kStrokeSurface, 150.0f), 0xf3f005fe3a3d8103ull},
-      {"size damping", sizeDamp, 0x3f87aaddff4d59d7ull},
+      {"the start", [] {}, 0x5ae7ccf7d01bc87bull},
+      {"random u", set(kStrokeRefCoordExt, kStrokeRandomU, 0.3f), 0x16ccff6a8fb5dc62ull},
+      {"random v", set(kStrokeRefCoordExt, kStrokeRandomV, 0.2f), 0xe7cec04342820caaull},
+      {"on the object", onObject, 0xb852d3fffdd03c17ull},
+      {"depth scale start", both(onObject, set(kStrokeRefCoordExt, kStrokeZScaleStart, 60.0f)), 0x9d4b58011e3d65e7ull},
+      {"depth scale end", both(onObject, set(kStrokeRefCoordExt, kStrokeZScaleEnd, 150.0f)), 0xc503137892487903ull},
+      {"colour", Setup([&] { basic()->SetValue(kStrokeColor, 0, Color(0.2f, 0.4f, 0.6f)); }), 0x9a37c6bda0696673ull},
+      {"a map", withMap([] {}), 0x41f8b1fdfdba88a7ull},
+      {"map opacity", withMap(set(kStrokeRefBasic, kStrokeMapOpacity, 40.0f)), 0x35c841f4f774a4bbull},
+      {"map off", withMap(setInt(kStrokeRefBasic, kStrokeMapEnable, 0)), 0x5ae7ccf7d01bc87bull},
+      {"width", set(kStrokeRefBasic, kStrokeWidth, 3.0f), 0x8997f33691956fcfull},
+      {"width random", set(kStrokeRefBasic, kStrokeWidthRnd, 60.0f), 0x137389204e6e1946ull},
+      {"anti-aliasing", set(kStrokeRefBasic, kStrokeAnti, 300.0f), 0x481e47e56c4eb007ull},
+      {"length", set(kStrokeRefBasic, kStrokeLength, 25.0f), 0x625aa4aa4657d4cbull},
+      {"length random", set(kStrokeRefBasic, kStrokeLengthRnd, 80.0f), 0x9a85dd8d85c62d8ull},
+      {"horizontal gap", set(kStrokeRefBasic, kStrokeHspase, 0.0f), 0xd5d48c4fcc90bad7ull},
+      {"horizontal random", set(kStrokeRefBasic, kStrokeHrnd, 70.0f), 0xf3f61c0a51fc899aull},
+      {"vertical gap", set(kStrokeRefBasic, kStrokeVspase, 25.0f), 0xdac93b960e86a29full},
+      {"vertical random", set(kStrokeRefBasic, kStrokeVrnd, 70.0f), 0x4bc14898efef5f38ull},
+      {"angle", set(kStrokeRefBasic, kStrokeAngle, 30.0f), 0x4689634363e48acfull},
+      {"angle random", set(kStrokeRefBasic, kStrokeAngleRnd, 60.0f), 0xef544c257bbfbdfaull},
+      {"bend", set(kStrokeRefBasic, kStrokeBend, 50.0f), 0xa6f7639f2e53974bull},
+      {"surface", set(kStrokeRefBasic, kStrokeSurface, 150.0f), 0x4cf2bccd8bf6bef7ull},
+      {"size damping", sizeDamp, 0xc24b087f0a121f3bull},
       {"size damping random", both(sizeDamp, set(kStrokeRefDampSize, kStrokeDampSizeRandom, 100.0f)),
-       0x8a2c5f430a38188aull},
-      {"alpha damping", alphaDamp, 0xa4af0f671af9983full},
+       0x95649cc12cff6254ull},
+      {"alpha damping", alphaDamp, 0xaadaeb542b78702bull},
       {"alpha damping random", both(alphaDamp, set(kStrokeRefDampAlpha, kStrokeDampAlphaRandom, 100.0f)),
-       0x35ef85178d8bccf3ull},
-      {"red variation", set(kStrokeRefColorMod, kStrokeColorModR, 30.0f), 0xad586e1dc1cc7989ull},
-      {"green variation", set(kStrokeRefColorMod, kStrokeColorModG, 30.0f), 0x52e7dd3bb341d185ull},
-      {"blue variation", set(kStrokeRefColorMod, kStrokeColorModB, 30.0f), 0x91b2980535af1972ull},
-      {"hue variation", both(hsv, set(kStrokeRefColorMod, kStrokeColorModR, 30.0f)), 0xc1513ab277f88a1aull},
-      {"saturation variation", both(hsv, set(kStrokeRefColorMod, kStrokeColorModG, 30.0f)), 0x36331263cd9b74e4ull},
-      {"value variation", both(hsv, set(kStrokeRefColorMod, kStrokeColorModB, 30.0f)), 0x3e89eaffc95fc5aeull},
+       0xec899a6e5dfb1a0full},
+      {"red variation", set(kStrokeRefColorMod, kStrokeColorModR, 30.0f), 0x341ad688dfad9212ull},
+      {"green variation", set(kStrokeRefColorMod, kStrokeColorModG, 30.0f), 0xb3853def7f725d75ull},
+      {"blue variation", set(kStrokeRefColorMod, kStrokeColorModB, 30.0f), 0xa81e230ac5468023ull},
+      {"hue variation", both(hsv, set(kStrokeRefColorMod, kStrokeColorModR, 30.0f)), 0x6a00d0d38a9151beull},
+      {"saturation variation", both(hsv, set(kStrokeRefColorMod, kStrokeColorModG, 30.0f)), 0xfef396da79575d4ull},
+      {"value variation", both(hsv, set(kStrokeRefColorMod, kStrokeColorModB, 30.0f)), 0xba8e601a29be68cdull},
   };
   std::vector<uint64_t> seen;
   for (const auto& c : cases) {

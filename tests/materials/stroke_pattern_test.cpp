@@ -387,11 +387,11 @@ TEST_F(StrokePattern, EachSettingAloneMovesThePatternPinned) {
   sc.p = Point3(3, -2, -190);
   sc.pObj = Point3(3, 4, 5);
   using Setup = std::function<void()>;
-  auto set = [&](int block, ParamID id, float v) { return Setup([=] { Set(block, id, v); }); };
-  auto setInt = [&](int block, ParamID id, int v) { return Setup([=] { SetInt(block, id, v); }); };
+  auto set = [&](int block, ParamID id, float v) { return Setup([=, this] { Set(block, id, v); }); };
+  auto setInt = [&](int block, ParamID id, int v) { return Setup([=, this] { SetInt(block, id, v); }); };
   auto both = [](Setup a, Setup b) { return Setup([=] { a(), b(); }); };
   auto withMap = [&](Setup then) {
-    return Setup([=] {
+    return Setup([=, this] {
       map->SetSubTexmap(0, new StrokeConstMap(AColor(0.9f, 0.3f, 0.1f, 0.6f)));
       then();
     });

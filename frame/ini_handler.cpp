@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "coreinterface.h"
+#include "frame/file_write.h"
 #include "frame/strings.h"
 #include "inode.h"
 
@@ -55,6 +56,70 @@ bool WithinSizeLimit(const wchar_t* path) {
   return size <= static_cast<unsigned long long>(IniHandler::kMaxFileBytes);
 }
 
+// Everything the profile functions hold of the file, section by section: what they meant
+// to write while the file is in their cache, what the disk holds once it is not.
+std::wstring ProfileContents(const wchar_t* path) {
+  auto whole = [](auto read) {
+    std::vector<wchar_t> buffer(4096);
+    for (;;) {
+      const DWORD n = read(buffer.data(), DWORD(buffer.size()));
+      if (n + 2 < buffer.size() || buffer.size() >= size_t(IniHandler::kMaxFileBytes)) break;
+      buffer.assign(buffer.size() * 2, 0);
+    }
+    return buffer;
+  };
+  const std::vector<wchar_t> names =
+      whole([&](wchar_t* b, DWORD n) { return GetPrivateProfileSectionNamesW(b, n, path); });
+  std::wstring all;
+  for (const wchar_t* name = names.data(); *name; name += wcslen(name) + 1) {
+    ((all += L'[') += name) += L"]\n";
+    const std::vector<wchar_t> lines =
+        whole([&](wchar_t* b, DWORD n) { return GetPrivateProfileSectionW(name, b, n, path); });
+    for (const wchar_t* line = lines.data(); *line; line += wcslen(line) + 1)
+      (all += line) += L'\n';
+  }
+  return all;
+}
+
+// The profile functions' copy of the file goes (written out first): the next read sees
+// the disk.
+void ReleaseProfile(const wchar_t* path) { WritePrivateProfileStringW(nullptr, nullptr, nullptr, path); }
+
+// The profile functions rewrite a file in place, so one that fails part-way would cut it:
+// they work on a copy beside the file, which replaces it only when the disk holds what
+// they meant to write. change answers non-zero on success.
+template <class Change>
+int ChangeThroughCopy(const wchar_t* path, Change change) {
+  ReleaseProfile(path);
+  int error = 0;
+  const std::wstring copy = NewFileBeside(path, error);
+  if (copy.empty()) return 0;
+  const bool exists = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+  if (exists && !CopyFileW(path, copy.c_str(), FALSE)) {
+    DeleteFileW(copy.c_str());
+    return 0;
+  }
+  int ok = change(copy.c_str());
+  const std::wstring meant = ProfileContents(copy.c_str());
+  ReleaseProfile(copy.c_str());
+  if (const long long limit = FileWriteLimitForTests(); limit >= 0) {
+    HANDLE h = CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER size{}, at{};
+    at.QuadPart = limit;
+    if (h != INVALID_HANDLE_VALUE && GetFileSizeEx(h, &size) && size.QuadPart > limit &&
+        SetFilePointerEx(h, at, nullptr, FILE_BEGIN))
+      SetEndOfFile(h);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (ok && ProfileContents(copy.c_str()) != meant) ok = 0;
+  ReleaseProfile(copy.c_str());
+  if (!ok) {
+    DeleteFileW(copy.c_str());
+    return 0;
+  }
+  return ReplaceWithFile(copy.c_str(), path) == 0 ? ok : 0;
+}
+
 }  // namespace
 
 IniHandler::IniHandler(const wchar_t* folder, const wchar_t* file) {
@@ -80,7 +145,9 @@ int IniHandler::WriteString(const wchar_t* section, const wchar_t* key, const wc
   }
   if (!WithinSizeLimit(path_)) return 0;
   ++fileWrites_;
-  return WritePrivateProfileStringW(section, key, value, path_);
+  return ChangeThroughCopy(path_, [&](const wchar_t* file) {
+    return WritePrivateProfileStringW(section, key, value, file);
+  });
 }
 
 int IniHandler::EndWrites() {
@@ -93,21 +160,25 @@ int IniHandler::EndWrites() {
   std::vector<std::wstring> order;
   for (const PendingWrite& w : pending)
     if (std::find(order.begin(), order.end(), w.section) == order.end()) order.push_back(w.section);
-  int ok = 1;
-  for (const std::wstring& section : order) {
-    std::vector<PendingWrite> writes;
-    for (PendingWrite& w : pending)
-      if (w.section == section) writes.push_back(std::move(w));
-    if (!WriteSection(section, writes)) ok = 0;
-  }
-  return ok;
+  // One copy for the whole batch: the file takes all of it or none.
+  return ChangeThroughCopy(path_, [&](const wchar_t* file) {
+    int ok = 1;
+    for (const std::wstring& section : order) {
+      std::vector<PendingWrite> writes;
+      for (PendingWrite& w : pending)
+        if (w.section == section) writes.push_back(std::move(w));
+      if (!WriteSection(file, section, writes)) ok = 0;
+    }
+    return ok;
+  });
 }
 
-int IniHandler::WriteSection(const std::wstring& section, const std::vector<PendingWrite>& writes) {
+int IniHandler::WriteSection(const wchar_t* file, const std::wstring& section,
+                             const std::vector<PendingWrite>& writes) {
   // The section as the file holds it now, one "key=value" line each.
   std::vector<wchar_t> buffer(4096);
   for (;;) {
-    const DWORD n = GetPrivateProfileSectionW(section.c_str(), buffer.data(), DWORD(buffer.size()), path_);
+    const DWORD n = GetPrivateProfileSectionW(section.c_str(), buffer.data(), DWORD(buffer.size()), file);
     if (n + 2 < buffer.size() || buffer.size() >= size_t(kMaxFileBytes)) break;
     buffer.assign(buffer.size() * 2, 0);
   }
@@ -140,14 +211,14 @@ int IniHandler::WriteSection(const std::wstring& section, const std::vector<Pend
     removed = false;
   }
   ++fileWrites_;
-  if (removed) return WritePrivateProfileStringW(section.c_str(), nullptr, nullptr, path_);
+  if (removed) return WritePrivateProfileStringW(section.c_str(), nullptr, nullptr, file);
   std::wstring block;
   for (const std::wstring& line : lines) {
     block += line;
     block += L'\0';
   }
   block += L'\0';
-  return WritePrivateProfileSectionW(section.c_str(), block.c_str(), path_);
+  return WritePrivateProfileSectionW(section.c_str(), block.c_str(), file);
 }
 
 int IniHandler::ReadString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,

@@ -123,7 +123,8 @@ class IniHandler {
     bool hasValue;
     std::wstring value;
   };
-  int WriteSection(const std::wstring& section, const std::vector<PendingWrite>& writes);
+  int WriteSection(const wchar_t* file, const std::wstring& section,
+                   const std::vector<PendingWrite>& writes);
 
   wchar_t path_[kMaxPath] = {};
   int batchDepth_ = 0;

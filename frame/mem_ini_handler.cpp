@@ -1,10 +1,14 @@
 #include "frame/mem_ini_handler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string_view>
+
+#include "frame/file_write.h"
 
 wchar_t* DuplicateWideString(const wchar_t* text) {
   if (!text) text = L"";
@@ -265,31 +269,33 @@ bool MemIniHandler::Save(const wchar_t* path) const {
     error_ = L"no file was named";
     return false;
   }
-  FILE* file = _wfopen(path, L"wb");
-  if (!file) {
-    error_ = L"the file cannot be written";
-    return false;
-  }
-  bool ok = true;
+  std::string bytes;
   auto writeLine = [&](const std::wstring& line) {
     // Characters the code page lacks become its replacement character; the line stays.
-    std::string bytes;
     const int n = WideCharToMultiByte(CP_ACP, 0, line.data(), int(line.size()), nullptr, 0,
                                       nullptr, nullptr);
     if (n > 0) {
-      bytes.resize(n);
-      WideCharToMultiByte(CP_ACP, 0, line.data(), int(line.size()), bytes.data(), n, nullptr,
+      const size_t at = bytes.size();
+      bytes.resize(at + size_t(n));
+      WideCharToMultiByte(CP_ACP, 0, line.data(), int(line.size()), bytes.data() + at, n, nullptr,
                           nullptr);
     }
     bytes += "\r\n";
-    if (fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) ok = false;
   };
-  for (const auto& s : sections_) {
-    writeLine(FormatWide(L"[%s]", s->name.c_str()));
-    for (const auto& e : s->entries)
-      writeLine(FormatWide(L"%s = %s", e->key.c_str(), e->value.c_str()));
+  try {
+    for (const auto& s : sections_) {
+      writeLine(FormatWide(L"[%s]", s->name.c_str()));
+      for (const auto& e : s->entries)
+        writeLine(FormatWide(L"%s = %s", e->key.c_str(), e->value.c_str()));
+    }
+  } catch (const std::bad_alloc&) {
+    error_ = L"not enough memory for the file";
+    return false;
   }
-  if (fclose(file) != 0) ok = false;
-  if (!ok) error_ = L"the file could not be written whole";
-  return ok;
+  const int e = WriteFileWhole(path, bytes.data(), bytes.size());
+  if (e == ENOSPC || e == EIO)
+    error_ = L"the file could not be written whole";
+  else if (e)
+    error_ = L"the file cannot be written";
+  return e == 0;
 }

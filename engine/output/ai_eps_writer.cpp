@@ -1,5 +1,6 @@
 #include "engine/output/ai_eps_writer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -80,33 +81,32 @@ const char* const kAiProlog[] = {
     "%%EndProlog",
 };
 
-void EndLayer(FILE* f, bool clipOpen) {
-  if (clipOpen) std::fputs("Q\n", f);
-  std::fputs("LB\n%AI5_EndLayer--\n", f);
+void EndLayer(TextFileBytes& f, bool clipOpen) {
+  if (clipOpen) f.Put("Q\n");
+  f.Put("LB\n%AI5_EndLayer--\n");
 }
 
 }  // namespace
 
 int AIEPSImage::Write(const wchar_t* path) {
-  int error = 0;
-  FILE* f = OpenText(path, &error);
-  if (!f) return error;
+  if (!path || !*path) return EINVAL;
+  TextFileBytes f;
   char a[32], b[32], c3[32], d[32];
   const float x0 = bbox[0], y0 = bbox[1], x1 = bbox[2], y1 = bbox[3];
-  if (level == 300) std::fputs("%!PS-Adobe-3.0 EPSF-3.0\n", f);
-  std::fputs("%%Creator: Adobe Illustrator(R) 8.0\n", f);
-  std::fputs("%%AI8_CreatorVersion: 13.0.2\n", f);
-  std::fprintf(f, "%%%%BoundingBox: %s %s %s %s\n", FormatVectorNumber(a, x0),
-               FormatVectorNumber(b, y0), FormatVectorNumber(c3, x1), FormatVectorNumber(d, y1));
-  std::fprintf(f, "%%%%HiResBoundingBox: %s %s %s %s\n", FormatVectorNumber(a, x0),
-               FormatVectorNumber(b, y0), FormatVectorNumber(c3, x1), FormatVectorNumber(d, y1));
+  if (level == 300) f.Put("%!PS-Adobe-3.0 EPSF-3.0\n");
+  f.Put("%%Creator: Adobe Illustrator(R) 8.0\n");
+  f.Put("%%AI8_CreatorVersion: 13.0.2\n");
+  f.Printf("%%%%BoundingBox: %s %s %s %s\n", FormatVectorNumber(a, x0),
+           FormatVectorNumber(b, y0), FormatVectorNumber(c3, x1), FormatVectorNumber(d, y1));
+  f.Printf("%%%%HiResBoundingBox: %s %s %s %s\n", FormatVectorNumber(a, x0),
+           FormatVectorNumber(b, y0), FormatVectorNumber(c3, x1), FormatVectorNumber(d, y1));
   const float cx = (x1 - x0 + 1.0f) * 0.5f;
   const float cy = (y1 - y0) * 0.5f - 0.5f;
-  std::fprintf(f, "%%AI3_TemplateBox: %s %s %s %s\n", FormatVectorNumber(a, cx),
-               FormatVectorNumber(b, cy), FormatVectorNumber(c3, cx), FormatVectorNumber(d, cy));
-  std::fprintf(f, "%%AI5_ArtSize: %s %s\n", FormatVectorNumber(a, x1 - x0),
-               FormatVectorNumber(b, y1 - y0));
-  for (const char* p : kAiProlog) std::fprintf(f, "%s\n", p);
+  f.Printf("%%AI3_TemplateBox: %s %s %s %s\n", FormatVectorNumber(a, cx),
+           FormatVectorNumber(b, cy), FormatVectorNumber(c3, cx), FormatVectorNumber(d, cy));
+  f.Printf("%%AI5_ArtSize: %s %s\n", FormatVectorNumber(a, x1 - x0),
+           FormatVectorNumber(b, y1 - y0));
+  for (const char* p : kAiProlog) f.Printf("%s\n", p);
 
   bool pathOpen = false, clipOpen = false, layerBegun = false;
   float sx = 1.0f, sy = 1.0f, tx = 0.0f, ty = 0.0f;
@@ -115,7 +115,7 @@ int AIEPSImage::Write(const wchar_t* path) {
     switch (c->type) {
       case VCMD_MOVETO:
         if (c->count < 2) break;
-        if (pathOpen) std::fputs("S\n", f);
+        if (pathOpen) f.Put("S\n");
         WritePoint(f, sx * v[0] + tx, sy * v[1] + ty, "m");
         pathOpen = true;
         break;
@@ -123,14 +123,14 @@ int AIEPSImage::Write(const wchar_t* path) {
         if (c->count == 2) {
           WritePoint(f, sx * v[0] + tx, sy * v[1] + ty, "l");
         } else if (c->count == 4) {
-          if (pathOpen) std::fputs("S\n", f);
+          if (pathOpen) f.Put("S\n");
           WritePoint(f, sx * v[0] + tx, sy * v[1] + ty, "m");
           WritePoint(f, sx * v[2] + tx, sy * v[3] + ty, "l");
           pathOpen = true;
         }
         break;
       case VCMD_STROKE:
-        std::fputs("S\n", f);
+        f.Put("S\n");
         pathOpen = false;
         break;
       case VCMD_NEWPATH: pathOpen = false; break;
@@ -148,8 +148,8 @@ int AIEPSImage::Write(const wchar_t* path) {
         break;
       case VCMD_COLOR:
         if (c->count >= 3)
-          std::fprintf(f, "0 0 0 0 %s %s %s XA\n", FormatVectorNumber(a, v[0]),
-                       FormatVectorNumber(b, v[1]), FormatVectorNumber(c3, v[2]));
+          f.Printf("0 0 0 0 %s %s %s XA\n", FormatVectorNumber(a, v[0]),
+                   FormatVectorNumber(b, v[1]), FormatVectorNumber(c3, v[2]));
         break;
       case VCMD_WIDTH:
       case VCMD_DASH:
@@ -163,29 +163,29 @@ int AIEPSImage::Write(const wchar_t* path) {
           WritePoint(f, v[2], v[3], "l");
           WritePoint(f, v[0], v[3], "l");
           WritePoint(f, v[0], v[1], "l");
-          std::fputs("h\nW\nn\n", f);
+          f.Put("h\nW\nn\n");
         }
         break;
-      case VCMD_CLOSEPATH: std::fputs("h\n", f); break;
-      case VCMD_COMMENT: std::fprintf(f, "%%%s\n", c->Text()); break;
+      case VCMD_CLOSEPATH: f.Put("h\n"); break;
+      case VCMD_COMMENT: f.Printf("%%%s\n", c->Text()); break;
       case VCMD_LAYER:
         if (layerBegun) EndLayer(f, clipOpen);
-        std::fputs("%AI5_BeginLayer\n", f);
-        std::fprintf(f, "1 1 1 1 0 0 1 %d 79 128 255 0 50 Lb\n", layerBegun ? 0 : 1);
-        std::fprintf(f, "(%s) Ln\n", EscapePostScriptName(c->Text()).c_str());
+        f.Put("%AI5_BeginLayer\n");
+        f.Printf("1 1 1 1 0 0 1 %d 79 128 255 0 50 Lb\n", layerBegun ? 0 : 1);
+        f.Printf("(%s) Ln\n", EscapePostScriptName(c->Text()).c_str());
         clipOpen = false;
         layerBegun = true;
         break;
-      case VCMD_BEGIN_GROUP: std::fputs("*u\n", f); break;
-      case VCMD_END_GROUP: std::fputs("*U\n", f); break;
+      case VCMD_BEGIN_GROUP: f.Put("*u\n"); break;
+      case VCMD_END_GROUP: f.Put("*U\n"); break;
       case VCMD_BEGIN_CLIPGROUP:
-        std::fputs("q\n", f);
+        f.Put("q\n");
         clipOpen = true;
         break;
       default: break;
     }
   }
   if (layerBegun) EndLayer(f, clipOpen);
-  std::fputs("%%PageTrailer\nshowpage\n%%Trailer\n%%EOF\n", f);
-  return CloseText(f);
+  f.Put("%%PageTrailer\nshowpage\n%%Trailer\n%%EOF\n");
+  return WriteFileWhole(path, f.Bytes().data(), f.Bytes().size());
 }

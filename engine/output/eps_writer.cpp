@@ -220,40 +220,25 @@ void EPSImage::OptimizeCommands(bool groups) {
 void EPSImage::Optimize() { OptimizeCommands(false); }
 
 // Writer
-FILE* EPSImage::OpenText(const wchar_t* path, int* error) {
-  *error = EINVAL;
-  if (!path || !*path) return nullptr;
-  FILE* f = _wfopen(path, L"wt");
-  if (!f) *error = errno ? errno : EIO;
-  return f;
-}
-
-int EPSImage::CloseText(FILE* f) {
-  // A full device shows at a write or at the close.
-  const bool failed = std::ferror(f) != 0;
-  if (std::fclose(f) != 0 || failed) return errno ? errno : EIO;
-  return 0;
-}
-
-void WritePoint(FILE* f, float x, float y, const char* op) {
+void WritePoint(TextFileBytes& f, float x, float y, const char* op) {
   char a[32], b[32];
-  std::fprintf(f, "%s %s %s\n", FormatVectorNumber(a, x), FormatVectorNumber(b, y), op);
+  f.Printf("%s %s %s\n", FormatVectorNumber(a, x), FormatVectorNumber(b, y), op);
 }
 
-void WriteLineStyle(FILE* f, const VectorCommand& c) {
+void WriteLineStyle(TextFileBytes& f, const VectorCommand& c) {
   char a[32];
   const float* v = c.Floats();
   switch (c.type) {
     case VCMD_WIDTH:
-      if (c.count >= 1) std::fprintf(f, "%s w\n", FormatVectorNumber(a, v[0]));
+      if (c.count >= 1) f.Printf("%s w\n", FormatVectorNumber(a, v[0]));
       break;
     case VCMD_DASH:
-      std::fputs("[", f);
-      for (int i = 0; i + 1 < c.count; ++i) std::fprintf(f, "%s ", FormatVectorNumber(a, v[i]));
-      std::fprintf(f, "] %s d\n", FormatVectorNumber(a, c.count > 0 ? v[c.count - 1] : 0.0f));
+      f.Put("[");
+      for (int i = 0; i + 1 < c.count; ++i) f.Printf("%s ", FormatVectorNumber(a, v[i]));
+      f.Printf("] %s d\n", FormatVectorNumber(a, c.count > 0 ? v[c.count - 1] : 0.0f));
       break;
-    case VCMD_JOIN: std::fprintf(f, "%d j\n", c.Int()); break;
-    case VCMD_CAP: std::fprintf(f, "%d J\n", c.Int()); break;
+    case VCMD_JOIN: f.Printf("%d j\n", c.Int()); break;
+    case VCMD_CAP: f.Printf("%d J\n", c.Int()); break;
     default: break;
   }
 }
@@ -268,23 +253,22 @@ const char* const kEpsProcedures[] = {
     "/_c {setrgbcolor} def",
 };
 
-void WriteBox(FILE* f, const char* keyword, const float* box) {
+void WriteBox(TextFileBytes& f, const char* keyword, const float* box) {
   char a[32], b[32], c[32], d[32];
-  std::fprintf(f, "%%%%%s: %s %s %s %s\n", keyword, FormatVectorNumber(a, box[0]),
-               FormatVectorNumber(b, box[1]), FormatVectorNumber(c, box[2]),
-               FormatVectorNumber(d, box[3]));
+  f.Printf("%%%%%s: %s %s %s %s\n", keyword, FormatVectorNumber(a, box[0]),
+           FormatVectorNumber(b, box[1]), FormatVectorNumber(c, box[2]),
+           FormatVectorNumber(d, box[3]));
 }
 
 }  // namespace
 
 int EPSImage::Write(const wchar_t* path) {
-  int error = 0;
-  FILE* f = OpenText(path, &error);
-  if (!f) return error;
+  if (!path || !*path) return EINVAL;
+  TextFileBytes f;
   char a[32], b[32], c3[32];
-  if (level == 300) std::fputs("%!PS-Adobe-3.0 EPSF-3.0\n", f);
+  if (level == 300) f.Put("%!PS-Adobe-3.0 EPSF-3.0\n");
   WriteBox(f, "BoundingBox", bbox);
-  for (const char* p : kEpsProcedures) std::fprintf(f, "%s\n", p);
+  for (const char* p : kEpsProcedures) f.Printf("%s\n", p);
   for (const VectorCommand* c = First(); c; c = c->next) {
     const float* v = c->Floats();
     switch (c->type) {
@@ -299,14 +283,14 @@ int EPSImage::Write(const wchar_t* path) {
           WritePoint(f, v[2], v[3], "l");
         }
         break;
-      case VCMD_STROKE: std::fputs("S\n", f); break;
+      case VCMD_STROKE: f.Put("S\n"); break;
       case VCMD_TRANSLATE:
         if (c->count >= 2) WritePoint(f, v[0], v[1], "_t");
         break;
       case VCMD_COLOR:
         if (c->count >= 3)
-          std::fprintf(f, "%s %s %s _c\n", FormatVectorNumber(a, v[0]),
-                       FormatVectorNumber(b, v[1]), FormatVectorNumber(c3, v[2]));
+          f.Printf("%s %s %s _c\n", FormatVectorNumber(a, v[0]),
+                   FormatVectorNumber(b, v[1]), FormatVectorNumber(c3, v[2]));
         break;
       case VCMD_SCALE:
         if (c->count >= 2) WritePoint(f, v[0], v[1], "_s");
@@ -315,24 +299,24 @@ int EPSImage::Write(const wchar_t* path) {
       case VCMD_DASH:
       case VCMD_JOIN:
       case VCMD_CAP: WriteLineStyle(f, *c); break;
-      case VCMD_NEWPATH: std::fputs("n\n", f); break;
+      case VCMD_NEWPATH: f.Put("n\n"); break;
       case VCMD_CLIP:
         if (c->count >= 4) {
-          std::fputs("n\n", f);
+          f.Put("n\n");
           WritePoint(f, v[0], v[1], "m");
           WritePoint(f, v[2], v[1], "l");
           WritePoint(f, v[2], v[3], "l");
           WritePoint(f, v[0], v[3], "l");
-          std::fputs("h\nW\n", f);
+          f.Put("h\nW\n");
         }
         break;
-      case VCMD_CLOSEPATH: std::fputs("h\n", f); break;
-      case VCMD_GSAVE: std::fputs("gsave\n", f); break;
-      case VCMD_GRESTORE: std::fputs("grestore\n", f); break;
-      case VCMD_COMMENT: std::fprintf(f, "%%%s\n", c->Text()); break;
+      case VCMD_CLOSEPATH: f.Put("h\n"); break;
+      case VCMD_GSAVE: f.Put("gsave\n"); break;
+      case VCMD_GRESTORE: f.Put("grestore\n"); break;
+      case VCMD_COMMENT: f.Printf("%%%s\n", c->Text()); break;
       default: break;
     }
   }
-  std::fputs("%%EOF\n", f);
-  return CloseText(f);
+  f.Put("%%EOF\n");
+  return WriteFileWhole(path, f.Bytes().data(), f.Bytes().size());
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/output/vector_image.h"
+#include "frame/file_write.h"
 
 class EPSImage : public VectorImage {
  public:
@@ -58,13 +59,9 @@ class EPSImage : public VectorImage {
   // The shared pass: joins end-to-end segments into one polyline and drops style commands
   // that repeat the state in force. With groups, each stroke also becomes a compound group.
   void OptimizeCommands(bool groups);
-  // Opens path for writing in text mode (lines end CR LF); sets *error when it cannot.
-  static FILE* OpenText(const wchar_t* path, int* error);
-  // Closes a file opened by OpenText: 0, or the error of a write or of the close.
-  static int CloseText(FILE* f);
 };
 
 // Shared line writers of both flavours.
-void WritePoint(FILE* f, float x, float y, const char* op);
+void WritePoint(TextFileBytes& f, float x, float y, const char* op);
 // The line style commands (width, dash, join, cap), which both write alike.
-void WriteLineStyle(FILE* f, const VectorCommand& c);
+void WriteLineStyle(TextFileBytes& f, const VectorCommand& c);

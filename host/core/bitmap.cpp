@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "bitmap.h"
+#include "filewrite.h"
 
 Bitmap::Bitmap() = default;
 Bitmap::Bitmap(int width, int height) { Create(width, height); }
@@ -233,15 +234,12 @@ bool Bitmap::WritePNG(const wchar_t* path, int bitsPerChannel, std::string* erro
   if (!path || !*path) return SetError(error, "no PNG file was named");
   std::vector<unsigned char> bytes;
   if (!EncodePNG(bytes, bitsPerChannel, error)) return false;
-  FILE* file = _wfopen(path, L"wb");
-  // the reason tells a missing folder from a refused or locked file
-  if (!file) return SetError(error, "the PNG file cannot be created: " + Narrow(path) + ": " + std::strerror(errno));
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) {
-    _wremove(path);  // no half-written file is left behind
-    return SetError(error, "the PNG file cannot be written: " + Narrow(path));
-  }
+  // ENOSPC and EIO: made, but the bytes did not all reach the disk; else the name or its
+  // folder was refused.
+  if (const int e = WriteWholeFile(path, bytes.data(), bytes.size()))
+    return SetError(error, std::string("the PNG file cannot be ") +
+                               (e == ENOSPC || e == EIO ? "written: " : "created: ") + Narrow(path) +
+                               ": " + std::strerror(e));
   if (error) error->clear();
   return true;
 }

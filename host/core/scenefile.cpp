@@ -8,6 +8,7 @@
 
 #include "classdesc.h"
 #include "coreinterface.h"
+#include "filewrite.h"
 #include "hold.h"
 #include "isave.h"
 #include "mtl.h"
@@ -405,11 +406,7 @@ bool ReadFileBytes(const wchar_t* path, std::string& bytes) {
 }
 
 bool WriteFileBytes(const wchar_t* path, const std::string& bytes) {
-  if (!path) return false;
-  FILE* f = _wfopen(path, L"wb");
-  if (!f) return false;
-  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
+  return WriteWholeFile(path, bytes.data(), bytes.size()) == 0;
 }
 
 bool SaveSceneFile(const wchar_t* path, std::wstring* error) {

@@ -24,7 +24,8 @@ HOSTAPI void DropLoadedRoots(const std::vector<ReferenceTarget*>& roots);
 HOSTAPI bool AdoptLoadedNodes(class INode* loadedRoot, std::wstring* error = nullptr);
 
 // A whole file's bytes in and out; false when it cannot be read or written completely.
-// Reading takes the size the file system reports, so a device reads as empty.
+// Reading takes the size the file system reports, so a device reads as empty; writing
+// replaces the file only once every byte is on the disk (see WriteWholeFile).
 HOSTAPI bool ReadFileBytes(const wchar_t* path, std::string& bytes);
 HOSTAPI bool WriteFileBytes(const wchar_t* path, const std::string& bytes);
 

@@ -175,6 +175,8 @@ class Runner:
                    WINEDEBUG="-all", LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8",
                    WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d")
         self.env = env
+        # Run in the child before zhost starts (a file-size limit, say); None for none.
+        self.preexec = None
 
     def run(self, name, args, inputs):
         self.runs += 1
@@ -184,7 +186,8 @@ class Runner:
         try:
             with open(log, "wb") as f:
                 p = subprocess.run(["wine", "./zhost.exe"] + args, cwd=BIN, env=self.env,
-                                   stdin=subprocess.DEVNULL, stdout=f, stderr=f, timeout=self.timeout)
+                                   stdin=subprocess.DEVNULL, stdout=f, stderr=f, timeout=self.timeout,
+                                   preexec_fn=self.preexec)
             code = p.returncode
         except subprocess.TimeoutExpired:
             code = None

@@ -11,7 +11,10 @@ asked for is missing). Run by hand from the checkout, after a build of x64-2013:
     scripts/probe/probe_surfaces.py [--only GROUP,...] [--count N] [--seed S] [--timeout SECONDS]
 
 Groups: params, tables, damage, eps, ui, loops, shared, merge, outputs (outputs that name an
-input, another output or a folder), elements (render element counts). --count is the number of
+input, another output or a folder), elements (render element counts), writes (runs under
+file-size limits standing in for a full disk or a quota, and outputs on /dev/full: an output
+cut short or missing after exit 0, a file a failed run changed or left beside its outputs,
+exit 0 from a write to /dev/full). --count is the number of
 damaged scene files (default 120). The whole probe takes a few minutes on this machine;
 findings are listed at the end and their inputs kept in --keep (default
 build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
@@ -23,6 +26,9 @@ import json
 import os
 import random
 import re
+import resource
+import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -459,9 +465,97 @@ class Probe:
                                              "%s; written %d of %d" % (text.strip()[-200:], len(written),
                                                                        len(enabled))))
 
+    def writes(self):
+        folder = os.path.join(self.work, "writes")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        s = base_scene()
+        s["render"]["size"] = [160, 120]
+        s["effects"] += [{"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": self.wine(
+                              os.path.join(folder, "plain.eps"))}},
+                         {"class": "Zevrin3_Fileout", "params": {"fileType": 0, "fileName": self.wine(
+                              os.path.join(folder, "layered.eps"))}}]
+        scene = self.write("writes", s)
+        w = lambda name: self.wine(os.path.join(folder, name))
+        cases = [("save-new", ["save", self.wine(scene), w("new.zsc")]),
+                 ("save-over", ["save", self.wine(scene), w("a.zsc")]),
+                 ("merge-over-input", ["merge", w("a.zsc"), w("b.zsc"), "-o", w("a.zsc")]),
+                 ("render", ["render", self.wine(scene), "-o", w("frame.png")]),
+                 ("load", ["load", w("b.zsc"), "-o", w("frame.png")])]
+
+        def snapshot():
+            return {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
+
+        def restore(state):
+            for n in os.listdir(folder):
+                if n not in state:
+                    os.remove(os.path.join(folder, n))
+            for n, data in state.items():
+                with open(os.path.join(folder, n), "wb") as f:
+                    f.write(data)
+
+        def limit(kb):
+            def set_limit():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (kb * 1024, kb * 1024))
+            return set_limit
+
+        # The starting files, and what each case writes when nothing stops it.
+        self.run("writes", "setup-a", ["save", self.wine(scene), w("a.zsc")], [scene], [os.path.join(folder, "a.zsc")])
+        self.run("writes", "setup-b", ["save", self.wine(scene), w("b.zsc")], [scene], [os.path.join(folder, "b.zsc")])
+        for name in ("frame.png", "plain.eps", "layered.eps"):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(b"as it was")
+        start = snapshot()
+        whole = {}
+        for name, args in cases:
+            restore(start)
+            self.run("writes", name + "-whole", args, [scene])
+            whole[name] = snapshot()
+        for name, args in cases:
+            for kb in (1, 4, 8, 16, 64, 256):
+                restore(start)
+                self.runner.preexec = limit(kb)
+                try:
+                    code, out = self.run("writes", "%s-%dk" % (name, kb), args, [scene])
+                finally:
+                    self.runner.preexec = None
+                now = snapshot()
+                # Sizes against the whole run: a binary scene's bytes differ from save to save.
+                sizes = lambda files: {n: len(data) for n, data in files.items()}
+                fault = None
+                if code == 0 and sizes(now) != sizes(whole[name]):
+                    fault = "output cut short or missing (exit 0)"
+                elif code == 1:
+                    odd = sorted(n for n in now if now[n] != start.get(n) and
+                                 len(now[n]) != len(whole[name].get(n, b"")))
+                    if odd:
+                        fault = "files changed or left by a failed write: " + ", ".join(odd)
+                if fault:
+                    self.runner.findings.append(("writes/%s-%dk" % (name, kb), fault, " ".join(args),
+                                                 [scene], out.strip()[-300:]))
+        restore(start)
+        # A full device: the write fails at once, or at the close, and must not pass for done.
+        full = "Z:\\dev\\full"
+        d = copy.deepcopy(s)
+        for e in d["effects"][1:]:
+            e["params"]["fileName"] = full
+        device = self.write("writes-device", d)
+        small = copy.deepcopy(s)
+        small["render"]["size"] = [8, 6]
+        small["effects"] = small["effects"][:1]
+        tiny = self.write("writes-small", small)
+        for name, args in [("png-dev-full", ["render", self.wine(tiny), "-o", full]),
+                           ("save-dev-full", ["save", self.wine(tiny), full]),
+                           ("eps-dev-full", ["render", self.wine(device), "-o", w("frame.png")])]:
+            code, out = self.run("writes", name, args, [tiny, device])
+            if code == 0:
+                self.runner.findings.append(("writes/" + name, "a write to /dev/full passed (exit 0)",
+                                             " ".join(args), [tiny, device], out.strip()[-300:]))
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements")
+    ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "test_scene.h"
+#include "text.h"
 
 std::wstring TestProgramFolder() {
   wchar_t exe[MAX_PATH];
@@ -73,6 +74,60 @@ RunResult RunZhost(const std::wstring& args, const std::wstring& folder, DWORD g
     while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) run.output.append(buffer, n);
     fclose(f);
   }
+  return run;
+}
+
+RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& folder, int kilobytes) {
+  RunResult run;
+  const std::string exe = UnixPath(TestProgramFolder() + L"zhost.exe");
+  const std::string log = UnixPath(ScratchFolder() + L"zhost-output.txt");
+  const std::string code = UnixPath(ScratchFolder() + L"zhost-exit-code.txt");
+  if (exe.empty() || log.empty()) {
+    run.output = "file-size limits need Wine";
+    return run;
+  }
+  DeleteFileW((ScratchFolder() + L"zhost-exit-code.txt").c_str());
+  // Wine neither hands back a Unix program's exit code nor waits for its end: the script
+  // writes the code down last, whole (moved into place), and the test waits for it.
+  // The limit's signal is ignored, so that writes past the limit fail as on a full disk.
+  const std::string script = "trap '' XFSZ\nulimit -f " + std::to_string(kilobytes) + "\nwine '" + exe +
+                             "' " + Utf8(args) + " >'" + log + "' 2>&1\necho $? >'" + code + ".part'\nmv '" +
+                             code + ".part' '" + code + "'\n";
+  const std::string scriptPath = UnixPath(WriteScratchFile(L"zhost-limited.sh", script));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"sh \"" + WideFromUtf8(scriptPath) + L"\"";
+  std::wstring shell = L"Z:\\bin\\sh";
+  if (!CreateProcessW(shell.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                      &si, &pi)) {
+    run.output = "the test cannot start a shell (error " + std::to_string(GetLastError()) + ")";
+    return run;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  const std::wstring codeFile = ScratchFolder() + L"zhost-exit-code.txt";
+  // A give-up bound, far past any run here, not a timing.
+  for (int waited = 0; GetFileAttributesW(codeFile.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 50) {
+    if (waited > 300000) {
+      run.output = "zhost did not end";
+      return run;
+    }
+    Sleep(50);
+  }
+  auto read = [](const std::wstring& path) {
+    std::string text;
+    if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+      fclose(f);
+    }
+    return text;
+  };
+  run.output = read(ScratchFolder() + L"zhost-output.txt");
+  const std::string exit = read(ScratchFolder() + L"zhost-exit-code.txt");
+  if (!exit.empty()) run.exitCode = DWORD(std::stoul(exit));
   return run;
 }
 

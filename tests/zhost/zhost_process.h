@@ -16,6 +16,11 @@ struct RunResult {
 RunResult RunZhost(const std::wstring& args, const std::wstring& folder = std::wstring(),
                    DWORD giveUpMs = INFINITE);
 
+// As RunZhost, in folder, with the files zhost writes limited to kilobytes (a full disk
+// or a quota): a shell started by Wine sets the limit and runs zhost through wine. Under
+// Wine only (exit code 0xFFFFFFFF and a message elsewhere).
+RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& folder, int kilobytes);
+
 // The folder of this test program, with a trailing backslash (build/NAME/bin/).
 std::wstring TestProgramFolder();
 // The checkout this build belongs to (three folders above the program), trailing backslash.

@@ -1,0 +1,124 @@
+// A write that fails part-way, even one the system reports as whole, leaves the file it was
+// to replace as it was and nothing beside it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "filewrite.h"
+#include "scenefile.h"
+
+namespace {
+
+// A folder of its own, so that whatever a write leaves beside its file shows.
+class WholeFileWrites : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    folder_ = std::wstring(temp) + L"zhost_whole_writes_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(folder_.c_str(), nullptr);
+  }
+  void TearDown() override {
+    LimitWholeFileWritesForTests(-1);
+    for (const std::wstring& name : Names()) DeleteFileW((folder_ + name).c_str());
+    RemoveDirectoryW(folder_.c_str());
+  }
+  std::vector<std::wstring> Names() const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder_ + L"*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do
+      if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) names.push_back(fd.cFileName);
+    while (FindNextFileW(find, &fd));
+    FindClose(find);
+    return names;
+  }
+  // Plain runtime calls, untouched by the limit the writers are tested under.
+  void Put(const std::wstring& path, const std::string& bytes) {
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  std::string Get(const std::wstring& path) {
+    std::string bytes;
+    if (!ReadFileBytes(path.c_str(), bytes)) return "<missing>";
+    return bytes;
+  }
+
+  std::wstring folder_;
+};
+
+TEST_F(WholeFileWrites, AWriteCutShortKeepsTheOldFileAndLeavesNothingBeside) {
+  std::string scene(20000, '\0');
+  for (size_t i = 0; i < scene.size(); ++i) scene[i] = char(i * 7 + i / 251);
+  // Noise, so that even the 8-bit file is well past the 4 KB that reach the disk.
+  Bitmap picture(61, 47);
+  unsigned seed = 12345;
+  for (int y = 0; y < 47; ++y)
+    for (int x = 0; x < 61; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      PixelRGBA16 p;
+      p.r = WORD(seed >> 16);
+      p.g = WORD(seed >> 8);
+      p.b = WORD(seed);
+      p.a = 65535;
+      picture.PutPixels(x, y, 1, &p);
+    }
+  std::string why;
+  struct Writer {
+    const char* what;
+    std::function<bool(const std::wstring&)> write;
+  } writers[] = {
+      {"binary scene", [&](const std::wstring& p) { return WriteFileBytes(p.c_str(), scene); }},
+      {"8-bit PNG", [&](const std::wstring& p) { return picture.WritePNG(p.c_str(), 8, &why); }},
+      {"16-bit PNG", [&](const std::wstring& p) { return picture.WritePNG(p.c_str(), 16, &why); }},
+  };
+  const std::string old = "the file as it was before";
+  const std::wstring target = folder_ + L"target.out";
+  for (const Writer& w : writers) {
+    // Nothing reaches the disk; half of it does (a full disk under Wine calls both whole).
+    for (long long limit : {0ll, 4096ll}) {
+      SCOPED_TRACE(std::string(w.what) + ", " + std::to_string(limit) + " bytes reach the disk");
+      for (bool existed : {true, false}) {
+        DeleteFileW(target.c_str());
+        if (existed) Put(target, old);
+        LimitWholeFileWritesForTests(limit);
+        why.clear();
+        EXPECT_FALSE(w.write(target));
+        LimitWholeFileWritesForTests(-1);
+        if (w.what[1] == '-') {
+          EXPECT_NE(why.find("cannot be written"), std::string::npos) << why;
+        }
+        EXPECT_EQ(Get(target), existed ? old : "<missing>");
+        EXPECT_EQ(Names(), existed ? std::vector<std::wstring>{L"target.out"} : std::vector<std::wstring>{});
+      }
+    }
+    // Unlimited, the file is replaced whole.
+    ASSERT_TRUE(w.write(target)) << w.what << ": " << why;
+    EXPECT_GT(Get(target).size(), 4096u) << w.what;
+    EXPECT_EQ(Names(), std::vector<std::wstring>{L"target.out"}) << w.what;
+  }
+  EXPECT_EQ(Get(target).substr(1, 3), "PNG");
+}
+
+TEST_F(WholeFileWrites, ReasonsTellAMissingFolderFromALostWriteAndAFolderInTheWay) {
+  const std::string bytes(100, 'x');
+  EXPECT_EQ(WriteWholeFile((folder_ + L"no such folder\\a.bin").c_str(), bytes.data(), bytes.size()), ENOENT);
+  CreateDirectoryW((folder_ + L"taken").c_str(), nullptr);
+  EXPECT_EQ(WriteWholeFile((folder_ + L"taken").c_str(), bytes.data(), bytes.size()), EACCES);
+  RemoveDirectoryW((folder_ + L"taken").c_str());
+  LimitWholeFileWritesForTests(10);
+  EXPECT_EQ(WriteWholeFile((folder_ + L"a.bin").c_str(), bytes.data(), bytes.size()), ENOSPC);
+  LimitWholeFileWritesForTests(-1);
+  EXPECT_EQ(Names(), std::vector<std::wstring>{});
+  // A device has no file to keep: it is written as it is, and a full one says so.
+  EXPECT_EQ(WriteWholeFile(L"Z:\\dev\\full", bytes.data(), bytes.size()), ENOSPC);
+  EXPECT_EQ(WriteWholeFile(L"Z:\\dev\\null", bytes.data(), bytes.size()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// A file-size limit stands in for a full disk or a quota: a run whose output does not fit
+// ends 1 with a message, the file it was to replace is as it was (a merge written over
+// its own input included), and nothing is left beside it. Under Wine a write cut short
+// by the limit is reported as whole, so only a check of what reached the disk sees it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "scenefile.h"
+#include "test_scene.h"
+#include "text.h"
+#include "zhost_process.h"
+
+namespace {
+
+// A lit, lined ball on a checker: its binary scene and its frame are both well past 4 KB.
+const char* const kScene = R"({
+  "render": {"size": [160, 120]},
+  "camera": {"name": "Cam", "position": [60, -80, 50], "target": [0, 0, 0], "fov": 40},
+  "lights": [{"name": "Key", "type": "omni", "position": [40, -60, 80]}],
+  "maps": {"Tiles": {"class": "Checker", "colors": [[1, 0.2, 0.1], [0.1, 0.3, 1]]}},
+  "materials": {"Red": {"class": "Standardmaterial", "diffuse": [0.8, 0.1, 0.1], "diffuseMap": "Tiles"}},
+  "objects": [{"name": "Ball", "mesh": {"primitive": "sphere", "radius": 30, "segments": 24}, "material": "Red"}],
+  "effects": [
+    {"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+      {"class": "Zevrin3_LineSet", "params": {"objects": ["Ball"]},
+       "lists": {"visibleBrushes": [{"class": "Zevrin3_Brush"}]}}]]}]}]
+})";
+
+// Every file of the folder with its bytes.
+std::map<std::wstring, std::string> Contents(const std::wstring& folder) {
+  std::map<std::wstring, std::string> files;
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return files;
+  do {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::string bytes;
+    ReadFileBytes((folder + fd.cFileName).c_str(), bytes);
+    files[fd.cFileName] = bytes;
+  } while (FindNextFileW(find, &fd));
+  FindClose(find);
+  return files;
+}
+
+TEST(FailedWrites, OutputPastAFileSizeLimitEndsOneAndKeepsWhatWasThere) {
+  if (UnixPath(ScratchFolder()).empty()) GTEST_SKIP() << "file-size limits need Wine";
+  const std::wstring folder = ScratchFolder() + L"limited\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  WriteScratchFile(L"limited\\ball.json", kScene);
+  WriteScratchFile(L"limited\\frame.png", "the frame as it was");
+  WriteScratchFile(L"limited\\kept.zsc", "the scene as it was");
+  ASSERT_EQ(RunZhost(L"save ball.json a.zsc", folder).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save ball.json b.zsc", folder).exitCode, 0u);
+  struct Case {
+    const char* what;
+    const wchar_t* args;
+  } cases[] = {
+      {"a binary scene over another", L"save ball.json kept.zsc"},
+      {"a merge over its own input", L"merge a.zsc b.zsc -o a.zsc"},
+      {"a frame", L"render ball.json -o frame.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = Contents(folder);
+    const RunResult run = RunZhostWithFileLimit(c.args, folder, 4);
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find("zhost: "), std::string::npos) << run.output;
+    const auto after = Contents(folder);
+    EXPECT_EQ(after.size(), before.size()) << "nothing new beside the files";
+    for (const auto& [name, bytes] : before) {
+      auto it = after.find(name);
+      ASSERT_NE(it, after.end()) << Utf8(name);
+      EXPECT_TRUE(it->second == bytes) << Utf8(name) << " changed";
+    }
+  }
+}
+
+}  // namespace

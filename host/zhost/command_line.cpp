@@ -145,10 +145,13 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
                     : a == L"merge"  ? CommandLine::kMerge
                                      : CommandLine::kLoad;
     } else if (!a.empty() && a[0] == L'-') {
-      error = "unknown option " + Quote(Utf8(a));
+      error = "unknown option " + Quote(Utf8(a)) +
+              DidYouMean(Utf8(a), {"--output", "--frames", "--size", "--verbose", "--quiet", "--screenshot",
+                                   "--page", "--press", "--module", "--all", "--help"});
       return false;
     } else if (!haveCommand) {
-      error = "unknown command " + Quote(Utf8(a));
+      error = "unknown command " + Quote(Utf8(a)) +
+              DidYouMean(Utf8(a), {"info", "render", "save", "load", "ui", "merge"});
       return false;
     } else {
       positional.push_back(a);

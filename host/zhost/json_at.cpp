@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "text.h"
+
 namespace {
 
 const char* TypeName(const nlohmann::json& v) {
@@ -42,7 +44,10 @@ void JsonAt::OnlyKeys(std::initializer_list<const char*> keys) const {
   for (auto it = Object().begin(); it != v_->end(); ++it) {
     bool known = false;
     for (const char* k : keys) known = known || it.key() == k;
-    if (!known) JsonAt(it.value(), path_ + "/" + PointerToken(it.key())).Fail("unknown key");
+    if (known) continue;
+    std::vector<std::string> there(keys.begin(), keys.end());
+    JsonAt(it.value(), path_ + "/" + PointerToken(it.key()))
+        .Fail("unknown key" + DidYouMean(it.key(), there) + "; the keys here are " + NameList(there));
   }
 }
 

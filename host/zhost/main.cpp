@@ -125,7 +125,8 @@ int Main(int argc, wchar_t** argv) {
   CommandLine cl;
   std::string error;
   if (!ParseCommandLine(std::vector<std::wstring>(argv + 1, argv + argc), cl, error)) {
-    std::fprintf(stderr, "zhost: %s\n%s", error.c_str(), kUsage);
+    // The one line that matters, not buried under the whole usage.
+    std::fprintf(stderr, "zhost: %s\nsee zhost --help\n", error.c_str());
     return 1;
   }
   if (cl.help) {

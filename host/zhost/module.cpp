@@ -246,6 +246,15 @@ void PrintClass(ClassDesc2* cd) {
 
 }  // namespace
 
+std::vector<std::string> ClassInternalNames() {
+  std::vector<std::string> names;
+  const ClassRegistry& registry = GetClassRegistry();
+  for (int i = 0; i < registry.Count(); ++i)
+    if (auto* d2 = dynamic_cast<ClassDesc2*>(registry.Get(i)); d2 && d2->InternalName())
+      names.push_back(Utf8FromText(d2->InternalName()));
+  return names;
+}
+
 int PrintClassReference(HMODULE module, const std::vector<std::wstring>& names) {
   std::vector<ClassDesc2*> classes;
   if (names.empty()) {
@@ -257,7 +266,9 @@ int PrintClassReference(HMODULE module, const std::vector<std::wstring>& names) 
     for (const std::wstring& name : names) {
       ClassDesc2* d = GetClassRegistry().FindByInternalName(TextFromUtf8(Utf8(name)).c_str());
       if (!d) {
-        std::fprintf(stderr, "zhost: no class named \"%s\" (zhost info lists them)\n", Utf8(name).c_str());
+        const std::string hint = DidYouMean(Utf8(name), ClassInternalNames());
+        std::fprintf(stderr, "zhost: no class named \"%s\"%s (zhost info lists them)\n", Utf8(name).c_str(),
+                     hint.c_str());
         return 1;
       }
       classes.push_back(d);

@@ -21,5 +21,9 @@ int PrintModuleInfo(HMODULE module);
 // code; an unknown name fails with a message on stderr.
 int PrintClassReference(HMODULE module, const std::vector<std::wstring>& names);
 
+// The internal names of the classes the host knows (its own and the module's), for
+// suggestions when a name matches none.
+std::vector<std::string> ClassInternalNames();
+
 // The folder of the running program, with a trailing separator.
 std::wstring ExeFolder();

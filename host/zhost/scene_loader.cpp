@@ -13,6 +13,7 @@
 #include "modifier.h"
 #include "refcontainer.h"
 #include "scenefile.h"
+#include "module.h"
 #include "render_output.h"
 #include "renderelements.h"
 #include "text.h"
@@ -221,6 +222,14 @@ ReferenceTarget* SceneLoader::FindNamed(const std::string& name) const {
   return it == others_.end() ? nullptr : it->second;
 }
 
+std::vector<std::string> SceneLoader::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [n, node] : nodes_) names.push_back(n);
+  for (const auto* named : {&materials_, &maps_, &others_})
+    for (const auto& [n, target] : *named) names.push_back(n);
+  return names;
+}
+
 MSTR SceneLoader::FilePath(const std::string& name) {
   std::wstring p = WideFromUtf8(name);
   if (!p.empty() && !IsAbsolute(p)) p = folder_ + p;
@@ -277,7 +286,7 @@ ReferenceTarget* SceneLoader::Make(const JsonAt& spec, SClass_ID sclass) {
   const JsonAt cls = spec["class"];
   const std::string name = cls.String();
   ClassDesc2* desc = GetClassRegistry().FindByInternalName(TextFromUtf8(name).c_str());
-  if (!desc) cls.Fail("unknown class " + Quoted(name));
+  if (!desc) cls.Fail("unknown class " + Quoted(name) + DidYouMean(name, ClassInternalNames()));
   if (sclass && desc->SuperClassID() != sclass) cls.Fail("class " + Quoted(name) + " does not belong here");
   Animatable* made = static_cast<Animatable*>(desc->Create(FALSE));
   auto* target = dynamic_cast<ReferenceTarget*>(made);

@@ -58,6 +58,8 @@ class SceneLoader : public SceneNames {
   Texmap* FindMap(const std::string& name) const;
   // A modifier (or other object made by class) by its scene name.
   ReferenceTarget* FindNamed(const std::string& name) const;
+  // Every name the scene gives: objects, lights, cameras, materials, maps, effects, ...
+  std::vector<std::string> Names() const;
 
   // scene names
   INode* Node(const JsonAt& name) override;

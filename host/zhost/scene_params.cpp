@@ -139,26 +139,44 @@ TimeValue FrameTime(const JsonAt& frame) {
   return t;
 }
 
-FoundParam FindParam(Animatable* object, const TCHAR* internalName) {
-  FoundParam found;
-  if (!object) return found;
+// Each parameter block of the object, described, in the order parameters are looked up.
+template <class Visit>
+void ForEachBlock(Animatable* object, Visit visit) {
+  if (!object) return;
   auto look = [&](IParamBlock2* pb) {
-    if (!pb || !pb->GetDesc() || found.block) return;
-    if (ParamDef* d = pb->GetDesc()->FindParamByName(internalName)) found = {pb, d};
+    if (pb && pb->GetDesc()) visit(pb);
   };
   for (int i = 0; i < object->NumParamBlocks(); ++i) look(object->GetParamBlock(i));
   // Blocks the object holds without listing them are among its references.
   if (auto* maker = dynamic_cast<ReferenceMaker*>(object))
     for (int i = 0; i < maker->NumRefs(); ++i)
       look(dynamic_cast<IParamBlock2*>(maker->GetReference(i)));
+}
+
+FoundParam FindParam(Animatable* object, const TCHAR* internalName) {
+  FoundParam found;
+  ForEachBlock(object, [&](IParamBlock2* pb) {
+    if (found.block) return;
+    if (ParamDef* d = pb->GetDesc()->FindParamByName(internalName)) found = {pb, d};
+  });
   return found;
+}
+
+std::vector<std::string> ParamNames(Animatable* object) {
+  std::vector<std::string> names;
+  ForEachBlock(object, [&](IParamBlock2* pb) {
+    for (int i = 0; i < pb->GetDesc()->Count(); ++i)
+      if (const ParamDef* d = pb->GetDesc()->GetParamDefByIndex(i))
+        names.push_back(Utf8FromText(d->internalName));
+  });
+  return names;
 }
 
 void SetParams(Animatable* object, const JsonAt& params, SceneNames& names) {
   for (auto it = params.Object().begin(); it != params.Value().end(); ++it) {
     const JsonAt v(it.value(), params.Path() + "/" + PointerToken(it.key()));
     const FoundParam p = FindParam(object, TextFromUtf8(it.key()).c_str());
-    if (!p.block) v.Fail("the object has no parameter " + Quoted(it.key()));
+    if (!p.block) v.Fail("the object has no parameter " + Quoted(it.key()) + DidYouMean(it.key(), ParamNames(object)));
     const ParamDef& d = *p.def;
     if (!d.IsTab()) {
       SetOne(p.block, d, v, 0, names);
@@ -232,7 +250,13 @@ void CallFunctions(Animatable* object, const JsonAt& calls, SceneNames& names) {
     FPInterface* fi = FindFPInterface(object, TextFromUtf8(ifName).c_str());
     if (!fi || !fi->GetDesc()) call["interface"].Fail("the object has no interface " + Quoted(ifName));
     const FPFunctionDef* fn = fi->GetDesc()->FindFunction(TextFromUtf8(fnName).c_str());
-    if (!fn) call["function"].Fail("interface " + Quoted(ifName) + " has no function " + Quoted(fnName));
+    if (!fn) {
+      std::vector<std::string> there;
+      for (int i = 0; i < fi->GetDesc()->NumFunctions(); ++i)
+        if (const FPFunctionDef* f = fi->GetDesc()->GetFunction(i)) there.push_back(Utf8FromText(f->internalName));
+      call["function"].Fail("interface " + Quoted(ifName) + " has no function " + Quoted(fnName) +
+                            DidYouMean(fnName, there));
+    }
 
     CallArgs args;
     const size_t given = call.Has("args") ? call["args"].Array().size() : 0;
@@ -256,7 +280,12 @@ void SetLists(Animatable* object, const JsonAt& lists, SceneNames& names) {
     int index = -1;
     for (int i = 0; i < owner->NumObjectLists(); ++i)
       if (const TCHAR* n = owner->ObjectListName(i); n && name == n) index = i;
-    if (index < 0) list.Fail("the object has no list " + Quoted(it.key()));
+    if (index < 0) {
+      std::vector<std::string> there;
+      for (int i = 0; i < owner->NumObjectLists(); ++i)
+        if (const TCHAR* n = owner->ObjectListName(i)) there.push_back(Utf8FromText(n));
+      list.Fail("the object has no list " + Quoted(it.key()) + " (its lists: " + NameList(there) + ")");
+    }
     std::vector<ReferenceTarget*> items;
     for (size_t i = 0; i < list.Array().size(); ++i) items.push_back(names.Target(list.Item(i)));
     MSTR reason;

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <algorithm>
+
 std::string Utf8(const wchar_t* text) {
   if (!text) return std::string();
   int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -39,4 +41,49 @@ std::string Utf8FromText(const TCHAR* text) {
   if (n > 1) MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
   return Utf8(wide);
 #endif
+}
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Edits (insert, delete, change, swap of neighbours) between two names, ignoring case.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t change = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && Lower(a[i - 1]) == Lower(b[j - 2]) && Lower(a[i - 2]) == Lower(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates) {
+  // A third of the name may be mistyped, at least one letter and at most three.
+  const size_t allowed = std::min<size_t>(3, std::max<size_t>(1, name.size() / 3));
+  size_t best = allowed + 1;
+  std::vector<std::string> nearest;
+  for (const std::string& c : candidates) {
+    const size_t d = EditDistance(name, c);
+    if (d > allowed || d > best) continue;
+    if (d < best) nearest.clear(), best = d;
+    if (std::find(nearest.begin(), nearest.end(), c) == nearest.end()) nearest.push_back(c);
+  }
+  if (nearest.empty() || nearest.size() > 3) return std::string();
+  std::string out = " (did you mean ";
+  for (size_t i = 0; i < nearest.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + ("\"" + nearest[i] + "\"");
+  return out + "?)";
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "\"" : ", \"") + n + "\"";
+  return out.empty() ? "none" : out;
 }

@@ -222,8 +222,21 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   GetCOREInterface()->SetQuietMode(!screenshot.empty());
 
   auto nothingCalled = [&] {
+    // The nearest names when the name looks mistyped, else every name there is to open.
+    std::vector<std::string> there = scene->Names();
+    if (RenderEffectList* list = GetRenderEffectList())
+      for (int i = 0; i < list->Count(); ++i)
+        if (Effect* e = list->Get(i)) there.push_back(Utf8FromText(e->GetName()));
+    if (RenderElementMgr* mgr = GetRenderElementMgr())
+      for (int i = 0; i < mgr->NumRenderElements(); ++i)
+        if (IRenderElement* e = mgr->GetRenderElement(i)) there.push_back(Utf8FromText(e->ElementName()));
+    std::sort(there.begin(), there.end());
+    there.erase(std::unique(there.begin(), there.end()), there.end());
+    there.erase(std::remove(there.begin(), there.end(), std::string()), there.end());
+    std::string hint = DidYouMean(utf8, there);
+    if (hint.empty()) hint = "; the names there are " + NameList(there);
     std::fprintf(stderr, "zhost: %s: nothing called \"%s\" (an effect, render element, material, "
-                 "map, modifier or object)\n", Utf8(scenePath).c_str(), utf8.c_str());
+                 "map, modifier or object)%s\n", Utf8(scenePath).c_str(), utf8.c_str(), hint.c_str());
     return 1;
   };
   HWND window = nullptr;

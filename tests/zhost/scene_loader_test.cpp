@@ -238,7 +238,14 @@ const BrokenScene kBrokenScenes[] = {
     {R"({"objects": [{"name": "X", "mesh": {"file": "nowhere/missing.obj"}}]})",
      "/objects/0/mesh/file: cannot read the mesh file \"nowhere/missing.obj\""},
     {R"({"objects": [{"name": "X", "group": true, "positon": [0, 0, 0]}]})",
-     "/objects/0/positon: unknown key"},
+     "/objects/0/positon: unknown key (did you mean \"position\"?); the keys here are \"name\", \"mesh\", "
+     "\"object\", \"group\", \"open\", \"position\", \"rotation\", \"scale\", \"material\", \"parent\", "
+     "\"modifiers\", \"objectId\""},
+    {R"({"objects": [{"name": "X", "mesh": {"primitive": "sphere", "radus": 1}}]})",
+     "/objects/0/mesh/radus: unknown key (did you mean \"radius\"?); the keys here are \"primitive\", "
+     "\"radius\", \"segments\""},
+    {R"({"materials": {"M": {"class": "StandardMaterial"}}})",
+     "/materials/M/class: unknown class \"StandardMaterial\" (did you mean \"Standardmaterial\"?)"},
     {R"({"objects": [{"name": "X", "group": true}, {"name": "X", "group": true}]})",
      "/objects/1/name: a second node named \"X\""},
     {R"({"objects": [{"name": "X", "group": true, "parent": "Y"}]})",

@@ -98,7 +98,7 @@ struct BadValue {
 
 const BadValue kBadValues[] = {
     {R"({"class": "TestWidget", "params": {"sise": 1}})",
-     "/effects/0/params/sise: the object has no parameter \"sise\""},
+     "/effects/0/params/sise: the object has no parameter \"sise\" (did you mean \"size\"?)"},
     {R"({"class": "TestWidget", "params": {"size": "big"}})",
      "/effects/0/params/size: expected a number, found a string"},
     {R"({"class": "TestWidget", "params": {"count": 1.5}})",

@@ -58,9 +58,27 @@ TEST(ZhostUsage, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_EQ(run.exitCode, 0u) << Utf8(args);
     EXPECT_EQ(run.output, kUsage) << Utf8(args);
   }
-  const RunResult wrong = RunZhost(L"render");
-  EXPECT_EQ(wrong.exitCode, 1u);
-  EXPECT_NE(wrong.output.find("usage: zhost"), std::string::npos) << wrong.output;
+}
+
+// A usage error prints its one line and where the usage is, not the whole usage.
+TEST(ZhostUsage, MistakesPrintTheirLineAndPointToHelp) {
+  const struct {
+    const wchar_t* args;
+    const char* output;
+  } cases[] = {
+      {L"render", "zhost: render takes one scene file\nsee zhost --help\n"},
+      {L"render a.json --frames 5-1", "zhost: --frames expects A-B with A <= B, not \"5-1\"\nsee zhost --help\n"},
+      {L"render a.json --size 0x0", "zhost: --size expects WxH (1..16384 each), not \"0x0\"\nsee zhost --help\n"},
+      {L"render a.json --frame 3",
+       "zhost: unknown option \"--frame\" (did you mean \"--frames\"?)\nsee zhost --help\n"},
+      {L"rendr a.json", "zhost: unknown command \"rendr\" (did you mean \"render\"?)\nsee zhost --help\n"},
+      {L"render a.json --fast", "zhost: unknown option \"--fast\"\nsee zhost --help\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult wrong = RunZhost(c.args);
+    EXPECT_EQ(wrong.exitCode, 1u) << Utf8(c.args);
+    EXPECT_EQ(wrong.output, c.output) << Utf8(c.args);
+  }
 }
 
 TEST(ZhostInfo, ClassReferenceAndTheDocumentMadeFromIt) {
@@ -77,6 +95,11 @@ TEST(ZhostInfo, ClassReferenceAndTheDocumentMadeFromIt) {
   const RunResult unknown = RunZhost(L"info Zevrin3_Nothing");
   EXPECT_EQ(unknown.exitCode, 1u);
   EXPECT_NE(unknown.output.find("no class named \"Zevrin3_Nothing\""), std::string::npos) << unknown.output;
+  // A near miss is named, but never taken: class names are exact.
+  const RunResult nearMiss = RunZhost(L"info zevrin3_lineset");
+  EXPECT_EQ(nearMiss.exitCode, 1u);
+  EXPECT_NE(nearMiss.output.find("no class named \"zevrin3_lineset\" (did you mean \"Zevrin3_LineSet\"?)"),
+            std::string::npos) << nearMiss.output;
 
   const RunResult all = RunZhost(L"info --all");
   ASSERT_EQ(all.exitCode, 0u) << all.output;

@@ -64,7 +64,14 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
   // Nothing of that name: a message and exit code 1.
   code = RunZhostUi(Quote(scene) + L" nothing --screenshot " + Quote(shot), output);
   EXPECT_EQ(code, 1u);
-  EXPECT_NE(output.find("nothing called \"nothing\""), std::string::npos) << output;
+  // Nothing near it: the names there are to open are listed.
+  EXPECT_NE(output.find("nothing called \"nothing\" (an effect, render element, material, map, modifier or "
+                        "object); the names there are \"Box\", \"Cam\", \"Red\", \"Zevrin 3 \xe3\x83\xa9\xe3\x82\xa4\xe3\x83\xb3\"\n"),
+            std::string::npos) << output;
+  // A near miss is named.
+  code = RunZhostUi(Quote(scene) + L" Rde --screenshot " + Quote(shot), output);
+  EXPECT_EQ(code, 1u);
+  EXPECT_NE(output.find("(did you mean \"Red\"?)"), std::string::npos) << output;
 }
 
 struct ProcessWindow {

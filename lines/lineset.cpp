@@ -648,7 +648,7 @@ bool Zvr3Lineset::SetObjectList(int i, const std::vector<ReferenceTarget*>& item
     return false;
   }
   for (ReferenceTarget* t : items) {
-    if (!IsZvr3Brush(t)) {
+    if (t && !IsZvr3Brush(t)) {
       reason = _T("the list takes brushes only");
       return false;
     }

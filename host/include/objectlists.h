@@ -12,6 +12,6 @@ class IObjectLists {
   virtual int NumObjectLists() = 0;
   virtual const TCHAR* ObjectListName(int i) = 0;
   // Replaces list i by items. False, with why in reason and nothing changed, when the
-  // object refuses the items.
+  // object refuses the items. A null item leaves a slot empty where the list has slots.
   virtual bool SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) = 0;
 };

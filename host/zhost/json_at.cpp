@@ -31,6 +31,8 @@ std::string PointerToken(const std::string& key) {
   return out;
 }
 
+std::string JsonAt::Kind() const { return TypeName(*v_); }
+
 JsonAt JsonAt::operator[](const char* key) const {
   Object();
   auto it = v_->find(key);

@@ -59,6 +59,8 @@ class JsonAt {
   // [r, g, b] or [r, g, b, a]
   AColor Rgba() const;
   bool IsNull() const { return v_->is_null(); }
+  // "a string", "null", "an object", ... for messages
+  std::string Kind() const;
 
   // optional members with defaults
   float Float(const char* key, float def) const { return Has(key) ? (*this)[key].Float() : def; }

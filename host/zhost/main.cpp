@@ -81,6 +81,7 @@ int Run(const CommandLine& cl) {
       if (!scene || !CheckSceneOutput(SceneFiles(cl.input, *scene), cl.output, error) ||
           !SaveSceneArchive(cl.output, scene->Settings(), scene->Camera(), error))
         break;
+      std::printf("wrote %s\n", Utf8(cl.output).c_str());
       return 0;
     }
     case CommandLine::kUi:
@@ -100,7 +101,7 @@ int Run(const CommandLine& cl) {
       if (!SaveSceneArchive(cl.output, s, camera, error)) break;
       INodeList nodes;
       CollectSubtree(GetCOREInterface()->GetRootNode(), nodes);
-      std::printf("%s: %d nodes, %d render effects\n", Utf8(cl.output).c_str(), int(nodes.size()) - 1,
+      std::printf("wrote %s: %d nodes, %d render effects\n", Utf8(cl.output).c_str(), int(nodes.size()) - 1,
                   GetRenderEffectList()->Count());
       return 0;
     }

@@ -183,7 +183,7 @@ class FrameWriter : public RenderCallbacks {
   FrameWriter(const std::wstring& output, const std::vector<int>& frames, bool alpha,
               ProgressBar& progress, EffectFiles* effectFiles)
       : output_(output), frames_(frames), alpha_(alpha), progress_(progress),
-        effectFiles_(effectFiles) {}
+        effectFiles_(effectFiles), start_(GetTickCount64()), frameStart_(start_) {}
 
   void FrameDone(int frameIndex, TimeValue t, Bitmap& output, RenderGlobalContext& gc) override {
     const bool numbered = frames_.size() > 1;
@@ -204,6 +204,15 @@ class FrameWriter : public RenderCallbacks {
     }
     if (effectFiles_)
       for (const std::wstring& path : effectFiles_->Written()) Announce(path);
+    // Several frames: each frame's time as it ends, and the whole render's at the end.
+    const ULONGLONG now = GetTickCount64();
+    if (effectFiles_ && numbered) {
+      std::printf("frame %d: %.2f s\n", frame, double(now - frameStart_) / 1000.0);
+      if (frameIndex + 1 == int(frames_.size()))
+        std::printf("%d frames in %.2f s\n", int(frames_.size()), double(now - start_) / 1000.0);
+      std::fflush(stdout);
+    }
+    frameStart_ = now;
     if (frameIndex + 1 < int(frames_.size())) progress_.StartFrame(frameIndex + 1);
   }
 
@@ -232,6 +241,7 @@ class FrameWriter : public RenderCallbacks {
   bool alpha_;
   ProgressBar& progress_;
   EffectFiles* effectFiles_;  // null: nothing is listed
+  ULONGLONG start_, frameStart_;  // milliseconds by the tick count
 };
 
 // The files the render will write, checked before its first frame; false once a message

@@ -270,6 +270,8 @@ Texmap* SceneLoader::Map(const JsonAt& value) {
 
 ReferenceTarget* SceneLoader::Target(const JsonAt& value) {
   if (value.Value().is_object()) return Make(value, 0);
+  if (!value.Value().is_string())
+    value.Fail("expected a name or an object (its \"class\" and settings), found " + value.Kind());
   const std::string n = value.String();
   if (INode* node = FindNode(n)) return node;
   for (auto* names : {&materials_, &maps_, &others_}) {

@@ -287,7 +287,9 @@ void SetLists(Animatable* object, const JsonAt& lists, SceneNames& names) {
       list.Fail("the object has no list " + Quoted(it.key()) + " (its lists: " + NameList(there) + ")");
     }
     std::vector<ReferenceTarget*> items;
-    for (size_t i = 0; i < list.Array().size(); ++i) items.push_back(names.Target(list.Item(i)));
+    // null leaves a slot empty
+    for (size_t i = 0; i < list.Array().size(); ++i)
+      items.push_back(list.Item(i).IsNull() ? nullptr : names.Target(list.Item(i)));
     MSTR reason;
     if (!owner->SetObjectList(index, items, reason)) list.Fail(Utf8FromText(reason));
   }

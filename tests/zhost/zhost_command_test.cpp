@@ -152,6 +152,12 @@ TEST(ZhostRenderFiles, EachFileWrittenIsListedUnlessQuiet) {
       expected.push_back(Utf8(dir + name));
   EXPECT_EQ(WroteLines(run.output), expected) << run.output;
   for (const std::string& path : expected) EXPECT_TRUE(Exists(WideFromUtf8(path))) << path;
+  // Each frame's time after its files, and the whole render's at the end.
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("eps\r?\nframe 0: [0-9]+\\.[0-9]{2} s\r?\nwrote ")))
+      << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("eps\r?\nframe 1: [0-9]+\\.[0-9]{2} s\r?\n"
+                                                       "2 frames in [0-9]+\\.[0-9]{2} s\r?\n$")))
+      << run.output;
 
   // One frame of the four the scene names: no numbers, for the frame and the EPS alike.
   for (const wchar_t* name : {L"listed.png", L"listed_Lines.png", L"listed.eps", L"listed0002.png"})
@@ -198,6 +204,44 @@ TEST(ZhostRenderFiles, PathsRelativeToTheCurrentFolderOrPlain) {
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_TRUE(Exists(dir + L"plain.png"));
   EXPECT_NE(run.output.find("wrote " + unixDir + "plain.png"), std::string::npos) << run.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A brush list slot may be left empty with null; anything but a name, an object or null is
+// refused saying what each is.
+TEST(ZhostScene, BrushListSlotsTakeNamesObjectsOrNull) {
+  const char* lineSet = R"({
+  "render": {"size": [16, 12]},
+  "camera": {"name": "Cam", "position": [0, -100, 10], "target": [0, 0, 10], "fov": 40},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20, "height": 20}}],
+  "effects": [{"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+    {"class": "Zevrin3_LineSet", "params": {"objects": ["Box"], "respectiveIsectEnableVisible": true},
+     "lists": {"visibleBrushes": [{"class": "Zevrin3_Brush"}, null, null, SLOT]}}]]}]}]
+  })";
+  const struct {
+    const char* slot;
+    const char* fault;  // null: renders
+  } cases[] = {
+      {"{\"class\": \"Zevrin3_Brush\", \"params\": {\"color\": [1, 0, 0]}}", nullptr},
+      {"null", nullptr},
+      {"1", "/effects/0/calls/0/args/0/0/lists/visibleBrushes/3: expected a name or an object (its \"class\" "
+            "and settings), found a number"},
+  };
+  for (const auto& c : cases) {
+    std::string text = lineSet;
+    text.replace(text.find("SLOT"), 4, c.slot);
+    const std::wstring scene = WriteScratchFile(L"slots.json", text);
+    const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(ScratchFolder() + L"slots.png") + L" -q");
+    if (!c.fault) {
+      EXPECT_EQ(run.exitCode, 0u) << c.slot << "\n" << run.output;
+    } else {
+      EXPECT_EQ(run.exitCode, 1u) << c.slot;
+      EXPECT_NE(run.output.find(c.fault), std::string::npos) << run.output;
+    }
+  }
 }
 
 }  // namespace

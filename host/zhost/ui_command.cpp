@@ -14,6 +14,9 @@
 #include "scene_loader.h"
 #include "text.h"
 
+// after the host headers, which bring windows.h
+#include <commctrl.h>
+
 namespace {
 
 // The first material or map of that name in the material trees of the node and its
@@ -148,8 +151,76 @@ IRollupWindow* FindRollup(HWND window) {
   return found;
 }
 
-// Opens the page with that title and scrolls it to the top; false when there is none, with
-// the titles there are.
+// The shown child windows of a window class, in window order.
+std::vector<HWND> VisibleChildren(HWND window, const wchar_t* windowClass) {
+  struct Search {
+    const wchar_t* cls;
+    std::vector<HWND> found;
+  } search{windowClass, {}};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        wchar_t cls[64] = {};
+        GetClassNameW(child, cls, 64);
+        // Its own visibility: the host window itself may not be shown yet.
+        if ((GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) && _wcsicmp(cls, s->cls) == 0)
+          s->found.push_back(child);
+        return TRUE;
+      },
+      LPARAM(&search));
+  return search.found;
+}
+
+// Picks the row of that text in a list of the window, as a click on it would (a list of
+// line sets shows the picked one's pages); false when no list shows the row.
+bool PickListRow(HWND window, const std::wstring& text) {
+  for (HWND list : VisibleChildren(window, L"ListBox")) {
+    const LRESULT row = SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(text.c_str()));
+    if (row == LB_ERR) continue;
+    const LONG style = GetWindowLongW(list, GWL_STYLE);
+    if (style & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)) {
+      SendMessageW(list, LB_SETSEL, FALSE, -1);
+      SendMessageW(list, LB_SETSEL, TRUE, row);
+      SendMessageW(list, LB_SETCARETINDEX, WPARAM(row), FALSE);
+    } else {
+      SendMessageW(list, LB_SETCURSEL, WPARAM(row), 0);
+    }
+    SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), LPARAM(list));
+    PumpHostMessages();
+    return true;
+  }
+  return false;
+}
+
+// Picks the tab of that title in a tab control of the window, as a click on it would; the
+// tab control, or null when no tab has that title (their titles are added to titles).
+HWND PickTab(HWND window, const MSTR& title, std::vector<MSTR>& titles) {
+  const std::wstring wanted = WideFromUtf8(Utf8FromText(title));
+  for (HWND tab : VisibleChildren(window, L"SysTabControl32")) {
+    for (int i = 0, n = int(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0)); i < n; ++i) {
+      wchar_t text[128] = {};
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 127;
+      if (!SendMessageW(tab, TCM_GETITEMW, WPARAM(i), LPARAM(&item))) continue;
+      titles.push_back(TextFromUtf8(Utf8(text)));
+      if (wanted != text) continue;
+      NMHDR header{tab, UINT_PTR(GetDlgCtrlID(tab)), UINT(TCN_SELCHANGING)};
+      if (SendMessageW(GetParent(tab), WM_NOTIFY, header.idFrom, LPARAM(&header))) return tab;  // refused
+      SendMessageW(tab, TCM_SETCURSEL, WPARAM(i), 0);
+      header.code = UINT(TCN_SELCHANGE);
+      SendMessageW(GetParent(tab), WM_NOTIFY, header.idFrom, LPARAM(&header));
+      PumpHostMessages();
+      return tab;
+    }
+  }
+  return nullptr;
+}
+
+// Opens the page with that title, or the page holding the tab of that title with the tab
+// picked, and scrolls it to the top; false when there is none, with the titles there are.
 bool ShowPage(HWND window, const MSTR& title, std::vector<MSTR>& titles) {
   IRollupWindow* rollup = FindRollup(window);
   if (!rollup) return false;
@@ -157,19 +228,28 @@ bool ShowPage(HWND window, const MSTR& title, std::vector<MSTR>& titles) {
     IRollupWindow* r;
     ~Release() { ReleaseIRollup(r); }
   } release{rollup};
+  int found = -1;
   for (int i = 0; i < rollup->GetNumPanels(); ++i) {
     titles.push_back(rollup->GetPageTitle(i));
-    if (rollup->GetPageTitle(i) != title) continue;
-    rollup->SetPanelOpen(i, TRUE);
-    rollup->UpdateLayout();
-    RECT top{}, page{};
-    GetWindowRect(rollup->GetHwnd(), &top);
-    GetWindowRect(rollup->GetPanelDlg(i), &page);
-    // The page's title bar stays in sight above it.
-    rollup->SetScrollPos(rollup->GetScrollPos() + page.top - top.top - 24);
-    return true;
+    if (found < 0 && rollup->GetPageTitle(i) == title) found = i;
   }
-  return false;
+  if (found < 0) {
+    // A tab inside a page (a line set's visible and hidden lines) is a page of its own to
+    // the user.
+    for (int i = 0; i < rollup->GetNumPanels() && found < 0; ++i) {
+      rollup->SetPanelOpen(i, TRUE);
+      if (PickTab(rollup->GetPanelDlg(i), title, titles)) found = i;
+    }
+    if (found < 0) return false;
+  }
+  rollup->SetPanelOpen(found, TRUE);
+  rollup->UpdateLayout();
+  RECT top{}, page{};
+  GetWindowRect(rollup->GetHwnd(), &top);
+  GetWindowRect(rollup->GetPanelDlg(found), &page);
+  // The page's title bar stays in sight above it.
+  rollup->SetScrollPos(rollup->GetScrollPos() + page.top - top.top - 24);
+  return true;
 }
 
 // Makes the window taller by what its rollout column hides, as far as the screen's bottom.
@@ -236,7 +316,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
     std::string hint = DidYouMean(utf8, there);
     if (hint.empty()) hint = "; the names there are " + NameList(there);
     std::fprintf(stderr, "zhost: %s: nothing called \"%s\" (an effect, render element, material, "
-                 "map, modifier or object)%s\n", Utf8(scenePath).c_str(), utf8.c_str(), hint.c_str());
+                 "map, modifier, object or a row of an effect's list)%s\n", Utf8(scenePath).c_str(), utf8.c_str(), hint.c_str());
     return 1;
   };
   HWND window = nullptr;
@@ -262,7 +342,15 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
                                                              : node->GetObjectRef();
     window = EditInModifyPanel(edited, node);
   } else {
-    return nothingCalled();
+    // A row of an effect's list (a line set by its name): the effect opens with the row picked.
+    RenderEffectList* list = GetRenderEffectList();
+    for (int i = 0; list && i < list->Count() && !window; ++i) {
+      Effect* e = list->Get(i);
+      if (!e || !EditInRenderEffectsDialog(e)) continue;
+      HWND dialog = GetRolloutHostWindow(GetRenderEffectsDialog());
+      if (dialog && PickListRow(dialog, WideFromUtf8(utf8))) window = dialog;
+    }
+    if (!window) return nothingCalled();
   }
   if (!window) {
     std::fprintf(stderr, "zhost: the host window cannot be made (is there a display?)\n");
@@ -274,7 +362,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   if (!page.empty() && !ShowPage(window, TextFromUtf8(Utf8(page)), titles)) {
     std::string there;
     for (const MSTR& t : titles) there += (there.empty() ? "\"" : ", \"") + Utf8FromText(t) + "\"";
-    std::fprintf(stderr, "zhost: no rollout titled \"%s\"; the rollouts are %s\n", Utf8(page).c_str(),
+    std::fprintf(stderr, "zhost: no rollout or tab titled \"%s\"; there are %s\n", Utf8(page).c_str(),
                  there.empty() ? "none" : there.c_str());
     return 1;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_scene.h"
+#include "text.h"
 #include "zhost_process.h"
 
 namespace {
@@ -59,14 +60,14 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
                         Quote(shot),
                     output);
   EXPECT_EQ(code, 1u);
-  EXPECT_NE(output.find("no rollout titled \"Nowhere\"; the rollouts are \""), std::string::npos) << output;
+  EXPECT_NE(output.find("no rollout or tab titled \"Nowhere\"; there are \""), std::string::npos) << output;
 
   // Nothing of that name: a message and exit code 1.
   code = RunZhostUi(Quote(scene) + L" nothing --screenshot " + Quote(shot), output);
   EXPECT_EQ(code, 1u);
   // Nothing near it: the names there are to open are listed.
-  EXPECT_NE(output.find("nothing called \"nothing\" (an effect, render element, material, map, modifier or "
-                        "object); the names there are \"Box\", \"Cam\", \"Red\", \"Zevrin 3 \xe3\x83\xa9\xe3\x82\xa4\xe3\x83\xb3\"\n"),
+  EXPECT_NE(output.find("nothing called \"nothing\" (an effect, render element, material, map, modifier, "
+                        "object or a row of an effect's list); the names there are \"Box\", \"Cam\", \"Red\", \"Zevrin 3 \xe3\x83\xa9\xe3\x82\xa4\xe3\x83\xb3\"\n"),
             std::string::npos) << output;
   // A near miss is named.
   code = RunZhostUi(Quote(scene) + L" Rde --screenshot " + Quote(shot), output);
@@ -139,6 +140,24 @@ TEST(ZhostUi, AnEmptyNameCallsNothingThoughUnnamedMaterialsExist) {
   EXPECT_EQ(code, 1u) << output;
   EXPECT_NE(output.find("nothing called \"\""), std::string::npos) << output;
   EXPECT_EQ(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A line set opens by its name: its effect with the set picked in the effect's list, and
+// --page picks the set's pages, its hidden lines' tab too.
+TEST(ZhostUi, OpensALineSetByItsNameAndItsPages) {
+  const std::wstring scene = WriteScratchFile(L"toon.json", kToonScene);
+  const std::wstring shot = ScratchFolder() + L"lineset.png";
+  for (const wchar_t* page : {L"", L"\u30e9\u30a4\u30f3\u30bb\u30c3\u30c8\u57fa\u672c\u8a2d\u5b9a",
+                              L"\u96a0\u308c\u7dda"}) {
+    SCOPED_TRACE(Utf8(page));
+    DeleteFileW(shot.c_str());
+    std::string output;
+    const DWORD code = RunZhostUi(Quote(scene) + L" Set" + (*page ? L" --page " + Quote(page) : L"") +
+                                      L" --screenshot " + Quote(shot),
+                                  output);
+    EXPECT_EQ(code, 0u) << output;
+    EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
 }
 
 // A press that opens a modal dialog draws the dialog and cancels it, and zhost ends.

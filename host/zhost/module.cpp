@@ -1,10 +1,12 @@
 #include "module.h"
 
 #include <cstdio>
+#include <map>
 
 #include "iparamb2.h"
 #include "ifnpub.h"
 #include "objectlists.h"
+#include "host_reference.h"
 #include "text.h"
 
 namespace {
@@ -103,6 +105,64 @@ int PrintModuleInfo(HMODULE module) {
 
 namespace {
 
+// The module's notes for its reference: a UTF-8 text resource REFERENCE_NOTES, if it has
+// one, of lines "[Class]" opening a class, "param = one line" describing a parameter of
+// it ("* = ..." the class itself), and "@name = text" naming a text that "{name}" stands
+// for in later lines (the meanings of a choice many parameters share). "#" starts a comment.
+class ReferenceNotes {
+ public:
+  explicit ReferenceNotes(HMODULE module) {
+    HRSRC found = module ? FindResourceW(module, L"REFERENCE_NOTES", MAKEINTRESOURCEW(10)) : nullptr;
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const char* text = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    if (!text) return;
+    Parse(std::string(text, SizeofResource(module, found)));
+  }
+
+  // The note of a parameter ("*": of the class); empty when there is none.
+  std::string Of(const std::string& cls, const std::string& param) const {
+    auto it = notes_.find(cls + "." + param);
+    return it == notes_.end() ? std::string() : it->second;
+  }
+
+ private:
+  static std::string Trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+  }
+
+  void Parse(const std::string& text) {
+    std::map<std::string, std::string> named;
+    std::string cls;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = Trim(text.substr(at, end - at));
+      at = end + 1;
+      if (line.empty() || line[0] == '#') continue;
+      if (line.front() == '[' && line.back() == ']') {
+        cls = Trim(line.substr(1, line.size() - 2));
+        continue;
+      }
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = Trim(line.substr(0, eq));
+      std::string value = Trim(line.substr(eq + 1));
+      for (size_t open; (open = value.find('{')) != std::string::npos;) {
+        const size_t close = value.find('}', open);
+        if (close == std::string::npos) break;
+        auto it = named.find(value.substr(open + 1, close - open - 1));
+        value.replace(open, close - open + 1, it == named.end() ? std::string() : it->second);
+      }
+      if (key.size() > 1 && key[0] == '@') named[key.substr(1)] = value;
+      else if (!cls.empty()) notes_[cls + "." + key] = value;
+    }
+  }
+
+  std::map<std::string, std::string> notes_;
+};
+
 // A label from the class's string table, in UTF-8 whatever the host's text type.
 std::string Label(ClassDesc2* d, int id) {
   if (!id || !d->HInstance()) return std::string();
@@ -170,14 +230,15 @@ std::string DefaultText(const ParamDef& d) {
   }
 }
 
-void PrintBlock(ClassDesc2* cd, ParamBlockDesc2* bd) {
+void PrintBlock(ClassDesc2* cd, ParamBlockDesc2* bd, const ReferenceNotes& notes) {
   std::printf("\n### block `%s` (id %d)\n\n", Utf8FromText(bd->InternalName()).c_str(), int(bd->ID()));
   if (bd->Count() == 0) {
     std::printf("No parameters.\n");
     return;
   }
-  std::printf("| parameter | type | default | range | animatable | table | label |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
+  std::printf("| parameter | type | default | range | animatable | table | label | description |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
+  const std::string cls = Utf8FromText(cd->InternalName());
   for (int i = 0; i < bd->Count(); ++i) {
     const ParamDef* d = bd->GetParamDefByIndex(i);
     if (!d) continue;
@@ -187,10 +248,12 @@ void PrintBlock(ClassDesc2* cd, ParamBlockDesc2* bd) {
       range += " to ";
       range += Number(d->rangeHi);
     }
-    std::printf("| `%s` | %s | %s | %s | %s | %s | %s |\n", Utf8FromText(d->internalName).c_str(),
+    const std::string name = Utf8FromText(d->internalName);
+    std::printf("| `%s` | %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(),
                 Cell(Utf8FromText(FPTypeName(BaseType(d->type)))).c_str(), Cell(DefaultText(*d)).c_str(),
                 range.c_str(), (d->flags & P_ANIMATABLE) && d->IsAnimatableType() ? "yes" : "",
-                d->IsTab() ? "yes" : "", Cell(Label(cd, d->nameStringId)).c_str());
+                d->IsTab() ? "yes" : "", Cell(Label(cd, d->nameStringId)).c_str(),
+                Cell(notes.Of(cls, name)).c_str());
   }
 }
 
@@ -226,13 +289,15 @@ std::vector<std::string> ObjectLists(ClassDesc2* cd) {
   return names;
 }
 
-void PrintClass(ClassDesc2* cd) {
+void PrintClass(ClassDesc2* cd, const ReferenceNotes& notes) {
   const Class_ID id = cd->ClassID();
-  std::printf("## %s\n\n%s: %s, class ID (0x%08lx, 0x%08lx)\n", Utf8FromText(cd->InternalName()).c_str(),
+  const std::string cls = Utf8FromText(cd->InternalName());
+  std::printf("## %s\n\n%s: %s, class ID (0x%08lx, 0x%08lx)\n", cls.c_str(),
               Utf8FromText(cd->ClassName()).c_str(), SuperClassName(cd->SuperClassID()), id.PartA(),
               id.PartB());
+  if (const std::string what = notes.Of(cls, "*"); !what.empty()) std::printf("\n%s\n", what.c_str());
   for (int i = 0; i < cd->NumParamBlockDescs(); ++i)
-    if (ParamBlockDesc2* bd = cd->GetParamBlockDesc(i)) PrintBlock(cd, bd);
+    if (ParamBlockDesc2* bd = cd->GetParamBlockDesc(i)) PrintBlock(cd, bd, notes);
   const std::vector<std::string> lists = ObjectLists(cd);
   if (!lists.empty()) {
     std::printf("\nLists (`lists`):");
@@ -257,6 +322,7 @@ std::vector<std::string> ClassInternalNames() {
 
 int PrintClassReference(HMODULE module, const std::vector<std::wstring>& names) {
   std::vector<ClassDesc2*> classes;
+  std::vector<std::string> hostClasses;
   if (names.empty()) {
     auto count = reinterpret_cast<LibNumberClassesFn>(GetProcAddress(module, "LibNumberClasses"));
     auto desc = reinterpret_cast<LibClassDescFn>(GetProcAddress(module, "LibClassDesc"));
@@ -264,6 +330,10 @@ int PrintClassReference(HMODULE module, const std::vector<std::wstring>& names) 
       if (auto* d2 = dynamic_cast<ClassDesc2*>(desc(i)); d2 && d2->InternalName()) classes.push_back(d2);
   } else {
     for (const std::wstring& name : names) {
+      if (IsHostReferenceClass(Utf8(name))) {
+        hostClasses.push_back(Utf8(name));
+        continue;
+      }
       ClassDesc2* d = GetClassRegistry().FindByInternalName(TextFromUtf8(Utf8(name)).c_str());
       if (!d) {
         const std::string hint = DidYouMean(Utf8(name), ClassInternalNames());
@@ -279,6 +349,9 @@ int PrintClassReference(HMODULE module, const std::vector<std::wstring>& names) 
                 "The classes of the module, as `zhost info --all` prints them (regenerate this file with\n"
                 "`./scripts/run.sh info --all > docs/parameters.md`). Parameters are set by their internal\n"
                 "names in `params`, lists in `lists`, functions in `calls`; see the README.\n\n");
-  for (ClassDesc2* d : classes) PrintClass(d);
+  const ReferenceNotes notes(module);
+  for (ClassDesc2* d : classes) PrintClass(d, notes);
+  for (const std::string& name : hostClasses) PrintHostClassReference(name);
+  if (names.empty()) PrintHostReference();
   return 0;
 }

@@ -1,6 +1,7 @@
 // The JSON scene loader: what a scene builds, and the place and text of each fault.
 #include <gtest/gtest.h>
 
+#include "host_reference.h"
 #include "refcontainer.h"
 #include "test_scene.h"
 #include "text.h"
@@ -321,6 +322,24 @@ TEST_P(BrokenScenes, NameTheJsonPathOfTheFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenScenes, testing::ValuesIn(kBrokenScenes));
+
+// The reference tells the keys of every host class and primitive the loader takes: a key
+// the loader does not know is answered with exactly those.
+TEST_F(SceneLoading, TheReferenceGivesTheKeysTheLoaderTakes) {
+  std::vector<std::pair<std::string, std::string>> cases;  // name, scene with a stray key
+  for (const std::string& p : PrimitiveNames())
+    cases.push_back({p, R"({"objects": [{"name": "X", "mesh": {"primitive": ")" + p + R"(", "zz": 1}}]})"});
+  for (const char* m : {"Standardmaterial", "Multimaterial"})
+    cases.push_back({m, std::string(R"({"materials": {"M": {"class": ")") + m + R"(", "zz": 1}}})"});
+  for (const char* m : {"Checker", "ImageMap", "ReflectRefract"})
+    cases.push_back({m, std::string(R"({"maps": {"M": {"class": ")") + m + R"(", "zz": 1}}})"});
+  for (const auto& [name, json] : cases) {
+    const std::vector<std::string> keys = HostClassKeys(name);
+    ASSERT_FALSE(keys.empty()) << name;
+    EXPECT_NE(LoadFault(json).find("unknown key; the keys here are " + NameList(keys)), std::string::npos)
+        << name << ": " << LoadFault(json);
+  }
+}
 
 TEST_F(SceneLoading, FileFaultsNameTheFile) {
   struct Case {

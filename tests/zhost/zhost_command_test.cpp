@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <regex>
+#include <sstream>
 #include <set>
 
 #include "command_line.h"
@@ -104,6 +105,39 @@ TEST(ZhostInfo, ClassReferenceAndTheDocumentMadeFromIt) {
   const RunResult all = RunZhost(L"info --all");
   ASSERT_EQ(all.exitCode, 0u) << all.output;
   EXPECT_NE(all.output.find("## Zevrin3_Zone"), std::string::npos);
+  // Every parameter of the module is described, and every numeric choice says what its
+  // values mean.
+  std::istringstream lines(all.output);
+  std::string row, cls;
+  int described = 0;
+  for (bool parameters = false; std::getline(lines, row);) {
+    if (row.rfind("## ", 0) == 0) cls = row.substr(3);
+    if (row.rfind("| parameter |", 0) == 0) parameters = true;
+    if (row.empty()) parameters = false;
+    if (!parameters || row.rfind("| `", 0) != 0) continue;
+    const size_t last = row.rfind(" | ", row.size() - 3);
+    const std::string description = row.substr(last + 3, row.size() - last - 5);
+    EXPECT_GT(description.size(), 8u) << cls << ": " << row;
+    ++described;
+  }
+  EXPECT_GT(described, 300);
+  for (const char* choice : {"| `strokeStyle` | integer | 0 | 0 to 2 |", "| `strokeType` | integer | 0 | 0 to 3 |",
+                             "| `type` | integer | 2 | 0 to 3 |", "| `hiBlend` | integer | 0 | 0 to 15 |",
+                             "| `lineSizeType` | integer | 1 | 0 to 1 |"}) {
+    const size_t at = all.output.find(choice);
+    ASSERT_NE(at, std::string::npos) << choice;
+    std::string line = all.output.substr(at, all.output.find('\n', at) - at);
+    const std::string description = line.substr(line.rfind(" | ", line.size() - 3));
+    EXPECT_TRUE(std::regex_search(description, std::regex("\\b0 [a-z]")) &&
+                std::regex_search(description, std::regex("\\b1 [a-z]")))
+        << line;
+  }
+  // The host's own classes and the primitives are there too, with their keys.
+  for (const char* part : {"## Standardmaterial", "| `selfIllumination` | 0 to 1:", "### torus", "| `radius2` |"})
+    EXPECT_NE(all.output.find(part), std::string::npos) << part;
+  const RunResult standard = RunZhost(L"info Standardmaterial");
+  ASSERT_EQ(standard.exitCode, 0u) << standard.output;
+  EXPECT_NE(standard.output.find("| `diffuseMap` | a map"), std::string::npos) << standard.output;
   const std::string document = ReadFileBytes(SourceRoot() + L"docs\\parameters.md");
   EXPECT_TRUE(document == all.output)
       << "docs/parameters.md does not match the module: regenerate it with\n"

@@ -208,7 +208,9 @@ void RunModifier(Modifier* mod, ModContext* mc, TimeValue t, ObjectState& os, IN
 
 ObjectState DerivedObject::Eval(TimeValue t, INode* node) {
   if (!base_) return ObjectState();
-  if (evaluating_) return ObjectState(base_);
+  // Stacks nest: a node's own stack may rest on one it shares with its instances.
+  auto* below = dynamic_cast<DerivedObject*>(base_);
+  if (evaluating_) return below ? below->Eval(t, node) : ObjectState(base_);
   Matrix3 tm;
   bool anyWorld = false;
   for (Modifier* m : mods_)
@@ -220,9 +222,21 @@ ObjectState DerivedObject::Eval(TimeValue t, INode* node) {
     return os;
   }
   InvalidateCache();
+  ObjectState os;
+  if (below) {
+    // The stack below keeps its result for its other nodes: this one goes on with a copy,
+    // valid as long as that result.
+    const ObjectState start = below->Eval(t, node);
+    if (!start.obj) return start;
+    os.obj = start.obj->CopyForPipeline();
+    if (!os.obj) return start;
+    for (int ch = 0; ch < OBJ_NUM_CHANNELS; ++ch) os.obj->SetChannelValidity(ch, start.obj->ChannelValidity(t, ch));
+    os.worldSpace = start.worldSpace;
+  } else {
+    os.obj = base_->CopyForPipeline();
+    if (!os.obj) os.obj = base_;
+  }
   evaluating_ = true;
-  ObjectState os(base_->CopyForPipeline());
-  if (!os.obj) os.obj = base_;
   // Object-space modifiers from the bottom of the stack up, then world-space ones.
   for (int i = NumModifiers() - 1; i >= 0; --i) {
     Modifier* m = mods_[i];
@@ -230,7 +244,7 @@ ObjectState DerivedObject::Eval(TimeValue t, INode* node) {
     RunModifier(m, contexts_[i], t, os, node, base_);
   }
   if (anyWorld && os.obj != base_) {
-    os.obj->TransformPoints(tm);
+    if (!os.worldSpace) os.obj->TransformPoints(tm);
     os.worldSpace = true;
     for (int i = NumModifiers() - 1; i >= 0; --i) {
       Modifier* m = mods_[i];
@@ -257,7 +271,7 @@ void DerivedObject::SetReference(int i, RefTargetHandle target) {
   // A slot refuses what it cannot use: it keeps its target and the host fails the change.
   if (i == 0) {
     auto* base = dynamic_cast<Object*>(target);
-    if (target && (!base || dynamic_cast<DerivedObject*>(target))) return;
+    if (target && !base) return;
     // The cache may be the old base object itself.
     if (cache_ == base_) cache_ = nullptr;
     base_ = base;
@@ -345,29 +359,60 @@ DerivedObject* Interface7::GetDerivedObject(INode* node, bool create) {
   return d;
 }
 
+namespace {
+
+// Whether anything but node rests on the stack: other nodes (instances) or the stacks of
+// other nodes.
+bool SharedStack(DerivedObject* d, INode* node) {
+  bool shared = false;
+  d->EnumDependents([&](ReferenceMaker* m) {
+    if (m != node && (dynamic_cast<INode*>(m) || dynamic_cast<DerivedObject*>(m))) shared = true;
+    return !shared;
+  });
+  return shared;
+}
+
+// The stack holding mod among the node's nested stacks, top first, and mod's index there.
+DerivedObject* StackHolding(ReferenceTarget* obj, Modifier* mod, int& index) {
+  auto* d = dynamic_cast<DerivedObject*>(obj);
+  for (int depth = 0; d && mod && depth < 64; ++depth, d = dynamic_cast<DerivedObject*>(d->GetObjRef()))
+    if ((index = d->FindModifier(mod)) >= 0) return d;
+  return nullptr;
+}
+
+}  // namespace
+
 bool Interface7::AddModifier(INode* node, Modifier* mod, int before) {
   if (!mod) return false;
   DerivedObject* d = GetDerivedObject(node, true);
   if (!d) return false;
+  // A stack shared with instances stays as it is for them: the node gets a stack of its own
+  // resting on it.
+  if (SharedStack(d, node)) {
+    auto* own = new DerivedObject(d);
+    HoldSuspend suspend;
+    node->SetObjectRef(own);
+    d = own;
+  }
   d->AddModifier(mod, nullptr, before);
   return d->FindModifier(mod) >= 0;
 }
 
 bool Interface7::DeleteModifier(INode* node, Modifier* mod) {
-  DerivedObject* d = GetDerivedObject(node);
-  if (!d || d->FindModifier(mod) < 0) return false;
+  if (!FindModifier(node, mod)) return false;
   NotifyModifierInfo info{node, mod};
   BroadcastNotification(NOTIFY_PRE_MODIFIER_DELETED, &info);
   // The notification may have taken it off already.
-  const int i = d->FindModifier(mod);
-  if (i >= 0) d->DeleteModifier(i);
+  DerivedObject* d = nullptr;
+  int i = -1;
+  if (FindModifier(node, mod, &d, &i)) d->DeleteModifier(i);
   return true;
 }
 
 bool Interface7::FindModifier(INode* node, Modifier* mod, DerivedObject** derived, int* index) {
-  DerivedObject* d = GetDerivedObject(node);
-  const int i = d ? d->FindModifier(mod) : -1;
-  if (i < 0) return false;
+  int i = -1;
+  DerivedObject* d = node ? StackHolding(node->GetObjectRef(), mod, i) : nullptr;
+  if (!d) return false;
   if (derived) *derived = d;
   if (index) *index = i;
   return true;
@@ -376,8 +421,7 @@ bool Interface7::FindModifier(INode* node, Modifier* mod, DerivedObject** derive
 namespace {
 INode* FindCarrier(INode* n, Modifier* mod) {
   if (!n) return nullptr;
-  if (auto* d = dynamic_cast<DerivedObject*>(n->GetObjectRef()); d && d->FindModifier(mod) >= 0)
-    return n;
+  if (int i = -1; StackHolding(n->GetObjectRef(), mod, i)) return n;
   for (int i = 0; i < n->NumberOfChildren(); ++i)
     if (INode* hit = FindCarrier(n->GetChildNode(i), mod)) return hit;
   return nullptr;

@@ -149,8 +149,8 @@ class HOSTAPI DerivedObject : public Object {
   // Index of mod in the stack, or -1.
   int FindModifier(Modifier* mod) const;
 
-  // The evaluated state at t for that node (cached while valid). Re-entered for the same
-  // object (a modifier that evaluates its own node) it answers the base object unchanged.
+  // The evaluated state at t for that node (cached while valid); a base that is a stack too
+  // (stacks nest) runs first. Re-entered (a modifier evaluating its node): the base's state.
   ObjectState Eval(TimeValue t, INode* node);
   // Drops the cached evaluation.
   void InvalidateCache();
@@ -196,11 +196,11 @@ class HOSTAPI Interface7 {
   // The node's derived object; with create, one is put between the node and its object
   // when the node has none. Null without an object.
   DerivedObject* GetDerivedObject(INode* node, bool create = false);
-  // Puts mod on top of the node's stack (before index 0).
+  // Puts mod on top of the node's own stack (before index 0), one made over a shared one.
   bool AddModifier(INode* node, Modifier* mod, int before = 0);
   // Broadcasts NOTIFY_PRE_MODIFIER_DELETED, then takes mod out of the node's stack.
   bool DeleteModifier(INode* node, Modifier* mod);
-  // Whether the node's stack holds mod; derived and index receive where.
+  // Whether the node's stacks, nested ones too, hold mod; derived and index receive where.
   bool FindModifier(INode* node, Modifier* mod, DerivedObject** derived = nullptr,
                     int* index = nullptr);
   // The first node of the scene whose stack holds mod.

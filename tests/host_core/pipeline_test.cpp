@@ -398,6 +398,43 @@ TEST_F(Pipeline, GraphicsWindowRecordsThroughItsTransform) {
   EXPECT_TRUE(Near(gw.Recorded()[1].color, GetUIColor(90)));
 }
 
+// Instances share one stack; a modifier added to one of them alone goes into a stack of its
+// own resting on the shared one, which the others keep as it was.
+TEST_F(Pipeline, AModifierOnOneInstanceGetsAStackOverTheSharedOne) {
+  INode* a = MeshNode(FoldedQuad(), _T("a"));
+  auto* sharedMod = new OffsetMod({1, 0, 0});
+  ASSERT_TRUE(ip7->AddModifier(a, sharedMod));
+  DerivedObject* shared = ip7->GetDerivedObject(a);
+  INode* b = ip->CreateObjectNode(shared, _T("b"));
+  auto* own = new OffsetMod({0, 2, 0});
+  ASSERT_TRUE(ip7->AddModifier(b, own));
+  DerivedObject* top = ip7->GetDerivedObject(b);
+  ASSERT_NE(top, shared);
+  EXPECT_EQ(top->GetObjRef(), shared);
+  EXPECT_EQ(top->NumModifiers(), 1);
+  EXPECT_EQ(ip7->GetDerivedObject(a), shared);
+  EXPECT_EQ(shared->NumModifiers(), 1);
+  // Evaluated in turn, each node gets its own result, the shared stack's first.
+  auto first = [](INode* n) { return dynamic_cast<TriObject*>(n->EvalWorldState(0).obj)->GetMesh().getVert(0); };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(Near(first(a), {1, 0, 0})) << round;
+    EXPECT_TRUE(Near(first(b), {1, 2, 0})) << round;
+  }
+  EXPECT_EQ(own->seenFirstVertex, Point3(1, 0, 0));
+  DerivedObject* where = nullptr;
+  int index = -1;
+  EXPECT_TRUE(ip7->FindModifier(b, sharedMod, &where, &index));
+  EXPECT_EQ(where, shared);
+  EXPECT_EQ(index, 0);
+  EXPECT_FALSE(ip7->FindModifier(a, own));
+  EXPECT_EQ(ip7->FindNodeFromModifier(own), b);
+  // A change below reaches the node above.
+  const int calls = own->calls;
+  sharedMod->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  first(b);
+  EXPECT_EQ(own->calls, calls + 1);
+}
+
 TEST_F(Pipeline, StacksAreCopiedWithTheirNodes) {
   INode* n = MeshNode(FoldedQuad(), _T("stacked"));
   ip7->AddModifier(n, new OffsetMod({0, 0, 1}));

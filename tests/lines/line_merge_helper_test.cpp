@@ -100,6 +100,45 @@ TEST_F(LineMergeHelper, SaveBindsAHelperUnderAModifierStack) {
   EXPECT_EQ(helper->NumRefs(), 0);
 }
 
+// A modifier that changes nothing, for stacks that only need to exist.
+class IdleMod : public Modifier {
+ public:
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x41); }
+  ChannelMask ChannelsUsed() override { return 0; }
+  ChannelMask ChannelsChanged() override { return 0; }
+  void ModifyObject(TimeValue, ModContext&, ObjectState*, INode*) override {}
+};
+
+// Instances share their helper's stack; an instance given a modifier of its own gets a stack
+// resting on the shared one. Once the other instance is gone the helper is reached only
+// through both stacks: it is still in the scene and is bound.
+TEST_F(LineMergeHelper, SaveBindsAHelperUnderNestedStacks) {
+  Interface* ip = GetCOREInterface();
+  Interface7* ip7 = GetCOREInterface7();
+  Zvr3Line* effect = NewLineEffect();
+  GetRenderEffectList()->Add(effect);
+  Zvr3HelperLineMerge* helper = NewHelper();
+  INode* first = ip->CreateObjectNode(helper, _T("first"));
+  DerivedObject* shared = ip7->GetDerivedObject(first, true);
+  ASSERT_NE(shared, nullptr);
+  ASSERT_TRUE(ip7->AddModifier(first, new IdleMod()));
+  INode* second = ip->CreateObjectNode(shared, _T("second"));
+  ASSERT_NE(second, nullptr);
+  auto* own = new IdleMod();
+  ASSERT_TRUE(ip7->AddModifier(second, own));
+  auto* top = dynamic_cast<DerivedObject*>(second->GetObjectRef());
+  ASSERT_NE(top, nullptr);
+  ASSERT_EQ(top->GetObjRef(), shared);
+  EXPECT_EQ(shared->NumModifiers(), 1) << "the shared stack stays as it was";
+  ip7->DeleteNode(first);
+
+  BroadcastNotification(NOTIFY_FILE_PRE_SAVE);
+  ASSERT_EQ(helper->NumRefs(), 1);
+  EXPECT_EQ(helper->GetReference(0), effect);
+  BroadcastNotification(NOTIFY_FILE_POST_SAVE);
+  EXPECT_EQ(helper->NumRefs(), 0);
+}
+
 TEST_F(LineMergeHelper, BindsOnlyLineEffectsAndSavesItsTableSize) {
   Zvr3Line* effect = NewLineEffect();
   ReferenceHolder keep;

@@ -74,12 +74,10 @@ int FindRoot(std::vector<int>& parent, int i) {
   return i;
 }
 
-// Angle of the face at corner k; faces weigh into a shared normal by it, so a side split
-// into many thin triangles pulls no harder than one split into two.
-float CornerAngle(const Point3& p, const Point3& q, const Point3& r) {
-  Point3 a = Normalize(q - p), b = Normalize(r - p);
-  float c = std::clamp(DotProd(a, b), -1.0f, 1.0f);
-  return std::acos(c);
+// Angle between two unit edges leaving a corner; faces weigh into a shared normal by it, so
+// a side split into many thin triangles pulls no harder than one split into two.
+float CornerAngle(const Point3& a, const Point3& b) {
+  return std::acos(std::clamp(DotProd(a, b), -1.0f, 1.0f));
 }
 
 }  // namespace
@@ -89,17 +87,19 @@ void Mesh::buildNormals() {
   faceNormals_.assign(size_t(nf), Point3());
   cornerNormals_.assign(size_t(nf) * 3, Point3());
   std::vector<float> angles(size_t(nf) * 3, 0.0f);
-  std::vector<bool> usable(size_t(nf), false);
+  std::vector<char> usable(size_t(nf), 0);
 
   for (int f = 0; f < nf; ++f) {
     const Face& fc = faces_[f];
     if (fc.v[0] >= DWORD(nv) || fc.v[1] >= DWORD(nv) || fc.v[2] >= DWORD(nv)) continue;
-    usable[f] = true;
+    usable[f] = 1;
     const Point3 &a = verts_[fc.v[0]], &b = verts_[fc.v[1]], &c = verts_[fc.v[2]];
     faceNormals_[f] = Normalize(CrossProd(b - a, c - a));
-    angles[f * 3 + 0] = CornerAngle(a, b, c);
-    angles[f * 3 + 1] = CornerAngle(b, c, a);
-    angles[f * 3 + 2] = CornerAngle(c, a, b);
+    // Each edge normalised once: the reverse of a vector (and of its unit vector) is exact.
+    const Point3 ab = Normalize(b - a), ac = Normalize(c - a), bc = Normalize(c - b);
+    angles[f * 3 + 0] = CornerAngle(ab, ac);
+    angles[f * 3 + 1] = CornerAngle(bc, -ab);
+    angles[f * 3 + 2] = CornerAngle(-ac, -bc);
   }
 
   // Corners grouped by vertex (counting sort), so each vertex's corners are one run.
@@ -119,26 +119,43 @@ void Mesh::buildNormals() {
   std::vector<int> parent;
   std::vector<Point3> sums;
   for (int v = 0; v < nv; ++v) {
-    const int first = start[v], count = start[v + 1] - start[v];
+    const int* run = corners.data() + start[v];
+    const int count = start[v + 1] - start[v];
     if (count == 0) continue;
+    DWORD any = 0, every = ~DWORD(0);
+    for (int i = 0; i < count; ++i) {
+      const DWORD g = faces_[run[i] / 3].smGroup;
+      any |= g;
+      every &= g;
+    }
+    if (every) {
+      // One bit shared by all: one normal, summed in corner order.
+      Point3 sum;
+      for (int i = 0; i < count; ++i) sum += faceNormals_[run[i] / 3] * angles[run[i]];
+      const bool some = sum.LengthSquared() > 0;
+      const Point3 n = some ? Normalize(sum) : Point3();
+      for (int i = 0; i < count; ++i) cornerNormals_[run[i]] = some ? n : faceNormals_[run[i] / 3];
+      continue;
+    }
     parent.resize(size_t(count));
     std::iota(parent.begin(), parent.end(), 0);
     // Corners that share a bit are joined; chains of shared bits join transitively.
-    for (int bit = 0; bit < 32; ++bit) {
+    for (DWORD bits = any; bits; bits &= bits - 1) {
+      const DWORD bit = bits & (~bits + 1);
       int holder = -1;
       for (int i = 0; i < count; ++i) {
-        if (!(faces_[corners[first + i] / 3].smGroup >> bit & 1)) continue;
+        if (!(faces_[run[i] / 3].smGroup & bit)) continue;
         if (holder < 0) holder = i;
         else parent[FindRoot(parent, i)] = FindRoot(parent, holder);
       }
     }
     sums.assign(size_t(count), Point3());
     for (int i = 0; i < count; ++i) {
-      int c = corners[first + i];
+      int c = run[i];
       sums[FindRoot(parent, i)] += faceNormals_[c / 3] * angles[c];
     }
     for (int i = 0; i < count; ++i) {
-      int c = corners[first + i], f = c / 3;
+      int c = run[i], f = c / 3;
       Point3 n = faces_[f].smGroup ? sums[FindRoot(parent, i)] : faceNormals_[f];
       // Faces that cancel each other out leave nothing to average: keep the face's own.
       cornerNormals_[c] = n.LengthSquared() > 0 ? Normalize(n) : faceNormals_[f];

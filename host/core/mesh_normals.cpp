@@ -106,12 +106,12 @@ namespace {
 // Gives every corner that has no usable specified id a normal: the corners of one vertex
 // whose smoothing normals are equal share one. Normals used by specified corners are kept
 // (renumbered), computed ones follow them; non-explicit normals end up unit length.
-// cornerVert(c) and smooth[c] describe corner c of the flattened corner sequence;
+// cornerVert(c) and smooth(c) describe corner c of the flattened corner sequence;
 // getId/setId/isSpec reach the set's corners.
-template <class GetId, class SetId, class IsSpec>
-void CompleteNormals(int numCorners, int numVerts, const std::vector<int>& cornerVert,
-                     const std::vector<Point3>& smooth, std::vector<Point3>& normals,
-                     BitArray& explicitBits, GetId getId, SetId setId, IsSpec isSpec) {
+template <class CornerVert, class Smooth, class GetId, class SetId, class IsSpec>
+void CompleteNormals(int numCorners, int numVerts, CornerVert cornerVert, Smooth smooth,
+                     std::vector<Point3>& normals, BitArray& explicitBits, GetId getId, SetId setId,
+                     IsSpec isSpec) {
   const int oldCount = int(normals.size());
   std::vector<int> remap(size_t(oldCount), -1);
   std::vector<Point3> out;
@@ -130,26 +130,32 @@ void CompleteNormals(int numCorners, int numVerts, const std::vector<int>& corne
   }
   // Computed corners, grouped by vertex (counting sort) so sharing is found per vertex.
   std::vector<int> start(size_t(numVerts) + 1, 0);
-  for (int c = 0; c < numCorners; ++c)
-    if (ids[c] < 0 && cornerVert[c] >= 0 && cornerVert[c] < numVerts) ++start[cornerVert[c] + 1];
+  for (int c = 0; c < numCorners; ++c) {
+    const int v = cornerVert(c);
+    if (ids[c] < 0 && v >= 0 && v < numVerts) ++start[v + 1];
+  }
   std::partial_sum(start.begin(), start.end(), start.begin());
   std::vector<int> order(size_t(start[numVerts]));
   {
     std::vector<int> fill(start.begin(), start.end() - 1);
-    for (int c = 0; c < numCorners; ++c)
-      if (ids[c] < 0 && cornerVert[c] >= 0 && cornerVert[c] < numVerts)
-        order[fill[cornerVert[c]]++] = c;
+    for (int c = 0; c < numCorners; ++c) {
+      const int v = cornerVert(c);
+      if (ids[c] < 0 && v >= 0 && v < numVerts) order[fill[v]++] = c;
+    }
   }
+  out.reserve(out.size() + size_t(numVerts));
+  outExplicit.reserve(out.capacity());
   for (int v = 0; v < numVerts; ++v) {
     const int first = int(out.size());
     for (int i = start[v]; i < start[v + 1]; ++i) {
       const int c = order[i];
+      const Point3 n = smooth(c);
       int found = -1;
       for (int k = first; k < int(out.size()); ++k)
-        if (out[k] == smooth[c]) { found = k; break; }
+        if (out[k] == n) { found = k; break; }
       if (found < 0) {
         found = int(out.size());
-        out.push_back(smooth[c]);
+        out.push_back(n);
         outExplicit.push_back(0);
       }
       ids[c] = found;
@@ -159,7 +165,7 @@ void CompleteNormals(int numCorners, int numVerts, const std::vector<int>& corne
   for (int c = 0; c < numCorners; ++c)
     if (ids[c] < 0) {
       ids[c] = int(out.size());
-      out.push_back(smooth[c]);
+      out.push_back(smooth(c));
       outExplicit.push_back(0);
     }
   for (int c = 0; c < numCorners; ++c) setId(c, ids[c]);
@@ -225,21 +231,21 @@ void MeshNormalSpec::CheckNormals() {
   if (!m) return;
   const int nf = m->numFaces();
   if (GetNumFaces() != nf) SetNumFaces(nf);
+  const bool wasBuilt = m->normalsBuilt();
   m->buildSmoothNormals();
-  std::vector<int> cornerVert(size_t(nf) * 3);
-  std::vector<Point3> smooth(size_t(nf) * 3);
-  for (int f = 0; f < nf; ++f)
-    for (int k = 0; k < 3; ++k) {
-      cornerVert[size_t(f) * 3 + k] = int(m->face(f).v[k]);
-      smooth[size_t(f) * 3 + k] = m->getCornerNormal(f, k);
-    }
+  const ::Face* faces = m->faces();
   CompleteNormals(
-      nf * 3, m->numVerts(), cornerVert, smooth, normals_, explicit_,
+      nf * 3, m->numVerts(), [faces](int c) { return int(faces[c / 3].v[c % 3]); },
+      [m](int c) { return m->getCornerNormal(c / 3, c % 3); }, normals_, explicit_,
       [&](int c) { return faces_[c / 3].GetNormalID(c % 3); },
       [&](int c, int id) { faces_[c / 3].SetNormalID(c % 3, id); },
       [&](int c) { return faces_[c / 3].GetSpecified(c % 3); });
-  // The mesh's own built normals now follow the completed set.
-  m->buildNormals();
+  // Built normals that were there follow the completed set; a mesh without them is left
+  // without (a modifier about to move the points would drop them at once).
+  if (wasBuilt)
+    m->buildNormals();
+  else
+    m->invalidateGeomCache();
   flags_ |= MESH_NORMAL_NORMALS_BUILT | MESH_NORMAL_NORMALS_COMPUTED;
 }
 
@@ -333,7 +339,8 @@ void MNNormalSpec::CheckNormals() {
     }
   }
   CompleteNormals(
-      int(smooth.size()), m->numv(), cornerVert, smooth, normals_, explicit_,
+      int(smooth.size()), m->numv(), [&](int c) { return cornerVert[c]; }, [&](int c) { return smooth[c]; },
+      normals_, explicit_,
       [&](int c) { return faces_[cornerFace[c]].GetNormalID(c - cornerStart[cornerFace[c]]); },
       [&](int c, int id) { faces_[cornerFace[c]].SetNormalID(c - cornerStart[cornerFace[c]], id); },
       [&](int c) { return faces_[cornerFace[c]].GetSpecified(c - cornerStart[cornerFace[c]]); });

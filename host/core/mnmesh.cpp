@@ -1,7 +1,6 @@
 #include "mnmesh.h"
 
 #include <algorithm>
-#include <map>
 #include <numeric>
 
 MNMesh::MNMesh() { m_.resize(2); }
@@ -53,25 +52,34 @@ int MNMesh::NewFace(const std::vector<int>& verts, DWORD smGroup, MtlID mtl) {
 
 void MNMesh::FillInMesh() {
   e_.clear();
-  std::map<std::pair<int, int>, int> byEnds;
+  // Edges numbered in the order the faces first meet them. Each edge is listed under its
+  // lower vertex (a chain through next), where the few edges of one vertex are searched;
+  // vertices outside the mesh go to one shared chain.
+  const int nv = numv();
+  std::vector<int> head(size_t(nv) + 1, -1), next;
+  auto chainOf = [nv](int a) { return a >= 0 && a < nv ? a : nv; };
   for (int fi = 0; fi < numf(); ++fi) {
     MNFace& f = f_[fi];
     f.edg.assign(size_t(f.deg), -1);
     for (int k = 0; k < f.deg; ++k) {
       const int a = f.vtx[k], b = f.vtx[(k + 1) % f.deg];
-      const auto key = std::make_pair(std::min(a, b), std::max(a, b));
-      auto it = byEnds.find(key);
-      if (it == byEnds.end()) {
-        MNEdge e;
-        e.v1 = a;
-        e.v2 = b;
-        e.f1 = fi;
-        e_.push_back(e);
-        it = byEnds.emplace(key, nume() - 1).first;
-      } else if (e_[it->second].f2 < 0) {
-        e_[it->second].f2 = fi;
+      const int lo = std::min(a, b), hi = std::max(a, b);
+      int& chain = head[size_t(chainOf(lo))];
+      int e = chain;
+      while (e >= 0 && !(std::min(e_[e].v1, e_[e].v2) == lo && std::max(e_[e].v1, e_[e].v2) == hi)) e = next[e];
+      if (e < 0) {
+        MNEdge edge;
+        edge.v1 = a;
+        edge.v2 = b;
+        edge.f1 = fi;
+        e = nume();
+        e_.push_back(edge);
+        next.push_back(chain);
+        chain = e;
+      } else if (e_[e].f2 < 0) {
+        e_[e].f2 = fi;
       }
-      f.edg[k] = it->second;
+      f.edg[k] = e;
     }
   }
 }
@@ -269,6 +277,8 @@ void MNMesh::OutToTri(Mesh& mesh) const {
 
 void MNMesh::SetFromTri(const Mesh& mesh) {
   Clear();
+  v_.reserve(size_t(mesh.numVerts()));
+  f_.reserve(size_t(mesh.numFaces()));
   for (int i = 0; i < mesh.numVerts(); ++i) {
     NewVert(mesh.getVert(i));
     if (mesh.vertSel[i]) v_.back().SetFlag(MN_SEL);

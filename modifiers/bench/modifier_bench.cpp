@@ -93,7 +93,13 @@ int wmain() {
   std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(11, '-').c_str(),
               std::string(12, '-').c_str(), std::string(13, '-').c_str());
 
-  // Mapping-only steps take the best of five runs (the machine is shared).
+  // Mapping-only steps take the best of five runs (the machine is shared). Each run deforms
+  // a working copy made once, its points put back first: copying the whole mesh per run
+  // (two million poly faces, each with its own lists) took most of the benchmark's time.
+  Mesh work = grid;
+  MNMesh polyGrid;
+  polyGrid.SetFromTri(grid);
+  MNMesh polyWork = polyGrid;
   auto deformRows = [&](const char* suffix) {
     Interval forever = FOREVER;
     camMod->EvaluateParameters(0, forever);
@@ -104,10 +110,10 @@ int wmain() {
       double best = 1e30;
       long long allocs = 0;
       for (int run = 0; run < 5; ++run) {
-        Mesh m = grid;
+        std::copy(grid.verts(), grid.verts() + verts, work.verts());
         const long long a0 = g_allocations;
         const double t0 = NowSeconds();
-        DeformMesh(mapping, m, lens);
+        DeformMesh(mapping, work, lens);
         const double t1 = NowSeconds();
         best = std::min(best, t1 - t0);
         allocs = std::max(allocs, g_allocations - a0);
@@ -115,15 +121,13 @@ int wmain() {
       std::snprintf(what, sizeof what, "DeformMesh%s%s", lens == 0 ? "" : ", lens 20", suffix);
       Row(what, best, verts, allocs);
     }
-    MNMesh mm;
-    mm.SetFromTri(grid);
     double best = 1e30;
     long long allocs = 0;
     for (int run = 0; run < 5; ++run) {
-      MNMesh m2 = mm;
+      for (int i = 0; i < verts; ++i) polyWork.P(i) = polyGrid.P(i);
       const long long a0 = g_allocations;
       const double t0 = NowSeconds();
-      DeformMNMesh(mapping, m2, 0.2f);
+      DeformMNMesh(mapping, polyWork, 0.2f);
       const double t1 = NowSeconds();
       best = std::min(best, t1 - t0);
       allocs = std::max(allocs, g_allocations - a0);

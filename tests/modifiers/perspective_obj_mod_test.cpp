@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fixtures.h"
 #include "frame/reference_holder.h"
 #include "modifiers/perspective_cam_mod.h"
@@ -96,6 +98,43 @@ TEST_F(Bound, NormalsFollowTheRecalcSwitch) {
   camMod->DisableMod();
   po = dynamic_cast<PolyObject*>(p->EvalWorldState(0).obj);
   EXPECT_NEAR(po->GetMesh().P(0).x, 10.0f, 1e-4f) << "disabled: poly objects stay too";
+}
+
+// Kept normals are the smoothing-group normals of the shape before the deformation: on the
+// folded quad, vertex 0 lies on the flat face alone, (0, 0, 1); vertex 2 on the lifted face
+// alone, (-1, -1, 2) / sqrt 6; vertices 1 and 3 on both faces, weighed by the faces' angles
+// there, 45 degrees on the flat face and acos(1 / sqrt 2.5) = 50.77 degrees on the lifted one:
+// (-0.2270, -0.2270, 0.9470).
+TEST_F(Bound, KeptNormalsAreTheUndeformedSmoothingGroupNormals) {
+  INode* q = MeshNode(FoldedQuad(0.5f), _T("folded"));
+  q->SetNodeTM(0, Matrix3::Translation({10, 0, -150}));
+  Bind(q);
+  Mesh& m = dynamic_cast<TriObject*>(q->EvalWorldState(0).obj)->GetMesh();
+  ASSERT_NEAR(m.getVert(1).x, 11.0f * 0.6796f, 1e-2f) << "deformed, in world space";
+  const float flat = 0.78539816f, lifted = std::acos(1.0f / std::sqrt(2.5f));
+  const Point3 tilted = Point3(-1, -1, 2) / std::sqrt(6.0f);
+  const Point3 shared = Normalize(Point3(0, 0, 1) * flat + tilted * lifted);
+  EXPECT_NEAR(shared.x, -0.2270f, 1e-4f);
+  EXPECT_NEAR(shared.z, 0.9470f, 1e-4f);
+  // Corners as vertices: face 0 is (0, 1, 3), face 1 (1, 2, 3).
+  const Point3 expected[2][3] = {{{0, 0, 1}, shared, shared}, {shared, tilted, shared}};
+  MeshNormalSpec* s = m.GetSpecifiedNormals();
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->GetNumFaces(), 2);
+  EXPECT_EQ(s->GetNumNormals(), 4) << "one per vertex: the faces smooth together";
+  for (int f = 0; f < 2; ++f)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(Near(s->Normal(s->Face(f).GetNormalID(k)), expected[f][k], 1e-5f)) << f << " " << k;
+      EXPECT_FALSE(s->GetNormalExplicit(s->Face(f).GetNormalID(k)));
+    }
+  // The renderer's normals are the kept ones, not those of the deformed shape.
+  m.buildNormals();
+  for (int f = 0; f < 2; ++f)
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(Near(m.getCornerNormal(f, k), expected[f][k], 1e-5f)) << f << " " << k;
+  Mesh deformed = m;
+  deformed.ClearSpecifiedNormals();
+  deformed.buildNormals();
+  EXPECT_FALSE(Near(deformed.getCornerNormal(1, 1), tilted, 1e-2f));
 }
 
 TEST_F(Bound, DeletingTheCameraModifierOrItsNodeUnbindsItsObjects) {

@@ -37,8 +37,10 @@ class BrushDetailIniHandler : public MemIniHandler {
     std::vector<Held> held;
     held.swap(held_);
     if (!ok) {
-      // Some sections may have reached the file: read it again rather than guess.
-      Reload();
+      // Some sections may have reached the file: read it again rather than guess; one
+      // that cannot be read back leaves the copy, the defaults the session had, as it was.
+      curves_.clear();
+      Load(GetPath());
       return 0;
     }
     for (const Held& h : held)

@@ -483,6 +483,57 @@ TEST_F(BrushDetails, AFailedDefaultsWriteChangesNothing) {
   EXPECT_EQ(fresh->GetBlock(kDetailRefNoise)->GetFloat(kNoiseAmp, 0), 5.0f) << "the compiled default";
 }
 
+// Set as default writes a block in one batch. The session's defaults take the batch only
+// once the file has: reads inside it still see the defaults as they were, and a batch the
+// file refuses leaves them as they were, even when the file can no longer be read back.
+TEST_F(BrushDetails, BatchedDefaultsTakeEffectOnlyOnceTheFileHasThem) {
+  IniHandler& file = BrushDefaultsFile();
+  const std::wstring path = file.GetPath();
+  const std::wstring aside = path + L".aside";
+  struct Restore {
+    std::wstring path, aside;
+    ~Restore() {
+      RemoveDirectoryW(path.c_str());
+      MoveFileW(aside.c_str(), path.c_str());
+      BrushDefaultsFile().WriteString(L"BrushDetailNoise", L"noiseAmp", nullptr);
+      ParamBlockDesc2* desc = GetBrushDetailBlockDesc(kDetailRefNoise);
+      desc->SetDefault(kNoiseAmp, 5.0f);
+      desc->SetScriptDefault(kNoiseAmp, 5.0f);
+      desc->SetCreationDefault(kNoiseAmp, 5.0f);
+      LoadBrushIniDefaults();
+    }
+  } restore{path, aside};
+  ASSERT_TRUE(file.WriteFloat(L"BrushDetailNoise", L"noiseAmp", 7.0f));
+  IParamBlock2* noise = detail->GetBlock(kDetailRefNoise);
+  auto newDefault = [&] {
+    file.ReadParamDefaults(L"BrushDetailNoise", noise->GetDesc());
+    ReferenceHolder h;
+    auto* fresh = new Zvr3BrushDetail();
+    h.SetRef(fresh);
+    return fresh->GetBlock(kDetailRefNoise)->GetFloat(kNoiseAmp, 0);
+  };
+  float v = 0;
+  {
+    IniWriteBatch batch(file);
+    ASSERT_TRUE(file.WriteFloat(L"BrushDetailNoise", L"noiseAmp", 9.0f));
+    EXPECT_TRUE(file.ReadFloat(L"BrushDetailNoise", L"noiseAmp", v));
+    EXPECT_EQ(v, 7.0f) << "inside the batch";
+  }
+  EXPECT_TRUE(file.ReadFloat(L"BrushDetailNoise", L"noiseAmp", v));
+  EXPECT_EQ(v, 9.0f) << "after it";
+  ASSERT_TRUE(file.WriteFloat(L"BrushDetailNoise", L"noiseAmp", 7.0f));
+  ASSERT_EQ(newDefault(), 7.0f);
+
+  // The file is replaced by a folder: it takes no writes and can no longer be read.
+  ASSERT_TRUE(MoveFileW(path.c_str(), aside.c_str()));
+  ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+  noise->SetValue(kNoiseAmp, 0, 12.5f);
+  file.WriteParamBlock(L"BrushDetailNoise", noise, nullptr, nullptr);
+  EXPECT_TRUE(file.ReadFloat(L"BrushDetailNoise", L"noiseAmp", v));
+  EXPECT_EQ(v, 7.0f);
+  EXPECT_EQ(newDefault(), 7.0f) << "new details start from the defaults the session had";
+}
+
 TEST_F(BrushDetails, SavedBlockDefaultsReachNewDetails) {
   IniHandler& file = BrushDefaultsFile();
   // Section names as users' files have them, one per block.

@@ -40,6 +40,13 @@ ParamBlockDesc2 presetBlock(
         ParamDef(kMap, _T("map"), TYPE_TEXMAP),
     });
 
+// A block of numbers with declared ranges, for defaults read from a file.
+ParamBlockDesc2 rangedBlock(1, _T("ranged"), 0, &presetDesc, 0, 0,
+                            {
+                                ParamDef(0, _T("amount"), TYPE_FLOAT).Default(5.0f).Range(0, 10),
+                                ParamDef(1, _T("count"), TYPE_INT).Default(3).Range(1, 8),
+                            });
+
 std::wstring Value(MemIniHandler& ini, const wchar_t* section, const wchar_t* key) {
   MemIniEntry* e = ini.FindKey(section, key, false);
   return e ? e->value : L"(missing)";
@@ -129,6 +136,22 @@ TEST_F(ParamIni, DamagedValuesNeverLeaveTheirRange) {
   EXPECT_EQ(Value(out, L"S", L"flags_tabnum"), L"0");
 }
 
+// A table count up to a million is data: it sizes the table even where the entries are
+// missing; past it the count is damage and the table stays as it was.
+TEST_F(ParamIni, TableCountsUpToAMillionSizeTheTable) {
+  IParamBlock2* b = NewBlock();
+  b->SetCount(kIds, 2);
+  const struct {
+    const wchar_t* count;
+    int size;
+  } cases[] = {{L"1000001", 2}, {L"1000000", 1000000}, {L"7", 7}};
+  for (const auto& c : cases) {
+    ini.WriteString(L"P", L"ids_tabnum", c.count);
+    EXPECT_EQ(ini.ReadIntTab(L"P", L"ids", b, kIds), 0) << "entries missing: " << c.count;
+    EXPECT_EQ(b->Count(kIds), c.size) << c.count;
+  }
+}
+
 TEST_F(ParamIni, SavedDefaultsChangeNewObjectsOnly) {
   IParamBlock2* before = NewBlock();
   ini.WriteString(L"Defaults", L"tint", L"0.000000 0.000000 1.000000");
@@ -146,6 +169,33 @@ TEST_F(ParamIni, SavedDefaultsChangeNewObjectsOnly) {
   presetBlock.SetCreationDefault(kTint, Color(1, 0.5f, 0));
   presetBlock.SetDefault(kWidth, 0.5f);
   presetBlock.SetCreationDefault(kWidth, 0.5f);
+}
+
+// A hand-edited or damaged default never puts a value outside its range into new objects.
+TEST_F(ParamIni, SavedDefaultsAreClampedIntoTheirRange) {
+  struct Case {
+    const wchar_t* amount;
+    float amountDef;
+    const wchar_t* count;
+    int countDef;
+  };
+  const Case cases[] = {
+      {L"-3.5", 0.0f, L"0", 1},
+      {L"12.5", 10.0f, L"99", 8},
+      {L"7.25", 7.25f, L"4", 4},
+      {L"10.000001", 10.0f, L"-5", 1},
+  };
+  for (const Case& c : cases) {
+    ini.WriteString(L"Ranged", L"amount", c.amount);
+    ini.WriteString(L"Ranged", L"count", c.count);
+    ini.ReadParamDefaults(L"Ranged", &rangedBlock);
+    const ParamDef& amount = *rangedBlock.GetParamDef(0);
+    const ParamDef& count = *rangedBlock.GetParamDef(1);
+    EXPECT_EQ(amount.def.f, c.amountDef) << c.amount;
+    EXPECT_EQ(amount.createDef.f, c.amountDef) << c.amount;
+    EXPECT_EQ(count.def.i, c.countDef) << c.count;
+    EXPECT_EQ(count.createDef.i, c.countDef) << c.count;
+  }
 }
 
 TEST_F(ParamIni, CurveRoundTripAndPartialFailure) {

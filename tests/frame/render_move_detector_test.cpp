@@ -61,6 +61,21 @@ TEST_F(MoveDetection, ToleranceIsAMillionthOfTheRadius) {
   EXPECT_EQ(moved1, (std::vector<bool>{false, false, true, false}));
 }
 
+TEST_F(MoveDetection, AMoveAlongAnyOneAxisIsMovement) {
+  const Point3 moves[] = {{0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.5f}, {0, -0.5f, 0}};
+  for (const Point3& m : moves) {
+    moved1.clear();
+    BroadcastNotification(NOTIFY_PRE_RENDER);
+    instances[1].objToWorld = Matrix3();
+    Frame();
+    instances[1].objToWorld = Matrix3::Translation(m);
+    Frame();
+    Frame();
+    BroadcastNotification(NOTIFY_POST_RENDER);
+    EXPECT_EQ(moved1, (std::vector<bool>{false, true, false})) << m.x << " " << m.y << " " << m.z;
+  }
+}
+
 TEST_F(MoveDetection, OutOfRangeAndOutsideFramesAnswerNothing) {
   BroadcastNotification(NOTIFY_PRE_RENDER);
   EXPECT_EQ(detector().GetStillCount(0), 0) << "no frame yet";

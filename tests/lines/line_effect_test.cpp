@@ -315,6 +315,17 @@ TEST_F(LineEffect, NonLinesetEntriesEndUpEmpty) {
   EXPECT_EQ(effect->SubAnimName(9), MSTR());
 }
 
+// The track view lists every line set under its own name, the last one included.
+TEST_F(LineEffect, EveryLinesetIsNamedInTheTrackView) {
+  std::vector<ReferenceTarget*> sets = MakeLinesets(3);
+  effect->setLineset(sets);
+  const TCHAR* names[] = {_T("front"), _T("back"), _T("rim")};
+  for (int i = 0; i < 3; ++i) Ls(i)->GetBlock(kRefBasic)->SetValue(kLsName, 0, names[i]);
+  ASSERT_EQ(effect->NumSubs(), 4);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(effect->SubAnimName(i + 1), MSTR(names[i])) << i;
+  EXPECT_EQ(effect->SubAnimName(4), MSTR());
+}
+
 TEST_F(LineEffect, StructureChangeIsPassedOnAsAChange) {
   MessageListener watcher;
   watcher.SetRef(effect);
@@ -458,6 +469,16 @@ TEST_F(LineEffect, DamagedLinesetCountFailsTheLoad) {
     MemLoad load(save.Bytes());
     EXPECT_EQ(effect->Load(&load), IO_ERROR) << c.count;
     EXPECT_EQ(effect->getLinesetNum(), 2) << "unchanged";
+  }
+  // The largest count a scene may hold loads.
+  {
+    MemSave save;
+    save.BeginChunk(kLineChunkLinesetCount);
+    save.WriteValue(kMaxLinesetCount);
+    save.EndChunk();
+    MemLoad load(save.Bytes());
+    EXPECT_EQ(effect->Load(&load), IO_OK);
+    EXPECT_EQ(effect->getLinesetNum(), kMaxLinesetCount);
   }
   MemSave save;
   save.BeginChunk(kLineChunkLinesetCount);

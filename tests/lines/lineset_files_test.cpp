@@ -241,12 +241,20 @@ TEST_F(LinesetFiles, LinksOnlyWhatFits) {
   Edit(L"Instance0", L"SubInstance13", L"99");  // outside the file
   Edit(L"Instance0", L"SubInstance6", L"5");    // a curve slot takes no brush
   Edit(L"Instance5", L"SubInstance1", L"5");    // a brush is not its own detail
+  {
+    MemIniHandler ini;
+    Read(ini);
+    const std::wstring count = Value(ini, L"Params", L"NumInstance");
+    Edit(L"Instance0", L"SubInstance15", count.c_str());  // one past the last instance
+  }
   Zvr3Lineset* target = Make();
   ReferenceTarget* keep[4] = {target->GetReference(10), target->GetReference(11),
                               target->GetReference(12), target->GetReference(13)};
+  ReferenceTarget* keep15 = target->GetReference(15);
   ReferenceTarget* curve = target->GetReference(6);
   LoadLinesetFile(target, path.c_str());
   for (int i = 0; i < 4; ++i) EXPECT_EQ(target->GetReference(10 + i), keep[i]) << i;
+  EXPECT_EQ(target->GetReference(15), keep15);
   EXPECT_EQ(target->GetReference(6), curve);
   EXPECT_NE(target->GetReference(14), nullptr);
   EXPECT_NE(target->GetSlotBrush(0, 4), nullptr);

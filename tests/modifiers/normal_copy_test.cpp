@@ -214,6 +214,7 @@ TEST(NormalIds, MatchTable) {
       {"target id out of range", MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), MeshSet({{0, 1, 2}, {1, 7, 2}}, 4), false},
       {"source id out of range", MeshSet({{0, 1, 2}, {1, 9, 2}}, 4), MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), false},
       {"target corner without id", MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), MeshSet({{0, 1, 2}, {1, -1, 2}}, 4), false},
+      {"source corner without id", MeshSet({{0, 1, 2}, {1, -1, 2}}, 4), MeshSet({{0, 1, 2}, {1, 3, 2}}, 4), true},
   };
   for (const Case& c : cases) {
     std::vector<int> map;
@@ -240,6 +241,37 @@ TEST(NormalIds, BlendWritesEachTargetNormalOnce) {
   EXPECT_TRUE(Near(tgt.Normal(0), {0.5f, 0, 0.5f}));
   EXPECT_EQ(map[0], -1);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(tgt.GetNormalExplicit(i));
+}
+
+// A source corner without a normal leaves its target normal as it was; so does an index map
+// entry that names no source normal (a map made for another source).
+TEST(NormalIds, BlendLeavesTargetsWithoutASourceNormal) {
+  MeshNormalSpec src = MeshSet({{0, 1, 2}, {1, -1, 2}}, 4), tgt = MeshSet({{0, 1, 2}, {1, 3, 2}}, 4);
+  for (int i = 0; i < 4; ++i) {
+    src.Normal(i) = Point3(1, 0, 0);
+    tgt.Normal(i) = Point3(0, 0, 1);
+  }
+  std::vector<int> map;
+  ASSERT_TRUE(MatchNormalIds(src, tgt, map));
+  EXPECT_EQ(map, (std::vector<int>{0, 1, 2, -1}));
+  ASSERT_TRUE(BlendNormals(src, tgt, map, 1.0f));
+  const Point3 matched[] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(tgt.Normal(i), matched[i]) << i;
+
+  // Map entries past either end of the source's normals: those targets are not written.
+  struct Case {
+    int entry;
+    Point3 after;
+  };
+  const Case cases[] = {{3, {1, 0, 0}}, {4, {0, 0, 1}}, {5, {0, 0, 1}}, {-2, {0, 0, 1}}};
+  for (const Case& c : cases) {
+    MeshNormalSpec t = MeshSet({{0, 1, 2}, {1, 3, 2}}, 4);
+    for (int i = 0; i < 4; ++i) t.Normal(i) = Point3(0, 0, 1);
+    std::vector<int> stale{0, 1, 2, c.entry};
+    ASSERT_TRUE(BlendNormals(src, t, stale, 1.0f));
+    EXPECT_EQ(t.Normal(3), c.after) << "entry " << c.entry;
+    EXPECT_EQ(t.Normal(0), Point3(1, 0, 0)) << "entry " << c.entry;
+  }
 }
 
 TEST_F(NormalCopy, DisplayDrawsOnlyWhileEditedAndSelected) {

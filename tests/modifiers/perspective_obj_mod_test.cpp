@@ -100,6 +100,31 @@ TEST_F(Bound, NormalsFollowTheRecalcSwitch) {
   EXPECT_NEAR(po->GetMesh().P(0).x, 10.0f, 1e-4f) << "disabled: poly objects stay too";
 }
 
+// The range node is kept outside the switch point's block: undoing or redoing its pick
+// must still tell the bound objects, which deform as with the node they had.
+TEST_F(Bound, UndoingARangeNodePickDeformsAsBefore) {
+  INode* q = Quad(10, 150);
+  Bind(q);
+  INode* nearMark = ip->CreateObjectNode(nullptr, _T("near"));
+  nearMark->SetNodeTM(0, Matrix3::Translation({0, 0, -50}));
+  INode* farMark = ip->CreateObjectNode(nullptr, _T("far"));
+  farMark->SetNodeTM(0, Matrix3::Translation({0, 0, -120}));
+  IParamBlock2* b = camMod->GetSWPoint(0)->GetBlock();
+  b->SetValue(kSwRangeType, 0, 1);
+  b->SetValue(kSwRangeObject, 0, static_cast<ReferenceTarget*>(nearMark));
+  const Point3 withNear = WorldVert(q, 0);
+  theHold.Begin();
+  b->SetValue(kSwRangeObject, 0, static_cast<ReferenceTarget*>(farMark));
+  theHold.Accept(_T("pick"));
+  const Point3 withFar = WorldVert(q, 0);
+  ASSERT_GT((withNear - withFar).Length(), 0.1f) << "the two ranges deform differently";
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(b->GetINode(kSwRangeObject, 0), nearMark);
+  EXPECT_EQ(WorldVert(q, 0), withNear);
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(WorldVert(q, 0), withFar);
+}
+
 // Kept normals are the smoothing-group normals of the shape before the deformation: on the
 // folded quad, vertex 0 lies on the flat face alone, (0, 0, 1); vertex 2 on the lifted face
 // alone, (-1, -1, 2) / sqrt 6; vertices 1 and 3 on both faces, weighed by the faces' angles

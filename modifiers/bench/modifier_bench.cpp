@@ -97,9 +97,8 @@ int wmain() {
   // a working copy made once, its points put back first: copying the whole mesh per run
   // (two million poly faces, each with its own lists) took most of the benchmark's time.
   Mesh work = grid;
-  MNMesh polyGrid;
-  polyGrid.SetFromTri(grid);
-  MNMesh polyWork = polyGrid;
+  MNMesh polyWork;
+  polyWork.SetFromTri(grid);  // the grid's points, in its order
   auto deformRows = [&](const char* suffix) {
     Interval forever = FOREVER;
     camMod->EvaluateParameters(0, forever);
@@ -124,7 +123,7 @@ int wmain() {
     double best = 1e30;
     long long allocs = 0;
     for (int run = 0; run < 5; ++run) {
-      for (int i = 0; i < verts; ++i) polyWork.P(i) = polyGrid.P(i);
+      for (int i = 0; i < verts; ++i) polyWork.P(i) = grid.getVert(i);
       const long long a0 = g_allocations;
       const double t0 = NowSeconds();
       DeformMNMesh(mapping, polyWork, 0.2f);

@@ -151,24 +151,24 @@ IRollupWindow* FindRollup(HWND window) {
   return found;
 }
 
+struct ChildSearch {
+  const wchar_t* cls;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectShownChild(HWND child, LPARAM param) {
+  auto* s = reinterpret_cast<ChildSearch*>(param);
+  wchar_t cls[64] = {};
+  GetClassNameW(child, cls, 64);
+  // Its own visibility: the host window itself may not be shown yet.
+  if ((GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) && _wcsicmp(cls, s->cls) == 0) s->found.push_back(child);
+  return TRUE;
+}
+
 // The shown child windows of a window class, in window order.
 std::vector<HWND> VisibleChildren(HWND window, const wchar_t* windowClass) {
-  struct Search {
-    const wchar_t* cls;
-    std::vector<HWND> found;
-  } search{windowClass, {}};
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        wchar_t cls[64] = {};
-        GetClassNameW(child, cls, 64);
-        // Its own visibility: the host window itself may not be shown yet.
-        if ((GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) && _wcsicmp(cls, s->cls) == 0)
-          s->found.push_back(child);
-        return TRUE;
-      },
-      LPARAM(&search));
+  ChildSearch search{windowClass, {}};
+  EnumChildWindows(window, CollectShownChild, LPARAM(&search));
   return search.found;
 }
 

@@ -40,15 +40,6 @@ Mesh Quads(const std::vector<std::array<Point3, 4>>& quads) {
   return m;
 }
 
-Mesh Triangle(const Point3& a, const Point3& b, const Point3& c) {
-  Mesh m;
-  m.addVert(a);
-  m.addVert(b);
-  m.addVert(c);
-  m.addFace(0, 1, 2, 1, 0);
-  return m;
-}
-
 // A rectangle in the plane z, counter-clockwise seen from the camera.
 Mesh Rect(float x0, float y0, float x1, float y1, float z) {
   return Quads({{{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}}}});

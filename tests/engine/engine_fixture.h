@@ -150,6 +150,16 @@ struct EngineScene : testing::Test {
   RenderGlobalContext gc;
 };
 
+// A mesh of the one face a, b, c.
+inline Mesh Triangle(const Point3& a, const Point3& b, const Point3& c) {
+  Mesh m;
+  m.addVert(a);
+  m.addVert(b);
+  m.addVert(c);
+  m.addFace(0, 1, 2, 1, 0);
+  return m;
+}
+
 // Object placement: rotate about z, then about x, then move along -z.
 inline Matrix3 Place(float rotZDeg, float rotXDeg, const Point3& at) {
   const float d = 3.14159265f / 180.0f;

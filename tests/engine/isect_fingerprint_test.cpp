@@ -135,19 +135,11 @@ TEST_F(IsectFingerprint, SliverFaceMeetsAFaceOfAnotherObject) {
   gc.xscale = -(1.0f / std::tan(0.25f * 3.14159265f / 180.0f)) * 400.0f;
   gc.yscale = -gc.xscale;
   gc.xc = gc.yc = 400.0f;
-  const auto triangle = [](const Point3& a, const Point3& b, const Point3& c) {
-    Mesh m;
-    m.addVert(a);
-    m.addVert(b);
-    m.addVert(c);
-    m.addFace(0, 1, 2, 1, 0);
-    return m;
-  };
-  AddObject(triangle(Point3(2.69932175f, 2.94546914f, -18.4765797f),
+  AddObject(Triangle(Point3(2.69932175f, 2.94546914f, -18.4765797f),
                      Point3(-0.0316319466f, -0.0345146656f, -20.0178528f),
                      Point3(-0.0148937702f, -0.0170910358f, -20.0084953f)),
             Matrix3());
-  AddObject(triangle(Point3(0.00290411944f, 0.00197254587f, -19.998661f),
+  AddObject(Triangle(Point3(0.00290411944f, 0.00197254587f, -19.998661f),
                      Point3(-0.000606693153f, -0.000318123581f, -19.9972439f),
                      Point3(-0.00263038068f, -0.00169824192f, -20.0013714f)),
             Matrix3());

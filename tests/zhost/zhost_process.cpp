@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "read_file.h"
 #include "test_scene.h"
 #include "text.h"
 
@@ -115,18 +116,8 @@ RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& fo
     }
     Sleep(50);
   }
-  auto read = [](const std::wstring& path) {
-    std::string text;
-    if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-      fclose(f);
-    }
-    return text;
-  };
-  run.output = read(ScratchFolder() + L"zhost-output.txt");
-  const std::string exit = read(ScratchFolder() + L"zhost-exit-code.txt");
+  run.output = ReadFileBytes(ScratchFolder() + L"zhost-output.txt");
+  const std::string exit = ReadFileBytes(ScratchFolder() + L"zhost-exit-code.txt");
   if (!exit.empty()) run.exitCode = DWORD(std::stoul(exit));
   return run;
 }

@@ -51,6 +51,12 @@ bool ILoad::CountFits(long long n, unsigned long bytesEach) {
          n * (long long)(bytesEach ? bytesEach : 1) <= (long long)CurChunkLength();
 }
 
+bool ILoad::AllRead() {
+  char next = 0;
+  unsigned long got = 0;
+  return Read(&next, 1, &got) != IO_OK;
+}
+
 // ---------------------------------------------------------------------------------------
 
 namespace {

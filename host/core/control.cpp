@@ -131,6 +131,7 @@ IOResult Control::Load(ILoad* iload) {
           if (r == IO_OK && (!FiniteKeyValue(keys[i].v) || (i > 0 && keys[i].t <= keys[i - 1].t)))
             r = IO_ERROR;
         }
+        if (r == IO_OK && !iload->AllRead()) r = IO_ERROR;
         if (r == IO_OK) keys_ = std::move(keys);
         break;
       }

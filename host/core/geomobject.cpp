@@ -173,6 +173,7 @@ IOResult CameraObject::Load(ILoad* iload) {
       orthographic = ortho != 0;
     } else if (id == kCameraFovKeysChunk) {
       r = fovKeys.Load(iload);
+      if (r == IO_OK && !iload->AllRead()) r = IO_ERROR;
     }
     return r;
   });

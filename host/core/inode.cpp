@@ -414,6 +414,7 @@ IOResult INode::Load(ILoad* iload) {
       auto motion = std::make_unique<NodeMotion>();
       for (PointKeys* k : {&motion->position, &motion->rotation, &motion->scale, &motion->target})
         if (r == IO_OK) r = k->Load(iload);
+      if (r == IO_OK && !iload->AllRead()) r = IO_ERROR;
       if (r == IO_OK) {
         motion_ = std::move(motion);
         InvalidateWorldTM();

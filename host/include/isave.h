@@ -66,6 +66,9 @@ class HOSTAPI ILoad {
   // Whether n items of bytesEach can be in the open chunk: a count read from a damaged
   // file must not size anything.
   bool CountFits(long long n, unsigned long bytesEach = 1);
+  // Whether every byte of the open chunk has been read: a count that says fewer items than
+  // the chunk holds is as damaged as one that says more. (Reads a byte when one is left.)
+  bool AllRead();
 };
 
 // Chunks written into memory: the host's scene files and tests use it.

@@ -216,14 +216,14 @@ TEST_F(DamagedSceneFile, RefusedReferencesAndLoopsFailTheLoad) {
 namespace {
 
 // A controller's own chunks: its kind, then its keys as written (time, value), in the order
-// given.
-std::string ControlData(const std::vector<std::pair<TimeValue, Point3>>& keys) {
+// given, after their count (unless another is given).
+std::string ControlData(const std::vector<std::pair<TimeValue, Point3>>& keys, int count = -1) {
   MemSave save;
   save.BeginChunk(0x0100);
   save.WriteValue(int(Control::kPoint3));
   save.EndChunk();
   save.BeginChunk(0x0110);
-  save.WriteValue(int(keys.size()));
+  save.WriteValue(count < 0 ? int(keys.size()) : count);
   for (const auto& [t, v] : keys) {
     save.WriteValue(t);
     save.WriteValue(v);
@@ -242,13 +242,39 @@ TEST_F(DamagedSceneFile, DamagedKeysFailTheLoadNamingTheObject) {
   std::memcpy(&length, &longKeys[keysAt + 2], 4);
   length += 4;
   std::memcpy(&longKeys[keysAt + 2], &length, 4);
-  // A camera whose lens keys hold a value that is no number, saved as the host saves it.
-  auto* camera = new CameraObject();
-  camera->fovKeys.Set(0, Point3(0.7f, 0, 0));
-  camera->fovKeys.Set(160, Point3(nan, 0, 0));
-  std::string cameraBytes;
-  ASSERT_TRUE(SaveReferenceGraph({camera}, cameraBytes));
-  camera->DeleteMe();
+  // Cameras with two lens keys, saved as the host saves them: one whose second key is no
+  // number, one whose count of keys says one (the keys chunk is the file's last).
+  auto savedCamera = [](float secondFov) {
+    auto* camera = new CameraObject();
+    camera->fovKeys.Set(0, Point3(0.7f, 0, 0));
+    camera->fovKeys.Set(160, Point3(secondFov, 0, 0));
+    std::string bytes;
+    EXPECT_TRUE(SaveReferenceGraph({camera}, bytes));
+    camera->DeleteMe();
+    return bytes;
+  };
+  const std::string cameraBytes = savedCamera(nan);
+  std::string shortLens = savedCamera(0.9f);
+  const size_t lensAt = shortLens.rfind(std::string("\x31\x05", 2));
+  ASSERT_NE(lensAt, std::string::npos);
+  int lensCount = 0;
+  std::memcpy(&lensCount, &shortLens[lensAt + 6], 4);
+  ASSERT_EQ(lensCount, 2);
+  lensCount = 1;
+  std::memcpy(&shortLens[lensAt + 6], &lensCount, 4);
+  // A node's placement keys: one position key, no turn, scale or target, and then the bytes of
+  // a target key its count does not take.
+  MemSave motion;
+  motion.BeginChunk(0x0330);
+  for (int count : {1, 0, 0, 0}) {
+    motion.WriteValue(count);
+    if (count) motion.WriteValue(TimeValue(0)), motion.WriteValue(Point3(1, 2, 3));
+  }
+  motion.WriteValue(TimeValue(0));
+  motion.WriteValue(Point3(0, 0, 0));
+  motion.EndChunk();
+  const FileObject movingRoot = {BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1},
+                                 NodeData("Root", 0, true) + motion.Bytes()};
   const FileObject root = NodeObject("Root", {-1, -1}, true);
   struct Case {
     const char* what;
@@ -276,6 +302,12 @@ TEST_F(DamagedSceneFile, DamagedKeysFailTheLoadNamingTheObject) {
        SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ControlData({{160, {1, 0, 0}}, {0, {2, 0, 0}}})}}, {0, 1}),
        "object 1 could not be loaded"},
       {"a lens key that is no number", cameraBytes, "object 0 could not be loaded"},
+      {"a key count one short",
+       SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ControlData({{0, {1, 0, 0}}, {160, {2, 0, 0}}}, 1)}}, {0, 1}),
+       "object 1 could not be loaded"},
+      {"a lens key count one short", shortLens, "object 0 could not be loaded"},
+      {"placement keys followed by a key no count takes", SceneFileBytes({movingRoot}, {0}),
+       "object 0 could not be loaded"},
   };
   for (const Case& c : cases) {
     std::vector<ReferenceTarget*> roots;

@@ -14,7 +14,9 @@ Groups: params, tables, damage, eps, ui, loops, shared, merge, outputs (outputs 
 input, another output or a folder), elements (render element counts), writes (runs under
 file-size limits standing in for a full disk or a quota, and outputs on /dev/full: an output
 cut short or missing after exit 0, a file a failed run changed or left beside its outputs,
-exit 0 from a write to /dev/full). --count is the number of
+exit 0 from a write to /dev/full), views (frames whose view is not usable), keys (damaged key
+chunks of binary scenes), repeats (JSON keys, names and key frames given twice). --count is the
+number of
 damaged scene files (default 120). The whole probe takes a few minutes on this machine;
 findings are listed at the end and their inputs kept in --keep (default
 build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
@@ -29,6 +31,7 @@ import re
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -432,6 +435,128 @@ class Probe:
             self.runner.findings.append(("outputs/merge-into-open", "refused (exit %s)" % code, "merge",
                                          [za, zb], out.strip()[-300:]))
 
+    def views(self):
+        """Frames whose view is not usable (a lens widening past use, an eye passing through
+        its target between keys) among usable ones: the render
+        ends 1 naming the first such frame before any frame is written; usable ones render."""
+        work = os.path.join(self.work, "views")
+        os.makedirs(work, exist_ok=True)
+        out = os.path.join(work, "v.png")
+        cam = lambda **kw: dict({"name": "Cam", "position": [0, -100, 30], "target": [0, 0, 0]}, **kw)
+        fov = lambda *keys: {"keys": [list(k) for k in keys]}
+        cases = [  # name, camera, frames, first unusable frame (None: renders)
+            ("fov-within", cam(fov=fov((0, 45), (2, 170))), "0-2", None),
+            ("fov-past-at-1", cam(fov=fov((0, 45), (1, 179))), "0-1", 1),
+            ("fov-past-at-2", cam(fov=fov((0, 45), (2, 179))), "0-2", 2),
+            ("fov-past-alone", cam(fov=fov((0, 45), (1, 179))), "1-1", 1),
+            ("fov-past-at-0", cam(fov=fov((0, 179), (2, 45))), "0-2", 0),
+            ("eye-through-target", cam(position={"keys": [[0, [0, -100, 30]], [2, [0, 100, -30]]]}),
+             "0-2", 1),
+            ("eye-through-moving-target",
+             cam(position=[0, -100, 0], target={"keys": [[0, [0, 0, 0]], [4, [0, -200, 0]]]}), "0-4", 2),
+            ("eye-past-target", cam(position={"keys": [[0, [0, -100, 30]], [2, [10, 100, -30]]]}), "0-2", None),
+        ]
+        for name, camera, frames, bad in cases:
+            s = base_scene()
+            s["camera"] = dict(camera, modifiers=s["camera"]["modifiers"])
+            first, last = map(int, frames.split("-"))
+            files = [os.path.join(work, "v%04d.png" % f) if first != last else out for f in range(first, last + 1)]
+            for path in files:
+                if os.path.exists(path):
+                    os.remove(path)
+            path = self.write("views/" + name, s)
+            code, text = self.run("views", name, ["render", self.wine(path), "-o", self.wine(out),
+                                                  "--frames", frames], [path])
+            written = [p for p in files if os.path.exists(p)]
+            fault = None
+            if bad is None and code != 0:
+                fault = "usable views refused (exit %s)" % code
+            elif bad is not None and code == 0:
+                fault = "frame %d written from an unusable view (exit 0)" % bad
+            elif bad is not None and ("at frame %d" % bad not in text or written):
+                fault = "refused without naming frame %d, or after writing" % bad
+            if fault:
+                self.runner.findings.append(("views/" + name, fault, "render --frames " + frames, [path],
+                                             "%s; written %d" % (text.strip()[-200:], len(written))))
+
+    def keys(self):
+        """Damaged key chunks of a binary scene (lengths that do not fit, counts, values that
+        are no number, times out of order): each load ends 1 with a message."""
+        work = os.path.join(self.work, "keys")
+        os.makedirs(work, exist_ok=True)
+        path = self.write("keys/keyed", keyed_scene())
+        zsc = os.path.join(work, "keyed.zsc")
+        out = self.wine(os.path.join(work, "k.png"))
+        code, _ = self.run("keys", "save", ["save", self.wine(path), self.wine(zsc)], [path], [zsc])
+        if code != 0:
+            return
+        data = open(zsc, "rb").read()
+        found = key_chunks(data)
+        kinds = {name.split("-")[1] for name, _, _ in found}
+        if not {"0110", "0531", "0330"} <= kinds:
+            self.runner.findings.append(("keys/save", "key chunks not found", "save", [path], repr(found)))
+        self.run("keys", "undamaged", ["load", self.wine(zsc), "--frames", "1-1", "-o", out], [zsc])
+        for name, chunk_at, lists in found:
+            for damage, bytes_ in key_damages(data, chunk_at, lists):
+                bad = os.path.join(work, "damaged.zsc")
+                with open(bad, "wb") as f:
+                    f.write(bytes_)
+                label = "%s-%s" % (name, damage)
+                code, text = self.run("keys", label, ["load", self.wine(bad), "--frames", "1-1", "-o", out], [bad])
+                if code == 0:
+                    kept = os.path.join(work, label + ".zsc")
+                    with open(kept, "wb") as f:
+                        f.write(bytes_)
+                    self.runner.findings.append(("keys/" + label, "damaged keys loaded (exit 0)", "load", [kept],
+                                                 text.strip()[-200:]))
+
+    def repeats(self):
+        """Keys given twice in one object, names given twice where values look them up, and
+        two keys at one frame: refused with the JSON path of the second."""
+        def twice(edit, key):
+            s = base_scene()
+            edit(s)
+            return json.dumps(s).replace('"__TWICE__"', json.dumps(key))
+        lineset = lambda s: s["effects"][0]["calls"][0]["args"][0][0]["params"]
+        cases = [  # name, scene text, path of the second (None: loads)
+            ("none", json.dumps(base_scene()), None),
+            ("render", twice(lambda s: s.update(__TWICE__={"size": [8, 8]}), "render"), "/render"),
+            ("render-size", twice(lambda s: s["render"].update(__TWICE__=[8, 8]), "size"), "/render/size"),
+            ("material", twice(lambda s: s["materials"].update(
+                __TWICE__={"class": "Standardmaterial", "diffuse": [0, 1, 0]}), "Red"), "/materials/Red"),
+            ("map", twice(lambda s: s["maps"].update(__TWICE__={"class": "Checker"}), "Tiles"), "/maps/Tiles"),
+            ("material-param", twice(lambda s: s["materials"]["Toon"]["params"].update(__TWICE__="Ex"),
+                                     "basicMaterial"), "/materials/Toon/params/basicMaterial"),
+            ("effect-param", twice(lambda s: s["effects"][0]["params"].update(__TWICE__=4), "Seed"),
+             "/effects/0/params/Seed"),
+            ("nested-param", twice(lambda s: lineset(s).update(__TWICE__="Other"), "name"),
+             "/effects/0/calls/0/args/0/0/params/name"),
+            ("object-member", twice(lambda s: s["objects"][1].update(__TWICE__=[0, 0, 0]), "position"),
+             "/objects/1/position"),
+            ("keys-member", twice(lambda s: s["camera"].update(fov={"keys": [[0, 40]], "__TWICE__": [[0, 50]]}),
+                                  "keys"), "/camera/fov/keys"),
+            ("effect-name", twice(lambda s: s["effects"].append({"class": "Zevrin3_Line", "name": "Lines"}),
+                                  "unused"), "/effects/1/name"),
+            ("modifier-name", twice(lambda s: s["objects"][1]["modifiers"][0].update(name="persp"), "unused"),
+             "/objects/1/modifiers/0/name"),
+            ("key-frame", twice(lambda s: s["camera"].update(fov={"keys": [[0, 40], [1, 45], [0, 50]]}),
+                                "unused"), "/camera/fov/keys/2/0"),
+            ("param-key-frame", twice(lambda s: s["effects"][0]["params"].update(
+                Seed={"keys": [[1, 3], [1, 4]]}), "unused"), "/effects/0/params/Seed/keys/1/0"),
+        ]
+        for name, text, second in cases:
+            path = self.write("repeats-" + name, text)
+            code, out = self.run("repeats", name, ["save", self.wine(path), self.wine(path[:-5] + ".zsc")], [path])
+            fault = None
+            if second is None and code != 0:
+                fault = "refused (exit %s)" % code
+            elif second is not None and code == 0:
+                fault = "the last one won (exit 0)"
+            elif second is not None and (": %s: " % second not in out or out.count("zhost:") != 1):
+                fault = "refused without the path %s" % second
+            if fault:
+                self.runner.findings.append(("repeats/" + name, fault, "save", [path], out.strip()[-200:]))
+
     def elements(self):
         """Render element counts around the 32 that shading carries: all written, or refused
         naming the first that does not fit, with nothing written."""
@@ -553,9 +678,91 @@ class Probe:
                 self.runner.findings.append(("writes/" + name, "a write to /dev/full passed (exit 0)",
                                              " ".join(args), [tiny, device], out.strip()[-300:]))
 
+def keyed_scene():
+    """The small scene with keys in every kind of place a binary scene keeps them: a camera
+    moving round its target with its lens widening (node and lens keys), and a brush whose
+    size is keyed (a controller)."""
+    s = base_scene()
+    s["render"]["frames"] = [0, 2]
+    s["camera"]["position"] = {"keys": [[0, [0, -100, 30]], [2, [70, -70, 30]]]}
+    s["camera"]["fov"] = {"keys": [[0, 40], [2, 60]]}
+    brush = s["effects"][0]["calls"][0]["args"][0][0]["lists"]["visibleBrushes"][0]
+    brush["params"]["size"] = {"keys": [[0, 2], [2, 6]]}
+    return s
+
+def chunks(data, start, end):
+    """(id, offset, length) of each chunk of a level, stopping at the first that does not fit."""
+    found = []
+    while start + 6 <= end:
+        cid, length = struct.unpack_from("<HI", data, start)
+        if length < 6 or start + length > end:
+            break
+        found.append((cid, start, length))
+        start += length
+    return found
+
+def key_chunks(data):
+    """Where a binary scene keeps keys: (name, chunk offset, [offset of each key list's count])
+    for a controller's keys, a camera's lens keys and a node's placement keys."""
+    found = []
+    for n, (cid, at, length) in enumerate(chunks(data, 0, len(data))):
+        if cid != 0x5A10:
+            continue
+        parts = chunks(data, at + 6, at + length)
+        sclass = next((struct.unpack_from("<I", data, a + 6)[0] for c, a, _ in parts if c == 0x5A11), None)
+        for c, a, l in parts:
+            if c != 0x5A13:
+                continue
+            for inner, ia, il in chunks(data, a + 6, a + l):
+                lists = []
+                if (sclass, inner) in ((0x9000, 0x0110), (0x20, 0x0531)):
+                    lists = [ia + 6]
+                elif (sclass, inner) == (1, 0x0330):
+                    # position, rotation, scale and target, one after the other
+                    pos = ia + 6
+                    for _ in range(4):
+                        lists.append(pos)
+                        pos += 4 + 16 * struct.unpack_from("<i", data, pos)[0]
+                if lists:
+                    found.append(("object%d-%04x" % (n - 1, inner), ia, lists))
+    return found
+
+def key_damages(data, chunk_at, lists):
+    """Damaged copies of the file at one key chunk: (name, bytes)."""
+    out = []
+    def put(fmt, at, value):
+        d = bytearray(data)
+        struct.pack_into(fmt, d, at, value)
+        return bytes(d)
+    length = struct.unpack_from("<I", data, chunk_at + 2)[0]
+    for k in (1, 4, 100):
+        out.append(("longer-%d" % k, put("<I", chunk_at + 2, length + k)))
+    for k in (1, 16):
+        out.append(("shorter-%d" % k, put("<I", chunk_at + 2, length - k)))
+    for li, count_at in enumerate(lists):
+        count = struct.unpack_from("<i", data, count_at)[0]
+        if count == 0:
+            continue
+        tag = "list%d-" % li
+        for c in (count + 1, count - 1, -1, 0x7FFFFFFF):
+            out.append((tag + "count%d" % c, put("<i", count_at, c)))
+        first = count_at + 4
+        # x of the first key, z of the last
+        out.append((tag + "nan", put("<f", first + 4, float("nan"))))
+        out.append((tag + "inf", put("<f", first + 16 * (count - 1) + 12, float("inf"))))
+        if count > 1:
+            t0, t1 = struct.unpack_from("<i", data, first)[0], struct.unpack_from("<i", data, first + 16)[0]
+            out.append((tag + "equal-times", put("<i", first + 16, t0)))
+            d = bytearray(data)
+            struct.pack_into("<i", d, first, t1)
+            struct.pack_into("<i", d, first + 16, t0)
+            out.append((tag + "swapped-times", bytes(d)))
+    return out
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes")
+    ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes,"
+                                      "views,keys,repeats")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

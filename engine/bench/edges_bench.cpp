@@ -3,9 +3,10 @@
 // plane, three materials, a 35 mm camera framing all) with outlines, object, material and
 // intersection lines, visible and hidden, and prints each stage's time, the records made
 // and the memory the pass takes. Run by hand; the line pass runs on one thread.
-// usage: edges_bench [10k|100k|1M ...] [--build-only] | --crowd N
+// usage: edges_bench [10k|100k|1M ...] [--build-only] [--draws N] | --crowd N
 //   names pick the scenes (all three when none is given); --build-only stops each scene after
-//   build and link, for timing those stages alone. --crowd N links one unit of N short pieces
+//   build and link, for timing those stages alone; --draws N draws each over-sampling N times
+//   and prints the least and the median time. --crowd N links one unit of N short pieces
 //   strewn over the frame with a combine length of 100, where most pieces' boxes meet.
 #include <windows.h>
 
@@ -92,6 +93,8 @@ struct Row {
   int instances;
   double setupMs, mapMs, maskMs, objectMs, isectMs, buildMs, totalMs, linkMs;
   double drawMs[3];  // draw stage (canvas, resolve, composite) at overSampling 1, 2, 4
+  double drawMinMs[3];
+  uint64_t frameDigest[3];  // of the drawn frame's pixels: a speed-up of the draw keeps them
   double drawPeakMB;
   long long strokes;
   long long visible, hidden, kinds[7];
@@ -153,17 +156,26 @@ void RunVector(Row& r, int flavour, LineEngine* engine, Zvr3Fileout* out, int w,
   r.vecBytes[flavour] = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// The draw stage onto a frame, with the default brush, at each canvas over-sampling; then
-// the vector path.
-void RunDraws(Row& r, LineEngine* engine, Zvr3Line* effect, Zvr3Fileout* out, int w, int h) {
+// The draw stage onto a frame, with the default brush, at each canvas over-sampling (draws
+// times each: the median and the least); then the vector path.
+void RunDraws(Row& r, LineEngine* engine, Zvr3Line* effect, Zvr3Fileout* out, int w, int h, int draws) {
   Bitmap frame(w, h);
   static const int kOverSampling[3] = {1, 2, 4};
   for (int k = 0; k < 3; ++k) {
     effect->GetParamBlock(0)->SetValue(kLineOverSampling, 0, kOverSampling[k]);
-    frame.Fill(AColor(1, 1, 1, 1));
-    const double d0 = NowMs();
-    engine->DrawLines(0, &frame, nullptr, nullptr);
-    r.drawMs[k] = NowMs() - d0;
+    std::vector<double> ms;
+    for (int d = 0; d < draws; ++d) {
+      frame.Fill(AColor(1, 1, 1, 1));
+      const double d0 = NowMs();
+      engine->DrawLines(0, &frame, nullptr, nullptr);
+      ms.push_back(NowMs() - d0);
+    }
+    std::sort(ms.begin(), ms.end());
+    r.drawMs[k] = ms[ms.size() / 2];
+    r.drawMinMs[k] = ms[0];
+    Fingerprint f;
+    f.Add(frame.Storage(), size_t(w) * size_t(h) * sizeof(PixelRGBA16));
+    r.frameDigest[k] = f.h;
   }
   effect->GetParamBlock(0)->SetValue(kLineOverSampling, 0, 2);
   r.drawPeakMB = PeakMB();
@@ -171,7 +183,7 @@ void RunDraws(Row& r, LineEngine* engine, Zvr3Line* effect, Zvr3Fileout* out, in
 }
 
 Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mtls[3], Mtl* multi,
-             Zvr3Fileout* out, bool buildOnly) {
+             Zvr3Fileout* out, bool buildOnly, int draws) {
   Scene s;
   const int w = 1920, h = 1080;
   const float spacing = 3.0f;
@@ -251,7 +263,7 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
   r.hidden = st.records[1];
   for (int k = 1; k <= 6; ++k) r.kinds[k] = st.kindRecords[k];
   r.digest = DigestOfLines(engine);
-  if (!buildOnly) RunDraws(r, engine, effect, out, w, h);
+  if (!buildOnly) RunDraws(r, engine, effect, out, w, h, draws);
   engine->Clear();
   ls->RemoveObjects(nodes);
   for (INode* n : nodes) GetCOREInterface()->DeleteNode(n);
@@ -300,12 +312,13 @@ int RunCrowd(int n) {
 
 int wmain(int argc, wchar_t** argv) {
   bool buildOnly = false;
-  int crowd = 0;
+  int crowd = 0, draws = 1;
   std::vector<std::wstring> picked;
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv[i];
     if (a == L"--build-only") buildOnly = true;
     else if (a == L"--crowd" && i + 1 < argc) crowd = _wtoi(argv[++i]);
+    else if (a == L"--draws" && i + 1 < argc) draws = std::max(1, _wtoi(argv[++i]));
     else picked.push_back(L"~" + a);
   }
   StartLinkedModule();
@@ -340,7 +353,7 @@ int wmain(int argc, wchar_t** argv) {
   for (const Size& z : sizes) {
     const std::wstring wname(z.name, z.name + std::strlen(z.name));
     if (!picked.empty() && std::find(picked.begin(), picked.end(), wname) == picked.end()) continue;
-    rows.push_back(RunScene(z.name, z.grid, z.segments, effect, mtls, multi, out, buildOnly));
+    rows.push_back(RunScene(z.name, z.grid, z.segments, effect, mtls, multi, out, buildOnly, draws));
     const Row& r = rows.back();
     std::printf("%-6s %9lld %5d %7.1f %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %9lld %9lld %9lld %9lld %9lld %8lld %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
                 r.name, r.faces, r.instances, r.setupMs, r.mapMs, r.maskMs, r.objectMs, r.isectMs,
@@ -352,6 +365,12 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("\nDigest of the records and strokes (a speed-up leaves it unchanged)\n");
   for (const Row& r : rows) std::printf("%-6s %016llx\n", r.name, static_cast<unsigned long long>(r.digest));
   if (!buildOnly) {
+    std::printf("\nDraws: least and median of %d (ms), and the digest of the drawn frame's pixels\n", draws);
+    std::printf("%-6s %-4s %8s %8s %18s\n", "scene", "os", "least", "median", "frame");
+    for (const Row& r : rows)
+      for (int k = 0; k < 3; ++k)
+        std::printf("%-6s %-4d %8.1f %8.1f   %016llx\n", r.name, 1 << k, r.drawMinMs[k], r.drawMs[k],
+                    static_cast<unsigned long long>(r.frameDigest[k]));
     std::printf("\nVector output of the same lines, one thread (times in ms): draw = the draw stage into the "
                 "image, opt = optimiser, write = the file; total = all three\n");
     std::printf("%-6s %-7s %8s %8s %8s %8s %10s %12s\n", "scene", "flavour", "draw", "opt", "write", "total",

@@ -15,9 +15,9 @@ input, another output or a folder), elements (render element counts), writes (ru
 file-size limits standing in for a full disk or a quota, and outputs on /dev/full: an output
 cut short or missing after exit 0, a file a failed run changed or left beside its outputs,
 exit 0 from a write to /dev/full), views (frames whose view is not usable), keys (damaged key
-chunks of binary scenes), repeats (JSON keys, names and key frames given twice). --count is the
-number of
-damaged scene files (default 120). The whole probe takes a few minutes on this machine;
+chunks of binary scenes), repeats (JSON keys, names and key frames given twice), concurrent (runs of scripts/run.sh
+started together, one of them killed from outside: each ends with its own exit code and
+files). --count is the number of damaged scene files (default 120). The whole probe takes a few minutes on this machine;
 findings are listed at the end and their inputs kept in --keep (default
 build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
 """
@@ -678,6 +678,93 @@ class Probe:
                 self.runner.findings.append(("writes/" + name, "a write to /dev/full passed (exit 0)",
                                              " ".join(args), [tiny, device], out.strip()[-300:]))
 
+    def concurrent(self):
+        """Runs of scripts/run.sh started together on one Wine prefix of the probe's own: each
+        ends with its own exit code and all its files, and a run whose zhost is killed from
+        outside ends non-zero with a message while the run beside it finishes."""
+        folder = os.path.join(self.work, "concurrent")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        scene = os.path.join(folder, "scene.json")
+        shutil.copy(os.path.join(ROOT, "examples", "toon.json"), scene)
+        env = dict(os.environ)
+        env.update(ZEVRIN_WINEPREFIX=os.path.join(self.runner.keep, "run-prefix"), ZEVRIN_WINE_IDLE="20")
+        env.pop("DISPLAY", None)
+        script = os.path.join(ROOT, "scripts", "run.sh")
+        render = lambda out, frames: ["render", scene, "--size", "64x48", "-q", "-o",
+                                      os.path.join(folder, out), "--frames", frames]
+        frames = lambda stem, n: [os.path.join(folder, "%s%04d.png" % (stem, i)) for i in range(n)]
+
+        logs = iter(range(1000))
+
+        def start(args):
+            log = open(os.path.join(folder, "run%d.txt" % next(logs)), "w+b")
+            p = subprocess.Popen([script] + args, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                 start_new_session=True)
+            return p, log, time.time()
+
+        def finish(run, limit=300):
+            p, log, started = run
+            try:
+                code = p.wait(max(1, limit - (time.time() - started)))
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+                code = None
+            log.seek(0)
+            return code, log.read().decode("utf-8", "replace")
+
+        def check(name, args, code, out, want, files=(), says=None):
+            self.inputs["concurrent"] += 1
+            fault = None
+            if code is None:
+                fault = "hang (over 300 s)"
+            elif (code == 0) != (want == 0) or (want != 0 and code == 124):
+                fault = "ended %d, not %s" % (code, "0" if want == 0 else "non-zero")
+            elif any(not os.path.exists(f) for f in files):
+                fault = "lost output: " + ", ".join(os.path.basename(f) for f in files if not os.path.exists(f))
+            elif says and says not in out:
+                fault = "no message %r" % says
+            if fault:
+                self.runner.findings.append(("concurrent/" + name, fault, " ".join(args), [scene],
+                                             out.strip()[-300:]))
+
+        # One run first, alone: it makes the prefix and any build the scripts want.
+        check("alone", ["--help"], *finish(start(["--help"])), 0, says="usage")
+        # A render of ten frames, a failing render and two short commands, started together.
+        runs = [("frames", render("many.png", "0-9"), 0, frames("many", 10), None),
+                ("help", ["--help"], 0, (), "usage"),
+                ("info", ["info"], 0, (), "Zevrin3_Line"),
+                ("missing", ["render", os.path.join(folder, "none.json"), "-o",
+                             os.path.join(folder, "none.png")], 1, (), "zhost:")]
+        started = [start(args) for _, args, _, _, _ in runs]
+        for (name, args, want, files, says), run in zip(runs, started):
+            check(name, args, *finish(run), want, files, says)
+        # A long render whose zhost is killed once it wrote a frame, beside a short one.
+        doomed = render("doomed.png", "0-29")
+        kept = render("kept.png", "0-4")
+        victim, beside = start(doomed), start(kept)
+        first = os.path.join(folder, "doomed0000.png")
+        deadline = time.time() + 240
+        killed = False
+        while not killed and time.time() < deadline and victim[0].poll() is None:
+            if os.path.exists(first):
+                for proc in os.listdir("/proc"):
+                    try:
+                        comm = open("/proc/%s/comm" % proc).read().strip()
+                        line = open("/proc/%s/cmdline" % proc, "rb").read()
+                    except (OSError, ValueError):
+                        continue
+                    if comm == "zhost.exe" and b"doomed.png" in line:
+                        os.kill(int(proc), signal.SIGKILL)
+                        killed = True
+            time.sleep(0.1)
+        check("killed", doomed, *finish(victim), 1, says="did not end by itself")
+        check("beside-killed", kept, *finish(beside), 0, frames("kept", 5))
+        if not killed:
+            self.runner.findings.append(("concurrent/killed", "its zhost was not found to kill", " ".join(doomed),
+                                         [scene], ""))
+
 def keyed_scene():
     """The small scene with keys in every kind of place a binary scene keeps them: a camera
     moving round its target with its lens widening (node and lens keys), and a brush whose
@@ -762,7 +849,7 @@ def key_damages(data, chunk_at, lists):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes,"
-                                      "views,keys,repeats")
+                                      "views,keys,repeats,concurrent")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

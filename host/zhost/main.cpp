@@ -98,7 +98,10 @@ int Run(const CommandLine& cl) {
         error = Utf8(cl.merged) + ": " + Utf8(why);
         break;
       }
-      if (!SaveSceneArchive(cl.output, s, camera, error)) break;
+      // The merged scene's maps read their images at render time: the file written must not be one.
+      if (!CheckSceneOutput(SceneImageFiles(), cl.output, error) ||
+          !SaveSceneArchive(cl.output, s, camera, error))
+        break;
       INodeList nodes;
       CollectSubtree(GetCOREInterface()->GetRootNode(), nodes);
       std::printf("wrote %s: %d nodes, %d render effects\n", Utf8(cl.output).c_str(), int(nodes.size()) - 1,
@@ -110,9 +113,11 @@ int Run(const CommandLine& cl) {
       INode* camera = nullptr;
       if (!LoadSceneArchive(cl.input, s, camera, error)) break;
       if (!ApplyOverrides(cl, s, error)) break;
+      std::vector<RunFile> inputs{{cl.input, "the scene file"}};
+      for (RunFile& image : SceneImageFiles()) inputs.push_back(std::move(image));
       return RenderToFiles(s, camera,
                            cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output,
-                           {{cl.input, "the scene file"}}, !cl.quiet);
+                           inputs, !cl.quiet);
     }
   }
   std::fprintf(stderr, "zhost: %s\n", error.c_str());

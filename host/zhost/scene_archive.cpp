@@ -1,7 +1,9 @@
 #include "scene_archive.h"
 
 #include <cstdio>
+#include <unordered_set>
 
+#include "hostmaps.h"
 #include "isave.h"
 #include "render.h"
 #include "scenefile.h"
@@ -89,6 +91,25 @@ INode* TopNode(INode* node) {
 }
 
 }  // namespace
+
+std::vector<RunFile> SceneImageFiles() {
+  std::vector<RunFile> files;
+  std::unordered_set<std::wstring> named;
+  std::unordered_set<ReferenceMaker*> seen;
+  std::vector<ReferenceMaker*> open{GetCOREInterface()->GetRootNode(), GetRenderEffectList(),
+                                    GetRenderElementMgr()};
+  while (!open.empty()) {
+    ReferenceMaker* r = open.back();
+    open.pop_back();
+    if (!r || !seen.insert(r).second) continue;
+    if (auto* image = dynamic_cast<ImageMap*>(r)) {
+      const std::wstring path = WideFromUtf8(Utf8FromText(image->GetMapName()));
+      if (!path.empty() && named.insert(path).second) files.push_back({path, "the image file"});
+    }
+    for (int i = 0; i < r->NumRefs(); ++i) open.push_back(r->GetReference(i));
+  }
+  return files;
+}
 
 void RegisterArchiveClasses() { GetClassRegistry().Add(&settingsDesc); }
 

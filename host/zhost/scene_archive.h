@@ -4,7 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "output_check.h"
 #include "scene_loader.h"
 
 // Writes the current scene, the effect list, the element manager and these settings. The
@@ -16,6 +18,10 @@ bool SaveSceneArchive(const std::wstring& path, const SceneRenderSettings& setti
 // reads its settings and camera (null when the file names none).
 bool LoadSceneArchive(const std::wstring& path, SceneRenderSettings& settings, INode*& camera,
                       std::string& error);
+
+// The image files the maps of the current scene read (materials, effects and elements
+// alike), each once: a run must not write over them.
+std::vector<RunFile> SceneImageFiles();
 
 // Makes the settings class known to the class registry, so that files can be read.
 void RegisterArchiveClasses();

@@ -167,6 +167,17 @@ TEST(ZhostOutputs, AnOutputThatIsAnInputOrAnotherOutputIsRefusedNamingBoth) {
   const std::wstring a = dir + L"a.zsc", b = dir + L"b.zsc";
   ASSERT_EQ(RunZhost(L"save " + Quote(plain) + L" " + Quote(a)).exitCode, 0u);
   ASSERT_EQ(RunZhost(L"save " + Quote(plain) + L" " + Quote(b)).exitCode, 0u);
+  // A box whose material reads an image; a binary scene names the image inside it.
+  const std::wstring image = dir + L"tex.png", textured = dir + L"textured.zsc";
+  ASSERT_EQ(RunZhost(L"render " + Quote(plain) + L" -o " + Quote(image)).exitCode, 0u);
+  const std::wstring texturedJson = WriteScratchFile(
+      sub + L"textured.json",
+      R"({"maps": {"T": {"class": "ImageMap", "file": "tex.png"}},
+  "materials": {"M": {"class": "Standardmaterial", "diffuseMap": "T"}},)" +
+          BoxScene("", "[]",
+                   R"({"primitive": "box", "width": 20, "length": 20, "height": 20}, "material": "M")")
+              .substr(1));
+  ASSERT_EQ(RunZhost(L"save " + Quote(texturedJson) + L" " + Quote(textured)).exitCode, 0u);
 
   struct Case {
     std::wstring args;
@@ -221,6 +232,18 @@ TEST(ZhostOutputs, AnOutputThatIsAnInputOrAnotherOutputIsRefusedNamingBoth) {
       {L"merge " + Quote(a) + L" " + Quote(b) + L" -o " + Quote(b),
        "b.zsc: the binary scene would replace the merged scene file",
        {a, b},
+       {}},
+      {L"render " + Quote(texturedJson) + L" -o " + Quote(dir + L"Tex.png"),
+       "Tex.png: the frame's PNG would replace the image file",
+       {image},
+       {}},
+      {L"load " + Quote(textured) + L" -o " + Quote(dir + L"TEX.png"),
+       "TEX.png: the frame's PNG would replace the image file",
+       {textured, image},
+       {}},
+      {L"merge " + Quote(a) + L" " + Quote(textured) + L" -o " + Quote(image),
+       "tex.png: the binary scene would replace the image file",
+       {a, textured, image},
        {}},
   };
   for (const Case& c : cases) {

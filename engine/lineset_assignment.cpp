@@ -35,7 +35,9 @@ int LinesetAssignment::Build(Zvr3Line* effect, RenderGlobalContext* gc, TimeValu
   const int n = gc ? std::max(gc->NumRenderInstances(), 0) : 0;
   try {
     records_.resize(n);
-    for (int i = 0; i < n; ++i) SetupInstance(records_[i], effect, gc, i, t);
+    std::unordered_map<INode*, int> listed;
+    if (effect) effect->IndexListedNodes(listed);
+    for (int i = 0; i < n; ++i) SetupInstance(records_[i], effect, gc, i, t, &listed);
   } catch (const std::bad_alloc&) {
     Clear();
     return 0;
@@ -44,13 +46,19 @@ int LinesetAssignment::Build(Zvr3Line* effect, RenderGlobalContext* gc, TimeValu
 }
 
 int LinesetAssignment::SetupInstance(Instance& record, Zvr3Line* effect, RenderGlobalContext* gc,
-                                     int i, TimeValue t) {
+                                     int i, TimeValue t,
+                                     const std::unordered_map<INode*, int>* listed) {
   record.Reset();
   if (!effect) return 0;
   RenderInstance* inst = gc ? gc->GetRenderInstance(i) : nullptr;
   if (!inst || !inst->node) return 1;
 
-  record.nodeLineset = effect->IndexOfLineset(effect->FindLinesetOfNode(inst));
+  if (listed) {
+    const auto found = listed->find(Zvr3Line::ListedNode(inst->node));
+    record.nodeLineset = found == listed->end() ? -1 : found->second;
+  } else {
+    record.nodeLineset = effect->IndexOfLineset(effect->FindLinesetOfNode(inst));
+  }
   Mtl* mtl = inst->mtl;
   const int entries = GetMaxSubMtlCount(mtl);
   record.subMtlLinesets.assign(entries, -1);

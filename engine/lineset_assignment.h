@@ -2,6 +2,7 @@
 // and the line-functions sub-materials whose colour replacements apply to its lines.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "frame/reference_holder.h"
@@ -9,6 +10,7 @@
 #include "htime.h"
 
 class Animatable;
+class INode;
 class RenderGlobalContext;
 class RenderInstance;
 class Zvr3Line;
@@ -39,8 +41,10 @@ class LinesetAssignment {
   // table cannot be allocated (the table is then empty).
   int Build(Zvr3Line* effect, RenderGlobalContext* gc, TimeValue t);
   // 0 without an effect, else 1; a missing instance or node leaves the record empty.
+  // listed, when given, is the effect's IndexListedNodes: the node's line set is looked up in
+  // it instead of searched for in the lists.
   static int SetupInstance(Instance& record, Zvr3Line* effect, RenderGlobalContext* gc, int i,
-                           TimeValue t);
+                           TimeValue t, const std::unordered_map<INode*, int>* listed = nullptr);
   void Clear();
 
   int Count() const { return int(records_.size()); }

@@ -417,10 +417,8 @@ int Zvr3Line::IndexOfLineset(Zvr3Lineset* lineset) {
   return -1;
 }
 
-Zvr3Lineset* Zvr3Line::FindLinesetOfNode(RenderInstance* inst) {
-  if (!inst || !inst->node) return nullptr;
-  INode* node = inst->node;
-  if (node->IsGroupMember()) {
+INode* Zvr3Line::ListedNode(INode* node) {
+  if (node && node->IsGroupMember()) {
     // A group member is listed through its outermost group head.
     while (!(node->IsGroupHead() && !node->IsGroupMember())) {
       INode* parent = node->GetParentNode();
@@ -428,12 +426,31 @@ Zvr3Lineset* Zvr3Line::FindLinesetOfNode(RenderInstance* inst) {
       node = parent;
     }
   }
+  return node;
+}
+
+Zvr3Lineset* Zvr3Line::FindLinesetOfNode(RenderInstance* inst) {
+  if (!inst || !inst->node) return nullptr;
+  INode* node = ListedNode(inst->node);
   for (Zvr3Lineset* lineset : linesets_) {
     if (!lineset) continue;
     for (int i = 0, n = lineset->GetObjectCount(); i < n; ++i)
       if (lineset->GetObject(i) == node) return lineset;
   }
   return nullptr;
+}
+
+void Zvr3Line::IndexListedNodes(std::unordered_map<INode*, int>& index) {
+  index.clear();
+  std::vector<INode*> nodes;
+  for (int i = 0; i < int(linesets_.size()); ++i) {
+    if (!linesets_[i]) continue;
+    linesets_[i]->GetObjects(nodes);
+    // A line set listed twice keeps its first index, as IndexOfLineset gives it.
+    const int at = IndexOfLineset(linesets_[i]);
+    for (INode* node : nodes)
+      if (node) index.emplace(node, at);
+  }
 }
 
 void Zvr3Line::SelectLineset(int index) {

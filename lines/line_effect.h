@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/module.h"
@@ -147,6 +148,11 @@ class Zvr3Line : public Effect, public Zvr3LineInterface, public Zvr3LineRefsDef
   // The first line set, in list order, whose objects hold the instance's node (a group
   // member counts as its outermost group head); null when none does.
   Zvr3Lineset* FindLinesetOfNode(RenderInstance* inst);
+  // The node the line sets list for a node: its outermost group head for a group member.
+  static INode* ListedNode(INode* node);
+  // Every node the line sets list, with the index FindLinesetOfNode's line set has in the list:
+  // one pass over the lists for a frame of many instances.
+  void IndexListedNodes(std::unordered_map<INode*, int>& index);
   // Replaces the list through one LinesetRestore; the caller opens and closes the hold.
   void SetLinesets(const std::vector<ReferenceTarget*>& linesets, int selected,
                    const LinesetSelection& bits);

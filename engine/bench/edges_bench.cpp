@@ -3,8 +3,13 @@
 // plane, three materials, a 35 mm camera framing all) with outlines, object, material and
 // intersection lines, visible and hidden, and prints each stage's time, the records made
 // and the memory the pass takes. Run by hand; the line pass runs on one thread.
-// usage: edges_bench [10k|100k|1M ...] [--build-only] [--draws N] | --crowd N
-//   names pick the scenes (all three when none is given); --build-only stops each scene after
+// Then, in a line set of their own (visible lines, one brush of size 2) seen from (0, -100, 40)
+// towards (0, 0, 5) with a 45 degree lens: 1,000, 10,000 and 20,000 unit boxes in rows of
+// 100, neighbours touching, and a flat grid of 2M triangles with a box and a sphere on it, each
+// at a small and a large frame, so that the growth with the number of objects is printed.
+// usage: edges_bench [10k|100k|1M|boxes1k|boxes10k|boxes20k|flat ...] [--build-only] [--draws N]
+//        | --crowd N
+//   names pick the scenes (all when none is given); --build-only stops each scene after
 //   build and link, for timing those stages alone; --draws N draws each over-sampling N times
 //   and prints the least and the median time. --crowd N links one unit of N short pieces
 //   strewn over the frame with a combine length of 100, where most pieces' boxes meet.
@@ -32,6 +37,7 @@
 #include "frame/reference_holder.h"
 #include "host.h"
 #include "host/bench/bench_meters.h"
+#include "lines/brush.h"
 #include "lines/line_effect.h"
 #include "lines/lineset.h"
 #include "tests/edge_fingerprint.h"
@@ -182,52 +188,22 @@ void RunDraws(Row& r, LineEngine* engine, Zvr3Line* effect, Zvr3Fileout* out, in
   for (int flavour = 0; flavour < 2; ++flavour) RunVector(r, flavour, engine, out, w, h);
 }
 
-Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mtls[3], Mtl* multi,
-             Zvr3Fileout* out, bool buildOnly, int draws) {
-  Scene s;
-  const int w = 1920, h = 1080;
-  const float spacing = 3.0f;
-  const float extent = grid * spacing;
-  const Point3 centre(extent * 0.5f - spacing * 0.5f, extent * 0.5f - spacing * 0.5f, 0);
-  const Point3 eye = centre + Point3(0, -extent * 1.05f, extent * 0.75f);
-  const Matrix3 w2c = LookAt(eye, centre);
-  const float fov = 2.0f * std::atan(18.0f / 35.0f);  // 35 mm lens on 36 mm film
-  s.gc.devWidth = w;
-  s.gc.devHeight = h;
-  s.gc.projType = PROJ_PERSPECTIVE;
-  s.gc.xscale = -(1.0f / std::tan(fov * 0.5f)) * w * 0.5f;
-  s.gc.yscale = -s.gc.xscale;
-  s.gc.xc = w * 0.5f;
-  s.gc.yc = h * 0.5f;
+// A perspective camera of horizontal field of view fov (radians) on a w × h frame.
+void SetCamera(RenderGlobalContext& gc, int w, int h, float fov) {
+  gc.devWidth = w;
+  gc.devHeight = h;
+  gc.projType = PROJ_PERSPECTIVE;
+  gc.xscale = -(1.0f / std::tan(fov * 0.5f)) * w * 0.5f;
+  gc.yscale = -gc.xscale;
+  gc.xc = w * 0.5f;
+  gc.yc = h * 0.5f;
+}
 
+// Build and link of the scene's instances in the effect's first line set, which is given the
+// nodes for the pass; the draws unless buildOnly.
+Row Measure(const char* name, Scene& s, std::vector<INode*>& nodes, Zvr3Line* effect, Zvr3Fileout* out,
+            bool buildOnly, int draws) {
   Zvr3Lineset* ls = effect->getLineset(0);
-  std::vector<INode*> nodes;
-  Mesh sphere, torus, ground;
-  BuildSphereMesh(sphere, 1.0f, segments);
-  BuildTorusMesh(torus, 0.9f, 0.25f, segments, std::max(6, segments / 3));
-  // Two material IDs on each torus: material lines along the seam.
-  for (int f = 0; f < torus.numFaces(); ++f) torus.face(f).setMatID(MtlID(f * 2 / torus.numFaces()));
-  BuildPlaneMesh(ground, extent + spacing, extent + spacing, 4);
-  auto node = [&]() {
-    INode* n = GetCOREInterface()->CreateObjectNode(nullptr, _T("bench"));
-    nodes.push_back(n);
-    return n;
-  };
-  s.Add(ground, Matrix3::Translation(centre + Point3(0, 0, -1.0f)), w2c, node(), mtls[2]);
-  for (int y = 0; y < grid; ++y) {
-    for (int x = 0; x < grid; ++x) {
-      const Point3 at(x * spacing, y * spacing, 0);
-      if ((x + y) % 2 == 0) {
-        s.Add(sphere, Matrix3::Translation(at), w2c, node(), mtls[(x + y) % 3 == 0 ? 0 : 1]);
-      } else if (y % 2 == 0) {
-        // Standing up and pushed into the sphere beside it.
-        s.Add(torus, Matrix3::RotateX(1.5707964f) * Matrix3::Translation(at - Point3(spacing * 0.55f, 0, 0)),
-              w2c, node(), multi);
-      } else {
-        s.Add(torus, Matrix3::RotateX(0.4f) * Matrix3::Translation(at), w2c, node(), multi);
-      }
-    }
-  }
   ls->AppendObjects(nodes);
   s.gc.SetRenderInstances(s.instances.data(), int(s.instances.size()));
 
@@ -263,11 +239,126 @@ Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mt
   r.hidden = st.records[1];
   for (int k = 1; k <= 6; ++k) r.kinds[k] = st.kindRecords[k];
   r.digest = DigestOfLines(engine);
-  if (!buildOnly) RunDraws(r, engine, effect, out, w, h, draws);
+  if (!buildOnly) RunDraws(r, engine, effect, out, s.gc.devWidth, s.gc.devHeight, draws);
   engine->Clear();
-  ls->RemoveObjects(nodes);
-  for (INode* n : nodes) GetCOREInterface()->DeleteNode(n);
+  // The pass's nodes are the list's last entries: one deletion, where removing them one by
+  // one would redo the whole list each time.
+  IParamBlock2* basic = ls->GetBlock(kRefBasic);
+  const int listed = basic->Count(kLsObjects);
+  basic->Delete(kLsObjects, listed - int(nodes.size()), int(nodes.size()));
+  for (auto n = nodes.rbegin(); n != nodes.rend(); ++n) GetCOREInterface()->DeleteNode(*n);
+  nodes.clear();
   return r;
+}
+
+INode* NewNode(std::vector<INode*>& nodes) {
+  INode* n = GetCOREInterface()->CreateObjectNode(nullptr, _T("bench"));
+  nodes.push_back(n);
+  return n;
+}
+
+Row RunScene(const char* name, int grid, int segments, Zvr3Line* effect, Mtl* mtls[3], Mtl* multi,
+             Zvr3Fileout* out, bool buildOnly, int draws) {
+  Scene s;
+  const int w = 1920, h = 1080;
+  const float spacing = 3.0f;
+  const float extent = grid * spacing;
+  const Point3 centre(extent * 0.5f - spacing * 0.5f, extent * 0.5f - spacing * 0.5f, 0);
+  const Point3 eye = centre + Point3(0, -extent * 1.05f, extent * 0.75f);
+  const Matrix3 w2c = LookAt(eye, centre);
+  SetCamera(s.gc, w, h, 2.0f * std::atan(18.0f / 35.0f));  // 35 mm lens on 36 mm film
+
+  std::vector<INode*> nodes;
+  Mesh sphere, torus, ground;
+  BuildSphereMesh(sphere, 1.0f, segments);
+  BuildTorusMesh(torus, 0.9f, 0.25f, segments, std::max(6, segments / 3));
+  // Two material IDs on each torus: material lines along the seam.
+  for (int f = 0; f < torus.numFaces(); ++f) torus.face(f).setMatID(MtlID(f * 2 / torus.numFaces()));
+  BuildPlaneMesh(ground, extent + spacing, extent + spacing, 4);
+  auto node = [&]() { return NewNode(nodes); };
+  s.Add(ground, Matrix3::Translation(centre + Point3(0, 0, -1.0f)), w2c, node(), mtls[2]);
+  for (int y = 0; y < grid; ++y) {
+    for (int x = 0; x < grid; ++x) {
+      const Point3 at(x * spacing, y * spacing, 0);
+      if ((x + y) % 2 == 0) {
+        s.Add(sphere, Matrix3::Translation(at), w2c, node(), mtls[(x + y) % 3 == 0 ? 0 : 1]);
+      } else if (y % 2 == 0) {
+        // Standing up and pushed into the sphere beside it.
+        s.Add(torus, Matrix3::RotateX(1.5707964f) * Matrix3::Translation(at - Point3(spacing * 0.55f, 0, 0)),
+              w2c, node(), multi);
+      } else {
+        s.Add(torus, Matrix3::RotateX(0.4f) * Matrix3::Translation(at), w2c, node(), multi);
+      }
+    }
+  }
+  return Measure(name, s, nodes, effect, out, buildOnly, draws);
+}
+
+// The camera of the many-object scenes.
+Matrix3 SmallSceneCamera(RenderGlobalContext& gc, int w, int h) {
+  SetCamera(gc, w, h, 45.0f * 3.14159265f / 180.0f);
+  return LookAt(Point3(0, -100, 40), Point3(0, 0, 5));
+}
+
+// count unit boxes standing on z = 0 in rows of 100 along x, the rows going away along +y.
+Row RunBoxes(const char* name, int count, int w, int h, Zvr3Line* effect, Mtl* mtl, Zvr3Fileout* out,
+             bool buildOnly, int draws) {
+  Scene s;
+  const Matrix3 w2c = SmallSceneCamera(s.gc, w, h);
+  std::vector<INode*> nodes;
+  Mesh box;
+  BuildBoxMesh(box, 1.0f, 1.0f, 1.0f);
+  for (int i = 0; i < count; ++i)
+    s.Add(box, Matrix3::Translation(Point3(float(i % 100) - 49.5f, float(i / 100), 0)), w2c, NewNode(nodes), mtl);
+  return Measure(name, s, nodes, effect, out, buildOnly, draws);
+}
+
+// A flat grid of 1,000 × 1,000 vertices from -500 to 500 in x and y (2M triangles), with a box
+// standing on it and a sphere passing through it.
+Row RunFlat(const char* name, int w, int h, Zvr3Line* effect, Mtl* mtl, Zvr3Fileout* out, bool buildOnly,
+            int draws) {
+  Scene s;
+  const Matrix3 w2c = SmallSceneCamera(s.gc, w, h);
+  std::vector<INode*> nodes;
+  {
+    constexpr int n = 1000;
+    Mesh flat;
+    flat.setNumVerts(n * n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        flat.setVert(y * n + x, Point3(-500.0f + 1000.0f * x / (n - 1), -500.0f + 1000.0f * y / (n - 1), 0));
+    flat.setNumFaces(2 * (n - 1) * (n - 1));
+    int f = 0;
+    for (int y = 0; y + 1 < n; ++y) {
+      for (int x = 0; x + 1 < n; ++x) {
+        const DWORD v00 = DWORD(y * n + x), v10 = v00 + 1, v01 = v00 + n, v11 = v01 + 1;
+        Face& a = flat.face(f++);
+        a.setVerts(v00, v10, v11);
+        a.setEdgeVisFlags(true, true, false);
+        a.setSmGroup(1);
+        Face& b = flat.face(f++);
+        b.setVerts(v11, v01, v00);
+        b.setEdgeVisFlags(true, true, false);
+        b.setSmGroup(1);
+      }
+    }
+    s.Add(flat, Matrix3(), w2c, NewNode(nodes), mtl);
+  }
+  Mesh box, sphere;
+  BuildBoxMesh(box, 8.0f, 8.0f, 8.0f);
+  BuildSphereMesh(sphere, 5.0f, 32);
+  s.Add(box, Matrix3::Translation(Point3(-10, 0, 0)), w2c, NewNode(nodes), mtl);
+  s.Add(sphere, Matrix3::Translation(Point3(10, 0, 4)), w2c, NewNode(nodes), mtl);
+  return Measure(name, s, nodes, effect, out, buildOnly, draws);
+}
+
+void PrintRow(const Row& r) {
+  std::printf("%-9s %9lld %5d %7.1f %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %9lld %9lld %9lld %9lld %9lld %8lld %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
+              r.name, r.faces, r.instances, r.setupMs, r.mapMs, r.maskMs, r.objectMs, r.isectMs,
+              r.totalMs, r.linkMs, r.totalMs + r.linkMs, r.visible, r.hidden, r.kinds[1], r.kinds[2],
+              r.kinds[3], r.strokes, r.growthMB, r.peakMB, r.drawMs[0], r.drawMs[1], r.drawMs[2],
+              r.totalMs + r.linkMs + r.drawMs[1], r.drawPeakMB);
+  std::fflush(stdout);
 }
 
 // Links one unit of n short pieces strewn over the frame, each end's search box 100 wide.
@@ -338,52 +429,76 @@ int wmain(int argc, wchar_t** argv) {
   multi->SetSubMtl(0, mtls[0]);
   multi->SetSubMtl(1, mtls[1]);
   auto* out = static_cast<Zvr3Fileout*>(GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID));
-  keep.SetRefs({effect, mtls[0], mtls[1], mtls[2], multi, out});
 
+  // The many-object scenes' effect: one line set of visible lines, one brush of size 2.
+  auto* small = static_cast<Zvr3Line*>(GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_LINE_CLASS_ID));
+  std::vector<ReferenceTarget*> smallSets{small->createLineset()};
+  small->setLineset(smallSets);
+  keep.SetRefs({effect, mtls[0], mtls[1], mtls[2], multi, out, small});
+  if (Zvr3Brush* brush = small->getLineset(0)->GetSlotBrush(LINE_VISIBLE, EDGE_MAIN))
+    brush->GetParamBlock(0)->SetValue(kBrushSize, 0, 2.0f);
+
+  auto wanted = [&](const char* name) {
+    const std::wstring wname = L"~" + std::wstring(name, name + std::strlen(name));
+    return picked.empty() || std::find(picked.begin(), picked.end(), wname) != picked.end();
+  };
   struct Size {
     const char* name;
     int grid, segments;
   } sizes[] = {{"~10k", 5, 20}, {"~100k", 10, 32}, {"~1M", 22, 48}};
   std::vector<Row> rows;
-  std::printf("Line pass at 1920x1080, one thread (times in ms, memory in MB)\n");
-  std::printf("%-6s %9s %5s %7s %7s %7s %8s %8s %8s %8s %8s %9s %9s %9s %9s %9s %8s %7s %7s %8s %8s %8s %8s %8s\n",
+  std::printf("Line pass, one thread (times in ms, memory in MB); the first three scenes at 1920x1080\n");
+  std::printf("%-9s %9s %5s %7s %7s %7s %8s %8s %8s %8s %8s %9s %9s %9s %9s %9s %8s %7s %7s %8s %8s %8s %8s %8s\n",
               "scene", "faces", "inst", "context", "setup", "masks", "objects", "isects", "build",
               "link", "b+link", "visible", "hidden", "outline", "object", "isect", "strokes", "growth",
               "peak", "draw os1", "draw os2", "draw os4", "pass os2", "drawpeak");
   for (const Size& z : sizes) {
-    const std::wstring wname(z.name, z.name + std::strlen(z.name));
-    if (!picked.empty() && std::find(picked.begin(), picked.end(), wname) == picked.end()) continue;
+    if (!wanted(z.name + 1)) continue;
     rows.push_back(RunScene(z.name, z.grid, z.segments, effect, mtls, multi, out, buildOnly, draws));
-    const Row& r = rows.back();
-    std::printf("%-6s %9lld %5d %7.1f %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %9lld %9lld %9lld %9lld %9lld %8lld %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
-                r.name, r.faces, r.instances, r.setupMs, r.mapMs, r.maskMs, r.objectMs, r.isectMs,
-                r.totalMs, r.linkMs, r.totalMs + r.linkMs, r.visible, r.hidden, r.kinds[1], r.kinds[2],
-                r.kinds[3], r.strokes, r.growthMB, r.peakMB, r.drawMs[0], r.drawMs[1], r.drawMs[2],
-                r.totalMs + r.linkMs + r.drawMs[1], r.drawPeakMB);
-    std::fflush(stdout);
+    PrintRow(rows.back());
+  }
+  struct Boxes {
+    const char* pick;
+    const char* name[2];
+    int count;
+  } boxes[] = {{"boxes1k", {"b1k/16", "b1k/1080"}, 1000},
+               {"boxes10k", {"b10k/16", "b10k/1080"}, 10000},
+               {"boxes20k", {"b20k/16", "b20k/1080"}, 20000}};
+  for (const Boxes& b : boxes) {
+    if (!wanted(b.pick)) continue;
+    rows.push_back(RunBoxes(b.name[0], b.count, 16, 12, small, mtls[0], out, buildOnly, draws));
+    PrintRow(rows.back());
+    rows.push_back(RunBoxes(b.name[1], b.count, 1920, 1080, small, mtls[0], out, buildOnly, draws));
+    PrintRow(rows.back());
+  }
+  if (wanted("flat")) {
+    rows.push_back(RunFlat("flat/16", 16, 12, small, mtls[0], out, buildOnly, draws));
+    PrintRow(rows.back());
+    rows.push_back(RunFlat("flat/480", 640, 480, small, mtls[0], out, buildOnly, draws));
+    PrintRow(rows.back());
   }
   std::printf("\nDigest of the records and strokes (a speed-up leaves it unchanged)\n");
-  for (const Row& r : rows) std::printf("%-6s %016llx\n", r.name, static_cast<unsigned long long>(r.digest));
+  for (const Row& r : rows) std::printf("%-9s %016llx\n", r.name, static_cast<unsigned long long>(r.digest));
   if (!buildOnly) {
     std::printf("\nDraws: least and median of %d (ms), and the digest of the drawn frame's pixels\n", draws);
-    std::printf("%-6s %-4s %8s %8s %18s\n", "scene", "os", "least", "median", "frame");
+    std::printf("%-9s %-4s %8s %8s %18s\n", "scene", "os", "least", "median", "frame");
     for (const Row& r : rows)
       for (int k = 0; k < 3; ++k)
-        std::printf("%-6s %-4d %8.1f %8.1f   %016llx\n", r.name, 1 << k, r.drawMinMs[k], r.drawMs[k],
+        std::printf("%-9s %-4d %8.1f %8.1f   %016llx\n", r.name, 1 << k, r.drawMinMs[k], r.drawMs[k],
                     static_cast<unsigned long long>(r.frameDigest[k]));
     std::printf("\nVector output of the same lines, one thread (times in ms): draw = the draw stage into the "
                 "image, opt = optimiser, write = the file; total = all three\n");
-    std::printf("%-6s %-7s %8s %8s %8s %8s %10s %12s\n", "scene", "flavour", "draw", "opt", "write", "total",
+    std::printf("%-9s %-7s %8s %8s %8s %8s %10s %12s\n", "scene", "flavour", "draw", "opt", "write", "total",
                 "commands", "bytes");
     for (const Row& r : rows)
       for (int flavour = 0; flavour < 2; ++flavour)
-        std::printf("%-6s %-7s %8.1f %8.1f %8.1f %8.1f %10lld %12lld\n", r.name, flavour ? "AI EPS" : "EPS",
+        std::printf("%-9s %-7s %8.1f %8.1f %8.1f %8.1f %10lld %12lld\n", r.name, flavour ? "AI EPS" : "EPS",
                     r.vecDrawMs[flavour], r.vecOptMs[flavour], r.vecWriteMs[flavour],
                     r.vecDrawMs[flavour] + r.vecOptMs[flavour] + r.vecWriteMs[flavour], r.vecCommands[flavour],
                     r.vecBytes[flavour]);
   }
   std::printf("context = shared render context set-up; build = context + the build stage; "
-              "link = link stage; draw = draw stage with the default brush (canvas, resolve, composite); "
+              "link = link stage; b1k/16 = 1,000 boxes at 16x12, flat/480 = the flat grid at 640x480; draw = draw stage with the default brush (canvas, resolve, composite); "
               "pass os2 = build + link + draw at overSampling 2; drawpeak = process peak after the draws; growth = peak committed memory of the pass minus the committed memory before it.\n");
   keep.SetNumRefs(0);
   return 0;

@@ -108,12 +108,45 @@ bool BucketGrid::Build(const LineEngineGlobals& g, size_t maxEntries) {
   Clear();
   const float w = g.screenRect[2] - g.screenRect[0], h = g.screenRect[3] - g.screenRect[1];
   if (!(w > 0.0f && h > 0.0f && w < 1e9f && h < 1e9f)) return false;
-  const float cell = std::max({kCellSize, w / kMaxCellsPerAxis, h / kMaxCellsPerAxis});
-  x0_ = g.screenRect[0];
-  y0_ = g.screenRect[1];
+  // The grid spans the records' boxes within the rectangle, in cells about as large as a
+  // typical record (32 pixels at most): many small instances spread over few cells otherwise.
+  // Any span serves: clamping a position to the grid is monotone, so a box that meets a
+  // record's box still covers a cell of the record's.
+  FBox2 span;
+  std::vector<float> extents;
+  try {
+    extents.reserve(g.objects.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (const ObjectLineData& rec : g.objects) {
+    const FBox2& b = rec.screenBox;
+    if (!rec.Usable() || !IsNumber(b)) continue;
+    span += b.pmin;
+    span += b.pmax;
+    extents.push_back(std::max(std::fabs(b.pmax.x - b.pmin.x), std::fabs(b.pmax.y - b.pmin.y)));
+  }
+  float x0 = g.screenRect[0], y0 = g.screenRect[1], x1 = g.screenRect[2], y1 = g.screenRect[3];
+  float cell = kCellSize;
+  if (!extents.empty()) {
+    x0 = std::max(x0, span.pmin.x);
+    y0 = std::max(y0, span.pmin.y);
+    x1 = std::min(x1, span.pmax.x);
+    y1 = std::min(y1, span.pmax.y);
+    if (!(x1 > x0 && y1 > y0)) {
+      x0 = g.screenRect[0], y0 = g.screenRect[1], x1 = g.screenRect[2], y1 = g.screenRect[3];
+    }
+    std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+    cell = std::min(kCellSize, extents[extents.size() / 2]);
+  }
+  const float sw = x1 - x0, sh = y1 - y0;
+  cell = std::max({cell, sw / kMaxCellsPerAxis, sh / kMaxCellsPerAxis});
+  if (!(cell > 0.0f)) cell = kCellSize;
+  x0_ = x0;
+  y0_ = y0;
   inv_ = 1.0f / cell;
-  nx_ = std::clamp(int(std::ceil(w / cell)), 1, kMaxCellsPerAxis);
-  ny_ = std::clamp(int(std::ceil(h / cell)), 1, kMaxCellsPerAxis);
+  nx_ = std::clamp(int(std::ceil(sw / cell)), 1, kMaxCellsPerAxis);
+  ny_ = std::clamp(int(std::ceil(sh / cell)), 1, kMaxCellsPerAxis);
   const int records = int(g.objects.size());
   // The cell range of each usable record: a box of either orientation covers from its lower
   // to its upper value; a box that is not a number covers every cell.

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <xmmintrin.h>
 
+#include "engine/edges/bucket_grid.h"
 #include "engine/edges/edge_runs.h"
 #include "engine/edges/hidden_lines.h"
 #include "engine/edges/object_edges.h"
@@ -43,14 +46,6 @@ namespace {
 inline bool BoxesMeet(const Box3& a, const Box3& b) {
   return !(a.pmax.x < b.pmin.x || a.pmin.x > b.pmax.x || a.pmax.y < b.pmin.y ||
            a.pmin.y > b.pmax.y || a.pmax.z < b.pmin.z || a.pmin.z > b.pmax.z);
-}
-
-bool PairWanted(const LineEngineGlobals& g, const LinesetAssignment& assignment, int a, int b) {
-  const ObjectLineData& A = g.objects[a];
-  const ObjectLineData& B = g.objects[b];
-  if (!A.Usable() || !B.Usable()) return false;
-  if (!assignment.NeedsIntersectionEdges(a) && !assignment.NeedsIntersectionEdges(b)) return false;
-  return BoxesMeet(A.camBox, B.camBox);
 }
 
 int SharedVertices(const Face& l, const Face& m) {
@@ -308,7 +303,7 @@ bool BoxApartFromFace(const Box3& box, const Point3 t[3], const Point3& n, const
 
 int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignment& assignment,
                           UVWInstance* uvwInstances, PartialRenderParamInstance* mtlLineData,
-                          CheckAbortCallback* abort) {
+                          CheckAbortCallback* abort, BucketGrid* grid) {
   LineEngineGlobals& g = GetLineEngineGlobals();
   ObjectLineData* A = &g.objects[a];
   ObjectLineData* B = &g.objects[b];
@@ -489,9 +484,9 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
           else
             ownerL = wf != nullptr;
 
-          CollectSegmentBuckets(sa, sb, all, nullptr, nullptr, nullptr);
+          CollectSegmentBuckets(sa, sb, all, nullptr, nullptr, nullptr, grid);
           const SegmentFaces segFaces{A, L, B, M};
-          SampleSegmentVisibility(sa, sb, s, e, all, segFaces, nullptr, nullptr, nullptr, bits);
+          SampleSegmentVisibility(sa, sb, s, e, all, segFaces, nullptr, nullptr, nullptr, bits, grid);
           const int ownerIndex = ownerL ? a : b;
           const int otherIndex = ownerL ? b : a;
           EdgeRunWriter writer(ownerIndex, otherIndex,
@@ -511,6 +506,114 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
   return 1;
 }
 
+bool InstancePairWanted(const LineEngineGlobals& g, const LinesetAssignment& assignment, int a, int b) {
+  const ObjectLineData& A = g.objects[a];
+  const ObjectLineData& B = g.objects[b];
+  if (!A.Usable() || !B.Usable()) return false;
+  if (!assignment.NeedsIntersectionEdges(a) && !assignment.NeedsIntersectionEdges(b)) return false;
+  return BoxesMeet(A.camBox, B.camBox);
+}
+
+namespace {
+
+inline bool FiniteBox(const Box3& b) {
+  for (int a = 0; a < 3; ++a)
+    if (!(b.pmin[a] <= b.pmax[a] && std::isfinite(b.pmin[a]) && std::isfinite(b.pmax[a]))) return false;
+  return true;
+}
+
+}  // namespace
+
+void FindInstancePairs(const LineEngineGlobals& g, const LinesetAssignment& assignment,
+                       std::vector<std::pair<int, int>>& pairs) {
+  pairs.clear();
+  const int records = int(g.objects.size());
+  // The records' boxes in a grid of cells about as large as a typical box, each box listed
+  // in the cells it covers; boxes over many cells, or not plain finite ones, are tried
+  // against every record instead.
+  std::vector<int> listed, wide;
+  std::vector<float> extents;
+  Box3 all;
+  for (int i = 0; i < records; ++i) {
+    const ObjectLineData& rec = g.objects[i];
+    if (!rec.Usable()) continue;
+    if (InstancePairWanted(g, assignment, i, i)) pairs.emplace_back(i, i);
+    if (!FiniteBox(rec.camBox)) {
+      wide.push_back(i);
+      continue;
+    }
+    listed.push_back(i);
+    const Box3& b = rec.camBox;
+    extents.push_back(std::max({b.pmax.x - b.pmin.x, b.pmax.y - b.pmin.y, b.pmax.z - b.pmin.z}));
+    AddToBox(all, b.pmin);
+    AddToBox(all, b.pmax);
+  }
+  if (!listed.empty()) {
+    std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+    const float span = std::max({all.pmax.x - all.pmin.x, all.pmax.y - all.pmin.y, all.pmax.z - all.pmin.z});
+    // The median box, but no more than 2^20 cells along the scene's span.
+    const float side = std::max({extents[extents.size() / 2], span * 0x1p-20f, 1e-30f});
+    const float inv = 1.0f / side;
+    constexpr int kMaxCells = 64;
+    // Clamped in float before the conversion: monotone, so boxes that meet cover cells that meet.
+    auto cell = [&](float v, int a) {
+      float t = std::floor((v - all.pmin[a]) * inv);
+      return uint64_t(std::clamp(t, 0.0f, float(1 << 20)));
+    };
+    auto range = [&](const Box3& b, uint64_t lo[3], uint64_t hi[3]) {
+      uint64_t cells = 1;
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = cell(b.pmin[a], a);
+        hi[a] = cell(b.pmax[a], a);
+        cells *= hi[a] - lo[a] + 1;
+      }
+      return cells;
+    };
+    auto key = [](uint64_t x, uint64_t y, uint64_t z) { return x | y << 21 | z << 42; };
+    std::vector<std::pair<uint64_t, int>> entries;
+    for (int i : listed) {
+      uint64_t lo[3], hi[3];
+      if (range(g.objects[i].camBox, lo, hi) > kMaxCells) {
+        wide.push_back(i);
+        continue;
+      }
+      for (uint64_t z = lo[2]; z <= hi[2]; ++z)
+        for (uint64_t y = lo[1]; y <= hi[1]; ++y)
+          for (uint64_t x = lo[0]; x <= hi[0]; ++x) entries.emplace_back(key(x, y, z), i);
+    }
+    std::sort(entries.begin(), entries.end());
+    // Within a cell, a pair is taken in the cell holding the low corner of its overlap only.
+    for (size_t first = 0; first < entries.size();) {
+      size_t end = first + 1;
+      while (end < entries.size() && entries[end].first == entries[first].first) ++end;
+      for (size_t i = first; i < end; ++i) {
+        const int a = entries[i].second;
+        const Box3& A = g.objects[a].camBox;
+        for (size_t j = i + 1; j < end; ++j) {
+          const int b = entries[j].second;
+          if (!InstancePairWanted(g, assignment, a, b)) continue;
+          const Box3& B = g.objects[b].camBox;
+          const uint64_t k = key(cell(std::max(A.pmin.x, B.pmin.x), 0), cell(std::max(A.pmin.y, B.pmin.y), 1),
+                                 cell(std::max(A.pmin.z, B.pmin.z), 2));
+          if (k == entries[first].first) pairs.emplace_back(a, b);
+        }
+      }
+      first = end;
+    }
+  }
+  std::sort(wide.begin(), wide.end());
+  std::vector<uint8_t> isWide(size_t(records), 0);
+  for (int w : wide) isWide[size_t(w)] = 1;
+  for (int w : wide) {
+    for (int i = 0; i < records; ++i) {
+      if (i == w || (isWide[size_t(i)] && i < w)) continue;
+      if (InstancePairWanted(g, assignment, std::min(i, w), std::max(i, w)))
+        pairs.emplace_back(std::min(i, w), std::max(i, w));
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+}
+
 int DetectIntersectionEdges(LineEngine* engine, const LinesetAssignment& assignment,
                             UVWInstance* uvwInstances, PartialRenderParamInstance* mtlLineData,
                             float outsideLength, CheckAbortCallback* abort,
@@ -518,23 +621,17 @@ int DetectIntersectionEdges(LineEngine* engine, const LinesetAssignment& assignm
   return RunDetection(uvwInstances, outsideLength, options, [&](LineEngineGlobals& g) {
     if (g.drawOptions.noBuildKind[EDGE_ISECT]) return 1;
     g.ExcludeForDetection();
-    const int records = int(g.objects.size());
-    int total = 0;
-    for (int a = 0; a < records; ++a)
-      for (int b = a; b < records; ++b) total += PairWanted(g, assignment, a, b);
+    std::vector<std::pair<int, int>> pairs;
+    FindInstancePairs(g, assignment, pairs);
+    BucketGrid grid;
+    BucketGrid* ready = grid.Build(g) ? &grid : nullptr;
+    const int total = int(std::min<size_t>(pairs.size(), INT32_MAX));
     int e = 1;
-    bool stop = false;
-    for (int a = 0; a < records && !stop; ++a) {
-      for (int b = a; b < records; ++b) {
-        if (!PairWanted(g, assignment, a, b)) continue;
-        if (abort && abort->Check()) {
-          stop = true;
-          break;
-        }
-        ShowStageTitle(abort, false, IDS_ENGINE_DETECT_ISECT, e, total);
-        IntersectInstancePair(a, b, engine, assignment, uvwInstances, mtlLineData, abort);
-        ++e;
-      }
+    for (const auto& [a, b] : pairs) {
+      if (abort && abort->Check()) break;
+      ShowStageTitle(abort, false, IDS_ENGINE_DETECT_ISECT, e, total);
+      IntersectInstancePair(a, b, engine, assignment, uvwInstances, mtlLineData, abort, ready);
+      ++e;
     }
     return 1;
   });

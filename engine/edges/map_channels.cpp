@@ -1,6 +1,7 @@
 #include "engine/edges/map_channels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "engine/line_engine.h"
@@ -15,7 +16,8 @@ UVWInstance::UVWInstance() { std::fill(std::begin(slots_), std::end(slots_), -1)
 UVWInstance::~UVWInstance() { Clear(); }
 
 void UVWInstance::Clear() {
-  pool_.reset();
+  values_ = std::vector<float>();
+  records_ = 0;
   needsNormals_ = 0;
   count_ = 0;
   set_.reset();
@@ -29,6 +31,8 @@ int UVWInstance::Setup(RenderInstance* inst, int index, LineEngine* engine,
   obBox_ = inst->obBox;
   camToObj_ = inst->camToObj;
   objToCam_ = inst->objToCam;
+  values_.clear();
+  records_ = 0;
   needsNormals_ = 0;
   count_ = 0;
   set_.reset();
@@ -73,17 +77,6 @@ int UVWInstance::Setup(RenderInstance* inst, int index, LineEngine* engine,
     ++count_;
   }
   if (count_ > 0) {
-    try {
-      pool_ = std::make_unique<RecordPool>();
-    } catch (const std::bad_alloc&) {
-      count_ = 0;
-      return 0;
-    }
-    if (!pool_->InitVariable(count_)) {
-      pool_.reset();
-      count_ = 0;
-      return 0;
-    }
     std::fill(std::begin(slots_), std::end(slots_), -1);
     channels_.clear();
     for (int c = 0; c < kUVWChannelBits; ++c) {
@@ -97,10 +90,15 @@ int UVWInstance::Setup(RenderInstance* inst, int index, LineEngine* engine,
 
 int UVWInstance::AddSegment(RenderInstance* inst, const Point3& pointA, const Point3& pointB,
                             int face) {
-  if (!inst || !inst->mesh || !pool_) return -1;
-  const int index = pool_->AllocRecord();
-  if (index < 0) return -1;
-  float* values = static_cast<float*>(pool_->GetRecord(uint32_t(index)));
+  if (!inst || !inst->mesh || count_ <= 0 || records_ == INT32_MAX) return -1;
+  const size_t size = size_t(count_) * 6;
+  try {
+    values_.resize(values_.size() + size);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  const int index = records_++;
+  float* values = values_.data() + size_t(index) * size;
   const Mesh& mesh = *inst->mesh;
   const Point3 ends[2] = {pointA, pointB};
   for (int e = 0; e < 2; ++e) {
@@ -139,16 +137,15 @@ int UVWInstance::AddSegment(RenderInstance* inst, const Point3& pointA, const Po
 
 const float* UVWInstance::Value(int record, int end, int channel) const {
   const int slot = Slot(channel);
-  if (!pool_ || record < 0 || slot < 0 || end < 0 || end > 1) return nullptr;
-  const float* values = static_cast<const float*>(pool_->GetRecord(uint32_t(record)));
-  return values ? values + (size_t(end) * count_ + slot) * 3 : nullptr;
+  if (record < 0 || record >= records_ || slot < 0 || end < 0 || end > 1) return nullptr;
+  return values_.data() + (size_t(record) * 2 + size_t(end)) * count_ * 3 + size_t(slot) * 3;
 }
 
 void UVWInstance::GetSegmentData(SCLine3D* context, int recordIndex, bool walkBackwards) const {
   if (!context) return;
   const float* values =
-      pool_ && count_ > 0 && recordIndex >= 0
-          ? static_cast<const float*>(pool_->GetRecord(uint32_t(recordIndex)))
+      count_ > 0 && recordIndex >= 0 && recordIndex < records_
+          ? values_.data() + size_t(recordIndex) * count_ * 6
           : nullptr;
   if (!values) {
     context->DetachSegment();

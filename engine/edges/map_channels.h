@@ -3,10 +3,9 @@
 #pragma once
 
 #include <bitset>
-#include <memory>
+#include <cstdint>
 #include <vector>
 
-#include "engine/edges/record_pool.h"
 #include "hmath.h"
 
 class LineEngine;
@@ -24,7 +23,7 @@ class UVWInstance {
   UVWInstance(const UVWInstance&) = delete;
   UVWInstance& operator=(const UVWInstance&) = delete;
 
-  // 1 when done (also without a mesh); 0 when the record pool cannot be set up.
+  // 1 when done (also without a mesh).
   int Setup(RenderInstance* inst, int index, LineEngine* engine,
             const LinesetAssignment& assignment);
   void Clear();
@@ -37,7 +36,7 @@ class UVWInstance {
   // detached.
   void GetSegmentData(SCLine3D* context, int recordIndex, bool walkBackwards) const;
 
-  bool NeedsChannels() const { return pool_ && count_ > 0; }
+  bool NeedsChannels() const { return count_ > 0; }
   bool NeedsNormals() const { return needsNormals_ != 0; }
   int ChannelCount() const { return count_; }
   const std::vector<int>& Channels() const { return channels_; }
@@ -53,7 +52,10 @@ class UVWInstance {
 
  private:
   int needsNormals_ = 0;
-  std::unique_ptr<RecordPool> pool_;
+  // The records, 2 × count_ × 3 floats each: grown as segments come, so that the many
+  // instances of a frame with few segments each take little memory and no set-up.
+  std::vector<float> values_;
+  int32_t records_ = 0;
   std::bitset<kUVWChannelBits> set_;
   int slots_[kUVWChannelBits] = {};
   std::vector<int> channels_;

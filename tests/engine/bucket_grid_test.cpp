@@ -3,9 +3,13 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "engine/edges/bucket_grid.h"
 #include "engine/edges/hidden_lines.h"
+#include "engine/edges/intersection_edges.h"
+#include "engine/lineset_assignment.h"
 #include "engine/line_draw_options.h"
 #include "engine_fixture.h"
 #include "primitives.h"
@@ -87,6 +91,89 @@ TEST_F(BucketIndex, GridCollectsThePlainScansBucketsInItsOrder) {
   }
   EXPECT_GT(found, 3000u);
   EXPECT_GT(owned, 0u);
+}
+
+// Thousands of small boxes far off, a few near ones and a ground under all: the cells shrink
+// to the small instances' size, so a short segment's candidates are a few records, and they
+// still give the plain scan's buckets in its order.
+TEST_F(BucketIndex, ManySmallInstancesGetSmallCells) {
+  Mesh box, ground;
+  BuildBoxMesh(box, 1.0f, 1.0f, 1.0f);
+  BuildPlaneMesh(ground, 400, 400, 2);
+  for (int i = 0; i < 3000; ++i)
+    AddObject(box, Matrix3::Translation(Point3(float(i % 100) - 50.0f, float(i / 100) * 1.5f - 20.0f, -300.0f - float(i % 7))), -1);
+  for (int i = 0; i < 3; ++i) AddObject(box, Matrix3::Scale(Point3(6, 6, 6)) * Matrix3::Translation(Point3(i * 9.0f - 9, 0, -40)), -1);
+  AddObject(ground, Matrix3::RotateX(-1.3f) * Matrix3::Translation(Point3(0, -30, -200)), -1);
+  LineEngineGlobals& g = Context();
+  DetectionScope scope(g, 150.0f, nullptr);
+  g.ExcludeForDetection();
+  BucketGrid grid;
+  ASSERT_TRUE(grid.Build(g));
+  std::mt19937 rng(7);
+  // mostly over the small boxes, some anywhere
+  std::uniform_real_distribution<float> sx(kWidth * 0.3f, kWidth * 0.7f), sy(kHeight * 0.35f, kHeight * 0.65f),
+      step(-3, 3);
+  BucketList plain, gridded;
+  size_t candidates = 0, found = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const Point2 a(sx(rng), sy(rng)), b = a + Point2(step(rng), step(rng));
+    CollectSegmentBuckets(a, b, plain, nullptr, nullptr, nullptr);
+    CollectSegmentBuckets(a, b, gridded, nullptr, nullptr, nullptr, &grid);
+    ASSERT_EQ(gridded, plain) << "segment " << i;
+    found += plain.size();
+    FBox2 box;
+    box += a;
+    box += b;
+    const int32_t* first = nullptr;
+    size_t count = 0;
+    ASSERT_TRUE(grid.Candidates(box, first, count));
+    candidates += count;
+  }
+  EXPECT_GT(found, 2000u);
+  EXPECT_LT(candidates, 2000u * 40) << "a short segment meets few cells' records";
+}
+
+// The intersection stage's pairs of records, found through a grid of their camera boxes, are
+// the plain loop's over every pair: touching boxes in rows (corners and faces shared), boxes
+// in one place, a ground under all, a record that needs no intersection lines, instances in
+// no line set and one excluded.
+TEST_F(BucketIndex, InstancePairsAreThePlainLoopsPairs) {
+  AddLineset();
+  Zvr3Lineset* noIsect = AddLineset();
+  SetKind(noIsect, LINE_VISIBLE, EDGE_ISECT, false);
+  Mesh box, ground;
+  BuildBoxMesh(box, 1.0f, 1.0f, 1.0f);
+  BuildPlaneMesh(ground, 300, 300, 2);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (int i = 0; i < 1200; ++i) {
+    const Point3 at(float(i % 40) - 20.0f, float(i / 40 % 10) - 5.0f, -40.0f - float(i / 400) * 1.0f);
+    const int set = i % 97 == 0 ? -1 : i % 89 == 0 ? 1 : 0;
+    AddObject(box, Matrix3::Translation(at), set);
+  }
+  for (int i = 0; i < 100; ++i) {
+    const float s = 0.05f + 4.0f * u(rng) * u(rng);
+    AddObject(box, Matrix3::Scale(Point3(s, s, s)) * Matrix3::Translation(Point3(40 * u(rng) - 20, 10 * u(rng) - 5, -38 - 8 * u(rng))), 0);
+  }
+  for (int i = 0; i < 3; ++i) AddObject(box, Matrix3::Translation(Point3(3, 1, -41)), 0);
+  AddObject(ground, Matrix3::Translation(Point3(0, 0, -45)), 0);
+  AddObject(box, Matrix3::Translation(Point3(0, 0, 5)), 0);  // behind the camera
+  LineEngineGlobals& g = Context();
+  LinesetAssignment assignment;
+  ASSERT_EQ(assignment.Build(effect, &gc, 0), 1);
+  LineDrawOptions options;
+  options.Init();
+  options.excludeInstance = 7;
+  DetectionScope scope(g, 150.0f, &options);
+  g.ExcludeForDetection();
+  std::vector<std::pair<int, int>> plain, found;
+  const int n = int(g.objects.size());
+  for (int a = 0; a < n; ++a)
+    for (int b = a; b < n; ++b)
+      if (InstancePairWanted(g, assignment, a, b)) plain.emplace_back(a, b);
+  FindInstancePairs(g, assignment, found);
+  EXPECT_EQ(found, plain);
+  EXPECT_GT(plain.size(), 5000u);
 }
 
 // Records that would fill more cell places than the grid allows leave it unbuilt, and a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "engine/lineset_assignment.h"
 #include "frame/module.h"
@@ -520,6 +521,18 @@ TEST_F(LineEffect, GroupMembersAreFoundThroughTheirOutermostHead) {
   EXPECT_EQ(effect->FindLinesetOfNode(&inst), nullptr);
   EXPECT_EQ(effect->FindLinesetOfNode(nullptr), nullptr);
   EXPECT_EQ(effect->IndexOfLineset(Ls(1)), 1);
+
+  // The frame's one-pass index of the lists answers as the search does, node by node.
+  INode* unlisted = ip->CreateObjectNode(nullptr, _T("unlisted"));
+  std::unordered_map<INode*, int> index;
+  effect->IndexListedNodes(index);
+  INode* const nodes[] = {head, inner, member, loose, unlisted};
+  for (int i = 0; i < 5; ++i) {
+    inst.node = nodes[i];
+    const auto found = index.find(Zvr3Line::ListedNode(nodes[i]));
+    EXPECT_EQ(found == index.end() ? -1 : found->second, effect->IndexOfLineset(effect->FindLinesetOfNode(&inst)))
+        << "node " << i;
+  }
 }
 
 TEST_F(LineEffect, RelinkReplacesLostMaterialsBySameNamedSceneMaterials) {

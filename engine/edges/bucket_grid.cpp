@@ -9,7 +9,8 @@ namespace {
 
 constexpr float kCellSize = 32.0f;
 constexpr int kMaxCellsPerAxis = 512;
-// A box over more cells than this is served by the plain scan.
+// A box over more cells than this is served by the plain scan, unless those cells hold fewer
+// records than a quarter of all: then gathering them costs less.
 constexpr int kMaxCellsPerBox = 16;
 
 inline bool IsNumber(const FBox2& b) {
@@ -148,6 +149,7 @@ bool BucketGrid::Build(const LineEngineGlobals& g, size_t maxEntries) {
   nx_ = std::clamp(int(std::ceil(sw / cell)), 1, kMaxCellsPerAxis);
   ny_ = std::clamp(int(std::ceil(sh / cell)), 1, kMaxCellsPerAxis);
   const int records = int(g.objects.size());
+  records_ = records;
   // The cell range of each usable record: a box of either orientation covers from its lower
   // to its upper value; a box that is not a number covers every cell.
   const auto cover = [&](int i, int r[4]) {
@@ -170,6 +172,7 @@ bool BucketGrid::Build(const LineEngineGlobals& g, size_t maxEntries) {
     total += size_t(r[2] - r[0] + 1) * size_t(r[3] - r[1] + 1);
     if (total > maxEntries) return false;
   }
+  perCell_ = double(total) / (double(nx_) * double(ny_));
   try {
     cells_.Build(nx_, ny_, records, cover);
     groups_.resize(size_t(records));
@@ -186,7 +189,8 @@ bool BucketGrid::Candidates(const FBox2& box, const int32_t*& first, size_t& cou
   if (!Ready() || !IsNumber(box)) return false;
   const int x0 = CellX(std::min(box.pmin.x, box.pmax.x)), x1 = CellX(std::max(box.pmin.x, box.pmax.x));
   const int y0 = CellY(std::min(box.pmin.y, box.pmax.y)), y1 = CellY(std::max(box.pmin.y, box.pmax.y));
-  if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerBox) return false;
+  const int64_t cells = int64_t(x1 - x0 + 1) * (y1 - y0 + 1);
+  if (cells > kMaxCellsPerBox && double(cells) * perCell_ * 4.0 > double(records_)) return false;
   if (x0 == x1 && y0 == y1) {
     const size_t c = size_t(y0) * nx_ + x0;
     first = cells_.Begin(c);

@@ -41,7 +41,8 @@ class BucketGrid {
 
   // The records listed in the cells the box covers, ascending, each once: a superset of the
   // usable records whose screen box meets it. False when the box is not a number or covers
-  // too many cells: the caller scans every record then.
+  // too many cells for their records to be fewer than a scan's: the caller scans every record
+  // then.
   bool Candidates(const FBox2& box, const int32_t*& first, size_t& count) const;
 
   // Makes rec's face groups once its buckets are made; a failure leaves it without.
@@ -63,6 +64,8 @@ class BucketGrid {
 
   float x0_ = 0, y0_ = 0, inv_ = 1;
   int nx_ = 0, ny_ = 0;
+  int64_t records_ = 0;
+  double perCell_ = 0;  // the records a cell lists, on average
   CellLists cells_;  // record indices, ascending within a cell
   mutable std::vector<int32_t> gathered_;
   std::vector<std::vector<FaceGroups>> groups_;  // per record

@@ -299,11 +299,160 @@ bool BoxApartFromFace(const Box3& box, const Point3 t[3], const Point3& n, const
   return lo > reach || hi < -reach;
 }
 
+// The parallel-face test of the pair loop: faces this near to parallel make no line.
+inline bool NearlyParallel(const Point3& nl, const Point3& nm) {
+  return std::fabs(DotProd(nl, nm)) >= nl.Length() * nm.Length() * 0.99999f;
+}
+
+// Per bucket, the normal all its faces that may intersect share, when they share one exactly
+// (a flat part of a mesh): two such buckets whose normals are nearly parallel hold no pair of
+// faces that makes a line. Made on first use.
+class BucketNormals {
+ public:
+  BucketNormals(const FaceBucket* buckets, uint32_t count, const uint8_t* cls, PairNormals& normals)
+      : buckets_(buckets), cls_(cls), normals_(normals), state_(count, 0), normal_(count) {}
+  // The shared normal of bucket K, or null.
+  const Point3* Of(uint32_t K) {
+    if (state_[K] == 0) {
+      state_[K] = 2;
+      bool any = false;
+      for (int f = buckets_[K].firstFace, end = f + buckets_[K].faceCount; f < end; ++f) {
+        if (IsCulled(cls_[f]) || (cls_[f] & FACE_NO_ISECT)) continue;
+        const Point3 n = normals_(f);
+        if (any && !(n.x == normal_[K].x && n.y == normal_[K].y && n.z == normal_[K].z)) return nullptr;
+        normal_[K] = n;
+        any = true;
+      }
+      if (any) state_[K] = 1;
+    }
+    return state_[K] == 1 ? &normal_[K] : nullptr;
+  }
+
+ private:
+  const FaceBucket* buckets_;
+  const uint8_t* cls_;
+  PairNormals& normals_;
+  std::vector<uint8_t> state_;  // 0 not made, 1 shared, 2 not shared
+  std::vector<Point3> normal_;
+};
+
+// The buckets of one instance by their camera boxes, in a grid of cells about a bucket
+// large, so that a bucket of the other instance finds those its box meets without a pass
+// over all of them; buckets over many cells are tried every time.
+class BucketSpace {
+ public:
+  void Build(const FaceBucket* buckets, uint32_t count) {
+    buckets_ = buckets;
+    entries_.clear();
+    wide_.clear();
+    std::vector<float> extents;
+    Box3 all;
+    for (uint32_t K = 0; K < count; ++K) {
+      const Box3& b = buckets[K].camBox;
+      if (!Finite(b)) continue;
+      AddToBox(all, b.pmin);
+      AddToBox(all, b.pmax);
+      extents.push_back(std::max({b.pmax.x - b.pmin.x, b.pmax.y - b.pmin.y, b.pmax.z - b.pmin.z}));
+    }
+    all_ = all;
+    if (!extents.empty()) {
+      std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+      const float span = std::max({all.pmax.x - all.pmin.x, all.pmax.y - all.pmin.y, all.pmax.z - all.pmin.z});
+      inv_ = 1.0f / std::max({extents[extents.size() / 2], span * 0x1p-20f, 1e-30f});
+    }
+    for (uint32_t K = 0; K < count; ++K) {
+      const Box3& b = buckets[K].camBox;
+      uint64_t lo[3], hi[3];
+      if (!Finite(b) || Range(b, lo, hi) > kMaxCells) {
+        wide_.push_back(K);
+        continue;
+      }
+      for (uint64_t z = lo[2]; z <= hi[2]; ++z)
+        for (uint64_t y = lo[1]; y <= hi[1]; ++y)
+          for (uint64_t x = lo[0]; x <= hi[0]; ++x) entries_.push_back({Key(x, y, z), K});
+    }
+    std::sort(entries_.begin(), entries_.end());
+  }
+  // The buckets from `from` on whose boxes meet box, ascending.
+  void Meeting(const Box3& box, uint32_t from, std::vector<uint32_t>& out) const {
+    out.clear();
+    for (uint32_t K : wide_)
+      if (K >= from && BoxesMeet(box, buckets_[K].camBox)) out.push_back(K);
+    uint64_t lo[3], hi[3];
+    if (Finite(box)) {
+      Range(box, lo, hi);
+    } else {
+      // A box that is not a plain one is tried against every cell it may reach.
+      for (int a = 0; a < 3; ++a) lo[a] = 0, hi[a] = 1 << 20;
+    }
+    if (!Finite(box) || (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1) > 4096) {
+      for (const Entry& e : entries_)
+        if (e.bucket >= from && BoxesMeet(box, buckets_[e.bucket].camBox)) out.push_back(e.bucket);
+    } else {
+      for (uint64_t z = lo[2]; z <= hi[2]; ++z) {
+        for (uint64_t y = lo[1]; y <= hi[1]; ++y) {
+          for (uint64_t x = lo[0]; x <= hi[0]; ++x) {
+            const Entry key{Key(x, y, z), 0};
+            for (auto e = std::lower_bound(entries_.begin(), entries_.end(), key);
+                 e != entries_.end() && e->cell == key.cell; ++e)
+              if (e->bucket >= from && BoxesMeet(box, buckets_[e->bucket].camBox)) out.push_back(e->bucket);
+          }
+        }
+      }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+
+ private:
+  struct Entry {
+    uint64_t cell;
+    uint32_t bucket;
+    bool operator<(const Entry& o) const { return cell < o.cell || (cell == o.cell && bucket < o.bucket); }
+  };
+  static constexpr uint64_t kMaxCells = 64;
+  static bool Finite(const Box3& b) {
+    for (int a = 0; a < 3; ++a)
+      if (!(b.pmin[a] <= b.pmax[a] && std::isfinite(b.pmin[a]) && std::isfinite(b.pmax[a]))) return false;
+    return true;
+  }
+  static uint64_t Key(uint64_t x, uint64_t y, uint64_t z) { return x | y << 21 | z << 42; }
+  // Clamped in float before the conversion: monotone, so boxes that meet cover cells that meet.
+  uint64_t Cell(float v, int a) const {
+    return uint64_t(std::clamp(std::floor((v - all_.pmin[a]) * inv_), 0.0f, float(1 << 20)));
+  }
+  uint64_t Range(const Box3& b, uint64_t lo[3], uint64_t hi[3]) const {
+    uint64_t cells = 1;
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = Cell(b.pmin[a], a);
+      hi[a] = Cell(b.pmax[a], a);
+      cells *= hi[a] - lo[a] + 1;
+    }
+    return cells;
+  }
+
+  const FaceBucket* buckets_ = nullptr;
+  Box3 all_;
+  float inv_ = 1.0f;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> wide_;
+};
+
 }  // namespace
+
+// What a stage keeps from pair to pair: the normals and face boxes of the first instance of
+// the last pair.
+class IntersectionScratch {
+ public:
+  int owner = -1;
+  std::unique_ptr<PairNormals> normals;
+  BucketBoxes boxes;
+  std::unique_ptr<BucketNormals> flat;
+};
 
 int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignment& assignment,
                           UVWInstance* uvwInstances, PartialRenderParamInstance* mtlLineData,
-                          CheckAbortCallback* abort, BucketGrid* grid) {
+                          CheckAbortCallback* abort, BucketGrid* grid, IntersectionScratch* scratch) {
   LineEngineGlobals& g = GetLineEngineGlobals();
   ObjectLineData* A = &g.objects[a];
   ObjectLineData* B = &g.objects[b];
@@ -327,35 +476,60 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
   const LinesetAssignment::Instance* arecA = assignment.Get(a);
   const LinesetAssignment::Instance* arecB = assignment.Get(b);
 
-  // Progress estimate of the bucket pairs, in 64 bits.
-  const int64_t total = self ? (int64_t(nA >> 7) * (int64_t(nA) + 1)) >> 8
-                             : int64_t(nA >> 7) * int64_t(nB >> 7);
-  int64_t c = 0;
-  PairNormals normalsA(*A);
-  PairNormals normalsB(*B);
-  PairNormals& normalsL = normalsA;
-  PairNormals& normalsM = self ? normalsA : normalsB;
-  BucketBoxes boxesB, ownBoxesA;
-  boxesB.Build(*B, bB, nB);
-  if (!self) ownBoxesA.Build(*A, bA, nA);
-  const BucketBoxes& boxesA = self ? boxesB : ownBoxesA;
+  // The first instance's normals and boxes serve all its pairs, which come one after another.
+  IntersectionScratch local;
+  IntersectionScratch& own = scratch ? *scratch : local;
+  if (own.owner != a) {
+    own.owner = -1;
+    own.flat.reset();
+    own.normals = std::make_unique<PairNormals>(*A);
+    own.boxes.Build(*A, bA, nA);
+    own.flat = std::make_unique<BucketNormals>(bA, nA, clsA, *own.normals);
+    own.owner = a;
+  }
+  std::unique_ptr<PairNormals> normalsB;
+  BucketBoxes ownBoxesB;
+  std::unique_ptr<BucketNormals> ownFlatB;
+  if (!self) {
+    normalsB = std::make_unique<PairNormals>(*B);
+    ownBoxesB.Build(*B, bB, nB);
+    ownFlatB = std::make_unique<BucketNormals>(bB, nB, clsB, *normalsB);
+  }
+  PairNormals& normalsL = *own.normals;
+  PairNormals& normalsM = self ? normalsL : *normalsB;
+  const BucketBoxes& boxesA = own.boxes;
+  const BucketBoxes& boxesB = self ? own.boxes : ownBoxesB;
+  BucketNormals& flatA = *own.flat;
+  BucketNormals& flatB = self ? flatA : *ownFlatB;
+  // Many buckets are found through their space; a few are tried one by one.
+  BucketSpace space;
+  const bool spaced = nB > 64;
+  if (spaced) space.Build(bB, nB);
+  std::vector<uint32_t> meetingK;
   BucketList all;
   SampleBits bits;
 
   for (uint32_t J = 0; J < nA; ++J) {
-    const FaceBucket& bj = bA[J];
-    if (!BoxesMeet(bj.camBox, B->camBox)) {
-      c += self ? int64_t(nB - J) : int64_t(nB);
-      continue;
+    if (abort && J % 256 == 0) {
+      if (abort->Check()) return 1;
+      abort->Progress(int(J), int(nA));
     }
-    for (uint32_t K = self ? J : 0; K < nB; ++K, ++c) {
-      if (abort && c % 16384 == 0) {
-        if (abort->Check()) return 1;
-        abort->Progress(int(std::min<int64_t>(c / 16384, INT32_MAX)),
-                        int(std::min<int64_t>(total, INT32_MAX)));
-      }
+    const FaceBucket& bj = bA[J];
+    if (!BoxesMeet(bj.camBox, B->camBox)) continue;
+    const uint32_t from = self ? J : 0;
+    if (spaced) {
+      space.Meeting(bj.camBox, from, meetingK);
+    } else {
+      meetingK.clear();
+      for (uint32_t K = from; K < nB; ++K)
+        if (BoxesMeet(bj.camBox, bB[K].camBox)) meetingK.push_back(K);
+    }
+    for (const uint32_t K : meetingK) {
       const FaceBucket& bk = bB[K];
-      if (!BoxesMeet(bj.camBox, bk.camBox)) continue;
+      // Two flat parts facing (nearly) alike: every face pair would end at the parallel test.
+      if (const Point3* nJ = flatA.Of(J))
+        if (const Point3* nK = flatB.Of(K))
+          if (NearlyParallel(*nJ, *nK)) continue;
       for (int L = bj.firstFace, endL = L + bj.faceCount; L < endL; ++L) {
         const uint8_t cl = clsA[L];
         if (IsCulled(cl) || (cl & FACE_NO_ISECT)) continue;
@@ -378,6 +552,9 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
 
           const Point3 tm[3] = {cvB[fm.v[0]], cvB[fm.v[1]], cvB[fm.v[2]]};
           const Point3 nm = normalsM(M);
+          // Nearly parallel faces make no line; nothing before the pair's points has an effect,
+          // so they end here, before the pair tests.
+          if (NearlyParallel(nl, nm)) continue;
           const FacePair pair(tl, nl, tm, nm);
           if (pair.Apart()) continue;
 
@@ -394,7 +571,6 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
           Point3 pts[6];
           const int np = pair.Points(pts);
           if (np < 2) continue;
-          if (std::fabs(DotProd(nl, nm)) >= nl.Length() * nm.Length() * 0.99999f) continue;
 
           Point3 s = pts[0], e = pts[1];
           if (np > 2) {
@@ -625,12 +801,13 @@ int DetectIntersectionEdges(LineEngine* engine, const LinesetAssignment& assignm
     FindInstancePairs(g, assignment, pairs);
     BucketGrid grid;
     BucketGrid* ready = grid.Build(g) ? &grid : nullptr;
+    IntersectionScratch scratch;
     const int total = int(std::min<size_t>(pairs.size(), INT32_MAX));
     int e = 1;
     for (const auto& [a, b] : pairs) {
       if (abort && abort->Check()) break;
       ShowStageTitle(abort, false, IDS_ENGINE_DETECT_ISECT, e, total);
-      IntersectInstancePair(a, b, engine, assignment, uvwInstances, mtlLineData, abort, ready);
+      IntersectInstancePair(a, b, engine, assignment, uvwInstances, mtlLineData, abort, ready, &scratch);
       ++e;
     }
     return 1;

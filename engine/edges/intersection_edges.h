@@ -9,6 +9,8 @@
 
 class BucketGrid;
 class CheckAbortCallback;
+// One stage's work space, kept from pair to pair (intersection_edges.cpp).
+class IntersectionScratch;
 class LineEngineGlobals;
 class LineEngine;
 class LinesetAssignment;
@@ -21,10 +23,11 @@ int DetectIntersectionEdges(LineEngine* engine, const LinesetAssignment& assignm
                             UVWInstance* uvwInstances, PartialRenderParamInstance* mtlLineData,
                             float outsideLength, CheckAbortCallback* abort,
                             const LineDrawOptions* options);
-// Always 1. grid: the running stage's, when it has one.
+// Always 1. grid and scratch: the running stage's, when it has them.
 int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignment& assignment,
                           UVWInstance* uvwInstances, PartialRenderParamInstance* mtlLineData,
-                          CheckAbortCallback* abort, BucketGrid* grid = nullptr);
+                          CheckAbortCallback* abort, BucketGrid* grid = nullptr,
+                          IntersectionScratch* scratch = nullptr);
 // Records a <= b are searched for intersections: both usable, one of them needing intersection
 // edges, their camera boxes meeting.
 bool InstancePairWanted(const LineEngineGlobals& g, const LinesetAssignment& assignment, int a, int b);

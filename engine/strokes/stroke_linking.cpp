@@ -238,102 +238,183 @@ class Linker {
     return true;
   }
 
-  // The pieces by cell of a grid over their boxes, a piece over many cells ("wide") listed
-  // apart. False, with no grid, when a box is not a plain finite one: NaN and boxes reaching
-  // +-1e30 meet otherwise than rectangles do (an empty box lies at +-1e30), and the scan takes
-  // them. Throws when memory runs out.
+  // The pieces whose pairs are offered, in bins: all of them in one when combining between
+  // objects, otherwise one bin per instance holding its pieces (a piece of two instances in
+  // both), so that a crowd of small instances on screen is not paired with each other only
+  // to be refused. A bin of many pieces gets a grid of cells over their boxes, a piece over
+  // many cells ("wide") listed apart. False, with no grid, when a box is not a plain finite
+  // one: NaN and boxes reaching +-1e30 meet otherwise than rectangles do (an empty box lies at
+  // +-1e30), and the scan takes them. Throws when memory runs out.
   bool BuildGrid() {
-    cells_.Clear();
-    wide_.clear();
-    isWide_.clear();
     const int m = int(pieces_.size());
     if (m >= (1 << 30)) return false;
-    FBox2 all;
-    int n = 0;
-    double extent = 0;
     for (int p = 0; p < m; ++p) {
       const FBox2& b = box_[p];
-      if (b.IsEmpty()) continue;
-      if (!(b.pmin.x > -1e30f && b.pmax.x < 1e30f && b.pmin.y > -1e30f && b.pmax.y < 1e30f &&
-            b.pmin.y <= b.pmax.y))
+      if (!b.IsEmpty() && !(b.pmin.x > -1e30f && b.pmax.x < 1e30f && b.pmin.y > -1e30f && b.pmax.y < 1e30f &&
+                            b.pmin.y <= b.pmax.y))
         return false;
-      all += b;
-      extent += std::max(b.pmax.x - b.pmin.x, b.pmax.y - b.pmin.y);
-      ++n;
     }
-    if (n < 2) {
-      nx_ = ny_ = 0;
-      return true;
-    }
-    // About one cell a piece over the boxes' extent, and no smaller than half a box.
-    const float w = all.pmax.x - all.pmin.x, h = all.pmax.y - all.pmin.y;
-    const float side = std::max({std::sqrt(std::max(w * h, 1e-12f) / float(n)), float(extent / n) * 0.5f,
-                                 std::max(w, h) / 1024.0f});
-    if (!(side > 0) || !std::isfinite(side)) return false;
-    nx_ = std::min(1024, int(w / side) + 1), ny_ = std::min(1024, int(h / side) + 1);
-    inv_ = 1.0f / side;
-    origin_ = all.pmin;
-    // Pieces by cell (counted, then placed); a piece over many cells pairs with every piece.
-    constexpr int kWideCells = 64;
-    isWide_.assign(m, 0);
-    for (int p = 0; p < m; ++p) {
-      int r[4];
-      if (Cover(p, r) && (r[2] - r[0] + 1) * (r[3] - r[1] + 1) > kWideCells) {
-        wide_.push_back(p);
-        isWide_[p] = 1;
+    if (!binsReady_) BuildBins();
+    int used = 0;
+    for (Bin& bin : bins_) {
+      bin.grid = -1;
+      const int count = bin.end - bin.begin;
+      if (count <= kSmallBin) continue;
+      const int* items = binPieces_.data() + bin.begin;
+      FBox2 all;
+      int n = 0;
+      double extent = 0;
+      for (int k = 0; k < count; ++k) {
+        const FBox2& b = box_[items[k]];
+        if (b.IsEmpty()) continue;
+        all += b;
+        extent += std::max(b.pmax.x - b.pmin.x, b.pmax.y - b.pmin.y);
+        ++n;
       }
+      if (n < 2) continue;
+      // About one cell a piece over the boxes' extent, and no smaller than half a box.
+      const float w = all.pmax.x - all.pmin.x, h = all.pmax.y - all.pmin.y;
+      const float side = std::max({std::sqrt(std::max(w * h, 1e-12f) / float(n)), float(extent / n) * 0.5f,
+                                   std::max(w, h) / 1024.0f});
+      if (!(side > 0) || !std::isfinite(side)) return false;
+      // The grids keep their memory from one search to the next.
+      if (int(grids_.size()) == used) grids_.emplace_back();
+      bin.grid = used;
+      Grid& gr = grids_[used++];
+      gr.nx = std::min(1024, int(w / side) + 1), gr.ny = std::min(1024, int(h / side) + 1);
+      gr.inv = 1.0f / side;
+      gr.origin = all.pmin;
+      // Pieces by cell (counted, then placed); a piece over many cells pairs with every piece.
+      constexpr int kWideCells = 64;
+      gr.wide.clear();
+      gr.isWide.assign(count, 0);
+      for (int k = 0; k < count; ++k) {
+        int r[4];
+        if (Cover(gr, items[k], r) && (r[2] - r[0] + 1) * (r[3] - r[1] + 1) > kWideCells) {
+          gr.wide.push_back(k);
+          gr.isWide[k] = 1;
+        }
+      }
+      gr.cells.Build(gr.nx, gr.ny, count, [&](int k, int r[4]) { return !gr.isWide[k] && Cover(gr, items[k], r); });
     }
-    cells_.Build(nx_, ny_, m, [&](int p, int r[4]) { return !isWide_[p] && Cover(p, r); });
     return true;
   }
 
-  int CellX(float x) const { return std::clamp(int((x - origin_.x) * inv_), 0, nx_ - 1); }
-  int CellY(float y) const { return std::clamp(int((y - origin_.y) * inv_), 0, ny_ - 1); }
-  bool Cover(int p, int r[4]) const {
+  // The bins, and each piece's places in them (-1 for none).
+  void BuildBins() {
+    const int m = int(pieces_.size());
+    bins_.clear();
+    binPieces_.clear();
+    pieceBin_.assign(2 * size_t(m), -1);
+    piecePos_.assign(2 * size_t(m), -1);
+    if (combine_) {
+      binPieces_.resize(m);
+      for (int p = 0; p < m; ++p) {
+        binPieces_[p] = p;
+        pieceBin_[2 * p] = 0;
+        piecePos_[2 * p] = p;
+      }
+      bins_.push_back({0, m, -1});
+      binsReady_ = true;
+      return;
+    }
+    // (instance, piece) for each instance a piece belongs to, by instance.
+    std::vector<std::pair<int32_t, int>> byInstance;
+    byInstance.reserve(2 * size_t(m));
+    for (int p = 0; p < m; ++p) {
+      byInstance.emplace_back(pieces_[p].idA, p);
+      if (pieces_[p].idB != pieces_[p].idA) byInstance.emplace_back(pieces_[p].idB, p);
+    }
+    std::sort(byInstance.begin(), byInstance.end());
+    binPieces_.resize(byInstance.size());
+    for (size_t k = 0; k < byInstance.size(); ++k) {
+      if (k == 0 || byInstance[k].first != byInstance[k - 1].first) bins_.push_back({int(k), int(k), -1});
+      Bin& bin = bins_.back();
+      const int p = byInstance[k].second;
+      const int slot = pieceBin_[2 * p] < 0 ? 0 : 1;
+      pieceBin_[2 * p + slot] = int(bins_.size()) - 1;
+      piecePos_[2 * p + slot] = int(k);
+      binPieces_[k] = p;
+      bin.end = int(k) + 1;
+    }
+    binsReady_ = true;
+  }
+
+  struct Grid {
+    CellLists cells;  // positions in the bin
+    std::vector<int> wide;
+    std::vector<uint8_t> isWide;
+    int nx = 0, ny = 0;
+    float inv = 1;
+    Point2 origin;
+  };
+  struct Bin {
+    int begin, end;  // in binPieces_, pieces ascending
+    int grid;        // in grids_, or -1 for a bin of few pieces, paired through every pair
+  };
+  static constexpr int kSmallBin = 32;
+
+  static int CellX(const Grid& gr, float x) { return std::clamp(int((x - gr.origin.x) * gr.inv), 0, gr.nx - 1); }
+  static int CellY(const Grid& gr, float y) { return std::clamp(int((y - gr.origin.y) * gr.inv), 0, gr.ny - 1); }
+  bool Cover(const Grid& gr, int p, int r[4]) const {
     const FBox2& b = box_[p];
     if (b.IsEmpty()) return false;
-    r[0] = CellX(b.pmin.x), r[2] = CellX(b.pmax.x), r[1] = CellY(b.pmin.y), r[3] = CellY(b.pmax.y);
+    r[0] = CellX(gr, b.pmin.x), r[2] = CellX(gr, b.pmax.x), r[1] = CellY(gr, b.pmin.y), r[3] = CellY(gr, b.pmax.y);
     return true;
   }
 
-  // The pairs g < v of pieces whose boxes meet with g in group A, as keys sorted in the
-  // scan's order (group of v, g, v). A pair of pieces in the grid is taken in the cell
-  // holding the low corner of its overlap only; a wide piece meets every piece after it.
-  // A piece's box lies in its group's box, so the groups of pieces that meet meet too: the
-  // scan's test of the groups lets every such pair through. Throws when memory runs out.
+  // The pairs g < v of pieces whose boxes meet with g in group A and v in a bin of g, as keys
+  // sorted in the scan's order (group of v, g, v), each once. A pair of pieces in a grid is
+  // taken in the cell holding the low corner of its overlap only; a wide piece meets every
+  // piece after it. A piece's box lies in its group's box, so the groups of pieces that meet
+  // meet too: the scan's test of the groups lets every such pair through; and the scan's
+  // pairs of pieces sharing no instance are refused when not combining. Throws when memory
+  // runs out.
   void RowPairs(int A) {
     row_.clear();
-    if (nx_ == 0) return;
     const int m = int(pieces_.size());
     auto add = [&](int g, int v) {
       row_.push_back(uint64_t(v / kGroup) << 8 | uint64_t(g % kGroup) << 4 | uint64_t(v % kGroup));
     };
+    bool twice = false;
     for (int g = A * kGroup, end = std::min(m, g + kGroup); g < end; ++g) {
       const FBox2& a = box_[g];
       if (a.IsEmpty()) continue;
-      if (isWide_[g]) {
-        for (int v = g + 1; v < m; ++v)
-          if (!box_[v].IsEmpty() && Meets(a, box_[v])) add(g, v);
-        continue;
-      }
-      int r[4];
-      Cover(g, r);
-      for (int y = r[1]; y <= r[3]; ++y) {
-        for (int x = r[0]; x <= r[2]; ++x) {
-          const size_t cell = size_t(y) * nx_ + x;
-          const int32_t* last = cells_.End(cell);
-          for (const int32_t* j = std::upper_bound(cells_.Begin(cell), last, g); j < last; ++j) {
-            const FBox2& b = box_[*j];
-            if (!Meets(a, b)) continue;
-            if (CellX(std::max(a.pmin.x, b.pmin.x)) != x || CellY(std::max(a.pmin.y, b.pmin.y)) != y) continue;
-            add(g, *j);
+      for (int slot = 0; slot < 2; ++slot) {
+        const int b = pieceBin_[2 * g + slot];
+        if (b < 0) continue;
+        twice |= slot == 1;
+        const Bin& bin = bins_[b];
+        const int* items = binPieces_.data() + bin.begin;
+        const int count = bin.end - bin.begin, k = piecePos_[2 * g + slot] - bin.begin;
+        if (bin.grid < 0 || grids_[bin.grid].isWide[k]) {
+          for (int j = k + 1; j < count; ++j)
+            if (!box_[items[j]].IsEmpty() && Meets(a, box_[items[j]])) add(g, items[j]);
+          continue;
+        }
+        const Grid& gr = grids_[bin.grid];
+        int r[4];
+        Cover(gr, g, r);
+        for (int y = r[1]; y <= r[3]; ++y) {
+          for (int x = r[0]; x <= r[2]; ++x) {
+            const size_t cell = size_t(y) * gr.nx + x;
+            const int32_t* last = gr.cells.End(cell);
+            for (const int32_t* j = std::upper_bound(gr.cells.Begin(cell), last, k); j < last; ++j) {
+              const FBox2& o = box_[items[*j]];
+              if (!Meets(a, o)) continue;
+              if (CellX(gr, std::max(a.pmin.x, o.pmin.x)) != x || CellY(gr, std::max(a.pmin.y, o.pmin.y)) != y)
+                continue;
+              add(g, items[*j]);
+            }
           }
         }
+        for (const int j : gr.wide)
+          if (j > k && Meets(a, box_[items[j]])) add(g, items[j]);
       }
-      for (const int v : wide_)
-        if (v > g && Meets(a, box_[v])) add(g, v);
     }
     std::sort(row_.begin(), row_.end());
+    // Pieces sharing two instances met in both bins.
+    if (twice) row_.erase(std::unique(row_.begin(), row_.end()), row_.end());
   }
 
   void Pair(int g, int v, float c) {
@@ -520,13 +601,12 @@ class Linker {
   std::vector<FBox2> box_;
   std::vector<uint8_t> marks_;
   std::vector<int> barred_;
-  // The search's grid and the meeting pairs of one group row.
-  CellLists cells_;
-  std::vector<int> wide_;
-  std::vector<uint8_t> isWide_;
-  int nx_ = 0, ny_ = 0;
-  float inv_ = 1;
-  Point2 origin_;
+  // The search's bins, their grids and the meeting pairs of one group row.
+  std::vector<Bin> bins_;
+  std::vector<int> binPieces_;
+  std::vector<int> pieceBin_, piecePos_;  // two places a piece
+  std::vector<Grid> grids_;
+  bool binsReady_ = false;
   std::vector<uint64_t> row_;
   int combine_ = 0;
   float a_ = 1, b_ = 1;

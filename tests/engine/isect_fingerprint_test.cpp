@@ -96,6 +96,48 @@ TEST_F(IsectFingerprint, RecordsStayBitForBit) {
   }
 }
 
+// Meshes of many buckets: a dense flat grid (neighbouring faces sharing edges and corners in
+// one plane) with spheres through it from either side of it in the instance order, a box
+// standing on it, and one mesh of two dense spheres passing through each other.
+TEST_F(IsectFingerprint, DenseMeshesStayBitForBit) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_ISECT, true);
+  Mesh sphere, flat, box, pair;
+  BuildSphereMesh(sphere, 1.0f, 48);
+  BuildPlaneMesh(flat, 10, 10, 40);
+  BuildBoxMesh(box, 1.5f, 1.5f, 1.5f);
+  for (const Point3& offset : {Point3(-0.6f, 0, 0), Point3(0.6f, 0.2f, 0.1f)}) {
+    const int first = pair.numVerts();
+    for (int v = 0; v < sphere.numVerts(); ++v) pair.addVert(sphere.getVert(v) + offset);
+    for (int f = 0; f < sphere.numFaces(); ++f) {
+      const Face& fc = sphere.face(f);
+      pair.addFace(int(fc.v[0]) + first, int(fc.v[1]) + first, int(fc.v[2]) + first, 1, 0);
+    }
+  }
+  struct Case {
+    bool parallel;
+    int records;
+    uint64_t hash;
+  } cases[] = {{false, 220, 0xa941e3d8df66e801ull}, {true, 241, 0xe47530a958877b07ull}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parallel);
+    instances.clear();
+    meshes.clear();
+    if (c.parallel) Parallel(16.0f);
+    else Perspective(50.0f);
+    const Matrix3 view = Matrix3::RotateZ(0.35f) * Matrix3::RotateX(-1.05f) * Matrix3::Translation(Point3(0.3f, -0.2f, -16));
+    AddObject(sphere, Matrix3::Translation(Point3(-2, 1, 0.4f)) * view);
+    AddObject(flat, view);
+    AddObject(sphere, Matrix3::Translation(Point3(2, -1, -0.3f)) * view);
+    AddObject(box, Matrix3::RotateZ(0.3f) * Matrix3::Translation(Point3(-2, -2.5f, 0)) * view);
+    AddObject(pair, Matrix3::Translation(Point3(2.5f, 2.5f, 1.2f)) * view);
+    ASSERT_EQ(Build(), 1);
+    const RecordPrint fp = Take();
+    EXPECT_EQ(fp.records, c.records);
+    EXPECT_EQ(fp.print.h, c.hash) << std::hex << fp.print.h;
+  }
+}
+
 // Two faces of one mesh sharing a corner, the second's far edge piercing the first: they meet
 // along a line from that corner to the pierce point, whether the corner is one vertex of both
 // or two vertices at one place.

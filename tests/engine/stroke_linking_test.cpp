@@ -293,4 +293,54 @@ TEST_F(StrokeLinking, ManyPiecesWithTiedCostsLinkAsPinned) {
   }
 }
 
+// Without combining between objects, pieces of many instances crowded together (some
+// pieces of two instances, as intersection lines are) link through the search as the scan over
+// every pair of groups links them, a piece far out making the search take that scan: few
+// pieces an instance, tried pair by pair, and many, found through a grid of the instance's own
+// with long pieces over many of its cells among them.
+TEST_F(StrokeLinking, CrowdedPiecesOfManyInstancesLinkAsThroughEveryPair) {
+  struct Case {
+    int instances;
+    int longEvery;  // every so many pieces one long one; 0 for none
+  } cases[] = {{400, 0}, {6, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.instances);
+    std::vector<LinkedStroke> strokes[2];
+    std::vector<uint32_t> next[2];
+    int records = 0;
+    for (const bool farPiece : {false, true}) {
+      unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
+      Set(kStrokeCombineLength, 3.0f);
+      uint32_t seed = 777;
+      auto random = [&](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % uint32_t(n));
+      };
+      for (int i = 0; i < 3000; ++i) {
+        const Point2 a(0.25f * random(160), 0.25f * random(120));
+        const int reach = c.longEvery && i % c.longEvery == 0 ? 200 : 9;
+        const Point2 b = a + Point2(0.25f * random(reach) - 1.0f, 0.25f * random(reach) - 1.0f);
+        const int id = random(c.instances);
+        Piece({a, b}, id, random(4) == 0 ? random(c.instances) : id);
+      }
+      records = unit.Records().Count();
+      if (farPiece) Piece({{1e30f, 0}, {1e30f, 10}}, 5000, 5000);
+      ASSERT_EQ(Link(), 1);
+      strokes[farPiece] = unit.Strokes();
+      next[farPiece] = unit.NextRecords();
+    }
+    ASSERT_EQ(strokes[1].size(), strokes[0].size() + 1);
+    EXPECT_LT(strokes[0].size(), 2900u) << "pieces of one instance link";
+    for (size_t k = 0; k < strokes[0].size(); ++k) {
+      const LinkedStroke& a = strokes[0][k];
+      const LinkedStroke& b = strokes[1][k];
+      ASSERT_EQ(std::vector<int64_t>({a.count, a.closed, a.first, a.last}),
+                std::vector<int64_t>({b.count, b.closed, b.first, b.last}))
+          << "stroke " << k;
+      EXPECT_EQ(a.length, b.length);
+    }
+    EXPECT_EQ(std::vector<uint32_t>(next[1].begin(), next[1].begin() + records), next[0]);
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -58,9 +59,21 @@ int SharedVertices(const Face& l, const Face& m) {
 // Camera-space face normals as the segment tests take them, made on first use.
 class PairNormals {
  public:
-  explicit PairNormals(const ObjectLineData& o)
-      : inst_(*o.instance), mirrored_(o.mirrored != 0), n_(o.NumFaces()),
-        normals_(new (std::nothrow) Point3[size_t(n_)]), done_(new (std::nothrow) uint8_t[size_t(n_)]()) {}
+  // For o's faces; the memory of the instance before is kept when large enough.
+  void Reset(const ObjectLineData& o) {
+    inst_ = o.instance;
+    mirrored_ = o.mirrored != 0;
+    n_ = size_t(std::max(o.NumFaces(), 0));
+    if (n_ > capacity_ || !normals_ || !done_) {
+      normals_.reset();
+      done_.reset();
+      capacity_ = 0;
+      normals_.reset(new (std::nothrow) Point3[n_]);
+      done_.reset(new (std::nothrow) uint8_t[n_]);
+      if (normals_ && done_) capacity_ = n_;
+    }
+    if (done_) std::memset(done_.get(), 0, n_);
+  }
   Point3 operator()(int f) {
     if (normals_ && done_) {
       if (!done_[f]) {
@@ -74,12 +87,12 @@ class PairNormals {
 
  private:
   Point3 Make(int f) const {
-    const Point3 n = inst_.normalObjToCam.VectorTransform(inst_.mesh->getFaceNormal(f));
+    const Point3 n = inst_->normalObjToCam.VectorTransform(inst_->mesh->getFaceNormal(f));
     return mirrored_ ? -n : n;
   }
-  const RenderInstance& inst_;
-  bool mirrored_;
-  int n_;
+  const RenderInstance* inst_ = nullptr;
+  bool mirrored_ = false;
+  size_t n_ = 0, capacity_ = 0;
   std::unique_ptr<Point3[]> normals_;
   std::unique_ptr<uint8_t[]> done_;
 };
@@ -102,11 +115,19 @@ class BucketBoxes {
     cv_ = o.instance->camVerts.data();
     cls_ = o.faceClass;
     const size_t n = size_t(o.NumFaces()) + 32;  // loads run up to 32 past a bucket's start
-    data_.reset(new (std::nothrow) float[6 * n]);
-    usable_.reset(new (std::nothrow) uint32_t[count]);
-    if (!data_ || !usable_) {
+    // The memory of the instance before serves when large enough.
+    if (6 * n > dataCapacity_ || count > usableCapacity_ || !usable_) {
       data_.reset();
-      return;
+      usable_.reset();
+      dataCapacity_ = usableCapacity_ = 0;
+      data_.reset(new (std::nothrow) float[6 * n]);
+      usable_.reset(new (std::nothrow) uint32_t[count]);
+      if (!data_ || !usable_) {
+        data_.reset();
+        return;
+      }
+      dataCapacity_ = 6 * n;
+      usableCapacity_ = count;
     }
     for (int k = 0; k < 6; ++k) axis_[k] = data_.get() + k * n;
     const size_t nf = n - 32;
@@ -163,6 +184,7 @@ class BucketBoxes {
   const Face* faces_ = nullptr;
   const Point3* cv_ = nullptr;
   const uint8_t* cls_ = nullptr;
+  size_t dataCapacity_ = 0, usableCapacity_ = 0;
   std::unique_ptr<float[]> data_;
   std::unique_ptr<uint32_t[]> usable_;
   float* axis_[6] = {};
@@ -309,8 +331,14 @@ inline bool NearlyParallel(const Point3& nl, const Point3& nm) {
 // faces that makes a line. Made on first use.
 class BucketNormals {
  public:
-  BucketNormals(const FaceBucket* buckets, uint32_t count, const uint8_t* cls, PairNormals& normals)
-      : buckets_(buckets), cls_(cls), normals_(normals), state_(count, 0), normal_(count) {}
+  // For the buckets of one instance; the memory of the one before is kept.
+  void Reset(const FaceBucket* buckets, uint32_t count, const uint8_t* cls, PairNormals& normals) {
+    buckets_ = buckets;
+    cls_ = cls;
+    normals_ = &normals;
+    state_.assign(count, 0);
+    normal_.resize(count);
+  }
   // The shared normal of bucket K, or null.
   const Point3* Of(uint32_t K) {
     if (state_[K] == 0) {
@@ -318,7 +346,7 @@ class BucketNormals {
       bool any = false;
       for (int f = buckets_[K].firstFace, end = f + buckets_[K].faceCount; f < end; ++f) {
         if (IsCulled(cls_[f]) || (cls_[f] & FACE_NO_ISECT)) continue;
-        const Point3 n = normals_(f);
+        const Point3 n = (*normals_)(f);
         if (any && !(n.x == normal_[K].x && n.y == normal_[K].y && n.z == normal_[K].z)) return nullptr;
         normal_[K] = n;
         any = true;
@@ -329,9 +357,9 @@ class BucketNormals {
   }
 
  private:
-  const FaceBucket* buckets_;
-  const uint8_t* cls_;
-  PairNormals& normals_;
+  const FaceBucket* buckets_ = nullptr;
+  const uint8_t* cls_ = nullptr;
+  PairNormals* normals_ = nullptr;
   std::vector<uint8_t> state_;  // 0 not made, 1 shared, 2 not shared
   std::vector<Point3> normal_;
 };
@@ -445,9 +473,14 @@ class BucketSpace {
 class IntersectionScratch {
  public:
   int owner = -1;
-  std::unique_ptr<PairNormals> normals;
-  BucketBoxes boxes;
-  std::unique_ptr<BucketNormals> flat;
+  PairNormals normals, normalsB;
+  BucketBoxes boxes, boxesB;
+  BucketNormals flat, flatB;
+  // Work space of every pair.
+  BucketSpace space;
+  std::vector<uint32_t> meetingK;
+  BucketList all;
+  SampleBits bits;
 };
 
 int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignment& assignment,
@@ -481,33 +514,29 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
   IntersectionScratch& own = scratch ? *scratch : local;
   if (own.owner != a) {
     own.owner = -1;
-    own.flat.reset();
-    own.normals = std::make_unique<PairNormals>(*A);
+    own.normals.Reset(*A);
     own.boxes.Build(*A, bA, nA);
-    own.flat = std::make_unique<BucketNormals>(bA, nA, clsA, *own.normals);
+    own.flat.Reset(bA, nA, clsA, own.normals);
     own.owner = a;
   }
-  std::unique_ptr<PairNormals> normalsB;
-  BucketBoxes ownBoxesB;
-  std::unique_ptr<BucketNormals> ownFlatB;
   if (!self) {
-    normalsB = std::make_unique<PairNormals>(*B);
-    ownBoxesB.Build(*B, bB, nB);
-    ownFlatB = std::make_unique<BucketNormals>(bB, nB, clsB, *normalsB);
+    own.normalsB.Reset(*B);
+    own.boxesB.Build(*B, bB, nB);
+    own.flatB.Reset(bB, nB, clsB, own.normalsB);
   }
-  PairNormals& normalsL = *own.normals;
-  PairNormals& normalsM = self ? normalsL : *normalsB;
+  PairNormals& normalsL = own.normals;
+  PairNormals& normalsM = self ? normalsL : own.normalsB;
   const BucketBoxes& boxesA = own.boxes;
-  const BucketBoxes& boxesB = self ? own.boxes : ownBoxesB;
-  BucketNormals& flatA = *own.flat;
-  BucketNormals& flatB = self ? flatA : *ownFlatB;
+  const BucketBoxes& boxesB = self ? own.boxes : own.boxesB;
+  BucketNormals& flatA = own.flat;
+  BucketNormals& flatB = self ? flatA : own.flatB;
   // Many buckets are found through their space; a few are tried one by one.
-  BucketSpace space;
+  BucketSpace& space = own.space;
   const bool spaced = nB > 64;
   if (spaced) space.Build(bB, nB);
-  std::vector<uint32_t> meetingK;
-  BucketList all;
-  SampleBits bits;
+  std::vector<uint32_t>& meetingK = own.meetingK;
+  BucketList& all = own.all;
+  SampleBits& bits = own.bits;
 
   for (uint32_t J = 0; J < nA; ++J) {
     if (abort && J % 256 == 0) {

@@ -52,6 +52,21 @@ void ReportFailure(Zvr3Line* effect, TimeValue t, const char* what) {
                  ticks > 0 ? static_cast<long long>(t) / ticks : static_cast<long long>(t), what);
 }
 
+// A failure that lost lines of one drawing unit, naming its line set and visibility.
+void ReportUnitLoss(Zvr3Line* effect, TimeValue t, const LinesetWork& work, int visibility,
+                    const char* what) {
+  char name[512] = "";
+  try {
+    const TCHAR* n = work.lineset ? work.lineset->GetName() : nullptr;
+    if (n) TextToUtf8(n, name, sizeof(name));
+  } catch (const std::bad_alloc&) {
+  }
+  char line[800];
+  std::snprintf(line, sizeof(line), "%s of line set \"%s\" (%s lines); those lines are missing", what, name,
+                visibility == LINE_HIDDEN ? "hidden" : "visible");
+  ReportFailure(effect, t, line);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -234,6 +249,16 @@ int LineEngine::BuildLocked(Zvr3Line* effect, TimeValue t, RenderGlobalContext* 
   stats_.isectMs = now - mark;
   stats_.totalMs = now - start;
   CountRecords();
+  for (auto& w : work_) {
+    for (auto& unit : w->units) {
+      if (unit->Records().Refused() == 0) continue;
+      const long long refused = unit->Records().Refused();
+      char what[96];
+      std::snprintf(what, sizeof(what), "out of memory for %lld edge record%s", refused,
+                    refused == 1 ? "" : "s");
+      ReportUnitLoss(effect, t, *w, unit->GetVisibility(), what);
+    }
+  }
   return 1;
 }
 
@@ -389,13 +414,17 @@ int LineEngine::DrawLocked(TimeValue t, Bitmap* bm, CheckAbortCallback* cb,
         receiver->BeginLinesetLayer(lineset, hiddenList ? 1 : 0);
       ++drawn;
       ShowStageTitle(cb, true, IDS_ENGINE_ALPHA, drawn, total);
-      ref.unit->Draw(canvas.get(), buffers.get(), GetMapRecords(), GetMtlLineData(),
-                     instanceCount_, seeds[ref.linesetIndex], &lattice, cellSize, &cache, t,
-                     &local, cb);
+      if (!ref.unit->Draw(canvas.get(), buffers.get(), GetMapRecords(), GetMtlLineData(),
+                          instanceCount_, seeds[ref.linesetIndex], &lattice, cellSize, &cache, t,
+                          &local, cb) &&
+          !Aborted(cb))
+        ReportUnitLoss(owner_, t, *work_[ref.linesetIndex], ref.visibility,
+                       "out of memory while drawing the strokes");
       lastLineset = ref.linesetIndex;
     }
     if (Aborted(cb)) break;
-    if (!receiver && bm && buffers) buffers->CompositeToBitmap(bm);
+    if (!receiver && bm && buffers && !buffers->CompositeToBitmap(bm))
+      ReportFailure(owner_, t, "out of memory while laying the lines over the frame; lines are missing");
   }
   stats_.drawMs = NowMs() - start;
   if (GetHostVerbose()) {

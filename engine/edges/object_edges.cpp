@@ -63,23 +63,21 @@ struct EdgeEntry {
 // of the one-face entries finds it without scanning them.
 class EdgeTable {
  public:
-  bool Build(const Face* faces, const uint8_t* cls, int nf) {
+  void Build(const Face* faces, const uint8_t* cls, int nf) {
     entries_.clear();
     ids_.clear();
     pos_.clear();
     next_.clear();
     size_t cap = 16;
     while (cap < size_t(nf) * 3) cap <<= 1;
-    try {
-      entries_.reserve(size_t(nf) * 3);
-      ids_.reserve(size_t(nf) * 3);
-      pos_.reserve(size_t(nf) * 3);
-      next_.reserve(size_t(nf) * 3);
-      keys_.assign(cap, kEmpty);
-      heads_.assign(cap, -1);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+    // Memory that runs out fails the build (std::bad_alloc): the object's lines are not
+    // dropped alone.
+    entries_.reserve(size_t(nf) * 3);
+    ids_.reserve(size_t(nf) * 3);
+    pos_.reserve(size_t(nf) * 3);
+    next_.reserve(size_t(nf) * 3);
+    keys_.assign(cap, kEmpty);
+    heads_.assign(cap, -1);
     mask_ = cap - 1;
     int k = 0;
     for (int f = 0; f < nf; ++f) {
@@ -97,7 +95,6 @@ class EdgeTable {
         }
       }
     }
-    return true;
   }
   int Count() const { return int(entries_.size()); }
   const EdgeEntry& operator[](int i) const { return entries_[i]; }
@@ -224,7 +221,7 @@ int DetectInstanceEdges(int index, LineEngine* engine, const LinesetAssignment& 
   ObjectEdgeScratch& work = scratch ? *scratch : local;
   BucketGrid* grid = work.gridReady ? &work.grid : nullptr;
   EdgeTable& table = work.table;
-  if (!table.Build(faces, cls, nf)) return 1;
+  table.Build(faces, cls, nf);
 
   auto linesetOf = [&](int face) { return arec ? arec->LinesetOf(faces[face].matID) : -1; };
   LinesetContext ctx;

@@ -43,9 +43,11 @@ void* RecordPool::GetRecord(uint32_t i) const {
 }
 
 int RecordPool::Append(const EdgePoint& record) {
-  if (recordSize_ != sizeof(EdgePoint)) return 0;
-  void* at = pool_.Alloc(recordSize_);
-  if (!at) return 0;
+  void* at = recordSize_ == sizeof(EdgePoint) ? pool_.Alloc(recordSize_) : nullptr;
+  if (!at) {
+    ++refused_;
+    return 0;
+  }
   std::memcpy(at, &record, sizeof(record));
   ++count_;
   return 1;
@@ -60,6 +62,7 @@ int32_t RecordPool::AllocRecord() {
 void RecordPool::Clear() {
   pool_.FreeAll();
   count_ = 0;
+  refused_ = 0;
 }
 
 void RecordPool::Release() {

@@ -24,7 +24,8 @@ class RecordPool {
   // Null when i is not below the count.
   void* GetRecord(uint32_t i) const;
   EdgePoint* GetEdgePoint(uint32_t i) const { return static_cast<EdgePoint*>(GetRecord(i)); }
-  // Fixed form: copies the record to the end; 0 when no room can be allocated.
+  // Fixed form: copies the record to the end; 0 when no room can be allocated (counted as
+  // refused).
   int Append(const EdgePoint& record);
   // Variable form: the new record's index, or -1.
   int32_t AllocRecord();
@@ -36,6 +37,8 @@ class RecordPool {
   void Release();
 
   int32_t Count() const { return count_; }
+  // Records Append could not store since the last clear: lines lost.
+  int64_t Refused() const { return refused_; }
   uint32_t RecordSize() const { return recordSize_; }
   // Values per end of the variable form.
   int ValueCount() const { return values_; }
@@ -47,6 +50,7 @@ class RecordPool {
 
   BlockPool pool_;
   int32_t count_ = 0;
+  int64_t refused_ = 0;
   uint32_t recordSize_ = 0;
   uint32_t blockSize_ = 0;
   int values_ = 0;

@@ -219,7 +219,7 @@ const Point2* ObjectLineData::GetScreenVerts() {
   triedVerts = 1;
   const int n = NumVerts();
   screenVerts = static_cast<Point2*>(std::malloc(sizeof(Point2) * size_t(n)));
-  if (!screenVerts) return nullptr;
+  if (!screenVerts) throw std::bad_alloc();
   const Point3* cv = instance->camVerts.data();
   for (int v = 0; v < n; ++v) screenVerts[v] = ProjectToScreen(*camera, cv[v]);
   return screenVerts;
@@ -231,7 +231,7 @@ const Point3* ObjectLineData::GetFaceNormals() {
   triedNormals = 1;
   const int n = NumFaces();
   faceNormals = static_cast<Point3*>(std::malloc(sizeof(Point3) * size_t(n)));
-  if (!faceNormals) return nullptr;
+  if (!faceNormals) throw std::bad_alloc();
   const Face* faces = instance->mesh->faces();
   const Point3* cv = instance->camVerts.data();
   const bool negParity = (instance->flags & RINST_NEG_PARITY) != 0;
@@ -292,12 +292,7 @@ const uint8_t* ObjectLineData::GetFaceClasses() {
   const int nv = NumVerts();
   Mtl* mtl = instance->mtl;
   const int n = GetMaxSubMtlCount(mtl);
-  std::vector<uint8_t> subBytes;
-  try {
-    subBytes.assign(std::max(n, 0), 0);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  std::vector<uint8_t> subBytes(std::max(n, 0), 0);
   const TimeValue now = GetCOREInterface()->GetTime();
   for (int i = 0; i < n; ++i) {
     uint8_t b = 0;
@@ -310,7 +305,7 @@ const uint8_t* ObjectLineData::GetFaceClasses() {
     subBytes[i] = b;
   }
   faceClass = static_cast<uint8_t*>(std::malloc(size_t(nf)));
-  if (!faceClass) return nullptr;
+  if (!faceClass) throw std::bad_alloc();
   const Face* faces = instance->mesh->faces();
   const Point3* cv = instance->camVerts.data();
   const bool parallel = camera->Parallel();
@@ -390,7 +385,7 @@ FaceBucket* ObjectLineData::GetBuckets(uint32_t* count) {
     std::free(buckets);
     facePolys = nullptr;
     buckets = nullptr;
-    return nullptr;
+    throw std::bad_alloc();
   }
   const Face* faces = instance->mesh->faces();
   const Point3* cv = instance->camVerts.data();

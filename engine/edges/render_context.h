@@ -104,8 +104,9 @@ class ObjectLineData {
   int Setup(RenderInstance* inst, int index, int reflectionPass, const LineCamera* camera);
   void Free();
 
-  // Computed on first use; null for an empty or excluded record, after a failed attempt,
-  // or when memory runs out.
+  // Computed on first use; null for an empty or excluded record or after a failed attempt.
+  // Memory that runs out throws std::bad_alloc: the build fails whole, where an object left
+  // out would lose its lines and the lines it hides would show.
   const Point2* GetScreenVerts();
   const Point3* GetFaceNormals();
   const uint8_t* GetFaceClasses();

@@ -110,8 +110,9 @@ class Zvr3DrawBrush : public EdgeUnit {
   const StrokeLinkCache& LinkCache() const { return cache_; }
 
   // Draws every stroke with the unit's brush (or, for the preview, its detail): 1 when
-  // drawn or stopped by the user, 0 without brush and detail or when the lattice cannot be
-  // made. canvas and buffers may be null (vector receiver only); uvw and renderParams are
+  // drawn or stopped by the user, 0 without brush and detail, or when memory ran out (the
+  // lattice cannot be made, or the canvas lost fragments): lines of the unit are missing.
+  // canvas and buffers may be null (vector receiver only); uvw and renderParams are
   // the engine's per-instance arrays of instanceCount entries, either may be null.
   int Draw(DrawContext* canvas, DrawContextBuffers* buffers, UVWInstance* uvw,
            PartialRenderParamInstance* renderParams, int instanceCount, int seed,

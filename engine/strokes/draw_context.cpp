@@ -373,8 +373,8 @@ bool DrawContext::Setup(int outputWidth, int outputHeight, int overSampling,
 
 void DrawContext::Clear() {
   if (!ready_) return;
-  stroke_.Reset();
-  canvas_.Reset();
+  const bool strokeReady = stroke_.Reset(), canvasReady = canvas_.Reset();
+  lost_ = !strokeReady || !canvasReady;
   for (int y = 0; y < height_; ++y) {
     rowFirst_[y] = width_;
     rowLast_[y] = -width_;
@@ -784,7 +784,7 @@ void DrawContext::AddToStroke(int x, int y, const float color[3], float coverage
   }
   const PixelFragment f = {coverage, depth, kind, coverage * color[0], coverage * color[1],
                            coverage * color[2], coverage, -1};
-  stroke_.AddFragment(x, y, f);
+  if (!stroke_.AddFragment(x, y, f)) lost_ = true;
 }
 
 void DrawContext::EndStroke(float alpha) {
@@ -817,7 +817,7 @@ void DrawContext::EndStroke(float alpha) {
           g.weight += c;
         } else {
           const PixelFragment g = {c, f.depth, f.kind, w * f.red, w * f.green, w * f.blue, c, -1};
-          canvas_.AddFragment(x, y, g);
+          if (!canvas_.AddFragment(x, y, g)) lost_ = true;
         }
       }
     }
@@ -1015,7 +1015,7 @@ void DrawContext::CompleteRow(int y, int x0, int x1) {
     // still left when it is made.
     for (uint32_t mask = left; mask;) {
       const PixelFragment f = {c, d, mask, r, g, b, w, -1};
-      canvas_.AddFragment(x, y, f);
+      if (!canvas_.AddFragment(x, y, f)) lost_ = true;
       mask &= mask - 1;
     }
   }
@@ -1030,15 +1030,15 @@ void DrawContext::CompleteRow(int y, int x0, int x1) {
   std::fill_n(kinds + x0, span, 0u);
 }
 
-void DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {
-  if (!ready_ || !buffers.ready_) return;
+bool DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {
+  if (!ready_ || !buffers.ready_) return true;
   try {
     buffers.units_.push_back(blendIndexRef);
   } catch (const std::bad_alloc&) {
-    return;
+    return canvas_.Count() == 0;
   }
   const int32_t unit = int32_t(buffers.units_.size() - 1);
-  if (canvas_.Count() == 0) return;
+  if (canvas_.Count() == 0) return !lost_;
 
   if (reach_ > 0 && canvas_.FirstX() <= canvas_.LastX()) {
     // Only the touched rectangle and the filter's reach around it can hold fragments.
@@ -1056,7 +1056,7 @@ void DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {
     }
   }
 
-  if (canvas_.FirstX() > canvas_.LastX()) return;
+  if (canvas_.FirstX() > canvas_.LastX()) return !lost_;
   const int n = n_;
   const int ox0 = canvas_.FirstX() / n, ox1 = canvas_.LastX() / n;
   const int oy0 = canvas_.FirstY() / n, oy1 = canvas_.LastY() / n;
@@ -1116,13 +1116,14 @@ void DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {
         }
         if (ox < outW && oy < outH) {
           const ResolvedFragment rf = {cov < 1.0f ? cov : 1.0f, depth, kappa, unit, r, g, b, w, -1};
-          buffers.frags_.AddFragment(ox, oy, rf);
+          if (!buffers.frags_.AddFragment(ox, oy, rf)) lost_ = true;
         }
       }
     }
   }
   // The reduction unlinked every fragment: nothing is left for the next clear to visit.
   canvas_.ForgetTouched();
+  return !lost_;
 }
 
 void DrawContext::ToGray8(unsigned char* image, int width, int height) {
@@ -1175,11 +1176,11 @@ void DrawContextBuffers::Reset() {
   units_.clear();
 }
 
-void DrawContextBuffers::CompositeToBitmap(Bitmap* bm) {
-  if (!ready_ || !bm || bm->IsEmpty() || frags_.Count() == 0) return;
+bool DrawContextBuffers::CompositeToBitmap(Bitmap* bm) {
+  if (!ready_ || !bm || bm->IsEmpty() || frags_.Count() == 0) return true;
   const int w = bm->Width() < width_ ? bm->Width() : width_;
   const int h = bm->Height() < height_ ? bm->Height() : height_;
-  if (frags_.FirstX() > frags_.LastX() || frags_.FirstX() >= w || frags_.FirstY() >= h) return;
+  if (frags_.FirstX() > frags_.LastX() || frags_.FirstX() >= w || frags_.FirstY() >= h) return true;
   const int x0 = frags_.FirstX(), x1 = frags_.LastX() < w - 1 ? frags_.LastX() : w - 1;
   const int y0 = frags_.FirstY(), y1 = frags_.LastY() < h - 1 ? frags_.LastY() : h - 1;
   std::vector<PixelRGBA16> row;
@@ -1188,8 +1189,9 @@ void DrawContextBuffers::CompositeToBitmap(Bitmap* bm) {
     row.resize(size_t(x1 - x0 + 1));
     list.reserve(64);
   } catch (const std::bad_alloc&) {
-    return;
+    return false;
   }
+  bool whole = true;
   for (int y = y0; y <= y1; ++y) {
     const int32_t* heads = frags_.Row(y);
     bool any = false;
@@ -1204,6 +1206,7 @@ void DrawContextBuffers::CompositeToBitmap(Bitmap* bm) {
         try {
           list.push_back(&frags_.At(i));
         } catch (const std::bad_alloc&) {
+          whole = false;
           break;
         }
       }
@@ -1271,4 +1274,5 @@ void DrawContextBuffers::CompositeToBitmap(Bitmap* bm) {
     }
     bm->PutPixels(x0, y, x1 - x0 + 1, row.data());
   }
+  return whole;
 }

@@ -135,7 +135,8 @@ class DrawContext {
   void EndStroke(float alpha);
   // Filters and reduces the whole canvas into the buffers as the unit blendIndexRef points
   // to (the reference is kept until the buffers are composited); the canvas is left empty.
-  void Resolve(DrawContextBuffers& buffers, int* blendIndexRef);
+  // False when memory ran out since the last Clear: some of the unit's fragments are lost.
+  bool Resolve(DrawContextBuffers& buffers, int* blendIndexRef);
   // The largest coverage of each canvas pixel as one byte, width bytes a row.
   void ToGray8(unsigned char* image, int width, int height);
 
@@ -211,6 +212,7 @@ class DrawContext {
   std::vector<int> ringFirst_, ringLast_;  // the columns each ring row has taken spread in
   LineCamera camera_;
   bool ready_ = false;
+  bool lost_ = false;  // a fragment could not be stored since the last Clear
 };
 
 // The output-size buffers every drawing unit of one visibility is resolved into.
@@ -227,7 +229,8 @@ class DrawContextBuffers {
   void Reset();
   // Blends every fragment onto the bitmap: per pixel kinds with the larger bit first, within
   // a kind the farther first, each unit with its blend mode. Untouched pixels keep their values.
-  void CompositeToBitmap(Bitmap* bm);
+  // False when memory ran out and fragments were left out.
+  bool CompositeToBitmap(Bitmap* bm);
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -183,6 +183,7 @@ int Zvr3DrawBrush::Draw(DrawContext* canvas, DrawContextBuffers* buffers, UVWIns
   const int strokes = int(strokes_.size());
   const int total = std::max(passes * strokes - 15, 1);
   int i = 0;
+  bool whole = true;
   for (int j = 0; j < passes; ++j) {
     if (abort && abort->Check()) return 1;
     if (canvas && (!preview || j == 0)) canvas->Clear();
@@ -197,9 +198,9 @@ int Zvr3DrawBrush::Draw(DrawContext* canvas, DrawContextBuffers* buffers, UVWIns
       DrawStroke(strokes_[k], ds, p, randomPass);
     }
     if (abort && abort->Check()) return 1;
-    if (!preview && !receiver && canvas && buffers) canvas->Resolve(*buffers, &blend_);
+    if (!preview && !receiver && canvas && buffers && !canvas->Resolve(*buffers, &blend_)) whole = false;
   }
-  return 1;
+  return whole ? 1 : 0;
 }
 
 void Zvr3DrawBrush::DrawStroke(const LinkedStroke& stroke, DrawState& ds, BrushParams& p,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -26,23 +27,36 @@
 
 namespace {
 
-// The allocation seam: while armed, the allocation numbered failAt (from 0) of the arming
-// thread fails once, as an exhausted heap would; other threads are never failed.
+// Which allocations a fault counts: operator new, or the C runtime's malloc as called by
+// the code linked into this program (the link wraps it): the blocks of the edge record
+// and fragment stores, the noise lattice's tables, the render context's arrays.
+enum AllocationKind { kNew, kMalloc };
+
+// The allocation seam: while armed, the allocation of the armed kind numbered failAt (from
+// 0) of the arming thread fails once, as an exhausted heap would; other threads are never
+// failed.
 DWORD armedThread = 0;
+AllocationKind armedKind = kNew;
 long long failAt = -1;
 long long counted = 0;
 bool fired = false;
 std::size_t largest = 0;  // the largest allocation of the arming thread while armed
 
-[[gnu::noinline]] void* Allocate(std::size_t size) {
-  if (armedThread && GetCurrentThreadId() == armedThread) {
+}  // namespace
+
+extern "C" void* __real_malloc(std::size_t size);
+
+namespace {
+
+[[gnu::noinline]] void* Allocate(std::size_t size, AllocationKind kind) {
+  if (armedThread && kind == armedKind && GetCurrentThreadId() == armedThread) {
     largest = std::max(largest, size);
     if (counted++ == failAt) {
       fired = true;
       return nullptr;
     }
   }
-  return std::malloc(size ? size : 1);
+  return __real_malloc(size ? size : 1);
 }
 
 // Out of line, so that the compiler does not take the replaced operators' frees for
@@ -52,7 +66,8 @@ std::size_t largest = 0;  // the largest allocation of the arming thread while a
 // Fails the n-th allocation of this thread from now on, once, until destroyed.
 class AllocationFault {
  public:
-  explicit AllocationFault(long long n) {
+  explicit AllocationFault(long long n, AllocationKind kind = kNew) {
+    armedKind = kind;
     counted = 0;
     failAt = n;
     fired = false;
@@ -68,16 +83,18 @@ class AllocationFault {
 
 }  // namespace
 
+extern "C" void* __wrap_malloc(std::size_t size) { return Allocate(size, kMalloc); }
+
 void* operator new(std::size_t size) {
-  if (void* p = Allocate(size)) return p;
+  if (void* p = Allocate(size, kNew)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) {
-  if (void* p = Allocate(size)) return p;
+  if (void* p = Allocate(size, kNew)) return p;
   throw std::bad_alloc();
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, kNew); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, kNew); }
 void operator delete(void* p) noexcept { Release(p); }
 void operator delete[](void* p) noexcept { Release(p); }
 void operator delete(void* p, std::size_t) noexcept { Release(p); }
@@ -104,6 +121,8 @@ struct OutOfMemory : EngineScene {
     AddObject(box, Place(20, -50, Point3(0, 0, -12)));
     AddObject(box, Place(35, -20, Point3(1.0f, 0.6f, -13.0f)));
     GetRenderEffectList()->Add(effect);
+    // The frame is the whole view: the lines lost show in it.
+    Perspective(60.0f, 160, 120);
     frame.Create(160, 120);
     out = static_cast<Zvr3Fileout*>(
         GetClassRegistry().Create(RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID));
@@ -129,6 +148,22 @@ TEST_F(OutOfMemory, EachStageEmptiesTheEngineAndReportsWithoutThrowing) {
   enum { kBuild, kLink, kDraw, kFile, kSteps };
   int failedAt[kSteps] = {};
   int absorbed = 0;
+  // The frame as drawn with memory to spare: a failure that no report tells of loses no line.
+  auto pixels = [&] {
+    const PixelRGBA16* px = frame.Storage();
+    return std::vector<PixelRGBA16>(px, px + size_t(frame.Width()) * size_t(frame.Height()));
+  };
+  auto same = [](const std::vector<PixelRGBA16>& a, const std::vector<PixelRGBA16>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PixelRGBA16)) == 0;
+  };
+  GetLineEngineGlobals().Setup(&gc, 0, 0);
+  frame.Fill(PixelRGBA16{65535, 65535, 65535, 65535});
+  ASSERT_EQ(Engine()->BuildEdges(effect, 0, &gc, nullptr, nullptr), 1);
+  GetLineEngineGlobals().FreeObjects();
+  ASSERT_EQ(Engine()->LinkEdges(0, nullptr), 1);
+  ASSERT_EQ(Engine()->DrawLines(0, &frame, nullptr, nullptr), 1);
+  const std::vector<PixelRGBA16> whole = pixels();
+  Engine()->Clear();
   long long n = 0;
   for (;; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
@@ -173,7 +208,8 @@ TEST_F(OutOfMemory, EachStageEmptiesTheEngineAndReportsWithoutThrowing) {
     } else if (reported > 0) {
       ++failedAt[kFile];
     } else {
-      // Losses the stages absorb by design: a record the pool refuses, a brush texture.
+      // Failures the stages get round: the frame is the one drawn with memory to spare.
+      EXPECT_TRUE(same(pixels(), whole)) << "lines lost without a report";
       ++absorbed;
     }
     Engine()->Clear();
@@ -207,6 +243,146 @@ TEST_F(OutOfMemory, ACanvasThatCannotBeAllocatedIsReportedAndTheStrokesStay) {
   text.resize(std::fread(text.data(), 1, text.size(), f));
   std::fclose(f);
   EXPECT_NE(text.find("\nS\r\n"), std::string::npos) << "the file holds strokes";
+}
+
+// Two line sets side by side in a 200 x 150 frame: "Torus" draws the visible lines of a
+// torus on the left, every face edge of it, so many records that its store needs a second
+// block; "Box" draws only the hidden lines of a box on the right, where a square in no
+// line set hides its middle. What a refused allocation loses shows in its line set's half.
+struct LostLines : EngineScene {
+  static constexpr int kW = 200, kH = 150;
+
+  void SetUp() override {
+    EngineScene::SetUp();
+    Perspective(60.0f, kW, kH);
+    GetRenderEffectList()->Clear();
+    Zvr3Lineset* torusSet = AddLineset();
+    Zvr3Lineset* boxSet = AddLineset();
+    torusSet->GetParamBlock(0)->SetValue(kLsName, 0, _T("Torus"));
+    boxSet->GetParamBlock(0)->SetValue(kLsName, 0, _T("Box"));
+    SetKind(torusSet, LINE_VISIBLE, EDGE_NORMAL, true);
+    torusSet->GetEdgeBlock(LINE_VISIBLE)->SetValue(kEdgeNormalMin, 0, 5.0f);
+    for (int kind = EDGE_OUTLINE; kind <= EDGE_NORMAL; ++kind) SetKind(boxSet, LINE_VISIBLE, kind, false);
+    SetKind(boxSet, LINE_HIDDEN, EDGE_OUTLINE, true);
+    SetKind(boxSet, LINE_HIDDEN, EDGE_SMOOTH, true);
+    boxSet->SetSlotBrush(LINE_HIDDEN, EDGE_MAIN, boxSet->GetSlotBrush(LINE_VISIBLE, EDGE_MAIN));
+    Mesh torus, box;
+    BuildTorusMesh(torus, 2.4f, 0.8f, 96, 28);
+    BuildBoxMesh(box, 2, 2, 2);
+    AddObject(torus, Place(0, -60, Point3(-3.8f, 0, -14)), 0);
+    AddObject(box, Place(20, -50, Point3(3.5f, 0, -14)), 1);
+    // In no line set: it only hides the box's middle.
+    Mesh screen;
+    BuildPlaneMesh(screen, 1.2f, 1.2f);
+    AddObject(screen, Matrix3::Translation(Point3(2.6f, 0, -10)), -1);
+    GetRenderEffectList()->Add(effect);
+    frame.Create(kW, kH);
+    gc.SetRenderInstances(instances.data(), int(instances.size()));
+  }
+  void TearDown() override {
+    GetRenderEffectList()->Clear();
+    EngineScene::TearDown();
+  }
+  // Build, link and draw onto a white frame: the first stage that failed, or -1.
+  int Render() {
+    GetLineEngineGlobals().Setup(&gc, 0, 0);
+    frame.Fill(PixelRGBA16{65535, 65535, 65535, 65535});
+    int failed = -1;
+    if (Engine()->BuildEdges(effect, 0, &gc, nullptr, nullptr) != 1) failed = 0;
+    GetLineEngineGlobals().FreeObjects();
+    if (failed < 0 && Engine()->LinkEdges(0, nullptr) != 1) failed = 1;
+    if (failed < 0 && Engine()->DrawLines(0, &frame, nullptr, nullptr) != 1) failed = 2;
+    return failed;
+  }
+  std::vector<PixelRGBA16> Pixels() const {
+    const PixelRGBA16* px = frame.Storage();
+    return std::vector<PixelRGBA16>(px, px + size_t(kW) * kH);
+  }
+  // Pixels of columns [x0, x1) that differ between a and b, or that are not white in a
+  // when b is empty.
+  static int Count(const std::vector<PixelRGBA16>& a, const std::vector<PixelRGBA16>& b, int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const PixelRGBA16& p = a[size_t(y) * kW + x];
+        const PixelRGBA16 q = b.empty() ? PixelRGBA16{65535, 65535, 65535, 65535} : b[size_t(y) * kW + x];
+        n += std::memcmp(&p, &q, sizeof p) != 0;
+      }
+    return n;
+  }
+
+  Bitmap frame;
+};
+
+// A record the edge store refuses, a noise lattice or fragment block the draw cannot have:
+// each C allocation of the three stages is refused once. A line set loses lines exactly
+// when a message names it with the visibility it lost; the rest of its lines are drawn.
+TEST_F(LostLines, ARefusedBlockLosingLinesIsReportedNamingItsLineSet) {
+  ASSERT_EQ(Render(), -1);
+  ASSERT_GT(Records(LINE_VISIBLE, EDGE_OUTLINE, 0).size(), size_t(RecordPool::kRecordsPerBlock));
+  const std::vector<PixelRGBA16> whole = Pixels();
+  const int torusPixels = Count(whole, {}, 0, kW / 2), boxPixels = Count(whole, {}, kW / 2, kW);
+  ASSERT_GT(torusPixels, 500);
+  ASSERT_GT(boxPixels, 50);
+  Engine()->Clear();
+  enum { kRecords, kStrokes, kStages, kGotRound, kCases };
+  int cases[kCases] = {};
+  for (long long n = 0;; ++n) {
+    SCOPED_TRACE("C allocation " + std::to_string(n));
+    testing::internal::CaptureStderr();
+    int failed;
+    bool done;
+    {
+      AllocationFault fault(n, kMalloc);
+      failed = Render();
+      done = !fault.Fired();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::vector<PixelRGBA16> drawn = Pixels();
+    Engine()->Clear();
+    if (done) {
+      EXPECT_EQ(failed, -1);
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(Count(drawn, whole, 0, kW), 0);
+      EXPECT_GT(n, 10) << "the stages allocate";
+      break;
+    }
+    if (failed >= 0) {
+      // A stage that could not go on says so itself.
+      EXPECT_NE(log.find("no lines are drawn"), std::string::npos) << log;
+      ++cases[kStages];
+      continue;
+    }
+    const int torusLost = Count(drawn, whole, 0, kW / 2), boxLost = Count(drawn, whole, kW / 2, kW);
+    const bool namesTorus = log.find("line set \"Torus\" (visible lines)") != std::string::npos;
+    const bool namesBox = log.find("line set \"Box\" (hidden lines)") != std::string::npos;
+    EXPECT_TRUE(namesTorus || torusLost == 0) << torusLost << " pixels lost without a word";
+    EXPECT_TRUE(namesBox || boxLost == 0) << boxLost << " pixels lost without a word";
+    EXPECT_EQ(log.find("line set \"Torus\" (hidden"), std::string::npos) << log;
+    EXPECT_EQ(log.find("line set \"Box\" (visible"), std::string::npos) << log;
+    if (log.empty()) {
+      ++cases[kGotRound];
+    } else if (log.find("edge record") != std::string::npos) {
+      // One record of the torus lost, and shown lost; the rest of it is drawn.
+      ++cases[kRecords];
+      EXPECT_TRUE(namesTorus && !namesBox) << log;
+      EXPECT_GT(torusLost, 0);
+      EXPECT_GT(Count(drawn, {}, 0, kW / 2), torusPixels * 9 / 10);
+    } else {
+      // A lattice refused loses a unit's pass; a fragment block one sample of a stroke, which
+      // may not change a pixel.
+      EXPECT_NE(log.find("drawing the strokes"), std::string::npos) << log;
+      EXPECT_TRUE(namesTorus || namesBox) << log;
+      ++cases[kStrokes];
+    }
+  }
+  EXPECT_GT(cases[kRecords], 0) << "the torus's second record block is refused";
+  EXPECT_GT(cases[kStrokes], 0) << "the lattice or a fragment block is refused";
+  EXPECT_GT(cases[kStages], 0);
+  RecordProperty("records", cases[kRecords]);
+  RecordProperty("strokes", cases[kStrokes]);
+  RecordProperty("stages", cases[kStages]);
+  RecordProperty("gotRound", cases[kGotRound]);
 }
 
 // The layered flavour groups every stroke; an end-group that cannot be inserted must not

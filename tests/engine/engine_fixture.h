@@ -34,14 +34,14 @@ struct EngineScene : testing::Test {
   }
 
   // camera: looks along -Z from the origin
-  void Perspective(float fovDeg) {
+  void Perspective(float fovDeg, int width = kWidth, int height = kHeight) {
     gc.projType = PROJ_PERSPECTIVE;
-    gc.devWidth = kWidth;
-    gc.devHeight = kHeight;
-    gc.xscale = -(1.0f / std::tan(fovDeg * 3.14159265f / 360.0f)) * kWidth * 0.5f;
+    gc.devWidth = width;
+    gc.devHeight = height;
+    gc.xscale = -(1.0f / std::tan(fovDeg * 3.14159265f / 360.0f)) * width * 0.5f;
     gc.yscale = -gc.xscale;
-    gc.xc = kWidth * 0.5f;
-    gc.yc = kHeight * 0.5f;
+    gc.xc = width * 0.5f;
+    gc.yc = height * 0.5f;
   }
   void Parallel(float width) {
     gc.projType = PROJ_PARALLEL;

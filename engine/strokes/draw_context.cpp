@@ -89,30 +89,36 @@ template <class Fragment>
 bool ScanlineBuffer<Fragment>::Init(int width, int height) {
   Free();
   if (width <= 0 || height <= 0) return false;
-  const uint32_t rowBytes = uint32_t(width) * uint32_t(sizeof(int32_t));
-  const uint64_t gridBytes = uint64_t(rowBytes) * uint32_t(height);
-  // Room for every row is taken now, so that drawing never runs out of heads; one block
-  // where it fits, which costs nothing until a row is first written.
+  const uint32_t tilesX = uint32_t((int64_t(width) + kTileMask) >> kTileShift);
+  const uint32_t tilesY = uint32_t((int64_t(height) + kTileMask) >> kTileShift);
+  const uint64_t tileBytes = uint64_t(kTileCells) * sizeof(int32_t);
+  const uint64_t tileRowBytes = tileBytes * tilesX;
+  const uint64_t gridBytes = tileRowBytes * tilesY;
+  // Room for every tile is taken now, so that drawing never runs out of heads; one block
+  // where it fits, which costs nothing until a tile is first written.
   const bool oneBlock = gridBytes <= 0xFFFFFFFFu;
-  if (uint64_t(width) * sizeof(int32_t) > 0xFFFFFFFFu ||
-      !(oneBlock ? headPool_.Init(uint32_t(gridBytes), 1, rowBytes, 1)
-                 : headPool_.Init(rowBytes, uint32_t(height), rowBytes, uint32_t(height)))) {
+  if (tileRowBytes > 0xFFFFFFFFu ||
+      !(oneBlock ? headPool_.Init(uint32_t(gridBytes), 1, uint32_t(tileRowBytes), 1)
+                 : headPool_.Init(uint32_t(tileRowBytes), tilesY, uint32_t(tileRowBytes), tilesY))) {
     Free();
     return false;
   }
+  std::fill_n(blank_, kTileCells, -1);
   try {
-    blank_.assign(size_t(width), -1);
-    heads_.assign(size_t(height), blank_.data());
-    spare_.reserve(size_t(height));
+    const size_t tiles = size_t(tilesX) * size_t(tilesY);
+    tileVec_.assign(tiles, blank_);
+    taken_.reserve(tiles);
+    spare_.reserve(tiles);
     blocks_.reserve(64);
   } catch (const std::bad_alloc&) {
     Free();
     return false;
   }
-  rows_ = heads_.data();
+  tiles_ = tileVec_.data();
   width_ = width;
   height_ = height;
-  rowBytes_ = rowBytes;
+  tilesX_ = int(tilesX);
+  tilesY_ = int(tilesY);
   if (!Reset()) {
     Free();
     return false;
@@ -121,30 +127,35 @@ bool ScanlineBuffer<Fragment>::Init(int width, int height) {
 }
 
 template <class Fragment>
-int32_t* ScanlineBuffer<Fragment>::TakeRow() {
+int32_t* ScanlineBuffer<Fragment>::TakeTile(size_t t) {
+  int32_t* tile;
   if (!spare_.empty()) {
-    int32_t* row = spare_.back();
+    tile = spare_.back();
     spare_.pop_back();
-    return row;
+  } else {
+    tile = static_cast<int32_t*>(headPool_.Alloc(uint32_t(kTileCells * sizeof(int32_t))));
+    if (!tile) return nullptr;
+    std::fill_n(tile, kTileCells, -1);
   }
-  auto* row = static_cast<int32_t*>(headPool_.Alloc(rowBytes_));
-  if (row) std::fill_n(row, width_, -1);
-  return row;
+  tiles_[t] = tile;
+  // Reserved for every tile: never grows here.
+  taken_.push_back(uint32_t(t));
+  return tile;
 }
 
 template <class Fragment>
-void ScanlineBuffer<Fragment>::ReleaseRows() {
-  // A row is given back only once all its heads are empty; it then serves any row again.
-  for (int y = firstY_; y <= lastY_; ++y) {
-    if (rows_[y] == blank_.data()) continue;
-    spare_.push_back(rows_[y]);
-    rows_[y] = blank_.data();
+void ScanlineBuffer<Fragment>::ReleaseTiles() {
+  // A tile is given back only once all its heads are empty; it then serves any tile again.
+  for (const uint32_t t : taken_) {
+    spare_.push_back(tiles_[t]);
+    tiles_[t] = blank_;
   }
+  taken_.clear();
 }
 
 template <class Fragment>
 void ScanlineBuffer<Fragment>::ForgetTouched() {
-  if (firstX_ <= lastX_) ReleaseRows();
+  ReleaseTiles();
   firstX_ = firstY_ = 0x7FFFFFFF;
   lastX_ = lastY_ = 0;
 }
@@ -152,13 +163,7 @@ void ScanlineBuffer<Fragment>::ForgetTouched() {
 template <class Fragment>
 bool ScanlineBuffer<Fragment>::Reset() {
   if (!width_) return false;
-  if (firstX_ <= lastX_) {
-    for (int y = firstY_; y <= lastY_; ++y) {
-      int32_t* row = rows_[y];
-      if (row == blank_.data()) continue;
-      for (int x = firstX_; x <= lastX_; ++x) row[x] = -1;
-    }
-  }
+  for (const uint32_t t : taken_) std::fill_n(tiles_[t], kTileCells, -1);
   ForgetTouched();
   count_ = 0;
   blocks_.clear();
@@ -186,16 +191,14 @@ bool ScanlineBuffer<Fragment>::GrowStore() {
 template <class Fragment>
 bool ScanlineBuffer<Fragment>::AddFragment(int x, int y, const Fragment& f) {
   if (!width_ || count_ == 0xFFFFFFFFu) return false;
-  int32_t*& row = rows_[y];
-  if (row == blank_.data() && !(row = TakeRow())) {
-    row = blank_.data();
-    return false;
-  }
+  const size_t t = TileIndex(x, y);
+  int32_t* tile = tiles_[t];
+  if (tile == blank_ && !(tile = TakeTile(t))) return false;
   if ((count_ & (kBlockFragments - 1)) == 0 && !GrowStore()) return false;
   const int32_t index = int32_t(count_);
   Fragment& g = blockPtrs_[count_ >> kBlockShift][count_ & (kBlockFragments - 1)];
   g = f;
-  int32_t& head = row[x];
+  int32_t& head = tile[Cell(x, y)];
   g.next = head;
   head = index;
   ++count_;
@@ -210,14 +213,14 @@ template <class Fragment>
 void ScanlineBuffer<Fragment>::Free() {
   headPool_.FreeAll();
   store_.FreeAll();
-  std::vector<int32_t*>().swap(heads_);
-  std::vector<int32_t>().swap(blank_);
+  std::vector<int32_t*>().swap(tileVec_);
+  std::vector<uint32_t>().swap(taken_);
   std::vector<int32_t*>().swap(spare_);
-  rowBytes_ = 0;
   std::vector<Fragment*>().swap(blocks_);
-  rows_ = nullptr;
+  tiles_ = nullptr;
   blockPtrs_ = nullptr;
   width_ = height_ = 0;
+  tilesX_ = tilesY_ = 0;
   count_ = 0;
   firstX_ = firstY_ = 0x7FFFFFFF;
   lastX_ = lastY_ = 0;
@@ -281,7 +284,6 @@ void DrawContext::Release() {
   std::vector<int>().swap(rowFirst_);
   std::vector<int>().swap(rowLast_);
   std::vector<float>().swap(subWeights_);
-  std::vector<int32_t*>().swap(subRows_);
   std::vector<int32_t*>().swap(subCells_);
   std::vector<float>().swap(kernel_);
   ring_.Free();
@@ -323,7 +325,6 @@ bool DrawContext::Setup(int outputWidth, int outputHeight, int overSampling,
     rowFirst_.assign(size_t(height_), width_);
     rowLast_.assign(size_t(height_), -width_);
     subWeights_.resize(size_t(n) * n);
-    subRows_.resize(size_t(n));
     subCells_.resize(size_t(n) * n);
     float sum = 0;
     for (int i = 0; i < n; ++i) {
@@ -789,12 +790,19 @@ void DrawContext::AddToStroke(int x, int y, const float color[3], float coverage
 
 void DrawContext::EndStroke(float alpha) {
   if (!ready_) return;
+  using Buffer = ScanlineBuffer<PixelFragment>;
   for (int y = firstRow_; y <= lastRow_; ++y) {
-    int32_t* strokeRow = stroke_.Row(y);
+    int32_t* const* strokeTiles = stroke_.TileRow(y >> Buffer::kTileShift);
     const int xEnd = rowLast_[y];
     for (int x = rowFirst_[y]; x <= xEnd; ++x) {
-      const int32_t head = strokeRow[x];
-      strokeRow[x] = -1;
+      int32_t* tile = strokeTiles[x >> Buffer::kTileShift];
+      if (!stroke_.Taken(tile)) {
+        x |= Buffer::kTileMask;  // no fragment in the rest of this tile's row
+        continue;
+      }
+      int32_t& cell = tile[Buffer::Cell(x, y)];
+      const int32_t head = cell;
+      cell = -1;
       for (int32_t i = head; i >= 0;) {
         const PixelFragment& f = stroke_.At(i);
         i = f.next;
@@ -908,12 +916,18 @@ void DrawContext::SpreadRow(int y, int x0, int x1) {
   const int r = reach_;
   const int side = 2 * r + 1;
   const float centre = kernel_[r * side + r];
-  const int32_t* row = canvas_.Row(y);
+  using Buffer = ScanlineBuffer<PixelFragment>;
+  int32_t* const* tiles = canvas_.TileRow(y >> Buffer::kTileShift);
   // First the row's spreading pixels, each with its unfiltered values; the fragments keep the
   // centre's share.
   int count = 0;
   for (int x = x0; x <= x1; ++x) {
-    int32_t i = row[x];
+    const int32_t* tile = tiles[x >> Buffer::kTileShift];
+    if (!canvas_.Taken(tile)) {
+      x |= Buffer::kTileMask;
+      continue;
+    }
+    int32_t i = tile[Buffer::Cell(x, y)];
     if (i < 0) continue;
     float cov = 0, depth = FLT_MAX, red = 0, green = 0, blue = 0, w = 0;
     uint32_t kinds = 0;
@@ -1063,23 +1077,36 @@ bool DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {
   const int outW = outWidth_ < buffers.width_ ? outWidth_ : buffers.width_;
   const int outH = outHeight_ < buffers.height_ ? outHeight_ : buffers.height_;
   const int subCount = n * n;
-  int32_t** rows = subRows_.data();
+  using Buffer = ScanlineBuffer<PixelFragment>;
   int32_t** cells = subCells_.data();
   for (int oy = oy0; oy <= oy1; ++oy) {
-    for (int i = 0; i < n; ++i) rows[i] = canvas_.Row(oy * n + i);
+    const int by = oy * n;
+    const int ty0 = by >> Buffer::kTileShift, ty1 = (by + n - 1) >> Buffer::kTileShift;
     for (int ox = ox0; ox <= ox1; ++ox) {
       const int bx = ox * n;
-      // Most blocks are empty: a plain look at the heads before anything else.
+      // Most blocks are empty: a column of untaken tiles is passed over at once, up to the
+      // first block that reaches into the next column.
+      const int tx = bx >> Buffer::kTileShift;
+      bool taken = false;
+      for (int ty = ty0; ty <= ty1 && !taken; ++ty) taken = canvas_.Taken(tx, ty);
+      if (!taken) {
+        const int next = ((tx + 1) << Buffer::kTileShift) / n;
+        if (next > ox) {
+          ox = next - 1;
+          continue;
+        }
+      }
+      // Then a plain look at the heads before anything else.
       bool any = false;
       for (int i = 0; i < n && !any; ++i)
         for (int j = 0; j < n; ++j)
-          if (rows[i][bx + j] >= 0) {
+          if (canvas_.Head(bx + j, by + i) >= 0) {
             any = true;
             break;
           }
       if (!any) continue;
       for (int i = 0, s = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j, ++s) cells[s] = &rows[i][bx + j];
+        for (int j = 0; j < n; ++j, ++s) cells[s] = &canvas_.Head(bx + j, by + i);
       for (;;) {
         int first = -1;
         for (int s = 0; s < subCount; ++s) {
@@ -1192,17 +1219,31 @@ bool DrawContextBuffers::CompositeToBitmap(Bitmap* bm) {
     return false;
   }
   bool whole = true;
+  using Buffer = ScanlineBuffer<ResolvedFragment>;
   for (int y = y0; y <= y1; ++y) {
-    const int32_t* heads = frags_.Row(y);
+    int32_t* const* tiles = frags_.TileRow(y >> Buffer::kTileShift);
     bool any = false;
-    for (int x = x0; x <= x1 && !any; ++x) any = heads[x] >= 0;
+    for (int x = x0; x <= x1 && !any; ++x) {
+      const int32_t* tile = tiles[x >> Buffer::kTileShift];
+      if (!frags_.Taken(tile)) {
+        x |= Buffer::kTileMask;
+        continue;
+      }
+      any = tile[Buffer::Cell(x, y)] >= 0;
+    }
     if (!any) continue;
     // Only the span that can change is read and written back.
     bm->GetPixels(x0, y, x1 - x0 + 1, row.data());
     for (int x = x0; x <= x1; ++x) {
-      if (heads[x] < 0) continue;
+      const int32_t* tile = tiles[x >> Buffer::kTileShift];
+      if (!frags_.Taken(tile)) {
+        x |= Buffer::kTileMask;
+        continue;
+      }
+      const int32_t head = tile[Buffer::Cell(x, y)];
+      if (head < 0) continue;
       list.clear();
-      for (int32_t i = heads[x]; i >= 0; i = frags_.At(i).next) {
+      for (int32_t i = head; i >= 0; i = frags_.At(i).next) {
         try {
           list.push_back(&frags_.At(i));
         } catch (const std::bad_alloc&) {

@@ -43,14 +43,20 @@ struct ResolvedFragment {
   int32_t next;
 };
 
-// A width x height grid of fragment chains. Fragments live in blocks of 4096 addressed by
-// 32-bit indices; they are never freed one by one, and a reset only empties the heads of
-// the touched rectangle.
+// A width x height grid of fragment chains. The heads lie in tiles of 8 x 8 pixels: a tile
+// gets heads of its own with its first fragment, and tiles without fragments share one tile
+// of empty heads, so that thin lines over a large canvas touch little memory. Fragments
+// live in blocks of 4096 addressed by 32-bit indices; they are never freed one by one, and a
+// reset only empties the tiles taken since the last one.
 template <class Fragment>
 class ScanlineBuffer {
  public:
   static constexpr uint32_t kBlockShift = 12;
   static constexpr uint32_t kBlockFragments = 1u << kBlockShift;
+  static constexpr int kTileShift = 3;
+  static constexpr int kTileSide = 1 << kTileShift;
+  static constexpr int kTileMask = kTileSide - 1;
+  static constexpr int kTileCells = kTileSide * kTileSide;
 
   ScanlineBuffer() = default;
   ScanlineBuffer(const ScanlineBuffer&) = delete;
@@ -58,7 +64,7 @@ class ScanlineBuffer {
 
   // Sizes the heads and resets; false (and a zero-size buffer) when memory runs out.
   bool Init(int width, int height);
-  // Empties the touched heads and starts the store anew; false when the store cannot be had.
+  // Empties the taken tiles and starts the store anew; false when the store cannot be had.
   bool Reset();
   // Links a copy in front of the chain at (x, y); false (nothing added) when the store is full.
   bool AddFragment(int x, int y, const Fragment& f);
@@ -69,12 +75,19 @@ class ScanlineBuffer {
   int Width() const { return width_; }
   int Height() const { return height_; }
   uint32_t Count() const { return count_; }
-  // The head index at (x, y), -1 for an empty pixel; (x, y) must lie on the grid. Rows
-  // without fragments share one row of empty heads: heads are written only where a chain is.
-  int32_t& Head(int x, int y) { return rows_[y][x]; }
-  int32_t Head(int x, int y) const { return rows_[y][x]; }
-  int32_t* Row(int y) { return rows_[y]; }
-  const int32_t* Row(int y) const { return rows_[y]; }
+  // The head index at (x, y), -1 for an empty pixel; (x, y) must lie on the grid. Only a
+  // pixel that holds a chain may be written through the reference.
+  int32_t& Head(int x, int y) { return tiles_[TileIndex(x, y)][Cell(x, y)]; }
+  int32_t Head(int x, int y) const { return tiles_[TileIndex(x, y)][Cell(x, y)]; }
+  // The tiles of tile row ty, TilesX() of them, each kTileSide rows of kTileSide heads;
+  // an untaken tile is the shared empty one.
+  int32_t* const* TileRow(int ty) const { return tiles_ + size_t(ty) * size_t(tilesX_); }
+  bool Taken(const int32_t* tile) const { return tile != blank_; }
+  bool Taken(int tx, int ty) const { return Taken(TileRow(ty)[tx]); }
+  int TilesX() const { return tilesX_; }
+  int TilesY() const { return tilesY_; }
+  // The position of (x, y) in its tile.
+  static int Cell(int x, int y) { return ((y & kTileMask) << kTileShift) | (x & kTileMask); }
   Fragment& At(int32_t i) { return blockPtrs_[uint32_t(i) >> kBlockShift][i & (kBlockFragments - 1)]; }
   const Fragment& At(int32_t i) const {
     return blockPtrs_[uint32_t(i) >> kBlockShift][i & (kBlockFragments - 1)];
@@ -85,21 +98,25 @@ class ScanlineBuffer {
   int LastY() const { return lastY_; }
 
  private:
+  size_t TileIndex(int x, int y) const {
+    return size_t(y >> kTileShift) * size_t(tilesX_) + size_t(x >> kTileShift);
+  }
   bool GrowStore();
-  // A row of empty heads for a row that gets its first fragment.
-  int32_t* TakeRow();
-  void ReleaseRows();
+  // Heads of its own for tile t, all empty; null when none can be had.
+  int32_t* TakeTile(size_t t);
+  void ReleaseTiles();
 
   int width_ = 0, height_ = 0;
-  uint32_t rowBytes_ = 0;
+  int tilesX_ = 0, tilesY_ = 0;
   BlockPool headPool_;
-  std::vector<int32_t> blank_;    // the heads of every row that holds no fragment
-  std::vector<int32_t*> spare_;   // rows emptied and given back, all heads -1
+  int32_t blank_[kTileCells];       // the heads of every tile that holds no fragment
+  std::vector<int32_t*> tileVec_;   // per tile its heads, row of tiles by row
+  std::vector<uint32_t> taken_;     // the tiles given heads since the last reset
+  std::vector<int32_t*> spare_;     // heads emptied and given back, all -1
   BlockPool store_;
-  std::vector<int32_t*> heads_;     // one row of heads per grid row
   std::vector<Fragment*> blocks_;   // fragment block i, in store order
   // The vectors' storage, read without bounds checks in the pixel loops.
-  int32_t** rows_ = nullptr;
+  int32_t** tiles_ = nullptr;
   Fragment** blockPtrs_ = nullptr;
   uint32_t count_ = 0;
   int firstX_ = 0x7FFFFFFF, lastX_ = 0, firstY_ = 0x7FFFFFFF, lastY_ = 0;
@@ -201,8 +218,7 @@ class DrawContext {
   std::vector<int> rowFirst_, rowLast_;
   int firstRow_ = 0, lastRow_ = 0;
   std::vector<float> subWeights_;
-  std::vector<int32_t*> subRows_;   // reduction scratch: the n canvas rows of an output row
-  std::vector<int32_t*> subCells_;  // and the n x n heads of an output pixel
+  std::vector<int32_t*> subCells_;  // reduction scratch: the n x n heads of an output pixel
   float radius_ = 0;
   int reach_ = 0;
   std::vector<float> kernel_;

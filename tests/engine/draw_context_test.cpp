@@ -249,18 +249,29 @@ TEST(ScanlineBufferTest, ChainsAcrossBlocksAndResetsOfTheTouchedRectangle) {
   EXPECT_EQ(buf.At(0).next, -1);
 }
 
-// Rows without fragments cost no memory of their own: they share one row of empty heads, a
-// row gets its own with its first fragment, and gives it back to the next row once emptied.
-TEST(ScanlineBufferTest, RowsShareEmptyHeadsUntilWrittenAndAreReusedOnceEmptied) {
+// Tiles without fragments cost no memory of their own: they share one tile of empty heads, a
+// tile gets its own with its first fragment, and gives it back to the next tile once emptied,
+// also the tile the grid's edges cut.
+TEST(ScanlineBufferTest, TilesShareEmptyHeadsUntilWrittenAndAreReusedOnceEmptied) {
   ScanlineBuffer<PixelFragment> buf;
-  ASSERT_TRUE(buf.Init(16, 8));
-  for (int y = 1; y < 8; ++y) EXPECT_EQ(buf.Row(y), buf.Row(0)) << y;
+  ASSERT_TRUE(buf.Init(20, 12));
+  ASSERT_EQ(buf.TilesX(), 3);
+  ASSERT_EQ(buf.TilesY(), 2);
+  const int32_t* blank = buf.TileRow(0)[0];
+  for (int ty = 0; ty < 2; ++ty) {
+    for (int tx = 0; tx < 3; ++tx) {
+      EXPECT_FALSE(buf.Taken(tx, ty)) << tx << " " << ty;
+      EXPECT_EQ(buf.TileRow(ty)[tx], blank) << tx << " " << ty;
+    }
+  }
   PixelFragment f = {};
   ASSERT_TRUE(buf.AddFragment(3, 2, f));
-  const int32_t* own = buf.Row(2);
-  EXPECT_NE(own, buf.Row(1));
-  EXPECT_EQ(buf.Head(3, 2), 0);
-  for (int x = 0; x < 16; ++x) EXPECT_EQ(buf.Head(x, 1), -1);
+  const int32_t* own = buf.TileRow(0)[0];
+  EXPECT_TRUE(buf.Taken(0, 0));
+  EXPECT_NE(own, blank);
+  EXPECT_FALSE(buf.Taken(1, 0));
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(buf.Head(x, y), x == 3 && y == 2 ? 0 : -1) << x << " " << y;
   // Emptied by a reset, and by a caller that unlinked every chain itself.
   for (bool byCaller : {false, true}) {
     if (byCaller) {
@@ -270,11 +281,13 @@ TEST(ScanlineBufferTest, RowsShareEmptyHeadsUntilWrittenAndAreReusedOnceEmptied)
     } else {
       ASSERT_TRUE(buf.Reset());
     }
-    EXPECT_EQ(buf.Row(2), buf.Row(0)) << byCaller;
-    ASSERT_TRUE(buf.AddFragment(0, 6, f));
-    EXPECT_EQ(buf.Row(6), own) << byCaller;
-    for (int x = 0; x < 16; ++x) EXPECT_EQ(buf.Head(x, 6), x == 0 ? int32_t(buf.Count() - 1) : -1);
-    buf.Head(0, 6) = -1;
+    EXPECT_FALSE(buf.Taken(0, 0)) << byCaller;
+    ASSERT_TRUE(buf.AddFragment(19, 11, f));
+    EXPECT_EQ(buf.TileRow(1)[2], own) << byCaller;
+    for (int y = 8; y < 12; ++y)
+      for (int x = 16; x < 20; ++x)
+        EXPECT_EQ(buf.Head(x, y), x == 19 && y == 11 ? int32_t(buf.Count() - 1) : -1) << byCaller;
+    buf.Head(19, 11) = -1;
     buf.ForgetTouched();
   }
 }

@@ -49,6 +49,45 @@ inline bool BoxesMeet(const Box3& a, const Box3& b) {
            a.pmin.y > b.pmax.y || a.pmax.z < b.pmin.z || a.pmin.z > b.pmax.z);
 }
 
+bool FiniteBox(const Box3& b) {
+  for (int a = 0; a < 3; ++a)
+    if (!(b.pmin[a] <= b.pmax[a] && std::isfinite(b.pmin[a]) && std::isfinite(b.pmax[a]))) return false;
+  return true;
+}
+
+// A regular grid over camera boxes, in cells about as large as the median box (at most 2^20
+// along the span), telling the cells a box covers. Clamped in float before the conversion:
+// monotone, so boxes that meet cover cells that meet.
+class BoxCells {
+ public:
+  // all: the boxes' union; extents: each box's largest side (reordered).
+  void Fit(const Box3& all, std::vector<float>& extents) {
+    all_ = all;
+    if (extents.empty()) return;
+    std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+    const float span = std::max({all.pmax.x - all.pmin.x, all.pmax.y - all.pmin.y, all.pmax.z - all.pmin.z});
+    inv_ = 1.0f / std::max({extents[extents.size() / 2], span * 0x1p-20f, 1e-30f});
+  }
+  uint64_t Cell(float v, int a) const {
+    return uint64_t(std::clamp(std::floor((v - all_.pmin[a]) * inv_), 0.0f, float(1 << 20)));
+  }
+  // The cells box covers along each axis, and how many they are.
+  uint64_t Range(const Box3& b, uint64_t lo[3], uint64_t hi[3]) const {
+    uint64_t cells = 1;
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = Cell(b.pmin[a], a);
+      hi[a] = Cell(b.pmax[a], a);
+      cells *= hi[a] - lo[a] + 1;
+    }
+    return cells;
+  }
+  static uint64_t Key(uint64_t x, uint64_t y, uint64_t z) { return x | y << 21 | z << 42; }
+
+ private:
+  Box3 all_;
+  float inv_ = 1.0f;
+};
+
 int SharedVertices(const Face& l, const Face& m) {
   int n = 0;
   for (int i = 0; i < 3; ++i)
@@ -377,27 +416,22 @@ class BucketSpace {
     Box3 all;
     for (uint32_t K = 0; K < count; ++K) {
       const Box3& b = buckets[K].camBox;
-      if (!Finite(b)) continue;
+      if (!FiniteBox(b)) continue;
       AddToBox(all, b.pmin);
       AddToBox(all, b.pmax);
       extents.push_back(std::max({b.pmax.x - b.pmin.x, b.pmax.y - b.pmin.y, b.pmax.z - b.pmin.z}));
     }
-    all_ = all;
-    if (!extents.empty()) {
-      std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
-      const float span = std::max({all.pmax.x - all.pmin.x, all.pmax.y - all.pmin.y, all.pmax.z - all.pmin.z});
-      inv_ = 1.0f / std::max({extents[extents.size() / 2], span * 0x1p-20f, 1e-30f});
-    }
+    cells_.Fit(all, extents);
     for (uint32_t K = 0; K < count; ++K) {
       const Box3& b = buckets[K].camBox;
       uint64_t lo[3], hi[3];
-      if (!Finite(b) || Range(b, lo, hi) > kMaxCells) {
+      if (!FiniteBox(b) || cells_.Range(b, lo, hi) > kMaxCells) {
         wide_.push_back(K);
         continue;
       }
       for (uint64_t z = lo[2]; z <= hi[2]; ++z)
         for (uint64_t y = lo[1]; y <= hi[1]; ++y)
-          for (uint64_t x = lo[0]; x <= hi[0]; ++x) entries_.push_back({Key(x, y, z), K});
+          for (uint64_t x = lo[0]; x <= hi[0]; ++x) entries_.push_back({BoxCells::Key(x, y, z), K});
     }
     std::sort(entries_.begin(), entries_.end());
   }
@@ -407,20 +441,20 @@ class BucketSpace {
     for (uint32_t K : wide_)
       if (K >= from && BoxesMeet(box, buckets_[K].camBox)) out.push_back(K);
     uint64_t lo[3], hi[3];
-    if (Finite(box)) {
-      Range(box, lo, hi);
+    if (FiniteBox(box)) {
+      cells_.Range(box, lo, hi);
     } else {
       // A box that is not a plain one is tried against every cell it may reach.
       for (int a = 0; a < 3; ++a) lo[a] = 0, hi[a] = 1 << 20;
     }
-    if (!Finite(box) || (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1) > 4096) {
+    if (!FiniteBox(box) || (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1) > 4096) {
       for (const Entry& e : entries_)
         if (e.bucket >= from && BoxesMeet(box, buckets_[e.bucket].camBox)) out.push_back(e.bucket);
     } else {
       for (uint64_t z = lo[2]; z <= hi[2]; ++z) {
         for (uint64_t y = lo[1]; y <= hi[1]; ++y) {
           for (uint64_t x = lo[0]; x <= hi[0]; ++x) {
-            const Entry key{Key(x, y, z), 0};
+            const Entry key{BoxCells::Key(x, y, z), 0};
             for (auto e = std::lower_bound(entries_.begin(), entries_.end(), key);
                  e != entries_.end() && e->cell == key.cell; ++e)
               if (e->bucket >= from && BoxesMeet(box, buckets_[e->bucket].camBox)) out.push_back(e->bucket);
@@ -439,29 +473,9 @@ class BucketSpace {
     bool operator<(const Entry& o) const { return cell < o.cell || (cell == o.cell && bucket < o.bucket); }
   };
   static constexpr uint64_t kMaxCells = 64;
-  static bool Finite(const Box3& b) {
-    for (int a = 0; a < 3; ++a)
-      if (!(b.pmin[a] <= b.pmax[a] && std::isfinite(b.pmin[a]) && std::isfinite(b.pmax[a]))) return false;
-    return true;
-  }
-  static uint64_t Key(uint64_t x, uint64_t y, uint64_t z) { return x | y << 21 | z << 42; }
-  // Clamped in float before the conversion: monotone, so boxes that meet cover cells that meet.
-  uint64_t Cell(float v, int a) const {
-    return uint64_t(std::clamp(std::floor((v - all_.pmin[a]) * inv_), 0.0f, float(1 << 20)));
-  }
-  uint64_t Range(const Box3& b, uint64_t lo[3], uint64_t hi[3]) const {
-    uint64_t cells = 1;
-    for (int a = 0; a < 3; ++a) {
-      lo[a] = Cell(b.pmin[a], a);
-      hi[a] = Cell(b.pmax[a], a);
-      cells *= hi[a] - lo[a] + 1;
-    }
-    return cells;
-  }
 
   const FaceBucket* buckets_ = nullptr;
-  Box3 all_;
-  float inv_ = 1.0f;
+  BoxCells cells_;
   std::vector<Entry> entries_;
   std::vector<uint32_t> wide_;
 };
@@ -719,16 +733,6 @@ bool InstancePairWanted(const LineEngineGlobals& g, const LinesetAssignment& ass
   return BoxesMeet(A.camBox, B.camBox);
 }
 
-namespace {
-
-inline bool FiniteBox(const Box3& b) {
-  for (int a = 0; a < 3; ++a)
-    if (!(b.pmin[a] <= b.pmax[a] && std::isfinite(b.pmin[a]) && std::isfinite(b.pmax[a]))) return false;
-  return true;
-}
-
-}  // namespace
-
 void FindInstancePairs(const LineEngineGlobals& g, const LinesetAssignment& assignment,
                        std::vector<std::pair<int, int>>& pairs) {
   pairs.clear();
@@ -754,31 +758,14 @@ void FindInstancePairs(const LineEngineGlobals& g, const LinesetAssignment& assi
     AddToBox(all, b.pmax);
   }
   if (!listed.empty()) {
-    std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
-    const float span = std::max({all.pmax.x - all.pmin.x, all.pmax.y - all.pmin.y, all.pmax.z - all.pmin.z});
-    // The median box, but no more than 2^20 cells along the scene's span.
-    const float side = std::max({extents[extents.size() / 2], span * 0x1p-20f, 1e-30f});
-    const float inv = 1.0f / side;
+    BoxCells grid;
+    grid.Fit(all, extents);
     constexpr int kMaxCells = 64;
-    // Clamped in float before the conversion: monotone, so boxes that meet cover cells that meet.
-    auto cell = [&](float v, int a) {
-      float t = std::floor((v - all.pmin[a]) * inv);
-      return uint64_t(std::clamp(t, 0.0f, float(1 << 20)));
-    };
-    auto range = [&](const Box3& b, uint64_t lo[3], uint64_t hi[3]) {
-      uint64_t cells = 1;
-      for (int a = 0; a < 3; ++a) {
-        lo[a] = cell(b.pmin[a], a);
-        hi[a] = cell(b.pmax[a], a);
-        cells *= hi[a] - lo[a] + 1;
-      }
-      return cells;
-    };
-    auto key = [](uint64_t x, uint64_t y, uint64_t z) { return x | y << 21 | z << 42; };
+    const auto key = BoxCells::Key;
     std::vector<std::pair<uint64_t, int>> entries;
     for (int i : listed) {
       uint64_t lo[3], hi[3];
-      if (range(g.objects[i].camBox, lo, hi) > kMaxCells) {
+      if (grid.Range(g.objects[i].camBox, lo, hi) > kMaxCells) {
         wide.push_back(i);
         continue;
       }
@@ -798,8 +785,8 @@ void FindInstancePairs(const LineEngineGlobals& g, const LinesetAssignment& assi
           const int b = entries[j].second;
           if (!InstancePairWanted(g, assignment, a, b)) continue;
           const Box3& B = g.objects[b].camBox;
-          const uint64_t k = key(cell(std::max(A.pmin.x, B.pmin.x), 0), cell(std::max(A.pmin.y, B.pmin.y), 1),
-                                 cell(std::max(A.pmin.z, B.pmin.z), 2));
+          const uint64_t k = key(grid.Cell(std::max(A.pmin.x, B.pmin.x), 0), grid.Cell(std::max(A.pmin.y, B.pmin.y), 1),
+                                 grid.Cell(std::max(A.pmin.z, B.pmin.z), 2));
           if (k == entries[first].first) pairs.emplace_back(a, b);
         }
       }

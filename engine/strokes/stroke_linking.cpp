@@ -394,7 +394,7 @@ class Linker {
         }
         const Grid& gr = grids_[bin.grid];
         int r[4];
-        Cover(gr, g, r);
+        if (!Cover(gr, g, r)) continue;
         for (int y = r[1]; y <= r[3]; ++y) {
           for (int x = r[0]; x <= r[2]; ++x) {
             const size_t cell = size_t(y) * gr.nx + x;

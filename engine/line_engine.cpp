@@ -404,26 +404,40 @@ int LineEngine::DrawLocked(TimeValue t, Bitmap* bm, CheckAbortCallback* cb,
     std::vector<UnitRef>& units = hiddenList ? hidden : visible;
     if ((hiddenList ? local.skipHidden : local.skipVisible) || units.empty()) continue;
     if (buffers) buffers->Reset();
+    auto skipped = [&](const UnitRef& ref) {
+      Zvr3Lineset* lineset = work_[ref.linesetIndex]->lineset;
+      return local.skipLinesetID[lineset ? lineset->GetGroupIndex(t) : 0] != 0;
+    };
+    // A unit alone in its list that draws one pass goes from the canvas straight onto the
+    // bitmap: the buffers would only hold its fragments for the composite to blend the same way.
+    const bool alone = !receiver && bm && buffers &&
+                       std::count_if(units.begin(), units.end(), skipped) + 1 == int(units.size());
+    const UnitRef* left = nullptr;
     int lastLineset = -1;
     for (const UnitRef& ref : units) {
       if (Aborted(cb)) break;
+      if (skipped(ref)) continue;
       Zvr3Lineset* lineset = work_[ref.linesetIndex]->lineset;
-      const int id = lineset ? lineset->GetGroupIndex(t) : 0;
-      if (local.skipLinesetID[id]) continue;
       if (receiver && ref.linesetIndex != lastLineset)
         receiver->BeginLinesetLayer(lineset, hiddenList ? 1 : 0);
       ++drawn;
       ShowStageTitle(cb, true, IDS_ENGINE_ALPHA, drawn, total);
       if (!ref.unit->Draw(canvas.get(), buffers.get(), GetMapRecords(), GetMtlLineData(),
                           instanceCount_, seeds[ref.linesetIndex], &lattice, cellSize, &cache, t,
-                          &local, cb) &&
+                          &local, cb, alone) &&
           !Aborted(cb))
         ReportUnitLoss(owner_, t, *work_[ref.linesetIndex], ref.visibility,
                        "out of memory while drawing the strokes");
+      if (ref.unit->LeftOnCanvas()) left = &ref;
       lastLineset = ref.linesetIndex;
     }
     if (Aborted(cb)) break;
-    if (!receiver && bm && buffers && !buffers->CompositeToBitmap(bm))
+    // The unit left on the canvas tells its losses as the buffers' path would.
+    bool laid = true;
+    if (left && !left->unit->ResolveLeft(*canvas, *buffers, bm, laid))
+      ReportUnitLoss(owner_, t, *work_[left->linesetIndex], left->visibility,
+                     "out of memory while drawing the strokes");
+    if (!receiver && bm && buffers && (!buffers->CompositeToBitmap(bm) || !laid))
       ReportFailure(owner_, t, "out of memory while laying the lines over the frame; lines are missing");
   }
   stats_.drawMs = NowMs() - start;

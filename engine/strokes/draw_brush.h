@@ -113,11 +113,18 @@ class Zvr3DrawBrush : public EdgeUnit {
   // drawn or stopped by the user, 0 without brush and detail, or when memory ran out (the
   // lattice cannot be made, or the canvas lost fragments): lines of the unit are missing.
   // canvas and buffers may be null (vector receiver only); uvw and renderParams are
-  // the engine's per-instance arrays of instanceCount entries, either may be null.
+  // the engine's per-instance arrays of instanceCount entries, either may be null. With
+  // leaveOnCanvas a unit that draws one pass leaves it on the canvas (LeftOnCanvas) for
+  // ResolveLeft instead of resolving it into the buffers.
   int Draw(DrawContext* canvas, DrawContextBuffers* buffers, UVWInstance* uvw,
            PartialRenderParamInstance* renderParams, int instanceCount, int seed,
            NoiseLattice* lattice, float cellSize, BrushTextureCache* textureCache, TimeValue t,
-           const LineDrawOptions* options, CheckAbortCallback* abort);
+           const LineDrawOptions* options, CheckAbortCallback* abort, bool leaveOnCanvas = false);
+  bool LeftOnCanvas() const { return leftOnCanvas_; }
+  // Puts the pass left on the canvas onto the bitmap as the buffers' composite would, or
+  // into the buffers when that cannot be done: 0 as Draw when the unit lost fragments; laid
+  // false as the buffers' composite when memory ran out while blending.
+  int ResolveLeft(DrawContext& canvas, DrawContextBuffers& buffers, Bitmap* bm, bool& laid);
   void SetPieceObserver(StrokePieceObserver* observer) { observer_ = observer; }
   // The blend index the unit's drawing is composited with (kept for the draw buffers).
   int BlendIndex() const { return blend_; }
@@ -129,6 +136,7 @@ class Zvr3DrawBrush : public EdgeUnit {
   bool linked_ = false;
   StrokeLinkCache cache_;
   int blend_ = 0;
+  bool leftOnCanvas_ = false;
 
  protected:
   // Per-draw context of the strokes.

@@ -1044,16 +1044,7 @@ void DrawContext::CompleteRow(int y, int x0, int x1) {
   std::fill_n(kinds + x0, span, 0u);
 }
 
-bool DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {
-  if (!ready_ || !buffers.ready_) return true;
-  try {
-    buffers.units_.push_back(blendIndexRef);
-  } catch (const std::bad_alloc&) {
-    return canvas_.Count() == 0;
-  }
-  const int32_t unit = int32_t(buffers.units_.size() - 1);
-  if (canvas_.Count() == 0) return !lost_;
-
+void DrawContext::Filter() {
   if (reach_ > 0 && canvas_.FirstX() <= canvas_.LastX()) {
     // Only the touched rectangle and the filter's reach around it can hold fragments.
     int x0 = canvas_.FirstX() - reach_, x1 = canvas_.LastX() + reach_;
@@ -1069,13 +1060,13 @@ bool DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {
       CompleteRow(j, x0, x1);
     }
   }
+}
 
-  if (canvas_.FirstX() > canvas_.LastX()) return !lost_;
+template <class Sink>
+void DrawContext::Reduce(int outW, int outH, int32_t unit, Sink& sink) {
   const int n = n_;
   const int ox0 = canvas_.FirstX() / n, ox1 = canvas_.LastX() / n;
   const int oy0 = canvas_.FirstY() / n, oy1 = canvas_.LastY() / n;
-  const int outW = outWidth_ < buffers.width_ ? outWidth_ : buffers.width_;
-  const int outH = outHeight_ < buffers.height_ ? outHeight_ : buffers.height_;
   const int subCount = n * n;
   using Buffer = ScanlineBuffer<PixelFragment>;
   int32_t** cells = subCells_.data();
@@ -1143,14 +1134,190 @@ bool DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {
         }
         if (ox < outW && oy < outH) {
           const ResolvedFragment rf = {cov < 1.0f ? cov : 1.0f, depth, kappa, unit, r, g, b, w, -1};
-          if (!buffers.frags_.AddFragment(ox, oy, rf)) lost_ = true;
+          if (!sink.Add(ox, oy, rf)) lost_ = true;
         }
       }
+      sink.PixelDone(ox, oy);
     }
   }
+  sink.Done();
   // The reduction unlinked every fragment: nothing is left for the next clear to visit.
   canvas_.ForgetTouched();
+}
+
+namespace {
+
+// Into the draw buffers, to be composited with the other units.
+struct BufferSink {
+  ScanlineBuffer<ResolvedFragment>& frags;
+  bool Add(int x, int y, const ResolvedFragment& f) { return frags.AddFragment(x, y, f); }
+  void PixelDone(int, int) {}
+  void Done() {}
+};
+
+// Blends one pixel's fragments (list in chain order, reordered here) onto px: larger kind
+// first (the outline bit last, on top), within a kind the farther first, each unit with its
+// blend mode. False when nothing was drawn there.
+bool BlendFragments(PixelRGBA16& px, std::vector<const ResolvedFragment*>& list,
+                    const std::vector<int*>& units) {
+  for (size_t i = 1; i < list.size(); ++i) {
+    const ResolvedFragment* f = list[i];
+    size_t j = i;
+    while (j > 0 && (list[j - 1]->kind < f->kind ||
+                     (list[j - 1]->kind == f->kind && list[j - 1]->depth < f->depth))) {
+      list[j] = list[j - 1];
+      --j;
+    }
+    list[j] = f;
+  }
+  float c[3] = {Bitmap::FromChannel(px.r), Bitmap::FromChannel(px.g), Bitmap::FromChannel(px.b)};
+  float al = Bitmap::FromChannel(px.a);
+  bool changed = false;
+  const int* prevRef = nullptr;
+  bool havePrev = false;
+  Color runColor(0, 0, 0);
+  const size_t count = list.size();
+  for (size_t i = 0; i < count;) {
+    const int32_t unit = list[i]->unit;
+    size_t end = i;
+    float cov = 0;
+    while (end < count && list[end]->unit == unit) {
+      if (list[end]->coverage > cov) cov = list[end]->coverage;
+      ++end;
+    }
+    const int* ref = unit >= 0 && size_t(unit) < units.size() ? units[unit] : nullptr;
+    if (!havePrev || ref != prevRef) {
+      // Passes of one unit share one averaged colour.
+      float r = 0, g = 0, b = 0, wsum = 0;
+      for (size_t k = i; k < count; ++k) {
+        const int32_t u = list[k]->unit;
+        const int* kref = u >= 0 && size_t(u) < units.size() ? units[u] : nullptr;
+        if (kref != ref) break;
+        r += list[k]->red;
+        g += list[k]->green;
+        b += list[k]->blue;
+        wsum += list[k]->weight;
+      }
+      runColor = wsum > 0.0f ? Color(r / wsum, g / wsum, b / wsum) : Color(r, g, b);
+      prevRef = ref;
+      havePrev = true;
+    }
+    if (cov != 0.0f) {
+      Color base(c[0], c[1], c[2]);
+      BlendColor(base, runColor, BlendModeCode(ref ? *ref : 0));
+      c[0] = Clamp01(c[0] + (base.r - c[0]) * cov);
+      c[1] = Clamp01(c[1] + (base.g - c[1]) * cov);
+      c[2] = Clamp01(c[2] + (base.b - c[2]) * cov);
+      al = (1.0f - cov) * al + cov;
+      changed = true;
+    }
+    i = end;
+  }
+  if (!changed) return false;  // nothing drawn here: the pixel keeps its exact values
+  px.r = WORD(Clamp01(c[0]) * 65535.0f);
+  px.g = WORD(Clamp01(c[1]) * 65535.0f);
+  px.b = WORD(Clamp01(c[2]) * 65535.0f);
+  px.a = WORD(Clamp01(al) * 65535.0f);
+  return true;
+}
+
+// Straight onto the bitmap, pixel by pixel, as the composite would blend a unit that is
+// alone in its buffers: a pixel's fragments in the order its chain would hold them.
+struct BitmapSink {
+  Bitmap* bm;
+  int x0, x1;  // the span of output columns read and written back
+  std::vector<PixelRGBA16>& row;
+  std::vector<ResolvedFragment>& pixel;
+  std::vector<const ResolvedFragment*>& list;
+  const std::vector<int*>& units;
+  bool& laid;  // false once the blend left fragments out
+  int rowY = -1;
+
+  bool Add(int, int, const ResolvedFragment& f) {
+    try {
+      pixel.push_back(f);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  void PixelDone(int x, int y) {
+    if (pixel.empty()) return;
+    if (y != rowY) {
+      Flush();
+      bm->GetPixels(x0, y, x1 - x0 + 1, row.data());
+      rowY = y;
+    }
+    list.clear();
+    // A chain holds its newest fragment first.
+    for (size_t i = pixel.size(); i-- > 0;) {
+      try {
+        list.push_back(&pixel[i]);
+      } catch (const std::bad_alloc&) {
+        laid = false;
+        break;
+      }
+    }
+    BlendFragments(row[size_t(x - x0)], list, units);
+    pixel.clear();
+  }
+  void Flush() {
+    if (rowY >= 0) bm->PutPixels(x0, rowY, x1 - x0 + 1, row.data());
+    rowY = -1;
+  }
+  void Done() { Flush(); }
+};
+
+}  // namespace
+
+bool DrawContext::Resolve(DrawContextBuffers& buffers, int* blendIndexRef) {
+  if (!ready_ || !buffers.ready_) return true;
+  try {
+    buffers.units_.push_back(blendIndexRef);
+  } catch (const std::bad_alloc&) {
+    return canvas_.Count() == 0;
+  }
+  const int32_t unit = int32_t(buffers.units_.size() - 1);
+  if (canvas_.Count() == 0) return !lost_;
+  Filter();
+  if (canvas_.FirstX() > canvas_.LastX()) return !lost_;
+  const int outW = outWidth_ < buffers.width_ ? outWidth_ : buffers.width_;
+  const int outH = outHeight_ < buffers.height_ ? outHeight_ : buffers.height_;
+  BufferSink sink{buffers.frags_};
+  Reduce(outW, outH, unit, sink);
   return !lost_;
+}
+
+bool DrawContext::ResolveOnto(Bitmap* bm, int blendIndex, bool& whole, bool& laid) {
+  laid = true;
+  whole = !lost_;
+  if (!ready_ || !bm || bm->IsEmpty()) return false;
+  if (canvas_.Count() == 0 || canvas_.FirstX() > canvas_.LastX()) return true;
+  const int outW = outWidth_ < bm->Width() ? outWidth_ : bm->Width();
+  const int outH = outHeight_ < bm->Height() ? outHeight_ : bm->Height();
+  int blend = blendIndex;
+  std::vector<PixelRGBA16> row;
+  std::vector<ResolvedFragment> pixel;
+  std::vector<const ResolvedFragment*> list;
+  std::vector<int*> units;
+  try {
+    row.resize(size_t(outW));
+    pixel.reserve(64);
+    list.reserve(64);
+    units.push_back(&blend);
+  } catch (const std::bad_alloc&) {
+    return false;  // nothing touched: the caller can still go through the buffers
+  }
+  Filter();
+  if (canvas_.FirstX() <= canvas_.LastX()) {
+    // The columns the reduction can give fragments, read and written back row by row.
+    const int x0 = canvas_.FirstX() / n_;
+    const int x1 = canvas_.LastX() / n_ < outW - 1 ? canvas_.LastX() / n_ : outW - 1;
+    BitmapSink sink{bm, x0, x1, row, pixel, list, units, laid};
+    Reduce(outW, outH, 0, sink);
+  }
+  whole = !lost_;
+  return true;
 }
 
 void DrawContext::ToGray8(unsigned char* image, int width, int height) {
@@ -1251,67 +1418,7 @@ bool DrawContextBuffers::CompositeToBitmap(Bitmap* bm) {
           break;
         }
       }
-      // Larger kind first (the outline bit last, on top); within a kind the farther first.
-      for (size_t i = 1; i < list.size(); ++i) {
-        const ResolvedFragment* f = list[i];
-        size_t j = i;
-        while (j > 0 && (list[j - 1]->kind < f->kind ||
-                         (list[j - 1]->kind == f->kind && list[j - 1]->depth < f->depth))) {
-          list[j] = list[j - 1];
-          --j;
-        }
-        list[j] = f;
-      }
-      PixelRGBA16& px = row[size_t(x - x0)];
-      float c[3] = {Bitmap::FromChannel(px.r), Bitmap::FromChannel(px.g),
-                    Bitmap::FromChannel(px.b)};
-      float al = Bitmap::FromChannel(px.a);
-      bool changed = false;
-      const int* prevRef = nullptr;
-      bool havePrev = false;
-      Color runColor(0, 0, 0);
-      const size_t count = list.size();
-      for (size_t i = 0; i < count;) {
-        const int32_t unit = list[i]->unit;
-        size_t end = i;
-        float cov = 0;
-        while (end < count && list[end]->unit == unit) {
-          if (list[end]->coverage > cov) cov = list[end]->coverage;
-          ++end;
-        }
-        const int* ref = unit >= 0 && size_t(unit) < units_.size() ? units_[unit] : nullptr;
-        if (!havePrev || ref != prevRef) {
-          // Passes of one unit share one averaged colour.
-          float r = 0, g = 0, b = 0, wsum = 0;
-          for (size_t k = i; k < count; ++k) {
-            const int32_t u = list[k]->unit;
-            const int* kref = u >= 0 && size_t(u) < units_.size() ? units_[u] : nullptr;
-            if (kref != ref) break;
-            r += list[k]->red;
-            g += list[k]->green;
-            b += list[k]->blue;
-            wsum += list[k]->weight;
-          }
-          runColor = wsum > 0.0f ? Color(r / wsum, g / wsum, b / wsum) : Color(r, g, b);
-          prevRef = ref;
-          havePrev = true;
-        }
-        if (cov != 0.0f) {
-          Color base(c[0], c[1], c[2]);
-          BlendColor(base, runColor, BlendModeCode(ref ? *ref : 0));
-          c[0] = Clamp01(c[0] + (base.r - c[0]) * cov);
-          c[1] = Clamp01(c[1] + (base.g - c[1]) * cov);
-          c[2] = Clamp01(c[2] + (base.b - c[2]) * cov);
-          al = (1.0f - cov) * al + cov;
-          changed = true;
-        }
-        i = end;
-      }
-      if (!changed) continue;  // nothing drawn here: the pixel keeps its exact values
-      px.r = WORD(Clamp01(c[0]) * 65535.0f);
-      px.g = WORD(Clamp01(c[1]) * 65535.0f);
-      px.b = WORD(Clamp01(c[2]) * 65535.0f);
-      px.a = WORD(Clamp01(al) * 65535.0f);
+      BlendFragments(row[size_t(x - x0)], list, units_);
     }
     bm->PutPixels(x0, y, x1 - x0 + 1, row.data());
   }

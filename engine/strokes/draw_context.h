@@ -154,6 +154,11 @@ class DrawContext {
   // to (the reference is kept until the buffers are composited); the canvas is left empty.
   // False when memory ran out since the last Clear: some of the unit's fragments are lost.
   bool Resolve(DrawContextBuffers& buffers, int* blendIndexRef);
+  // For a unit alone in its buffers: filters and reduces the canvas straight onto the bitmap,
+  // each pixel as the buffers' composite would blend it there; the canvas is left empty.
+  // False (nothing done) when the scratch memory cannot be had. Else whole is false as
+  // Resolve would return false, and laid false as the composite would (fragments left out).
+  bool ResolveOnto(Bitmap* bm, int blendIndex, bool& whole, bool& laid);
   // The largest coverage of each canvas pixel as one byte, width bytes a row.
   void ToGray8(unsigned char* image, int width, int height);
 
@@ -201,6 +206,11 @@ class DrawContext {
   float TipRadius(const BrushParams& p) const;
   static void TipStretch(const BrushParams& p, float& fx, float& fy);
   void DrawStamp(const Stamp& st, const Piece& piece, BrushParams& p);
+  void Filter();
+  // Reduces the canvas to output pixels, handing each output fragment and the end of each
+  // pixel to the sink.
+  template <class Sink>
+  void Reduce(int outW, int outH, int32_t unit, Sink& sink);
   void SpreadRow(int y, int x0, int x1);
   void CompleteRow(int y, int x0, int x1);
 

@@ -96,7 +96,9 @@ float NoiseMapValue(Texmap* map, SCLine3D* sc, const Point2& p, const Point2& st
 int Zvr3DrawBrush::Draw(DrawContext* canvas, DrawContextBuffers* buffers, UVWInstance* uvw,
                         PartialRenderParamInstance* renderParams, int instanceCount, int seed,
                         NoiseLattice* lattice, float cellSize, BrushTextureCache* textureCache,
-                        TimeValue t, const LineDrawOptions* options, CheckAbortCallback* abort) {
+                        TimeValue t, const LineDrawOptions* options, CheckAbortCallback* abort,
+                        bool leaveOnCanvas) {
+  leftOnCanvas_ = false;
   Zvr3BrushDetail* detail = brush_ ? brush_->GetDetail() : detail_;
   if (!brush_ && !detail_) return 0;
   if (strokes_.empty()) return 1;
@@ -198,8 +200,23 @@ int Zvr3DrawBrush::Draw(DrawContext* canvas, DrawContextBuffers* buffers, UVWIns
       DrawStroke(strokes_[k], ds, p, randomPass);
     }
     if (abort && abort->Check()) return 1;
-    if (!preview && !receiver && canvas && buffers && !canvas->Resolve(*buffers, &blend_)) whole = false;
+    if (!preview && !receiver && canvas && buffers) {
+      if (leaveOnCanvas && passes == 1)
+        leftOnCanvas_ = true;
+      else if (!canvas->Resolve(*buffers, &blend_))
+        whole = false;
+    }
   }
+  return whole ? 1 : 0;
+}
+
+int Zvr3DrawBrush::ResolveLeft(DrawContext& canvas, DrawContextBuffers& buffers, Bitmap* bm,
+                               bool& laid) {
+  laid = true;
+  if (!leftOnCanvas_) return 1;
+  leftOnCanvas_ = false;
+  bool whole = true;
+  if (!canvas.ResolveOnto(bm, blend_, whole, laid)) whole = canvas.Resolve(buffers, &blend_);
   return whole ? 1 : 0;
 }
 

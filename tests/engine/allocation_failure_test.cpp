@@ -33,11 +33,12 @@ namespace {
 enum AllocationKind { kNew, kMalloc };
 
 // The allocation seam: while armed, the allocation of the armed kind numbered failAt (from
-// 0) of the arming thread fails once, as an exhausted heap would; other threads are never
-// failed.
+// 0) of the arming thread fails once, as an exhausted heap would (or, lasting, every one
+// from there on); other threads are never failed.
 DWORD armedThread = 0;
 AllocationKind armedKind = kNew;
 long long failAt = -1;
+bool lasting = false;
 long long counted = 0;
 bool fired = false;
 std::size_t largest = 0;  // the largest allocation of the arming thread while armed
@@ -51,7 +52,7 @@ namespace {
 [[gnu::noinline]] void* Allocate(std::size_t size, AllocationKind kind) {
   if (armedThread && kind == armedKind && GetCurrentThreadId() == armedThread) {
     largest = std::max(largest, size);
-    if (counted++ == failAt) {
+    if (lasting ? counted++ >= failAt : counted++ == failAt) {
       fired = true;
       return nullptr;
     }
@@ -63,11 +64,13 @@ namespace {
 // mismatched ones.
 [[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
 
-// Fails the n-th allocation of this thread from now on, once, until destroyed.
+// Fails the n-th allocation of this thread from now on, once (or, lasting, with every
+// following one), until destroyed.
 class AllocationFault {
  public:
-  explicit AllocationFault(long long n, AllocationKind kind = kNew) {
+  explicit AllocationFault(long long n, AllocationKind kind = kNew, bool last = false) {
     armedKind = kind;
+    lasting = last;
     counted = 0;
     failAt = n;
     fired = false;
@@ -383,6 +386,55 @@ TEST_F(LostLines, ARefusedBlockLosingLinesIsReportedNamingItsLineSet) {
   RecordProperty("strokes", cases[kStrokes]);
   RecordProperty("stages", cases[kStages]);
   RecordProperty("gotRound", cases[kGotRound]);
+}
+
+// Memory that runs out while drawing and stays out: every C allocation of the draw from the
+// n-th on is refused, so that canvas fragments go missing by the thousand. A unit alone in
+// its list goes from the canvas straight onto the frame; what it loses must be told as the
+// buffers' way tells it.
+TEST_F(LostLines, AHeapExhaustedWhileDrawingLosesLinesOnlyWithAMessage) {
+  ASSERT_EQ(Render(), -1);
+  const std::vector<PixelRGBA16> whole = Pixels();
+  Engine()->Clear();
+  int lossy = 0;
+  for (long long n = 0;; ++n) {
+    SCOPED_TRACE("C allocations refused from " + std::to_string(n));
+    GetLineEngineGlobals().Setup(&gc, 0, 0);
+    ASSERT_EQ(Engine()->BuildEdges(effect, 0, &gc, nullptr, nullptr), 1);
+    GetLineEngineGlobals().FreeObjects();
+    ASSERT_EQ(Engine()->LinkEdges(0, nullptr), 1);
+    frame.Fill(PixelRGBA16{65535, 65535, 65535, 65535});
+    testing::internal::CaptureStderr();
+    int result;
+    bool done;
+    {
+      AllocationFault fault(n, kMalloc, true);
+      result = Engine()->DrawLines(0, &frame, nullptr, nullptr);
+      done = !fault.Fired();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::vector<PixelRGBA16> drawn = Pixels();
+    Engine()->Clear();
+    if (done) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(Count(drawn, whole, 0, kW), 0);
+      EXPECT_GT(n, 2) << "the draw allocates";
+      break;
+    }
+    if (result != 1) {
+      EXPECT_NE(log.find("lines"), std::string::npos) << "a failed draw says so";
+      continue;
+    }
+    const int torusLost = Count(drawn, whole, 0, kW / 2), boxLost = Count(drawn, whole, kW / 2, kW);
+    EXPECT_TRUE(log.find("line set \"Torus\" (visible lines)") != std::string::npos || torusLost == 0)
+        << torusLost << " pixels lost without a word";
+    EXPECT_TRUE(log.find("line set \"Box\" (hidden lines)") != std::string::npos || boxLost == 0)
+        << boxLost << " pixels lost without a word";
+    lossy += torusLost + boxLost > 0;
+  }
+  EXPECT_GT(lossy, 0) << "a refusal lost pixels";
+  RecordProperty("lossy", lossy);
 }
 
 // The layered flavour groups every stroke; an end-group that cannot be inserted must not

@@ -53,6 +53,8 @@ ENGINE = steps("test_engine", "test_lines", "test_zhost")
 MATERIALS = steps("test_materials", "test_lines", "test_zhost")
 MODIFIERS = steps("test_modifiers", "test_lines", "test_zhost")
 HOST = steps("test_host_core", "test_zhost", "test_materials")
+LINES = steps("test_lines", "test_zhost")
+FRAME = steps("test_frame", "test_lines", "test_zhost")
 
 
 @dataclass
@@ -82,6 +84,8 @@ AREAS = {
     "maps": ("materials/maps", MATERIALS),
     "modifiers": ("modifiers", MODIFIERS),
     "host": ("host", HOST),
+    "lines": ("lines", LINES),
+    "frame": ("frame", FRAME),
 }
 
 
@@ -287,6 +291,36 @@ FAULTS = [
           [one("for (const PointKeys* k : {&m.position, &m.target})", "for (const PointKeys* k : {&m.position})")]),
     fault("H24", "host", "zhost/scene_loader.cpp", "a field of view of 180 accepted",
           [one("if (!(fov > 0.0f && fov < 180.0f)) v.Fail(", "if (!(fov > 0.0f && fov <= 180.0f)) v.Fail(")]),
+    # third round: the modifiers, the line effect's files and the frame
+    fault("D06", "modifiers", "switch_point.cpp", "undoing a range-node pick tells no dependent",
+          [one("  // The block's own record restores a raw entry nobody reads: tell what really changed.\n"
+               "  NotifyDependents(FOREVER, PART_ALL_CHANNELS, REFMSG_CHANGE);\n",
+               "  // The block's own record restores a raw entry nobody reads: tell what really changed.\n")]),
+    fault("D08", "modifiers", "normal_copy.cpp", "an unset source normal id refused",
+          [one("if (si < -1 || si >= n) return false;", "if (si < 0 || si >= n) return false;")]),
+    fault("D09", "modifiers", "normal_copy.cpp", "the blend reads one past the source's normals",
+          [one("if (s < 0 || s >= source.GetNumNormals()) continue;",
+               "if (s < 0 || s > source.GetNumNormals()) continue;")]),
+    fault("L01", "lines", "line_merge_helper.cpp", "the merge helper looks through one derived object",
+          [one("for (int depth = 0; depth < 64; ++depth) {", "for (int depth = 0; depth < 1; ++depth) {")]),
+    fault("L02", "lines", "brush_defaults.cpp", "batched defaults reach the copy before the file",
+          [one("if (Batching() && section) {", "if (false && section) {")]),
+    fault("L03", "lines", "lineset_files.cpp", "a sub-instance one past the last read",
+          [one("if (k <= 0 || k >= n || taken[k]) return;", "if (k <= 0 || k > n || taken[k]) return;")]),
+    fault("L07", "lines", "line_effect.cpp", "the last line set's name empty",
+          [one("if (i < 1 || i > int(linesets_.size())) return MSTR();",
+               "if (i < 1 || i >= int(linesets_.size())) return MSTR();")]),
+    fault("L08", "lines", "line_effect.cpp", "the most line sets refused on load",
+          [one("if (count < 0 || count > kMaxLinesetCount) return IO_ERROR;",
+               "if (count < 0 || count >= kMaxLinesetCount) return IO_ERROR;")]),
+    fault("F06", "frame", "render_move_detector.cpp", "a move along y alone is no movement",
+          [one("std::fabs(p.x - stored.x) > tolerance || std::fabs(p.y - stored.y) > tolerance ||",
+               "std::fabs(p.x - stored.x) > tolerance ||")]),
+    fault("F07", "frame", "param_ini.cpp", "a table of the most entries read as missing",
+          [one("if (n < 0 || n > kMaxTableCount) return 0;", "if (n < 0 || n >= kMaxTableCount) return 0;")]),
+    fault("F08", "frame", "param_ini.cpp", "a float default from the file not clamped",
+          [one("if (ReadFloat(section, key.c_str(), v)) d.def = PB2Value(d.Clamp(v));",
+               "if (ReadFloat(section, key.c_str(), v)) d.def = PB2Value(v);")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

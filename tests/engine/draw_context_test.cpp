@@ -439,6 +439,34 @@ TEST_F(CanvasTip, StretchedTipRimsAreHardAtZeroSoftnessAndFadeOtherwise) {
   EXPECT_EQ(col[21], 0);
 }
 
+// A stretch narrows the tip along its own x axis, a negative one along its y axis, by
+// 1 / (1 + 5 x |stretch| / 100): across a horizontal line (the tip's x along it) of size 4,
+// radius 2.5, a stretch of 10 leaves the width whole (rows 18..22), one of -10 narrows it to
+// a half width of 1.667 (rows 19..21) and one of -40 to 0.833 (row 20 alone).
+TEST_F(CanvasTip, NegativeStretchNarrowsTheTipAcross) {
+  const struct {
+    float stretch;
+    int rows[7];  // coverage bytes of rows 17..23 at column 20
+  } cases[] = {
+      {0, {0, 255, 255, 255, 255, 255, 0}},
+      {10, {0, 255, 255, 255, 255, 255, 0}},
+      {-10, {0, 0, 255, 255, 255, 0, 0}},
+      {-40, {0, 0, 0, 255, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stretch);
+    DrawContext dc;
+    ASSERT_TRUE(dc.Setup(40, 40, 1, 0.0f));
+    dc.Clear();
+    p.tipStretch = c.stretch;
+    dc.BeginStroke(1, 0);
+    dc.DrawStretchedTipSegment(At(10, 20.5f, 0), At(30, 20.5f, 1), 2, p);
+    dc.EndStroke(1);
+    const std::vector<int> col = Column(dc, 20);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(col[17 + i], c.rows[i]) << "row " << 17 + i;
+  }
+}
+
 TEST_F(CanvasTip, RoundStretchedTipCoversByDistanceToTheSegment) {
   // A round tip at any angle sweeps a capsule: coverage is the rim distance to the segment.
   p.strokeSize = 3;

@@ -392,6 +392,9 @@ TEST_F(StripBehindBox, ClipPlanesCutOccludersAndEdges) {
       {"box front cut away", {0, 0, -1, -19}, 4, 0, 0},
       {"strip cut away", {0, 0, 1, 25}, 0, 0, 4},
       {"left half kept", {-1, 0, 0, 0}, 3, 2, 3},
+      // The plane lies between the camera and the box front, keeping all of both: the box hides
+      // the strip where the lines of sight cross its front, on the kept side.
+      {"camera side cut away", {0, 0, -1, -15}, 6, 2, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,6 +34,8 @@ const BlendCase kCases[] = {
     // Overlay and hard light take their upper branch at exactly 0.5.
     {"overlay", 55, {0.5f, 0.25f, 0.75f}, {0, 0.5f, 0.5f}, {0, 0.25f, 0.75f}},
     {"hard light", 57, {0, 0.25f, 0.75f}, {0.5f, 0.25f, 0.75f}, {0, 0.125f, 0.875f}},
+    // Hard light is overlay with the roles swapped: the blend picks the branch.
+    {"hard light, blend and base apart", 57, {0.25f, 0.75f, 0.5f}, {0.75f, 0.25f, 0.5f}, {0.625f, 0.375f, 0.5f}},
     // Soft light: blend below one half; base above 32/255; base at or below it.
     {"soft light", 56, {0.5f, 0.25f, 0.1f}, {0.25f, 1, 1}, {0.375f, 0.5f, 0.298f}},
     {"darken", 58, {0.5f, 0.25f, 1}, {0.25f, 0.5f, 1}, {0.25f, 0.25f, 1}},

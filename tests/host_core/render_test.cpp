@@ -289,6 +289,17 @@ TEST_F(RenderTest, AMaterialsPixelSamplerShadesAtItsPointsAndTakesTheirMean) {
   }
 }
 
+// A map of one colour and coverage everywhere.
+class OneColourMap : public Texmap {
+ public:
+  explicit OneColourMap(const AColor& c) : c_(c) {}
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x5B); }
+  AColor EvalColor(ShadeContext&) override { return c_; }
+
+ private:
+  AColor c_;
+};
+
 // One pixel looking straight at a point of the ground, so the pixel's one sample lies on it:
 // the host's lights and the standard material against values worked out by hand. Omni lights
 // hang 10 above the point (no fall-off with distance, N.L = 1); a spot hangs there too, its
@@ -307,6 +318,10 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
     float spotDegrees;       // the spot's tilt, 0 for no spot
     float level;             // the standard material's specular level
     float r, g;
+    float opacity = 1;       // the standard material's opacity
+    float omniSide = 0;      // how far the omni light hangs beside the point along x
+    float background = 0;    // the render's background grey
+    float mapAlpha = 0;      // a diffuse map (0.2, 0.8, 0.4) of this coverage, 0 for none
   } cases[] = {
       // 0.1 x ambient colour 0.5 + diffuse (0.6, 0.4) x 0.5
       {"standard, lit", true, 0, 0.1f, 0.5f, 0, 0, 0, 0.35f, 0.25f},
@@ -327,6 +342,19 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
       // x = 0.305834, 0.5 x 0.223392
       {"no material, near the fall-off", false, 0, 0, 0, 0, 35, 0, 0.111696f, 0.111696f},
       {"no material, beyond the fall-off", false, 0, 0, 0, 0, 45, 0, 0, 0},
+      // The omni 7.5 aside and 10 above: 12.5 away, N.L = 10 / 12.5 = 0.8.
+      // 0.1 x 0.5 + 0.5 x 0.8 x (0.6, 0.4)
+      {"standard, an omni at an angle", true, 0, 0.1f, 0.5f, 0, 0, 0, 0.29f, 0.21f, 1, 7.5f},
+      // 0.5 x (0.1 + 0.5 x 0.8)
+      {"no material, an omni at an angle", false, 0, 0.1f, 0.5f, 0, 0, 0, 0.25f, 0.25f, 1, 7.5f},
+      // Half the lit colour; the other half is the background behind, black.
+      {"standard, half opaque", true, 0, 0.1f, 0.5f, 0, 0, 0, 0.175f, 0.125f, 0.5f},
+      // The highlight is not thinned: 0.5 x lit + 0.418928 + 0.5 x the background 0.2
+      {"standard, half opaque with a highlight before grey", true, 0, 0.1f, 0.5f, 0, 0, 0.5f,
+       0.693928f, 0.643928f, 0.5f, 0, 0.2f},
+      // The map lies over the diffuse colour by its coverage: kd = (0.4, 0.6), lit as above.
+      {"standard, half covered by its diffuse map", true, 0, 0.1f, 0.5f, 0, 0, 0, 0.25f, 0.35f, 1, 0, 0,
+       0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -340,13 +368,15 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
       mtl->ambient = Color(0.5f, 0.5f, 0.5f);
       mtl->selfIllumination = c.self;
       mtl->specularLevel = c.level;
+      mtl->opacity = c.opacity;
+      if (c.mapAlpha > 0) mtl->SetSubTexmap(0, new OneColourMap(AColor(0.2f, 0.8f, 0.4f, c.mapAlpha)));
     }
     AddMesh(plane, _T("ground"), Matrix3(), mtl);
     const Point3 above = at + Point3(0, 0, 10);
     if (c.omni > 0) {
       auto* omni = new OmniLight();
       omni->intensity = c.omni;
-      AddLight(omni, Matrix3::Translation(above));
+      AddLight(omni, Matrix3::Translation(above + Point3(c.omniSide, 0, 0)));
     }
     if (c.noDiffuse > 0) {
       auto* omni = new OmniLight();
@@ -366,11 +396,13 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
     settings.camera = camera;
     settings.width = settings.height = 1;
     settings.ambient = Color(c.ambient, c.ambient, c.ambient);
+    settings.background = Color(c.background, c.background, c.background);
     Capture cap;
     ASSERT_TRUE(Render(cap));
     const AColor p = cap.image.GetPixelColor(0, 0);
     EXPECT_NEAR(p.r, c.r, 2e-4f);
     EXPECT_NEAR(p.g, c.g, 2e-4f);
+    EXPECT_NEAR(p.a, c.opacity, 2e-4f);
   }
 }
 

@@ -116,6 +116,20 @@ TEST_F(StrokeDraws, HueVariationMovesByHalfTheDraw) {
   EXPECT_EQ(a.b, 0.0f);
 }
 
+// Past the end of the hue wheel the hue comes round to its start: a red leaning to magenta,
+// (1, 0, 0.06) at hue 1 - 0.06 / 6 = 0.99, moved by the same +0.020061 reaches 1.010061,
+// which is hue 0.010061: red leaning to yellow, green 6 x 0.010061 = 0.060369, blue 0.
+TEST_F(StrokeDraws, HueVariationWrapsPastTheWheelsEnd) {
+  map->GetBlock(kStrokeRefBasic)->SetValue(kStrokeColor, 0, Color(1, 0, 0.06f));
+  SetInt(kStrokeRefColorMod, kStrokeColorModType, 1);
+  Set(kStrokeRefColorMod, kStrokeColorModR, 25.0f);
+  const AColor a = At(10, 10);
+  ASSERT_EQ(a.a, 1.0f);
+  EXPECT_FLOAT_EQ(a.r, 1.0f);
+  EXPECT_NEAR(a.g, 0.060369f, 1e-4f);
+  EXPECT_NEAR(a.b, 0.0f, 1e-6f);
+}
+
 // Cell (0, 0)'s seed 53598 draws 37325 and 53104 for its place: the horizontal random moves
 // its dot by (37325 / 65536 - 0.5) x 20 = 1.390686 across, the vertical one by
 // (53104 / 65536 - 0.5) x 20 = 6.206055 up the cell, each spinner alone.

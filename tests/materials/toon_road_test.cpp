@@ -189,6 +189,32 @@ TEST_F(ToonRoad, HighlightShaping) {
   }
 }
 
+// The highlight's map lies over the highlight colour by the map's coverage times its
+// opacity: white under a map (0.2, 0.4, 0.1) of coverage 0.5 is 1 - 0.5 + (0.2, 0.4, 0.1) =
+// (0.7, 0.9, 0.6) at opacity 100 and 1 - 0.25 + (0.1, 0.2, 0.05) = (0.85, 0.95, 0.8) at 50;
+// the shaped highlight of level 50 in full light, 0.75, lays that over the black zone.
+TEST_F(ToonRoad, HighlightMapLiesOverTheHighlightColour) {
+  HighlightScene(50, 100);
+  auto* map = new ProbeMap();
+  map->color = AColor(0.2f, 0.4f, 0.1f, 0.5f);
+  mtl->SetSubTexmap(0, map);
+  const struct {
+    float opacity;
+    bool on;
+    Color highlight;
+  } cases[] = {
+      {100, true, Color(0.7f, 0.9f, 0.6f)},
+      {50, true, Color(0.85f, 0.95f, 0.8f)},
+      {100, false, Color(1, 1, 1)},
+  };
+  for (const auto& c : cases) {
+    block->SetValue(kMtlHiMapOpacity, 0, c.opacity);
+    block->SetValue(kMtlHiMapEnable, 0, c.on ? 1 : 0);
+    const Color out = Shade();
+    EXPECT_TRUE(Same(out, c.highlight * 0.75f)) << c.opacity << (c.on ? " on: " : " off: ") << Text(out);
+  }
+}
+
 TEST_F(ToonRoad, LobeViewFactorAndSquash) {
   Interval v = FOREVER;
   mtl->Update(0, v);

@@ -537,6 +537,27 @@ TEST_F(ToonShadingTest, StrokesCompositeOverTransparentBlack) {
   EXPECT_EQ(out, AColor(0, 0, 0, 0));
 }
 
+// Zone strokes add their coverage to what the zone covers, never past it: a half transparent
+// base covers 0.5; a stroke (1, 0.5, 0) of coverage 0.5, drawn at the base's opacity, covers
+// 0.25 and adds that share of the rest, 1 - 0.5 x 0.75 = 0.625. Its colour lies over the
+// zone's grey thinned to 0.25: 0.25 x 0.75 + (0.25, 0.125, 0).
+TEST_F(ToonShadingTest, StrokesOverAHalfTransparentBaseAddTheirShareOfTheRest) {
+  SetZones({{0, 100, Color(0.5f, 0.5f, 0.5f)}});
+  struct HalfMap : Texmap {
+    AColor EvalColor(ShadeContext&) override { return AColor(0.5f, 0.25f, 0, 0.5f); }  // premultiplied
+  };
+  std::vector<ReferenceTarget*> strokes{new HalfMap()};
+  mtl->GetZone(0)->setStroke(strokes);
+  Zvr3MtlIllumParams ip(1);
+  ip.opacity = 0.5f;
+  ip.baseTransp = Color(0.5f, 0.5f, 0.5f);
+  PassAt(0.5f, mtl, ip);
+  EXPECT_NEAR(ip.coverage[0], 0.625f, 1e-6f);
+  EXPECT_NEAR(ip.color[0].r, 0.4375f, 1e-6f);
+  EXPECT_NEAR(ip.color[0].g, 0.3125f, 1e-6f);
+  EXPECT_NEAR(ip.color[0].b, 0.1875f, 1e-6f);
+}
+
 TEST_F(ToonShadingTest, HardHighlightWithFullSharpness) {
   SetZones({{0, 100, Color(0, 0, 0)}});
   block->SetValue(kMtlHiLevel, 0, 100);

@@ -215,6 +215,22 @@ TEST_F(SceneLoading, RangesHoldTheirEdgesAndRefuseBeyond) {
        "/camera/target: the target is where the eye is at frame 5"},
       {R"({"camera": {"name": "C", "position": [0, -10, 0], "target": {"keys": [[0, [0, 0, 0]], [5, [0, -9, 0]]]}}})",
        "(loaded)"},
+      {R"({"objects": [{"name": "X", "group": true, "objectId": 0}]})", "(loaded)"},
+      {R"({"objects": [{"name": "X", "group": true, "objectId": 65535}]})", "(loaded)"},
+      {R"({"objects": [{"name": "X", "group": true, "objectId": 65536}]})",
+       "/objects/0/objectId: an object ID lies in 0 .. 65535"},
+      {R"({"objects": [{"name": "X", "group": true, "objectId": -1}]})",
+       "/objects/0/objectId: an object ID lies in 0 .. 65535"},
+      // A spot with no soft rim: the hotspot as wide as the fall-off.
+      {R"({"lights": [{"name": "L", "type": "spot", "hotspot": 40, "falloff": 40}]})", "(loaded)"},
+      {R"({"lights": [{"name": "L", "type": "spot", "hotspot": 40, "falloff": 179.9}]})", "(loaded)"},
+      {R"({"lights": [{"name": "L", "type": "spot", "hotspot": 40, "falloff": 180}]})",
+       "/lights/0: expected 0 < hotspot <= falloff < 180"},
+      {R"({"lights": [{"name": "L", "type": "spot", "hotspot": 0, "falloff": 40}]})",
+       "/lights/0: expected 0 < hotspot <= falloff < 180"},
+      {R"({"render": {"size": [16384, 1], "supersample": 8}})", "(loaded)"},
+      {R"({"render": {"size": [1, 16385]}})", "/render/size: width and height must be 1..16384"},
+      {R"({"render": {"supersample": 9}})", "/render/supersample: supersampling must be 1..8"},
   };
   for (const auto& c : cases) {
     ResetHostScene();

@@ -217,8 +217,9 @@ FAULTS = [
           [one("if (p >= k && (best < 0 || p < best)) best = p;",
                "if (p >= k && (best < 0 || p > best)) best = p;")]),
     fault("S04", "strokes", "stroke_linking.cpp", "wide pieces never offered to each other",
-          [one("if (!box_[v].IsEmpty() && Meets(a, box_[v])) add(g, v);",
-               "if (!box_[v].IsEmpty() && !isWide_[v] && Meets(a, box_[v])) add(g, v);")]),
+          [one("if (!box_[items[j]].IsEmpty() && Meets(a, box_[items[j]])) add(g, items[j]);",
+               "if (!box_[items[j]].IsEmpty() && (bin.grid < 0 || !grids_[bin.grid].isWide[j]) &&\n"
+               "                Meets(a, box_[items[j]])) add(g, items[j]);")]),
     fault("S05", "strokes", "stroke_linking.cpp", "depth limit exclusive",
           [one("if (std::fabs(pv.z[eV] - pg.z[eG]) > c) continue;",
                "if (std::fabs(pv.z[eV] - pg.z[eG]) >= c) continue;")]),
@@ -292,10 +293,14 @@ FAULTS = [
     fault("H24", "host", "zhost/scene_loader.cpp", "a field of view of 180 accepted",
           [one("if (!(fov > 0.0f && fov < 180.0f)) v.Fail(", "if (!(fov > 0.0f && fov <= 180.0f)) v.Fail(")]),
     # third round: the modifiers, the line effect's files and the frame
-    fault("D06", "modifiers", "switch_point.cpp", "undoing a range-node pick tells no dependent",
-          [one("  // The block's own record restores a raw entry nobody reads: tell what really changed.\n"
-               "  NotifyDependents(FOREVER, PART_ALL_CHANNELS, REFMSG_CHANGE);\n",
-               "  // The block's own record restores a raw entry nobody reads: tell what really changed.\n")]),
+    dataclasses.replace(
+        fault("D06", "modifiers", "switch_point.cpp", "undoing a range-node pick tells no dependent",
+              [one("  // The block's own record restores a raw entry nobody reads: tell what really changed.\n"
+                   "  NotifyDependents(FOREVER, PART_ALL_CHANNELS, REFMSG_CHANGE);\n",
+                   "  // The block's own record restores a raw entry nobody reads: tell what really changed.\n")]),
+        equivalent=True,
+        note="the block's own undo record tells the dependents as it restores the entry: undone and "
+             "redone picks deform the bound objects as before without this notice"),
     fault("D08", "modifiers", "normal_copy.cpp", "an unset source normal id refused",
           [one("if (si < -1 || si >= n) return false;", "if (si < 0 || si >= n) return false;")]),
     fault("D09", "modifiers", "normal_copy.cpp", "the blend reads one past the source's normals",
@@ -353,8 +358,10 @@ FAULTS = [
     fault("L45", "lines", "brush_detail.cpp", "noise drawn while its switch is off",
           [one("p.noiseAmp = noiseOn ? GetF(noise, kNoiseAmp, t, v) : 0.0f;",
                "p.noiseAmp = GetF(noise, kNoiseAmp, t, v);")]),
-    fault("L46", "lines", "lineset_files.cpp", "a line-set file's instance count not bounded by its sections",
-          [one("  n = std::min(n, ini.NumSections());\n", "")]),
+    dataclasses.replace(
+        fault("L46", "lines", "lineset_files.cpp", "a line-set file's instance count not bounded by its sections",
+              [one("  n = std::min(n, ini.NumSections());\n", "")]),
+        note="the damaged-count case then asks for some 18 GB: watch the run's memory"),
     fault("H41", "host", "core/mtl.cpp", "a standard material's opacity leaves its colour whole",
           [one("sc.out.c = lit * op + ip.specIllumOut;", "sc.out.c = lit + ip.specIllumOut;")]),
     fault("H42", "host", "core/render_scene.cpp", "a light at an angle lights as one straight above",

@@ -384,6 +384,14 @@ struct CanvasTip : testing::Test {
     for (int y = 0; y < dc.CanvasHeight(); ++y) col.push_back(img[size_t(y) * dc.CanvasWidth() + x]);
     return col;
   }
+  // One stroke of the tip from (10, 20.5) to (30, 20.5) on a 40 x 40 canvas of this softness.
+  void DrawAcross(DrawContext& dc, float softness) {
+    ASSERT_TRUE(dc.Setup(40, 40, 1, softness));
+    dc.Clear();
+    dc.BeginStroke(1, 0);
+    dc.DrawStretchedTipSegment(At(10, 20.5f, 0), At(30, 20.5f, 1), 2, p);
+    dc.EndStroke(1);
+  }
   float StrokeWeight(const DrawContext& dc, int x, int y, uint32_t kind = 2) {
     const std::vector<PixelFragment> c = Chain(dc.StrokeBuffer(), x, y);
     const PixelFragment* f = FindKind(c, kind);
@@ -412,12 +420,8 @@ TEST_F(CanvasTip, StretchedTipRimsAreHardAtZeroSoftnessAndFadeOtherwise) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.antiAlias);
     DrawContext dc;
-    ASSERT_TRUE(dc.Setup(40, 40, 1, c.antiAlias));
-    dc.Clear();
     p.strokeSize = c.size;
-    dc.BeginStroke(1, 0);
-    dc.DrawStretchedTipSegment(At(10, 20.5f, 0), At(30, 20.5f, 1), 2, p);
-    dc.EndStroke(1);
+    ASSERT_NO_FATAL_FAILURE(DrawAcross(dc, c.antiAlias));
     const std::vector<int> col = Column(dc, 20);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(col[17 + i], c.rows[i]) << "row " << 17 + i;
     // The depth stored is the distance in front of the camera.
@@ -428,11 +432,8 @@ TEST_F(CanvasTip, StretchedTipRimsAreHardAtZeroSoftnessAndFadeOtherwise) {
   }
   // A thin line: (s + 1) x w / 2 = 0.75 at size 1 with softness 0.5.
   DrawContext dc;
-  ASSERT_TRUE(dc.Setup(40, 40, 1, 0.5f));
   p.strokeSize = 1;
-  dc.BeginStroke(1, 0);
-  dc.DrawStretchedTipSegment(At(10, 20.5f, 0), At(30, 20.5f, 1), 2, p);
-  dc.EndStroke(1);
+  ASSERT_NO_FATAL_FAILURE(DrawAcross(dc, 0.5f));
   const std::vector<int> col = Column(dc, 20);
   EXPECT_EQ(col[20], 255);
   EXPECT_EQ(col[19], 0);  // 1 - 0.75 outside
@@ -456,12 +457,8 @@ TEST_F(CanvasTip, NegativeStretchNarrowsTheTipAcross) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stretch);
     DrawContext dc;
-    ASSERT_TRUE(dc.Setup(40, 40, 1, 0.0f));
-    dc.Clear();
     p.tipStretch = c.stretch;
-    dc.BeginStroke(1, 0);
-    dc.DrawStretchedTipSegment(At(10, 20.5f, 0), At(30, 20.5f, 1), 2, p);
-    dc.EndStroke(1);
+    ASSERT_NO_FATAL_FAILURE(DrawAcross(dc, 0.0f));
     const std::vector<int> col = Column(dc, 20);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(col[17 + i], c.rows[i]) << "row " << 17 + i;
   }

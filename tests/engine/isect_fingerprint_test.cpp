@@ -33,6 +33,16 @@ struct IsectFingerprint : EngineScene {
     return fp;
   }
 
+  // An empty scene seen by the pinned cases' camera, parallel or perspective; the view of
+  // their objects is kView.
+  void NewView(bool parallel) {
+    instances.clear();
+    meshes.clear();
+    if (parallel) Parallel(16.0f);
+    else Perspective(50.0f);
+  }
+  const Matrix3 kView = Matrix3::RotateZ(0.35f) * Matrix3::RotateX(-1.05f) * Matrix3::Translation(Point3(0.3f, -0.2f, -16));
+
   // Spheres with tori through them and one resting on a ground plane, a box, and a hand-made
   // mesh with coplanar, touching and crossing faces and faces sharing an edge or a corner.
   void MakeScene(const Matrix3& view) {
@@ -84,11 +94,8 @@ TEST_F(IsectFingerprint, RecordsStayBitForBit) {
   } cases[] = {{false, 51, 0x6463823c9817fa86ull}, {true, 60, 0x4421b66124572ca8ull}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.parallel);
-    instances.clear();
-    meshes.clear();
-    if (c.parallel) Parallel(16.0f);
-    else Perspective(50.0f);
-    MakeScene(Matrix3::RotateZ(0.35f) * Matrix3::RotateX(-1.05f) * Matrix3::Translation(Point3(0.3f, -0.2f, -16)));
+    NewView(c.parallel);
+    MakeScene(kView);
     ASSERT_EQ(Build(), 1);
     const RecordPrint fp = Take();
     EXPECT_EQ(fp.records, c.records);
@@ -121,11 +128,8 @@ TEST_F(IsectFingerprint, DenseMeshesStayBitForBit) {
   } cases[] = {{false, 220, 0xa941e3d8df66e801ull}, {true, 241, 0xe47530a958877b07ull}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.parallel);
-    instances.clear();
-    meshes.clear();
-    if (c.parallel) Parallel(16.0f);
-    else Perspective(50.0f);
-    const Matrix3 view = Matrix3::RotateZ(0.35f) * Matrix3::RotateX(-1.05f) * Matrix3::Translation(Point3(0.3f, -0.2f, -16));
+    NewView(c.parallel);
+    const Matrix3& view = kView;
     AddObject(sphere, Matrix3::Translation(Point3(-2, 1, 0.4f)) * view);
     AddObject(flat, view);
     AddObject(sphere, Matrix3::Translation(Point3(2, -1, -0.3f)) * view);

@@ -244,8 +244,9 @@ TEST_F(ParamTables, EveryKindRoundTripsAtEverySize) {
     // Shared targets stay shared: entries naming one object hold one loaded object.
     for (int i = 0; i + 105 < size; ++i)
       for (ParamID id : {kNodes, kMtls, kMaps, kTargets})
-        if (pool.Target(id, i))
+        if (pool.Target(id, i)) {
           ASSERT_EQ(b->GetReferenceTarget(id, 0, i), b->GetReferenceTarget(id, 0, i + 105)) << id << " " << i;
+        }
 
     // Saved again, the loaded scene writes the same file.
     ASSERT_TRUE(SaveSceneFile(path.c_str(), &error));

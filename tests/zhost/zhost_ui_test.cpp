@@ -238,7 +238,9 @@ TEST(ZhostUi, OpensModifierRolloutsInTheCommandPanel) {
     ASSERT_EQ(code, 0u) << output;
     EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
     // A short column is drawn in the panel as it is (640 rows), not stretched to the screen.
-    if (std::wstring(name) == L"normals") EXPECT_EQ(PngSize(shot).second, 640u);
+    if (std::wstring(name) == L"normals") {
+      EXPECT_EQ(PngSize(shot).second, 640u);
+    }
   }
 }
 

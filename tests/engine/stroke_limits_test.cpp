@@ -2,6 +2,7 @@
 // drawn: cases just inside and just outside each limit, and hand-worked values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -235,6 +236,34 @@ TEST_F(StrokeLimits, NoiseStartsWhereItsPhasePutsTheStrokesMiddle) {
     EXPECT_FLOAT_EQ(strokes[0].pieces[0].a.x, -c.overshoot);
     EXPECT_NEAR(strokes[0].pieces[0].a.y, c.firstY, 1e-3f);
   }
+}
+
+TEST_F(StrokeLimits, NoiseAmplitudeRandomSwingsAroundTheSetAmplitude) {
+  // The first case above with 50 percent amplitude random: the first sample sits
+  // 4 x 0.98781 = 3.9512 below the stroke scaled by 1 +- 0.5, so between 1.9756 and 5.9268,
+  // and the random differs from stroke to stroke.
+  SetI(kDetailRefNoise, kNoiseEnable, 1);
+  Set(kDetailRefNoise, kNoiseAmp, 4.0f);
+  Set(kDetailRefNoise, kNoisePeriod, 40.0f);
+  Set(kDetailRefNoise, kNoiseAmpRandom, 50.0f);
+  Set(kDetailRefNoise, kNoisePeriodRandom, 0.0f);
+  Set(kDetailRefNoise, kNoisePhaseRandom, 0.0f);
+  Set(kDetailRefNoise, kNoisePhase, 25.0f);
+  for (int i = 0; i < 6; ++i) Edge({{0, 100.0f + 70 * i}, {200, 100.0f + 70 * i}});
+  ASSERT_EQ(Draw(7), 1);
+  ASSERT_EQ(strokes.size(), 6u);
+  float low = 10, high = 0;
+  for (const Stroke& s : strokes) {
+    ASSERT_FALSE(s.pieces.empty());
+    const StrokeSample& a = s.pieces[0].a;
+    const float offset = a.y - (100.0f + 70 * std::round((a.y - 100.0f) / 70));
+    SCOPED_TRACE(a.y);
+    EXPECT_GE(offset, 1.9756f - 1e-3f);
+    EXPECT_LE(offset, 5.9268f + 1e-3f);
+    low = std::min(low, offset);
+    high = std::max(high, offset);
+  }
+  EXPECT_GT(high - low, 0.2f);
 }
 
 TEST_F(StrokeLimits, PerStrokeValuesComeFromTheUnitsLatticeAtItsSeed) {

@@ -93,6 +93,30 @@ TEST_F(BrushFills, DefaultsConverted) {
   EXPECT_EQ(p.detail, nullptr);  // the drawing's own field
 }
 
+TEST_F(BrushFills, RandomVariationsArePercentsOfTheirSetting) {
+  // A random of r percent lets the drawn value swing by r / 100 of its setting either way:
+  // an overshoot of 10 with 30 percent random lands between 7 and 13.
+  struct Case {
+    int block;
+    ParamID id;
+    float BrushParams::*field;
+  } cases[] = {
+      {0, kTipStretchRnd, &BrushParams::stretchRnd},
+      {1, kStrokeSizeRnd, &BrushParams::strokeSizeRnd},
+      {1, kStrokeOvershootRnd, &BrushParams::strokeOvershootRnd},
+      {1, kStrokeLengthRnd, &BrushParams::strokeLengthRnd},
+      {1, kStrokeSpaceingRnd, &BrushParams::strokeSpaceingRnd},
+      {2, kNoiseAmpRandom, &BrushParams::noiseAmpRandom},
+      {2, kNoisePhaseRandom, &BrushParams::noisePhaseRandom},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    block(c.block)->SetValue(c.id, 0, 30.0f);
+    EXPECT_FLOAT_EQ(Fill().*c.field, 0.3f);
+    block(c.block)->SetValue(c.id, 0, 0.0f);
+  }
+}
+
 TEST_F(BrushFills, SizeMapAmountZeroDropsTheMap) {
   brush->SetSubTexmap(2, new PlainMap());
   EXPECT_NE(Fill().sizeMap, nullptr);

@@ -181,6 +181,7 @@ TEST_F(ObjectEdges, SmoothingGroupMaterialAndNormalEdgesFollowTheirRules) {
       {"crease within the angles", 1.0f, 1, 1, 0, 0, 30, 180, 0, EDGEPT_NORMAL},
       {"crease below the minimum", 0.2f, 1, 1, 0, 0, 30, 180, 0, 0},
       {"crease above the maximum", 1.0f, 1, 1, 0, 0, 10, 20, 0, 0},
+      {"flat ridge in a range from 0", 0.0f, 1, 1, 0, 0, 0, 10, 0, EDGEPT_NORMAL},
       {"wire: visible edge at any angle", 0.0f, 1, 1, 0, 0, 30, 180, 1, EDGEPT_NORMAL},
   };
   for (const Case& c : cases) {

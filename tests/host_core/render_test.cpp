@@ -114,6 +114,58 @@ TEST_F(RenderTest, LitBoxAgainstTheBackground) {
   }
 }
 
+// A one-sided plane facing up, seen from above: a mirror keeps it facing the way its
+// transformed normal points, whatever the mirror does to the corners' winding.
+TEST_F(RenderTest, MirroredOneSidedPlaneFacesItsTransformedNormal) {
+  struct Case {
+    const char* name;
+    Point3 scale;
+    bool seen;
+  };
+  const Case cases[] = {
+      {"plain", Point3(1, 1, 1), true},
+      {"mirrored in x", Point3(-1, 1, 1), true},
+      {"mirrored in z, turned down", Point3(1, 1, -1), false},
+      {"mirrored twice, a turn", Point3(-1, -1, 1), true},
+  };
+  for (const Case& c : cases) {
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (rays ? ", rays" : ", z-buffer"));
+      Clear();
+      auto* mtl = new StdMtl();
+      mtl->diffuse = Color(0.8f, 0.8f, 0.8f);
+      Mesh plane;
+      BuildPlaneMesh(plane, 4, 4);
+      AddMesh(plane, _T("plane"), Matrix3::Scale(c.scale), mtl);
+      auto* light = new DirectLight();
+      light->castShadows = false;
+      AddLight(light, LookAtWithUp(Point3(0, 0, 30), Point3(0, 0, 0), Point3(0, 1, 0)));
+      camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
+      camera->SetNodeTM(0, LookAt(Point3(0, -8, 8), Point3(0, 0, 0)));
+      settings = RenderSettings();
+      settings.camera = camera;
+      settings.width = 32;
+      settings.height = 24;
+      settings.background = Color(0.2f, 0.3f, 0.4f);
+      settings.ambient = Color(0.1f, 0.1f, 0.1f);
+      settings.rayTracePrimary = rays;
+      Capture cap;
+      ASSERT_TRUE(Render(cap));
+      const AColor mid = PixelAt(cap, Point3(0, 0, 0));
+      if (c.seen) {
+        // Lit straight along its normal: ambient + diffuse.
+        EXPECT_FLOAT_EQ(mid.a, 1.0f);
+        EXPECT_NEAR(mid.r, 0.1f * 0.1f + 0.8f, 0.01f);
+      } else {
+        PixelRGBA16 p;
+        const Point3 s = ToScreen(cap.context, Point3(0, 0, 0));
+        cap.image.GetPixels(int(s.x), int(s.y), 1, &p);
+        EXPECT_EQ(p, Bitmap::ToPixel(AColor(settings.background, 0)));
+      }
+    }
+  }
+}
+
 TEST_F(RenderTest, ShadowUnderARaisedBox) {
   Mesh plane, box;
   BuildPlaneMesh(plane, 40, 40);

@@ -57,6 +57,15 @@ struct StrokeLimits : testing::Test, StrokePieceObserver {
   void Set(int block, ParamID id, float v) {
     unit.GetBrush()->GetDetail()->GetBlock(block)->SetValue(id, 0, v);
   }
+  // Noise of amplitude 4 and period 40 with this amplitude random and no other.
+  void Noise(float ampRandom) {
+    SetI(kDetailRefNoise, kNoiseEnable, 1);
+    Set(kDetailRefNoise, kNoiseAmp, 4.0f);
+    Set(kDetailRefNoise, kNoisePeriod, 40.0f);
+    Set(kDetailRefNoise, kNoiseAmpRandom, ampRandom);
+    Set(kDetailRefNoise, kNoisePeriodRandom, 0.0f);
+    Set(kDetailRefNoise, kNoisePhaseRandom, 0.0f);
+  }
   void SetI(int block, ParamID id, int v) {
     unit.GetBrush()->GetDetail()->GetBlock(block)->SetValue(id, 0, v);
   }
@@ -207,12 +216,7 @@ TEST_F(StrokeLimits, PiecesShorterThanFivePixelsTakeTheirChainsDirection) {
 TEST_F(StrokeLimits, NoiseStartsWhereItsPhasePutsTheStrokesMiddle) {
   // The phase (in turns) holds at the stroke's middle: the first sample is
   // L / 2 / period turns before it, and every sample first steps one sub-step on.
-  SetI(kDetailRefNoise, kNoiseEnable, 1);
-  Set(kDetailRefNoise, kNoiseAmp, 4.0f);
-  Set(kDetailRefNoise, kNoisePeriod, 40.0f);
-  Set(kDetailRefNoise, kNoiseAmpRandom, 0.0f);
-  Set(kDetailRefNoise, kNoisePeriodRandom, 0.0f);
-  Set(kDetailRefNoise, kNoisePhaseRandom, 0.0f);
+  Noise(0.0f);
   // An overshoot E moves the first sample E before the stroke, E / period turns earlier,
   // and the first segment (the overshoot) has E + 1 sub-steps.
   struct Case {
@@ -242,12 +246,7 @@ TEST_F(StrokeLimits, NoiseAmplitudeRandomSwingsAroundTheSetAmplitude) {
   // The first case above with 50 percent amplitude random: the first sample sits
   // 4 x 0.98781 = 3.9512 below the stroke scaled by 1 +- 0.5, so between 1.9756 and 5.9268,
   // and the random differs from stroke to stroke.
-  SetI(kDetailRefNoise, kNoiseEnable, 1);
-  Set(kDetailRefNoise, kNoiseAmp, 4.0f);
-  Set(kDetailRefNoise, kNoisePeriod, 40.0f);
-  Set(kDetailRefNoise, kNoiseAmpRandom, 50.0f);
-  Set(kDetailRefNoise, kNoisePeriodRandom, 0.0f);
-  Set(kDetailRefNoise, kNoisePhaseRandom, 0.0f);
+  Noise(50.0f);
   Set(kDetailRefNoise, kNoisePhase, 25.0f);
   for (int i = 0; i < 6; ++i) Edge({{0, 100.0f + 70 * i}, {200, 100.0f + 70 * i}});
   ASSERT_EQ(Draw(7), 1);

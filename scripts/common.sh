@@ -115,12 +115,15 @@ if [[ ! $wine_idle =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 
-# A process's start time (clock ticks since boot), to tell it from a later one with its pid.
+# A running process's start time (clock ticks since boot), to tell it from a later one with its
+# pid. A process that has ended but is not reaped yet (a zombie) still has its pid, name and
+# start time, so it counts as ended here.
 _proc_start() {
   local stat
   read -r stat 2>/dev/null < "/proc/$1/stat" || return 1
   stat=${stat##*) }
   local fields=($stat)
+  [[ ${fields[0]} != [ZX] ]] || return 1
   echo "${fields[19]}"
 }
 
@@ -134,7 +137,8 @@ _wine_server_ok() {
   [ "$(_proc_start "$pid")" = "$start" ] || return 1
   read -r comm 2>/dev/null < "/proc/$pid/comm" && [[ $comm == wineserver* ]] || return 1
   if [ -z "$want" ]; then
-    [ "$xvfb" != - ] && read -r comm 2>/dev/null < "/proc/$xvfb/comm" && [ "$comm" = Xvfb ] || return 1
+    [ "$xvfb" != - ] && _proc_start "$xvfb" >/dev/null && read -r comm 2>/dev/null < "/proc/$xvfb/comm" &&
+      [ "$comm" = Xvfb ] || return 1
   else
     [ "$xvfb" = - ] && [ "$display" = "$want" ] || return 1
   fi
@@ -143,14 +147,24 @@ _wine_server_ok() {
 }
 
 # The pid of the wineserver that serves this prefix, if one runs: it works in a folder named
-# after the prefix's device and inode.
+# after the prefix's device and inode. With WAIT, also one still on its way there: `wineserver
+# -p` can return before the server it started has moved into that folder.
 _wine_server_pid() {
-  local dir="server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")" p comm
-  for p in /proc/[0-9]*; do
-    read -r comm 2>/dev/null < "$p/comm" && [[ $comm == wineserver* ]] || continue
-    [[ $(readlink "$p/cwd" 2>/dev/null) == */"$dir" ]] && { echo "${p#/proc/}"; return 0; }
+  local wait=${1:-} dir="server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
+  local p comm cwd tries=0 starting
+  while :; do
+    starting=
+    for p in /proc/[0-9]*; do
+      read -r comm 2>/dev/null < "$p/comm" && [[ $comm == wineserver* ]] || continue
+      _proc_start "${p#/proc/}" >/dev/null || continue
+      cwd=$(readlink "$p/cwd" 2>/dev/null) || continue
+      [[ $cwd == */"$dir" ]] && { echo "${p#/proc/}"; return 0; }
+      [[ $cwd == */server-* ]] || starting=1
+    done
+    # A quiet machine needs a few milliseconds; a busy one gets ten seconds.
+    [ -n "$wait" ] && [ -n "$starting" ] && [ $((tries += 1)) -le 500 ] || return 1
+    sleep 0.02
   done
-  return 1
 }
 
 # Starts the server (the caller holds the exclusive lock, so no run uses a server still there).
@@ -193,8 +207,10 @@ _wine_server_start() {
     [ "$xvfb" = - ] || kill "$xvfb"
     return 1
   }
-  pid=$(_wine_server_pid) || {
+  pid=$(_wine_server_pid wait) || {
     echo "Wine's server on $WINEPREFIX ended at once" >&2
+    # Whatever did start must not stay behind unrecorded: later runs would wait for it.
+    wineserver -k 9>&- 2>/dev/null
     [ "$xvfb" = - ] || kill "$xvfb"
     return 1
   }

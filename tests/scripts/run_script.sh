@@ -57,4 +57,55 @@ check "a run whose server was stopped ends non-zero (ended $ui_status)" '[ $ui_s
 check "and says so" 'grep -q "zhost.exe did not end by itself" "$work/ui.log"'
 [ $failures -eq $before ] || cat "$work/ui.log"
 
+# The prefix's server stopped from outside (as above) and not yet reaped, with its display:
+# the record still names both, by pid and start time. The next run must start a server of its
+# own and record it, not take the ended one for running.
+server_runs() {
+  local pid state
+  read -r pid _ < "$ZEVRIN_WINEPREFIX/.zevrin-server" || return 1
+  state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) || return 1
+  [[ $state != [ZX]* ]] && [[ $(cat "/proc/$pid/comm") == wineserver* ]]
+}
+start_of() { local f; f=($(sed 's/.*) //' "/proc/$1/stat")); echo "${f[19]}"; }
+zombie() {  # zombie NAME: the pid of an ended, unreaped process called NAME
+  ln -sf "$(type -P true)" "$work/$1"
+  ( "$work/$1" & echo $! > "$work/$1.pid"; exec sleep 120 ) > /dev/null &
+  echo $! > "$work/$1.holder"
+  until [[ $(sed 's/.*) //' "/proc/$(cat "$work/$1.pid" 2>/dev/null)/stat" 2>/dev/null) == Z* ]]; do
+    sleep 0.01
+  done
+  cat "$work/$1.pid"
+}
+before=$failures
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
+zs=$(zombie wineserver-gone)
+zx=$(zombie Xvfb)
+echo "$zs $(start_of "$zs") :99 $zx" > "$ZEVRIN_WINEPREFIX/.zevrin-server"
+run 120 --help > "$work/zombie.log" 2>&1; zombie_status=$?
+check "a run after its server ended unreaped ends 0 (ended $zombie_status)" '[ $zombie_status -eq 0 ]'
+check "and records the server it started" 'server_runs'
+kill "$(cat "$work/wineserver-gone.holder")" "$(cat "$work/Xvfb.holder")"
+[ $failures -eq $before ] || cat "$work/zombie.log"
+
+# On a busy machine `wineserver -p` can return before its server has moved into the prefix's
+# folder under /tmp. The run must wait for it and record it: failing left it running
+# unrecorded, and the next run waited for it to end.
+before=$failures
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
+mkdir -p "$work/slow"
+printf '%s\n' '#!/bin/sh' \
+  'case "$1" in -p*) (sleep 1; exec "$REAL" -f "$@") </dev/null >/dev/null 2>&1 & exit 0 ;; esac' \
+  'exec "$REAL" "$@"' > "$work/slow/wineserver"
+chmod +x "$work/slow/wineserver"
+REAL=$(command -v wineserver) PATH=$work/slow:$PATH run 120 --help > "$work/slow.log" 2>&1
+slow_status=$?
+check "a run whose server settles late ends 0 (ended $slow_status)" '[ $slow_status -eq 0 ]'
+check "and records that server" 'server_runs'
+run 120 --help > "$work/next.log" 2>&1; next_status=$?
+check "the next run ends 0 without waiting (ended $next_status)" \
+  '[ $next_status -eq 0 ] && ! grep -q "waiting for" "$work/next.log"'
+[ $failures -eq $before ] || cat "$work/slow.log" "$work/next.log"
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+
 [ $failures -eq 0 ]

@@ -104,7 +104,7 @@ wine_start() {
 
 # --- The shared Wine server of run.sh's prefix ---------------------------------------------
 # Starting Wine's server, its services and a display costs seconds, so runs share one server
-# per prefix, which ends by itself $wine_idle seconds after its last program. Each run holds a
+# per prefix, which ends $wine_idle seconds after its last run (see _wine_keep). Each run holds a
 # shared lock on the prefix (fd 9) while it uses the server; the server is only ever stopped
 # or replaced under the exclusive lock, that is when no run uses it. Its display is an Xvfb of
 # its own that ends with it, or the desktop's display that a run asked for.
@@ -219,8 +219,42 @@ _wine_server_start() {
     setsid bash -c 'tail --pid="$1" -f /dev/null; kill "$2"' - "$pid" "$xvfb" \
       </dev/null >/dev/null 2>&1 8>&- 9>&- &
   fi
-  wine_warm 9>&-
-  echo "$pid $(_proc_start "$pid") $display $xvfb" > "$WINEPREFIX/.zevrin-server"
+  # What Wine starts for the server's programs (its services, the desktop's process) lives as
+  # long as the server, in sessions of its own: ending the run that started the server (Ctrl-C,
+  # its process group killed) must not end them and make every later run start them again.
+  setsid -w bash -c "$(declare -f wine_warm); wine_warm" </dev/null >/dev/null 2>&1 8>&- 9>&-
+  local start
+  start=$(_proc_start "$pid")
+  echo "$pid $start $display $xvfb" > "$WINEPREFIX/.zevrin-server"
+  if [ -n "${wine_keeper:-}" ] && [ -f "$wine_keeper" ]; then
+    setsid bash -c "$(declare -f _wine_keep); _wine_keep \"\$@\"" - \
+      "$wine_keeper" "$pid" "$start" "$wine_idle" </dev/null >/dev/null 2>&1 8>&- 9>&- &
+  fi
+}
+
+# _wine_keep KEEPER SERVER START IDLE, in a session of its own: Wine closes its desktop a second
+# after the last program on it ends, and the next program waits about 0.4 s for a new one, so
+# the keeper program holds it open. Once no run has used the server for IDLE seconds (each
+# touches the lock file when it ends), it ends the keeper and the server, under the exclusive
+# lock, so no run is using or starting it. It ends by itself when the server is stopped.
+_wine_keep() {
+  local keeper=$1 server="$2 $3" idle=$4 lock=$WINEPREFIX/.zevrin-lock now used pid start
+  wine "$keeper" &
+  local kpid=$!
+  exec 9>>"$lock"
+  while sleep 2; do
+    kill -0 "$kpid" 2>/dev/null || return 0
+    printf -v now '%(%s)T' -1
+    used=$(stat -c %Y "$lock") || return 0
+    [ $((now - used)) -ge "$idle" ] && flock -n -x 9 || continue
+    if read -r pid start _ 2>/dev/null < "$WINEPREFIX/.zevrin-server" && [ "$pid $start" = "$server" ]; then
+      rm -f "$WINEPREFIX/.zevrin-server"
+      kill "$kpid"
+      wineserver -k
+      wineserver -w
+    fi
+    return 0
+  done
 }
 
 # wine_session [DISPLAY]: makes this prefix's shared server ready with display DISPLAY (or an
@@ -259,6 +293,8 @@ wine_session_run() {
   local status_file=$WINEPREFIX/.zevrin-status.$$
   rm -f "$status_file"
   ZHOST_STATUS_FILE="Z:${status_file//\//\\}" wine "$@" 9>&- || status=$?
+  # The server's idle time counts from here.
+  touch "$WINEPREFIX/.zevrin-lock"
   read -r code 2>/dev/null < "$status_file"
   rm -f "$status_file"
   if [ -z "$code" ]; then

@@ -12,5 +12,7 @@ if [ "${1:-}" = --display ]; then
   shift 2
 fi
 wine_env "${WINEPREFIX:-$root/build/x64-2013/zhost-prefix}"
+# The program that holds Wine's desktop open between runs, built beside zhost.
+wine_keeper=$(dirname "${1:-.}")/zhost_desktop.exe
 wine_session "$display" || exit 1
 wine_session_run "$@"

@@ -108,4 +108,55 @@ check "the next run ends 0 without waiting (ended $next_status)" \
 [ $failures -eq $before ] || cat "$work/slow.log" "$work/next.log"
 WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
 
+# What Wine starts for its server's programs (services, the desktop window's process) goes
+# with the server, not with the run that happened to need it first: ending that run's process
+# group (Ctrl-C does) made every later run start it again. timeout leads a group of its own.
+before=$failures
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
+run 120 --help > "$work/group.log" 2>&1
+render -o "$work/group.png" --frames 0 >> "$work/group.log" 2>&1 &
+group=$!
+wait $group; group_status=$?
+sleep 0.5
+left=$(ps -eo pgid=,stat=,args= | awk -v g=$group '$1 == g && $2 !~ /^Z/')
+check "the first render on a new server ends 0 (ended $group_status)" '[ $group_status -eq 0 ]'
+check "and leaves nothing running in its process group (left: $left)" '[ -z "$left" ]'
+[ $failures -eq $before ] || cat "$work/group.log"
+
+# Wine closes its desktop a second after the last program ends, and every later run waited
+# for a new desktop process: the server keeps it between runs.
+prefix_pids() {  # the pids of this prefix's processes whose command line holds $1
+  local p
+  for p in $(pgrep -f "$1"); do
+    tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$ZEVRIN_WINEPREFIX" &&
+      echo "$p"
+  done
+}
+before=$failures
+sleep 3
+desktop=$(prefix_pids 'explorer.exe /desktop')
+run 120 --help > "$work/desktop.log" 2>&1
+sleep 3
+check "the desktop's process outlives the runs (before: $desktop, after: $(prefix_pids 'explorer.exe /desktop'))" \
+  '[ -n "$desktop" ] && [ "$(prefix_pids "explorer.exe /desktop")" = "$desktop" ]'
+[ $failures -eq $before ] || cat "$work/desktop.log"
+
+# The server, its display and what keeps its desktop end once no run has come for the idle time.
+before=$failures
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
+ZEVRIN_WINE_IDLE=2 run 120 --help > "$work/idle.log" 2>&1
+read -r _ _ _ idle_xvfb < "$ZEVRIN_WINEPREFIX/.zevrin-server"
+for _ in $(seq 150); do
+  [ -z "$(prefix_pids wineserver)$(prefix_pids zhost_desktop)" ] && ! kill -0 "$idle_xvfb" 2>/dev/null &&
+    break
+  sleep 0.1
+done
+left=$(prefix_pids wineserver)$(prefix_pids zhost_desktop)
+check "an idle server ends with its keeper (left: $left)" '[ -z "$left" ]'
+check "and its display" '! kill -0 "$idle_xvfb" 2>/dev/null'
+check "and its record" '[ ! -f "$ZEVRIN_WINEPREFIX/.zevrin-server" ]'
+[ $failures -eq $before ] || cat "$work/idle.log"
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+
 [ $failures -eq 0 ]

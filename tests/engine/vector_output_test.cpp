@@ -202,6 +202,23 @@ TEST(EpsWriter, StyleChangesBackToTheDefaultsAreKept) {
                               "2 j\n%%EOF\n");
 }
 
+// A colour repeats the last one only when all three of its channels do.
+TEST(EpsWriter, AColourDifferingInOneChannelIsKept) {
+  const char* const kept[] = {"0.25 0.5 0.5 _c\n", "0.5 0.25 0.5 _c\n", "0.5 0.5 0.25 _c\n"};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    float c[3] = {0.5f, 0.5f, 0.5f};
+    EPSImage eps;
+    eps.Color3(c[0], c[1], c[2]);
+    c[k] = 0.25f;
+    eps.Color3(c[0], c[1], c[2]);
+    eps.Color3(c[0], c[1], c[2]);  // a true repeat goes
+    eps.Optimize();
+    EXPECT_EQ(Written(eps), std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0 0\n") +
+                                kEpsHeaderDefs + "0.5 0.5 0.5 _c\n" + kept[k] + "%%EOF\n");
+  }
+}
+
 // Every command of the image, written as issued (no tidying): one line or group each.
 void IssueEveryCommand(EPSImage& image) {
   const float dashes[3] = {1, 2, 3};

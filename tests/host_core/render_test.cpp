@@ -295,7 +295,8 @@ TEST_F(RenderTest, SupersamplingChangesEdgePixelsOnly) {
 }
 
 // Colour by where in its pixel the sample was shaded: red the fraction across, green the
-// fraction down. With points of its own the renderer shades it at those points.
+// fraction down, blue their product. With points of its own the renderer shades it at those
+// points.
 class WhereInThePixel : public Mtl {
  public:
   struct Points : Sampler {
@@ -309,7 +310,8 @@ class WhereInThePixel : public Mtl {
     Point3 uv, duv;
     sc.ScreenUV(uv, duv);
     const float x = uv.x / duv.x, y = (1.0f - uv.y) / duv.y;
-    sc.out.c = Color(x - std::floor(x), y - std::floor(y), 0);
+    const float fx = x - std::floor(x), fy = y - std::floor(y);
+    sc.out.c = Color(fx, fy, fx * fy);
     sc.out.t = Color(0, 0, 0);
   }
   Points points;
@@ -338,6 +340,66 @@ TEST_F(RenderTest, AMaterialsPixelSamplerShadesAtItsPointsAndTakesTheirMean) {
     const AColor p = PixelAt(cap, Point3(0, -2, 2));
     EXPECT_NEAR(p.r, c.r, 0.02f);
     EXPECT_NEAR(p.g, c.g, 0.02f);
+  }
+}
+
+// The renderer's own n x n samples of a pixel lie on a grid, each in the middle of its cell:
+// across and down their mean is the pixel's middle, and the mean of across times down is
+// the product of the means, 1/4 (on the diagonal it would be 5/16 at 2 x 2).
+TEST_F(RenderTest, SupersamplesLieOnAGridOverThePixel) {
+  auto* mtl = new WhereInThePixel();
+  LitBox(mtl);
+  for (int n : {1, 2, 3}) {
+    SCOPED_TRACE(n);
+    settings.supersample = n;
+    Capture cap;
+    ASSERT_TRUE(Render(cap));
+    const AColor p = PixelAt(cap, Point3(0, -2, 2));
+    EXPECT_NEAR(p.r, 0.5f, 0.005f);
+    EXPECT_NEAR(p.g, 0.5f, 0.005f);
+    EXPECT_NEAR(p.b, 0.25f, 0.005f);
+  }
+}
+
+// A flat plane's shading normals are its face normal wherever the node puts it: turned,
+// stretched along an axis the turn has tilted it against, mirrored. Normals go through the
+// inverse transpose of the placement; through the placement itself a plane turned 45
+// degrees and stretched twice in z would shade with normals 37 degrees off its face.
+TEST_F(RenderTest, ShadingNormalsOfAPlacedPlaneAreItsFaceNormal) {
+  // Red: the cosine between the shading normal and the face's.
+  struct Agreement : WhereInThePixel {
+    void Shade(ShadeContext& sc) override {
+      sc.out.c = Color(DotProd(Normalize(sc.Normal()), Normalize(sc.GNormal())), 0, 0);
+      sc.out.t = Color(0, 0, 0);
+    }
+  };
+  const float quarter = 3.14159265f / 4.0f;
+  struct Case {
+    const char* what;
+    Matrix3 tm;
+  } cases[] = {
+      {"in place", Matrix3()},
+      {"turned", Matrix3::RotateX(quarter)},
+      {"stretched evenly", Matrix3::RotateX(quarter) * Matrix3::Scale(Point3(2, 2, 2))},
+      {"turned, then stretched in z", Matrix3::RotateX(quarter) * Matrix3::Scale(Point3(1, 1, 2))},
+      {"turned, then squeezed in y and mirrored in x",
+       Matrix3::RotateX(quarter) * Matrix3::Scale(Point3(-1, 0.5f, 1))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    Mesh plane;
+    BuildPlaneMesh(plane, 10, 10);
+    AddMesh(plane, _T("plane"), c.tm, new Agreement());
+    camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
+    camera->SetNodeTM(0, LookAt(Point3(0, -20, 30), Point3(0, 0, 0)));
+    settings.camera = camera;
+    settings.width = settings.height = 1;
+    Capture cap;
+    ASSERT_TRUE(Render(cap));
+    const AColor p = cap.image.GetPixelColor(0, 0);
+    EXPECT_FLOAT_EQ(p.a, 1.0f);
+    EXPECT_NEAR(p.r, 1.0f, 1e-4f);
   }
 }
 
@@ -374,6 +436,7 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
     float omniSide = 0;      // how far the omni light hangs beside the point along x
     float background = 0;    // the render's background grey
     float mapAlpha = 0;      // a diffuse map (0.2, 0.8, 0.4) of this coverage, 0 for none
+    float boxHeight = 0;     // a small box this high over the point, 0 for none
   } cases[] = {
       // 0.1 x ambient colour 0.5 + diffuse (0.6, 0.4) x 0.5
       {"standard, lit", true, 0, 0.1f, 0.5f, 0, 0, 0, 0.35f, 0.25f},
@@ -407,6 +470,10 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
       // The map lies over the diffuse colour by its coverage: kd = (0.4, 0.6), lit as above.
       {"standard, half covered by its diffuse map", true, 0, 0.1f, 0.5f, 0, 0, 0, 0.25f, 0.35f, 1, 0, 0,
        0.5f},
+      // A box between the omni and the point leaves the ambient light only: 0.5 x 0.1; one
+      // beyond the omni is no shadow of it.
+      {"no material, a box under the omni", false, 0, 0.1f, 0.5f, 0, 0, 0, 0.05f, 0.05f, 1, 0, 0, 0, 5},
+      {"no material, a box over the omni", false, 0, 0.1f, 0.5f, 0, 0, 0, 0.3f, 0.3f, 1, 0, 0, 0, 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -424,6 +491,12 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
       if (c.mapAlpha > 0) mtl->SetSubTexmap(0, new OneColourMap(AColor(0.2f, 0.8f, 0.4f, c.mapAlpha)));
     }
     AddMesh(plane, _T("ground"), Matrix3(), mtl);
+    if (c.boxHeight > 0) {
+      // Beside the camera's line of sight, which passes it on the camera's side.
+      Mesh box;
+      BuildBoxMesh(box, 1.5f, 1.5f, 1.5f);
+      AddMesh(box, _T("box"), Matrix3::Translation(at + Point3(0, 0, c.boxHeight)), nullptr);
+    }
     const Point3 above = at + Point3(0, 0, 10);
     if (c.omni > 0) {
       auto* omni = new OmniLight();
@@ -455,6 +528,58 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
     EXPECT_NEAR(p.r, c.r, 2e-4f);
     EXPECT_NEAR(p.g, c.g, 2e-4f);
     EXPECT_NEAR(p.a, c.opacity, 2e-4f);
+  }
+}
+
+// A plane 100 x 50 at 100 in front of a lens of 90 degrees, or of an orthographic view 200
+// wide, covers the middle half of an 80 x 40 image each way: columns 20 to 59, rows 10 to
+// 29; the lens spans the image's width and pixels stay square. Tilted 60 degrees about x,
+// its far half beyond a far plane through its middle, the orthographic view shows the near
+// half only, 12.5 high: rows 20 to 24. The z-buffer and rays alike.
+TEST_F(RenderTest, TheLensSpansTheWidthAndTheFarPlaneCutsFaces) {
+  struct Case {
+    const char* what;
+    bool ortho;
+    float tilt, yon;
+    int x0, x1, y0, y1;
+  } cases[] = {
+      {"perspective", false, 0, 1e6f, 20, 59, 10, 29},
+      {"orthographic", true, 0, 1e6f, 20, 59, 10, 29},
+      {"orthographic, tilted through the far plane", true, 60, 100, 20, 59, 20, 24},
+  };
+  settings.width = 80;
+  settings.height = 40;
+  settings.fov = 3.14159265f / 2.0f;
+  settings.orthoWidth = 200;
+  for (const Case& c : cases) {
+    Clear();
+    Mesh plane;
+    BuildPlaneMesh(plane, 100, 50);
+    // The plane's top edge (+y) turned away from the camera above it.
+    AddMesh(plane, _T("plane"), Matrix3::RotateX(-c.tilt * 3.14159265f / 180.0f), nullptr);
+    settings.orthographic = c.ortho;
+    settings.yon = c.yon;
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (rays ? ", rays" : ", z-buffer"));
+      settings.rayTracePrimary = rays;
+      Capture cap;
+      ASSERT_TRUE(Render(cap));
+      int x0 = settings.width, x1 = -1, y0 = settings.height, y1 = -1, covered = 0;
+      for (int y = 0; y < settings.height; ++y)
+        for (int x = 0; x < settings.width; ++x)
+          if (cap.image.GetPixelColor(x, y).a > 0.5f) {
+            ++covered;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+          }
+      EXPECT_EQ(x0, c.x0);
+      EXPECT_EQ(x1, c.x1);
+      EXPECT_EQ(y0, c.y0);
+      EXPECT_EQ(y1, c.y1);
+      EXPECT_EQ(covered, (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1));
+    }
   }
 }
 

@@ -242,6 +242,43 @@ TEST_F(LinesetTest, AccessorsAnswerNullForForeignObjectsInTheirSlots) {
   EXPECT_EQ(Zvr3Lineset::BrushSlot(1, 10), 31);
 }
 
+// A brush list fills its bank's slots in order, all eleven of them; a longer list or one
+// holding anything but brushes is refused and changes no slot.
+TEST_F(LinesetTest, BrushListsFillTheirBanksSlots) {
+  struct Case {
+    const char* what;
+    int bank, count;
+    bool foreign, taken;
+  } cases[] = {
+      {"visible, every slot", LINE_VISIBLE, 11, false, true},
+      {"hidden, every slot", LINE_HIDDEN, 11, false, true},
+      {"visible, the first three", LINE_VISIBLE, 3, false, true},
+      {"visible, one too many", LINE_VISIBLE, 12, false, false},
+      {"hidden, with a map among them", LINE_HIDDEN, 4, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Zvr3Lineset* ls = Make();
+    std::vector<Zvr3Brush*> before;
+    for (int k = 0; k < EDGE_SLOT_COUNT; ++k) before.push_back(ls->GetSlotBrush(c.bank, k));
+    std::vector<ReferenceTarget*> items;
+    for (int k = 0; k < c.count; ++k)
+      items.push_back(c.foreign && k == 2 ? static_cast<ReferenceTarget*>(new Checker())
+                                          : static_cast<ReferenceTarget*>(GetBrushDesc()->Create()));
+    // Kept alive whatever the list does with them.
+    for (ReferenceTarget* t : items) Hold(t);
+    MSTR reason;
+    EXPECT_EQ(ls->SetObjectList(c.bank, items, reason), c.taken);
+    EXPECT_EQ(reason.empty(), c.taken);
+    for (int k = 0; k < EDGE_SLOT_COUNT; ++k) {
+      Zvr3Brush* expected = c.taken && k < c.count ? static_cast<Zvr3Brush*>(items[k]) : before[k];
+      EXPECT_EQ(ls->GetSlotBrush(c.bank, k), expected) << k;
+    }
+  }
+  EXPECT_STREQ(Make()->ObjectListName(LINE_VISIBLE), _T("visibleBrushes"));
+  EXPECT_STREQ(Make()->ObjectListName(LINE_HIDDEN), _T("hiddenBrushes"));
+}
+
 TEST_F(LinesetTest, NormalAngleCosines) {
   Zvr3Lineset* ls = Make();
   IParamBlock2* b = ls->GetEdgeBlock(1);

@@ -83,6 +83,28 @@ TEST_F(ZhostRun, RendersASceneToPng) {
   ExpectBoxImage(image);
 }
 
+// The box scene without its light: the front shows its ambient colour times the scene's
+// ambient light, red 0.2 (51 of 255).
+TEST_F(ZhostRun, TheScenesAmbientLightReachesTheFrame) {
+  std::string text = kBoxScene;
+  const std::string light = R"(  "lights": [{"name": "Key", "type": "omni", "position": [20, -80, 40], "shadows": true}],
+)";
+  ASSERT_NE(text.find(light), std::string::npos);
+  text.erase(text.find(light), light.size());
+  const std::wstring unlit = WriteScratchFile(L"unlit_box.json", text);
+  const std::wstring out = ScratchFolder() + L"unlit_box.png";
+  DeleteFileW(out.c_str());
+  const RunResult run = RunZhost(L"render " + Quote(unlit) + L" -o " + Quote(out));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  Image image;
+  ASSERT_TRUE(ReadPng(out, image));
+  ASSERT_EQ(image.width, 64);
+  const unsigned char* centre = image.At(32, 24);
+  EXPECT_EQ(centre[0], 51);
+  EXPECT_EQ(centre[1], 0);
+  EXPECT_EQ(centre[2], 0);
+}
+
 // The box scene with a line effect: yellow lines two pixels wide round the box.
 const char kLinedBoxScene[] = R"({
   "render": {"size": [160, 120], "background": [0, 0, 1], "ambient": [0.2, 0.2, 0.2]},

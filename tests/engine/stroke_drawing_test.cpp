@@ -527,6 +527,92 @@ TEST_F(StrokeDrawing, StretchRandomShortensTheStretchWithinItsShare) {
   EXPECT_GT(hi, 30.0f);
 }
 
+TEST_F(StrokeDrawing, EachDashTakesItsOwnRandomLength) {
+  // A new dash takes its length from the lattice where the last one ended, so the dashes
+  // along one straight record differ, each within the random's share of the set length:
+  // 10 +- 5 here, drawn from up to a sub-step before its start.
+  SetI(kDetailRefStroke, kStrokeStyle, 1);
+  SetF(kDetailRefStroke, kStrokeLength, 10.0f);
+  SetF(kDetailRefStroke, kStrokeSpacing, 10.0f);
+  SetF(kDetailRefStroke, kStrokeLengthRnd, 50.0f);
+  Edge({{0, 0}, {600, 0}});
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  const std::vector<Recorder::Drawn>& p = recorder.strokes[0].pieces;
+  ASSERT_GT(p.size(), 20u);
+  float lo = 1e9f, hi = 0;
+  for (size_t i = 0; i + 1 < p.size(); ++i) {  // the last dash may run off the stroke's end
+    const float length = p[i].b.x - p[i].a.x;
+    EXPECT_GE(length, 5.0f) << i;
+    EXPECT_LE(length, 16.0f) << i;
+    lo = std::min(lo, length);
+    hi = std::max(hi, length);
+  }
+  EXPECT_GT(hi - lo, 3.0f);
+}
+
+// A size scale (the line size relative to the image, a reflection's size) draws as a brush
+// whose lengths are all that many times longer, while its random shares stay as they are.
+TEST_F(StrokeDrawing, SizeScaleLengthensEveryLengthOfTheBrushButNotItsRandoms) {
+  SetI(kDetailRefNoise, kNoiseEnable, 1);
+  SetI(kDetailRefStroke, kStrokeStyle, 1);
+  const struct {
+    int block;
+    ParamID id;
+    float value;
+  } settings[] = {
+      {kDetailRefStroke, kStrokeMinimumLength, 3},   {kDetailRefStroke, kStrokeOvershoot, 4},
+      {kDetailRefStroke, kStrokeOffsetX, 1},         {kDetailRefStroke, kStrokeOffsetY, 2},
+      {kDetailRefStroke, kStrokeOffsetXRnd, 3},      {kDetailRefStroke, kStrokeOffsetYRnd, 4},
+      {kDetailRefStroke, kStrokeNormalOffset, 5},    {kDetailRefStroke, kStrokeNormalOffsetRnd, 6},
+      {kDetailRefStroke, kStrokeLength, 7},          {kDetailRefStroke, kStrokeSpacing, 8},
+      {kDetailRefNoise, kNoiseAmp, 2},               {kDetailRefNoise, kNoisePeriod, 30},
+      {kDetailRefStroke, kStrokeSizeRnd, 10},        {kDetailRefStroke, kStrokeOvershootRnd, 20},
+      {kDetailRefStroke, kStrokeLengthRnd, 30},      {kDetailRefStroke, kStrokeSpaceingRnd, 40},
+      {kDetailRefNoise, kNoiseAmpRandom, 50},        {kDetailRefNoise, kNoisePeriodRandom, 60},
+      {kDetailRefNoise, kNoisePhaseRandom, 70},
+  };
+  for (const auto& s : settings) SetF(s.block, s.id, s.value);
+  Edge({{0, 0}, {100, 0}});
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  const BrushParams plain = recorder.strokes[0].params;
+  options.sizeScale = 2.5f;
+  ASSERT_EQ(Draw(), 1);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  const BrushParams& scaled = recorder.strokes[0].params;
+  const struct {
+    float BrushParams::*field;
+    float factor;
+  } cases[] = {
+      {&BrushParams::size, 2.5f},
+      {&BrushParams::strokeMinimumLength, 2.5f},
+      {&BrushParams::strokeOvershoot, 2.5f},
+      {&BrushParams::strokeOffsetX, 2.5f},
+      {&BrushParams::strokeOffsetY, 2.5f},
+      {&BrushParams::strokeOffsetXRnd, 2.5f},
+      {&BrushParams::strokeOffsetYRnd, 2.5f},
+      {&BrushParams::strokeNormalOffset, 2.5f},
+      {&BrushParams::strokeNormalOffsetRnd, 2.5f},
+      {&BrushParams::noiseAmp, 2.5f},
+      {&BrushParams::noisePeriod, 2.5f},
+      {&BrushParams::strokeLength, 2.5f},
+      {&BrushParams::strokeSpacing, 2.5f},
+      {&BrushParams::strokeSizeRnd, 1},
+      {&BrushParams::strokeOvershootRnd, 1},
+      {&BrushParams::strokeLengthRnd, 1},
+      {&BrushParams::strokeSpaceingRnd, 1},
+      {&BrushParams::noiseAmpRandom, 1},
+      {&BrushParams::noisePeriodRandom, 1},
+      {&BrushParams::noisePhaseRandom, 1},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(plain.*cases[i].field, 0.0f);
+    EXPECT_FLOAT_EQ(scaled.*cases[i].field, plain.*cases[i].field * cases[i].factor);
+  }
+}
+
 TEST(DrawSeeds, LineSetSeedsWrapIntoSixteenBits) {
   struct Case {
     int index, strokeSeed, seed;

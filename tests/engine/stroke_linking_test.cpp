@@ -343,4 +343,64 @@ TEST_F(StrokeLinking, CrowdedPiecesOfManyInstancesLinkAsThroughEveryPair) {
   }
 }
 
+TEST_F(StrokeLinking, WithoutCombiningAnySharedObjectLinks) {
+  // Two touching pieces, each with its object and the other object of an intersection:
+  // without combining between objects they link when any one of either's two is one of
+  // the other's, and only then.
+  struct Case {
+    int a0, b0, a1, b1;
+    size_t strokes;
+  } cases[] = {
+      {1, 1, 1, 1, 1},  // one object
+      {1, 2, 1, 3, 1},  // the same object, different others
+      {1, 2, 3, 1, 1},  // the first's object is the second's other
+      {2, 1, 1, 3, 1},  // the first's other is the second's object
+      {2, 1, 3, 1, 1},  // both meet the same other object
+      {1, 2, 3, 4, 2},  // nothing shared
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a0 << c.b0 << " " << c.a1 << c.b1);
+    unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
+    Piece({{0, 0}, {10, 0}}, c.a0, c.b0);
+    Piece({{10, 0}, {20, 0}}, c.a1, c.b1);
+    ASSERT_EQ(Link(), 1);
+    EXPECT_EQ(unit.Strokes().size(), c.strokes);
+  }
+}
+
+TEST_F(StrokeLinking, ClosedStrokeStartsAlongTheDirectionScaledByItsBox) {
+  // The start of a ring lies where the line through its box's centre, along the direction
+  // scaled by the box's width and height, leaves it at the low end. A ring 40 wide and 10
+  // high at 30 degrees: the scaled direction (34.64, 5) leaves through the left side at
+  // y = 2.11; the direction unscaled, (0.866, 0.5), would leave through the long side at
+  // x = 11.34, on its piece from 5 to 40. The same turned a quarter: 10 wide and 40 high at
+  // 60 degrees leaves through the short side at x = 2.11, where the unscaled direction
+  // would reach the long side's piece from 5 to 40 at y = 11.34.
+  Set(kStrokeCombineLength, 1.0f);
+  Set(kStrokeLimitAngle, 120.0f);
+  struct Case {
+    float angle;
+    std::vector<std::vector<Point2>> ring;
+    Point2 start[2];  // the ends of the piece it starts on, either way round
+  } cases[] = {
+      {30, {{{0, 10}, {0, 0}}, {{0, 0}, {5, 0}}, {{5, 0}, {40, 0}}, {{40, 0}, {40, 10}}, {{40, 10}, {0, 10}}},
+       {{0, 0}, {0, 10}}},
+      {60, {{{0, 0}, {10, 0}}, {{10, 0}, {10, 40}}, {{10, 40}, {0, 40}}, {{0, 40}, {0, 5}}, {{0, 5}, {0, 0}}},
+       {{0, 0}, {10, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angle);
+    unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
+    Set(kStrokeDirectionAngle, c.angle);
+    for (const std::vector<Point2>& side : c.ring) Piece(side);
+    ASSERT_EQ(Link(), 1);
+    ASSERT_EQ(unit.Strokes().size(), 1u);
+    ASSERT_EQ(unit.Strokes()[0].closed, 1);
+    const std::vector<Point2> path = Path(unit.Strokes()[0]);
+    ASSERT_EQ(path.size(), 6u);
+    EXPECT_TRUE(path.front() == c.start[0] || path.front() == c.start[1])
+        << path.front().x << ", " << path.front().y;
+  }
+}
+
 }  // namespace

@@ -108,6 +108,10 @@ TEST_F(BrushFills, RandomVariationsArePercentsOfTheirSetting) {
       {1, kStrokeSpaceingRnd, &BrushParams::strokeSpaceingRnd},
       {2, kNoiseAmpRandom, &BrushParams::noiseAmpRandom},
       {2, kNoisePhaseRandom, &BrushParams::noisePhaseRandom},
+      // a stroke's colour swings by the channel's own percent of the whole range
+      {5, kColorModR, &BrushParams::colorModR},
+      {5, kColorModG, &BrushParams::colorModG},
+      {5, kColorModB, &BrushParams::colorModB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

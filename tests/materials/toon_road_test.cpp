@@ -360,7 +360,8 @@ TEST_F(ToonRoad, ReflectionThroughSubTexmapFour) {
 
 TEST_F(ToonRoad, GradientOffsetMovesTheShadeValue) {
   // Without lights the shade value is 0: the black zone. The offset adds
-  // (map + map offset) x amount.
+  // (map + map offset) x amount: an offset that takes the map below the middle keeps it
+  // there however far the amount reaches ((0.9 - 0.7) x 2 = 0.4, not 1.8 - 0.7).
   TwoZones(Color(0, 0, 0), Color(1, 1, 1));
   ctx.Use({});
   auto* offset = new ProbeMap();
@@ -371,7 +372,8 @@ TEST_F(ToonRoad, GradientOffsetMovesTheShadeValue) {
     float mapOffset;
     int amount;
     float expected;
-  } cases[] = {{-0.5f, 100, 0.0f}, {-0.5f, 200, 1.0f}, {0.0f, 100, 1.0f}, {0.0f, 50, 0.0f}, {-0.5f, 0, 0.0f}};
+  } cases[] = {{-0.5f, 100, 0.0f}, {-0.5f, 200, 1.0f}, {0.0f, 100, 1.0f}, {0.0f, 50, 0.0f}, {-0.5f, 0, 0.0f},
+               {-0.7f, 200, 0.0f}};
   for (const Case& c : cases) {
     ex->SetValue(kExGradOffsetMapOfs, 0, c.mapOffset);
     ex->SetValue(kExGradOffsetAmount, 0, c.amount);

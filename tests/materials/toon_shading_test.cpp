@@ -684,4 +684,45 @@ TEST_F(ToonShadingTest, ReshadingKeepsTheTangentAsOnePointEntry) {
   EXPECT_EQ(fragment.NumChannels(), 2) << "and adds nothing";
 }
 
+// The last stroke of a zone lies lowest, the first on top: a red stroke of half coverage
+// first over a whole blue one leaves them half and half; the other way round the blue
+// would hide the red.
+TEST_F(ToonShadingTest, AZonesFirstStrokeLiesOnTop) {
+  SetZones({{0, 100, Color(0.5f, 0.5f, 0.5f)}});
+  struct FlatMap : Texmap {
+    explicit FlatMap(AColor c) : c(c) {}
+    AColor EvalColor(ShadeContext&) override { return c; }  // premultiplied
+    AColor c;
+  };
+  std::vector<ReferenceTarget*> strokes{new FlatMap(AColor(0.5f, 0, 0, 0.5f)), new FlatMap(AColor(0, 0, 1, 1))};
+  Zvr3Zone* z = mtl->GetZone(0);
+  z->setStroke(strokes);
+  UpdateAll();
+  AColor out;
+  z->ShadeStrokes(out, Color(0.2f, 0.2f, 0.2f), 1.0f, 0, 1.0f, ctx);
+  EXPECT_NEAR(out.r, 0.5f, 1e-6f);
+  EXPECT_NEAR(out.g, 0.0f, 1e-6f);
+  EXPECT_NEAR(out.b, 0.5f, 1e-6f);
+  EXPECT_NEAR(out.a, 1.0f, 1e-6f);
+}
+
+// A zone map lies over the zone's colour by its coverage: a red map covering half, at 80
+// percent opacity, covers 0.4 of a blue zone, so (0.4, 0, 0) + 0.6 x (0, 0, 1).
+TEST_F(ToonShadingTest, ZoneMapLiesOverTheZoneColourByItsCoverage) {
+  SetZones({{0, 100, Color(0, 0, 1)}});
+  struct HalfRed : Texmap {
+    AColor EvalColor(ShadeContext&) override { return AColor(0.5f, 0, 0, 0.5f); }  // premultiplied
+  };
+  Zvr3Zone* z = mtl->GetZone(0);
+  z->SetZoneSubTexmap(0, new HalfRed());
+  z->GetParamBlock(0)->SetValue(kZoneMapOpacity, 0, 80.0f);
+  Zvr3MtlIllumParams ip(1);
+  Zvr3MtlShadeUser plain;
+  PassAt(0.5f, &plain, ip);
+  EXPECT_NEAR(ip.color[0].r, 0.4f, 1e-6f);
+  EXPECT_NEAR(ip.color[0].g, 0.0f, 1e-6f);
+  EXPECT_NEAR(ip.color[0].b, 0.6f, 1e-6f);
+  EXPECT_EQ(ip.coverage[0], 1.0f);
+}
+
 }  // namespace

@@ -599,6 +599,14 @@ FAULTS = [
     fault("6C15", "frame", "param_ini.cpp", "a curve point's out handle written with its in handle's height",
           [one("WriteFloat(section, FormatWide(L\"%s%doy\", p, i).c_str(), pt.out.y);",
                "WriteFloat(section, FormatWide(L\"%s%doy\", p, i).c_str(), pt.in.y);")]),
+    fault("6C16", "frame", "param_ini.cpp", "a stroke preset's V tiling written from the U tiling",
+          [one('f(L"%sVScl", uv->GetVScl(t));', 'f(L"%sVScl", uv->GetUScl(t));')]),
+    fault("6C17", "edges", "map_channels.cpp", "a record walked backwards reads its map values from the wrong ends",
+          [one("context->AttachSegment(this, endB, endA);", "context->AttachSegment(this, endA, endB);")]),
+    fault("6C18", "edges", "intersection_edges.cpp", "in an orthographic view an intersection line turns by the face seen more face-on",
+          [one("refL = std::fabs(ul.z) < std::fabs(um.z);", "refL = std::fabs(ul.z) > std::fabs(um.z);")]),
+    fault("6C19", "edges", "intersection_edges.cpp", "an intersection line of a mirrored object runs the other way",
+          [one("          if (((refL ? instA : instB)->flags & RINST_NEG_PARITY) != 0) w ^= 1;\n", "")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

@@ -283,6 +283,67 @@ TEST_F(ParamIni, TextureCoordinatesGoToTheStrokePresets) {
   EXPECT_EQ(back->GetCoordMapping(0), 1) << "slot type 0 leaves the mapping as it was";
 }
 
+TEST_F(ParamIni, TextureCoordinatesReadBackSettingBySetting) {
+  // Every setting off its default and apart from the others, so that one written or read
+  // under another's key shows.
+  StdUVGen::State s;
+  s.coordMapping = 2;
+  s.uOffs = 0.125f;
+  s.vOffs = -0.25f;
+  s.uScl = 2.0f;
+  s.vScl = 3.0f;
+  s.uAng = 0.5f;
+  s.vAng = 0.75f;
+  s.wAng = 1.25f;
+  s.blur = 1.5f;
+  s.blurOffs = 0.0625f;
+  s.noiseAmt = 2.5f;
+  s.noiseSize = 4.0f;
+  s.noiseLev = 3;
+  s.noisePhs = 0.375f;
+  s.tiling = 0;
+  s.mapChannel = 5;
+  s.symFlags = 2;
+  s.hideMapBack = 1;
+  s.uvwSource = 2;
+  s.slotType = 1;  // the mapping is read for this slot type only
+  s.axis = 2;
+  s.clip = 1;
+  s.flags = 16 | 32;
+  auto* uv = new StdUVGen();
+  keep->ReplaceReference(11, uv);
+  uv->SetState(s);
+  ASSERT_TRUE(uv->GetState() == s);
+  EXPECT_EQ(ini.WriteUVGen(L"All", uv), 1);
+
+  auto* back = new StdUVGen();
+  keep->ReplaceReference(10, back);
+  EXPECT_EQ(ini.ReadUVGen(L"All", back), 1);
+  const StdUVGen::State& r = back->GetState();
+  struct Field {
+    const char* name;
+    float read, written;
+  };
+  for (Field f : {Field{"coordMapping", float(r.coordMapping), float(s.coordMapping)},
+                  Field{"uOffs", r.uOffs, s.uOffs}, Field{"vOffs", r.vOffs, s.vOffs},
+                  Field{"uScl", r.uScl, s.uScl}, Field{"vScl", r.vScl, s.vScl},
+                  Field{"uAng", r.uAng, s.uAng}, Field{"vAng", r.vAng, s.vAng},
+                  Field{"wAng", r.wAng, s.wAng}, Field{"blur", r.blur, s.blur},
+                  Field{"blurOffs", r.blurOffs, s.blurOffs}, Field{"noiseAmt", r.noiseAmt, s.noiseAmt},
+                  Field{"noiseSize", r.noiseSize, s.noiseSize},
+                  Field{"noiseLev", float(r.noiseLev), float(s.noiseLev)},
+                  Field{"noisePhs", r.noisePhs, s.noisePhs},
+                  Field{"tiling", float(r.tiling), float(s.tiling)},
+                  Field{"mapChannel", float(r.mapChannel), float(s.mapChannel)},
+                  Field{"symFlags", float(r.symFlags), float(s.symFlags)},
+                  Field{"hideMapBack", float(r.hideMapBack), float(s.hideMapBack)},
+                  Field{"uvwSource", float(r.uvwSource), float(s.uvwSource)},
+                  Field{"slotType", float(r.slotType), float(s.slotType)},
+                  Field{"axis", float(r.axis), float(s.axis)}, Field{"clip", float(r.clip), float(s.clip)},
+                  Field{"flags", float(r.flags), float(s.flags)}})
+    EXPECT_EQ(f.read, f.written) << f.name;
+}
+
 }  // namespace
 
 namespace {

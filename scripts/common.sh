@@ -278,7 +278,9 @@ wine_session() {
       flock -x 9
     fi
     if ! _wine_server_ok "$want"; then
-      _wine_server_start "$want" || { flock -u 9; return 1; }
+      # From the root: what starts here (the server, its display, services and keeper) outlives
+      # the run and must not hold the run's folder (a removable disk could not be unmounted).
+      (cd / && _wine_server_start "$want") || { flock -u 9; return 1; }
     fi
     # Going from exclusive to shared is not atomic: the loop looks again.
     flock -u 9

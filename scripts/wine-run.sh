@@ -13,6 +13,6 @@ if [ "${1:-}" = --display ]; then
 fi
 wine_env "${WINEPREFIX:-$root/build/x64-2013/zhost-prefix}"
 # The program that holds Wine's desktop open between runs, built beside zhost.
-wine_keeper=$(dirname "${1:-.}")/zhost_desktop.exe
+wine_keeper=$(cd "$(dirname "${1:-.}")" 2>/dev/null && pwd)/zhost_desktop.exe
 wine_session "$display" || exit 1
 wine_session_run "$@"

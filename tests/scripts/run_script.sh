@@ -111,20 +111,7 @@ WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
 # What Wine starts for its server's programs (services, the desktop window's process) goes
 # with the server, not with the run that happened to need it first: ending that run's process
 # group (Ctrl-C does) made every later run start it again. timeout leads a group of its own.
-before=$failures
-WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
-run 120 --help > "$work/group.log" 2>&1
-render -o "$work/group.png" --frames 0 >> "$work/group.log" 2>&1 &
-group=$!
-wait $group; group_status=$?
-sleep 0.5
-left=$(ps -eo pgid=,stat=,args= | awk -v g=$group '$1 == g && $2 !~ /^Z/')
-check "the first render on a new server ends 0 (ended $group_status)" '[ $group_status -eq 0 ]'
-check "and leaves nothing running in its process group (left: $left)" '[ -z "$left" ]'
-[ $failures -eq $before ] || cat "$work/group.log"
-
-# Wine closes its desktop a second after the last program ends, and every later run waited
-# for a new desktop process: the server keeps it between runs.
+# Nor do they keep the folder it ran in (a removable disk could not be unmounted).
 prefix_pids() {  # the pids of this prefix's processes whose command line holds $1
   local p
   for p in $(pgrep -f "$1"); do
@@ -132,6 +119,25 @@ prefix_pids() {  # the pids of this prefix's processes whose command line holds 
       echo "$p"
   done
 }
+before=$failures
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
+mkdir "$work/here"
+(cd "$work/here" && run 120 --help) > "$work/group.log" 2>&1
+render -o "$work/group.png" --frames 0 >> "$work/group.log" 2>&1 &
+group=$!
+wait $group; group_status=$?
+sleep 0.5
+left=$(ps -eo pgid=,stat=,args= | awk -v g=$group '$1 == g && $2 !~ /^Z/')
+check "the first render on a new server ends 0 (ended $group_status)" '[ $group_status -eq 0 ]'
+check "and leaves nothing running in its process group (left: $left)" '[ -z "$left" ]'
+held=$(for p in $(prefix_pids .); do
+         [[ $(readlink "/proc/$p/cwd") == "$work/here"* ]] && tr '\0' ' ' < "/proc/$p/cmdline" | cut -c1-60
+       done)
+check "what the server keeps running holds no run's folder (held by: $held)" '[ -z "$held" ]'
+[ $failures -eq $before ] || cat "$work/group.log"
+
+# Wine closes its desktop a second after the last program ends, and every later run waited
+# for a new desktop process: the server keeps it between runs.
 before=$failures
 sleep 3
 desktop=$(prefix_pids 'explorer.exe /desktop')

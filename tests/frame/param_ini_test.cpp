@@ -206,8 +206,9 @@ TEST_F(ParamIni, CurveRoundTripAndPartialFailure) {
   CurvePoint pts[3];
   pts[0].p = {0, 1};
   pts[1].p = {0.5f, 0.25f};
-  pts[1].in = {-0.1f, 0};
-  pts[1].out = {0.1f, 0};
+  // Handles of their own heights, so that one written for the other shows.
+  pts[1].in = {-0.1f, 0.05f};
+  pts[1].out = {0.1f, -0.125f};
   pts[1].flags = 1;
   pts[2].p = {1, 0};
   pts[2].flags = 8;

@@ -263,7 +263,9 @@ TEST_F(Mapping, DeformedVerticesMatchTransformPointBitForBit) {
             << "lens " << lens << (soft ? " soft" : "") << " vertex " << i << ": " << got.x << ","
             << got.y << "," << got.z << " against " << want.x << "," << want.y << "," << want.z;
       }
-      if (lens != 0.0f) EXPECT_GT(inside, 100) << lens;
+      if (lens != 0.0f) {
+        EXPECT_GT(inside, 100) << lens;
+      }
     }
   }
 }

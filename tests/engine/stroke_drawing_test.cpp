@@ -613,6 +613,177 @@ TEST_F(StrokeDrawing, SizeScaleLengthensEveryLengthOfTheBrushButNotItsRandoms) {
   }
 }
 
+// Each random variation, set alone, moves only its own per-stroke value, within its share
+// either way and over more than half of it somewhere among sixteen strokes; everything else a
+// stroke starts with stays as without it. A variation reading another's setting or another's
+// random numbers moves the wrong value, and one at half or twice its scale leaves its range.
+TEST_F(StrokeDrawing, EachRandomVariationMovesOnlyItsOwnValueWithinItsShare) {
+  for (int i = 0; i < 16; ++i) {
+    const float x = (i % 4) * 70.0f, y = (i / 4) * 60.0f;
+    Edge({{x, y + i * 3.0f}, {x + 30, y + 10}});
+  }
+  // What a stroke starts with that a random may move.
+  auto values = [](const BrushParams& p) {
+    return std::vector<float>{p.offsetX,
+                              p.offsetY,
+                              p.normalOffset,
+                              p.strokeSize,
+                              p.colorVariation[0],
+                              p.colorVariation[1],
+                              p.colorVariation[2],
+                              std::atan2(p.tipSin, p.tipCos),
+                              p.noisePhaseStart};
+  };
+  enum { kOffX, kOffY, kNormal, kSize, kRed, kGreen, kBlue, kAngle, kPhase };
+  auto drawn = [&] {
+    std::vector<std::vector<float>> all;
+    EXPECT_EQ(Draw(9), 1);
+    for (const Recorder::Stroke& s : recorder.strokes) all.push_back(values(s.params));
+    return all;
+  };
+  const std::vector<std::vector<float>> plain = drawn();
+  ASSERT_EQ(plain.size(), 16u);
+  const float size = plain[0][kSize];
+  const struct {
+    int block;
+    ParamID id;
+    float value;
+    int moved;
+    float share;  // the most it may move either way
+  } cases[] = {
+      {kDetailRefStroke, kStrokeOffsetXRnd, 4, kOffX, 4},
+      {kDetailRefStroke, kStrokeOffsetYRnd, 4, kOffY, 4},
+      {kDetailRefStroke, kStrokeNormalOffsetRnd, 4, kNormal, 4},
+      {kDetailRefStroke, kStrokeSizeRnd, 50, kSize, 0.5f * size},
+      {kDetailRefColorMod, kColorModR, 40, kRed, 0.4f},
+      {kDetailRefColorMod, kColorModG, 40, kGreen, 0.4f},
+      {kDetailRefColorMod, kColorModB, 40, kBlue, 0.4f},
+      {kDetailRefBasic, kTipAngleRnd, 90, kAngle, 0.7853982f},  // the range is split either way
+      {kDetailRefNoise, kNoisePhaseRandom, 40, kPhase, 0.4f},   // of a period
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const float old = Detail()->GetBlock(c.block)->GetFloat(c.id);
+    SetF(c.block, c.id, c.value);
+    const std::vector<std::vector<float>> moved = drawn();
+    SetF(c.block, c.id, old);
+    ASSERT_EQ(moved.size(), plain.size());
+    float most = 0.0f;
+    for (size_t s = 0; s < plain.size(); ++s)
+      for (int k = 0; k <= kPhase; ++k) {
+        const float d = moved[s][k] - plain[s][k];
+        if (k != c.moved) {
+          EXPECT_EQ(d, 0.0f) << "stroke " << s << " value " << k;
+          continue;
+        }
+        EXPECT_LE(std::fabs(d), c.share * 1.0001f) << "stroke " << s;
+        most = std::max(most, std::fabs(d));
+      }
+    EXPECT_GT(most, 0.5f * c.share);
+  }
+  // Values of one kind draw their own random numbers: set together, no two of them move
+  // alike for their shares.
+  for (const auto& c : cases) SetF(c.block, c.id, c.value);
+  const std::vector<std::vector<float>> together = drawn();
+  ASSERT_EQ(together.size(), plain.size());
+  for (auto [a, b] : {std::pair{0, 1}, {0, 2}, {1, 2}, {4, 5}, {4, 6}, {5, 6}}) {
+    const auto &ca = cases[a], &cb = cases[b];
+    int alike = 0;
+    for (size_t s = 0; s < plain.size(); ++s)
+      alike += std::fabs((together[s][ca.moved] - plain[s][ca.moved]) / ca.share -
+                         (together[s][cb.moved] - plain[s][cb.moved]) / cb.share) < 1e-3f;
+    EXPECT_LT(alike, 4) << ca.id << " " << cb.id;
+  }
+}
+
+// An overshoot random lengthens or shortens each end by its own share: at 10 with 50 %,
+// both ends reach out between 5 and 15, and the two ends of a stroke differ.
+TEST_F(StrokeDrawing, OvershootRandomMovesEachEndOnItsOwn) {
+  SetF(kDetailRefStroke, kStrokeOvershoot, 10.0f);
+  SetF(kDetailRefStroke, kStrokeOvershootRnd, 50.0f);
+  for (int i = 0; i < 16; ++i) {
+    const float x = (i % 4) * 100.0f, y = (i / 4) * 60.0f + i * 3.0f;
+    Edge({{x, y}, {x + 30, y}});
+  }
+  ASSERT_EQ(Draw(9), 1);
+  ASSERT_EQ(recorder.strokes.size(), 16u);
+  float lo = 1e9f, hi = -1e9f;
+  int differ = 0;
+  for (const Recorder::Stroke& s : recorder.strokes) {
+    float x0 = 1e9f, x1 = -1e9f;
+    for (const Recorder::Drawn& piece : s.pieces) {
+      x0 = std::min({x0, piece.a.x, piece.b.x});
+      x1 = std::max({x1, piece.a.x, piece.b.x});
+    }
+    const float start = std::round(x0 / 100.0f) * 100.0f;  // the record's left end
+    const float before = start - x0, after = x1 - start - 30.0f;
+    for (float e : {before, after}) {
+      EXPECT_GE(e, 5.0f - 1e-3f);
+      EXPECT_LE(e, 15.0f + 1e-3f);
+      lo = std::min(lo, e);
+      hi = std::max(hi, e);
+    }
+    differ += std::fabs(before - after) > 0.5f;
+  }
+  EXPECT_LT(lo, 8.0f);
+  EXPECT_GT(hi, 12.0f);
+  EXPECT_GT(differ, 8);
+}
+
+// The noise phase moves the wobble along the stroke by that share of a period, the same at
+// every sample: half a period turns it to the other side, a quarter turns a sine into a
+// cosine (the two squared add up to the amplitude squared), a whole period leaves it. And
+// the period sets how often it crosses the line: twice a period.
+TEST_F(StrokeDrawing, NoisePhaseShiftsAndPeriodSpacesTheWobble) {
+  SetI(kDetailRefNoise, kNoiseEnable, 1);
+  SetF(kDetailRefNoise, kNoiseAmp, 4.0f);
+  Edge({{0, 100}, {200, 100}});
+  // Displacements by the samples' places along the line.
+  auto wobble = [&](float period, float phase) {
+    SetF(kDetailRefNoise, kNoisePeriod, period);
+    SetF(kDetailRefNoise, kNoisePhase, phase);
+    std::vector<std::pair<float, float>> at;
+    EXPECT_EQ(Draw(), 1);
+    for (const Recorder::Stroke& s : recorder.strokes)
+      for (const Recorder::Drawn& piece : s.pieces)
+        for (const StrokeSample& p : {piece.a, piece.b}) at.push_back({p.x, p.y - 100.0f});
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    return at;
+  };
+  const auto base = wobble(40, 0);
+  const struct {
+    float phase;
+    float sign;  // 0: a quarter period
+  } shifts[] = {{50, -1}, {100, 1}, {25, 0}, {-75, 0}, {150, -1}};
+  for (const auto& c : shifts) {
+    SCOPED_TRACE(c.phase);
+    const auto moved = wobble(40, c.phase);
+    int common = 0;
+    for (const auto& [x, d] : moved) {
+      auto it = std::lower_bound(base.begin(), base.end(), std::pair{x, -1e9f});
+      if (it == base.end() || it->first != x) continue;
+      ++common;
+      if (c.sign != 0)
+        EXPECT_NEAR(d, c.sign * it->second, 1e-3f) << x;
+      else
+        EXPECT_NEAR(d * d + it->second * it->second, 16.0f, 0.01f) << x;
+    }
+    EXPECT_GT(common, 10);
+  }
+  const struct {
+    float period;
+    int crossings;  // 200 / period * 2
+  } periods[] = {{40, 10}, {20, 20}, {100, 4}};
+  for (const auto& c : periods) {
+    SCOPED_TRACE(c.period);
+    const auto w = wobble(c.period, 10);  // off the ends: a crossing there is no crossing
+    int crossings = 0;
+    for (size_t i = 1; i < w.size(); ++i) crossings += (w[i - 1].second < 0) != (w[i].second < 0);
+    EXPECT_EQ(crossings, c.crossings);
+  }
+}
+
 TEST(DrawSeeds, LineSetSeedsWrapIntoSixteenBits) {
   struct Case {
     int index, strokeSeed, seed;

@@ -121,6 +121,92 @@ TEST_F(BrushFills, RandomVariationsArePercentsOfTheirSetting) {
   }
 }
 
+// Each setting of the detail, changed alone, lands in its own field at its own scale and
+// leaves every other field as it was: a setting read from a neighbour's slot (the other
+// axis, the other channel, the random instead of the amount) changes two fields or none.
+TEST_F(BrushFills, EachSettingReachesOnlyItsOwnField) {
+  block(kDetailRefNoise)->SetValue(kNoiseEnable, 0, 1);  // the amplitude reaches the fill only then
+  block(kDetailRefNoise)->SetValue(kNoiseMapEnable, 0, 1);
+  constexpr float kDeg = 0.017453292f;
+  const struct {
+    int block;
+    ParamID id;
+    float value;
+    float BrushParams::*field;
+    float expected;
+  } floats[] = {
+      {kDetailRefBasic, kTipAngle, 30, &BrushParams::angle, 30 * kDeg},
+      {kDetailRefBasic, kTipAngleRnd, 40, &BrushParams::angleRnd, 20 * kDeg},  // half either way
+      {kDetailRefBasic, kTipStretch, -40, &BrushParams::stretch, -40},          // percent as set
+      {kDetailRefBasic, kTipStretchRnd, 70, &BrushParams::stretchRnd, 0.7f},
+      {kDetailRefStroke, kStrokeSizeRnd, 35, &BrushParams::strokeSizeRnd, 0.35f},
+      {kDetailRefStroke, kStrokeOffsetX, 3, &BrushParams::strokeOffsetX, 3},
+      {kDetailRefStroke, kStrokeOffsetXRnd, 4, &BrushParams::strokeOffsetXRnd, 4},  // pixels
+      {kDetailRefStroke, kStrokeOffsetY, -5, &BrushParams::strokeOffsetY, -5},
+      {kDetailRefStroke, kStrokeOffsetYRnd, 6, &BrushParams::strokeOffsetYRnd, 6},
+      {kDetailRefStroke, kStrokeNormalOffset, 7, &BrushParams::strokeNormalOffset, 7},
+      {kDetailRefStroke, kStrokeNormalOffsetRnd, 8, &BrushParams::strokeNormalOffsetRnd, 8},
+      {kDetailRefStroke, kStrokeOvershoot, 9, &BrushParams::strokeOvershoot, 9},
+      {kDetailRefStroke, kStrokeOvershootRnd, 45, &BrushParams::strokeOvershootRnd, 0.45f},
+      {kDetailRefStroke, kStrokeMinimumLength, 6, &BrushParams::strokeMinimumLength, 6},
+      {kDetailRefStroke, kStrokeLength, 11, &BrushParams::strokeLength, 11},
+      {kDetailRefStroke, kStrokeLengthRnd, 55, &BrushParams::strokeLengthRnd, 0.55f},
+      {kDetailRefStroke, kStrokeSpacing, 13, &BrushParams::strokeSpacing, 13},
+      {kDetailRefStroke, kStrokeSpaceingRnd, 65, &BrushParams::strokeSpaceingRnd, 0.65f},
+      {kDetailRefNoise, kNoiseAmp, 7, &BrushParams::noiseAmp, 7},
+      {kDetailRefNoise, kNoiseAmpRandom, 15, &BrushParams::noiseAmpRandom, 0.15f},
+      {kDetailRefNoise, kNoisePeriod, 40, &BrushParams::noisePeriod, 40},
+      {kDetailRefNoise, kNoisePeriodRandom, 25, &BrushParams::noisePeriodRandom, 0.25f * 3.1415927f},
+      {kDetailRefNoise, kNoisePhase, 75, &BrushParams::noisePhase, 0.75f},  // of a period
+      {kDetailRefNoise, kNoisePhaseRandom, 85, &BrushParams::noisePhaseRandom, 0.85f},
+      {kDetailRefNoise, kNoiseMapOpacity, 20, &BrushParams::noiseMapOpacity, 20},
+      {kDetailRefColorMod, kColorModR, 10, &BrushParams::colorModR, 0.1f},
+      {kDetailRefColorMod, kColorModG, 20, &BrushParams::colorModG, 0.2f},
+      {kDetailRefColorMod, kColorModB, 30, &BrushParams::colorModB, 0.3f},
+  };
+  const struct {
+    int block;
+    ParamID id;
+    int value;
+    int BrushParams::*field;
+  } ints[] = {
+      {kDetailRefBasic, kTipType, kTipMultiple, &BrushParams::type},
+      {kDetailRefStroke, kStrokeType, 1, &BrushParams::strokeType},
+      {kDetailRefStroke, kStrokeStyle, 1, &BrushParams::strokeStyle},
+      {kDetailRefStroke, kStrokeMultiple, 3, &BrushParams::strokeMultiple},
+      {kDetailRefStroke, kStrokeMultipleRnd, 2, &BrushParams::strokeMultipleRnd},
+      {kDetailRefColorMod, kColorModType, 2, &BrushParams::colorModType},
+  };
+  // Compares every field the fill writes, but the one named.
+  auto othersAsBefore = [&](const BrushParams& p, const BrushParams& before, const void* except) {
+    for (const auto& f : floats)
+      if (&(p.*f.field) != except) EXPECT_EQ(p.*f.field, before.*f.field) << f.id;
+    for (const auto& f : ints)
+      if (&(p.*f.field) != except) EXPECT_EQ(p.*f.field, before.*f.field) << f.id;
+  };
+  const BrushParams before = Fill();
+  for (const auto& c : floats) {
+    SCOPED_TRACE(c.id);
+    const float old = block(c.block)->GetFloat(c.id);
+    ASSERT_NE(before.*c.field, c.expected);
+    block(c.block)->SetValue(c.id, 0, c.value);
+    const BrushParams p = Fill();
+    EXPECT_FLOAT_EQ(p.*c.field, c.expected);
+    othersAsBefore(p, before, &(p.*c.field));
+    block(c.block)->SetValue(c.id, 0, old);
+  }
+  for (const auto& c : ints) {
+    SCOPED_TRACE(c.id);
+    const int old = block(c.block)->GetInt(c.id);
+    ASSERT_NE(before.*c.field, c.value);
+    block(c.block)->SetValue(c.id, 0, c.value);
+    const BrushParams p = Fill();
+    EXPECT_EQ(p.*c.field, c.value);
+    othersAsBefore(p, before, &(p.*c.field));
+    block(c.block)->SetValue(c.id, 0, old);
+  }
+}
+
 TEST_F(BrushFills, SizeMapAmountZeroDropsTheMap) {
   brush->SetSubTexmap(2, new PlainMap());
   EXPECT_NE(Fill().sizeMap, nullptr);

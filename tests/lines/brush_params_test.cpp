@@ -179,10 +179,16 @@ TEST_F(BrushFills, EachSettingReachesOnlyItsOwnField) {
   };
   // Compares every field the fill writes, but the one named.
   auto othersAsBefore = [&](const BrushParams& p, const BrushParams& before, const void* except) {
-    for (const auto& f : floats)
-      if (&(p.*f.field) != except) EXPECT_EQ(p.*f.field, before.*f.field) << f.id;
-    for (const auto& f : ints)
-      if (&(p.*f.field) != except) EXPECT_EQ(p.*f.field, before.*f.field) << f.id;
+    for (const auto& f : floats) {
+      if (&(p.*f.field) != except) {
+        EXPECT_EQ(p.*f.field, before.*f.field) << f.id;
+      }
+    }
+    for (const auto& f : ints) {
+      if (&(p.*f.field) != except) {
+        EXPECT_EQ(p.*f.field, before.*f.field) << f.id;
+      }
+    }
   };
   const BrushParams before = Fill();
   for (const auto& c : floats) {

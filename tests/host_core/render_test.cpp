@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -531,6 +532,217 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
   }
 }
 
+// The same point of the ground, each light and material setting changed alone from one
+// plain set-up and worked out by hand, through the z-buffer and through rays alike. The
+// set-up: an omni light of 1 hangs 10 over the point; the render's ambient light is
+// (0.1, 0.2, 0.4); the material's ambient colour is (0.5, 0.25, 0.125), diffuse
+// (0.4, 0.2, 0.1), specular (0.2, 0.3, 0.1), glossiness 0.25, no highlight: (0.05, 0.05,
+// 0.05) + (0.4, 0.2, 0.1). Every channel differs, so a channel read from another shows.
+// Highlights: N.H = 0.992508 (see above); glossiness 0.25 is the power 9.513657
+// (N.H^p = 0.930951), 0.5 the power 45.254834 (0.711524), 0 the power 2 (0.985071); a
+// level of 0.25 is doubled to 0.5.
+TEST_F(RenderTest, EachLightAndMaterialSettingAloneByHand) {
+  const Point3 at(3, 2, 0);
+  struct Rig {
+    StdMtl& mtl;
+    GenLight& light;
+    RenderSettings& settings;
+  };
+  struct Case {
+    const char* what;
+    Color expect;
+    std::function<void(Rig&)> change;  // none: as set up
+    LightType kind = LIGHT_OMNI;
+    Point3 light{0, 0, 10};  // from the point
+    Point3 aim{0, 0, 0};     // spots and directional lights, from the point
+    float boxHeight = 0;     // a small box this high over the point, 0 for none
+  } cases[] = {
+      {"as set up", {0.45f, 0.25f, 0.15f}, {}},
+      {"a light colour", {0.45f, 0.15f, 0.075f},
+       [](Rig& r) { r.light.color = Color(1, 0.5f, 0.25f); }},
+      {"a light of 1.5", {0.65f, 0.35f, 0.2f}, [](Rig& r) { r.light.intensity = 1.5f; }},
+      {"a light that is off", {0.05f, 0.05f, 0.05f}, [](Rig& r) { r.light.on = false; }},
+      // Its colour joins the ambient light: (0.5, 0.4, 1.2) x the ambient colour.
+      {"an ambient-only light", {0.25f, 0.1f, 0.15f},
+       [](Rig& r) {
+         r.light.ambientOnly = true;
+         r.light.color = Color(0.4f, 0.2f, 0.8f);
+       }},
+      {"twice as far: no fall-off with distance", {0.45f, 0.25f, 0.15f}, {}, LIGHT_OMNI,
+       {0, 0, 20}},
+      // + 0.5 x 0.930951 x the specular colour
+      {"a specular level of 0.25", {0.543095f, 0.389643f, 0.196548f},
+       [](Rig& r) { r.mtl.specularLevel = 0.25f; }},
+      {"a specular level of 1", {0.82238f, 0.80857f, 0.33619f},
+       [](Rig& r) { r.mtl.specularLevel = 1; }},
+      {"glossiness 0.5", {0.521152f, 0.356729f, 0.185576f},
+       [](Rig& r) {
+         r.mtl.specularLevel = 0.25f;
+         r.mtl.glossiness = 0.5f;
+       }},
+      {"glossiness 0", {0.548507f, 0.397761f, 0.199254f},
+       [](Rig& r) {
+         r.mtl.specularLevel = 0.25f;
+         r.mtl.glossiness = 0;
+       }},
+      {"a highlight from a light for no specular", {0.45f, 0.25f, 0.15f},
+       [](Rig& r) {
+         r.mtl.specularLevel = 0.25f;
+         r.light.affectSpecular = false;
+       }},
+      {"a highlight from a light for no diffuse", {0.143095f, 0.189643f, 0.0965475f},
+       [](Rig& r) {
+         r.mtl.specularLevel = 0.25f;
+         r.light.affectDiffuse = false;
+       }},
+      // A directional light lights along its axis wherever it is.
+      {"directional, aside, shining straight down", {0.45f, 0.25f, 0.15f}, {},
+       LIGHT_DIRECTIONAL, {30, 0, 10}, {30, 0, 0}},
+      {"directional, 60 degrees from the normal", {0.25f, 0.15f, 0.1f}, {}, LIGHT_DIRECTIONAL,
+       {17.320508f, 0, 10}},
+      // Half angles 5 and 10, the point 7.5 degrees off the axis: x = 0.5 (nearly), weighted
+      // 0.623167.
+      {"a narrow spot, the point between its cones", {0.299267f, 0.174633f, 0.112317f},
+       [](Rig& r) {
+         r.light.hotspot = 10;
+         r.light.falloff = 20;
+       },
+       LIGHT_SPOT, {0, 0, 10}, {1.316525f, 0, 0}},
+      {"a box under the light", {0.05f, 0.05f, 0.05f}, {}, LIGHT_OMNI, {0, 0, 10}, {}, 5},
+      {"a box under a light that casts no shadow", {0.45f, 0.25f, 0.15f},
+       [](Rig& r) { r.light.castShadows = false; }, LIGHT_OMNI, {0, 0, 10}, {}, 5},
+      {"a box under the light, shadows off in the render", {0.45f, 0.25f, 0.15f},
+       [](Rig& r) { r.settings.shadows = false; }, LIGHT_OMNI, {0, 0, 10}, {}, 5},
+      // The shadow ray leaves 7 over the point, past the box's top.
+      {"a box under the light, a bias past it", {0.45f, 0.25f, 0.15f},
+       [](Rig& r) { r.light.shadowBias = 7; }, LIGHT_OMNI, {0, 0, 10}, {}, 5},
+      {"a box under a directional light", {0.05f, 0.05f, 0.05f}, {}, LIGHT_DIRECTIONAL,
+       {0, 0, 10}, {}, 5},
+      {"a box under a spot", {0.05f, 0.05f, 0.05f}, {}, LIGHT_SPOT, {0, 0, 10}, {}, 5},
+      {"a diffuse map over all", {0.25f, 0.85f, 0.45f},
+       [](Rig& r) { r.mtl.SetSubTexmap(0, new OneColourMap(AColor(0.2f, 0.8f, 0.4f, 1))); }},
+      {"a diffuse map switched off", {0.45f, 0.25f, 0.15f},
+       [](Rig& r) {
+         r.mtl.SetSubTexmap(0, new OneColourMap(AColor(0.2f, 0.8f, 0.4f, 1)));
+         r.mtl.SetDiffuseMapOn(false);
+       }},
+      // + 0.5 x (0.2, 0.4, 0.6): by the amount, or by the map's coverage.
+      {"half a reflection map", {0.55f, 0.45f, 0.45f},
+       [](Rig& r) {
+         r.mtl.SetSubTexmap(1, new OneColourMap(AColor(0.2f, 0.4f, 0.6f, 1)));
+         r.mtl.reflectionAmount = 0.5f;
+       }},
+      {"a reflection map of half coverage", {0.55f, 0.45f, 0.45f},
+       [](Rig& r) { r.mtl.SetSubTexmap(1, new OneColourMap(AColor(0.2f, 0.4f, 0.6f, 0.5f))); }},
+      {"a reflection map switched off", {0.45f, 0.25f, 0.15f},
+       [](Rig& r) {
+         r.mtl.SetSubTexmap(1, new OneColourMap(AColor(0.2f, 0.4f, 0.6f, 1)));
+         r.mtl.SetReflectionMapOn(false);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (rays ? ", rays" : ", z-buffer"));
+      Clear();
+      Mesh plane;
+      BuildPlaneMesh(plane, 40, 40);
+      auto* mtl = new StdMtl();
+      mtl->ambient = Color(0.5f, 0.25f, 0.125f);
+      mtl->diffuse = Color(0.4f, 0.2f, 0.1f);
+      mtl->specular = Color(0.2f, 0.3f, 0.1f);
+      AddMesh(plane, _T("ground"), Matrix3(), mtl);
+      if (c.boxHeight > 0) {
+        Mesh box;
+        BuildBoxMesh(box, 1.5f, 1.5f, 1.5f);
+        AddMesh(box, _T("box"), Matrix3::Translation(at + Point3(0, 0, c.boxHeight)), nullptr);
+      }
+      GenLight* light = c.kind == LIGHT_SPOT          ? static_cast<GenLight*>(new SpotLight())
+                        : c.kind == LIGHT_DIRECTIONAL ? static_cast<GenLight*>(new DirectLight())
+                                                      : new OmniLight();
+      camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
+      camera->SetNodeTM(0, LookAt(at + Point3(0, -5, 20), at));
+      settings = RenderSettings();
+      settings.camera = camera;
+      settings.width = settings.height = 1;
+      settings.ambient = Color(0.1f, 0.2f, 0.4f);
+      settings.rayTracePrimary = rays;
+      Rig rig{*mtl, *light, settings};
+      if (c.change) c.change(rig);
+      // Straight down is the node's own -Z.
+      const Point3 down = c.aim - c.light;
+      AddLight(light, down.x == 0 && down.y == 0 ? Matrix3::Translation(at + c.light)
+                                                 : LookAt(at + c.light, at + c.aim));
+      Capture cap;
+      ASSERT_TRUE(Render(cap));
+      const AColor p = cap.image.GetPixelColor(0, 0);
+      EXPECT_NEAR(p.r, c.expect.r, 2e-4f);
+      EXPECT_NEAR(p.g, c.expect.g, 2e-4f);
+      EXPECT_NEAR(p.b, c.expect.b, 2e-4f);
+      EXPECT_FLOAT_EQ(p.a, 1.0f);
+    }
+  }
+}
+
+// The ground seen from underneath, lit from there: a one-sided material leaves the
+// background, a two-sided one shades its back with the normals turned to the viewer, as
+// its front would be lit from above (see the set-up above); through a multi-material the
+// side of the face's own sub-material counts. The z-buffer and rays alike.
+TEST_F(RenderTest, ATwoSidedMaterialShowsItsBack) {
+  const Point3 at(3, 2, 0);
+  struct Case {
+    const char* what;
+    bool twoSided, multi;
+    AColor expect;
+  } cases[] = {
+      {"one-sided", false, false, AColor(0.2f, 0.3f, 0.4f, 0)},
+      {"two-sided", true, false, AColor(0.45f, 0.25f, 0.15f, 1)},
+      {"the face's sub-material two-sided, the others not", true, true, AColor(0.45f, 0.25f, 0.15f, 1)},
+      {"the face's sub-material one-sided, the others not", false, true, AColor(0.2f, 0.3f, 0.4f, 0)},
+  };
+  for (const Case& c : cases) {
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (rays ? ", rays" : ", z-buffer"));
+      Clear();
+      Mesh plane;
+      BuildPlaneMesh(plane, 40, 40);
+      auto make = [](bool twoSided) {
+        auto* mtl = new StdMtl();
+        mtl->ambient = Color(0.5f, 0.25f, 0.125f);
+        mtl->diffuse = Color(0.4f, 0.2f, 0.1f);
+        mtl->twoSided = twoSided;
+        return mtl;
+      };
+      Mtl* mtl = nullptr;
+      if (!c.multi) {
+        mtl = make(c.twoSided);
+      } else {
+        // The faces' sub-material is the fourth; every other one is the other way.
+        for (int f = 0; f < plane.numFaces(); ++f) plane.face(f).setMatID(3);
+        auto* multi = new MultiMtl(8);
+        for (int i = 0; i < 8; ++i) multi->SetSubMtl(i, make(i == 3 ? c.twoSided : !c.twoSided));
+        mtl = multi;
+      }
+      AddMesh(plane, _T("ground"), Matrix3(), mtl);
+      AddLight(new OmniLight(), Matrix3::Translation(at - Point3(0, 0, 10)));
+      camera = GetCOREInterface()->CreateObjectNode(new CameraObject(), _T("camera"));
+      camera->SetNodeTM(0, LookAt(at + Point3(0, -5, -20), at));
+      settings = RenderSettings();
+      settings.camera = camera;
+      settings.width = settings.height = 1;
+      settings.ambient = Color(0.1f, 0.2f, 0.4f);
+      settings.background = Color(0.2f, 0.3f, 0.4f);
+      settings.rayTracePrimary = rays;
+      Capture cap;
+      ASSERT_TRUE(Render(cap));
+      const AColor p = cap.image.GetPixelColor(0, 0);
+      EXPECT_NEAR(p.r, c.expect.r, 2e-4f);
+      EXPECT_NEAR(p.g, c.expect.g, 2e-4f);
+      EXPECT_NEAR(p.b, c.expect.b, 2e-4f);
+      EXPECT_FLOAT_EQ(p.a, c.expect.a);
+    }
+  }
+}
+
 // A plane 100 x 50 at 100 in front of a lens of 90 degrees, or of an orthographic view 200
 // wide, covers the middle half of an 80 x 40 image each way: columns 20 to 59, rows 10 to
 // 29; the lens spans the image's width and pixels stay square. Tilted 60 degrees about x,
@@ -579,6 +791,72 @@ TEST_F(RenderTest, TheLensSpansTheWidthAndTheFarPlaneCutsFaces) {
       EXPECT_EQ(y0, c.y0);
       EXPECT_EQ(y1, c.y1);
       EXPECT_EQ(covered, (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1));
+    }
+  }
+}
+
+// The same plane seen through a camera object rather than the render's own view: the
+// frame takes the lens, the orthographic width and the clipping distances from the camera.
+// A lens of 60 degrees puts the plane's edges 34.641 and 17.321 pixels from the middle;
+// a view 400 wide shows it a quarter as wide as the image. Tilted 60 degrees the
+// orthographic view keeps its near half (rows 20 to 24) before a far plane through its
+// middle and its far half (rows 15 to 19) behind a near plane there; a plane beyond the
+// far plane or before the near one is not seen at all.
+TEST_F(RenderTest, ACamerasLensWidthAndClippingDistancesShapeTheView) {
+  struct Case {
+    const char* what;
+    float fovDegrees;
+    bool ortho;
+    float width, tilt, hither, yon;
+    int x0, x1, y0, y1;  // x1 below x0: nothing covered
+  } cases[] = {
+      {"a lens of 90 degrees", 90, false, 100, 0, 0.1f, 1e6f, 20, 59, 10, 29},
+      {"a lens of 60 degrees", 60, false, 100, 0, 0.1f, 1e6f, 5, 74, 3, 36},
+      {"orthographic, 200 wide", 45, true, 200, 0, 0.1f, 1e6f, 20, 59, 10, 29},
+      {"orthographic, 400 wide", 45, true, 400, 0, 0.1f, 1e6f, 30, 49, 15, 24},
+      {"orthographic, tilted, a far plane through it", 45, true, 200, 60, 0.1f, 100, 20, 59, 20, 24},
+      {"orthographic, tilted, a near plane through it", 45, true, 200, 60, 100, 1e6f, 20, 59, 15, 19},
+      {"a near plane beyond the plane", 90, false, 100, 0, 101, 1e6f, 80, -1, 40, -1},
+      {"a far plane before the plane", 90, false, 100, 0, 0.1f, 99, 80, -1, 40, -1},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Mesh plane;
+    BuildPlaneMesh(plane, 100, 50);
+    AddMesh(plane, _T("plane"), Matrix3::RotateX(-c.tilt * 3.14159265f / 180.0f), nullptr);
+    auto* lens = new CameraObject();
+    lens->fov = c.fovDegrees * 3.14159265f / 180.0f;
+    lens->orthographic = c.ortho;
+    lens->orthoWidth = c.width;
+    lens->hither = c.hither;
+    lens->yon = c.yon;
+    // 100 over the plane, looking down its -Z.
+    camera = GetCOREInterface()->CreateObjectNode(lens, _T("camera"));
+    camera->SetNodeTM(0, Matrix3::Translation(Point3(0, 0, 100)));
+    settings = RenderSettings();
+    settings.camera = camera;
+    settings.width = 80;
+    settings.height = 40;
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (rays ? ", rays" : ", z-buffer"));
+      settings.rayTracePrimary = rays;
+      Capture cap;
+      ASSERT_TRUE(Render(cap));
+      int x0 = settings.width, x1 = -1, y0 = settings.height, y1 = -1, covered = 0;
+      for (int y = 0; y < settings.height; ++y)
+        for (int x = 0; x < settings.width; ++x)
+          if (cap.image.GetPixelColor(x, y).a > 0.5f) {
+            ++covered;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+          }
+      EXPECT_EQ(x0, c.x0);
+      EXPECT_EQ(x1, c.x1);
+      EXPECT_EQ(y0, c.y0);
+      EXPECT_EQ(y1, c.y1);
+      EXPECT_EQ(covered, c.x1 < c.x0 ? 0 : (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1));
     }
   }
 }

@@ -1,6 +1,10 @@
 // The JSON scene loader: what a scene builds, and the place and text of each fault.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+#include <string>
+
 #include "host_reference.h"
 #include "refcontainer.h"
 #include "test_scene.h"
@@ -164,6 +168,148 @@ TEST_F(SceneLoading, LightsTakeDirectionsAndTheirTypes) {
   ASSERT_NE(fill, nullptr);
   EXPECT_FALSE(fill->castShadows);
   EXPECT_TRUE(Near(scene->FindNode("Fill")->GetNodeTM(0).GetTrans(), Point3(5, 5, 5)));
+}
+
+// Every setting of a light, a camera and a standard material, as text, so that one key
+// read into another setting, or scaled on the way, shows against what the key alone changes.
+std::string Fields(const GenLight& l) {
+  std::ostringstream s;
+  s << "on " << l.on << ", colour " << l.color.r << " " << l.color.g << " " << l.color.b
+    << ", intensity " << l.intensity << ", shadows " << l.castShadows << ", bias "
+    << l.shadowBias << ", ambient only " << l.ambientOnly << ", diffuse " << l.affectDiffuse
+    << ", specular " << l.affectSpecular << ", hotspot " << l.hotspot << ", fall-off "
+    << l.falloff;
+  return s.str();
+}
+
+std::string Fields(const CameraObject& c) {
+  std::ostringstream s;
+  s << "fov " << c.fov << ", near " << c.hither << ", far " << c.yon << ", orthographic "
+    << c.orthographic << ", width " << c.orthoWidth << ", target distance "
+    << c.targetDistance;
+  return s.str();
+}
+
+std::string Fields(StdMtl& m) {
+  std::ostringstream s;
+  auto rgb = [&](const Color& c) { s << c.r << " " << c.g << " " << c.b; };
+  s << "ambient ";
+  rgb(m.ambient);
+  s << ", diffuse ";
+  rgb(m.diffuse);
+  s << ", specular ";
+  rgb(m.specular);
+  s << ", glossiness " << m.glossiness << ", level " << m.specularLevel << ", self "
+    << m.selfIllumination << ", opacity " << m.opacity << ", two-sided " << m.twoSided
+    << ", diffuse map " << (m.GetSubTexmap(0) != nullptr) << " on " << m.SubTexmapOn(0)
+    << ", reflection map " << (m.GetSubTexmap(1) != nullptr) << " on " << m.SubTexmapOn(1)
+    << ", reflection amount " << m.reflectionAmount << ", samples " << m.superSample;
+  return s.str();
+}
+
+// Each key of a light changed alone changes its own setting and no other.
+TEST_F(SceneLoading, EachLightKeySetsItsOwnSettingAlone) {
+  const struct {
+    const char* keys;
+    std::function<void(GenLight&)> change;
+  } cases[] = {
+      {R"("on": false)", [](GenLight& l) { l.on = false; }},
+      {R"("color": [0.25, 0.5, 0.75])", [](GenLight& l) { l.color = Color(0.25f, 0.5f, 0.75f); }},
+      {R"("intensity": 2.5)", [](GenLight& l) { l.intensity = 2.5f; }},
+      {R"("shadows": true)", [](GenLight& l) { l.castShadows = true; }},
+      {R"("bias": 0.5)", [](GenLight& l) { l.shadowBias = 0.5f; }},
+      {R"("ambientOnly": true)", [](GenLight& l) { l.ambientOnly = true; }},
+      {R"("diffuse": false)", [](GenLight& l) { l.affectDiffuse = false; }},
+      {R"("specular": false)", [](GenLight& l) { l.affectSpecular = false; }},
+      {R"("hotspot": 20)", [](GenLight& l) { l.hotspot = 20; }},
+      {R"("falloff": 70)", [](GenLight& l) { l.falloff = 70; }},
+      // A hotspot wider than the fall-off left as it is takes the fall-off with it.
+      {R"("hotspot": 60)", [](GenLight& l) { l.hotspot = l.falloff = 60; }},
+  };
+  // Beside a light of the same type without the key, changed by hand.
+  for (const char* type : {"omni", "spot"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(type) + ", " + c.keys);
+      ResetHostScene();
+      const std::string light = std::string(R"({"type": ")") + type + R"(", "name": )";
+      auto scene = LoadSceneText(R"({"lights": [)" + light + R"("A"}, )" + light + R"("B", )" +
+                                 c.keys + "}]}");
+      auto* plain = dynamic_cast<GenLight*>(scene->FindNode("A")->GetObjectRef());
+      auto* keyed = dynamic_cast<GenLight*>(scene->FindNode("B")->GetObjectRef());
+      ASSERT_NE(plain, nullptr);
+      ASSERT_NE(keyed, nullptr);
+      c.change(*plain);
+      EXPECT_EQ(Fields(*keyed), Fields(*plain));
+    }
+  }
+}
+
+// Each key of a camera changed alone: the lens in degrees, the clipping distances, the
+// orthographic view and its width, the distance to the target.
+TEST_F(SceneLoading, EachCameraKeySetsItsOwnSettingAlone) {
+  const float deg = 3.14159265f / 180.0f;
+  const struct {
+    const char* keys;
+    std::function<void(CameraObject&)> change;
+  } cases[] = {
+      {R"("fov": 30)", [=](CameraObject& c) { c.fov = 30 * deg; }},
+      {R"("near": 2.5)", [](CameraObject& c) { c.hither = 2.5f; }},
+      {R"("far": 500)", [](CameraObject& c) { c.yon = 500; }},
+      {R"("orthographic": true)", [](CameraObject& c) { c.orthographic = true; }},
+      {R"("width": 250)", [](CameraObject& c) { c.orthoWidth = 250; }},
+      {R"("position": [0, -30, 40], "target": [0, 0, 0])",
+       [](CameraObject& c) { c.targetDistance = 50; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ResetHostScene();
+    auto scene = LoadSceneText(std::string(R"({"cameras": [{"name": "A"}, {"name": "B", )") +
+                               c.keys + "}]}");
+    auto* plain = dynamic_cast<CameraObject*>(scene->FindNode("A")->GetObjectRef());
+    auto* keyed = dynamic_cast<CameraObject*>(scene->FindNode("B")->GetObjectRef());
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(keyed, nullptr);
+    c.change(*plain);
+    EXPECT_EQ(Fields(*keyed), Fields(*plain));
+  }
+}
+
+// Each key of a standard material changed alone.
+TEST_F(SceneLoading, EachStandardMaterialKeySetsItsOwnSettingAlone) {
+  const struct {
+    const char* keys;
+    std::function<void(StdMtl&)> change;
+  } cases[] = {
+      {R"("ambient": [0.1, 0.2, 0.3])", [](StdMtl& m) { m.ambient = Color(0.1f, 0.2f, 0.3f); }},
+      {R"("diffuse": [0.4, 0.5, 0.6])", [](StdMtl& m) { m.diffuse = Color(0.4f, 0.5f, 0.6f); }},
+      {R"("specular": [0.7, 0.8, 0.2])", [](StdMtl& m) { m.specular = Color(0.7f, 0.8f, 0.2f); }},
+      {R"("glossiness": 0.75)", [](StdMtl& m) { m.glossiness = 0.75f; }},
+      {R"("specularLevel": 0.6)", [](StdMtl& m) { m.specularLevel = 0.6f; }},
+      {R"("selfIllumination": 0.3)", [](StdMtl& m) { m.selfIllumination = 0.3f; }},
+      {R"("opacity": 0.4)", [](StdMtl& m) { m.opacity = 0.4f; }},
+      {R"("twoSided": true)", [](StdMtl& m) { m.twoSided = true; }},
+      {R"("diffuseMapOn": false)", [](StdMtl& m) { m.SetDiffuseMapOn(false); }},
+      {R"("reflectionMapOn": false)", [](StdMtl& m) { m.SetReflectionMapOn(false); }},
+      {R"("reflectionAmount": 0.35)", [](StdMtl& m) { m.reflectionAmount = 0.35f; }},
+      {R"("reflectionAmount": 1.5)", [](StdMtl&) {}},  // kept within 0 .. 1
+      {R"("superSample": 3)", [](StdMtl& m) { m.superSample = 3; }},
+      {R"("diffuseMap": "Check")", [](StdMtl& m) { m.SetSubTexmap(0, new Checker()); }},
+      {R"("reflectionMap": "Check")", [](StdMtl& m) { m.SetSubTexmap(1, new Checker()); }},
+  };
+  const std::string head =
+      R"({"maps": {"Check": {"class": "Checker"}}, "materials": {"A": {"class": "Standardmaterial"}, )"
+      R"("B": {"class": "Standardmaterial", )";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ResetHostScene();
+    auto scene = LoadSceneText(head + c.keys + "}}}");
+    auto* plain = dynamic_cast<StdMtl*>(scene->FindMaterial("A"));
+    auto* keyed = dynamic_cast<StdMtl*>(scene->FindMaterial("B"));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(keyed, nullptr);
+    c.change(*plain);
+    EXPECT_EQ(Fields(*keyed), Fields(*plain));
+  }
 }
 
 TEST_F(SceneLoading, EffectsAndElementsJoinTheHostLists) {

@@ -798,7 +798,8 @@ TEST_F(RenderTest, TheLensSpansTheWidthAndTheFarPlaneCutsFaces) {
 // The same plane seen through a camera object rather than the render's own view: the
 // frame takes the lens, the orthographic width and the clipping distances from the camera.
 // A lens of 60 degrees puts the plane's edges 34.641 and 17.321 pixels from the middle;
-// a view 400 wide shows it a quarter as wide as the image. Tilted 60 degrees the
+// a view 400 wide shows it a quarter as wide as the image; pixels of aspect 0.5 show it
+// half as many rows high. Tilted 60 degrees the
 // orthographic view keeps its near half (rows 20 to 24) before a far plane through its
 // middle and its far half (rows 15 to 19) behind a near plane there; a plane beyond the
 // far plane or before the near one is not seen at all.
@@ -808,16 +809,20 @@ TEST_F(RenderTest, ACamerasLensWidthAndClippingDistancesShapeTheView) {
     float fovDegrees;
     bool ortho;
     float width, tilt, hither, yon;
+    float aspect;        // the render's pixel aspect
     int x0, x1, y0, y1;  // x1 below x0: nothing covered
   } cases[] = {
-      {"a lens of 90 degrees", 90, false, 100, 0, 0.1f, 1e6f, 20, 59, 10, 29},
-      {"a lens of 60 degrees", 60, false, 100, 0, 0.1f, 1e6f, 5, 74, 3, 36},
-      {"orthographic, 200 wide", 45, true, 200, 0, 0.1f, 1e6f, 20, 59, 10, 29},
-      {"orthographic, 400 wide", 45, true, 400, 0, 0.1f, 1e6f, 30, 49, 15, 24},
-      {"orthographic, tilted, a far plane through it", 45, true, 200, 60, 0.1f, 100, 20, 59, 20, 24},
-      {"orthographic, tilted, a near plane through it", 45, true, 200, 60, 100, 1e6f, 20, 59, 15, 19},
-      {"a near plane beyond the plane", 90, false, 100, 0, 101, 1e6f, 80, -1, 40, -1},
-      {"a far plane before the plane", 90, false, 100, 0, 0.1f, 99, 80, -1, 40, -1},
+      {"a lens of 90 degrees", 90, false, 100, 0, 0.1f, 1e6f, 1, 20, 59, 10, 29},
+      {"a lens of 60 degrees", 60, false, 100, 0, 0.1f, 1e6f, 1, 5, 74, 3, 36},
+      // Pixels half as tall as wide: the plane half as many rows high.
+      {"a lens of 90 degrees, pixels of aspect 0.5", 90, false, 100, 0, 0.1f, 1e6f, 0.5f, 20, 59, 15, 24},
+      {"orthographic, 200 wide", 45, true, 200, 0, 0.1f, 1e6f, 1, 20, 59, 10, 29},
+      {"orthographic, 400 wide", 45, true, 400, 0, 0.1f, 1e6f, 1, 30, 49, 15, 24},
+      {"orthographic, 200 wide, pixels of aspect 0.5", 45, true, 200, 0, 0.1f, 1e6f, 0.5f, 20, 59, 15, 24},
+      {"orthographic, tilted, a far plane through it", 45, true, 200, 60, 0.1f, 100, 1, 20, 59, 20, 24},
+      {"orthographic, tilted, a near plane through it", 45, true, 200, 60, 100, 1e6f, 1, 20, 59, 15, 19},
+      {"a near plane beyond the plane", 90, false, 100, 0, 101, 1e6f, 1, 80, -1, 40, -1},
+      {"a far plane before the plane", 90, false, 100, 0, 0.1f, 99, 1, 80, -1, 40, -1},
   };
   for (const Case& c : cases) {
     Clear();
@@ -837,6 +842,7 @@ TEST_F(RenderTest, ACamerasLensWidthAndClippingDistancesShapeTheView) {
     settings.camera = camera;
     settings.width = 80;
     settings.height = 40;
+    settings.pixelAspect = c.aspect;
     for (bool rays : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (rays ? ", rays" : ", z-buffer"));
       settings.rayTracePrimary = rays;
@@ -857,6 +863,46 @@ TEST_F(RenderTest, ACamerasLensWidthAndClippingDistancesShapeTheView) {
       EXPECT_EQ(y0, c.y0);
       EXPECT_EQ(y1, c.y1);
       EXPECT_EQ(covered, c.x1 < c.x0 ? 0 : (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1));
+    }
+  }
+}
+
+// An orthographic view one unit to the pixel, 4 x 1 pixels, over a plane whose edge lies
+// 0.3 into the second pixel: of n x n samples on a grid over that pixel, the columns whose
+// middle lies past 0.3 see the plane, 1, 1/2, 2/3 and 3/4 of them for n = 1 to 4. The
+// pixel's coverage and colour are the means over its samples: the plane's flat grey
+// (0.5 x the ambient light) times that share, over black.
+TEST_F(RenderTest, APixelsCoverageAndColourAreTheMeansOfItsSamples) {
+  const float shares[] = {1, 0.5f, 2.0f / 3.0f, 0.75f};
+  for (int n = 1; n <= 4; ++n) {
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (rays ? ", rays" : ", z-buffer"));
+      Clear();
+      Mesh plane;
+      BuildPlaneMesh(plane, 10, 10);
+      AddMesh(plane, _T("plane"), Matrix3::Translation(Point3(4.3f, 0, 0)), nullptr);
+      settings = RenderSettings();
+      settings.orthographic = true;
+      settings.orthoWidth = 4;
+      settings.width = 4;
+      settings.height = 1;
+      settings.ambient = Color(0.2f, 0.4f, 0.6f);
+      settings.supersample = n;
+      settings.rayTracePrimary = rays;
+      Capture cap;
+      ASSERT_TRUE(Render(cap));
+      const float share = shares[n - 1];
+      const struct {
+        int x;
+        float cover;
+      } pixels[] = {{0, 0}, {1, share}, {2, 1}};
+      for (const auto& px : pixels) {
+        const AColor p = cap.image.GetPixelColor(px.x, 0);
+        EXPECT_NEAR(p.a, px.cover, 1e-4f) << px.x;
+        EXPECT_NEAR(p.r, 0.1f * px.cover, 1e-4f) << px.x;
+        EXPECT_NEAR(p.g, 0.2f * px.cover, 1e-4f) << px.x;
+        EXPECT_NEAR(p.b, 0.3f * px.cover, 1e-4f) << px.x;
+      }
     }
   }
 }

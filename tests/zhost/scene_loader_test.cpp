@@ -144,6 +144,34 @@ TEST_F(SceneLoading, TransformsScaleRotateThenMove) {
                    Point3(5, 5, 5)));
 }
 
+// Where an object's local axes end up for rotations about two and three axes: turned
+// about x first, then y, then z. Each pair of axes shows its order, and y, z together
+// the order a swap of the last two turns would break.
+TEST_F(SceneLoading, RotatesAboutXThenYThenZ) {
+  const float h = 0.5f, r = 0.8660254f;  // sin and cos of 30 degrees
+  struct Case {
+    const char* rotation;
+    Point3 x, y, z;  // where local +x, +y, +z point
+  } const cases[] = {
+      {"[90, 90, 0]", {0, 0, -1}, {1, 0, 0}, {0, -1, 0}},
+      {"[90, 0, 90]", {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+      {"[0, 90, 90]", {0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+      {"[0, 90, 30]", {0, 0, -1}, {-h, r, 0}, {r, h, 0}},
+      {"[90, 90, 90]", {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    ResetHostScene();
+    auto scene = LoadSceneText(std::string(R"({"objects": [{"name": "A", "group": true,
+        "position": [1, 2, 3], "rotation": )") + c.rotation + "}]}");
+    const Matrix3 tm = scene->FindNode("A")->GetNodeTM(0);
+    EXPECT_TRUE(Near(tm.VectorTransform(Point3(1, 0, 0)), c.x));
+    EXPECT_TRUE(Near(tm.VectorTransform(Point3(0, 1, 0)), c.y));
+    EXPECT_TRUE(Near(tm.VectorTransform(Point3(0, 0, 1)), c.z));
+    EXPECT_TRUE(Near(tm.GetTrans(), Point3(1, 2, 3)));
+  }
+}
+
 TEST_F(SceneLoading, ReadsObjMeshesBesideTheScene) {
   WriteScratchFile(L"quad.obj",
                    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\n");

@@ -160,6 +160,39 @@ TEST_F(ZhostRun, LinesAreDrawnOverTheFrame) {
   for (int x : {2, left - 4, right + 4, 157}) EXPECT_TRUE(blue(x, y)) << x;
 }
 
+// The same effect set to draw for the render element only: the element gets the box's lines
+// and the frame keeps none of them.
+TEST_F(ZhostRun, LinesForTheElementOnlyStayOutOfTheFrame) {
+  nlohmann::json scene = nlohmann::json::parse(kLinedBoxScene);
+  scene["effects"][0]["params"]["RenderElementOnly"] = true;
+  scene["elements"] = {{{"class", "Zevrin3_LineRenderElement"}, {"name", "Lines"}}};
+  const std::wstring file = WriteScratchFile(L"element-only.json", scene.dump());
+  const std::wstring out = ScratchFolder() + L"element-only.png";
+  const std::wstring elementFile = ScratchFolder() + L"element-only_Lines.png";
+  DeleteFileW(out.c_str());
+  DeleteFileW(elementFile.c_str());
+  const RunResult run = RunZhost(L"render " + Quote(file) + L" -o " + Quote(out));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  Image image, element;
+  ASSERT_TRUE(ReadPng(out, image));
+  ASSERT_TRUE(ReadPng(elementFile, element));
+  ASSERT_EQ(image.width, 160);
+  ASSERT_EQ(element.width, 160);
+  int yellow = 0, lines = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const unsigned char* p = image.At(x, y);
+      yellow += p[0] > 200 && p[1] > 200 && p[2] < 100;
+      lines += element.At(x, y)[3] >= 128;
+    }
+  EXPECT_EQ(yellow, 0);
+  EXPECT_GT(lines, 100);
+  // The box still reaches the frame.
+  const unsigned char* centre = image.At(80, 60);
+  EXPECT_GT(centre[0], 100);
+  EXPECT_LT(centre[1], 30);
+}
+
 // A toon-shaded box with yellow lines beside a black floor that shows only its reflection map.
 // The floor's cube map sees the box from the floor's centre; in the image the reflected box
 // lies below the box itself (rows 90 and down hold nothing else).

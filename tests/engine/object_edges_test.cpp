@@ -246,6 +246,52 @@ TEST_F(ObjectEdges, DepthLimitsAndTheNearPlane) {
   EXPECT_TRUE(Records(LINE_VISIBLE, EDGE_OUTLINE).empty());
 }
 
+// A floor 0.2 below the camera, one triangle whose corner behind the camera is cut off at
+// the near limit 1: a quadrilateral on screen, its cut side along the bottom. Short strips
+// below the floor are hidden wherever the floor lies between them and the camera, also just
+// above its cut side, which only the quadrilateral's second half covers; a strip above the
+// floor, or seen past the cut side, stays visible.
+TEST_F(ObjectEdges, AFloorCutByTheNearPlaneHidesThroughItsWholeQuadrilateral) {
+  struct Case {
+    const char* name;
+    float y, z, halfWidth;
+    bool hidden;
+  } const cases[] = {
+      {"below the floor just above its cut side", -0.433f, -3, 0.5f, true},
+      {"below the floor far off", -0.361f, -10, 1, true},
+      {"above the floor", -0.1f, -3, 0.5f, false},
+      {"seen past the cut side", -1, -3, 0.5f, false},
+  };
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_OUTLINE, true);
+  ViewParams vp;
+  vp.hither = 1.0f;
+  vp.yon = 100.0f;
+  gc.SetViewParams(&vp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    instances.clear();
+    meshes.clear();
+    const float h = c.halfWidth;
+    AddObject(Quads({{{{-h, -0.02f, 0}, {h, -0.02f, 0}, {h, 0.02f, 0}, {-h, 0.02f, 0}}}}),
+              Matrix3::Translation(Point3(0, c.y, c.z)));
+    Mesh floor;
+    floor.addVert(Point3(0, -0.2f, 1));
+    floor.addVert(Point3(6, -0.2f, -20));
+    floor.addVert(Point3(-6, -0.2f, -20));
+    floor.addFace(0, 1, 2, 1, 0);
+    AddObject(floor, Matrix3());
+    ASSERT_EQ(Build(), 1);
+    int visible = 0, hidden = 0;
+    for (const EdgePoint& e : Records(LINE_VISIBLE, EDGE_OUTLINE)) visible += e.instance == 0;
+    for (const EdgePoint& e : Records(LINE_HIDDEN, EDGE_OUTLINE)) hidden += e.instance == 0;
+    // The strip's four sides, whole.
+    EXPECT_EQ(hidden, c.hidden ? 4 : 0);
+    EXPECT_EQ(visible, c.hidden ? 0 : 4);
+  }
+  gc.SetViewParams(nullptr);
+}
+
 TEST_F(ObjectEdges, OptionsExcludeAnInstanceAndKinds) {
   AddLineset();
   Mesh box;

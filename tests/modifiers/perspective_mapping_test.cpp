@@ -128,6 +128,40 @@ TEST_F(Mapping, TwistTurnsAboutTheViewAxis) {
   // Twist 90 degrees is T = -pi/2 at the far end; at depth 100 the point turns clockwise.
   const Point3 p = map.TransformPoint({1, 0, -100}, 0);
   EXPECT_TRUE(Near(p, {0, -1, -100}, 1e-4f));
+  // Points off the x axis turn rigidly too: each keeps its distance from the axis.
+  struct Case {
+    float twist, x, y, ex, ey;
+  } cases[] = {
+      {90, 0, 1, 1, 0},    {90, 3, -2, -2, -3},          {-90, 3, -2, 2, 3},
+      {180, 3, -2, -3, 2}, {60, 2, 0, 1, -1.7320508f},   {60, 0, 2, 1.7320508f, 1},
+      {-45, 1, 1, 0, 1.4142136f},
+  };
+  for (const Case& c : cases) {
+    Build({Range(100, 45, c.twist)});
+    for (float z : {-50.0f, -100.0f})
+      EXPECT_TRUE(Near(map.TransformPoint({c.x, c.y, z}, 0), {c.ex, c.ey, z}, 2e-4f))
+          << "twist " << c.twist << " point " << c.x << "," << c.y << " depth " << -z;
+  }
+}
+
+TEST_F(Mapping, OffsetsAccumulateAlongEachAxisOnItsOwn) {
+  // Each range moves the centre by -offset/100 per unit of its length, horizontally and
+  // vertically apart; at the camera's field of view only the offsets move points.
+  Build({Range(100, 45, 0, 10, -5), Range(50, 45, 0, -20, 30), Range(100, 45, 0, 4, 6)});
+  ASSERT_EQ(map.NumKeys(), 4);
+  const float keyX[4] = {-10, 0, -4, -8}, keyY[4] = {5, -10, -16, -22};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(map.Key(i).X, keyX[i], 1e-4f) << "key " << i;
+    EXPECT_NEAR(map.Key(i).Y, keyY[i], 1e-4f) << "key " << i;
+  }
+  struct Case {
+    float depth, x, y;  // where the axis point lands
+  } cases[] = {
+      {50, 5, -2.5f}, {100, 10, -5}, {125, 5, 2.5f}, {150, 0, 10},
+      {200, 2, 13},   {250, 4, 16},  {300, 6, 19},   {450, 12, 28},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(Near(map.TransformPoint({0, 0, -c.depth}, 0), {c.x, c.y, -c.depth}, 1e-3f)) << c.depth;
 }
 
 TEST_F(Mapping, TwistsBlendAcrossBoundariesAndSharedTwistsTurnAlike) {

@@ -743,6 +743,26 @@ TEST_F(RenderTest, ATwoSidedMaterialShowsItsBack) {
   }
 }
 
+// The pixels more than half covered are exactly columns x0 to x1 of rows y0 to y1 (none when
+// x1 is below x0).
+void ExpectCoversExactly(const Bitmap& image, int x0, int x1, int y0, int y1) {
+  int left = image.Width(), right = -1, top = image.Height(), bottom = -1, covered = 0;
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x)
+      if (image.GetPixelColor(x, y).a > 0.5f) {
+        ++covered;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  EXPECT_EQ(left, x0);
+  EXPECT_EQ(right, x1);
+  EXPECT_EQ(top, y0);
+  EXPECT_EQ(bottom, y1);
+  EXPECT_EQ(covered, x1 < x0 ? 0 : (x1 - x0 + 1) * (y1 - y0 + 1));
+}
+
 // A plane 100 x 50 at 100 in front of a lens of 90 degrees, or of an orthographic view 200
 // wide, covers the middle half of an 80 x 40 image each way: columns 20 to 59, rows 10 to
 // 29; the lens spans the image's width and pixels stay square. Tilted 60 degrees about x,
@@ -776,21 +796,7 @@ TEST_F(RenderTest, TheLensSpansTheWidthAndTheFarPlaneCutsFaces) {
       settings.rayTracePrimary = rays;
       Capture cap;
       ASSERT_TRUE(Render(cap));
-      int x0 = settings.width, x1 = -1, y0 = settings.height, y1 = -1, covered = 0;
-      for (int y = 0; y < settings.height; ++y)
-        for (int x = 0; x < settings.width; ++x)
-          if (cap.image.GetPixelColor(x, y).a > 0.5f) {
-            ++covered;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-          }
-      EXPECT_EQ(x0, c.x0);
-      EXPECT_EQ(x1, c.x1);
-      EXPECT_EQ(y0, c.y0);
-      EXPECT_EQ(y1, c.y1);
-      EXPECT_EQ(covered, (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1));
+      ExpectCoversExactly(cap.image, c.x0, c.x1, c.y0, c.y1);
     }
   }
 }
@@ -848,21 +854,7 @@ TEST_F(RenderTest, ACamerasLensWidthAndClippingDistancesShapeTheView) {
       settings.rayTracePrimary = rays;
       Capture cap;
       ASSERT_TRUE(Render(cap));
-      int x0 = settings.width, x1 = -1, y0 = settings.height, y1 = -1, covered = 0;
-      for (int y = 0; y < settings.height; ++y)
-        for (int x = 0; x < settings.width; ++x)
-          if (cap.image.GetPixelColor(x, y).a > 0.5f) {
-            ++covered;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-          }
-      EXPECT_EQ(x0, c.x0);
-      EXPECT_EQ(x1, c.x1);
-      EXPECT_EQ(y0, c.y0);
-      EXPECT_EQ(y1, c.y1);
-      EXPECT_EQ(covered, c.x1 < c.x0 ? 0 : (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1));
+      ExpectCoversExactly(cap.image, c.x0, c.x1, c.y0, c.y1);
     }
   }
 }

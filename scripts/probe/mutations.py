@@ -607,7 +607,11 @@ FAULTS = [
           [one("refL = std::fabs(ul.z) < std::fabs(um.z);", "refL = std::fabs(ul.z) > std::fabs(um.z);")]),
     fault("6C19", "edges", "intersection_edges.cpp", "an intersection line of a mirrored object runs the other way",
           [one("          if (((refL ? instA : instB)->flags & RINST_NEG_PARITY) != 0) w ^= 1;\n", "")]),
-    # seventh round: a fresh count over every area
+    # seventh round: a fresh count over every area, chosen from the code before any test for them was
+    # read; a first count: 29 of 31 caught, 7F29 and 7F30 (the switch points' offsets and twist) get
+    # through. 7F02, 7F05, 7F08 and 7F25 are caught only by tests that landed after these rows were on
+    # main and name those behaviours, and 7F01 only by tests landed after them: against the suites of
+    # the rows' own commit all five get through (24 of 31)
     fault("7F01", "host", "core/render_frame.cpp", "the pixel aspect divides the image's height scale instead of multiplying it",
           [one("gc.yscale = -(gc.xscale * s.pixelAspect);", "gc.yscale = -(gc.xscale / s.pixelAspect);")]),
     fault("7F02", "host", "core/render_frame.cpp", "a pixel's alpha summed over its supersamples, not averaged",

@@ -68,6 +68,41 @@ class RenderTest : public testing::Test {
     settings.ambient = Color(0.1f, 0.1f, 0.1f);
   }
 
+  // A plane 100 x 50 about the origin, its top edge (+y) turned away from a camera above it
+  // by TILT degrees.
+  void AddTiltedPlane(float tilt) {
+    Mesh plane;
+    BuildPlaneMesh(plane, 100, 50);
+    AddMesh(plane, _T("plane"), Matrix3::RotateX(-tilt * 3.14159265f / 180.0f), nullptr);
+  }
+
+  // Through the z-buffer and through rays alike, the pixels more than half covered are exactly
+  // columns x0 to x1 of rows y0 to y1 (none when x1 is below x0).
+  void ExpectBothPathsCover(const char* what, int x0, int x1, int y0, int y1) {
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::string(what) + (rays ? ", rays" : ", z-buffer"));
+      settings.rayTracePrimary = rays;
+      Capture cap;
+      ASSERT_TRUE(Render(cap));
+      const Bitmap& image = cap.image;
+      int left = image.Width(), right = -1, top = image.Height(), bottom = -1, covered = 0;
+      for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x)
+          if (image.GetPixelColor(x, y).a > 0.5f) {
+            ++covered;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+          }
+      EXPECT_EQ(left, x0);
+      EXPECT_EQ(right, x1);
+      EXPECT_EQ(top, y0);
+      EXPECT_EQ(bottom, y1);
+      EXPECT_EQ(covered, x1 < x0 ? 0 : (x1 - x0 + 1) * (y1 - y0 + 1));
+    }
+  }
+
   bool Render(Capture& cap, std::vector<TimeValue> frames = {0}) {
     std::string error;
     bool ok = RenderFrames(settings, frames, &cap, &error);
@@ -743,26 +778,6 @@ TEST_F(RenderTest, ATwoSidedMaterialShowsItsBack) {
   }
 }
 
-// The pixels more than half covered are exactly columns x0 to x1 of rows y0 to y1 (none when
-// x1 is below x0).
-void ExpectCoversExactly(const Bitmap& image, int x0, int x1, int y0, int y1) {
-  int left = image.Width(), right = -1, top = image.Height(), bottom = -1, covered = 0;
-  for (int y = 0; y < image.Height(); ++y)
-    for (int x = 0; x < image.Width(); ++x)
-      if (image.GetPixelColor(x, y).a > 0.5f) {
-        ++covered;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-  EXPECT_EQ(left, x0);
-  EXPECT_EQ(right, x1);
-  EXPECT_EQ(top, y0);
-  EXPECT_EQ(bottom, y1);
-  EXPECT_EQ(covered, x1 < x0 ? 0 : (x1 - x0 + 1) * (y1 - y0 + 1));
-}
-
 // A plane 100 x 50 at 100 in front of a lens of 90 degrees, or of an orthographic view 200
 // wide, covers the middle half of an 80 x 40 image each way: columns 20 to 59, rows 10 to
 // 29; the lens spans the image's width and pixels stay square. Tilted 60 degrees about x,
@@ -785,19 +800,10 @@ TEST_F(RenderTest, TheLensSpansTheWidthAndTheFarPlaneCutsFaces) {
   settings.orthoWidth = 200;
   for (const Case& c : cases) {
     Clear();
-    Mesh plane;
-    BuildPlaneMesh(plane, 100, 50);
-    // The plane's top edge (+y) turned away from the camera above it.
-    AddMesh(plane, _T("plane"), Matrix3::RotateX(-c.tilt * 3.14159265f / 180.0f), nullptr);
+    AddTiltedPlane(c.tilt);
     settings.orthographic = c.ortho;
     settings.yon = c.yon;
-    for (bool rays : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (rays ? ", rays" : ", z-buffer"));
-      settings.rayTracePrimary = rays;
-      Capture cap;
-      ASSERT_TRUE(Render(cap));
-      ExpectCoversExactly(cap.image, c.x0, c.x1, c.y0, c.y1);
-    }
+    ExpectBothPathsCover(c.what, c.x0, c.x1, c.y0, c.y1);
   }
 }
 
@@ -832,9 +838,7 @@ TEST_F(RenderTest, ACamerasLensWidthAndClippingDistancesShapeTheView) {
   };
   for (const Case& c : cases) {
     Clear();
-    Mesh plane;
-    BuildPlaneMesh(plane, 100, 50);
-    AddMesh(plane, _T("plane"), Matrix3::RotateX(-c.tilt * 3.14159265f / 180.0f), nullptr);
+    AddTiltedPlane(c.tilt);
     auto* lens = new CameraObject();
     lens->fov = c.fovDegrees * 3.14159265f / 180.0f;
     lens->orthographic = c.ortho;
@@ -849,13 +853,7 @@ TEST_F(RenderTest, ACamerasLensWidthAndClippingDistancesShapeTheView) {
     settings.width = 80;
     settings.height = 40;
     settings.pixelAspect = c.aspect;
-    for (bool rays : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (rays ? ", rays" : ", z-buffer"));
-      settings.rayTracePrimary = rays;
-      Capture cap;
-      ASSERT_TRUE(Render(cap));
-      ExpectCoversExactly(cap.image, c.x0, c.x1, c.y0, c.y1);
-    }
+    ExpectBothPathsCover(c.what, c.x0, c.x1, c.y0, c.y1);
   }
 }
 

@@ -56,6 +56,16 @@ const char kBoxScene[] = R"({
 
 struct ZhostRun : testing::Test {
   void SetUp() override { scene = WriteScratchFile(L"box.json", kBoxScene); }
+
+  // Renders SCENE_FILE into NAME in the scratch folder and reads the frame back.
+  static void RenderFrame(const std::wstring& sceneFile, const std::wstring& name, Image& image) {
+    const std::wstring out = ScratchFolder() + name;
+    DeleteFileW(out.c_str());
+    const RunResult run = RunZhost(L"render " + Quote(sceneFile) + L" -o " + Quote(out));
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    ASSERT_TRUE(ReadPng(out, image));
+  }
+
   std::wstring scene;
 };
 
@@ -74,12 +84,8 @@ void ExpectBoxImage(const Image& image) {
 }
 
 TEST_F(ZhostRun, RendersASceneToPng) {
-  const std::wstring out = ScratchFolder() + L"box.png";
-  DeleteFileW(out.c_str());
-  const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out));
-  ASSERT_EQ(run.exitCode, 0u) << run.output;
   Image image;
-  ASSERT_TRUE(ReadPng(out, image));
+  ASSERT_NO_FATAL_FAILURE(RenderFrame(scene, L"box.png", image));
   ExpectBoxImage(image);
 }
 
@@ -92,12 +98,8 @@ TEST_F(ZhostRun, TheScenesAmbientLightReachesTheFrame) {
   ASSERT_NE(text.find(light), std::string::npos);
   text.erase(text.find(light), light.size());
   const std::wstring unlit = WriteScratchFile(L"unlit_box.json", text);
-  const std::wstring out = ScratchFolder() + L"unlit_box.png";
-  DeleteFileW(out.c_str());
-  const RunResult run = RunZhost(L"render " + Quote(unlit) + L" -o " + Quote(out));
-  ASSERT_EQ(run.exitCode, 0u) << run.output;
   Image image;
-  ASSERT_TRUE(ReadPng(out, image));
+  ASSERT_NO_FATAL_FAILURE(RenderFrame(unlit, L"unlit_box.png", image));
   ASSERT_EQ(image.width, 64);
   const unsigned char* centre = image.At(32, 24);
   EXPECT_EQ(centre[0], 51);
@@ -123,12 +125,8 @@ const char kLinedBoxScene[] = R"({
 
 TEST_F(ZhostRun, LinesAreDrawnOverTheFrame) {
   const std::wstring lined = WriteScratchFile(L"lined-box.json", kLinedBoxScene);
-  const std::wstring out = ScratchFolder() + L"lined-box.png";
-  DeleteFileW(out.c_str());
-  const RunResult run = RunZhost(L"render " + Quote(lined) + L" -o " + Quote(out));
-  ASSERT_EQ(run.exitCode, 0u) << run.output;
   Image image;
-  ASSERT_TRUE(ReadPng(out, image));
+  ASSERT_NO_FATAL_FAILURE(RenderFrame(lined, L"lined-box.png", image));
   ASSERT_EQ(image.width, 160);
   auto blue = [&](int x, int y) {
     const unsigned char* p = image.At(x, y);

@@ -53,7 +53,8 @@ ENGINE = steps("test_engine", "test_lines", "test_zhost")
 MATERIALS = steps("test_materials", "test_lines", "test_zhost")
 MODIFIERS = steps("test_modifiers", "test_lines", "test_zhost")
 HOST = steps("test_host_core", "test_zhost", "test_materials")
-LINES = steps("test_lines", "test_zhost")
+# The brushes' settings are drawn by the line engine: its tests reach them too.
+LINES = steps("test_lines", "test_engine", "test_zhost")
 FRAME = steps("test_frame", "test_lines", "test_zhost")
 
 

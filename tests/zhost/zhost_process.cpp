@@ -51,9 +51,16 @@ RunResult RunZhost(const std::wstring& args, const std::wstring& folder, DWORD g
   PROCESS_INFORMATION pi{};
   const std::wstring exe = TestProgramFolder() + L"zhost.exe";
   std::wstring line = L"zhost.exe " + args;
-  const bool started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      folder.empty() ? nullptr : folder.c_str(), &si, &pi);
-  error = GetLastError();
+  // Wine refuses a process start now and then on a loaded machine (error 1359, an internal
+  // error, with nothing wrong in the call): try again before failing the case.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             folder.empty() ? nullptr : folder.c_str(), &si, &pi);
+    error = GetLastError();
+    if (!started && error != ERROR_INTERNAL_ERROR) break;
+  }
   if (started) {
     if (WaitForSingleObject(pi.hProcess, giveUpMs) == WAIT_TIMEOUT) {
       TerminateProcess(pi.hProcess, 0xDEAD);

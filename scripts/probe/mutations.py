@@ -734,6 +734,29 @@ FAULTS = [
                "if (c[0].z > zn || c[1].z > zn || c[2].z > zn) continue;")]),
     fault("7D10", "host", "zhost/scene_loader.cpp", "a light's specular switch read from its diffuse key",
           [one("light->affectSpecular = at.Bool(\"specular\", true);", "light->affectSpecular = at.Bool(\"diffuse\", true);")]),
+    # seventh round, sweeps: the geometry modifiers' settings next to those above (the tests
+    # of the camera modifier before these rows caught only 8M01)
+    fault("8M01", "modifiers", "switch_point.cpp", "a switch point's twist read from its horizontal offset",
+          [one("block_->GetValue(kSwTwist, t, e.twist, valid);", "block_->GetValue(kSwOffsetH, t, e.twist, valid);")]),
+    fault("8M02", "modifiers", "switch_point.cpp", "a switch point's invert switch read from its orthographic one",
+          [one("block_->GetValue(kSwInvert, t, e.invert, valid);", "block_->GetValue(kSwOrtho, t, e.invert, valid);")]),
+    fault("8M03", "modifiers", "perspective_mapping.cpp", "an orthographic last range widens again past its extension",
+          [one("d = 0.0f;\n        k.S = keys_[i - 1].S;", "d = a;\n        k.S = keys_[i - 1].S;")]),
+    fault("8M04", "modifiers", "perspective_mapping.cpp", "the extension repeats the first range's length instead of the last's",
+          [one("length = n == 1 ? keys_[0].D : keys_[n - 1].D - keys_[n - 2].D;", "length = keys_[0].D;")]),
+    fault("8M05", "modifiers", "perspective_mapping.cpp", "a range node's depth measured from the world origin",
+          [one("k.D = std::max(prevD, -DotProd(P - C, Z));", "k.D = std::max(prevD, -DotProd(P, Z));")]),
+    fault("8M06", "modifiers", "perspective_mapping.cpp", "the vertical start slope taken from the horizontal offsets",
+          [one("startSlopeY_ = (keys_[0].Y - camKey_.Y) / keys_[0].D;",
+               "startSlopeY_ = (keys_[0].X - camKey_.X) / keys_[0].D;")]),
+    fault("8M07", "modifiers", "perspective_cam_mod.cpp", "the falloff percentage counted twice",
+          [one("falloff_ = falloff * 0.01f;", "falloff_ = falloff * 0.02f;")]),
+    fault("8M08", "modifiers", "normal_copy.cpp", "the map vectors shown by the geometry copy's switch",
+          [one("ld->dispMapch = mapchEnable && dispMapch ? 1 : 0;", "ld->dispMapch = geomEnable && dispMapch ? 1 : 0;")]),
+    fault("8M09", "modifiers", "normal_copy.cpp", "the map vectors shown from channel 99 whatever the chosen channel",
+          [one("int channel = 99;\n    block_->GetValue(kNcMapchChannel, t, channel, iv);", "int channel = 99;")]),
+    fault("8M10", "modifiers", "normal_copy.cpp", "the map vectors drawn ten units long whatever the display length",
+          [one("const Point3 ends[2] = {p, p + v * length};", "const Point3 ends[2] = {p, p + v * 10.0f};")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

@@ -129,4 +129,108 @@ TEST_F(MappingValues, OffsetsReachTheirOwnAxis) {
   holder.SetNumRefs(0);
 }
 
+// Each setting of the camera modifier and of its switch points changed alone, read through
+// the blocks as a bound object sees them. The fixture is the worked example: a 45 degree
+// camera, the first point 100 units at 45 degrees, the second 100 units at 90 degrees; frame
+// half widths 41.42 at depth 100, 141.42 at 200 (tan 22.5 = 0.41421). A point (10, 4) at
+// depth 150 shrinks to 0.67962 of itself there, at depth 200 to 0.58579, and stays as it is
+// at depths up to 100.
+TEST_F(MappingValues, EverySettingAloneMovesPointsAsWorkedOut) {
+  using Set = void (*)(Zvr3PerspectiveCamMod*, IParamBlock2* first, IParamBlock2* second);
+  struct Case {
+    const char* what;
+    Set set;
+    Point3 p;  // camera space
+    float ex, ey;
+  } cases[] = {
+      {"nothing changed", [](auto, auto, auto) {}, {10, 4, -150}, 6.7962f, 2.7185f},
+      {"nothing changed, first range", [](auto, auto, auto) {}, {10, 4, -50}, 10, 4},
+      // The second range starts at 50 and is 120.71 wide at 150.
+      {"first range's length", [](auto, IParamBlock2* a, auto) { a->SetValue(kSwRangeValue, 0, 50.0f); },
+       {10, 4, -150}, 5.1472f, 2.0589f},
+      // Widths 100 and 200 at depths 100 and 200: 150 at 150, every point at tan 22.5.
+      {"first range's field of view", [](auto, IParamBlock2* a, auto) { a->SetValue(kSwFov, 0, 90.0f); },
+       {10, 4, -150}, 4.1421f, 1.6569f},
+      // Its own 90 degrees give way to the camera's 45: nothing changes.
+      {"first range takes the camera's field of view",
+       [](auto, IParamBlock2* a, auto) {
+         a->SetValue(kSwFov, 0, 90.0f);
+         a->SetValue(kSwFovInit, 0, 1);
+       },
+       {10, 4, -150}, 6.7962f, 2.7185f},
+      // Width -41.42 at 100: mirrored at 50; the second range then grows to 58.58 at 200.
+      {"first range inverted, inside", [](auto, IParamBlock2* a, auto) { a->SetValue(kSwInvert, 0, 1); },
+       {10, 4, -50}, -10, -4},
+      {"first range inverted, the range after it", [](auto, IParamBlock2* a, auto) { a->SetValue(kSwInvert, 0, 1); },
+       {10, 4, -200}, 14.1421f, 5.6569f},
+      // Orthographic from the camera on: width 41.42 at 50 too, points halve.
+      {"first range orthographic", [](auto, IParamBlock2* a, auto) { a->SetValue(kSwOrtho, 0, 1); },
+       {10, 4, -50}, 5, 2},
+      // The camera key shares the first twist: the whole range turns by -90 degrees.
+      {"first range twisted", [](auto, IParamBlock2* a, auto) { a->SetValue(kSwTwist, 0, 90.0f); },
+       {10, 4, -50}, 4, -10},
+      // The centre moves by -10 over the first 100 units: by -5 at 50.
+      {"first range's horizontal offset", [](auto, IParamBlock2* a, auto) { a->SetValue(kSwOffsetH, 0, 10.0f); },
+       {10, 4, -50}, 15, 4},
+      {"first range's vertical offset", [](auto, IParamBlock2* a, auto) { a->SetValue(kSwOffsetV, 0, 10.0f); },
+       {10, 4, -50}, 10, 9},
+      // 57.74 + 41.42 = 99.16 at 200, 70.29 at 150.
+      {"second range's field of view", [](auto, auto, IParamBlock2* b) { b->SetValue(kSwFov, 0, 60.0f); },
+       {10, 4, -150}, 8.8395f, 3.5358f},
+      {"second range takes the camera's field of view", [](auto, auto, IParamBlock2* b) { b->SetValue(kSwFovInit, 0, 1); },
+       {10, 4, -150}, 10, 4},
+      {"second range orthographic", [](auto, auto, IParamBlock2* b) { b->SetValue(kSwOrtho, 0, 1); },
+       {10, 4, -150}, 15, 6},
+      // Width 41.42 - 100 = -58.58 at 200: 82.84 / -58.58 = -sqrt 2.
+      {"second range inverted", [](auto, auto, IParamBlock2* b) { b->SetValue(kSwInvert, 0, 1); },
+       {10, 4, -200}, -14.1421f, -5.6569f},
+      // (10, 4) turned by -90 degrees is (4, -10).
+      {"second range twisted", [](auto, auto, IParamBlock2* b) { b->SetValue(kSwTwist, 0, 90.0f); },
+       {10, 4, -200}, 2.3431f, -5.8579f},
+      {"second range's horizontal offset", [](auto, auto, IParamBlock2* b) { b->SetValue(kSwOffsetH, 0, 10.0f); },
+       {10, 4, -200}, 15.8579f, 2.3431f},
+      {"second range's vertical offset", [](auto, auto, IParamBlock2* b) { b->SetValue(kSwOffsetV, 0, 10.0f); },
+       {10, 4, -200}, 5.8579f, 12.3431f},
+      // The start offsets move the camera key by -6: half of it at depth 50.
+      {"camera modifier's horizontal offset",
+       [](Zvr3PerspectiveCamMod* m, auto, auto) { m->GetParamBlock(0)->SetValue(kPcOffsetH, 0, 6.0f); },
+       {10, 4, -50}, 13, 4},
+      {"camera modifier's vertical offset",
+       [](Zvr3PerspectiveCamMod* m, auto, auto) { m->GetParamBlock(0)->SetValue(kPcOffsetV, 0, 6.0f); },
+       {10, 4, -50}, 10, 7},
+      // Falloff 50 %: the blend runs from 75 to 125; at 100 the curve sits half way, width
+      // 0.25 * 31.07 + 0.5 * 41.42 + 0.25 * 66.42 = 45.08.
+      {"camera modifier's falloff",
+       [](Zvr3PerspectiveCamMod* m, auto, auto) { m->GetParamBlock(0)->SetValue(kPcFalloff, 0, 50.0f); },
+       {10, 4, -100}, 9.1879f, 3.6752f},
+      // A point at a quarter of the frame's radius (41.42 sqrt 2 / 4 = 14.64): lens 50 %
+      // scales it by 1.375, lens -50 % by 0.71875.
+      {"camera modifier's lens distortion",
+       [](Zvr3PerspectiveCamMod* m, auto, auto) { m->GetParamBlock(0)->SetValue(kPcLensDistortion, 0, 50.0f); },
+       {14.644661f, 0, -100}, 20.136409f, 0},
+      {"camera modifier's negative lens distortion",
+       [](Zvr3PerspectiveCamMod* m, auto, auto) { m->GetParamBlock(0)->SetValue(kPcLensDistortion, 0, -50.0f); },
+       {14.644661f, 0, -100}, 10.525850f, 0},
+  };
+  INode* camera = MakeCamera(45.0f);
+  for (const Case& c : cases) {
+    ReferenceHolder holder;
+    auto* mod = static_cast<Zvr3PerspectiveCamMod*>(GetPerspectiveCamModDesc()->Create(FALSE));
+    holder.SetRef(mod);
+    auto* second = static_cast<Zvr3PerspectiveSWPoint*>(GetSWPointDesc()->Create(FALSE));
+    second->GetBlock()->SetValue(kSwFov, 0, 90.0f);
+    mod->SetSWPoints({mod->GetSWPoint(0), second}, 0);
+    c.set(mod, mod->GetSWPoint(0)->GetBlock(), second->GetBlock());
+    Interval valid = FOREVER;
+    mod->EvaluateParameters(0, valid);
+    mod->BuildMapping(0, camera, map);
+    ASSERT_EQ(map.NumKeys(), 3) << c.what;
+    const Point3 q = map.TransformPoint(c.p, mod->LensDistortionFraction());
+    EXPECT_NEAR(q.x, c.ex, 2e-3f) << c.what;
+    EXPECT_NEAR(q.y, c.ey, 2e-3f) << c.what;
+    EXPECT_EQ(q.z, c.p.z) << c.what;
+    holder.SetNumRefs(0);
+  }
+}
+
 }  // namespace

@@ -113,6 +113,44 @@ TEST_F(NormalCopy, MapChannelBlendsAgainstTheNormalsBeforeTheGeometryStep) {
   EXPECT_TRUE(Near(CornerNormal(1, 1), {0, 0, 1}));
 }
 
+// The flat source's normals (0, 0, 1) copied onto the folded target, each setting changed
+// alone: the geometry's normal at the lifted corner and the vector the map channel holds
+// there blend by their own amounts, the map into its own channel only.
+TEST_F(NormalCopy, EachCopyFollowsItsOwnSwitchBlendAndChannel) {
+  Make(FoldedQuad(0.0f), FoldedQuad(2.0f));
+  Mesh folded = FoldedQuad(2.0f);
+  folded.buildNormals();
+  const Point3 own = folded.getCornerNormal(1, 1), copied(0, 0, 1);
+  struct Case {
+    const char* what;
+    int geom;
+    float geomBlend;
+    int mapch;
+    float mapchBlend;
+    int channel;
+    float geomShare, mapShare;  // how far from the own normal towards the copied one
+  } cases[] = {
+      {"geometry at a quarter", 1, 25, 1, 100, 99, 0.25f, 1},
+      {"map at a half", 1, 100, 1, 50, 99, 1, 0.5f},
+      {"map into channel 3", 1, 100, 1, 100, 3, 1, 1},
+      {"map alone into channel 7 at three quarters", 0, 100, 1, 75, 7, 0, 0.75f},
+  };
+  for (const Case& c : cases) {
+    Block()->SetValue(kNcGeomEnable, 0, c.geom);
+    Block()->SetValue(kNcGeomBlend, 0, c.geomBlend);
+    Block()->SetValue(kNcMapchEnable, 0, c.mapch);
+    Block()->SetValue(kNcMapchBlend, 0, c.mapchBlend);
+    Block()->SetValue(kNcMapchChannel, 0, c.channel);
+    EXPECT_EQ(Status(), kNcCopied) << c.what;
+    EXPECT_TRUE(Near(CornerNormal(1, 1), own + (copied - own) * c.geomShare)) << c.what;
+    Mesh& r = Result();
+    EXPECT_EQ(r.getNumMaps(), c.channel + 1) << c.what << ": no channel past the chosen one";
+    ASSERT_TRUE(r.mapSupport(c.channel)) << c.what;
+    const Point3 v = r.mapVerts(c.channel)[r.mapFaces(c.channel)[1].v[1]];
+    EXPECT_TRUE(Near(v, own + (copied - own) * c.mapShare)) << c.what;
+  }
+}
+
 TEST_F(NormalCopy, StatusValues) {
   Make(FoldedQuad(), FoldedQuad());
   EXPECT_EQ(Status(), kNcCopied);
@@ -304,6 +342,53 @@ TEST_F(NormalCopy, DisplayDrawsOnlyWhileEditedAndSelected) {
   EXPECT_TRUE(Near(box.pmax, {1, 1, 22}));
   mod->EndEditParams(ip, 0, nullptr);
   EXPECT_FALSE(mod->TestAFlag(A_MOD_BEING_EDITED));
+}
+
+// What the viewport shows of a copy: the corner normals only while the geometry copy and
+// its display are both on, the map vectors (in their own colour) only while the map copy and
+// its display are, read from the chosen channel; each as long as the display length.
+TEST_F(NormalCopy, DisplayShowsEachCopyItsSwitchesAllow) {
+  Make(FoldedQuad(0.0f), FoldedQuad(2.0f));
+  target->SetNodeTM(0, Matrix3::Translation({0, 0, 10}));
+  mod->BeginEditParams(ip, 0, nullptr);
+  ip7->SelectNode(target);
+  struct Case {
+    const char* what;
+    int geom, dispGeom, mapch, dispMapch, channel;
+    float length;
+    size_t normals, vectors;
+  } cases[] = {
+      {"everything", 1, 1, 1, 1, 99, 10, 6, 6},
+      {"map vectors hidden", 1, 1, 1, 0, 99, 10, 6, 0},
+      {"normals hidden", 1, 0, 1, 1, 99, 10, 0, 6},
+      {"no geometry copy", 0, 1, 1, 1, 99, 10, 0, 6},
+      {"no map copy", 1, 1, 0, 1, 99, 10, 6, 0},
+      {"map vectors of channel 5, shorter", 1, 0, 1, 1, 5, 4, 0, 6},
+      {"normals, shorter", 1, 1, 0, 0, 99, 2.5f, 6, 0},
+  };
+  const Point3 mapColour = GetUIColor(36);
+  for (const Case& c : cases) {
+    Block()->SetValue(kNcGeomEnable, 0, c.geom);
+    Block()->SetValue(kNcDispGeomEnable, 0, c.dispGeom);
+    Block()->SetValue(kNcMapchEnable, 0, c.mapch);
+    Block()->SetValue(kNcDispMapchEnable, 0, c.dispMapch);
+    Block()->SetValue(kNcMapchChannel, 0, c.channel);
+    Block()->SetValue(kNcDispLength, 0, c.length);
+    target->EvalWorldState(0);
+    ModContext* mc = ip7->GetDerivedObject(target)->GetModContext(0);
+    ViewExp vpt;
+    mod->Display(0, target, &vpt, 0, mc);
+    size_t normals = 0, vectors = 0;
+    for (const auto& prim : vpt.getGW()->Recorded()) {
+      ASSERT_EQ(prim.points.size(), 2u) << c.what;
+      // Every copied normal and vector is (0, 0, 1): straight up by the length.
+      EXPECT_TRUE(Near(prim.points[1] - prim.points[0], {0, 0, c.length})) << c.what;
+      ++(prim.color == mapColour ? vectors : normals);
+    }
+    EXPECT_EQ(normals, c.normals) << c.what;
+    EXPECT_EQ(vectors, c.vectors) << c.what;
+  }
+  mod->EndEditParams(ip, 0, nullptr);
 }
 
 TEST_F(NormalCopy, SavesOnlyTheBaseChunkAndClonesWithAnEmptyCache) {

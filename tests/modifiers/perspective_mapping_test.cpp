@@ -304,4 +304,77 @@ TEST_F(Mapping, DeformedVerticesMatchTransformPointBitForBit) {
   }
 }
 
+// Orthographic ranges keep the width they start with, through the extension past the last
+// key and beyond it: a point at depth z in a frame 41.42 wide shows at z / 100 of its size.
+TEST_F(Mapping, OrthographicRangesKeepTheirWidthPastTheLastKey) {
+  SWPointEntry ortho45 = Range(100, 45), ortho90 = Range(100, 90);
+  ortho45.ortho = ortho90.ortho = 1;
+  struct Case {
+    const char* what;
+    std::vector<SWPointEntry> entries;
+    float depth, scale;
+  } cases[] = {
+      {"first and only range, inside", {ortho45}, 50, 0.5f},
+      {"first and only range, its extension", {ortho45}, 200, 2},
+      {"first and only range, beyond", {ortho45}, 400, 4},
+      {"last of two, its extension", {Range(100, 45), ortho90}, 300, 3},
+      {"last of two, beyond", {Range(100, 45), ortho90}, 400, 4},
+  };
+  for (const Case& c : cases) {
+    Build(c.entries);
+    const Point3 p = map.TransformPoint({10, -4, -c.depth}, 0);
+    EXPECT_NEAR(p.x, 10 * c.scale, 1e-3f) << c.what;
+    EXPECT_NEAR(p.y, -4 * c.scale, 1e-3f) << c.what;
+  }
+}
+
+// At the camera's field of view only the offsets move the axis point. Before the first key
+// they run from the start offsets (the camera key) and continue behind the camera along that
+// slope; the extension after the last key repeats the last range's length and offsets.
+TEST_F(Mapping, OffsetsBeforeTheFirstKeyAndAfterTheLast) {
+  struct Case {
+    const char* what;
+    std::vector<SWPointEntry> entries;
+    float startH, startV, depth, x, y;
+  } cases[] = {
+      // Camera key (-6, 4), first key (0, 0) at 100: slopes 0.06 and -0.04 per unit.
+      {"start offsets half way", {Range(100, 45)}, 6, -4, 50, 3, -2},
+      {"start offsets at the first key", {Range(100, 45)}, 6, -4, 100, 0, 0},
+      {"start offsets behind the camera", {Range(100, 45)}, 6, -4, -20, 7.2f, -4.8f},
+      // Keys -10 at 100 and -20 at 150; the extension ends at 200 with -30, then -0.2 per unit.
+      {"extension of a shorter last range, half way", {Range(100, 45, 0, 10), Range(50, 45, 0, 20)}, 0, 0, 175, 25, 0},
+      {"extension of a shorter last range, its end", {Range(100, 45, 0, 10), Range(50, 45, 0, 20)}, 0, 0, 200, 30, 0},
+      {"beyond the extension", {Range(100, 45, 0, 10), Range(50, 45, 0, 20)}, 0, 0, 300, 50, 0},
+      {"extension of a shorter last range, vertical", {Range(100, 45, 0, 0, -10), Range(50, 45, 0, 0, -20)}, 0, 0, 175, 0, -25},
+  };
+  for (const Case& c : cases) {
+    Build(c.entries, 0, c.startH, c.startV);
+    EXPECT_TRUE(Near(map.TransformPoint({0, 0, -c.depth}, 0), {c.x, c.y, -c.depth}, 1e-3f)) << c.what;
+  }
+}
+
+// A range node's depth is its distance from the camera along the camera's view axis,
+// wherever the camera stands and whichever way it looks.
+TEST_F(Mapping, RangeNodeDepthsAreMeasuredAlongTheCamerasViewAxis) {
+  INode* marker = ip->CreateObjectNode(nullptr, _T("marker"));
+  SWPointEntry byNode = Range(0, 45);
+  byNode.rangeNode = marker;
+  struct Case {
+    const char* what;
+    Matrix3 camera;
+    Point3 marker;
+  } cases[] = {
+      {"moved camera", Matrix3::Translation({5, 5, 40}), {0, 0, -140}},
+      {"moved camera looking along +z", Matrix3::RotateX(3.14159265f) * Matrix3::Translation({5, 5, 40}), {9, -3, 220}},
+  };
+  for (const Case& c : cases) {
+    camera->SetNodeTM(0, c.camera);
+    marker->SetNodeTM(0, Matrix3::Translation(c.marker));
+    Build({byNode, Range(100, 45)});
+    ASSERT_EQ(map.NumKeys(), 3) << c.what;
+    EXPECT_NEAR(map.Key(0).D, 180.0f, 1e-3f) << c.what;
+    EXPECT_NEAR(map.Key(1).D, 280.0f, 1e-3f) << c.what;
+  }
+}
+
 }  // namespace

@@ -757,6 +757,32 @@ FAULTS = [
           [one("int channel = 99;\n    block_->GetValue(kNcMapchChannel, t, channel, iv);", "int channel = 99;")]),
     fault("8M10", "modifiers", "normal_copy.cpp", "the map vectors drawn ten units long whatever the display length",
           [one("const Point3 ends[2] = {p, p + v * length};", "const Point3 ends[2] = {p, p + v * 10.0f};")]),
+    # seventh round, sweeps: the toon material's zone, highlight, shadow and light colour settings and a zone's strokes
+    # (all ten caught by the tests landed with them; of the materials' tests before them only 8T06, 8T09 and 8T10
+    # failed)
+    fault("8T01", "toon", "toon_shading.cpp", "a zone colour laid over the base by the normal blend whatever the zone's mode",
+          [one("Blend(blended, own, z->CachedBlendCode());", "Blend(blended, own, BLENDCODE_NORMAL);")]),
+    fault("8T02", "toon", "toon_shading.cpp", "the shadow blend map's opacity ignored",
+          [one("const float k = extCopy_.sblendMapOpacity;", "const float k = 1.0f;")]),
+    fault("8T03", "toon", "toon_shading.cpp", "the shadow blend map covers the shadow colour whatever its alpha",
+          [one("shadowColor = extCopy_.sblendColor * (1.0f - mc.a * k)", "shadowColor = extCopy_.sblendColor * (1.0f - k)")]),
+    fault("8T04", "toon", "toon_shading.cpp", "the light colour laid over the zone by the normal blend whatever its mode",
+          [one("BlendColor(blended, Q, BlendModeCode(extCopy_.lightcolBlend));", "BlendColor(blended, Q, BLENDCODE_NORMAL);")]),
+    fault("8T05", "toon", "toon_shading.cpp", "a negative bump amount bumps as a positive one",
+          [one("Point3 p = bump->EvalNormalPerturb(sc) * c_.bumpAmount;",
+               "Point3 p = bump->EvalNormalPerturb(sc) * std::fabs(c_.bumpAmount);")]),
+    fault("8T06", "toon", "toon_shading.cpp", "the highlight's alpha applied twice",
+          [one("m *= c_.hiAlpha;", "m *= c_.hiAlpha * c_.hiAlpha;")]),
+    fault("8T07", "toon", "zone.cpp", "a zone's strokes blended by the normal mode whatever their own",
+          [one("BlendColor(blended, Color(c.r, c.g, c.b), BlendModeCode(blend));",
+               "BlendColor(blended, Color(c.r, c.g, c.b), BLENDCODE_NORMAL);")]),
+    fault("8T08", "toon", "zone.cpp", "an upper stroke blended over the bare base instead of the strokes under it",
+          [one("    current = blended + (current - blended) * (1.0f - a);\n", "")]),
+    fault("8T09", "toon", "zone.cpp", "a zone's strokes not thinned by the material's opacity",
+          [one("const float a = c.a * alphaScale;", "const float a = c.a;")]),
+    fault("8T10", "toon", "zone.h", "a zone map's opacity thins its colour but not its coverage",
+          [one("map = colorMap_->EvalColor(sc) * k;",
+               "map = colorMap_->EvalColor(sc) * k;\n      map.a = map.a / (k > 0.0f ? k : 1.0f);")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

@@ -189,6 +189,85 @@ TEST_F(ToonRoad, HighlightShaping) {
   }
 }
 
+// Each zone setting alone over the basic colour (0.3, 0.2, 0.1), one zone over the whole
+// gradient: the zone colour goes over the base by the zone's blend mode, weighed by its
+// alpha; a zone map (0.2, 0.4, 0.1) of coverage 0.5 lies over the zone colour by its
+// coverage times its opacity before that.
+TEST_F(ToonRoad, ZoneColourAlphaBlendAndMap) {
+  auto* map = new ProbeMap();
+  map->color = AColor(0.2f, 0.4f, 0.1f, 0.5f);
+  ReferenceHolder keep;
+  keep.SetRef(map);
+  const Color violet(0.6f, 0.4f, 0.8f), base(0.3f, 0.2f, 0.1f);
+  enum { kNoMap, kMapOn, kMapOff };
+  struct Case {
+    const char* what;
+    Color zone;
+    float alpha;
+    int blend, map;
+    float mapOpacity;
+    Color expected;
+  } cases[] = {
+      {"plain", violet, 100, BLENDMODE_NORMAL, kNoMap, 100, violet},
+      {"alpha 25", violet, 25, BLENDMODE_NORMAL, kNoMap, 100, Color(0.375f, 0.25f, 0.275f)},
+      {"alpha 0", violet, 0, BLENDMODE_NORMAL, kNoMap, 100, base},
+      {"multiply", Color(0.5f, 1, 0.2f), 100, BLENDMODE_MULTIPLY, kNoMap, 100, Color(0.15f, 0.2f, 0.02f)},
+      {"multiply, alpha 50", Color(0.5f, 1, 0.2f), 50, BLENDMODE_MULTIPLY, kNoMap, 100, Color(0.225f, 0.2f, 0.06f)},
+      {"add", Color(0.5f, 0.1f, 0.2f), 100, BLENDMODE_ADD, kNoMap, 100, Color(0.8f, 0.3f, 0.3f)},
+      {"screen", Color(0.5f, 0.5f, 0.5f), 100, BLENDMODE_SCREEN, kNoMap, 100, Color(0.65f, 0.6f, 0.55f)},
+      // 0.5 x the zone colour + the map.
+      {"map", violet, 100, BLENDMODE_NORMAL, kMapOn, 100, Color(0.5f, 0.6f, 0.5f)},
+      // 0.75 x the zone colour + half the map.
+      {"map at opacity 50", violet, 100, BLENDMODE_NORMAL, kMapOn, 50, Color(0.55f, 0.5f, 0.65f)},
+      {"map at opacity 0", violet, 100, BLENDMODE_NORMAL, kMapOn, 0, violet},
+      {"map switched off", violet, 100, BLENDMODE_NORMAL, kMapOff, 100, violet},
+      {"map, alpha 50", violet, 50, BLENDMODE_NORMAL, kMapOn, 100, Color(0.4f, 0.4f, 0.3f)},
+      {"map, multiply", violet, 100, BLENDMODE_MULTIPLY, kMapOn, 100, Color(0.15f, 0.12f, 0.05f)},
+  };
+  for (const Case& c : cases) {
+    OneZone(c.zone, c.alpha);
+    Zvr3Zone* z = mtl->GetZone(0);
+    z->SetBlend(c.blend);
+    if (c.map != kNoMap) z->SetZoneSubTexmap(0, map);
+    z->GetParamBlock(0)->SetValue(kZoneMapEnable, 0, c.map == kMapOff ? 0 : 1);
+    z->GetParamBlock(0)->SetValue(kZoneMapOpacity, 0, c.mapOpacity);
+    const Color out = Shade();
+    EXPECT_TRUE(Same(out, c.expected)) << c.what << ": " << Text(out);
+  }
+}
+
+// The shaped highlight of level 50 in full light, 0.75, lies over the zone colour by the
+// highlight's blend mode, weighed by its alpha: a highlight (0.8, 0.4, 0.2) over grey 0.5
+// multiplies to (0.4, 0.2, 0.1) and adds to (1.3, 0.9, 0.7).
+TEST_F(ToonRoad, HighlightColourAlphaAndBlend) {
+  const Color black(0, 0, 0), grey(0.5f, 0.5f, 0.5f), orange(0.8f, 0.4f, 0.2f);
+  struct Case {
+    const char* what;
+    Color zone;
+    float alpha;
+    int blend;
+    Color expected;
+  } cases[] = {
+      {"over black", black, 100, BLENDMODE_NORMAL, Color(0.6f, 0.3f, 0.15f)},
+      {"alpha 50", black, 50, BLENDMODE_NORMAL, Color(0.3f, 0.15f, 0.075f)},
+      {"alpha 0", grey, 0, BLENDMODE_NORMAL, grey},
+      {"over grey", grey, 100, BLENDMODE_NORMAL, Color(0.725f, 0.425f, 0.275f)},
+      {"multiply", grey, 100, BLENDMODE_MULTIPLY, Color(0.425f, 0.275f, 0.2f)},
+      {"multiply, alpha 50", grey, 50, BLENDMODE_MULTIPLY, Color(0.4625f, 0.3875f, 0.35f)},
+      {"add", grey, 100, BLENDMODE_ADD, Color(1.1f, 0.8f, 0.65f)},
+      {"screen", grey, 100, BLENDMODE_SCREEN, Color(0.8f, 0.65f, 0.575f)},
+  };
+  for (const Case& c : cases) {
+    HighlightScene(50, 100);
+    mtl->GetZone(0)->SetColor(c.zone, 0);
+    block->SetValue(kMtlHiColor, 0, orange);
+    block->SetValue(kMtlHiAlpha, 0, c.alpha);
+    block->SetValue(kMtlHiBlend, 0, c.blend);
+    const Color out = Shade();
+    EXPECT_TRUE(Same(out, c.expected)) << c.what << ": " << Text(out);
+  }
+}
+
 // The highlight's map lies over the highlight colour by the map's coverage times its
 // opacity: white under a map (0.2, 0.4, 0.1) of coverage 0.5 is 1 - 0.5 + (0.2, 0.4, 0.1) =
 // (0.7, 0.9, 0.6) at opacity 100 and 1 - 0.25 + (0.1, 0.2, 0.05) = (0.85, 0.95, 0.8) at 50;
@@ -294,6 +373,45 @@ TEST_F(ToonRoad, TransparencyAndShadowBlend) {
   }
 }
 
+// The shadow colour (0, 0, 1) over the opaque base (0.3, 0.2, 0.1) in full shadow, by the
+// blend's amount; a shadow map (0.2, 0.4, 0.1) of coverage 0.5 lies over the shadow colour
+// by its coverage times its opacity: (0.2, 0.4, 0.6) at 100, (0.1, 0.2, 0.8) at 50.
+TEST_F(ToonRoad, ShadowBlendAmountAndMap) {
+  auto* map = new ProbeMap();
+  map->color = AColor(0.2f, 0.4f, 0.1f, 0.5f);
+  mtl->GetSubMtl(1)->SetSubTexmap(1, map);
+  struct Case {
+    float amount;
+    bool mapOn;
+    float mapOpacity;
+    Color expected;
+  } cases[] = {
+      {50, false, 100, Color(0.15f, 0.1f, 0.55f)},
+      {25, false, 100, Color(0.225f, 0.15f, 0.325f)},
+      {100, false, 100, Color(0, 0, 1)},
+      {0, false, 100, Color(0.3f, 0.2f, 0.1f)},
+      {50, true, 100, Color(0.25f, 0.3f, 0.35f)},
+      {50, true, 50, Color(0.2f, 0.2f, 0.45f)},
+      {100, true, 50, Color(0.1f, 0.2f, 0.8f)},
+      {50, true, 0, Color(0.15f, 0.1f, 0.55f)},
+  };
+  for (const Case& c : cases) {
+    OneZone(Color(0, 0, 0));
+    mtl->GetZone(0)->GetParamBlock(0)->SetValue(kZoneEnable, 0, 0);
+    ex->SetValue(kExSblendEnable, 0, 1);
+    ex->SetValue(kExSblendBlend, 0, BLENDMODE_NORMAL);
+    ex->SetValue(kExSblendColor, 0, Color(0, 0, 1));
+    ex->SetValue(kExSblendAlpha, 0, c.amount);
+    ex->SetValue(kExSblendMapEnable, 0, c.mapOn ? 1 : 0);
+    ex->SetValue(kExSblendMapOpacity, 0, c.mapOpacity);
+    key.blocked = true;
+    ctx.shadow = TRUE;
+    const Color out = Shade();
+    EXPECT_TRUE(Same(out, c.expected)) << c.amount << (c.mapOn ? ", map at " : ", no map ") << c.mapOpacity << ": "
+                                       << Text(out);
+  }
+}
+
 TEST_F(ToonRoad, BumpAndHighlightNormal) {
   // A narrow white lobe at level 50, hard-edged: 0.75 when the highlight normal faces the
   // light, 0 when it is tilted by 37 degrees (0.6, 0, 0.8).
@@ -338,6 +456,37 @@ TEST_F(ToonRoad, BumpAndHighlightNormal) {
     EXPECT_NEAR(out.r, c.expected, 1e-4f) << c.what;
     EXPECT_TRUE(Same(level->sawNormal, c.mapsSee)) << c.what;
     EXPECT_TRUE(Same(ctx.normal, c.normal, 1e-6f)) << c.what << ": the normal is put back";
+  }
+}
+
+// The bump map's perturbation (0.75, 0, 0) is scaled by the bump amount before it tilts the
+// normal the maps see: (0.6, 0, 0.8) at 100, (0.375, 0, 1) normalised at 50; mirrored on a
+// back face.
+TEST_F(ToonRoad, BumpAmountScalesThePerturbation) {
+  HighlightScene(50, 100, 100);
+  auto* bump = new ProbeMap();
+  bump->perturb = Point3(0.75f, 0, 0);
+  mtl->SetSubTexmap(3, bump);
+  auto* level = new ProbeMap();
+  level->mono = 0.5f;
+  mtl->SetSubTexmap(1, level);
+  struct Case {
+    int amount;
+    bool backFace;
+    Point3 mapsSee;
+  } cases[] = {
+      {100, false, Point3(0.6f, 0, 0.8f)},
+      {50, false, Point3(0.351124f, 0, 0.936330f)},
+      {50, true, Point3(-0.351124f, 0, 0.936330f)},
+      {-50, false, Point3(-0.351124f, 0, 0.936330f)},
+      {200, false, Point3(0.832050f, 0, 0.554700f)},
+      {0, false, Point3(0, 0, 1)},
+  };
+  for (const Case& c : cases) {
+    block->SetValue(kMtlBumpAmount, 0, c.amount);
+    ctx.backFace = c.backFace;
+    Shade();
+    EXPECT_TRUE(Same(level->sawNormal, c.mapsSee)) << c.amount << (c.backFace ? ", back face" : "");
   }
 }
 
@@ -408,6 +557,35 @@ TEST_F(ToonRoad, LightColourReplacement) {
     ex->SetValue(kExLightcolReplaceAmount, 0, c.amount);
     const Color out = Shade();
     EXPECT_TRUE(Same(out, c.expected)) << Text(c.light) << " replace " << c.replace << ": " << Text(out);
+  }
+}
+
+// The light's deviation from its grey, (1/3, -1/6, -1/6) for a light (1, 0.5, 0.5), added to
+// a grey zone of 0.5 and clamped, goes over the zone by the light colour's blend mode,
+// weighed by its amount.
+TEST_F(ToonRoad, LightColourAmountAndBlend) {
+  OneZone(Color(0.5f, 0.5f, 0.5f));
+  ex->SetValue(kExLightcolEnable, 0, 1);
+  for (int k = 0; k < 8; ++k) ex->SetValue(kExLightcolZoneID, 0, 1, k);
+  key.color = Color(1, 0.5f, 0.5f);
+  struct Case {
+    float amount;
+    int blend;
+    Color expected;
+  } cases[] = {
+      {100, BLENDMODE_NORMAL, Color(0.833333f, 0.333333f, 0.333333f)},
+      {50, BLENDMODE_NORMAL, Color(0.666667f, 0.416667f, 0.416667f)},
+      {25, BLENDMODE_NORMAL, Color(0.583333f, 0.458333f, 0.458333f)},
+      {0, BLENDMODE_NORMAL, Color(0.5f, 0.5f, 0.5f)},
+      {100, BLENDMODE_MULTIPLY, Color(0.416667f, 0.166667f, 0.166667f)},
+      {100, BLENDMODE_ADD, Color(1.333333f, 0.833333f, 0.833333f)},
+      {50, BLENDMODE_SCREEN, Color(0.708333f, 0.583333f, 0.583333f)},
+  };
+  for (const Case& c : cases) {
+    ex->SetValue(kExLightcolAlpha, 0, c.amount);
+    ex->SetValue(kExLightcolBlend, 0, c.blend);
+    const Color out = Shade();
+    EXPECT_TRUE(Same(out, c.expected)) << c.amount << " blend " << c.blend << ": " << Text(out);
   }
 }
 

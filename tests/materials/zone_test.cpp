@@ -2,7 +2,9 @@
 
 #include "frame/reference_holder.h"
 #include "host.h"
+#include "materials/maps/stroke_map.h"
 #include "materials/toon/zone.h"
+#include "stroke_test_context.h"
 #include "toon_fixture.h"
 
 namespace {
@@ -160,6 +162,59 @@ TEST_F(ZoneTest, ApplyBlendUsesEnableAlphaAndMode) {
   zone->Update(0, v);
   zone->ApplyBlend(out, Color(0.2f, 0.2f, 0.2f));
   EXPECT_EQ(out, Color(0.2f, 0.2f, 0.2f));
+}
+
+// Strokes wide enough to fill everything, over the base (0.4, 0.8, 0.2): each blends over
+// what lies under it (the base with the lower strokes) by its blend mode, weighed by its
+// alpha times the zone's alpha scale; the first stroke lies on top. Colour premultiplied.
+TEST_F(ZoneTest, StrokesBlendByTheirModeAndAlpha) {
+  struct Fill {
+    Color color;
+    int blend;
+    float alpha;
+  };
+  const Fill grey{Color(0.5f, 0.5f, 0.5f), BLENDMODE_NORMAL, 100}, greyHalf{Color(0.5f, 0.5f, 0.5f), BLENDMODE_NORMAL, 50},
+      times{Color(0.5f, 0.5f, 0.5f), BLENDMODE_MULTIPLY, 100}, timesHalf{Color(0.5f, 0.5f, 0.5f), BLENDMODE_MULTIPLY, 50},
+      screen{Color(0.5f, 0.5f, 0.5f), BLENDMODE_SCREEN, 100}, redHalf{Color(1, 0, 0), BLENDMODE_NORMAL, 50};
+  struct Case {
+    const char* what;
+    std::vector<Fill> strokes;  // first on top
+    float alphaScale;
+    AColor expected;
+  } cases[] = {
+      {"normal", {grey}, 1.0f, AColor(0.5f, 0.5f, 0.5f, 1)},
+      {"normal, alpha 50", {greyHalf}, 1.0f, AColor(0.25f, 0.25f, 0.25f, 0.5f)},
+      {"normal, scaled by half", {grey}, 0.5f, AColor(0.25f, 0.25f, 0.25f, 0.5f)},
+      {"multiply", {times}, 1.0f, AColor(0.2f, 0.4f, 0.1f, 1)},
+      {"multiply, alpha 50", {timesHalf}, 1.0f, AColor(0.1f, 0.2f, 0.05f, 0.5f)},
+      {"screen", {screen}, 1.0f, AColor(0.7f, 0.9f, 0.6f, 1)},
+      // Under the multiply lies half red over the base, (0.7, 0.4, 0.1): halved.
+      {"multiply over half red", {times, redHalf}, 1.0f, AColor(0.35f, 0.2f, 0.05f, 1)},
+      // Half red over the base multiplied, (0.2, 0.4, 0.1).
+      {"half red over a multiply", {redHalf, times}, 1.0f, AColor(0.6f, 0.2f, 0.05f, 1)},
+  };
+  for (const Case& c : cases) {
+    std::vector<ReferenceTarget*> maps;
+    for (const Fill& f : c.strokes) {
+      auto* map = new Zvr3Stroke();
+      IParamBlock2* b = map->GetBlock(kStrokeRefBasic);
+      b->SetValue(kStrokeColor, 0, f.color);
+      b->SetValue(kStrokeWidth, 0, 100.0f);
+      b->SetValue(kStrokeBlend, 0, f.blend);
+      b->SetValue(kStrokeAlpha, 0, f.alpha);
+      maps.push_back(map);
+    }
+    zone->setStroke(maps);
+    Interval v = FOREVER;
+    zone->Update(0, v);
+    StrokeTestContext sc;  // fresh: the strokes cache their sample in it
+    AColor out;
+    zone->ShadeStrokes(out, Color(0.4f, 0.8f, 0.2f), c.alphaScale, 0, 1.0f, sc);
+    EXPECT_NEAR(out.r, c.expected.r, 1e-5f) << c.what;
+    EXPECT_NEAR(out.g, c.expected.g, 1e-5f) << c.what;
+    EXPECT_NEAR(out.b, c.expected.b, 1e-5f) << c.what;
+    EXPECT_NEAR(out.a, c.expected.a, 1e-5f) << c.what;
+  }
 }
 
 TEST_F(ZoneTest, StrokeCountGrowsInFrontAndShrinksFromTheFront) {

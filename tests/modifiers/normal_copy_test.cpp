@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "fixtures.h"
 #include "frame/reference_holder.h"
 #include "modifiers/normal_copy.h"
@@ -206,6 +208,44 @@ TEST_F(NormalCopy, PolyTargetsTakeTheCopyThroughTheirOwnSet) {
   EXPECT_TRUE(Near(s->Normal(s->Face(1).GetNormalID(1)), {0, 0, 1}));
   ASSERT_TRUE(po->GetMesh().M(99));
   EXPECT_EQ(po->GetMesh().M(99)->numv(), s->GetNumNormals());
+}
+
+// Mesh and poly sources copy alike onto mesh and poly targets: at half blend the lifted
+// corner's normal lies half way between its own (blend 0) and the flat source's (0, 0, 1).
+TEST_F(NormalCopy, EverySourceAndTargetKindBlendsTheSameWay) {
+  auto polyOf = [](const Mesh& m) {
+    MNMesh mm;
+    mm.SetFromTri(m);
+    return new PolyObject(mm);
+  };
+  for (bool polySource : {false, true})
+    for (bool polyTarget : {false, true}) {
+      const std::string what = std::string(polySource ? "poly" : "mesh") + " onto " + (polyTarget ? "poly" : "mesh");
+      source = polySource ? ip->CreateObjectNode(polyOf(FoldedQuad(0.0f)), _T("source"))
+                          : MeshNode(FoldedQuad(0.0f), _T("source"));
+      target = polyTarget ? ip->CreateObjectNode(polyOf(FoldedQuad(2.0f)), _T("target"))
+                          : MeshNode(FoldedQuad(2.0f), _T("target"));
+      mod = static_cast<Zvr3NormcpyMod*>(GetNormcpyModDesc()->Create(FALSE));
+      ip7->AddModifier(target, mod);
+      Block()->SetValue(kNcNode, 0, source);
+      auto lifted = [&] {
+        EXPECT_EQ(Status(), kNcCopied) << what;
+        Object* obj = target->EvalWorldState(0).obj;
+        if (auto* po = dynamic_cast<PolyObject*>(obj)) {
+          MNNormalSpec* s = po->GetMesh().GetSpecifiedNormals();
+          return s ? s->Normal(s->Face(1).GetNormalID(1)) : Point3(9, 9, 9);
+        }
+        MeshNormalSpec* s = static_cast<TriObject*>(obj)->GetMesh().GetSpecifiedNormals();
+        return s ? s->Normal(s->Face(1).GetNormalID(1)) : Point3(9, 9, 9);
+      };
+      Block()->SetValue(kNcGeomBlend, 0, 0.0f);
+      const Point3 own = lifted();
+      ASSERT_GT((own - Point3(0, 0, 1)).Length(), 0.1f) << what;
+      Block()->SetValue(kNcGeomBlend, 0, 50.0f);
+      EXPECT_TRUE(Near(lifted(), (own + Point3(0, 0, 1)) * 0.5f)) << what;
+      Block()->SetValue(kNcGeomBlend, 0, 100.0f);
+      EXPECT_TRUE(Near(lifted(), {0, 0, 1})) << what;
+    }
 }
 
 // MatchNormalIds cases on hand-made sets: faces as corner id lists.

@@ -377,4 +377,53 @@ TEST_F(Mapping, RangeNodeDepthsAreMeasuredAlongTheCamerasViewAxis) {
   }
 }
 
+// The twist runs straight from key to key when nothing blends, and past the last key stays
+// at the last range's. Twist t turns (10, 0) to (10 cos t, -10 sin t).
+TEST_F(Mapping, TwistsRunStraightBetweenKeysAndHoldPastTheLast) {
+  struct Case {
+    const char* what;
+    float first, second, depth, x, y;
+  } cases[] = {
+      {"half way from 0 to 90", 0, 90, 150, 7.0710678f, -7.0710678f},
+      {"a quarter of the way from 30 to -30", 30, -30, 125, 9.6592583f, -2.5881905f},
+      {"half way from 30 to -30", 30, -30, 150, 10, 0},
+      {"the extension", 0, 90, 300, 0, -10},
+      {"beyond the extension", 0, 90, 400, 0, -10},
+  };
+  for (const Case& c : cases) {
+    Build({Range(100, 45, c.first), Range(100, 45, c.second)});
+    EXPECT_TRUE(Near(map.TransformPoint({10, 0, -c.depth}, 0), {c.x, c.y, -c.depth}, 2e-4f)) << c.what;
+  }
+}
+
+// The lens circle is the frame the point lands in, after the range's scale, mirror and
+// offsets: a point mapped to a quarter of that frame's radius (E = 0.25) moves out by 1.375
+// at lens 0.5 and in to 0.71875 at lens -0.5, wherever it started.
+TEST_F(Mapping, LensCircleIsTheFrameThePointLandsIn) {
+  SWPointEntry inverted = Range(100, 45), ortho = Range(100, 45);
+  inverted.invert = 1;
+  ortho.ortho = 1;
+  struct Case {
+    const char* what;
+    SWPointEntry entry;
+    float lens, x, depth, expect;
+  } cases[] = {
+      // Width -41.42 at 100: the point mirrors to -14.64.
+      {"inverted range", inverted, 0.5f, 14.644661f, 100, -20.136409f},
+      // Width 41.42 at 200 too: 7.32 doubles to 14.64.
+      {"orthographic range", ortho, 0.5f, 7.3223305f, 200, 20.136409f},
+      // Width 100 at 100: 85.36 shrinks to 35.36, a quarter of 100 sqrt 2.
+      {"wider range", Range(100, 90), 0.5f, 85.355339f, 100, 48.613591f},
+      {"wider range, barrel", Range(100, 90), -0.5f, 85.355339f, 100, 25.411795f},
+      // The centre moves by -10: 4.64 lands at 14.64.
+      {"offset range", Range(100, 45, 0, 10), 0.5f, 4.644661f, 100, 20.136409f},
+  };
+  for (const Case& c : cases) {
+    Build({c.entry});
+    const Point3 p = map.TransformPoint({c.x, 0, -c.depth}, c.lens);
+    EXPECT_NEAR(p.x, c.expect, 1e-3f) << c.what;
+    EXPECT_NEAR(p.y, 0.0f, 1e-4f) << c.what;
+  }
+}
+
 }  // namespace

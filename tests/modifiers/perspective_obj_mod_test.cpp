@@ -100,6 +100,42 @@ TEST_F(Bound, NormalsFollowTheRecalcSwitch) {
   EXPECT_NEAR(po->GetMesh().P(0).x, 10.0f, 1e-4f) << "disabled: poly objects stay too";
 }
 
+// The recalc switch decides for triangle and poly objects alike, even when they come with
+// specified normals of their own: kept normals of the undeformed shape while off, none (the
+// deformed shape's own) while on; either way the vertices move.
+TEST_F(Bound, RecalcSwitchDecidesForTriangleAndPolyObjectsAlike) {
+  MNMesh mm;
+  mm.SetFromTri(FoldedQuad(0.0f));
+  mm.SpecifyNormals();
+  mm.GetSpecifiedNormals()->SetParent(&mm);
+  mm.GetSpecifiedNormals()->CheckNormals();
+  mm.GetSpecifiedNormals()->SetParent(nullptr);
+  INode* p = ip->CreateObjectNode(new PolyObject(mm), _T("poly"));
+  p->SetNodeTM(0, Matrix3::Translation({10, 0, -150}));
+  Bind(p);
+  Mesh m = FoldedQuad(0.0f);
+  m.SpecifyNormals();
+  m.GetSpecifiedNormals()->SetParent(&m);
+  m.GetSpecifiedNormals()->CheckNormals();
+  m.GetSpecifiedNormals()->SetParent(nullptr);
+  INode* q = MeshNode(m, _T("mesh"));
+  q->SetNodeTM(0, Matrix3::Translation({10, 0, -150}));
+  Bind(q);
+  for (int recalc : {1, 0, 1}) {
+    camMod->GetParamBlock(0)->SetValue(kPcRecalcNormal, 0, recalc);
+    auto* po = dynamic_cast<PolyObject*>(p->EvalWorldState(0).obj);
+    ASSERT_TRUE(po);
+    EXPECT_NEAR(po->GetMesh().P(0).x, 10.0f * 0.6796f, 1e-3f) << recalc;
+    const MNNormalSpec* ps = po->GetMesh().GetSpecifiedNormals();
+    EXPECT_EQ(ps && ps->GetNumFaces() > 0, recalc == 0) << "poly, recalc " << recalc;
+    auto* tri = dynamic_cast<TriObject*>(q->EvalWorldState(0).obj);
+    ASSERT_TRUE(tri);
+    EXPECT_NEAR(tri->GetMesh().getVert(0).x, 10.0f * 0.6796f, 1e-3f) << recalc;
+    const MeshNormalSpec* ts = tri->GetMesh().GetSpecifiedNormals();
+    EXPECT_EQ(ts && ts->GetNumFaces() > 0, recalc == 0) << "mesh, recalc " << recalc;
+  }
+}
+
 // The range node is kept outside the switch point's block: undoing or redoing its pick
 // must still tell the bound objects, which deform as with the node they had.
 TEST_F(Bound, UndoingARangeNodePickDeformsAsBefore) {

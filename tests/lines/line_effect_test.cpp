@@ -156,6 +156,10 @@ TEST_F(LineEffect, StrokeSeedStepsWithFramesAndInterval) {
   // Outside the list the seed is the plain Seed.
   EXPECT_EQ(effect->GetStrokeSeed(1, 320), 5);
   EXPECT_EQ(effect->GetStrokeSeed(-1, 320), 5);
+  // Also at frame 30, where the listed one has stepped ten times: (30 + 0.5) / 3.
+  EXPECT_EQ(effect->GetStrokeSeed(0, 4800), 15);
+  EXPECT_EQ(effect->GetStrokeSeed(1, 4800), 5);
+  EXPECT_EQ(effect->GetStrokeSeed(-1, 4800), 5);
 }
 
 // Two boxes, one node each, each listed by one line set; box 1 moves when told to.
@@ -204,6 +208,26 @@ TEST_F(SeedOffsets, StillLinesetsKeepOneSeedAndMovingOnesAdvance) {
   EXPECT_EQ(offsets, (std::vector<std::vector<int>>{{1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}));
   EXPECT_EQ(seeds0, (std::vector<int>{0, 0, 0, 0, 0}));
   EXPECT_EQ(seeds1, (std::vector<int>{0, 0, 0, 1, 2}));
+}
+
+// A line set that reaches the moving box only through its material advances as if it
+// listed the box.
+TEST_F(SeedOffsets, ALinesetClaimingAMovingObjectsMaterialAdvances) {
+  Mtl* mtl = new StdMtl();
+  nodes[1]->SetMtl(mtl);
+  instances[1].mtl = mtl;
+  Ls(1)->RemoveObjects({nodes[1]});
+  Ls(1)->AppendMtls({mtl});
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  std::vector<std::vector<int>> offsets;
+  for (int f = 0; f < 4; ++f) {
+    if (f >= 2) instances[1].objToWorld = Matrix3::Translation({0, 0, float(f)});
+    Frame(f);
+    offsets.push_back(effect->GetSeedOffsets());
+  }
+  BroadcastNotification(NOTIFY_POST_RENDER);
+  EXPECT_EQ(offsets, (std::vector<std::vector<int>>{{1, 1}, {2, 2}, {3, 2}, {4, 2}}));
+  EXPECT_EQ(effect->GetStrokeSeed(1, 3 * 160), 1) << "(3 + 0.5 - 2) / 1";
 }
 
 TEST_F(SeedOffsets, AListChangedDuringTheRenderStopsTheOffsets) {

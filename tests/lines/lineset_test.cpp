@@ -221,6 +221,35 @@ TEST_F(LinesetTest, RespectiveSwitchPicksTheKindsOwnSlot) {
   EXPECT_EQ(ls->GetBrush(1, EDGE_NORMAL, 0), ls->GetSlotBrush(1, 0));
 }
 
+// Each kind's switch and own-brush switch changed alone, in either bank, with every kind of
+// that bank drawn: only that kind leaves the main brush (for its own slot, or for none).
+TEST_F(LinesetTest, EachKindsSwitchesChangeOnlyThatKind) {
+  for (int v : {LINE_VISIBLE, LINE_HIDDEN}) {
+    for (int kind = EDGE_OUTLINE; kind <= EDGE_NORMAL; ++kind) {
+      for (bool own : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "bank " << v << " kind " << kind << (own ? " own brush" : " off"));
+        ReferenceHolder keep;
+        auto* ls = static_cast<Zvr3Lineset*>(GetZvr3LinesetDesc()->Create());
+        keep.SetRef(ls);
+        IParamBlock2* edges = ls->GetEdgeBlock(v);
+        for (int id = kEdgeOutline; id <= kEdgeNormal; ++id) edges->SetValue(ParamID(id), 0, 1);
+        if (own)
+          edges->SetValue(ParamID(kRespectiveOutlineEnable + kind - 1), 0, 1);
+        else
+          edges->SetValue(ParamID(kEdgeOutline + kind - 1), 0, 0);
+        for (int k = EDGE_OUTLINE; k <= EDGE_NORMAL; ++k) {
+          Zvr3Brush* expected = ls->GetSlotBrush(v, EDGE_MAIN);
+          if (k == kind) expected = own ? ls->GetSlotBrush(v, kind) : nullptr;
+          EXPECT_EQ(ls->GetBrush(v, k, 0), expected) << k;
+          // The other bank keeps its own settings.
+          EXPECT_EQ(ls->GetBrush(1 - v, k, 0), v == LINE_HIDDEN && k <= EDGE_MATID ? ls->GetSlotBrush(0, 0) : nullptr)
+              << k;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(LinesetTest, AccessorsAnswerNullForForeignObjectsInTheirSlots) {
   Zvr3Lineset* ls = Make();
   auto* checker = new Checker();
@@ -315,6 +344,70 @@ TEST_F(LinesetTest, GroupIndexAndBasicReads) {
   EXPECT_EQ(ls->GetCombineBetweemObjects(0), 1);
   b->SetValue(kLsEnable, 0, 0);
   EXPECT_EQ(ls->GetEnable(0), 0);
+}
+
+// Each switch of the basic block and each normal angle set alone on a fresh line set: only
+// its own accessor answers differently from a new line set's.
+TEST_F(LinesetTest, EachBasicSwitchAndNormalAngleReadsAlone) {
+  struct Reads {
+    int enable, combine, mask, group;
+    float minCos[2], maxCos[2];
+    int wire[2];
+    bool operator==(const Reads&) const = default;
+  };
+  auto read = [](Zvr3Lineset* ls) {
+    Reads r{ls->GetEnable(0), ls->GetCombineBetweemObjects(0), ls->GetMaskOtherHiddenLine(), ls->GetGroupIndex(0),
+            {}, {}, {}};
+    for (int v = 0; v < 2; ++v) {
+      r.minCos[v] = ls->GetNormalMinCos(0, v);
+      r.maxCos[v] = ls->GetNormalMaxCos(0, v);
+      r.wire[v] = ls->GetNormalWire(0, v);
+    }
+    return r;
+  };
+  const float c45 = std::cos(45.0f * 0.017453292f);
+  // A new line set: on, no combining or masking, group 1, angles 45 to 180 in both banks.
+  const Reads fresh{1, 0, 0, 0, {c45, c45}, {-1.0f, -1.0f}, {0, 0}};
+  EXPECT_EQ(read(Make()), fresh);
+  struct Case {
+    const char* what;
+    int block;
+    ParamID id;
+    float value;
+    void (*expect)(Reads&);
+  } cases[] = {
+      {"enable", kLinesetBasic, kLsEnable, 0, [](Reads& r) { r.enable = 0; }},
+      {"combine", kLinesetBasic, kLsCombineBetweemObjects, 1, [](Reads& r) { r.combine = 1; }},
+      {"mask", kLinesetBasic, kLsMaskOtherHiddenLine, 1, [](Reads& r) { r.mask = 1; }},
+      {"id", kLinesetBasic, kLsID, 3, [](Reads& r) { r.group = 2; }},
+      {"visible min", kLinesetEdgeVisible, kEdgeNormalMin, 0, [](Reads& r) { r.minCos[0] = 1.0f; }},
+      {"visible max", kLinesetEdgeVisible, kEdgeNormalMax, 0, [](Reads& r) { r.maxCos[0] = 1.0f; }},
+      {"hidden min", kLinesetEdgeInvisible, kEdgeNormalMin, 180, [](Reads& r) { r.minCos[1] = -1.0f; }},
+      {"hidden max", kLinesetEdgeInvisible, kEdgeNormalMax, 0, [](Reads& r) { r.maxCos[1] = 1.0f; }},
+      {"visible wire", kLinesetEdgeVisible, kEdgeNormalWire, 1, [](Reads& r) { r.wire[0] = 1; }},
+      {"hidden wire", kLinesetEdgeInvisible, kEdgeNormalWire, 1, [](Reads& r) { r.wire[1] = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Zvr3Lineset* ls = Make();
+    IParamBlock2* b = ls->GetParamBlock(c.block);
+    if (b->GetParameterType(c.id) == TYPE_FLOAT)
+      b->SetValue(c.id, 0, c.value);
+    else
+      b->SetValue(c.id, 0, int(c.value));
+    Reads expected = fresh;
+    c.expect(expected);
+    const Reads got = read(ls);
+    EXPECT_EQ(got.enable, expected.enable);
+    EXPECT_EQ(got.combine, expected.combine);
+    EXPECT_EQ(got.mask, expected.mask);
+    EXPECT_EQ(got.group, expected.group);
+    for (int v = 0; v < 2; ++v) {
+      EXPECT_EQ(got.minCos[v], expected.minCos[v]) << v;
+      EXPECT_EQ(got.maxCos[v], expected.maxCos[v]) << v;
+      EXPECT_EQ(got.wire[v], expected.wire[v]) << v;
+    }
+  }
 }
 
 TEST_F(LinesetTest, FillReduction) {

@@ -95,6 +95,27 @@ TEST_F(MtlLineTest, EdgeKindsOutsideOneToSixAnswerNothing) {
   }
 }
 
+// Each edge kind's switch, colour and amount set alone on a fresh material: that kind reads
+// them back and the other five keep their defaults (off, black, 100).
+TEST_F(MtlLineTest, EachEdgeKindReadsOnlyItsOwnReplacement) {
+  const Color colours[7] = {{}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}};
+  for (int kind = 1; kind <= 6; ++kind) {
+    SCOPED_TRACE(kind);
+    ReferenceHolder keep;
+    auto* m = static_cast<Zvr3MtlLine*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTLLINE_CLASS_ID));
+    keep.SetRef(m);
+    IParamBlock2* pb = m->GetParamBlock(0);
+    pb->SetValue(ParamID(kMlReplaceEnableOutline + kind - 1), 0, 1);
+    pb->SetValue(ParamID(kMlReplaceColorOutline + kind - 1), 0, colours[kind]);
+    pb->SetValue(ParamID(kMlReplaceAmountOutline + kind - 1), 0, 10.0f * kind);
+    for (int k = 1; k <= 6; ++k) {
+      EXPECT_EQ(m->GetReplaceEnable(0, k), k == kind ? 1 : 0) << k;
+      EXPECT_EQ(m->GetReplaceColor(0, k), k == kind ? colours[kind] : Color(0, 0, 0)) << k;
+      EXPECT_EQ(m->GetReplaceAmount(0, k), k == kind ? 10.0f * kind : 100.0f) << k;
+    }
+  }
+}
+
 TEST_F(MtlLineTest, SetWithARepeatedNodeKeepsBothAndTheNextSetRemovesBoth) {
   std::vector<INode*> twice = {nodes[0], nodes[1], nodes[0]};
   mtl->setObjectsForVisibleLines(twice);

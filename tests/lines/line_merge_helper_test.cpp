@@ -450,6 +450,42 @@ TEST_F(LineMerge, LineSetsJoinAnExistingEffectByNameOrAsNewLineSets) {
   }
 }
 
+// Merged by name into an existing effect with the scene's objects and materials in place of
+// the duplicates: the scene's Box and Red join the line set of that name and leave the
+// effect's other line set, so neither is listed twice.
+TEST_F(LineMerge, SceneCounterpartsLeaveTheEffectsOtherLinesets) {
+  SaveSource();
+  OpenScene();
+  INode* box = nullptr;
+  INodeList all;
+  CollectSubtree(ip->GetRootNode(), all);
+  for (INode* n : all)
+    if (_tcscmp(n->GetName(), _T("Box")) == 0) box = n;
+  ASSERT_NE(box, nullptr);
+  std::vector<ReferenceTarget*> sets{X->getLineset(0), X->createLineset()};
+  X->setLineset(sets);
+  Zvr3Lineset* other = X->getLineset(1);
+  other->GetParamBlock(kLinesetBasic)->SetValue(kLsName, 0, _T("other"));
+  other->AppendObjects({box});
+  other->AppendMtls({sceneRed});
+  ModalAnswer answer;
+  answer.checks = {{IDC_MERGE_AS_NEW, false}, {IDC_MERGE_INTO_EXISTING, true}, {IDC_MERGE_BY_LINESET_NAME, true},
+                   {IDC_MERGE_SCENE_OBJECTS, true}, {IDC_MERGE_SCENE_MTLS, true}};
+  answer.listSelections = {{IDC_MERGE_TARGET_LIST, 0}};
+  ASSERT_TRUE(AnswerNextModalDialog(answer));
+  ASSERT_TRUE(Merge());
+  ASSERT_EQ(X->getLinesetNum(), 2);
+  Zvr3Lineset* outline = X->getLineset(0);
+  EXPECT_EQ(Names(outline), (std::vector<MSTR>{_T("Cone"), _T("Sphere"), _T("Box")}));
+  EXPECT_EQ(outline->GetObject(2), box);
+  ASSERT_EQ(outline->GetMtlCount(), 1);
+  EXPECT_EQ(outline->GetMtl(0), sceneRed);
+  EXPECT_EQ(X->getLineset(1), other);
+  EXPECT_EQ(other->GetObjectCount(), 0);
+  EXPECT_EQ(other->GetMtlCount(), 0);
+  EXPECT_EQ(CountNamed(_T("Box")), 1);
+}
+
 TEST_F(LineMerge, NotMergedEffectsAreDroppedButTheNodesStay) {
   SaveSource();
   OpenScene();

@@ -783,7 +783,10 @@ FAULTS = [
     fault("8T10", "toon", "zone.h", "a zone map's opacity thins its colour but not its coverage",
           [one("map = colorMap_->EvalColor(sc) * k;",
                "map = colorMap_->EvalColor(sc) * k;\n      map.a = map.a / (k > 0.0f ? k : 1.0f);")]),
-    # seventh round, sweeps: the line effect, the line sets, the line-functions material and merging
+    # seventh round, sweeps: the line effect, the line sets, the line-functions material and merging;
+    # 10 of 10 caught. 8L06 and 8L07 got through every suite before the test of a merge by name into an
+    # effect with a second line set; 8L01, 8L02, 8L04 and 8L09 are caught first by the sweep tests that
+    # landed with these rows, 8L03, 8L05, 8L08 and 8L10 by older tests too
     fault("8L01", "lines", "line_effect.cpp", "a line set reaching a moving object only through its material keeps its seed",
           [one("    for (int index : record->subMtlLinesets) mark(index);\n", "")]),
     fault("8L02", "lines", "line_effect.cpp", "a stroke seed asked for one past the line-set list steps with the frames",

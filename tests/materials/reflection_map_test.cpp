@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -248,6 +249,62 @@ TEST_F(RefMaps, OptionsFromParameters) {
   }
   map->SetSubTexmap(0, new RecordingBase());
   EXPECT_EQ(Lines().applyLineSizeType, 0);
+}
+
+// Every setting of the map changed alone reaches its own line option and no other: a
+// setting read from a neighbour's parameter, or written into a neighbour's option, moves
+// two of them.
+TEST_F(RefMaps, EachSettingAloneReachesOnlyItsOption) {
+  const auto flat = [](const RefMapLineSettings& s) {
+    std::vector<float> v{s.sizeScale,     float(s.applyLineSizeType), float(s.overrideAlphaBlend),
+                         s.alpha,         float(s.blendMode),         float(s.overrideColor),
+                         s.color[0],      s.color[1],                 s.color[2],
+                         s.colorAmount,   float(s.overrideColorRange), float(s.colorRangeType),
+                         s.colorRange[0], s.colorRange[1],            s.colorRange[2]};
+    for (int k = kRefMapKindOutline; k < kRefMapKindCount; ++k) v.push_back(float(s.noBuildKind[k]));
+    return v;
+  };
+  enum { kSize, kApplySize, kBlendOn, kAlpha, kBlendMode, kColorOn, kRed, kGreen, kBlue, kAmount, kRangeOn,
+         kRangeType, kRangeR, kRangeG, kRangeB };
+  const auto setF = [](bool mod, ParamID id, float v) {
+    return std::function<void(RefMaps&)>([=](RefMaps& t) { (mod ? t.colorMod() : t.basic())->SetValue(id, 0, v); });
+  };
+  const auto setI = [](bool mod, ParamID id, int v) {
+    return std::function<void(RefMaps&)>([=](RefMaps& t) { (mod ? t.colorMod() : t.basic())->SetValue(id, 0, v); });
+  };
+  struct Case {
+    const char* name;
+    std::function<void(RefMaps&)> set;
+    std::vector<std::pair<int, float>> moved;
+  } cases[] = {
+      {"size scaling", setF(false, kRefMapSizeScaling, 40.0f), {{kSize, 0.4f}}},
+      {"blend switch", setI(false, kRefMapBlendEnable, 1), {{kBlendOn, 1}}},
+      {"blend alpha", setF(false, kRefMapBlendAlpha, 30.0f), {{kAlpha, 0.3f}}},
+      {"blend mode", setI(false, kRefMapBlendType, 5), {{kBlendMode, 5}}},
+      {"colour switch", setI(false, kRefMapColorReplaceEnable, 1), {{kColorOn, 1}}},
+      {"colour",
+       [](RefMaps& t) { t.basic()->SetValue(kRefMapColorReplaceColor, 0, Color(0.2f, 0.6f, 0.9f)); },
+       {{kRed, 0.2f}, {kGreen, 0.6f}, {kBlue, 0.9f}}},
+      {"colour amount", setF(false, kRefMapColorReplaceAmount, 40.0f), {{kAmount, 0.4f}}},
+      {"colour range switch", setI(true, kRefMapColorModEnable, 1), {{kRangeOn, 1}}},
+      {"colour range type", setI(true, kRefMapColorModType, 1), {{kRangeType, 1}}},
+      {"red range", setF(true, kRefMapColorModR, 20.0f), {{kRangeR, 0.2f}}},
+      {"green range", setF(true, kRefMapColorModG, 35.0f), {{kRangeG, 0.35f}}},
+      {"blue range", setF(true, kRefMapColorModB, 45.0f), {{kRangeB, 0.45f}}},
+  };
+  for (const Case& c : cases) {
+    map = new Zvr3RefMap();
+    holder.SetRef(map);
+    const std::vector<float> before = flat(Lines());
+    c.set(*this);
+    const std::vector<float> after = flat(Lines());
+    std::vector<float> expected = before;
+    for (auto [field, value] : c.moved) {
+      EXPECT_NE(before[field], value) << c.name << ": pick a value apart from the default";
+      expected[field] = value;
+    }
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], expected[i], 1e-6f) << c.name << ", option " << i;
+  }
 }
 
 TEST_F(RefMaps, AnimatedSettingsAreReadEveryFrame) {

@@ -398,6 +398,36 @@ TEST_F(ToonShadingTest, OwnChannelZoneSumsPinnedAtOddShadeValues) {
   }
 }
 
+// Zone anti-aliasing averages the zone weights over the shade value ± the amount x 0.0075 x
+// the light sum: between a black zone up to 50 and a white one from 50, at 0.55 a window of
+// 0.15 weighs black 0.10 and white 0.20, eased twice to 0.225380 and 0.774620.
+TEST_F(ToonShadingTest, ZoneAntiAliasingWidensWithTheLightSum) {
+  SetZones({{0, 50, Color(0, 0, 0)}, {50, 100, Color(1, 1, 1)}});
+  IParamBlock2* ex = static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0);
+  struct Case {
+    bool on;
+    float amount, lightSum, value, white;
+  } cases[] = {
+      {false, 40, 0.5f, 0.55f, 1.0f},
+      {true, 40, 0.5f, 0.55f, 0.774620f},
+      {true, 20, 1.0f, 0.55f, 0.774620f},
+      {true, 40, 1.0f, 0.55f, 0.645328f},  // a window of 0.3: 0.25 and 0.35
+      {true, 40, 0.5f, 0.45f, 0.225380f},
+      {true, 40, 0.0f, 0.55f, 1.0f},  // no light sum: a sliver of a window
+      {true, 0, 1.0f, 0.55f, 1.0f},
+  };
+  Zvr3MtlShadeUser plain;
+  for (const Case& c : cases) {
+    ex->SetValue(kExZoneAntiEnable, 0, c.on ? 1 : 0);
+    ex->SetValue(kExZoneAnti, 0, c.amount);
+    Zvr3MtlIllumParams ip(1);
+    ip.shadeWidth = c.lightSum;
+    PassAt(c.value, &plain, ip);
+    EXPECT_NEAR(ip.color[0].r, c.white, 1e-5f) << c.amount << (c.on ? " on" : " off") << ", light sum " << c.lightSum
+                                               << " at " << c.value;
+  }
+}
+
 TEST_F(ToonShadingTest, DisabledZoneAddsTheBaseColourAndFullCoverage) {
   SetZones({{0, 100, Color(1, 0, 0)}});
   mtl->GetZone(0)->GetParamBlock(0)->SetValue(kZoneEnable, 0, 0);
@@ -510,6 +540,30 @@ TEST_F(ToonShadingTest, EachSampleDrawsItsOwnZoneStrokes) {
     EXPECT_NEAR(ip.color[0].r, s.r, 1e-6f) << s.at.x;
     AColor left;
     EXPECT_FALSE(ctx.GetCache(dots, left)) << s.at.x;
+  }
+}
+
+// The material's stroke scale reaches its zones' strokes: at 200 the default dots' grid of
+// 20 stroke units grows to 40, so the corner between dots at (20, 20) falls on the centre
+// of a dot, and at 50 the dot's centre at (10, 10) on a corner.
+TEST_F(ToonShadingTest, StrokeScaleSizesTheZoneStrokes) {
+  SetZones({{0, 100, Color(0.5f, 0.5f, 0.5f)}});
+  Zvr3Zone* z = mtl->GetZone(0);
+  z->GetParamBlock(0)->SetValue(kZoneEnable, 0, 0);
+  std::vector<ReferenceTarget*> strokes{new Zvr3Stroke()};
+  z->setStroke(strokes);
+  const struct {
+    float scale, X, Y, r;
+  } cases[] = {
+      {100, 10, 10, 0.0f}, {100, 20, 20, 1.0f}, {200, 20, 20, 0.0f}, {200, 10, 10, 1.0f}, {50, 10, 10, 1.0f},
+      {50, 5, 5, 0.0f},
+  };
+  for (const auto& c : cases) {
+    block->SetValue(kMtlStrokeScale, 0, c.scale);
+    ctx.screen = Point3(0.5f + c.X / 480.0f, 0.5f - c.Y / 480.0f, 0);
+    Zvr3MtlIllumParams ip(1);
+    PassAt(0.5f, mtl, ip);
+    EXPECT_NEAR(ip.color[0].r, c.r, 1e-6f) << "scale " << c.scale << " at " << c.X << ", " << c.Y;
   }
 }
 

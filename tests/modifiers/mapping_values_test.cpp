@@ -148,6 +148,26 @@ TEST_F(MappingValues, EverySettingAloneMovesPointsAsWorkedOut) {
       // The second range starts at 50 and is 120.71 wide at 150.
       {"first range's length", [](auto, IParamBlock2* a, auto) { a->SetValue(kSwRangeValue, 0, 50.0f); },
        {10, 4, -150}, 5.1472f, 2.0589f},
+      // A range node 50 units out ends the first range there, as a length of 50 would.
+      {"first range ended by a node",
+       [](auto, IParamBlock2* a, auto) {
+         INode* marker = GetCOREInterface()->CreateObjectNode(nullptr, _T("marker"));
+         marker->SetNodeTM(0, Matrix3::Translation({0, 0, -50}));
+         a->SetValue(kSwRangeObject, 0, static_cast<ReferenceTarget*>(marker));
+         a->SetValue(kSwRangeType, 0, 1);
+       },
+       {10, 4, -150}, 5.1472f, 2.0589f},
+      {"first range's node kept while its length counts",
+       [](auto, IParamBlock2* a, auto) {
+         INode* marker = GetCOREInterface()->CreateObjectNode(nullptr, _T("marker"));
+         marker->SetNodeTM(0, Matrix3::Translation({0, 0, -50}));
+         a->SetValue(kSwRangeObject, 0, static_cast<ReferenceTarget*>(marker));
+       },
+       {10, 4, -150}, 6.7962f, 2.7185f},
+      // Ended by a node that is not there: no first range; the 90 degree one starts at the
+      // camera, every point at tan 22.5.
+      {"first range ended by no node", [](auto, IParamBlock2* a, auto) { a->SetValue(kSwRangeType, 0, 1); },
+       {10, 4, -150}, 4.1421f, 1.6569f},
       // Widths 100 and 200 at depths 100 and 200: 150 at 150, every point at tan 22.5.
       {"first range's field of view", [](auto, IParamBlock2* a, auto) { a->SetValue(kSwFov, 0, 90.0f); },
        {10, 4, -150}, 4.1421f, 1.6569f},

@@ -136,6 +136,30 @@ TEST_F(Bound, RecalcSwitchDecidesForTriangleAndPolyObjectsAlike) {
   }
 }
 
+// The camera modifier's lens distortion reaches the objects it deforms, triangle and poly
+// alike. At depth 100 the frame is 41.42 wide and the mapping leaves points in place; a
+// vertex at 14.64 sits at a quarter of the frame's radius and moves by 1.375 at 50 %, by
+// 0.71875 at -50 %.
+TEST_F(Bound, LensDistortionReachesTriangleAndPolyObjects) {
+  MNMesh mm;
+  mm.SetFromTri(FoldedQuad(0.0f));
+  INode* p = ip->CreateObjectNode(new PolyObject(mm), _T("poly"));
+  p->SetNodeTM(0, Matrix3::Translation({14.644661f, 0, -100}));
+  Bind(p);
+  INode* q = Quad(14.644661f, 100);
+  Bind(q);
+  struct Case {
+    float lens, x;
+  } cases[] = {{0, 14.644661f}, {50, 20.136409f}, {-50, 10.525850f}};
+  for (const Case& c : cases) {
+    camMod->GetParamBlock(0)->SetValue(kPcLensDistortion, 0, c.lens);
+    EXPECT_NEAR(WorldVert(q, 0).x, c.x, 1e-3f) << "mesh, lens " << c.lens;
+    auto* po = dynamic_cast<PolyObject*>(p->EvalWorldState(0).obj);
+    ASSERT_TRUE(po);
+    EXPECT_NEAR(po->GetMesh().P(0).x, c.x, 1e-3f) << "poly, lens " << c.lens;
+  }
+}
+
 // The range node is kept outside the switch point's block: undoing or redoing its pick
 // must still tell the bound objects, which deform as with the node they had.
 TEST_F(Bound, UndoingARangeNodePickDeformsAsBefore) {

@@ -486,6 +486,37 @@ TEST_F(LineMerge, SceneCounterpartsLeaveTheEffectsOtherLinesets) {
   EXPECT_EQ(CountNamed(_T("Box")), 1);
 }
 
+// Merged by name, the file's "outline" joins the first line set of exactly that name; one
+// named otherwise, even only in case, takes it as a new line set.
+TEST_F(LineMerge, ByNameJoinsTheFirstLinesetOfExactlyThatName) {
+  SaveSource();
+  struct Case {
+    const char* what;
+    const TCHAR* names[2];  // X's line sets; null: none
+    std::vector<std::vector<MSTR>> objects;  // of each of X's line sets after the merge
+  } cases[] = {
+      {"two of that name", {_T("outline"), _T("outline")}, {{_T("Cone"), _T("Box"), _T("Sphere")}, {}}},
+      {"another case", {_T("Outline"), nullptr}, {{_T("Cone")}, {_T("Box"), _T("Sphere")}}},
+      {"the second one", {_T("contour"), _T("outline")}, {{_T("Cone")}, {_T("Box"), _T("Sphere")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenScene();
+    std::vector<ReferenceTarget*> sets{X->getLineset(0)};
+    if (c.names[1]) sets.push_back(X->createLineset());
+    X->setLineset(sets);
+    for (int i = 0; i < 2; ++i)
+      if (c.names[i]) X->getLineset(i)->GetParamBlock(kLinesetBasic)->SetValue(kLsName, 0, c.names[i]);
+    ModalAnswer answer;
+    answer.checks = {{IDC_MERGE_AS_NEW, false}, {IDC_MERGE_INTO_EXISTING, true}, {IDC_MERGE_BY_LINESET_NAME, true}};
+    answer.listSelections = {{IDC_MERGE_TARGET_LIST, 0}};
+    ASSERT_TRUE(AnswerNextModalDialog(answer));
+    ASSERT_TRUE(Merge());
+    ASSERT_EQ(X->getLinesetNum(), int(c.objects.size()));
+    for (int i = 0; i < int(c.objects.size()); ++i) EXPECT_EQ(Names(X->getLineset(i)), c.objects[i]) << i;
+  }
+}
+
 TEST_F(LineMerge, NotMergedEffectsAreDroppedButTheNodesStay) {
   SaveSource();
   OpenScene();

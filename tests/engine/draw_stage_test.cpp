@@ -126,6 +126,47 @@ TEST_F(DrawStage, VectorReceiverGetsPathsAndLayersInsteadOfPixels) {
   EXPECT_EQ(receiver.segments, 4);
 }
 
+// Records the width of each path.
+struct WidthRecorder : PathCounter {
+  void BeginStyledPath(float width, float, float, float, int, float, float) override { widths.push_back(width); }
+  std::vector<float> widths;
+};
+
+// The line size relative to a 640 × 480 frame scales a size-2 brush by the smaller of the
+// frame's two ratios to it; absolute sizes keep it whatever the frame.
+struct LineSizeType : EngineScene {};
+
+TEST_F(LineSizeType, RelativeSizesFollowTheFramesSmallerRatio) {
+  Zvr3Lineset* ls = AddLineset();
+  ls->GetSlotBrush(LINE_VISIBLE, EDGE_MAIN)->GetBlock()->SetValue(kBrushSize, 0, 2.0f);
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, Matrix3::Translation(Point3(0, 0, -10)));
+  struct Case {
+    int type, width, height;
+    float expected;
+  } cases[] = {
+      {0, 640, 480, 2.0f}, {1, 640, 480, 2.0f},   // the frame sizes are measured against
+      {0, 960, 960, 2.0f}, {1, 960, 960, 3.0f},   // 960 / 640 = 1.5 < 960 / 480 = 2
+      {1, 1280, 720, 3.0f},                       // 720 / 480 = 1.5 < 1280 / 640 = 2
+      {1, 320, 480, 1.0f}, {0, 320, 480, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << c.width << " x " << c.height);
+    effect->SetLineSizeType(0, c.type);
+    Perspective(60.0f, c.width, c.height);
+    ASSERT_EQ(Build(), 1);
+    ASSERT_EQ(Engine()->LinkEdges(0, nullptr), 1);
+    WidthRecorder receiver;
+    LineDrawOptions o = DefaultLineDrawOptions();
+    o.receiver = &receiver;
+    o.applyLineSizeType = 1;  // as for the effect's own frame
+    ASSERT_EQ(Engine()->DrawLines(0, nullptr, nullptr, &o), 1);
+    ASSERT_FALSE(receiver.widths.empty());
+    for (float w : receiver.widths) EXPECT_FLOAT_EQ(w, c.expected);
+  }
+}
+
 TEST(StrokePreview, DrawsTheSStrokeIntoItsGrayImage) {
   ReferenceHolder holder;
   auto* detail = new Zvr3BrushDetail();

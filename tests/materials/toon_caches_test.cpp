@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "colorutil.h"
+#include "frame/blend_modes.h"
 #include "frame/mem_ini_handler.h"
 #include "frame/reference_holder.h"
 #include "materials/toon/mtl_ex.h"
@@ -136,6 +139,75 @@ TEST_F(ToonCachesTest, BlendAndAlphaColourTheViewport) {
   zone->GetParamBlock(0)->SetValue(kZoneEnable, 0, 0);
   Caches();
   EXPECT_NEAR(mtl->GetVPDiffuse().r, 0.8f, 1e-5);
+}
+
+// The viewport colour weighs each zone over its range and half of each gap beside it, by
+// densities favouring the dark end (1 - (1 - x)²) and the lit end (x²), and lifts the lit
+// colour's value by 3/4 of its lead over the shadow colour's. Black up to 20 and orange
+// (0.5, 0.25, 0) from 60 weigh 0.36 + 0.24 and 0.16 + 0.24 in the shadow, 0.04 + 0.16 and
+// 0.64 + 0.16 in the light: shadow (0.2, 0.1, 0), lit (0.4, 0.2, 0) lifted to the value 0.55.
+TEST_F(ToonCachesTest, ViewportColoursWeighTheGapsAndLiftTheLitValue) {
+  // A basic material whose self-illumination colour adds to its diffuse one.
+  struct GlowMtl : Mtl {
+    Class_ID ClassID() override { return Class_ID(0x7E57, 0x7003); }
+    Color GetDiffuse() override { return diffuse; }
+    BOOL GetSelfIllumColorOn() override { return TRUE; }
+    Color GetSelfIllumColor() override { return glow; }
+    Color diffuse, glow;
+  };
+  struct Band {
+    float lo, hi;
+    Color color;
+    int blend;
+    float alpha;
+  };
+  const Color black(0, 0, 0), white(1, 1, 1), orange(0.5f, 0.25f, 0);
+  struct Case {
+    const char* what;
+    std::vector<Band> zones;
+    Color base, glow;
+    Color diffuse, selfIllum;
+  } cases[] = {
+      {"a gap", {{0, 20, black, BLENDMODE_NORMAL, 100}, {60, 100, orange, BLENDMODE_NORMAL, 100}}, white, black,
+       Color(0.55f, 0.275f, 0), Color(0.2f, 0.1f, 0)},
+      // Shadow 0.6, lit 0.2: the lit colour is not darkened further.
+      {"a shadow brighter than the light", {{0, 20, white, BLENDMODE_NORMAL, 100}, {60, 100, black, BLENDMODE_NORMAL, 100}},
+       white, black, Color(0.2f, 0.2f, 0.2f), Color(-0.4f, -0.4f, -0.4f)},
+      {"multiply at 25", {{0, 100, Color(0.5f, 0.5f, 0.5f), BLENDMODE_MULTIPLY, 25}}, Color(0.8f, 0.8f, 0.8f), black,
+       Color(0.7f, 0.7f, 0.7f), black},
+      {"add", {{0, 100, Color(0.3f, 0.1f, 0.2f), BLENDMODE_ADD, 100}}, Color(0.5f, 0.5f, 0.5f), black,
+       Color(0.8f, 0.6f, 0.7f), black},
+      {"self-illumination", {{0, 100, black, BLENDMODE_NORMAL, 0}}, Color(0.5f, 0.3f, 0.2f), Color(0.2f, 0.2f, 0.2f),
+       Color(0.7f, 0.5f, 0.4f), black},
+      // (1, 0.5, 0.4) under a zone that halves it.
+      {"self-illumination past 1", {{0, 100, Color(0.5f, 0.5f, 0.5f), BLENDMODE_MULTIPLY, 100}},
+       Color(0.9f, 0.3f, 0.2f), Color(0.2f, 0.2f, 0.2f), Color(0.5f, 0.25f, 0.2f), black},
+  };
+  for (const Case& c : cases) {
+    auto* glow = new GlowMtl();
+    glow->diffuse = c.base;
+    glow->glow = c.glow;
+    mtl->SetSubMtl(0, glow);
+    std::vector<ReferenceTarget*> list;
+    for (const Band& b : c.zones) {
+      Zvr3Zone* z = mtl->CreateZone();
+      z->SetColor(b.color, 0);
+      z->SetBlend(b.blend);
+      z->GetParamBlock(0)->SetValue(kZoneAlpha, 0, b.alpha);
+      list.push_back(z);
+    }
+    mtl->SetZones(list);
+    for (int i = 0; i < int(c.zones.size()); ++i) {
+      mtl->GetZone(i)->SetPosMax(c.zones[i].hi);
+      mtl->GetZone(i)->SetPosMin(c.zones[i].lo);
+    }
+    Caches();
+    const Color d = mtl->GetVPDiffuse(), s = mtl->GetVPSelfIllum();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(d[k], c.diffuse[k], 1e-5f) << c.what << ", channel " << k;
+      EXPECT_NEAR(s[k], c.selfIllum[k], 1e-5f) << c.what << ", channel " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "modifiers/normal_copy.h"
 #include "modifiers/perspective_cam_mod.h"
+#include "modifiers/perspective_mapping.h"
 #include "modifiers/perspective_obj_mod.h"
 #include "scene_loader.h"
 
@@ -91,6 +92,54 @@ TEST_F(Scenes, ModifierFaultsNameTheirPlace) {
   for (const Case& c : cases) {
     const std::string fault = Fault(c.json);
     EXPECT_NE(fault.find(c.expect), std::string::npos) << fault;
+    ip->ResetScene();
+  }
+}
+
+// Every switch-point setting a scene file names reaches its own parameter: the keys of the
+// mapping built from the loaded modifier, worked out as for a 45 degree camera whose first
+// range is 100 units at 45 degrees (half width 41.42 at 100) and whose second is 100 units at
+// the scene's settings. The marker stands 50 units out along the camera's view axis.
+TEST_F(Scenes, SwitchPointSettingsArriveByName) {
+  struct Case {
+    const char* first;
+    const char* second;
+    float D, S, T, X, Y;  // the second range's key
+  } cases[] = {
+      {R"("rangeValue": 100)", R"("rangeValue": 100, "fov": 90)", 200, 141.4214f, 0, 0, 0},
+      {R"("rangeValue": 100)", R"("rangeValue": 50, "fov": 60)", 150, 70.2889f, 0, 0, 0},
+      {R"("rangeValue": 100)", R"("fov": 90, "twist": 90)", 200, 141.4214f, -1.5707963f, 0, 0},
+      {R"("rangeValue": 100)", R"("fov": 90, "offsetHorizontal": 10)", 200, 141.4214f, 0, -10, 0},
+      {R"("rangeValue": 100)", R"("fov": 90, "offsetVartical": 10)", 200, 141.4214f, 0, 0, -10},
+      {R"("rangeValue": 100)", R"("fov": 90, "invert": true)", 200, -58.5786f, 0, 0, 0},
+      {R"("rangeValue": 100)", R"("fov": 90, "ortho": true)", 200, 41.4214f, 0, 0, 0},
+      {R"("rangeValue": 100)", R"("fov": 90, "fovInit": 1)", 200, 82.8427f, 0, 0, 0},
+      {R"("rangeValue": 100)", R"("fov": 90, "invert": false, "ortho": false)", 200, 141.4214f, 0, 0, 0},
+      {R"("rangeType": 1, "rangeObject": "marker")", R"("fov": 90)", 150, 120.7107f, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string json = std::string(R"({
+      "camera": {"name": "cam", "position": [0, 0, 0], "rotation": [90, 0, 0], "fov": 45,
+                 "modifiers": [{"class": "Zevrin3_PerspectiveCameraModifier", "lists": {"switchPoints": [
+                     {"class": "Zevrin3_PerspectiveSWPoint", "params": {)") + c.first + R"(}},
+                     {"class": "Zevrin3_PerspectiveSWPoint", "params": {)" + c.second + R"(}}]}}]},
+      "objects": [{"name": "marker", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1},
+                   "position": [0, 50, 0]}]})";
+    auto loader = Load(json);
+    INode* cam = loader->FindNode("cam");
+    auto* mod = dynamic_cast<Zvr3PerspectiveCamMod*>(ip7->GetDerivedObject(cam)->GetModifier(0));
+    ASSERT_TRUE(mod) << c.second;
+    Interval valid = FOREVER;
+    mod->EvaluateParameters(0, valid);
+    PerspectiveMapping map;
+    mod->BuildMapping(0, cam, map);
+    ASSERT_EQ(map.NumKeys(), 3) << c.first << " / " << c.second;
+    const PerspectiveKey& k = map.Key(1);
+    EXPECT_NEAR(k.D, c.D, 1e-3f) << c.first << " / " << c.second;
+    EXPECT_NEAR(k.S, c.S, 1e-3f) << c.first << " / " << c.second;
+    EXPECT_NEAR(k.T, c.T, 1e-5f) << c.first << " / " << c.second;
+    EXPECT_NEAR(k.X, c.X, 1e-4f) << c.first << " / " << c.second;
+    EXPECT_NEAR(k.Y, c.Y, 1e-4f) << c.first << " / " << c.second;
     ip->ResetScene();
   }
 }

@@ -734,8 +734,8 @@ FAULTS = [
                "if (c[0].z > zn || c[1].z > zn || c[2].z > zn) continue;")]),
     fault("7D10", "host", "zhost/scene_loader.cpp", "a light's specular switch read from its diffuse key",
           [one("light->affectSpecular = at.Bool(\"specular\", true);", "light->affectSpecular = at.Bool(\"diffuse\", true);")]),
-    # seventh round, sweeps: the geometry modifiers' settings next to those above (the tests
-    # of the camera modifier before these rows caught only 8M01)
+    # seventh round, sweeps: the geometry modifiers' settings next to those above (before the
+    # tests that landed with these rows, test_modifiers caught only 8M01; all ten caught since)
     fault("8M01", "modifiers", "switch_point.cpp", "a switch point's twist read from its horizontal offset",
           [one("block_->GetValue(kSwTwist, t, e.twist, valid);", "block_->GetValue(kSwOffsetH, t, e.twist, valid);")]),
     fault("8M02", "modifiers", "switch_point.cpp", "a switch point's invert switch read from its orthographic one",

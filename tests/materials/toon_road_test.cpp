@@ -294,6 +294,24 @@ TEST_F(ToonRoad, HighlightMapLiesOverTheHighlightColour) {
   }
 }
 
+// Over a half transparent base the highlight covers its share of the transparency: the
+// shaped highlight 0.75 (level 50 in full light) x its alpha over a black zone leaves
+// 0.5 x (1 - that) of the view through.
+TEST_F(ToonRoad, HighlightCoversTheTransparency) {
+  const struct {
+    float alpha, highlight, transparency;
+  } cases[] = {{100, 0.75f, 0.125f}, {50, 0.375f, 0.3125f}, {0, 0.0f, 0.5f}};
+  for (const auto& c : cases) {
+    HighlightScene(50, 100);
+    block->SetValue(kMtlHiAlpha, 0, c.alpha);
+    basic->transparency = Color(0.5f, 0.5f, 0.5f);
+    const Color out = Shade();
+    EXPECT_TRUE(Same(out, Color(c.highlight, c.highlight, c.highlight))) << c.alpha << ": " << Text(out);
+    EXPECT_TRUE(Same(ctx.out.t, Color(c.transparency, c.transparency, c.transparency)))
+        << c.alpha << ": " << Text(ctx.out.t);
+  }
+}
+
 TEST_F(ToonRoad, LobeViewFactorAndSquash) {
   Interval v = FOREVER;
   mtl->Update(0, v);
@@ -607,6 +625,45 @@ TEST_F(ToonRoad, StrokeOnlyFacesShowTheBackground) {
   gc.envMap = environment;
   ctx.globContext = &gc;
   EXPECT_TRUE(Same(Shade(), Color(0, 0, 0)));
+  ctx.globContext = nullptr;
+}
+
+// A stroke-only face that hides what lies behind sees the background through an atmosphere
+// along the view: a fog that halves the colour towards white and halves the transparency.
+// Without an environment the fogged background (0.55, 0.6, 0.65) shows through the face's
+// full transparency; with one, the renderer's environment goes in later and the fog's own
+// colour, 0.5, is what the face adds.
+TEST_F(ToonRoad, StrokeOnlyFacesSeeThroughTheAtmosphere) {
+  struct HalfFog : Atmospheric {
+    void Shade(ShadeContext&, const Point3& a, const Point3& b, Color& color, Color& trans, BOOL isBG) override {
+      from = a, to = b, background = isBG;
+      color = color * 0.5f + Color(0.5f, 0.5f, 0.5f);
+      trans = trans * 0.5f;
+    }
+    Point3 from, to;
+    BOOL background = FALSE;
+  };
+  OneZone(Color(0.5f, 0.5f, 0.5f));
+  block->SetValue(kMtlStrokeOnly, 0, 1);
+  block->SetValue(kMtlStrokeHiddenFace, 0, 1);
+  ctx.background = Color(0.1f, 0.2f, 0.3f);
+  auto* fog = new HalfFog();
+  auto* environment = new ProbeMap();
+  ReferenceHolder keep;
+  keep.SetNumRefs(2);
+  keep.ReplaceReference(0, fog);
+  keep.ReplaceReference(1, environment);
+  RenderGlobalContext gc;
+  gc.atmos = fog;
+  ctx.globContext = &gc;
+  EXPECT_TRUE(Same(Shade(), Color(0.55f, 0.6f, 0.65f))) << Text(ctx.out.c);
+  EXPECT_TRUE(Same(ctx.out.t, Color(0.5f, 0.5f, 0.5f))) << Text(ctx.out.t);
+  EXPECT_TRUE(Same(fog->from, Point3(0, 0, -100)));
+  EXPECT_NEAR(fog->to.z, -1.0e8f, 1.0e3f) << "along the view";
+  EXPECT_TRUE(fog->background);
+  gc.envMap = environment;
+  EXPECT_TRUE(Same(Shade(), Color(0.5f, 0.5f, 0.5f))) << Text(ctx.out.c);
+  EXPECT_TRUE(Same(ctx.out.t, Color(0.5f, 0.5f, 0.5f))) << Text(ctx.out.t);
   ctx.globContext = nullptr;
 }
 

@@ -323,6 +323,28 @@ TEST_F(ToonShadingTest, RandomFrameIndex) {
   EXPECT_EQ(mtl->FrameIndex(ctx), 0) << "never in the material editor";
 }
 
+// The random frame index counts frames to the nearest whole one (30 a second, 160 ticks
+// each) in steps of the interval.
+TEST_F(ToonShadingTest, RandomFrameIndexRoundsToTheNearestFrame) {
+  block->SetValue(kMtlRndAuto, 0, 1);
+  const struct {
+    TimeValue time;
+    int interval, index;
+  } cases[] = {
+      {1520, 1, 10},  // frame 9.5
+      {1504, 1, 9},   // frame 9.4
+      {1840, 4, 3},   // frame 11.5: 12 / 4
+      {1600, 4, 2},   // frame 10: 10.5 / 4
+      {0, 3, 0},
+  };
+  for (const auto& c : cases) {
+    block->SetValue(kMtlRndInterval, 0, c.interval);
+    UpdateAll();
+    ctx.time = c.time;
+    EXPECT_EQ(mtl->FrameIndex(ctx), c.index) << c.time << " ticks, interval " << c.interval;
+  }
+}
+
 TEST_F(ToonShadingTest, ZoneWeightsAreEasedTwice) {
   SetZones({{0, 40, Color(0, 0, 0)}, {60, 100, Color(1, 1, 1)}});
   static_cast<Zvr3MtlEx*>(mtl->GetSubMtl(1))->GetParamBlock(0)->SetValue(kExZoneAntiEnable, 0, 0);

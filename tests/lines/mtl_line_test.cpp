@@ -241,6 +241,36 @@ TEST_F(MtlLineTest, CloneHasItsOwnListsNamingTheSameNodes) {
   EXPECT_EQ(mtl->getObjectsNumForVisibleLines(), 2) << "the source keeps its list";
 }
 
+// Each of the four lists, filled with its own items, comes to the copy with those items, in
+// a list of the copy's own.
+TEST_F(MtlLineTest, CloneCarriesEachOfTheFourLists) {
+  Mtl* mtls[2] = {new StdMtl(), new StdMtl()};
+  mtl->AddObjects({nodes[0]}, kMlForVisibleLines);
+  mtl->AddMtls({mtls[0]}, kMlForVisibleLines);
+  mtl->AddObjects({nodes[1], nodes[2]}, kMlForMaskHiddenLines);
+  mtl->AddMtls({mtls[1], mtls[0]}, kMlForMaskHiddenLines);
+  auto* copy = static_cast<Zvr3MtlLine*>(CloneRefHierarchy(mtl));
+  ASSERT_NE(copy, nullptr);
+  ReferenceHolder keepCopy;
+  keepCopy.SetRef(copy);
+  for (int which : {kMlForVisibleLines, kMlForMaskHiddenLines}) {
+    SCOPED_TRACE(which);
+    std::vector<INode*> n0, n1;
+    std::vector<Mtl*> m0, m1;
+    mtl->GetObjectList(n0, which);
+    copy->GetObjectList(n1, which);
+    mtl->GetMtlList(m0, which);
+    copy->GetMtlList(m1, which);
+    EXPECT_EQ(n1, n0);
+    EXPECT_EQ(m1, m0);
+  }
+  EXPECT_EQ(copy->getObjectsNumForMaskHiddenLines(), 2);
+  EXPECT_EQ(copy->getMtlForMaskHiddenLines(0), mtls[1]);
+  EXPECT_EQ(copy->getMtlForVisibleLines(0), mtls[0]);
+  copy->SetMtls({}, kMlForMaskHiddenLines);
+  EXPECT_EQ(mtl->getMtlsNumForMaskHiddenLines(), 2) << "the source keeps its list";
+}
+
 TEST_F(MtlLineTest, StructureChangeTellsDependentsOfAChange) {
   MessageListener watcher;
   watcher.SetRef(mtl);

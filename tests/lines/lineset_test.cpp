@@ -517,6 +517,41 @@ TEST_F(LinesetTest, CloneSharesNothingAndKeepsInstancing) {
   EXPECT_NE(ls->GetSlotBrush(0, 0)->GetBlock()->GetFloat(kBrushSize), 9.0f);
 }
 
+// Every reference comes to the copy with its settings: each brush slot of both banks (sizes
+// 1, 1.5, ... by slot), the hidden bank's edges and reduction, and both banks' curves.
+TEST_F(LinesetTest, CloneCarriesEverySlotsSettings) {
+  Zvr3Lineset* ls = Make();
+  for (int v = 0; v < 2; ++v)
+    for (int k = 0; k < EDGE_SLOT_COUNT; ++k)
+      ls->GetSlotBrush(v, k)->GetBlock()->SetValue(kBrushSize, 0, 1.0f + 0.5f * (11 * v + k));
+  ls->GetEdgeBlock(1)->SetValue(kEdgeNormalMax, 0, 99.0f);
+  ls->GetDampBlock(1)->SetValue(kZAlphaMax, 0, 321.0f);
+  auto lift = [](ICurveCtl* control, float y) {
+    ICurve* curve = control->GetControlCurve(0);
+    CurvePoint p = curve->GetPoint(0, 0);
+    p.p.y = y;
+    curve->SetPoint(0, 0, p, FALSE);
+  };
+  for (int v = 0; v < 2; ++v) {
+    lift(ls->GetSizeCurveControl(v), 0.125f + v);
+    lift(ls->GetAlphaCurveControl(v), 0.25f + v);
+  }
+  RemapDir remap;
+  auto* copy = static_cast<Zvr3Lineset*>(ls->Clone(remap));
+  ASSERT_NE(copy, nullptr);
+  Hold(copy);
+  for (int v = 0; v < 2; ++v) {
+    for (int k = 0; k < EDGE_SLOT_COUNT; ++k) {
+      ASSERT_NE(copy->GetSlotBrush(v, k), nullptr) << v << " " << k;
+      EXPECT_EQ(copy->GetSlotBrush(v, k)->GetBlock()->GetFloat(kBrushSize), 1.0f + 0.5f * (11 * v + k)) << v << " " << k;
+    }
+    EXPECT_EQ(copy->GetSizeCurveControl(v)->GetControlCurve(0)->GetPoint(0, 0).p.y, 0.125f + v) << v;
+    EXPECT_EQ(copy->GetAlphaCurveControl(v)->GetControlCurve(0)->GetPoint(0, 0).p.y, 0.25f + v) << v;
+  }
+  EXPECT_EQ(copy->GetEdgeBlock(1)->GetFloat(kEdgeNormalMax), 99.0f);
+  EXPECT_EQ(copy->GetDampBlock(1)->GetFloat(kZAlphaMax), 321.0f);
+}
+
 TEST_F(LinesetTest, SceneFileRoundTrip) {
   Zvr3Lineset* ls = Make();
   ls->GetParamBlock(kLinesetBasic)->SetValue(kLsID, 0, 5);

@@ -11,6 +11,9 @@
 #include "materials/toon/shade_user.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/zone.h"
+#include "notify.h"
+#include "primitives.h"
+#include "render.h"
 #include "toon_fixture.h"
 #include "toon_samples.h"
 
@@ -343,6 +346,45 @@ TEST_F(ToonShadingTest, RandomFrameIndexRoundsToTheNearestFrame) {
     ctx.time = c.time;
     EXPECT_EQ(mtl->FrameIndex(ctx), c.index) << c.time << " ticks, interval " << c.interval;
   }
+}
+
+// With move detection a still object keeps the random frame it had when it stopped: the
+// frames it has stood still are taken off. The box stands still over frames 10 to 13 but
+// moves at 12, which keeps its count there, so its strokes move on once.
+TEST_F(ToonShadingTest, AStillObjectKeepsItsRandomFrame) {
+  Mesh mesh;
+  BuildBoxMesh(mesh, 2, 2, 2);
+  RenderInstance box;
+  box.mesh = &mesh;
+  box.index = 0;
+  box.radsq = 3.0f;
+  RenderGlobalContext gc;
+  gc.SetRenderInstances(&box, 1);
+  block->SetValue(kMtlRndAuto, 0, 1);
+  block->SetValue(kMtlRndInterval, 0, 1);
+  const struct {
+    int frame;
+    bool moves;
+    int detected, plain;
+  } frames[] = {{10, false, 10, 10}, {11, false, 10, 11}, {12, true, 11, 12}, {13, false, 11, 13}};
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  for (const auto& f : frames) {
+    if (f.moves) box.objToWorld = Matrix3::Translation({0, 0, 0.5f});
+    BroadcastNotification(NOTIFY_PRE_RENDERFRAME, &gc);
+    ctx.time = f.frame * 160;
+    ctx.node = 0;
+    block->SetValue(kMtlRndMoveDetect, 0, 1);
+    UpdateAll();
+    EXPECT_EQ(mtl->FrameIndex(ctx), f.detected) << "frame " << f.frame;
+    ctx.node = -1;
+    EXPECT_EQ(mtl->FrameIndex(ctx), f.plain) << "frame " << f.frame << ", no node";
+    ctx.node = 0;
+    block->SetValue(kMtlRndMoveDetect, 0, 0);
+    UpdateAll();
+    EXPECT_EQ(mtl->FrameIndex(ctx), f.plain) << "frame " << f.frame << ", detection off";
+    BroadcastNotification(NOTIFY_POST_RENDERFRAME, &gc);
+  }
+  BroadcastNotification(NOTIFY_POST_RENDER);
 }
 
 TEST_F(ToonShadingTest, ZoneWeightsAreEasedTwice) {

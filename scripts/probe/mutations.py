@@ -812,6 +812,30 @@ FAULTS = [
     fault("8L10", "lines", "mtl_line.cpp", "the line-functions material's two object lists swapped",
           [one("int ObjectsRef(int which) { return which == kMlForMaskHiddenLines ? kMlRefMaskObjects : kMlRefVisibleObjects; }",
                "int ObjectsRef(int which) { return which == kMlForVisibleLines ? kMlRefMaskObjects : kMlRefVisibleObjects; }")]),
+    # seventh round, sweeps: the edge kinds' selection by visibility, the intersections' units, the
+    # vector file's join tolerance and the ini blocks' values
+    fault("8E01", "edges", "object_edges.cpp", "smoothing group 0 next to another group makes no smooth edge",
+          [one("!(a.smGroup == 0 && b.smGroup == 0)", "!(a.smGroup == 0 || b.smGroup == 0)")]),
+    fault("8E02", "edges", "object_edges.cpp", "a visibility takes a crease within either visibility's angles",
+          [one("(ctx.maxCos[h] <= R && R <= ctx.minCos[h])", "(ctx.A <= R && R <= ctx.B)")]),
+    fault("8E03", "edges", "object_edges.cpp", "wire drawing reads the edge's visibility of one face only",
+          [one("for (const Face* fc : {&b, &a})", "for (const Face* fc : {&b})")]),
+    fault("8E04", "edges", "object_edges.cpp", "a smooth edge of a visibility without smooth lines is not tried as a crease",
+          [one("if ((K & EDGEPT_SMOOTH) && u[EDGE_SMOOTH]) {", "if (K & EDGEPT_SMOOTH) {")]),
+    fault("8E05", "edges", "intersection_edges.cpp", "a visible intersection line only in the lower set's unit",
+          [one("EdgeUnit* vis = visL && visM ? (lFirst ? visL : visM) : visL ? visL : visM;",
+               "EdgeUnit* vis = lFirst ? visL : visM;")]),
+    fault("8E06", "edges", "intersection_edges.cpp", "a hidden intersection line lost when only the second face's set draws it",
+          [one("EdgeUnit* hid = hidL && hidM ? (lFirst ? hidL : hidM) : hidL ? hidL : hidM;",
+               "EdgeUnit* hid = hidL && hidM ? (lFirst ? hidL : hidM) : hidL;")]),
+    fault("8E07", "output", "eps_writer.cpp", "a segment starting exactly the tolerance away along x starts a new path",
+          [one("if (std::fabs(cx - v[0]) <= tol &&", "if (std::fabs(cx - v[0]) < tol &&")]),
+    fault("8E08", "output", "eps_writer.cpp", "a segment joins the path by its y alone",
+          [one("if (std::fabs(cx - v[0]) <= tol && std::fabs(cy - v[1]) <= tol) {", "if (std::fabs(cy - v[1]) <= tol) {")]),
+    fault("8E09", "frame", "param_ini.cpp", "a float read into a block not clamped into its range",
+          [one("block->SetValue(d.id, t, d.Clamp(v));", "block->SetValue(d.id, t, v);")]),
+    fault("8E10", "frame", "param_ini.cpp", "a colour read into a block never set",
+          [one("          block->SetValue(d.id, t, c);\n", "          ;\n")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

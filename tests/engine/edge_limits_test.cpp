@@ -222,6 +222,43 @@ TEST_F(EdgeLimits, IntersectionOfTwoLinesetsBelongsToTheLowerIndex) {
   EXPECT_TRUE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 1), EDGEPT_ISECT).empty());
 }
 
+// The same two boxes: an intersection line is drawn by the lower set's unit of a visibility
+// when that set draws it, by the other set's otherwise, each visibility on its own; the line
+// stays the lower set's instance's whichever unit draws it.
+TEST_F(EdgeLimits, IntersectionGoesToTheSetWhoseUnitDrawsIt) {
+  Zvr3Lineset* sets[2] = {AddLineset(), AddLineset()};
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, Place(20, -50, Point3(0, 0, -12)), 1, TwoSided());
+  AddObject(box, Place(20, -50, Point3(1.0f, 0.6f, -12.4f)), 0, TwoSided());
+  struct Case {
+    const char* name;
+    bool on[2][2];    // [set][visibility]
+    int drawnBy[2];   // per visibility: the set whose unit holds the lines, -1 none
+  } const cases[] = {
+      {"both sets draw both", {{true, true}, {true, true}}, {0, 0}},
+      {"the lower set draws no visible ones", {{false, true}, {true, true}}, {1, 0}},
+      {"the upper set draws no visible ones", {{true, true}, {false, true}}, {0, 0}},
+      {"the lower set draws no hidden ones", {{true, false}, {true, true}}, {0, 1}},
+      {"the lower set draws none", {{false, false}, {true, true}}, {1, 1}},
+      {"no set draws visible ones", {{false, true}, {false, true}}, {-1, 0}},
+      {"no set draws hidden ones", {{true, false}, {true, false}}, {0, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int s = 0; s < 2; ++s)
+      for (int v : {LINE_VISIBLE, LINE_HIDDEN}) SetKind(sets[s], v, EDGE_ISECT, c.on[s][v]);
+    ASSERT_EQ(Build(), 1);
+    for (int v : {LINE_VISIBLE, LINE_HIDDEN}) {
+      for (int s = 0; s < 2; ++s) {
+        const std::vector<EdgePoint> lines = OfKind(Records(v, EDGE_ISECT, s), EDGEPT_ISECT);
+        EXPECT_EQ(!lines.empty(), c.drawnBy[v] == s) << "visibility " << v << ", set " << s;
+        for (const EdgePoint& e : lines) EXPECT_EQ(e.instance, 1);
+      }
+    }
+  }
+}
+
 TEST_F(EdgeLimits, MirroredInstancesIntersectAsTheirMirrorImages) {
   AddLineset();
   // The box is symmetric in x: mirrored, it lies where it lay, its faces wound the other way

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/edges/hidden_lines.h"
@@ -183,6 +184,17 @@ TEST_F(ObjectEdges, SmoothingGroupMaterialAndNormalEdgesFollowTheirRules) {
       {"crease above the maximum", 1.0f, 1, 1, 0, 0, 10, 20, 0, 0},
       {"flat ridge in a range from 0", 0.0f, 1, 1, 0, 0, 0, 10, 0, EDGEPT_NORMAL},
       {"wire: visible edge at any angle", 0.0f, 1, 1, 0, 0, 30, 180, 1, EDGEPT_NORMAL},
+      // Group 0 is no group: it shares a bit with none.
+      {"groups 0 and 1", 0.5f, 0, 1, 0, 0, 170, 180, 0, EDGEPT_SMOOTH},
+      {"groups 2 and 0", 0.5f, 2, 0, 0, 0, 170, 180, 0, EDGEPT_SMOOTH},
+      {"smooth before crease", 1.0f, 1, 2, 0, 0, 30, 180, 0, EDGEPT_SMOOTH},
+      {"material before crease", 1.0f, 1, 1, 0, 1, 30, 180, 0, EDGEPT_MATID},
+      // The normals of slope 1 meet at 2 atan(1/2) = 53.13 degrees.
+      {"crease of 53.13 within 50 to 56 degrees", 1.0f, 1, 1, 0, 0, 50, 56, 0, EDGEPT_NORMAL},
+      {"crease of 53.13 under 54 to 60 degrees", 1.0f, 1, 1, 0, 0, 54, 60, 0, 0},
+      {"crease of 53.13 over 45 to 53 degrees", 1.0f, 1, 1, 0, 0, 45, 53, 0, 0},
+      // Slope 0.5: 2 atan(1/4) = 28.07 degrees.
+      {"crease of 28.07 within 27 to 29 degrees", 0.5f, 1, 1, 0, 0, 27, 29, 0, EDGEPT_NORMAL},
   };
   for (const Case& c : cases) {
     edges->SetValue(kEdgeNormalMin, 0, c.normalMin);
@@ -201,6 +213,93 @@ TEST_F(ObjectEdges, SmoothingGroupMaterialAndNormalEdgesFollowTheirRules) {
       ++ridge;
     }
     EXPECT_EQ(ridge, c.ridge ? 1 : 0) << c.name;
+  }
+}
+
+// The roof's ridge (crease 53.13 degrees, slope 1) with a small quad in front of its middle:
+// visible at both ends, hidden in the middle. Each visibility picks a ridge's kind with its
+// own switches and its own angles or wire rule; the edge is found when either would take it.
+TEST_F(ObjectEdges, EachVisibilityTakesTheRidgeByItsOwnSettings) {
+  struct Bank {
+    float normalMin, normalMax;
+    int wire, smooth;
+  };
+  struct Case {
+    const char* name;
+    DWORD g0, g1;
+    Bank visible, hidden;
+    int ridgeVis;  // bit 0: the ridge is a visible edge of the left side, bit 1: of the right
+    uint16_t visibleKind, hiddenKind;
+  } const cases[] = {
+      {"both take the crease", 1, 1, {30, 180, 0, 1}, {30, 180, 0, 0}, 3, EDGEPT_NORMAL, EDGEPT_NORMAL},
+      {"only the hidden angles take it", 1, 1, {10, 20, 0, 1}, {30, 180, 0, 0}, 3, 0, EDGEPT_NORMAL},
+      {"only the visible angles take it", 1, 1, {30, 180, 0, 1}, {10, 20, 0, 0}, 3, EDGEPT_NORMAL, 0},
+      {"the crease between the two ranges", 1, 1, {10, 20, 0, 1}, {60, 90, 0, 0}, 3, 0, 0},
+      {"hidden wire, visible angles miss", 1, 1, {10, 20, 0, 1}, {10, 20, 1, 0}, 3, 0, EDGEPT_NORMAL},
+      {"visible wire, hidden angles miss", 1, 1, {10, 20, 1, 1}, {10, 20, 0, 0}, 3, EDGEPT_NORMAL, 0},
+      {"wire: a visible edge of the left side", 1, 1, {10, 20, 1, 1}, {10, 20, 1, 0}, 1, EDGEPT_NORMAL, EDGEPT_NORMAL},
+      {"wire: a visible edge of the right side", 1, 1, {10, 20, 1, 1}, {10, 20, 1, 0}, 2, EDGEPT_NORMAL, EDGEPT_NORMAL},
+      // Wire drawing ignores the angles, even ones that take the crease.
+      {"wire: a visible edge of neither", 1, 1, {30, 180, 1, 1}, {30, 180, 1, 0}, 0, 0, 0},
+      {"wire hidden, angles visible", 1, 1, {30, 180, 0, 1}, {30, 180, 1, 0}, 0, EDGEPT_NORMAL, 0},
+      {"no hidden smooth lines: the crease", 1, 2, {30, 180, 0, 1}, {30, 180, 0, 0}, 3, EDGEPT_SMOOTH, EDGEPT_NORMAL},
+      {"hidden smooth lines", 1, 2, {30, 180, 0, 1}, {30, 180, 0, 1}, 3, EDGEPT_SMOOTH, EDGEPT_SMOOTH},
+      {"no visible smooth lines", 1, 2, {10, 20, 0, 0}, {10, 20, 0, 1}, 3, 0, EDGEPT_SMOOTH},
+  };
+  Zvr3Lineset* ls = AddLineset();
+  // The ridge's records of one visibility, over every unit it has.
+  auto ridge = [&](int v, int& count) {
+    count = 0;
+    uint16_t kinds = 0;
+    const LinesetWork* w = Engine()->GetWork(0);
+    std::vector<const EdgeUnit*> seen;
+    for (int k = 1; k < kEdgeKindSlots; ++k) {
+      const EdgeUnit* unit = w ? w->unitTable[v][k] : nullptr;
+      if (!unit || std::find(seen.begin(), seen.end(), unit) != seen.end()) continue;
+      seen.push_back(unit);
+      for (int i = 0; i < unit->RecordCount(); ++i) {
+        const EdgePoint& e = *unit->Records().GetEdgePoint(uint32_t(i));
+        if (e.instance != 0 || (e.flags & (EDGEPT_OUTLINE | EDGEPT_OBJECT))) continue;
+        if (std::fabs(e.p0.x - e.p1.x) > 1e-3f) continue;  // the sides' diagonals
+        kinds |= e.flags & 0x7E;
+        ++count;
+      }
+    }
+    return kinds;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int v : {LINE_VISIBLE, LINE_HIDDEN}) {
+      const Bank& b = v == LINE_VISIBLE ? c.visible : c.hidden;
+      IParamBlock2* edges = ls->GetEdgeBlock(v);
+      edges->SetValue(kEdgeNormalMin, 0, b.normalMin);
+      edges->SetValue(kEdgeNormalMax, 0, b.normalMax);
+      edges->SetValue(kEdgeNormalWire, 0, b.wire);
+      SetKind(ls, v, EDGE_NORMAL, true);
+      SetKind(ls, v, EDGE_SMOOTH, b.smooth != 0);
+    }
+    instances.clear();
+    meshes.clear();
+    Mesh m;
+    for (const Point3& p : {Point3(-2, -2, 0), Point3(0, -2, 1), Point3(0, 2, 1), Point3(-2, 2, 0),
+                            Point3(2, -2, 0), Point3(2, 2, 0)})
+      m.addVert(p);
+    m.addFace(0, 1, 2, c.g0, 0);  // left side: the ridge is its edge 1
+    m.addFace(0, 2, 3, c.g0, 0);
+    m.addFace(1, 4, 5, c.g1, 0);
+    m.addFace(1, 5, 2, c.g1, 0);  // right side: the ridge is its edge 2
+    m.face(0).setEdgeVis(1, (c.ridgeVis & 1) != 0);
+    m.face(3).setEdgeVis(2, (c.ridgeVis & 2) != 0);
+    AddObject(m, Matrix3::Translation(Point3(0, 0, -10)));
+    AddObject(Quads({{{{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}}}}),
+              Matrix3::Translation(Point3(0, 0, -5)));
+    ASSERT_EQ(Build(), 1);
+    int visible = 0, hidden = 0;
+    EXPECT_EQ(ridge(LINE_VISIBLE, visible), c.visibleKind);
+    EXPECT_EQ(ridge(LINE_HIDDEN, hidden), c.hiddenKind);
+    // Both ends of the ridge show, its middle is hidden.
+    EXPECT_EQ(visible, c.visibleKind ? 2 : 0);
+    EXPECT_EQ(hidden, c.hiddenKind ? 1 : 0);
   }
 }
 

@@ -219,6 +219,36 @@ TEST(EpsWriter, AColourDifferingInOneChannelIsKept) {
   }
 }
 
+// A segment continues the path when its start lies within the tolerance of the path's end
+// along x and along y, each on its own and the limit itself included.
+TEST(EpsWriter, ASegmentJoinsWhenBothStartCoordinatesLieWithinTheTolerance) {
+  struct Case {
+    float tolerance, dx, dy;
+    bool joins;
+  } const cases[] = {
+      {0.25f, 0.25f, 0, true},      {0.25f, -0.25f, 0, true},  {0.25f, 0, 0.25f, true},
+      {0.25f, 0, -0.25f, true},     {0.25f, 0.25f, -0.25f, true},
+      {0.25f, 0.5f, 0, false},      {0.25f, -0.5f, 0, false},  {0.25f, 0, 0.5f, false},
+      {0.25f, 0, -0.5f, false},     {0.25f, 0.25f, 0.5f, false}, {0.25f, 0.5f, 0.25f, false},
+      {0, 0, 0, true},              {0, 0.25f, 0, false},      {0, 0, 0.25f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tolerance << " " << c.dx << " " << c.dy);
+    EPSImage eps;
+    eps.tolerance = c.tolerance;
+    eps.NewPath();
+    eps.Segment(0, 0, 10, 20);
+    eps.Segment(10 + c.dx, 20 + c.dy, 30, 40);
+    eps.Stroke();
+    eps.Optimize();
+    char start[64];
+    std::snprintf(start, sizeof start, "%g %g m\n", 10 + c.dx, 20 + c.dy);
+    EXPECT_EQ(Written(eps), std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0 0\n") +
+                                kEpsHeaderDefs + "n\n0 0 m\n10 20 l\n" + (c.joins ? "" : start) +
+                                "30 40 l\nS\n%%EOF\n");
+  }
+}
+
 // Every command of the image, written as issued (no tidying): one line or group each.
 void IssueEveryCommand(EPSImage& image) {
   const float dashes[3] = {1, 2, 3};

@@ -98,6 +98,57 @@ TEST_F(ParamIni, BlockValuesInTheirTextForms) {
   EXPECT_EQ(ini.ReadParamBlock(L"Preset", nullptr, nullptr, nullptr), 0);
 }
 
+// Every kind of value set off its default and apart from the others, written and read into
+// a fresh block: one read under another's key, or not read at all, shows.
+TEST_F(ParamIni, EveryKindOfValueReadsBackOffItsDefault) {
+  IParamBlock2* b = NewBlock();
+  b->SetValue(kEnable, 0, 0);
+  b->SetValue(kFilterOn, 0, 1);
+  b->SetValue(kLabel, 0, -7);
+  b->SetValue(kBitmapSlot, 0, 2.5f);
+  b->SetValue(kWidth, 0, 1.25f);
+  b->SetValue(kMode, 0, 3);
+  b->SetValue(kTint, 0, Color(0.25f, 0.75f, 1));
+  b->SetValue(kFlags, 0, 0, 1);
+  ini.WriteParamBlock(L"All", b, nullptr, L"a_");
+  IParamBlock2* c = NewBlock();
+  ini.ReadParamBlock(L"All", c, nullptr, L"a_");  // 0: no node to name
+  EXPECT_EQ(c->GetInt(kEnable), 0);
+  EXPECT_EQ(c->GetInt(kFilterOn), 1);
+  EXPECT_EQ(c->GetInt(kLabel), -7) << "no range: nothing to clamp";
+  EXPECT_EQ(c->GetFloat(kBitmapSlot), 2.5f);
+  EXPECT_EQ(c->GetFloat(kWidth), 1.25f);
+  EXPECT_EQ(c->GetInt(kMode), 3);
+  EXPECT_EQ(c->GetColor(kTint), Color(0.25f, 0.75f, 1));
+  EXPECT_EQ(c->GetInt(kFlags, 0, 0), 1);
+  EXPECT_EQ(c->GetInt(kFlags, 0, 1), 0);
+}
+
+// Numbers read into a block are clamped into their declared ranges, floats and integers
+// alike, as defaults read from a file are.
+TEST_F(ParamIni, BlockValuesAreClampedIntoTheirRange) {
+  auto* b = CreateParameterBlock2(&rangedBlock, nullptr);
+  keep->ReplaceReference(kept++, b);
+  struct Case {
+    const wchar_t* amount;
+    float amountRead;
+    const wchar_t* count;
+    int countRead;
+  } const cases[] = {
+      {L"-3.5", 0.0f, L"0", 1},
+      {L"12.5", 10.0f, L"99", 8},
+      {L"7.25", 7.25f, L"4", 4},
+      {L"0", 0.0f, L"8", 8},
+  };
+  for (const Case& c : cases) {
+    ini.WriteString(L"Ranged", L"amount", c.amount);
+    ini.WriteString(L"Ranged", L"count", c.count);
+    EXPECT_EQ(ini.ReadParamBlock(L"Ranged", b, nullptr, nullptr), 1);
+    EXPECT_EQ(b->GetFloat(0), c.amountRead) << c.amount;
+    EXPECT_EQ(b->GetInt(1), c.countRead) << c.count;
+  }
+}
+
 TEST_F(ParamIni, FilterKeepsTheFirstIdsOutOfPresets) {
   IParamBlock2* b = NewBlock();
   b->SetValue(kEnable, 0, 0);

@@ -76,6 +76,31 @@ TEST_F(MoveDetection, AMoveAlongAnyOneAxisIsMovement) {
   }
 }
 
+// Movement is any vertex leaving its place, not only the object's: the last of eight
+// corners moved alone, the first one moved by the tolerance and a hair more, or a vertex
+// added, are movement of both boxes (they share the mesh); moved back by less than the
+// tolerance is not.
+TEST_F(MoveDetection, AnyOneVertexMovedOrAddedIsMovement) {
+  instances[0].radsq = instances[1].radsq = 10000.0f;  // tolerance 1e-4
+  const Point3 last = mesh.getVert(7), first = mesh.getVert(0);
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  Frame();
+  Frame();
+  mesh.setVert(7, last + Point3(0, 0, 0.5f));
+  Frame();
+  Frame();
+  mesh.setVert(0, first + Point3(0, 3e-4f, 0));
+  Frame();
+  mesh.setVert(0, first + Point3(0, 2.5e-4f, 0));
+  Frame();
+  mesh.addVert(Point3(5, 5, 5));
+  Frame();
+  Frame();
+  BroadcastNotification(NOTIFY_POST_RENDER);
+  EXPECT_EQ(moved1, (std::vector<bool>{false, false, true, false, true, false, true, false}));
+  EXPECT_EQ(still0, (std::vector<int>{0, 1, 1, 2, 2, 3, 3, 4}));
+}
+
 TEST_F(MoveDetection, OutOfRangeAndOutsideFramesAnswerNothing) {
   BroadcastNotification(NOTIFY_PRE_RENDER);
   EXPECT_EQ(detector().GetStillCount(0), 0) << "no frame yet";

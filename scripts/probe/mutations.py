@@ -813,7 +813,8 @@ FAULTS = [
           [one("int ObjectsRef(int which) { return which == kMlForMaskHiddenLines ? kMlRefMaskObjects : kMlRefVisibleObjects; }",
                "int ObjectsRef(int which) { return which == kMlForVisibleLines ? kMlRefMaskObjects : kMlRefVisibleObjects; }")]),
     # seventh round, sweeps: the edge kinds' selection by visibility, the intersections' units, the
-    # vector file's join tolerance and the ini blocks' values
+    # vector file's join tolerance and the ini blocks' values; all ten caught by the tests landed
+    # with them, none by the suites before
     fault("8E01", "edges", "object_edges.cpp", "smoothing group 0 next to another group makes no smooth edge",
           [one("!(a.smGroup == 0 && b.smGroup == 0)", "!(a.smGroup == 0 || b.smGroup == 0)")]),
     fault("8E02", "edges", "object_edges.cpp", "a visibility takes a crease within either visibility's angles",

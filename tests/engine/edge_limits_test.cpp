@@ -240,6 +240,7 @@ TEST_F(EdgeLimits, IntersectionGoesToTheSetWhoseUnitDrawsIt) {
       {"the lower set draws no visible ones", {{false, true}, {true, true}}, {1, 0}},
       {"the upper set draws no visible ones", {{true, true}, {false, true}}, {0, 0}},
       {"the lower set draws no hidden ones", {{true, false}, {true, true}}, {0, 1}},
+      {"the upper set draws no hidden ones", {{true, true}, {true, false}}, {0, 0}},
       {"the lower set draws none", {{false, false}, {true, true}}, {1, 1}},
       {"no set draws visible ones", {{false, true}, {false, true}}, {-1, 0}},
       {"no set draws hidden ones", {{true, false}, {true, false}}, {0, -1}},

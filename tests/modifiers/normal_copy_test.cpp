@@ -210,6 +210,34 @@ TEST_F(NormalCopy, PolyTargetsTakeTheCopyThroughTheirOwnSet) {
   EXPECT_EQ(po->GetMesh().M(99)->numv(), s->GetNumNormals());
 }
 
+// Animated blends are read at the time the target is evaluated: the geometry blend keyed
+// from 0 to 100 and the map blend from 100 to 0 between frames 0 and 10.
+TEST_F(NormalCopy, AnimatedBlendsAreReadAtTheTimeOfTheEvaluation) {
+  Make(FoldedQuad(0.0f), FoldedQuad(2.0f));
+  Mesh folded = FoldedQuad(2.0f);
+  folded.buildNormals();
+  const Point3 own = folded.getCornerNormal(1, 1), copied(0, 0, 1);
+  const TimeValue later = 1600;
+  Block()->SetValue(kNcMapchEnable, 0, 1);
+  Block()->SetValue(kNcGeomBlend, 0, 0.0f);
+  ASSERT_TRUE(Block()->AssignController(kNcGeomBlend));
+  Block()->SetValue(kNcGeomBlend, later, 100.0f);
+  ASSERT_TRUE(Block()->AssignController(kNcMapchBlend));
+  Block()->SetValue(kNcMapchBlend, later, 0.0f);
+  struct Case {
+    TimeValue t;
+    Point3 normal, vector;
+  } cases[] = {{0, own, copied}, {later, copied, own}, {0, own, copied}};
+  for (const Case& c : cases) {
+    Mesh& r = static_cast<TriObject*>(target->EvalWorldState(c.t).obj)->GetMesh();
+    MeshNormalSpec* s = r.GetSpecifiedNormals();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(Near(s->Normal(s->Face(1).GetNormalID(1)), c.normal)) << "time " << c.t;
+    ASSERT_TRUE(r.mapSupport(99));
+    EXPECT_TRUE(Near(r.mapVerts(99)[r.mapFaces(99)[1].v[1]], c.vector)) << "time " << c.t;
+  }
+}
+
 // Mesh and poly sources copy alike onto mesh and poly targets: at half blend the lifted
 // corner's normal lies half way between its own (blend 0) and the flat source's (0, 0, 1).
 TEST_F(NormalCopy, EverySourceAndTargetKindBlendsTheSameWay) {

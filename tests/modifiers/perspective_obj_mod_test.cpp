@@ -160,6 +160,41 @@ TEST_F(Bound, LensDistortionReachesTriangleAndPolyObjects) {
   }
 }
 
+// Animated settings are read at the time the object is evaluated: the second switch
+// point's twist keyed from 0 to 90 degrees and the camera modifier's horizontal start offset
+// from 0 to 6, both between frames 0 and 10. A vertex on the second key (depth 200, where
+// the frame is 141.42 wide and points shrink to 0.58579) turns; a vertex at depth 50 moves
+// by half the offset.
+TEST_F(Bound, AnimatedSettingsAreReadAtTheTimeOfTheEvaluation) {
+  const TimeValue later = 1600;
+  IParamBlock2* second = camMod->GetSWPoint(1)->GetBlock();
+  ASSERT_TRUE(second->AssignController(kSwTwist));
+  second->SetValue(kSwTwist, later, 90.0f);
+  IParamBlock2* mod = camMod->GetParamBlock(0);
+  ASSERT_TRUE(mod->AssignController(kPcOffsetH));
+  mod->SetValue(kPcOffsetH, later, 6.0f);
+  INode* deep = Quad(10, 200, _T("deep"));
+  INode* shallow = Quad(10, 50, _T("shallow"));
+  Bind(deep);
+  Bind(shallow);
+  auto vert = [](INode* n, TimeValue t) {
+    auto* tri = dynamic_cast<TriObject*>(n->EvalWorldState(t).obj);
+    return tri ? n->GetObjTMAfterWSM(t).PointTransform(tri->GetMesh().getVert(0)) : Point3(999, 999, 999);
+  };
+  struct Case {
+    TimeValue t;
+    Point3 deep, shallow;
+  } cases[] = {
+      {0, {5.857864f, 0, -200}, {10, 0, -50}},
+      {later, {0, -5.857864f, -200}, {13, 0, -50}},
+      {0, {5.857864f, 0, -200}, {10, 0, -50}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Near(vert(deep, c.t), c.deep, 1e-3f)) << "depth 200, time " << c.t;
+    EXPECT_TRUE(Near(vert(shallow, c.t), c.shallow, 1e-3f)) << "depth 50, time " << c.t;
+  }
+}
+
 // The range node is kept outside the switch point's block: undoing or redoing its pick
 // must still tell the bound objects, which deform as with the node they had.
 TEST_F(Bound, UndoingARangeNodePickDeformsAsBefore) {

@@ -155,6 +155,50 @@ TEST_F(EdgeLimits, FacesCrossingAtHalfADegreeIntersect) {
   }
 }
 
+// A floor and a wall meeting along x = 1, y = -1 from z = -2 to z = -40: the intersection
+// line is cut at the near and the far limit, and none is left wholly beyond either.
+TEST_F(EdgeLimits, IntersectionLinesAreCutAtTheDepthLimits) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_ISECT, true);
+  AddObject(Quads({{{{-2, -1, -2}, {2, -1, -2}, {2, -1, -40}, {-2, -1, -40}}}}), Matrix3(), 0, TwoSided());
+  AddObject(Quads({{{{1, -3, -2}, {1, 1, -2}, {1, 1, -40}, {1, -3, -40}}}}), Matrix3(), 0, TwoSided());
+  struct Case {
+    float hither, yon;
+    bool any;
+    float nearest, farthest;
+  } const cases[] = {
+      {5, 20, true, -5, -20},
+      {1, 30, true, -2, -30},
+      {1, 1.5f, false, 0, 0},
+      {50, 60, false, 0, 0},
+  };
+  ViewParams vp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hither " << c.hither << ", yon " << c.yon);
+    vp.hither = c.hither;
+    vp.yon = c.yon;
+    gc.SetViewParams(&vp);
+    ASSERT_EQ(Build(), 1);
+    float nearest = -1e30f, farthest = 0;
+    int n = 0;
+    for (int v : {LINE_VISIBLE, LINE_HIDDEN}) {
+      for (const EdgePoint& e : OfKind(Records(v, EDGE_ISECT), EDGEPT_ISECT)) {
+        ++n;
+        for (float z : {e.z0, e.z1}) {
+          nearest = std::max(nearest, z);
+          farthest = std::min(farthest, z);
+        }
+      }
+    }
+    EXPECT_EQ(n > 0, c.any);
+    if (c.any) {
+      EXPECT_NEAR(nearest, c.nearest, 1e-3f);
+      EXPECT_NEAR(farthest, c.farthest, 1e-2f);
+    }
+  }
+  gc.SetViewParams(nullptr);
+}
+
 TEST_F(EdgeLimits, TinyCrossingOnACornerIsNoLine) {
   AddLineset();
   // The corner of a triangle pokes eps through a face; the crossing is a piece across the

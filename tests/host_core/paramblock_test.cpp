@@ -467,6 +467,102 @@ TEST(ControlTest, ValuesAndValidityBetweenKeys) {
   n->DeleteMe();
 }
 
+// Every kind of controller between its keys: points and colours move each component on its
+// own, integers round half away from zero on both sides of it; one key holds for all time.
+// The kind and the keys carry through a copy and through saving and loading.
+TEST(ControlTest, EachKindBetweenKeysThroughCopyAndFile) {
+  const struct {
+    Control::Kind kind;
+    Point3 a, b;    // keys at 0 and 200
+    TimeValue t;
+    Point3 want;
+  } cases[] = {
+      {Control::kPoint3, {0, 10, -4}, {8, -10, 4}, 50, {2, 5, -2}},
+      {Control::kPoint3, {0, 10, -4}, {8, -10, 4}, 150, {6, -5, 2}},
+      {Control::kColor, {1, 0, 0.5f}, {0, 1, 0.5f}, 50, {0.75f, 0.25f, 0.5f}},
+      {Control::kColor, {0, 0.25f, 1}, {0, 1, 0.25f}, 100, {0, 0.625f, 0.625f}},
+      {Control::kFloat, {0, 0, 0}, {-6, 0, 0}, 50, {-1.5f, 0, 0}},
+      {Control::kInt, {0, 0, 0}, {-6, 0, 0}, 50, {-2, 0, 0}},   // -1.5
+      {Control::kInt, {0, 0, 0}, {-6, 0, 0}, 25, {-1, 0, 0}},   // -0.75
+      {Control::kInt, {0, 0, 0}, {-2, 0, 0}, 25, {0, 0, 0}},    // -0.25
+      {Control::kInt, {0, 0, 0}, {6, 0, 0}, 50, {2, 0, 0}},     // 1.5
+      {Control::kInt, {3, 0, 0}, {5, 0, 0}, 50, {4, 0, 0}},     // 3.5
+  };
+  for (const auto& c : cases) {
+    auto* ctrl = new Control(c.kind);
+    ctrl->SetValue(200, c.b);
+    ctrl->SetValue(0, c.a);
+    RemapDir remap;
+    auto* copy = static_cast<Control*>(remap.CloneRef(ctrl));
+    MemSave save;
+    ctrl->Save(&save);
+    MemLoad load(save.Bytes());
+    auto* loaded = new Control(Control::kFloat);
+    ASSERT_EQ(loaded->Load(&load), IO_OK);
+    for (Control* k : {ctrl, copy, loaded}) {
+      const char* which = k == ctrl ? "keyed" : k == copy ? "copy" : "loaded";
+      EXPECT_EQ(k->GetKind(), c.kind) << which;
+      Interval valid = FOREVER;
+      EXPECT_EQ(k->GetValue(c.t, valid), c.want) << which << " kind " << c.kind << " at " << c.t;
+      valid = FOREVER;
+      EXPECT_EQ(k->GetValue(0, valid), c.a) << which;
+      EXPECT_EQ(k->GetValue(200, valid), c.b) << which;
+    }
+    for (Control* k : {ctrl, copy, loaded}) k->DeleteMe();
+  }
+
+  auto* one = new Control(Control::kPoint3);
+  one->SetValue(100, Point3(1, 2, 3));
+  for (TimeValue t : {-500, 100, 900}) {
+    Interval valid = FOREVER;
+    EXPECT_EQ(one->GetValue(t, valid), Point3(1, 2, 3)) << t;
+    EXPECT_TRUE(valid.IsInfinite()) << "one key holds for all time: " << t;
+  }
+  one->DeleteMe();
+}
+
+// Deleting a key joins its neighbours; setting and deleting keys undo and redo as a whole.
+TEST(ControlTest, DeletingAndSettingKeysUndoAndRedo) {
+  auto* c = new Control(Control::kFloat);
+  c->SetValue(0, Point3(0, 0, 0));
+  c->SetValue(100, Point3(10, 0, 0));
+  c->SetValue(200, Point3(40, 0, 0));
+  auto at = [&](TimeValue t) {
+    Interval valid = FOREVER;
+    return c->GetValue(t, valid).x;
+  };
+  theHold.Begin();
+  c->DeleteKeyAtTime(100);
+  theHold.Accept(_T("delete key"));
+  EXPECT_FALSE(c->IsKeyAtTime(100));
+  EXPECT_EQ(c->NumKeys(), 2);
+  EXPECT_EQ(at(100), 20.0f) << "halfway between the keys left";
+  EXPECT_EQ(at(50), 10.0f);
+  c->DeleteKeyAtTime(150);  // no key there: nothing changes
+  EXPECT_EQ(c->NumKeys(), 2);
+
+  theHold.Begin();
+  c->SetValue(50, Point3(30, 0, 0));
+  theHold.Accept(_T("set key"));
+  EXPECT_EQ(c->GetKeyTime(1), 50) << "inserted in time order";
+  EXPECT_EQ(at(25), 15.0f);
+  EXPECT_EQ(at(125), 35.0f);
+
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(c->NumKeys(), 2);
+  EXPECT_EQ(at(100), 20.0f);
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_TRUE(c->IsKeyAtTime(100));
+  EXPECT_EQ(at(50), 5.0f);
+  EXPECT_EQ(at(150), 25.0f);
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(at(100), 20.0f);
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(at(25), 15.0f);
+  theHold.ClearUndoStack();
+  c->DeleteMe();
+}
+
 // Keys read back from a file only in strictly rising time: two at one time, or one going
 // back, is a damaged file.
 TEST(PointKeysTest, LoadRefusesKeysNotStrictlyRising) {

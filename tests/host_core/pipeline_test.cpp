@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "isave.h"
 #include "test_objects.h"
 
 namespace {
@@ -201,6 +202,49 @@ TEST_F(Pipeline, WorldSpaceModifiersSeeWorldPointsAndTheNodeTransformDropsOut) {
   n->SetNodeTM(0, Matrix3::Translation({20, 0, 0}));
   os = n->EvalWorldState(0);
   EXPECT_TRUE(Near(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {21, 0, 3}));
+}
+
+// Each kind of modifier switched off and on alone: an object-space one drops its offset, a
+// world-space one its offset and the move to world space. The switch is saved and read back.
+TEST_F(Pipeline, EachKindOfModifierSwitchesOffAloneAndKeepsTheSwitchInAFile) {
+  INode* n = MeshNode(FoldedQuad());
+  n->SetNodeTM(0, Matrix3::Translation({10, 0, 0}));
+  auto* mod = new OffsetMod({1, 0, 0});
+  auto* wsm = new OffsetWSM({0, 0, 3});
+  ip7->AddModifier(n, mod);
+  ip7->AddModifier(n, wsm);
+  const struct {
+    bool modOn, wsmOn;
+    Point3 first;  // the first vertex as evaluated
+    bool world;
+  } cases[] = {
+      {true, true, {11, 0, 3}, true},
+      {true, false, {1, 0, 0}, false},
+      {false, true, {10, 0, 3}, true},
+      {false, false, {0, 0, 0}, false},
+      {true, true, {11, 0, 3}, true},
+  };
+  for (const auto& c : cases) {
+    c.modOn ? mod->EnableMod() : mod->DisableMod();
+    c.wsmOn ? wsm->EnableMod() : wsm->DisableMod();
+    const ObjectState os = n->EvalWorldState(0);
+    auto* tri = dynamic_cast<TriObject*>(os.obj);
+    ASSERT_NE(tri, nullptr);
+    EXPECT_TRUE(Near(tri->GetMesh().getVert(0), c.first)) << c.modOn << c.wsmOn;
+    EXPECT_EQ(os.worldSpace, c.world) << c.modOn << c.wsmOn;
+  }
+
+  for (bool on : {false, true}) {
+    on ? mod->EnableMod() : mod->DisableMod();
+    MemSave save;
+    ASSERT_EQ(mod->Save(&save), IO_OK);
+    auto* loaded = new OffsetMod({0, 0, 0});
+    on ? loaded->DisableMod() : loaded->EnableMod();  // the file's switch wins
+    MemLoad load(save.Bytes());
+    ASSERT_EQ(loaded->Load(&load), IO_OK);
+    EXPECT_EQ(bool(loaded->IsEnabled()), on);
+    loaded->DeleteMe();
+  }
 }
 
 TEST_F(Pipeline, RendererDrawsTheEvaluatedObject) {

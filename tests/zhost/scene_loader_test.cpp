@@ -1,11 +1,13 @@
 // The JSON scene loader: what a scene builds, and the place and text of each fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
 
 #include "host_reference.h"
+#include "primitives.h"
 #include "refcontainer.h"
 #include "test_scene.h"
 #include "text.h"
@@ -84,6 +86,63 @@ TEST_F(SceneLoading, BuildsObjectsMaterialsAndSettings) {
   EXPECT_FLOAT_EQ(static_cast<StdUVGen*>(checker->GetTheUVGen())->GetUScl(0), 4.0f);
 }
 
+// Each size of each primitive reaches its own argument of the builder (all values apart, so
+// that two swapped keys or a key read as the default shows), and a missing count takes its
+// default. A box stands on its base; a plane lies flat about its centre.
+TEST_F(SceneLoading, EachPrimitiveKeyReachesItsOwnSize) {
+  const struct {
+    const char* mesh;
+    std::function<bool(Mesh&)> build;
+    Point3 lo, hi;  // bounds worked out by hand; lo == hi: none given
+  } cases[] = {
+      {R"({"primitive": "box", "width": 10, "length": 20, "height": 5})",
+       [](Mesh& m) { return BuildBoxMesh(m, 10, 20, 5); }, {-5, -10, 0}, {5, 10, 5}},
+      {R"({"primitive": "sphere", "radius": 3, "segments": 8})",
+       [](Mesh& m) { return BuildSphereMesh(m, 3, 8); }, {-3, -3, -3}, {3, 3, 3}},
+      {R"({"primitive": "sphere", "radius": 3})",
+       [](Mesh& m) { return BuildSphereMesh(m, 3, 24); }, {-3, -3, -3}, {3, 3, 3}},
+      {R"({"primitive": "cylinder", "radius": 2, "height": 7, "sides": 4})",
+       [](Mesh& m) { return BuildCylinderMesh(m, 2, 7, 4); }, {-2, -2, 0}, {2, 2, 7}},
+      {R"({"primitive": "cylinder", "radius": 2, "height": 7})",
+       [](Mesh& m) { return BuildCylinderMesh(m, 2, 7, 24); }, {-2, -2, 0}, {2, 2, 7}},
+      {R"({"primitive": "torus", "radius1": 6, "radius2": 1, "segments": 8, "sides": 4})",
+       [](Mesh& m) { return BuildTorusMesh(m, 6, 1, 8, 4); }, {-7, -7, -1}, {7, 7, 1}},
+      {R"({"primitive": "torus", "radius1": 6, "radius2": 1})",
+       [](Mesh& m) { return BuildTorusMesh(m, 6, 1, 24, 12); }, {-7, -7, -1}, {7, 7, 1}},
+      {R"({"primitive": "plane", "width": 8, "length": 2, "divisions": 3})",
+       [](Mesh& m) { return BuildPlaneMesh(m, 8, 2, 3); }, {-4, -1, 0}, {4, 1, 0}},
+      {R"({"primitive": "plane", "width": 8, "length": 2})",
+       [](Mesh& m) { return BuildPlaneMesh(m, 8, 2, 1); }, {-4, -1, 0}, {4, 1, 0}},
+      {R"({"primitive": "teapot", "radius": 4, "segments": 3})",
+       [](Mesh& m) { return BuildTeapotMesh(m, 4, 3); }, {}, {}},
+      {R"({"primitive": "teapot", "radius": 4})",
+       [](Mesh& m) { return BuildTeapotMesh(m, 4, 24); }, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mesh);
+    auto scene = LoadSceneText(std::string(R"({"objects": [{"name": "P", "mesh": )") + c.mesh + "}]}");
+    auto* object = dynamic_cast<MeshObject*>(scene->FindNode("P")->GetObjectRef());
+    ASSERT_NE(object, nullptr);
+    const Mesh& got = object->GetMesh();
+    Mesh want;
+    ASSERT_TRUE(c.build(want));
+    ASSERT_EQ(got.numVerts(), want.numVerts());
+    EXPECT_EQ(got.numFaces(), want.numFaces());
+    Point3 lo = got.getVert(0), hi = lo;
+    for (int i = 0; i < got.numVerts(); ++i) {
+      EXPECT_EQ(got.getVert(i), want.getVert(i)) << i;
+      const Point3 v = got.getVert(i);
+      lo = Point3(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
+      hi = Point3(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
+    }
+    if (!(c.lo == c.hi)) {
+      EXPECT_TRUE(Near(lo, c.lo)) << lo.x << " " << lo.y << " " << lo.z;
+      EXPECT_TRUE(Near(hi, c.hi)) << hi.x << " " << hi.y << " " << hi.z;
+    }
+    ResetHostScene();
+  }
+}
+
 TEST_F(SceneLoading, HierarchyAndGroupsPlaceChildrenInTheirParents) {
   auto scene = LoadSceneText(R"({
     "objects": [
@@ -107,6 +166,30 @@ TEST_F(SceneLoading, HierarchyAndGroupsPlaceChildrenInTheirParents) {
   EXPECT_TRUE(Near(body->GetNodeTM(0).GetTrans(), Point3(100, 0, 20)));
   // The body turns a quarter about z, so the arm's +x offset points along world +y.
   EXPECT_TRUE(Near(arm->GetNodeTM(0).GetTrans(), Point3(100, 10, 20)));
+}
+
+// An object's ID reaches its node as given, at both ends of its range and between; a group
+// opens only when it says so.
+TEST_F(SceneLoading, ObjectIdsAndOpenGroupsReachTheirNodes) {
+  auto scene = LoadSceneText(R"({"objects": [
+    {"name": "None", "group": true},
+    {"name": "Low", "group": true, "objectId": 0},
+    {"name": "Some", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1}, "objectId": 7},
+    {"name": "High", "group": true, "objectId": 65535, "open": false},
+    {"name": "Open", "group": true, "open": true}
+  ]})");
+  const struct {
+    const char* name;
+    int id;
+    bool open;
+  } cases[] = {{"None", 0, false}, {"Low", 0, false}, {"Some", 7, false}, {"High", 65535, false},
+               {"Open", 0, true}};
+  for (const auto& c : cases) {
+    INode* n = scene->FindNode(c.name);
+    ASSERT_NE(n, nullptr) << c.name;
+    EXPECT_EQ(n->GetGBufID(), c.id) << c.name;
+    EXPECT_EQ(n->IsOpenGroupHead(), c.open) << c.name;
+  }
 }
 
 TEST_F(SceneLoading, DeepHierarchiesLoadWhateverTheOrderOfTheList) {
@@ -233,6 +316,109 @@ std::string Fields(StdMtl& m) {
     << ", reflection map " << (m.GetSubTexmap(1) != nullptr) << " on " << m.SubTexmapOn(1)
     << ", reflection amount " << m.reflectionAmount << ", samples " << m.superSample;
   return s.str();
+}
+
+std::string Fields(const SceneRenderSettings& r) {
+  std::ostringstream s;
+  auto rgb = [&](const Color& c) { s << c.r << " " << c.g << " " << c.b; };
+  s << "size " << r.width << "x" << r.height << ", frames " << r.firstFrame << ".." << r.lastFrame
+    << ", rate " << r.frameRate << ", samples " << r.supersample << ", background ";
+  rgb(r.background);
+  s << ", ambient ";
+  rgb(r.ambient);
+  s << ", effects " << r.effects << ", elements " << r.elements << ", alpha " << r.alpha
+    << ", camera '" << r.camera << "'";
+  return s.str();
+}
+
+// Each render setting changed alone changes its own value and no other.
+TEST_F(SceneLoading, EachRenderKeySetsItsOwnSettingAlone) {
+  const struct {
+    const char* keys;
+    std::function<void(SceneRenderSettings&)> change;
+  } cases[] = {
+      {R"("size": [320, 200])", [](SceneRenderSettings& s) { s.width = 320, s.height = 200; }},
+      {R"("size": [1, 16384])", [](SceneRenderSettings& s) { s.width = 1, s.height = 16384; }},
+      {R"("frames": [3, 9])", [](SceneRenderSettings& s) { s.firstFrame = 3, s.lastFrame = 9; }},
+      {R"("frames": 7)", [](SceneRenderSettings& s) { s.firstFrame = s.lastFrame = 7; }},
+      {R"("frames": [-4, -4])", [](SceneRenderSettings& s) { s.firstFrame = s.lastFrame = -4; }},
+      {R"("frameRate": 25)", [](SceneRenderSettings& s) { s.frameRate = 25; }},
+      {R"("supersample": 3)", [](SceneRenderSettings& s) { s.supersample = 3; }},
+      {R"("supersample": 8)", [](SceneRenderSettings& s) { s.supersample = 8; }},
+      {R"("background": [0.25, 0.5, 0.75])",
+       [](SceneRenderSettings& s) { s.background = Color(0.25f, 0.5f, 0.75f); }},
+      {R"("ambient": [0.75, 0.5, 0.25])",
+       [](SceneRenderSettings& s) { s.ambient = Color(0.75f, 0.5f, 0.25f); }},
+      {R"("effects": false)", [](SceneRenderSettings& s) { s.effects = false; }},
+      {R"("elements": false)", [](SceneRenderSettings& s) { s.elements = false; }},
+      {R"("alpha": true)", [](SceneRenderSettings& s) { s.alpha = true; }},
+  };
+  const SceneRenderSettings defaults;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ResetHostScene();
+    auto scene = LoadSceneText(std::string(R"({"render": {)") + c.keys + "}}");
+    SceneRenderSettings want = defaults;
+    c.change(want);
+    EXPECT_EQ(Fields(scene->Settings()), Fields(want));
+  }
+  ResetHostScene();
+  auto scene = LoadSceneText(R"({"render": {}})");
+  EXPECT_EQ(Fields(scene->Settings()),
+            "size 640x480, frames 0..0, rate 30, samples 1, background 0 0 0, ambient 0 0 0, "
+            "effects 1, elements 1, alpha 0, camera ''");
+}
+
+std::string Fields(Checker& m) {
+  std::ostringstream s;
+  auto rgb = [&](const Color& c) { s << c.r << " " << c.g << " " << c.b; };
+  s << "colours ";
+  rgb(m.GetColor(0));
+  s << " / ";
+  rgb(m.GetColor(1));
+  auto* uv = static_cast<StdUVGen*>(m.GetTheUVGen());
+  s << ", tiling " << uv->GetUScl(0) << " " << uv->GetVScl(0) << ", offset " << uv->GetUOffs(0)
+    << " " << uv->GetVOffs(0) << ", angles " << uv->GetUAng(0) << " " << uv->GetVAng(0) << " "
+    << uv->GetWAng(0);
+  return s.str();
+}
+
+// Each key of a map changed alone: its colours in order, tiling and offset by axis, the
+// angle in degrees about w; and the size of a reflection map.
+TEST_F(SceneLoading, EachMapKeySetsItsOwnSettingAlone) {
+  const float deg = 3.14159265f / 180.0f;
+  const struct {
+    const char* keys;
+    std::function<void(Checker&)> change;
+  } cases[] = {
+      {R"("colors": [[0.25, 0.5, 0.75], [1, 0.5, 0]])",
+       [](Checker& m) { m.SetColor(0, Color(0.25f, 0.5f, 0.75f)), m.SetColor(1, Color(1, 0.5f, 0)); }},
+      {R"("tiling": [3, 5])",
+       [](Checker& m) { auto* uv = static_cast<StdUVGen*>(m.GetTheUVGen()); uv->SetUScl(3, 0), uv->SetVScl(5, 0); }},
+      {R"("offset": [0.25, -0.5])",
+       [](Checker& m) { auto* uv = static_cast<StdUVGen*>(m.GetTheUVGen()); uv->SetUOffs(0.25f, 0), uv->SetVOffs(-0.5f, 0); }},
+      {R"("angle": 30)",
+       [=](Checker& m) { static_cast<StdUVGen*>(m.GetTheUVGen())->SetWAng(30 * deg, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ResetHostScene();
+    auto scene = LoadSceneText(std::string(R"({"maps": {"A": {"class": "Checker"}, "B": {"class": "Checker", )") +
+                               c.keys + "}}}");
+    auto* plain = dynamic_cast<Checker*>(scene->FindMap("A"));
+    auto* keyed = dynamic_cast<Checker*>(scene->FindMap("B"));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(keyed, nullptr);
+    c.change(*plain);
+    EXPECT_EQ(Fields(*keyed), Fields(*plain));
+  }
+  ResetHostScene();
+  auto scene = LoadSceneText(R"({"maps": {"A": {"class": "ReflectRefract"}, "B": {"class": "ReflectRefract", "size": 96}}})");
+  auto* plain = dynamic_cast<StdCubic*>(scene->FindMap("A"));
+  auto* sized = dynamic_cast<StdCubic*>(scene->FindMap("B"));
+  ASSERT_TRUE(plain && sized);
+  EXPECT_NE(plain->GetSize(), 96);
+  EXPECT_EQ(sized->GetSize(), 96);
 }
 
 // Each key of a light changed alone changes its own setting and no other.

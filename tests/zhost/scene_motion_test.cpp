@@ -103,6 +103,50 @@ TEST_F(SceneMotion, BinaryScenesKeepTheKeys) {
   ExpectTheSceneMoves();
 }
 
+// Each placement value keyed alone, sampled between its keys: what a local axis (or, for a
+// zero axis, the origin) becomes. Keys listed out of time order still run forwards, and a
+// node holds its first key before it.
+TEST_F(SceneMotion, EachKeyedPlacementValueBetweenItsKeys) {
+  const float h = 0.70710678f;  // cos and sin of 45 degrees
+  const struct {
+    const char* keys;
+    int frame;
+    Point3 axis, want;
+  } cases[] = {
+      {R"("scale": {"keys": [[0, 1], [10, 6]]})", 2, {1, 1, 1}, {2, 2, 2}},
+      {R"("scale": {"keys": [[0, [1, 1, 1]], [10, [6, 11, 1]]]})", 2, {1, 1, 1}, {2, 3, 1}},
+      {R"("scale": {"keys": [[0, [1, 1, 1]], [10, [6, 11, 1]]]})", 2, {0, 0, 0}, {0, 0, 0}},
+      {R"("rotation": {"keys": [[0, [0, 0, 0]], [10, [90, 0, 0]]]})", 5, {0, 1, 0}, {0, h, h}},
+      {R"("rotation": {"keys": [[0, [0, 0, 0]], [10, [0, 90, 0]]]})", 5, {1, 0, 0}, {h, 0, -h}},
+      {R"("rotation": {"keys": [[0, [0, 0, 0]], [10, [0, 0, 90]]]})", 5, {1, 0, 0}, {h, h, 0}},
+      {R"("rotation": {"keys": [[0, [0, 0, 0]], [10, [0, 0, 90]]]}, "position": [1, 2, 3])", 5,
+       {0, 0, 0}, {1, 2, 3}},
+      {R"("position": {"keys": [[10, [10, 0, 30]], [0, [0, 5, 0]]]})", 2, {0, 0, 0}, {2, 4, 6}},
+      {R"("position": {"keys": [[4, [4, 0, 0]], [8, [8, 0, 0]]]})", 0, {0, 0, 0}, {4, 0, 0}},
+      {R"("position": {"keys": [[4, [4, 0, 0]], [8, [8, 0, 0]]]})", 7, {0, 0, 0}, {7, 0, 0}},
+      {R"("position": {"keys": [[4, [4, 0, 0]], [8, [8, 0, 0]]]}, "scale": 3)", 7, {1, 0, 0},
+       {3, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + " at frame " + std::to_string(c.frame));
+    ResetHostScene();
+    auto scene = LoadSceneText(std::string(R"({"objects": [{"name": "A", "group": true, )") +
+                               c.keys + "}]}");
+    const Matrix3 tm = NodeNamed(_T("A"))->GetNodeTM(c.frame * kFrame);
+    const bool origin = c.axis == Point3(0, 0, 0);
+    ExpectNear(origin ? tm.GetTrans() : tm.VectorTransform(c.axis), c.want, c.keys);
+  }
+
+  // A keyed target, the eye still: the view turns to follow it.
+  ResetHostScene();
+  auto scene = LoadSceneText(R"({"camera": {"name": "Cam", "position": [0, -10, 0],
+      "target": {"keys": [[0, [0, 0, 0]], [10, [10, -10, 0]]]}}})");
+  INode* cam = NodeNamed(_T("Cam"));
+  ExpectNear(cam->GetNodeTM(5 * kFrame).GetRow(2), Normalize(Point3(-1, -1, 0)), "looks at (5, -5, 0)");
+  ExpectNear(cam->GetNodeTM(5 * kFrame).GetTrans(), Point3(0, -10, 0), "the eye stays");
+  ExpectNear(cam->GetNodeTM(0).GetRow(2), Point3(0, -1, 0), "looks at the origin");
+}
+
 TEST_F(SceneMotion, BadKeysNameTheirPlace) {
   const struct {
     const char* json;

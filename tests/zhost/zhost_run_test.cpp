@@ -12,6 +12,7 @@
 
 #include "read_file.h"
 #include "render_output.h"
+#include "renderelements.h"
 #include "test_scene.h"
 #include "text.h"
 #include "zhost_process.h"
@@ -87,6 +88,27 @@ TEST_F(ZhostRun, RendersASceneToPng) {
   Image image;
   ASSERT_NO_FATAL_FAILURE(RenderFrame(scene, L"box.png", image));
   ExpectBoxImage(image);
+}
+
+// The box scene keeping alpha: the background's colour stays in the uncovered pixels, whose
+// alpha is now none, while the box stays opaque.
+TEST_F(ZhostRun, AlphaKeepsTheCoverageOfTheFrame) {
+  std::string text = kBoxScene;
+  const std::string size = R"("size": [64, 48],)";
+  ASSERT_NE(text.find(size), std::string::npos);
+  text.insert(text.find(size) + size.size(), R"( "alpha": true,)");
+  const std::wstring kept = WriteScratchFile(L"alpha_box.json", text);
+  Image image;
+  ASSERT_NO_FATAL_FAILURE(RenderFrame(kept, L"alpha_box.png", image));
+  ASSERT_EQ(image.width, 64);
+  const unsigned char* corner = image.At(1, 1);
+  EXPECT_EQ(corner[0], 0);
+  EXPECT_EQ(corner[1], 0);
+  EXPECT_EQ(corner[2], 255);
+  EXPECT_EQ(corner[3], 0);
+  const unsigned char* centre = image.At(32, 24);
+  EXPECT_GT(centre[0], 100);
+  EXPECT_EQ(centre[3], 255);
 }
 
 // The box scene without its light: the front shows its ambient colour times the scene's
@@ -421,9 +443,39 @@ TEST(FrameFiles, NumbersAndElementNamesGoBeforeTheExtension) {
       {L"c:\\a\\out.png", 3, false, L"Lines", L"c:\\a\\out_Lines.png"},
       {L"out.png", 3, true, L"Lines", L"out_Lines0003.png"},
       {L"out.png", -2, true, L"", L"out-0002.png"},
+      {L"runs/v1.2/out", 5, true, L"", L"runs/v1.2/out0005"},
+      {L"a.b.png", 3, true, L"", L"a.b0003.png"},
+      {L"out.png", 12345, true, L"", L"out12345.png"},
+      {L"out.png", 0, true, L"Z", L"out_Z0000.png"},
+      {L"out.png", 9, false, L"Z", L"out_Z.png"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FrameFileName(c.output, c.frame, c.numbered, c.element), c.expected) << Utf8(c.expected);
+}
+
+// An element's file is tagged with its name, or its class name when it has none; whatever
+// a file name cannot hold becomes an underscore, the rest stays as it is.
+TEST(FrameFiles, ElementTagIsItsNameMadeSafeForFiles) {
+  struct Named : MaxRenderElement {
+    void GetClassName(MSTR& s) override { s = _T("Plain Lines"); }
+  };
+  const struct {
+    const TCHAR* name;
+    const wchar_t* tag;
+  } cases[] = {
+      {_T("Lines"), L"Lines"},
+      {_T(""), L"Plain Lines"},
+      {_T("a/b\\c:d"), L"a_b_c_d"},
+      {_T("*?\"<>|"), L"______"},
+      {_T("tab\there"), L"tab_here"},
+      {_T("v1.2 (ink)"), L"v1.2 (ink)"},
+  };
+  for (const auto& c : cases) {
+    auto* e = new Named();
+    e->SetElementName(c.name);
+    EXPECT_EQ(ElementFileTag(e), c.tag) << Utf8(c.tag);
+    e->DeleteMe();
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -837,6 +837,33 @@ FAULTS = [
           [one("block->SetValue(d.id, t, d.Clamp(v));", "block->SetValue(d.id, t, v);")]),
     fault("8E10", "frame", "param_ini.cpp", "a colour read into a block never set",
           [one("          block->SetValue(d.id, t, c);\n", "          ;\n")]),
+    # seventh round, sweeps: the stand-in host's controllers, modifier switches, keyed placements,
+    # the scene loader's primitive, map and render keys and the frame files' names; all ten
+    # caught, each only by the tests landed with it (8H01-8H05 run against all of test_host_core,
+    # 8H06-8H10 against test_zhost's quick suites)
+    fault("8H01", "host", "core/control.cpp", "a keyed integer between keys rounded half up, not away from zero",
+          [one("if (kind_ == kInt) v.x = std::round(v.x);", "if (kind_ == kInt) v.x = std::floor(v.x + 0.5f);")]),
+    fault("8H02", "host", "core/control.cpp", "a keyed point or colour moves only its first component between keys",
+          [one("Point3 v = a.v + (b.v - a.v) * u;", "Point3 v = a.v;\n  v.x += (b.v.x - a.v.x) * u;")]),
+    fault("8H03", "host", "core/control.cpp", "a copied controller forgets its kind",
+          [one("auto* c = new Control(kind_);", "auto* c = new Control();")]),
+    fault("8H04", "host", "core/control.cpp", "a single key's value valid only on its side of the key",
+          [one("  if (keys_.size() == 1) return keys_[0].v;\n", "")]),
+    fault("8H05", "host", "core/modifier.cpp", "a switched-off world-space modifier still moves the object to world space",
+          [one("if (m && m->IsEnabled() && m->SuperClassID() == WSM_CLASS_ID) anyWorld = true;",
+               "if (m && m->SuperClassID() == WSM_CLASS_ID) anyWorld = true;")]),
+    fault("8H06", "host", "zhost/scene_loader.cpp", "the render elements' switch read from the effects key",
+          [one('settings_.elements = at.Bool("elements", settings_.elements);',
+               'settings_.elements = at.Bool("effects", settings_.elements);')]),
+    fault("8H07", "host", "zhost/scene_loader.cpp", "a torus without sides takes 24 instead of 12",
+          [one('mesh.Int("segments", 24), mesh.Int("sides", 12)', 'mesh.Int("segments", 24), mesh.Int("sides", 24)')]),
+    fault("8H08", "host", "zhost/scene_loader.cpp", "a map's v offset read from its u",
+          [one("uv->SetVOffs(o.Item(1).Float(), 0);", "uv->SetVOffs(o.Item(0).Float(), 0);")]),
+    fault("8H09", "host", "zhost/render_output.cpp", "a frame file's folder found by backslashes only",
+          [one('const size_t slash = output.find_last_of(L"\\\\/");', "const size_t slash = output.find_last_of(L'\\\\');")]),
+    fault("8H10", "host", "core/inode.cpp", "a keyed scale held at its value at time 0",
+          [one("Matrix3::Scale(scale.Empty() ? Point3(1, 1, 1) : scale.At(t))",
+               "Matrix3::Scale(scale.Empty() ? Point3(1, 1, 1) : scale.At(0))")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

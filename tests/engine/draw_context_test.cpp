@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -599,6 +600,79 @@ TEST_F(CanvasTip, ReductionAndDampingScaleTheTip) {
   for (float x : half.xs) ASSERT_FLOAT_EQ(x, 0.5f);
   dc.EndStroke(1);
   EXPECT_EQ(Column(dc, 20)[20], 128);  // alpha halved
+}
+
+// Size and alpha each read their own curve over their own range: (depth - start) / (end -
+// start), clamped to 0..1, the depth being the distance in front of the camera; a range
+// from far to near runs backwards. With a reference object the distance is to it instead.
+TEST_F(CanvasTip, DepthReductionReadsEachChannelsOwnRange) {
+  struct Case {
+    float z;                     // depth of the piece (camera space, in front: negative)
+    float sizeStart, sizeEnd;    // the ranges
+    float alphaStart, alphaEnd;
+    float size, alpha;           // what each curve is read at
+  } cases[] = {
+      {-20, 10, 30, 30, 70, 0.5f, 0},      // alpha before its start
+      {-50, 10, 30, 30, 70, 1, 0.5f},      // size past its end
+      {-35, 10, 30, 30, 70, 1, 0.125f},
+      {-15, 10, 30, 30, 70, 0.25f, 0},
+      {-20, 30, 10, 50, 10, 0.5f, 0.75f},  // from far to near
+      {-60, 30, 10, 50, 10, 0, 0},
+      {-5, 30, 10, 50, 10, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << -c.z << ", start " << c.sizeStart << "/" << c.alphaStart);
+    RecordingCurve size(1.0f), alpha(1.0f);
+    p.sizeReductionCurve = &size;
+    p.alphaReductionCurve = &alpha;
+    p.zScaleMin = c.sizeStart;
+    p.zScaleInvRange = 1.0f / (c.sizeEnd - c.sizeStart);
+    p.zAlphaMin = c.alphaStart;
+    p.zAlphaInvRange = 1.0f / (c.alphaEnd - c.alphaStart);
+    DrawContext dc;
+    ASSERT_TRUE(dc.Setup(40, 40, 1, 1));
+    dc.BeginStroke(1, 0);
+    dc.DrawPlainTipSegment(At(10, 20.5f, 0, c.z), At(30, 20.5f, 1, c.z), 2, p);
+    ASSERT_FALSE(size.xs.empty());
+    ASSERT_FALSE(alpha.xs.empty());
+    for (float x : size.xs) ASSERT_FLOAT_EQ(x, c.size);
+    for (float x : alpha.xs) ASSERT_FLOAT_EQ(x, c.alpha);
+  }
+
+  // A reference object for the size only, seen through a parallel camera: (20, 20.5, -10),
+  // 20 in front of the piece at depth 30; the piece's ends lie sqrt(10^2 + 20^2) = 22.36
+  // from it. Size over 20..24: 0 below the object, 0.590 at the ends. Alpha still reads the
+  // depth: (30 - 10) / 40 = 0.5.
+  RecordingCurve size(1.0f), alpha(1.0f);
+  p.sizeReductionCurve = &size;
+  p.alphaReductionCurve = &alpha;
+  p.zScaleMin = 20;
+  p.zScaleInvRange = 0.25f;
+  p.zScaleObjectEnable = 1;
+  p.zScaleObjectPos[0] = 20;
+  p.zScaleObjectPos[1] = 20.5f;
+  p.zScaleObjectPos[2] = -10;
+  p.zAlphaMin = 10;
+  p.zAlphaInvRange = 1.0f / 40;
+  p.zAlphaObjectEnable = 0;
+  p.zAlphaObjectPos[0] = p.zAlphaObjectPos[1] = p.zAlphaObjectPos[2] = 1000;
+  DrawContext dc;
+  ASSERT_TRUE(dc.Setup(40, 40, 1, 1));
+  LineCamera cam;
+  cam.projType = PROJ_PARALLEL;
+  dc.SetCamera(cam);
+  dc.BeginStroke(1, 0);
+  dc.DrawPlainTipSegment(At(10, 20.5f, 0, -30), At(30, 20.5f, 1, -30), 2, p);
+  ASSERT_GE(size.xs.size(), 3u);
+  const float endValue = (std::sqrt(500.0f) - 20) * 0.25f;
+  EXPECT_NEAR(size.xs.front(), endValue, 1e-5f);
+  EXPECT_NEAR(size.xs.back(), endValue, 1e-5f);
+  for (float x : size.xs) {
+    EXPECT_GE(x, 0.0f);
+    EXPECT_LE(x, endValue + 1e-5f);
+  }
+  EXPECT_LT(*std::min_element(size.xs.begin(), size.xs.end()), 0.1f);
+  for (float x : alpha.xs) ASSERT_FLOAT_EQ(x, 0.5f);
 }
 
 TEST_F(CanvasTip, SharpTurnsAreFilledAtTheJointOnly) {

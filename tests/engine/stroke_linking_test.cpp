@@ -119,6 +119,49 @@ TEST_F(StrokeLinking, GapsDepthsAndObjects) {
   EXPECT_EQ(unit.Strokes().size(), 3u);
 }
 
+// Touching ends link while the turn between their pieces is at most the limit angle (in
+// degrees), either piece walked either way; ends apart in line link while the gap is at most
+// the combine length times the size factor. A piece leads in straight on, so that the ends
+// of a gap are not the only two pieces of their stroke: those would be barred from each
+// other at a cost of exactly 1, as the stroke could close through them.
+TEST_F(StrokeLinking, LimitAngleAndCombineLengthEachDecideAlone) {
+  const float c60 = 0.5f, s60 = 0.8660254f;
+  struct Case {
+    const char* name;
+    float limit, combine, sizeFactor;
+    Point2 from, to;  // the last piece; before it (-10, 0) to (0, 0) and (0, 0) to (10, 0)
+    size_t strokes;
+  } cases[] = {
+      // A turn of 60 degrees: inside a limit of 70 (70 taken as radians would be ~50.7
+      // degrees, half of it 35), outside one of 50.
+      {"60 turn, limit 70", 70, 0, 1, {10, 0}, {10 + 10 * c60, 10 * s60}, 1},
+      {"60 turn, limit 50", 50, 0, 1, {10, 0}, {10 + 10 * c60, 10 * s60}, 2},
+      {"60 turn walked back, limit 70", 70, 0, 1, {10 + 10 * c60, 10 * s60}, {10, 0}, 1},
+      {"60 turn walked back, limit 50", 50, 0, 1, {10 + 10 * c60, 10 * s60}, {10, 0}, 2},
+      // Past a right angle: 120 degrees.
+      {"120 turn, limit 130", 130, 0, 1, {10, 0}, {10 - 10 * c60, 10 * s60}, 1},
+      {"120 turn, limit 110", 110, 0, 1, {10, 0}, {10 - 10 * c60, 10 * s60}, 2},
+      // A gap of 2 in line: the cost is gap / (combine length x size factor), linked up to 1.
+      {"gap 2, combine 2", 90, 2.0f, 1, {12, 0}, {20, 0}, 1},
+      {"gap 2, combine 1.9", 90, 1.9f, 1, {12, 0}, {20, 0}, 2},
+      {"gap 2, combine 1.5 at size 2", 90, 1.5f, 2, {12, 0}, {20, 0}, 1},
+      {"gap 2, combine 3 at size 0.5", 90, 3.0f, 0.5f, {12, 0}, {20, 0}, 2},
+      {"gap 2 walked back, combine 2", 90, 2.0f, 1, {20, 0}, {12, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);
+    Set(kStrokeLimitAngle, c.limit);
+    Set(kStrokeCombineLength, c.combine);
+    Piece({{-10, 0}, {0, 0}});
+    Piece({{0, 0}, {10, 0}});
+    Piece({c.from, c.to});
+    ASSERT_EQ(Link(c.sizeFactor), 1);
+    EXPECT_EQ(unit.Strokes().size(), c.strokes);
+    if (c.strokes == 1) EXPECT_EQ(unit.Strokes()[0].count, 3);
+  }
+}
+
 TEST_F(StrokeLinking, SinglePieceRunsAlongTheDirection) {
   Piece({{10, 0}, {0, 0}});
   ASSERT_EQ(Link(), 1);

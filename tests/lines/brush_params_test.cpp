@@ -324,6 +324,40 @@ TEST_F(ReductionFill, EqualRangeGivesNoCurve) {
   EXPECT_EQ(p.zScaleObjectEnable, 0);
 }
 
+// Each group reads its own switch, start and end: four different values, one range from
+// far to near.
+TEST_F(ReductionFill, EachGroupTakesItsOwnRange) {
+  struct Case {
+    int sizeOn, alphaOn;
+    float sizeStart, sizeEnd, alphaStart, alphaEnd;
+    float sizeInv, alphaInv;  // the reciprocals of the ranges, 0 with no curve
+  } cases[] = {
+      {1, 1, 5, 15, 20, 60, 0.1f, 0.025f},
+      {1, 1, 60, 20, 5, 15, -0.025f, 0.1f},
+      {0, 1, 5, 15, 20, 60, 0, 0.025f},
+      {1, 0, 5, 15, 20, 60, 0.1f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sizeOn << c.alphaOn << " " << c.sizeStart);
+    block->SetValue(kZScaleEnable, 0, c.sizeOn);
+    block->SetValue(kZScaleMin, 0, c.sizeStart);
+    block->SetValue(kZScaleMax, 0, c.sizeEnd);
+    block->SetValue(kZAlphaEnable, 0, c.alphaOn);
+    block->SetValue(kZAlphaMin, 0, c.alphaStart);
+    block->SetValue(kZAlphaMax, 0, c.alphaEnd);
+    BrushParams p{};
+    FillReductionParams(0, block, size, alpha, p);
+    EXPECT_EQ(p.sizeReductionCurve, c.sizeOn ? size->GetControlCurve(0) : nullptr);
+    EXPECT_EQ(p.alphaReductionCurve, c.alphaOn ? alpha->GetControlCurve(0) : nullptr);
+    EXPECT_EQ(p.zScaleMin, c.sizeStart);
+    EXPECT_EQ(p.zScaleMax, c.sizeEnd);
+    EXPECT_EQ(p.zAlphaMin, c.alphaStart);
+    EXPECT_EQ(p.zAlphaMax, c.alphaEnd);
+    EXPECT_EQ(p.zScaleInvRange, c.sizeInv);
+    EXPECT_EQ(p.zAlphaInvRange, c.alphaInv);
+  }
+}
+
 TEST_F(ReductionFill, ReferenceObjectsNeedANode) {
   block->SetValue(kZScaleObjectEnable, 0, 1);
   block->SetValue(kZAlphaObjectEnable, 0, 1);

@@ -441,6 +441,31 @@ TEST_F(LinesetTest, FillReduction) {
   EXPECT_EQ(untouched.zScaleMin, 7.0f);
 }
 
+// The visible and the hidden lines each take their own bank's reduction and curves.
+TEST_F(LinesetTest, FillReductionTakesTheBankOfItsVisibility) {
+  Zvr3Lineset* ls = Make();
+  for (int v = 0; v < 2; ++v) {
+    IParamBlock2* d = ls->GetDampBlock(v);
+    d->SetValue(kZScaleEnable, 0, 1);
+    d->SetValue(kZScaleMin, 0, 10.0f + v);
+    d->SetValue(kZScaleMax, 0, 20.0f + 10 * v);
+    d->SetValue(kZAlphaEnable, 0, 1);
+    d->SetValue(kZAlphaMin, 0, 40.0f + v);
+    d->SetValue(kZAlphaMax, 0, 50.0f + v);
+  }
+  ASSERT_NE(ls->GetSizeCurveControl(0)->GetControlCurve(0), ls->GetSizeCurveControl(1)->GetControlCurve(0));
+  for (int v = 0; v < 2; ++v) {
+    SCOPED_TRACE(v);
+    BrushParams p{};
+    ls->FillReduction(0, v, p);
+    EXPECT_EQ(p.sizeReductionCurve, ls->GetSizeCurveControl(v)->GetControlCurve(0));
+    EXPECT_EQ(p.alphaReductionCurve, ls->GetAlphaCurveControl(v)->GetControlCurve(0));
+    EXPECT_EQ(p.zScaleMin, 10.0f + v);
+    EXPECT_EQ(p.zScaleInvRange, v ? 1.0f / 19 : 0.1f);
+    EXPECT_EQ(p.zAlphaMin, 40.0f + v);
+  }
+}
+
 TEST_F(LinesetTest, ObjectAndMaterialLists) {
   Zvr3Lineset* ls = Make();
   Interface* ip = GetCOREInterface();

@@ -864,6 +864,32 @@ FAULTS = [
     fault("8H10", "host", "core/inode.cpp", "a keyed scale held at its value at time 0",
           [one("Matrix3::Scale(scale.Empty() ? Point3(1, 1, 1) : scale.At(t))",
                "Matrix3::Scale(scale.Empty() ? Point3(1, 1, 1) : scale.At(0))")]),
+    # seventh round, sweeps: the strokes' limit angle and combine length and the reduction by depth;
+    # all ten caught, 8S06, 8S07, 8S09 and 8S10 only by the tests landed with them
+    fault("8S01", "strokes", "stroke_linking.cpp", "the turn between pieces walked the same way read as if walked opposite ways",
+          [one("const float s = eV != eG ? d : -d;", "const float s = d;")]),
+    fault("8S02", "strokes", "stroke_linking.cpp", "the turn's cost halved: the limit angle lets sharper turns link",
+          [one("a_ = 1.0f / std::max(1.0f - cosLimit, 1e-10f);", "a_ = 0.5f / std::max(1.0f - cosLimit, 1e-10f);")]),
+    fault("8S03", "strokes", "stroke_linking.cpp", "the combine length not scaled by the size factor",
+          [one("const float V = lp.strokeCombineLength * sizeFactor;", "const float V = lp.strokeCombineLength;")]),
+    fault("8S04", "strokes", "stroke_linking.cpp", "ends exactly the combine length apart stay unlinked",
+          [one("if (!(cost_[i] <= 1.0f) || q < 0) return false;", "if (!(cost_[i] < 1.0f) || q < 0) return false;")]),
+    fault("8S05", "strokes", "draw_context.cpp", "the alpha reduction starts at the size's start",
+          [one("p.zAlphaMin, p.zAlphaInvRange, s.camPoint, s.z);", "p.zScaleMin, p.zAlphaInvRange, s.camPoint, s.z);")]),
+    fault("8S06", "strokes", "draw_context.cpp", "the reduction not clamped past its end",
+          [one("return curve->GetValue(t, Clamp01((dist - nearest) * invRange));",
+               "return curve->GetValue(t, std::max((dist - nearest) * invRange, 0.0f));")]),
+    fault("8S07", "strokes", "draw_context.cpp", "the size reduction measured to the alpha's object",
+          [one("s.g = ReductionAt(p.sizeReductionCurve, p.time, p.zScaleObjectEnable, p.zScaleObjectPos,",
+               "s.g = ReductionAt(p.sizeReductionCurve, p.time, p.zScaleObjectEnable, p.zAlphaObjectPos,")]),
+    fault("8S08", "lines", "brush_params.cpp", "the alpha reduction's start read from the size's",
+          [one("const ReductionGroup alpha{kZAlphaEnable, kZAlphaMin, kZAlphaMax, kZAlphaObjectEnable,",
+               "const ReductionGroup alpha{kZAlphaEnable, kZScaleMin, kZAlphaMax, kZAlphaObjectEnable,")]),
+    fault("8S09", "lines", "brush_params.cpp", "a range from far to near read as from near to far",
+          [one("invRange = 1.0f / (hi - lo);", "invRange = 1.0f / std::fabs(hi - lo);")]),
+    fault("8S10", "lines", "lineset.cpp", "the hidden lines' size reduction takes the visible lines' curve",
+          [one("FillReductionParams(t, GetDampBlock(v), GetSizeCurveControl(v), GetAlphaCurveControl(v),",
+               "FillReductionParams(t, GetDampBlock(v), GetSizeCurveControl(0), GetAlphaCurveControl(v),")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

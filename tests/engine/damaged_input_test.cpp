@@ -75,8 +75,8 @@ TEST_F(OutsideLength, PastItsRangeCountsAsTheRangesEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    float lo, hi;
-    size_t count;
+    float lo = 0.0f, hi = 0.0f;
+    size_t count = 0;
     Reach(c.length, lo, hi, count);
     ASSERT_EQ(count, 2u) << "one record per border";
     EXPECT_NEAR(lo, -c.grown, 0.01f);

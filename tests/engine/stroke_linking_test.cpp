@@ -158,7 +158,9 @@ TEST_F(StrokeLinking, LimitAngleAndCombineLengthEachDecideAlone) {
     Piece({c.from, c.to});
     ASSERT_EQ(Link(c.sizeFactor), 1);
     EXPECT_EQ(unit.Strokes().size(), c.strokes);
-    if (c.strokes == 1) EXPECT_EQ(unit.Strokes()[0].count, 3);
+    if (c.strokes == 1) {
+      EXPECT_EQ(unit.Strokes()[0].count, 3);
+    }
   }
 }
 

@@ -910,8 +910,6 @@ FAULTS = [
           [one("l = std::fabs(length) / 2, h = std::fabs(height);", "l = std::fabs(length) / 2, h = std::fabs(height) / 2;")]),
     fault("8F09", "host", "zhost/scene_loader.cpp", "a camera without a field of view given 45 radians instead of 45 degrees",
           [one("cam->fov = 45.0f * kDegToRad;", "cam->fov = 45.0f;")]),
-    fault("8F10", "lines", "mtl_line.cpp", "a line-functions material's replacement for normal-angle edges ignored",
-          [one("bool InKindRange(int kind) { return kind >= 1 && kind <= 6; }", "bool InKindRange(int kind) { return kind >= 1 && kind < 6; }")]),
     fault("8F11", "lines", "lineset.cpp", "an edge kind switched off in a line set still drawn",
           [one("  if (!edges->GetInt(ParamID(kind - 1), t)) return nullptr;\n", "")]),
     fault("8F12", "lines", "brush_detail.cpp", "the tip's fade end taken on the radius instead of the squared radius",
@@ -984,6 +982,8 @@ FAULTS = [
           [one("BLENDCODE_OVERLAY,    BLENDCODE_HARDLIGHT, BLENDCODE_SOFTLIGHT,", "BLENDCODE_OVERLAY,    BLENDCODE_SOFTLIGHT, BLENDCODE_HARDLIGHT,")]),
     fault("8F43", "frame", "param_ini.cpp", "a stroke preset's W angle loaded into its V angle",
           [one("if (readF(L\"%sWAng\", f)) uv->SetWAng(f, t);", "if (readF(L\"%sWAng\", f)) uv->SetVAng(f, t);")]),
+    fault("8F44", "lines", "lineset.cpp", "a line set's normal-angle range taken as radians",
+          [one("return std::cos(degrees * 0.017453292f);", "return std::cos(degrees);")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

@@ -890,7 +890,13 @@ FAULTS = [
     fault("8S10", "lines", "lineset.cpp", "the hidden lines' size reduction takes the visible lines' curve",
           [one("FillReductionParams(t, GetDampBlock(v), GetSizeCurveControl(v), GetAlphaCurveControl(v),",
                "FillReductionParams(t, GetDampBlock(v), GetSizeCurveControl(0), GetAlphaCurveControl(v),")]),
-    # eighth round: a fresh count over every area, written from the code alone
+    # eighth round: a fresh count over every area, written from the code alone; counted on the
+    # suites as they stood at 02:50: 38 of 43 caught (host 7/9, line effect and brushes 6/7, strokes
+    # 4/5, maps 5/5, toon 5/5, edges 3/4, output 3/3, modifiers 3/3, frame 2/2); 8F01 (an image map
+    # upside down), 8F09 (the default field of view in radians), 8F14 (a tip's angle random one
+    # way), 8F17 (a size map below full amount) and 8F35 (an edge's material from its first face)
+    # get through. 8F34 and 8F39 break the statements of the sweep rows 8E05 and 8M05, written apart
+    # and landed meanwhile; without them 36 of 41
     fault("8F01", "host", "core/hostmaps.cpp", "an image map read upside down (v from the image's top)",
           [one("float x = u * width_ - 0.5f, y = (1.0f - v) * height_ - 0.5f;",
                "float x = u * width_ - 0.5f, y = v * height_ - 0.5f;")]),

@@ -990,6 +990,22 @@ FAULTS = [
           [one("if (readF(L\"%sWAng\", f)) uv->SetWAng(f, t);", "if (readF(L\"%sWAng\", f)) uv->SetVAng(f, t);")]),
     fault("8F44", "lines", "lineset.cpp", "a line set's normal-angle range taken as radians",
           [one("return std::cos(degrees * 0.017453292f);", "return std::cos(degrees);")]),
+    # eighth round, survivors' neighbours
+    # All five caught: 8AN01 by the two-pixel image's left and right pixels and the four corners,
+    # 8AN02 by the checker's mirrored tiles and the corners, 8AN03 by the corners alone, 8AN04 by
+    # the lights' types and the defaults of keys left out, 8AN05 by those defaults alone.
+    fault("8AN01", "host", "core/hostmaps.cpp", "an image map read right to left (u from the image's right)",
+          [one("float x = u * width_ - 0.5f, y = (1.0f - v) * height_ - 0.5f;",
+               "float x = (1.0f - u) * width_ - 0.5f, y = (1.0f - v) * height_ - 0.5f;")]),
+    fault("8AN02", "host", "core/uvgen.cpp", "a mirrored map repeats instead of mirroring every other tile",
+          [one("c = t <= 1.0f ? t : 2.0f - t;", "c = t <= 1.0f ? t : t - 1.0f;")]),
+    fault("8AN03", "host", "core/uvgen.cpp", "v mirrors by u's mirror flag",
+          [one("s_.tiling & TILING_V_WRAP, s_.tiling & TILING_V_MIRROR", "s_.tiling & TILING_V_WRAP, s_.tiling & TILING_U_MIRROR")]),
+    fault("8AN04", "host", "zhost/scene_loader.cpp", "a light without a shadows key casts shadows",
+          [one("light->castShadows = at.Bool(\"shadows\", false);", "light->castShadows = at.Bool(\"shadows\", true);")]),
+    fault("8AN05", "host", "zhost/scene_loader.cpp", "a material without a reflectionMapOn key has its reflection map off",
+          [one("m->SetReflectionMapOn(spec.Bool(\"reflectionMapOn\", true));",
+               "m->SetReflectionMapOn(spec.Bool(\"reflectionMapOn\", false));")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

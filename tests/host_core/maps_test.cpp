@@ -307,10 +307,10 @@ TEST_F(CheckerTest, ReportsMappingRequirementsAndClonesItsGenerator) {
   copy->DeleteMe();
 }
 
-// Writes a 24-bit BMP of width x 1 pixels.
-bool WriteBmpRow(const std::wstring& path, const std::vector<Color>& row) {
-  int w = int(row.size()), stride = (w * 3 + 3) & ~3;
-  std::vector<unsigned char> f(54 + stride, 0);
+// Writes a 24-bit BMP of the given rows, the top row first (the file keeps them bottom up).
+bool WriteBmp(const std::wstring& path, const std::vector<std::vector<Color>>& rows) {
+  int w = int(rows[0].size()), h = int(rows.size()), stride = (w * 3 + 3) & ~3;
+  std::vector<unsigned char> f(54 + size_t(stride) * h, 0);
   auto put = [&](int at, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) f[at + i] = (v >> (8 * i)) & 0xFF;
   };
@@ -320,13 +320,17 @@ bool WriteBmpRow(const std::wstring& path, const std::vector<Color>& row) {
   put(10, 54, 4);
   put(14, 40, 4);
   put(18, w, 4);
-  put(22, 1, 4);
+  put(22, h, 4);
   put(26, 1, 2);
   put(28, 24, 2);
-  for (int x = 0; x < w; ++x) {
-    f[54 + 3 * x + 0] = (unsigned char)(row[x].b * 255);
-    f[54 + 3 * x + 1] = (unsigned char)(row[x].g * 255);
-    f[54 + 3 * x + 2] = (unsigned char)(row[x].r * 255);
+  for (int y = 0; y < h; ++y) {
+    const std::vector<Color>& row = rows[h - 1 - y];
+    unsigned char* line = &f[54 + size_t(stride) * y];
+    for (int x = 0; x < w; ++x) {
+      line[3 * x + 0] = (unsigned char)(row[x].b * 255);
+      line[3 * x + 1] = (unsigned char)(row[x].g * 255);
+      line[3 * x + 2] = (unsigned char)(row[x].r * 255);
+    }
   }
   FILE* out = _wfopen(path.c_str(), L"wb");
   if (!out) return false;
@@ -334,6 +338,8 @@ bool WriteBmpRow(const std::wstring& path, const std::vector<Color>& row) {
   fclose(out);
   return ok;
 }
+
+bool WriteBmpRow(const std::wstring& path, const std::vector<Color>& row) { return WriteBmp(path, {row}); }
 
 std::wstring TempFile(const wchar_t* name) {
   wchar_t dir[MAX_PATH] = {};
@@ -399,6 +405,57 @@ TEST(ImageMapTest, LoadsAnImageAndSamplesItThroughItsUVGenerator) {
   EXPECT_EQ(loaded->GetMapName(), map->GetMapName());
   EXPECT_FALSE(loaded->IsLoaded()) << "files load when the host asks";
   loaded->DeleteMe();
+  map->DeleteMe();
+  _wremove(path.c_str());
+}
+
+// A 2 x 2 image with a distinct colour in each corner, read at each pixel's centre: v runs up
+// from the image's bottom row, u from its left; offsets, tiling and the tiling flags move
+// the sample before it is read, each axis by its own settings.
+TEST(ImageMapTest, ReadsEachCornerTheRightWayRoundThroughItsCoordinates) {
+  const Color red(1, 0, 0), green(0, 1, 0), blue(0, 0, 1), white(1, 1, 1);
+  std::wstring path = TempFile(L"zhost_four_corners.bmp");
+  ASSERT_TRUE(WriteBmp(path, {{red, green}, {blue, white}}));  // top row first
+  auto* map = new ImageMap();
+  map->SetMapName(ToMSTR(path).c_str());
+  ASSERT_EQ(map->LoadMapFiles(0), 1);
+  ASSERT_EQ(map->Height(), 2);
+  auto* uv = static_cast<StdUVGen*>(map->GetTheUVGen());
+  const int wrap = TILING_U_WRAP | TILING_V_WRAP;
+  const AColor none(0, 0, 0, 0);
+  const struct {
+    const char* what;
+    float uOffs, vOffs, uScl, vScl;
+    int tiling;
+    float u, v;
+    AColor want;
+  } cases[] = {
+      {"bottom left", 0, 0, 1, 1, wrap, 0.25f, 0.25f, AColor(blue, 1)},
+      {"bottom right", 0, 0, 1, 1, wrap, 0.75f, 0.25f, AColor(white, 1)},
+      {"top left", 0, 0, 1, 1, wrap, 0.25f, 0.75f, AColor(red, 1)},
+      {"top right", 0, 0, 1, 1, wrap, 0.75f, 0.75f, AColor(green, 1)},
+      {"halfway up the left edge", 0, 0, 1, 1, wrap, 0.25f, 0.5f, AColor(0.5f, 0, 0.5f, 1)},
+      {"u offset half a tile", 0.5f, 0, 1, 1, wrap, 0.25f, 0.25f, AColor(white, 1)},
+      {"v offset half a tile", 0, 0.5f, 1, 1, wrap, 0.25f, 0.25f, AColor(red, 1)},
+      {"u tiled twice about the centre", 0, 0, 2, 1, wrap, 0.875f, 0.25f, AColor(blue, 1)},
+      {"v tiled twice about the centre", 0, 0, 1, 2, wrap, 0.25f, 0.875f, AColor(blue, 1)},
+      {"u wraps past the right edge", 0, 0, 1, 1, wrap, 1.25f, 0.25f, AColor(blue, 1)},
+      {"u mirrors past the right edge", 0, 0, 1, 1, TILING_U_MIRROR | TILING_V_WRAP, 1.25f, 0.25f, AColor(white, 1)},
+      {"v mirrors past the top edge", 0, 0, 1, 1, TILING_U_WRAP | TILING_V_MIRROR, 0.25f, 1.25f, AColor(red, 1)},
+      {"u mirrors below the left edge", 0, 0, 1, 1, TILING_U_MIRROR | TILING_V_WRAP, -0.25f, 0.75f, AColor(red, 1)},
+      {"u neither wraps nor mirrors", 0, 0, 1, 1, TILING_V_WRAP, 1.25f, 0.25f, none},
+      {"v neither wraps nor mirrors", 0, 0, 1, 1, TILING_U_WRAP, 0.25f, 1.25f, none},
+  };
+  TestShadeContext sc;
+  for (const auto& c : cases) {
+    uv->SetUOffs(c.uOffs, 0);
+    uv->SetVOffs(c.vOffs, 0);
+    uv->SetUScl(c.uScl, 0);
+    uv->SetVScl(c.vScl, 0);
+    uv->SetTextureTiling(c.tiling);
+    sc.uvw = Point3(c.u, c.v, 0);
+    ExpectColor(map->EvalColor(sc), c.want, c.what);
+  }
   map->DeleteMe();
   _wremove(path.c_str());
 }

@@ -526,6 +526,39 @@ TEST_F(SceneLoading, EachStandardMaterialKeySetsItsOwnSettingAlone) {
   }
 }
 
+// A camera, light, material or map given no more than it must have takes the loader's
+// defaults: a 45 degree lens, lights on with no shadows lighting diffuse and highlights
+// alike, a material's maps switched on, a map's coordinates untouched.
+TEST_F(SceneLoading, KeysLeftOutTakeTheirDefaults) {
+  auto scene = LoadSceneText(
+      R"({"cameras": [{"name": "C"}],)"
+      R"( "lights": [{"name": "O", "type": "omni"}, {"name": "S", "type": "spot"}],)"
+      R"( "maps": {"Check": {"class": "Checker"}},)"
+      R"( "materials": {"M": {"class": "Standardmaterial", "diffuseMap": "Check", "reflectionMap": "Check"}}})");
+  auto* cam = dynamic_cast<CameraObject*>(scene->FindNode("C")->GetObjectRef());
+  ASSERT_NE(cam, nullptr);
+  EXPECT_NEAR(cam->fov, 0.785398f, 1e-6f) << "45 degrees";
+  EXPECT_EQ(Fields(*cam),
+            "fov 0.785398, near 0.1, far 1e+06, orthographic 0, width 100, target distance 100");
+  for (const char* name : {"O", "S"}) {
+    auto* light = dynamic_cast<GenLight*>(scene->FindNode(name)->GetObjectRef());
+    ASSERT_NE(light, nullptr) << name;
+    EXPECT_EQ(Fields(*light),
+              "on 1, colour 1 1 1, intensity 1, shadows 0, bias 0.001, ambient only 0, diffuse 1, "
+              "specular 1, hotspot 43, fall-off 45")
+        << name;
+  }
+  auto* mtl = dynamic_cast<StdMtl*>(scene->FindMaterial("M"));
+  ASSERT_NE(mtl, nullptr);
+  EXPECT_EQ(Fields(*mtl),
+            "ambient 0.1 0.1 0.1, diffuse 0.5 0.5 0.5, specular 0.9 0.9 0.9, glossiness 0.25, "
+            "level 0, self 0, opacity 1, two-sided 0, diffuse map 1 on 1, reflection map 1 on 1, "
+            "reflection amount 1, samples 0");
+  auto* check = dynamic_cast<Checker*>(scene->FindMap("Check"));
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(Fields(*check), "colours 0 0 0 / 1 1 1, tiling 1 1, offset 0 0, angles 0 0 0");
+}
+
 TEST_F(SceneLoading, EffectsAndElementsJoinTheHostLists) {
   RegisterTestWidget();
   auto scene = LoadSceneText(R"({

@@ -13,6 +13,7 @@ packages=(
   libgtest-dev
   nlohmann-json3-dev libstb-dev libtinyobjloader-dev
   ghostscript
+  python3
 )
 
 # Wine runs with the users' Japanese locale so that its system code page is 932.

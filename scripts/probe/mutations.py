@@ -1090,7 +1090,22 @@ class Session:
         if failed:
             more = f" (+{len(failed) - 1})" if len(failed) > 1 else ""
             return failed[0] + more, failed
+        # A program that ends badly without a failing test crashed, unless Wine itself no longer
+        # starts programs (a full disk once broke the prefix): then every later fault would be
+        # counted caught, so the count stops.
+        if not self.wine_starts():
+            raise SystemExit(f"mutations: {exe} ended with {p.returncode} and no failing test, and Wine "
+                             "no longer starts a program here: the count stops rather than call "
+                             "faults caught")
         return f"exit {p.returncode}, no test reported failing (a crash?)", []
+
+    def wine_starts(self):
+        try:
+            p = subprocess.run(["wine", "cmd", "/c", "exit", "0"], cwd=self.bin, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=120, start_new_session=True)
+        except subprocess.TimeoutExpired:
+            return False
+        return p.returncode == 0
 
     @staticmethod
     def restart_wine():

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""The mutation probe counts a test program that ends badly without a failing test as a crash,
+and so as a caught fault, only while Wine still starts programs; otherwise the count stops."""
+
+import importlib.util
+import os
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+spec = importlib.util.spec_from_file_location(
+    "mutations", os.path.join(HERE, "..", "..", "scripts", "probe", "mutations.py"))
+mutations = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(mutations)
+
+
+class EndWithoutAFailingTest(unittest.TestCase):
+    def run_under(self, cmd_exit):
+        """Runs a test program under a stand-in `wine` that ends every program with 53 and
+        `cmd /c exit 0` with cmd_exit."""
+        with tempfile.TemporaryDirectory() as d:
+            os.makedirs(os.path.join(d, "bin"))
+            wine = os.path.join(d, "wine")
+            with open(wine, "w") as f:
+                f.write(f'#!/bin/sh\nif [ "$1" = cmd ]; then exit {cmd_exit}; fi\nexit 53\n')
+            os.chmod(wine, 0o755)
+            path = os.environ["PATH"]
+            os.environ["PATH"] = d + os.pathsep + path
+            try:
+                return mutations.Session(d, 60, False).run("test_any", None)
+            finally:
+                os.environ["PATH"] = path
+
+    def test_a_crash_is_caught_while_wine_starts_programs(self):
+        failed = self.run_under(0)
+        self.assertIn("exit 53, no test reported failing", failed[0])
+
+    def test_the_count_stops_when_wine_starts_nothing(self):
+        with self.assertRaises(SystemExit) as stop:
+            self.run_under(53)
+        self.assertIn("Wine no longer starts a program", str(stop.exception.code))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1006,6 +1006,19 @@ FAULTS = [
     fault("8AN05", "host", "zhost/scene_loader.cpp", "a material without a reflectionMapOn key has its reflection map off",
           [one("m->SetReflectionMapOn(spec.Bool(\"reflectionMapOn\", true));",
                "m->SetReflectionMapOn(spec.Bool(\"reflectionMapOn\", false));")]),
+    # eighth round, survivors' neighbours: the other centred randoms of a tip's bristles, the
+    # colour map's opacity below full, and the other things an edge takes from the face owning it
+    fault("8BN01", "lines", "brush_detail.cpp", "a bristle's size random grows the bristles only",
+          [one("const float g = (Unit(r3) - 0.5f) * c.sizeRnd * 0.02f;", "const float g = Unit(r3) * c.sizeRnd * 0.02f;")]),
+    fault("8BN02", "lines", "brush_detail.cpp", "a bristle's horizontal spacing random moves it one way only",
+          [one("const float dx = ((Unit(r1) - 0.5f) * c.hSpaceRnd * 0.01f + float(i))",
+               "const float dx = (Unit(r1) * c.hSpaceRnd * 0.01f + float(i))")]),
+    fault("8BN03", "strokes", "draw_context.cpp", "a colour map below full opacity scales the map by the opacity instead of mixing it into the colour",
+          [one("c[i] = Clamp01(c[i] + (m[i] - c[i]) * p.colorMapOpacity);", "c[i] = Clamp01(m[i] * p.colorMapOpacity);")]),
+    fault("8BN04", "edges", "object_edges.cpp", "a between-sets edge's direction taken from its first face's facing",
+          [one("flip = (cls[owner] & FACE_BACK) ? 1 : 0;", "flip = (cls[f0] & FACE_BACK) ? 1 : 0;")]),
+    fault("8BN05", "edges", "object_edges.cpp", "an edge's map coordinates taken from its first face instead of its owner",
+          [one("bitsHidden, owner, faces[owner].matID,", "bitsHidden, f0, faces[owner].matID,")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

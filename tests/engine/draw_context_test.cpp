@@ -825,6 +825,75 @@ TEST_F(CanvasTip, ColourAndSizeMapsAreReadAtTheLineShadeContext) {
   EXPECT_NEAR(map.points[1].x, (10 + w - 20) * z / -100, 1e-4f);
 }
 
+// A map below full amount blends towards the unmapped value: the brush's own colour, a size
+// factor of 1. The map answers u = (x + 0.5) / 40 (red, mono) and v = 0.4875 (green) here.
+TEST_F(CanvasTip, MapAmountsBlendTowardsTheUnmappedValue) {
+  SCLine3D sc;
+  sc.Setup(1, 40, 40, 0, Matrix3(), Matrix3());
+  ScreenMap map;
+  p.lineShadeContext = &sc;
+  LineCamera parallel;
+  parallel.projType = PROJ_PARALLEL;
+  parallel.xscale = parallel.yscale = 2;
+  parallel.xc = parallel.yc = 20;
+
+  // Brush colour (1, 0.5, 0.25) against the map's (0.3875, 0.4875, 0) at x = 15.
+  struct ColourCase {
+    float opacity;
+    float rgb[3];
+  } colours[] = {
+      {0.0f, {1.0f, 0.5f, 0.25f}},
+      {0.5f, {0.69375f, 0.49375f, 0.125f}},
+      {1.0f, {0.3875f, 0.4875f, 0.0f}},
+  };
+  p.colorMap = &map;
+  for (const ColourCase& c : colours) {
+    SCOPED_TRACE(testing::Message() << "colour map opacity " << c.opacity);
+    p.colorMapOpacity = c.opacity;
+    DrawContext dc;
+    ASSERT_TRUE(dc.Setup(40, 40, 1, 0));
+    dc.SetCamera(parallel);
+    dc.BeginStroke(1, 0);
+    dc.DrawStretchedTipSegment(At(10, 20.5f, 0), At(30, 20.5f, 1), 2, p);
+    const std::vector<PixelFragment> f = Chain(dc.StrokeBuffer(), 15, 20);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_NEAR(f[0].red / f[0].weight, c.rgb[0], 1e-5f);
+    EXPECT_NEAR(f[0].green / f[0].weight, c.rgb[1], 1e-5f);
+    EXPECT_NEAR(f[0].blue / f[0].weight, c.rgb[2], 1e-5f);
+  }
+  p.colorMap = nullptr;
+
+  // Tip radius 2.5 times (m - 1) amount + 1; a row is covered when its centre lies within
+  // the radius of the line through row 20's centre.
+  auto rowsCovered = [&](Texmap* sizeMap, float amount, int x) {
+    p.sizeMap = sizeMap;
+    p.sizeMapAmount = amount;
+    DrawContext dc;
+    EXPECT_TRUE(dc.Setup(40, 40, 1, 0));
+    dc.SetCamera(parallel);
+    dc.BeginStroke(1, 0);
+    dc.DrawStretchedTipSegment(At(2, 20.5f, 0), At(38, 20.5f, 1), 2, p);
+    dc.EndStroke(1);
+    int n = 0;
+    for (int v : Column(dc, x)) n += v > 0;
+    p.sizeMap = nullptr;
+    return n;
+  };
+  struct SizeCase {
+    float amount;
+    int x, rows;
+  } sizes[] = {
+      {0.5f, 10, 3},  // radius 2.5 x 0.63
+      {0.5f, 35, 5},  // radius 2.5 x 0.94
+      {0.25f, 5, 3},  // radius 2.5 x 0.78
+      {1.0f, 5, 1},   // radius 2.5 x 0.14
+  };
+  for (const SizeCase& c : sizes)
+    EXPECT_EQ(rowsCovered(&map, c.amount, c.x), c.rows) << "amount " << c.amount << " at x " << c.x;
+  // Amount 0 draws the line as if there were no map.
+  for (int x : {5, 20, 35}) EXPECT_EQ(rowsCovered(&map, 0.0f, x), rowsCovered(nullptr, 0.0f, x)) << x;
+}
+
 // Filter and reduction into the draw buffers.
 TEST(CanvasResolve, FilterSpreadsByTheKernelAndEveryKindKeepsItsFragments) {
   DrawContext dc;

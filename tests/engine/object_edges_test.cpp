@@ -5,6 +5,7 @@
 
 #include "engine/edges/hidden_lines.h"
 #include "engine_fixture.h"
+#include "lines/mtl_line.h"
 #include "primitives.h"
 
 namespace {
@@ -445,6 +446,44 @@ TEST_F(ObjectEdges, EdgeBetweenLinesetsGoesToTheSmallerIndex) {
   // Each set draws the border of its own faces.
   EXPECT_EQ(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 0), EDGEPT_OUTLINE).size(), 3u);
   EXPECT_EQ(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 1), EDGEPT_OUTLINE).size(), 3u);
+}
+
+// A roof whose two sides carry different sub-materials, the second a line-functions
+// material. Seen from one side, the ridge belongs to the side facing the camera more, and
+// its records take that side's line-functions sub-material (-1 for the plain one), whichever
+// face the edge list met first.
+TEST_F(ObjectEdges, AnEdgeTakesTheLineFunctionsMaterialOfTheFaceOwningIt) {
+  AddLineset();
+  auto* multi = static_cast<MultiMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, MULTI_MTL_CLASS_ID));
+  ASSERT_NE(multi, nullptr);
+  ReferenceHolder keepMtl;
+  keepMtl.SetRef(multi);
+  multi->SetNumSubMtls(2);
+  multi->SetSubMtl(0, static_cast<Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID)));
+  multi->SetSubMtl(1, static_cast<Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTLLINE_CLASS_ID)));
+  struct Case {
+    MtlID left, right;
+    float x;        // the ridge's place: the camera looks at the left side from x > 0
+    int lineIndex;  // of the ridge's record
+  } cases[] = {{1, 0, 3, 1}, {0, 1, 3, -1}, {0, 1, -3, 1}, {1, 0, -3, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "materials " << c.left << " " << c.right << " at " << c.x);
+    instances.clear();
+    meshes.clear();
+    Mesh m;
+    for (const Point3& p : {Point3(-2, -2, 0), Point3(0, -2, 0.5f), Point3(0, 2, 0.5f), Point3(-2, 2, 0),
+                            Point3(2, -2, 0), Point3(2, 2, 0)})
+      m.addVert(p);
+    m.addFace(0, 1, 2, 1, c.left);
+    m.addFace(0, 2, 3, 1, c.left);
+    m.addFace(1, 4, 5, 1, c.right);
+    m.addFace(1, 5, 2, 1, c.right);
+    AddObject(m, Matrix3::Translation(Point3(c.x, 0, -10)), 0, multi);
+    ASSERT_EQ(Build(), 1);
+    const std::vector<EdgePoint> ridge = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_MATID);
+    ASSERT_EQ(ridge.size(), 1u);
+    EXPECT_EQ(ridge[0].mtlLineIndex, c.lineIndex);
+  }
 }
 
 // A fin on a roof's ridge: three faces share the ridge, two running it one way (the left

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "frame/ini_handler.h"
 #include "frame/mem_ini_handler.h"
 #include "frame/module.h"
@@ -256,6 +259,107 @@ TEST_F(BrushDetails, HandWorkedTipVariantBristlesAndFade) {
   SetInt(kTipType, 0);
   Set(kTipDampStart, 50);
   EXPECT_NEAR(Tip(0.875f, 0.5f), 0.6103395f, 2e-6f);
+}
+
+// A random variation spreads either way of its setting: over many variants the tip's turn
+// averages to the set angle and reaches about half the range on both sides. The turn is
+// read from the coverage's second moments, a tip six times narrower across its Y lying along
+// X when unturned.
+TEST_F(BrushDetails, AngleVariationIsCentredOnTheSetAngle) {
+  Set(kTipStretch, -100);
+  struct Case {
+    float angle, range;
+  } cases[] = {{0, 60}, {20, 40}, {-10, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "angle " << c.angle << " range " << c.range);
+    Set(kTipAngle, c.angle);
+    Set(kTipAngleRnd, c.range);
+    Interval valid = FOREVER;
+    detail->Update(0, valid);
+    float sum = 0, lo = 1e9f, hi = -1e9f;
+    const int n = 200;
+    for (int variant = 1; variant <= n; ++variant) {
+      double sxx = 0, syy = 0, sxy = 0;
+      for (int a = 0; a <= 40; ++a)
+        for (int b = 0; b <= 40; ++b) {
+          const double x = a / 40.0 - 0.5, y = b / 40.0 - 0.5;
+          const double w = detail->EvalTip(float(a / 40.0), float(b / 40.0), variant);
+          sxx += w * x * x;
+          syy += w * y * y;
+          sxy += w * x * y;
+        }
+      // The long axis runs along (cos, sin) of the tip's angle in (u, v).
+      const float turned = float(0.5 * std::atan2(2 * sxy, sxx - syy) * 57.29577951308232);
+      sum += turned;
+      lo = std::min(lo, turned);
+      hi = std::max(hi, turned);
+    }
+    EXPECT_NEAR(sum / n, c.angle, 0.1f * c.range);
+    EXPECT_LT(lo, c.angle - 0.4f * c.range);
+    EXPECT_GT(hi, c.angle + 0.4f * c.range);
+  }
+}
+
+// The bristles' random spacing and size spread either way of the lattice: over many dots a
+// dot's centre averages to its lattice point and its radius to the set size. Dots of radius 2
+// every 20 units, read cell by cell over the tip's middle (the lattice runs 50 units to the
+// tip's radius, unmoved for negative variants).
+TEST_F(BrushDetails, BristleVariationsAreCentredOnTheLattice) {
+  SetInt(kTipType, kTipMultiple);
+  Set(kTipAngleRnd, 0);
+  Set(kTipSize, 2);
+  Set(kTipAnti, 0);
+  Set(kTipHSpace, 16);
+  Set(kTipVSpace, 16);
+  Set(kTipDampStart, 100);
+  Set(kTipDampEnd, 100);
+  struct Case {
+    float hRnd, vRnd, sizeRnd;
+  } cases[] = {{40, 0, 0}, {0, 40, 0}, {0, 0, 40}, {40, 40, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "random " << c.hRnd << " " << c.vRnd << " " << c.sizeRnd);
+    Set(kTipHSpaceRnd, c.hRnd);
+    Set(kTipVSpaceRnd, c.vRnd);
+    Set(kTipSizeRnd, c.sizeRnd);
+    Interval valid = FOREVER;
+    detail->Update(0, valid);
+    const float step = 0.5f;
+    double sumX = 0, sumY = 0, sumR = 0;
+    float loX = 1e9f, hiX = -1e9f, loY = 1e9f, hiY = -1e9f, loR = 1e9f, hiR = -1e9f;
+    int dots = 0;
+    for (int variant = 0; variant > -30; --variant)
+      for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) {
+          double w = 0, wx = 0, wy = 0;
+          for (float dx = -10 + step / 2; dx < 10; dx += step)
+            for (float dy = -10 + step / 2; dy < 10; dy += step) {
+              const float cover = detail->EvalTip(0.5f + (20 * i + dx) / 100, 0.5f + (20 * j + dy) / 100, variant);
+              w += cover;
+              wx += cover * dx;
+              wy += cover * dy;
+            }
+          ASSERT_GT(w, 0.0);
+          const float x = float(wx / w), y = float(wy / w);
+          const float r = float(std::sqrt(w * step * step / 3.14159265358979));
+          sumX += x;
+          sumY += y;
+          sumR += r;
+          loX = std::min(loX, x), hiX = std::max(hiX, x);
+          loY = std::min(loY, y), hiY = std::max(hiY, y);
+          loR = std::min(loR, r), hiR = std::max(hiR, r);
+          ++dots;
+        }
+    // A random of 40 % moves a dot up to 4 units either way and scales its radius R by 0.6 to
+    // 1.4. Without anti-aliasing a dot fades out from the rim's share m = 0.81 (1 + g) of R^2,
+    // hard when m >= 1: its coverage weighs as a hard dot of R sqrt(m + 0.3111 (1 - m)), 1.8645
+    // for R = 2, and 1.8788 on average over g from -0.4 to 0.4 (2.7788 over 0 to 0.8).
+    EXPECT_NEAR(sumX / dots, 0.0, 1.0);
+    EXPECT_NEAR(sumY / dots, 0.0, 1.0);
+    EXPECT_NEAR(sumR / dots, c.sizeRnd > 0 ? 1.8788 : 1.8645, 0.1);
+    EXPECT_EQ(loX < -3 && hiX > 3, c.hRnd > 0) << loX << " " << hiX;
+    EXPECT_EQ(loY < -3 && hiY > 3, c.vRnd > 0) << loY << " " << hiY;
+    EXPECT_EQ(loR < 1.5f && hiR > 2.3f, c.sizeRnd > 0) << loR << " " << hiR;
+  }
 }
 
 TEST_F(BrushDetails, TypeThreeDrawsAsNormal) {

@@ -1007,7 +1007,9 @@ FAULTS = [
           [one("m->SetReflectionMapOn(spec.Bool(\"reflectionMapOn\", true));",
                "m->SetReflectionMapOn(spec.Bool(\"reflectionMapOn\", false));")]),
     # eighth round, survivors' neighbours: the other centred randoms of a tip's bristles, the
-    # colour map's opacity below full, and the other things an edge takes from the face owning it
+    # colour map's opacity below full, and the other things an edge takes from the face owning it;
+    # checked by hand against the suites of their tests: 8BN01 to 8BN03 caught, 8BN04 missed by
+    # the edge suites and 8BN05 by all of test_engine (no whole count yet)
     fault("8BN01", "lines", "brush_detail.cpp", "a bristle's size random grows the bristles only",
           [one("const float g = (Unit(r3) - 0.5f) * c.sizeRnd * 0.02f;", "const float g = Unit(r3) * c.sizeRnd * 0.02f;")]),
     fault("8BN02", "lines", "brush_detail.cpp", "a bristle's horizontal spacing random moves it one way only",

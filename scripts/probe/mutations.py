@@ -1021,7 +1021,10 @@ FAULTS = [
           [one("flip = (cls[owner] & FACE_BACK) ? 1 : 0;", "flip = (cls[f0] & FACE_BACK) ? 1 : 0;")]),
     fault("8BN05", "edges", "object_edges.cpp", "an edge's map coordinates taken from its first face instead of its owner",
           [one("bitsHidden, owner, faces[owner].matID,", "bitsHidden, f0, faces[owner].matID,")]),
-    # ninth round: a fresh count over every area, written from the code alone
+    # ninth round: a fresh count over every area, written from the code alone; counted on the
+    # suites as they stood at 03:47: 30 of 32 caught (host 5/6, line effect and brushes 5/5, strokes
+    # 4/4, maps 4/4, toon 4/4, edges 3/3, output 2/2, modifiers 2/2, frame 1/2); 9F03 (an
+    # environment map turned a quarter) and 9F31 (overlay blending as hard light) get through
     fault("9F01", "host", "core/lights.cpp", "a saved light's ambient-only switch read from its specular switch (reloaded lights that light highlights turn ambient)",
           [one("ambientOnly = b[4] != 0;", "ambientOnly = b[3] != 0;")]),
     fault("9F02", "host", "core/primitives.cpp", "a quad's hidden diagonal made visible (every box side and sphere band shows its diagonal)",

@@ -33,6 +33,8 @@ const BlendCase kCases[] = {
     {"screen", 54, {0.5f, 1, 0}, {0.5f, 0.25f, 0.75f}, {0.75f, 1, 0.75f}},
     // Overlay and hard light take their upper branch at exactly 0.5.
     {"overlay", 55, {0.5f, 0.25f, 0.75f}, {0, 0.5f, 0.5f}, {0, 0.25f, 0.75f}},
+    // Overlay is chosen by the base: a dark base multiplies, a light one screens.
+    {"overlay, base and blend apart", 55, {0.25f, 0.75f, 0.5f}, {0.75f, 0.25f, 0.5f}, {0.375f, 0.625f, 0.5f}},
     {"hard light", 57, {0, 0.25f, 0.75f}, {0.5f, 0.25f, 0.75f}, {0, 0.125f, 0.875f}},
     // Hard light is overlay with the roles swapped: the blend picks the branch.
     {"hard light, blend and base apart", 57, {0.25f, 0.75f, 0.5f}, {0.75f, 0.25f, 0.5f}, {0.625f, 0.375f, 0.5f}},

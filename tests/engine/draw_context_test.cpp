@@ -738,15 +738,21 @@ class ScreenMap : public Texmap {
   std::vector<Point3> points;
 };
 
+// A parallel camera over the 40 x 40 view the map tests set their line shade context up for.
+LineCamera ParallelOverTheMapView() {
+  LineCamera parallel;
+  parallel.projType = PROJ_PARALLEL;
+  parallel.xscale = parallel.yscale = 2;
+  parallel.xc = parallel.yc = 20;
+  return parallel;
+}
+
 TEST_F(CanvasTip, ColourAndSizeMapsAreReadAtTheLineShadeContext) {
   SCLine3D sc;
   sc.Setup(1, 40, 40, 0, Matrix3(), Matrix3());
   ScreenMap map;
   p.lineShadeContext = &sc;
-  LineCamera parallel;
-  parallel.projType = PROJ_PARALLEL;
-  parallel.xscale = parallel.yscale = 2;
-  parallel.xc = parallel.yc = 20;
+  const LineCamera parallel = ParallelOverTheMapView();
 
   // Colour map at full opacity, then the colour override half way to blue.
   p.colorMap = &map;
@@ -832,10 +838,7 @@ TEST_F(CanvasTip, MapAmountsBlendTowardsTheUnmappedValue) {
   sc.Setup(1, 40, 40, 0, Matrix3(), Matrix3());
   ScreenMap map;
   p.lineShadeContext = &sc;
-  LineCamera parallel;
-  parallel.projType = PROJ_PARALLEL;
-  parallel.xscale = parallel.yscale = 2;
-  parallel.xc = parallel.yc = 20;
+  const LineCamera parallel = ParallelOverTheMapView();
 
   // Brush colour (1, 0.5, 0.25) against the map's (0.3875, 0.4875, 0) at x = 15.
   struct ColourCase {

@@ -120,6 +120,12 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
     } else if (a == L"--screenshot") {
       const std::wstring* v = value("--screenshot");
       if (!v) return false;
+      // An empty name (an unset variable in a script) would leave the window waiting for
+      // a user instead of drawing it.
+      if (v->empty()) {
+        error = "--screenshot needs a file name";
+        return false;
+      }
       out.screenshot = *v;
     } else if (a == L"--press") {
       const std::wstring* v = value("--press");

@@ -381,6 +381,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
         std::fprintf(stderr, "zhost: %s: %s\n", Utf8(screenshot).c_str(), watch.error.c_str());
         return 1;
       }
+      std::printf("wrote %s\n", Utf8(screenshot).c_str());
       return 0;
     }
   }
@@ -396,6 +397,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
       std::fprintf(stderr, "zhost: %s: %s\n", Utf8(screenshot).c_str(), error.c_str());
       return 1;
     }
+    std::printf("wrote %s\n", Utf8(screenshot).c_str());
     return 0;
   }
   return RunHostMessageLoop();

@@ -33,6 +33,8 @@ TEST(CommandLines, ParseOrExplainTheRefusal) {
       {{L"render", L"s.json", L"--press", L"1079"}, false, CommandLine::kRender, L"", L"", "--press belongs"},
       {{L"ui", L"s.json", L"X", L"--press", L"x1"}, false, CommandLine::kUi, L"", L"", "--press expects"},
       {{L"ui", L"s.json", L"X", L"--press", L"0"}, false, CommandLine::kUi, L"", L"", "--press expects"},
+      {{L"ui", L"s.json", L"X", L"--screenshot", L""}, false, CommandLine::kUi, L"", L"", "--screenshot needs a file name"},
+      {{L"ui", L"s.json", L"X", L"--screenshot"}, false, CommandLine::kUi, L"", L"", "--screenshot needs a value"},
       {{L"render", L"s.json", L"--page", L"Basic"}, false, CommandLine::kRender, L"", L"", "--page belong"},
       {{L"render", L"s.json", L"-q"}, true, CommandLine::kRender, L"s.json", L"", ""},
       {{L"info", L"Zevrin3_Line", L"Zevrin3_Zone"}, true, CommandLine::kInfo, L"", L"", ""},

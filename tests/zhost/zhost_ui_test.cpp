@@ -37,12 +37,20 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
                           output);
   ASSERT_EQ(code, 0u) << output;
   EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+  // What was written is said, as render and save say it.
+  EXPECT_NE(output.find("wrote " + Utf8(shot) + "\n"), std::string::npos) << output;
 
   // A material opens in the material editor.
   const std::wstring mtlShot = ScratchFolder() + L"material.png";
   code = RunZhostUi(Quote(scene) + L" " + Quote(L"Red") + L" --screenshot " + Quote(mtlShot), output);
   ASSERT_EQ(code, 0u) << output;
   EXPECT_NE(GetFileAttributesW(mtlShot.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // An empty name (an unset variable in a script) is refused before any window opens:
+  // else the window would wait for a person.
+  code = RunZhostUi(Quote(scene) + L" Red --screenshot \"\"", output);
+  EXPECT_EQ(code, 1u);
+  EXPECT_NE(output.find("--screenshot needs a file name"), std::string::npos) << output;
 
   // A control that is not there cannot be pressed: a message and exit code 1.
   code = RunZhostUi(Quote(scene) + L" " + Quote(L"Zevrin 3 ライン") + L" --press 4242 --screenshot " +
@@ -173,6 +181,7 @@ TEST(ZhostUi, APressThatOpensAModalDialogDrawsItAndEnds) {
                                   output);
     EXPECT_EQ(code, 0u) << output;
     EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(output.find("wrote " + Utf8(shot) + "\n"), std::string::npos) << output;
   }
 }
 

@@ -161,16 +161,20 @@ void LineEngine::OnPreRenderFrame(void* param, NotifyInfo* info) {
 }
 
 void LineEngine::CountRecords() {
-  for (auto& w : work_) {
-    for (auto& unit : w->units) {
+  stats_.linesets.assign(work_.size(), LineBuildStats::LinesetCounts());
+  for (size_t w = 0; w < work_.size(); ++w) {
+    LineBuildStats::LinesetCounts& set = stats_.linesets[w];
+    for (auto& unit : work_[w]->units) {
       const RecordPool& pool = unit->Records();
-      stats_.records[unit->GetVisibility() ? 1 : 0] += pool.Count();
+      set.records[unit->GetVisibility() ? 1 : 0] += pool.Count();
       for (int32_t i = 0; i < pool.Count(); ++i) {
         const uint16_t flags = pool.GetEdgePoint(uint32_t(i))->flags;
         for (int k = 1; k < kEdgeKindSlots; ++k)
-          if (flags & (1u << k)) ++stats_.kindRecords[k];
+          if (flags & (1u << k)) ++set.kindRecords[k];
       }
     }
+    for (int v = 0; v < 2; ++v) stats_.records[v] += set.records[v];
+    for (int k = 1; k < kEdgeKindSlots; ++k) stats_.kindRecords[k] += set.kindRecords[k];
   }
 }
 

@@ -55,6 +55,12 @@ struct LineBuildStats {
   int units = 0;
   long long records[2] = {0, 0};  // per visibility
   long long kindRecords[kEdgeKindSlots] = {};
+  // the same per line set, in the effect's order
+  struct LinesetCounts {
+    long long records[2] = {0, 0};
+    long long kindRecords[kEdgeKindSlots] = {};
+  };
+  std::vector<LinesetCounts> linesets;
   // the last link stage
   double linkMs = 0;
   long long strokes = 0;

@@ -14,6 +14,7 @@
 #include "frame/text.h"
 #include "hostlog.h"
 #include "lines/line_effect.h"
+#include "lines/lineset.h"
 #include "render.h"
 
 namespace {
@@ -32,19 +33,25 @@ std::string Utf8(const TCHAR* text) {
   return out;
 }
 
-// One line per effect and frame for the host's verbose log.
-void LogBuild(Zvr3Line* effect, TimeValue t, LineEngine* engine) {
-  if (!GetHostVerbose()) return;
-  const LineBuildStats& s = engine->GetBuildStats();
-  const MSTR name = effect->GetName();
+// "outline 12, object 0, ...": edge records by kind.
+std::string KindCounts(const long long (&kindRecords)[kEdgeKindSlots]) {
   static const char* const kKinds[] = {"", "outline", "object", "isect", "smooth", "matid", "normal"};
   std::string kinds;
   for (int k = 1; k <= 6; ++k) {
     char part[48];
-    std::snprintf(part, sizeof(part), "%s%s %lld", kinds.empty() ? "" : ", ", kKinds[k],
-                  s.kindRecords[k]);
+    std::snprintf(part, sizeof(part), "%s%s %lld", kinds.empty() ? "" : ", ", kKinds[k], kindRecords[k]);
     kinds += part;
   }
+  return kinds;
+}
+
+// One line per effect and frame for the host's verbose log, then one per line set: an
+// object drawn by an earlier set shows as no records in a later one.
+void LogBuild(Zvr3Line* effect, TimeValue t, LineEngine* engine) {
+  if (!GetHostVerbose()) return;
+  const LineBuildStats& s = engine->GetBuildStats();
+  const MSTR name = effect->GetName();
+  const std::string kinds = KindCounts(s.kindRecords);
   char line[512];
   std::snprintf(line, sizeof(line),
                 "lines: t=%d \"%s\": build %.1f ms (setup %.1f, masks %.1f, object edges %.1f, "
@@ -54,6 +61,15 @@ void LogBuild(Zvr3Line* effect, TimeValue t, LineEngine* engine) {
                 s.objectMs, s.isectMs, s.units, s.records[0], s.records[1], kinds.c_str(), s.linkMs,
                 s.strokes, s.closedStrokes);
   HostLogLine(line);
+  for (size_t i = 0; i < s.linesets.size(); ++i) {
+    const LinesetWork* work = engine->GetWork(int(i));
+    const TCHAR* setName = work && work->lineset ? work->lineset->GetName() : nullptr;
+    const LineBuildStats::LinesetCounts& c = s.linesets[i];
+    std::snprintf(line, sizeof(line), "lines: t=%d \"%s\" set %d \"%s\": records %lld visible + %lld hidden (%s)",
+                  int(t), Utf8(name.c_str()).c_str(), int(i) + 1, Utf8(setName ? setName : _T("")).c_str(),
+                  c.records[0], c.records[1], KindCounts(c.kindRecords).c_str());
+    HostLogLine(line);
+  }
 }
 
 // The enabled line render elements that hold a bitmap, in the element manager's order.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "iparamb2.h"
 #include "ifnpub.h"
@@ -31,6 +32,46 @@ const char* SuperClassName(SClass_ID s) {
   }
 }
 
+// The machine a Windows executable file is built for (0x8664 x64, 0x14c x86), 0 when the
+// file is no such executable.
+unsigned ExecutableMachine(const std::wstring& path) {
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return 0;
+  unsigned char dos[0x40] = {}, pe[6] = {};
+  bool ok = std::fread(dos, 1, sizeof dos, f) == sizeof dos && dos[0] == 'M' && dos[1] == 'Z';
+  if (ok) {
+    const unsigned long at = dos[0x3C] | dos[0x3D] << 8 | dos[0x3E] << 16 | unsigned(dos[0x3F]) << 24;
+    ok = at <= 0x10000000 && std::fseek(f, long(at), SEEK_SET) == 0 && std::fread(pe, 1, sizeof pe, f) == sizeof pe &&
+         pe[0] == 'P' && pe[1] == 'E' && pe[2] == 0 && pe[3] == 0;
+  }
+  std::fclose(f);
+  return ok ? unsigned(pe[4] | pe[5] << 8) : 0;
+}
+
+const char* MachineName(unsigned machine) {
+  switch (machine) {
+    case 0x8664: return "64-bit x64";
+    case 0x14c: return "32-bit x86";
+    case 0xAA64: return "64-bit ARM";
+    default: return "another machine";
+  }
+}
+
+// Why the library at path did not load (error: LoadLibrary's), told from its file.
+std::string LoadFailure(const std::wstring& path, DWORD error) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "the file does not exist";
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder, not a module";
+  const unsigned machine = ExecutableMachine(path);
+  if (!machine) return "the file is not a module (no Windows library)";
+  const unsigned own = sizeof(void*) == 8 ? 0x8664 : 0x14c;
+  if (machine != own)
+    return std::string("the module is built for ") + MachineName(machine) + ", this zhost is " +
+           MachineName(own) + ": use the zhost of the module's build";
+  if (error == ERROR_MOD_NOT_FOUND) return "a library the module needs is missing (error 126)";
+  return "error " + std::to_string(error);
+}
+
 }  // namespace
 
 std::wstring ExeFolder() {
@@ -44,8 +85,9 @@ std::wstring ExeFolder() {
 HMODULE LoadModule(const std::wstring& path) {
   HMODULE module = LoadLibraryW(path.c_str());
   if (!module) {
-    std::fprintf(stderr, "zhost: cannot load module %s (error %lu)\n", Utf8(path).c_str(),
-                 GetLastError());
+    const DWORD error = GetLastError();
+    std::fprintf(stderr, "zhost: cannot load module %s: %s\n", Utf8(path).c_str(),
+                 LoadFailure(path, error).c_str());
     return nullptr;
   }
   auto version = reinterpret_cast<LibVersionFn>(GetProcAddress(module, "LibVersion"));

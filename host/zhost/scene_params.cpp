@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "classdesc.h"
+#include "ifnpub.h"
 #include "iparamb2.h"
 #include "objectlists.h"
 #include "text.h"
@@ -239,6 +241,19 @@ FPValue ArgValue(int type, const JsonAt& v, CallArgs& args, SceneNames& names) {
   v.Fail("arguments of type " + Utf8FromText(FPTypeName(type)) + " cannot be given in a scene");
 }
 
+// The names of the published interfaces the object answers to.
+std::vector<std::string> InterfaceNames(Animatable* object) {
+  std::vector<std::string> names;
+  auto add = [&](const FPInterfaceDesc* d) {
+    if (d && d->InternalName()) names.push_back(Utf8FromText(d->InternalName()));
+  };
+  if (auto* cd = dynamic_cast<ClassDesc2*>(GetClassRegistry().Find(object->SuperClassID(), object->ClassID())))
+    for (int i = 0; i < cd->NumInterfaces(); ++i) add(cd->GetInterfaceAt(i));
+  // A class whose descriptor is not registered may still answer with its mixin.
+  if (auto* fi = dynamic_cast<FPInterface*>(object->GetInterface(FP_MIXIN_INTERFACE_ID))) add(fi->GetDesc());
+  return names;
+}
+
 }  // namespace
 
 void CallFunctions(Animatable* object, const JsonAt& calls, SceneNames& names) {
@@ -248,7 +263,9 @@ void CallFunctions(Animatable* object, const JsonAt& calls, SceneNames& names) {
     const std::string ifName = call["interface"].String();
     const std::string fnName = call["function"].String();
     FPInterface* fi = FindFPInterface(object, TextFromUtf8(ifName).c_str());
-    if (!fi || !fi->GetDesc()) call["interface"].Fail("the object has no interface " + Quoted(ifName));
+    if (!fi || !fi->GetDesc())
+      call["interface"].Fail("the object has no interface " + Quoted(ifName) +
+                             DidYouMean(ifName, InterfaceNames(object)));
     const FPFunctionDef* fn = fi->GetDesc()->FindFunction(TextFromUtf8(fnName).c_str());
     if (!fn) {
       std::vector<std::string> there;

@@ -140,6 +140,8 @@ const BadValue kBadValues[] = {
      "/effects/0/params/picture: parameters of type bitmap cannot be set from a scene"},
     {R"({"class": "TestWidget", "calls": [{"interface": "Ops", "function": "setItems"}]})",
      "/effects/0/calls/0/interface: the object has no interface \"Ops\""},
+    {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOp", "function": "setItems"}]})",
+     "/effects/0/calls/0/interface: the object has no interface \"TestWidgetOp\" (did you mean \"TestWidgetOps\"?)"},
     {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOps", "function": "nope"}]})",
      "/effects/0/calls/0/function: interface \"TestWidgetOps\" has no function \"nope\""},
     {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOps", "function": "addCount"}]})",

@@ -82,6 +82,34 @@ TEST(ZhostUsage, MistakesPrintTheirLineAndPointToHelp) {
   }
 }
 
+// A module that does not load says why, told from its file: missing, no library at all, or
+// built for another machine.
+TEST(ZhostModule, AModuleThatCannotLoadSaysWhy) {
+  const std::wstring text = WriteScratchFile(L"notes.dlt", "not a library\n");
+  // The headers of a 32-bit library and nothing else: enough to tell its machine.
+  std::string x86(0x100, '\0');
+  x86[0] = 'M', x86[1] = 'Z', x86[0x3C] = 0x40;
+  x86.replace(0x40, 6, std::string("PE\0\0\x4c\x01", 6));
+  const std::wstring library32 = WriteScratchFile(L"other32.dlt", x86);
+  const std::wstring folder = ScratchFolder() + L"modules.dlt";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const struct {
+    std::wstring path;
+    const char* why;
+  } cases[] = {
+      {ScratchFolder() + L"nope.dlt", "the file does not exist"},
+      {folder, "it is a folder, not a module"},
+      {text, "the file is not a module (no Windows library)"},
+      {library32, "the module is built for 32-bit x86, this zhost is 64-bit x64"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunZhost(L"info --module " + Quote(c.path));
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find("cannot load module " + Utf8(c.path) + ": " + c.why), std::string::npos)
+        << run.output;
+  }
+}
+
 TEST(ZhostInfo, ClassReferenceAndTheDocumentMadeFromIt) {
   const RunResult one = RunZhost(L"info Zevrin3_LineSet");
   ASSERT_EQ(one.exitCode, 0u) << one.output;

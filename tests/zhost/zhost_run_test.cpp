@@ -180,6 +180,29 @@ TEST_F(ZhostRun, LinesAreDrawnOverTheFrame) {
   for (int x : {2, left - 4, right + 4, 157}) EXPECT_TRUE(blue(x, y)) << x;
 }
 
+// -v counts the edge records of each line set: an object that an earlier set already draws
+// gives a later set over it nothing, which shows there as zeros.
+TEST_F(ZhostRun, VerboseCountsTheRecordsOfEachLineSet) {
+  nlohmann::json scene = nlohmann::json::parse(kLinedBoxScene);
+  nlohmann::json& sets = scene["effects"][0]["calls"][0]["args"][0];
+  sets[0]["params"]["name"] = "First";
+  nlohmann::json again = sets[0];
+  again["params"]["name"] = "Again";
+  again["params"]["edgeIsectVisible"] = true;
+  sets.push_back(again);
+  const std::wstring file = WriteScratchFile(L"two-sets.json", scene.dump());
+  const std::wstring out = ScratchFolder() + L"two-sets.png";
+  const RunResult run = RunZhost(L"render " + Quote(file) + L" -o " + Quote(out) + L" -v");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  // The first set holds the box's outline, its four sides seen from the front.
+  EXPECT_NE(run.output.find("set 1 \"First\": records 4 visible + 0 hidden (outline 4, object 0, isect 0, smooth 0, "
+                            "matid 0, normal 0)\n"),
+            std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("set 2 \"Again\": records 0 visible + 0 hidden (outline 0, object 0, isect 0, smooth 0, "
+                            "matid 0, normal 0)\n"),
+            std::string::npos) << run.output;
+}
+
 // The same effect set to draw for the render element only: the element gets the box's lines
 // and the frame keeps none of them.
 TEST_F(ZhostRun, LinesForTheElementOnlyStayOutOfTheFrame) {

@@ -162,7 +162,8 @@ struct Zvr3BrushDetailRefsDef {
   ReferenceTarget* refs[kDetailNumRefs] = {};
 };
 
-class Zvr3BrushDetail : public BrushTexmap, public Zvr3BrushDetailRefsDef, public BrushModelessDlgUser {
+class Zvr3BrushDetail : public BrushTexmap, public Zvr3BrushDetailRefsDef, public BrushModelessDlgUser,
+                        public INamedCurves {
  public:
   Zvr3BrushDetail();
   ~Zvr3BrushDetail() override;
@@ -197,6 +198,14 @@ class Zvr3BrushDetail : public BrushTexmap, public Zvr3BrushDetailRefsDef, publi
   void Reset() override;
   Interval Validity(TimeValue t) override;
 
+  // named curves: the size and alpha reduction along the stroke, as scene files shape them
+  int NumNamedCurves() override { return 2; }
+  const TCHAR* NamedCurveName(int i) override {
+    return i == 0 ? _T("sizeCurve") : i == 1 ? _T("alphaCurve") : nullptr;
+  }
+  ICurveCtl* NamedCurveControl(int i) override {
+    return i == 0 ? GetSizeCurveControl() : i == 1 ? GetAlphaCurveControl() : nullptr;
+  }
 
   // brush editor window
   int GetPageCount() override { return 6; }

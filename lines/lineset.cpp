@@ -637,6 +637,17 @@ void Zvr3Lineset::SetSlotBrush(int v, int kind, ReferenceTarget* brush) {
 
 // object lists
 
+const TCHAR* Zvr3Lineset::NamedCurveName(int i) {
+  static const TCHAR* const kNames[] = {_T("sizeCurveVisible"), _T("alphaCurveVisible"),
+                                        _T("sizeCurveInvisible"), _T("alphaCurveInvisible")};
+  return i >= 0 && i < NumNamedCurves() ? kNames[i] : nullptr;
+}
+
+ICurveCtl* Zvr3Lineset::NamedCurveControl(int i) {
+  if (i < 0 || i >= NumNamedCurves()) return nullptr;
+  return (i & 1) ? GetAlphaCurveControl(i >> 1) : GetSizeCurveControl(i >> 1);
+}
+
 const TCHAR* Zvr3Lineset::ObjectListName(int i) {
   return i == LINE_VISIBLE ? _T("visibleBrushes") : i == LINE_HIDDEN ? _T("hiddenBrushes") : nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "frame/module.h"
 #include "iparamb2.h"
+#include "curve.h"
 #include "objectlists.h"
 #include "lines/brush.h"
 #include "lines/brush_params.h"
@@ -114,7 +115,7 @@ class ParamBlockDesc2ParamRenamer {
 // Empty base naming the reference layout.
 class Zvr3LinesetRefsDef {};
 
-class Zvr3Lineset : public ReferenceTarget, public Zvr3LinesetRefsDef, public IObjectLists {
+class Zvr3Lineset : public ReferenceTarget, public Zvr3LinesetRefsDef, public IObjectLists, public INamedCurves {
  public:
   Zvr3Lineset();
   ~Zvr3Lineset() override;
@@ -147,6 +148,12 @@ class Zvr3Lineset : public ReferenceTarget, public Zvr3LinesetRefsDef, public IO
   int NumObjectLists() override { return LINE_VISIBILITY_COUNT; }
   const TCHAR* ObjectListName(int i) override;
   bool SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) override;
+
+  // named curves: the size and alpha reduction curves of each visibility, as scene files
+  // shape them
+  int NumNamedCurves() override { return 2 * LINE_VISIBILITY_COUNT; }
+  const TCHAR* NamedCurveName(int i) override;
+  ICurveCtl* NamedCurveControl(int i) override;
 
   // render-time accessors (t in ticks, v a LineVisibility)
   // The brush that draws kind (1 to 6) of bank v at t; null when that kind is off.

@@ -133,5 +133,16 @@ class HOSTAPI ICurveCtl : public ReferenceTarget {
   virtual void Update(TimeValue t, Interval& valid) = 0;
 };
 
+// Curves an object lets the host shape by name: scene files set them without knowing the
+// object's class. Name i stands for the first curve of control i.
+class INamedCurves {
+ public:
+  virtual ~INamedCurves() = default;
+  virtual int NumNamedCurves() = 0;
+  virtual const TCHAR* NamedCurveName(int i) = 0;
+  // Null while the object holds no control there.
+  virtual ICurveCtl* NamedCurveControl(int i) = 0;
+};
+
 // A new control with two curves over 0..1 in x and y.
 HOSTAPI ICurveCtl* NewCurveControl();

@@ -8,6 +8,7 @@
 #include "ifnpub.h"
 #include "objectlists.h"
 #include "host_reference.h"
+#include "scene_curves.h"
 #include "text.h"
 
 namespace {
@@ -318,17 +319,32 @@ void PrintInterface(const FPInterfaceDesc* fd) {
   }
 }
 
-// The lists an object of the class offers: asked of a new object, which goes again.
-std::vector<std::string> ObjectLists(ClassDesc2* cd) {
-  std::vector<std::string> names;
+// The lists and curves an object of the class offers: asked of a new object, which goes
+// again.
+struct Offered {
+  std::vector<std::string> lists;
+  std::vector<CurveInfo> curves;
+};
+Offered OfferedBy(ClassDesc2* cd) {
+  Offered offered;
   auto* made = static_cast<Animatable*>(cd->Create(FALSE));
-  if (!made) return names;
+  if (!made) return offered;
   if (auto* lists = dynamic_cast<IObjectLists*>(made))
     for (int i = 0; i < lists->NumObjectLists(); ++i)
-      if (const TCHAR* n = lists->ObjectListName(i)) names.push_back(Utf8FromText(n));
+      if (const TCHAR* n = lists->ObjectListName(i)) offered.lists.push_back(Utf8FromText(n));
+  offered.curves = DescribeCurves(made);
   if (auto* target = dynamic_cast<ReferenceTarget*>(made)) target->DeleteMe();
   else made->DeleteThis();
-  return names;
+  return offered;
+}
+
+void PrintCurves(const std::string& cls, const std::vector<CurveInfo>& curves, const ReferenceNotes& notes) {
+  std::printf("\nCurves (`curves`), each a list of points from left to right (see the README):\n\n");
+  std::printf("| curve | x range | y range | default | description |\n|---|---|---|---|---|\n");
+  for (const CurveInfo& c : curves)
+    std::printf("| `%s` | %s to %s | %s to %s | `%s` | %s |\n", c.name.c_str(), Number(c.xRange.x).c_str(),
+                Number(c.xRange.y).c_str(), Number(c.yRange.x).c_str(), Number(c.yRange.y).c_str(),
+                Cell(c.points).c_str(), Cell(notes.Of(cls, c.name)).c_str());
 }
 
 void PrintClass(ClassDesc2* cd, const ReferenceNotes& notes) {
@@ -340,12 +356,14 @@ void PrintClass(ClassDesc2* cd, const ReferenceNotes& notes) {
   if (const std::string what = notes.Of(cls, "*"); !what.empty()) std::printf("\n%s\n", what.c_str());
   for (int i = 0; i < cd->NumParamBlockDescs(); ++i)
     if (ParamBlockDesc2* bd = cd->GetParamBlockDesc(i)) PrintBlock(cd, bd, notes);
-  const std::vector<std::string> lists = ObjectLists(cd);
+  const Offered offered = OfferedBy(cd);
+  const std::vector<std::string>& lists = offered.lists;
   if (!lists.empty()) {
     std::printf("\nLists (`lists`):");
     for (size_t i = 0; i < lists.size(); ++i) std::printf("%s `%s`", i ? "," : "", lists[i].c_str());
     std::printf("\n");
   }
+  if (!offered.curves.empty()) PrintCurves(cls, offered.curves, notes);
   for (int i = 0; i < cd->NumInterfaces(); ++i)
     if (const FPInterfaceDesc* fd = cd->GetInterfaceAt(i)) PrintInterface(fd);
   std::printf("\n");

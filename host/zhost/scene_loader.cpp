@@ -15,6 +15,7 @@
 #include "scenefile.h"
 #include "module.h"
 #include "render_output.h"
+#include "scene_curves.h"
 #include "renderelements.h"
 #include "text.h"
 
@@ -308,6 +309,7 @@ void SceneLoader::Configure(ReferenceTarget* object, const JsonAt& spec) {
   ConfigureHostValues(object, spec);
   if (spec.Has("params")) SetParams(object, spec["params"], *this);
   if (spec.Has("lists")) SetLists(object, spec["lists"], *this);
+  if (spec.Has("curves")) SetCurves(object, spec["curves"]);
   if (spec.Has("calls")) CallFunctions(object, spec["calls"], *this);
 }
 
@@ -397,7 +399,7 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
     spec.OnlyKeys({"class", "name", "params", "calls", "size"});
     if (spec.Has("size")) cubic->SetSize(spec["size"].Int());
   } else {
-    spec.OnlyKeys({"class", "name", "params", "calls", "lists", "active", "enabled", "filter"});
+    spec.OnlyKeys({"class", "name", "params", "calls", "lists", "curves", "active", "enabled", "filter"});
   }
 }
 

@@ -173,7 +173,7 @@ struct Zvr3StrokeRefsDef {
   ReferenceTarget* refs[kStrokeNumRefs] = {};
 };
 
-class Zvr3Stroke : public Texmap, public ResourceMakerCallback, public Zvr3StrokeRefsDef {
+class Zvr3Stroke : public Texmap, public ResourceMakerCallback, public Zvr3StrokeRefsDef, public INamedCurves {
  public:
   Zvr3Stroke();
   ~Zvr3Stroke() override;
@@ -225,6 +225,15 @@ class Zvr3Stroke : public Texmap, public ResourceMakerCallback, public Zvr3Strok
   // curve-control callbacks
   void ResetCallback(int curveNum, ICurveCtl* control) override;
   void NewCurveCreatedCallback(int curveNum, ICurveCtl* control) override;
+
+  // named curves: the size and alpha reduction along a stroke, as scene files shape them
+  int NumNamedCurves() override { return 2; }
+  const TCHAR* NamedCurveName(int i) override {
+    return i == 0 ? _T("sizeCurve") : i == 1 ? _T("alphaCurve") : nullptr;
+  }
+  ICurveCtl* NamedCurveControl(int i) override {
+    return i == 0 ? GetSizeCurveControl() : i == 1 ? GetAlphaCurveControl() : nullptr;
+  }
 
   // zones: the stroke colour (not premultiplied) and blend index of this sample, through
   // the sample's texture cache; answers the coverage times the stroke alpha, also in out.a.

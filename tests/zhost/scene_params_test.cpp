@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_scene.h"
+#include "curve.h"
 #include "text.h"
 
 namespace {
@@ -67,6 +68,42 @@ TEST_F(PluginParams, KeysAnimateAtTheirFrames) {
   EXPECT_FLOAT_EQ(pb()->GetFloat(kWidgetSize, 30 * frame), 3.0f);
   EXPECT_EQ(pb()->GetColor(kWidgetColor, 5 * frame), Color(0.5f, 0.25f, 0.0f));
   EXPECT_EQ(GetCOREInterface()->GetTime(), 0) << "the host's time is left as it was";
+}
+
+// Curves by the names the object gives them: corners as [x, y], handles relative to their
+// point, each curve inside its own control's ranges.
+TEST_F(PluginParams, CurvesTakeTheirPointsAndHandles) {
+  Load(R"({"class": "TestWidget", "curves": {
+    "taper": [[0, 1], {"at": [0.5, 0.2], "in": [-0.25, 0.5], "out": [0.2, 0], "lockX": true},
+              {"at": [0.7, 0.3], "bezier": true}, {"at": [0.8, 0.4], "out": [0.1, 0]},
+              {"at": [0.9, 0.4], "in": [0, -0.1]}, [1, 0]],
+    "fade": [[0, -1], [4, 2], [4, 1], {"at": [10, 0.5], "in": [-2, 0], "bezier": false}]}})");
+  ICurve* taper = WidgetCurve(Widget(), 0);
+  ASSERT_NE(taper, nullptr);
+  ASSERT_EQ(taper->GetNumPts(), 6);
+  EXPECT_EQ(taper->GetPoint(0, 0), (CurvePoint{{0, 1}, {}, {}, 0}));
+  EXPECT_EQ(taper->GetPoint(0, 1),
+            (CurvePoint{{0.5f, 0.2f}, {-0.25f, 0.5f}, {0.2f, 0}, CURVE_POINT_BEZIER | CURVE_POINT_LOCK_X}));
+  // A handle makes a bezier point, an out handle alone and a vertical in handle too.
+  EXPECT_EQ(taper->GetPoint(0, 2), (CurvePoint{{0.7f, 0.3f}, {}, {}, CURVE_POINT_BEZIER}));
+  EXPECT_EQ(taper->GetPoint(0, 3), (CurvePoint{{0.8f, 0.4f}, {}, {0.1f, 0}, CURVE_POINT_BEZIER}));
+  EXPECT_EQ(taper->GetPoint(0, 4), (CurvePoint{{0.9f, 0.4f}, {0, -0.1f}, {}, CURVE_POINT_BEZIER}));
+  EXPECT_EQ(taper->GetPoint(0, 5), (CurvePoint{{1, 0}, {}, {}, 0}));
+  // The second point's in handle, pointing up, lifts the segment before it above the straight
+  // line's 0.6 halfway.
+  EXPECT_NEAR(taper->GetValue(0, 0.25f, nullptr, FALSE), 0.6444f, 1e-3f);
+  // Evaluation sees the handles: the flat out handle holds the curve near 0.2 just after the
+  // point, where a straight segment would already have risen to 0.225.
+  const float shaped = taper->GetValue(0, 0.55f, nullptr, FALSE);
+  EXPECT_GT(shaped, 0.2f);
+  EXPECT_LT(shaped, 0.21f);
+
+  // Two points at one x make a step.
+  ICurve* fade = WidgetCurve(Widget(), 1);
+  ASSERT_EQ(fade->GetNumPts(), 4);
+  EXPECT_EQ(fade->GetPoint(0, 3), (CurvePoint{{10, 0.5f}, {-2, 0}, {}, 0})) << "bezier said off stays off";
+  EXPECT_NEAR(fade->GetValue(0, 2.0f, nullptr, FALSE), 0.5f, 1e-5f);
+  EXPECT_NEAR(fade->GetValue(0, 7.0f, nullptr, FALSE), 0.75f, 1e-5f);
 }
 
 TEST_F(PluginParams, CallsReachPublishedFunctions) {
@@ -152,6 +189,40 @@ const BadValue kBadValues[] = {
     {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOps", "function": "setItems",
                                            "args": [["A", "Z"]]}]})",
      "/effects/0/calls/0/args/0/1: no object, light or camera named \"Z\""},
+    // Curves: known names, points in order inside the control's own ranges, handles pointing
+    // away from their point and ending inside the ranges.
+    {R"({"class": "TestWidget", "curves": {"tapr": [[0, 0], [1, 1]]}})",
+     "/effects/0/curves/tapr: the object has no curve \"tapr\" (did you mean \"taper\"?)"},
+    {R"({"class": "TestWidget", "curves": {"width": [[0, 0], [1, 1]]}})",
+     "/effects/0/curves/width: the object has no curve \"width\" (its curves: \"taper\", \"fade\")"},
+    {R"({"class": "TestWidget", "curves": [[0, 0], [1, 1]]})",
+     "/effects/0/curves: expected an object, found a list"},
+    {R"({"class": "TestWidget", "curves": {"taper": [[0, 0]]}})",
+     "/effects/0/curves/taper: a curve needs two points or more"},
+    {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], [1.5, 1]]}})",
+     "/effects/0/curves/taper/1/0: 1.5 is outside the range 0 to 1 of the curve's x"},
+    {R"({"class": "TestWidget", "curves": {"taper": [[0, -0.25], [1, 1]]}})",
+     "/effects/0/curves/taper/0/1: -0.25 is outside the range 0 to 1 of the curve's y"},
+    {R"({"class": "TestWidget", "curves": {"fade": [[0, 0], [10.5, 1]]}})",
+     "/effects/0/curves/fade/1/0: 10.5 is outside the range 0 to 10 of the curve's x"},
+    {R"({"class": "TestWidget", "curves": {"fade": [[0, 0], {"at": [10, -1.5]}]}})",
+     "/effects/0/curves/fade/1/at/1: -1.5 is outside the range -1 to 2 of the curve's y"},
+    {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], [0.5, 1], [0.25, 1], [1, 0]]}})",
+     "/effects/0/curves/taper/2: x 0.25 lies left of the point before (0.5): points go from left to right"},
+    {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], {"at": [0.5, 0.5], "in": [0.1, 0]}, [1, 0]]}})",
+     "/effects/0/curves/taper/1/in/0: the in handle points left: its x is 0 or less"},
+    {R"({"class": "TestWidget", "curves": {"taper": [{"at": [0, 0.5], "out": [-0.1, 0]}, [1, 0]]}})",
+     "/effects/0/curves/taper/0/out/0: the out handle points right: its x is 0 or more"},
+    {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], {"at": [0.5, 0.9], "out": [0.25, 0.2]}, [1, 0]]}})",
+     "/effects/0/curves/taper/1/out/1: the handle's end 1.1 is outside the range 0 to 1 of the curve's y"},
+    {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], {"at": [0.5, 0.5], "in": [-0.75, 0]}, [1, 0]]}})",
+     "/effects/0/curves/taper/1/in/0: the handle's end -0.25 is outside the range 0 to 1 of the curve's x"},
+    {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], 1]}})",
+     "/effects/0/curves/taper/1: expected a point, [x, y] or {\"at\": [x, y], ...}, found a number"},
+    {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], [1, 0, 0]]}})",
+     "/effects/0/curves/taper/1: expected [x, y]"},
+    {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], {"at": [1, 0], "bezeir": true}]}})",
+     "/effects/0/curves/taper/1/bezeir: unknown key (did you mean \"bezier\"?); the keys here are \"at\", \"in\", \"out\", \"bezier\", \"lockX\""},
     // Given twice, the last would win without a word: a parameter, a key's frame, a name.
     {R"({"class": "TestWidget", "params": {"count": 1, "size": 2, "count": 3}})",
      "/effects/0/params/count: a second \"count\" in one object"},

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "curve.h"
 #include "text.h"
 
 std::wstring ScratchFolder() {
@@ -125,25 +126,42 @@ ParamBlockDesc2 widgetBlock(
 
 }  // namespace
 
-class TestWidget : public Effect, public WidgetOps {
+class TestWidget : public Effect, public WidgetOps, public INamedCurves {
  public:
-  TestWidget() { widgetDesc.MakeAutoParamBlocks(this); }
+  TestWidget() {
+    widgetDesc.MakeAutoParamBlocks(this);
+    ReplaceReference(1, NewCurveControl());
+    ReplaceReference(2, NewCurveControl());
+    // Ranges other than the unit square, so that a check against the wrong range shows.
+    curves[1]->SetXRange(0, 10, FALSE);
+    curves[1]->SetYRange(-1, 2);
+  }
   Class_ID ClassID() override { return kWidgetClassID; }
   void GetClassName(MSTR& s) override { s = _T("Test Widget"); }
   BaseInterface* GetInterface(Interface_ID id) override {
     if (id == kWidgetOpsID || id == FP_MIXIN_INTERFACE_ID) return static_cast<WidgetOps*>(this);
     return Effect::GetInterface(id);
   }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int i) override { return i == 0 ? block : nullptr; }
+  int NumRefs() override { return 3; }
+  RefTargetHandle GetReference(int i) override {
+    if (i == 0) return block;
+    return i == 1 || i == 2 ? curves[i - 1] : nullptr;
+  }
   int NumParamBlocks() override { return 1; }
   IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block : nullptr; }
 
+  // named curves
+  int NumNamedCurves() override { return 2; }
+  const TCHAR* NamedCurveName(int i) override { return i == 0 ? _T("taper") : i == 1 ? _T("fade") : nullptr; }
+  ICurveCtl* NamedCurveControl(int i) override { return i == 0 || i == 1 ? curves[i] : nullptr; }
+
   IParamBlock2* block = nullptr;
+  ICurveCtl* curves[2] = {};
 
  protected:
   void SetReference(int i, RefTargetHandle t) override {
     if (i == 0) block = dynamic_cast<IParamBlock2*>(t);
+    if (i == 1 || i == 2) curves[i - 1] = dynamic_cast<ICurveCtl*>(t);
   }
 };
 
@@ -160,6 +178,11 @@ void RegisterTestWidget() {
 IParamBlock2* WidgetBlock(ReferenceTarget* widget) {
   auto* w = dynamic_cast<TestWidget*>(widget);
   return w ? w->block : nullptr;
+}
+
+ICurve* WidgetCurve(ReferenceTarget* widget, int i) {
+  auto* w = dynamic_cast<TestWidget*>(widget);
+  return w && (i == 0 || i == 1) && w->curves[i] ? w->curves[i]->GetControlCurve(0) : nullptr;
 }
 
 const std::vector<INode*>& WidgetItems(ReferenceTarget* widget) {

@@ -28,7 +28,8 @@ std::unique_ptr<SceneLoader> LoadSceneText(const std::string& json);
 std::string LoadFault(const std::function<void()>& load);
 std::string LoadFault(const std::string& json);
 
-// The test effect: class "TestWidget", one block "widget" and a mixin "TestWidgetOps".
+// The test effect: class "TestWidget", one block "widget", a mixin "TestWidgetOps" and two
+// named curves, "taper" over 0..1 in x and y and "fade" over 0..10 in x and -1..2 in y.
 enum { kWidgetSize, kWidgetCount, kWidgetColor, kWidgetLabel, kWidgetFile, kWidgetTarget,
        kWidgetMtl, kWidgetMap, kWidgetNodes, kWidgetWeights, kWidgetOn, kWidgetBitmap,
        kWidgetOffset };
@@ -36,6 +37,9 @@ class TestWidget;
 // Registers the class (once); its objects are made through the registry.
 void RegisterTestWidget();
 IParamBlock2* WidgetBlock(ReferenceTarget* widget);
+// Curve 0 ("taper") or 1 ("fade") of the widget.
+class ICurve;
+ICurve* WidgetCurve(ReferenceTarget* widget, int i);
 // The nodes last handed to TestWidgetOps.setItems, and the sum of addCount calls.
 const std::vector<INode*>& WidgetItems(ReferenceTarget* widget);
 int WidgetAdded(ReferenceTarget* widget);

@@ -118,6 +118,10 @@ TEST(ZhostInfo, ClassReferenceAndTheDocumentMadeFromIt) {
                            "| `ID` | integer | 1 | 1 to 8 |  |  |", "| `objects` | node | empty |  |  | yes |",
                            "Lists (`lists`): `visibleBrushes`, `hiddenBrushes`"})
     EXPECT_NE(one.output.find(part), std::string::npos) << part << "\n" << one.output;
+  // Curves with their ranges and their default shape, in the form a scene gives them.
+  EXPECT_NE(one.output.find("| `sizeCurveVisible` | 0 to 1 | 0 to 1 | `[{\"at\": [0, 1], \"out\": [0.05, -1], "
+                           "\"lockX\": true}, {\"at\": [1, 0.1], \"in\": [-0.5, 0.1], \"lockX\": true}]` | "),
+            std::string::npos) << one.output;
   const RunResult line = RunZhost(L"info Zevrin3_Line");
   EXPECT_NE(line.output.find("| `setLineset` | nothing | `linesets`: table of reference targets |"),
             std::string::npos) << line.output;
@@ -137,11 +141,14 @@ TEST(ZhostInfo, ClassReferenceAndTheDocumentMadeFromIt) {
   // values mean.
   std::istringstream lines(all.output);
   std::string row, cls;
-  int described = 0;
-  for (bool parameters = false; std::getline(lines, row);) {
+  int described = 0, curves = 0;
+  for (bool parameters = false, curveTable = false; std::getline(lines, row);) {
     if (row.rfind("## ", 0) == 0) cls = row.substr(3);
     if (row.rfind("| parameter |", 0) == 0) parameters = true;
-    if (row.empty()) parameters = false;
+    // Curves are described like parameters.
+    if (row.rfind("| curve |", 0) == 0) parameters = curveTable = true;
+    if (row.empty()) parameters = curveTable = false;
+    if (curveTable && row.rfind("| `", 0) == 0) ++curves;
     if (!parameters || row.rfind("| `", 0) != 0) continue;
     const size_t last = row.rfind(" | ", row.size() - 3);
     const std::string description = row.substr(last + 3, row.size() - last - 5);
@@ -149,6 +156,8 @@ TEST(ZhostInfo, ClassReferenceAndTheDocumentMadeFromIt) {
     ++described;
   }
   EXPECT_GT(described, 300);
+  // The line set's four reduction curves, the brush detail's and the stroke map's two each.
+  EXPECT_EQ(curves, 8);
   for (const char* choice : {"| `strokeStyle` | integer | 0 | 0 to 2 |", "| `strokeType` | integer | 0 | 0 to 3 |",
                              "| `type` | integer | 2 | 0 to 3 |", "| `hiBlend` | integer | 0 | 0 to 15 |",
                              "| `lineSizeType` | integer | 1 | 0 to 1 |"}) {

@@ -1,6 +1,7 @@
 // The host program end to end: zhost.exe started as a process on small scenes, its exit
 // code, its messages and the images it writes.
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -634,6 +635,87 @@ TEST(ZhostLineOutputs, EpsFilesPerFrameHoldTheLinesOfTheElement) {
     EXPECT_GT(Covered(drawn, lines, 160, 120, 2), 0.95) << "every drawn stroke lies on a line";
     EXPECT_GT(Covered(lines, drawn, 160, 120, 2), 0.95) << "every line is drawn";
   }
+}
+
+// The curves example, smaller, with a line render element beside the frame: each curve the
+// scene gives reaches what it shapes, and binary scenes keep them.
+struct ZhostCurves : testing::Test {
+  void SetUp() override {
+    const std::string text = ReadFileBytes(SourceRoot() + L"examples\\curves.json");
+    if (text.empty()) GTEST_SKIP() << "no example scene beside this build";
+    scene = nlohmann::json::parse(text);
+    scene["render"]["size"] = {200, 150};
+    scene["render"]["supersample"] = 1;
+    scene["elements"] = {{{"class", "Zevrin3_LineRenderElement"}, {"name", "Lines"}}};
+  }
+  nlohmann::json& LineSet(nlohmann::json& s) { return s["effects"][0]["calls"][0]["args"][0][0]; }
+  nlohmann::json& Detail(nlohmann::json& s) {
+    return LineSet(s)["lists"]["visibleBrushes"][0]["params"]["detail"];
+  }
+  // The frame and its line element, rendered from s as NAME.png and NAME_Lines.png.
+  static void Render(const nlohmann::json& s, const std::wstring& name, Image& frame, Image& lines) {
+    const std::wstring out = ScratchFolder() + name + L".png";
+    const RunResult run = RunZhost(L"render " + Quote(WriteScratchFile(name + L".json", s.dump())) + L" -o " +
+                                   Quote(out));
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    ASSERT_TRUE(ReadPng(out, frame));
+    ASSERT_TRUE(ReadPng(ScratchFolder() + name + L"_Lines.png", lines));
+  }
+  static int LinePixels(const Image& lines) {
+    int n = 0;
+    for (size_t i = 3; i < lines.rgba.size(); i += 4) n += lines.rgba[i] >= 40;
+    return n;
+  }
+  nlohmann::json scene;
+};
+
+TEST_F(ZhostCurves, EachCurveShapesWhatItBelongsTo) {
+  Image frame, lines;
+  ASSERT_NO_FATAL_FAILURE(Render(scene, L"curves", frame, lines));
+  ASSERT_GT(LinePixels(lines), 300);
+  const struct {
+    const wchar_t* name;
+    std::function<void(nlohmann::json&)> change;
+    bool linesGo;  // every line vanishes; else the lines stay and only the frame changes
+  } cases[] = {
+      // A size or opacity of zero along the whole stroke leaves no line.
+      {L"curves-detail-zero", [&](nlohmann::json& s) { Detail(s)["curves"]["sizeCurve"] = {{0, 0}, {1, 0}}; }, true},
+      {L"curves-alpha-zero", [&](nlohmann::json& s) { Detail(s)["curves"]["alphaCurve"] = {{0, 0}, {1, 0}}; }, true},
+      // Zero at every depth between the set's near and far distances.
+      {L"curves-depth-zero", [&](nlohmann::json& s) { LineSet(s)["curves"]["sizeCurveVisible"] = {{0, 0}, {1, 0}}; }, true},
+      // The hatching's strokes vanish with their map's curve; the lines stay.
+      {L"curves-hatching-zero", [&](nlohmann::json& s) { s["maps"]["Hatching"]["curves"]["sizeCurve"] = {{0, 0}, {1, 0}}; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.name));
+    nlohmann::json changed = scene;
+    c.change(changed);
+    Image f, l;
+    ASSERT_NO_FATAL_FAILURE(Render(changed, c.name, f, l));
+    if (c.linesGo) {
+      EXPECT_EQ(LinePixels(l), 0);
+    } else {
+      EXPECT_EQ(l.rgba, lines.rgba);
+      EXPECT_NE(f.rgba, frame.rgba);
+    }
+  }
+}
+
+TEST_F(ZhostCurves, BinaryScenesKeepTheCurves) {
+  Image frame, lines;
+  ASSERT_NO_FATAL_FAILURE(Render(scene, L"kept", frame, lines));
+  const std::wstring json = WriteScratchFile(L"kept.json", scene.dump()), zsc = ScratchFolder() + L"kept.zsc";
+  ASSERT_EQ(RunZhost(L"save " + Quote(json) + L" " + Quote(zsc)).exitCode, 0u);
+  // (A merge writes what it read again to the same bytes: SceneFileRoundTrip shows that of
+  // every example, this one's curves included.)
+  const std::wstring out = ScratchFolder() + L"kept-loaded.png";
+  const RunResult run = RunZhost(L"load " + Quote(zsc) + L" -o " + Quote(out));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  Image f, l;
+  ASSERT_TRUE(ReadPng(out, f));
+  ASSERT_TRUE(ReadPng(ScratchFolder() + L"kept-loaded_Lines.png", l));
+  EXPECT_EQ(f.rgba, frame.rgba);
+  EXPECT_EQ(l.rgba, lines.rgba);
 }
 
 // The project's example scene (found from this program's folder, build/NAME/bin), smaller,

@@ -181,6 +181,60 @@ TEST(ZhostInfo, ClassReferenceAndTheDocumentMadeFromIt) {
          "    ./scripts/run.sh info --all > docs/parameters.md";
 }
 
+// Lengths, angles and proportions say what they are measured in and against what: a
+// brush length in pixels of which frame, a tip's lattice against the tip, a stroke map's
+// lengths against the frame's height, the highlight's turn in degrees.
+TEST(ZhostInfo, LengthsAnglesAndProportionsSayTheirUnits) {
+  const RunResult run = RunZhost(L"info Zevrin3_BrushDetail Zevrin3_Brush Zevrin3_Stroke Zevrin3_Material "
+                                 L"Zevrin3_Zone Zevrin3_LineSet Zevrin3_Line");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  const char* const kFrame = "in pixels of the frame; with the line effect's lineSizeType 1 (the default) in "
+                             "pixels of a 640 x 480 frame";
+  const char* const kStrokeUnits = "in stroke units: 1/480 of the frame's height in screen space";
+  const struct {
+    const char* cls;
+    const char* param;
+    const char* says;
+  } cases[] = {
+      {"Zevrin3_Brush", "size", kFrame},
+      {"Zevrin3_BrushDetail", "strokeLength", kFrame},
+      {"Zevrin3_BrushDetail", "strokeSpacing", kFrame},
+      {"Zevrin3_BrushDetail", "noiseAmp", kFrame},
+      {"Zevrin3_BrushDetail", "noisePeriod", kFrame},
+      {"Zevrin3_BrushDetail", "strokeOvershoot", kFrame},
+      {"Zevrin3_BrushDetail", "strokeNormalOffset", kFrame},
+      {"Zevrin3_BrushDetail", "strokeNormalOffsetRnd", kFrame},
+      {"Zevrin3_BrushDetail", "strokeOffsetXRnd", kFrame},
+      {"Zevrin3_BrushDetail", "strokeMinimumLength", kFrame},
+      {"Zevrin3_BrushDetail", "strokeCombineLength", kFrame},
+      {"Zevrin3_BrushDetail", "noisePhase", "in percent of a wave"},
+      {"Zevrin3_BrushDetail", "hSpace", "in hundredths of the tip's width"},
+      {"Zevrin3_BrushDetail", "vSpace", "in hundredths of the tip's width"},
+      {"Zevrin3_BrushDetail", "size", "in hundredths of the tip's width"},
+      {"Zevrin3_Stroke", "strokeWidth", kStrokeUnits},
+      {"Zevrin3_Stroke", "strokeLength", kStrokeUnits},
+      {"Zevrin3_Stroke", "strokeHspase", kStrokeUnits},
+      {"Zevrin3_Stroke", "strokeVspase", kStrokeUnits},
+      {"Zevrin3_Stroke", "strokeRandomU", "UV units"},
+      {"Zevrin3_Stroke", "strokeZScaleEnd", "world units"},
+      {"Zevrin3_Material", "hiOrient", "in degrees"},
+      {"Zevrin3_Material", "hiLevel", "in percent"},
+      {"Zevrin3_Material", "bumpAmount", "in percent"},
+      {"Zevrin3_Zone", "posMin", "in percent of full light"},
+      {"Zevrin3_LineSet", "zScaleMaxVisible", "world units"},
+      {"Zevrin3_LineSet", "zAlphaMaxInvisible", "world units"},
+      {"Zevrin3_Line", "OutsideLength", "in pixels of the frame as rendered"},
+  };
+  for (const auto& c : cases) {
+    const size_t section = run.output.find(std::string("## ") + c.cls + "\n");
+    ASSERT_NE(section, std::string::npos) << c.cls;
+    const size_t row = run.output.find(std::string("| `") + c.param + "` |", section);
+    ASSERT_NE(row, std::string::npos) << c.cls << "." << c.param;
+    const std::string line = run.output.substr(row, run.output.find('\n', row) - row);
+    EXPECT_NE(line.find(c.says), std::string::npos) << c.cls << ": " << line;
+  }
+}
+
 // A lined box over four frames, an EPS file output and a line render element.
 std::string ListedScene(const std::wstring& eps) {
   nlohmann::json scene = nlohmann::json::parse(R"({

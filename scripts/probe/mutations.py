@@ -35,7 +35,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SLOW = {
     "test_materials": "ToonRollouts.*:StrokeRollouts.*:MtlExRolloutTest.*:StrokePresets.*",
     "test_lines": "DetailPages.*:BrushEditors.*:LineRollout.*:LinesetRollouts.*",
-    "test_zhost": "SceneFileRoundTrip.*:ZhostUi.*:ZhostRun.*:LostOutput.*",
+    "test_zhost": "SceneFileRoundTrip.*:ZhostUi.*:ZhostRun.*:LostOutput.*:ZhostCurves.*",
 }
 
 
@@ -1089,6 +1089,57 @@ FAULTS = [
           [one("case BLENDCODE_OVERLAY: return a >= 0.5f ?", "case BLENDCODE_OVERLAY: return b >= 0.5f ?")]),
     fault("9F32", "frame", "render_move_detector.cpp", "movement compared in object space (an object moved only by its placement counts as still)",
           [one("const Point3 p = inst->objToWorld.PointTransform(mesh->getVert(int(v)));", "const Point3 p = mesh->getVert(int(v));")]),
+    # users, third round: zhost for its users (the ui screenshot, suggestions, module loading,
+    # per-line-set counts, curves from a scene, units in the reference); each run on the
+    # test_zhost suites written to catch it
+    Fault("11H01", "host", "host/zhost/command_line.cpp", "an empty --screenshot name taken (the window waits for a user)",
+          [one("if (v->empty()) {", "if (false) {")], [("test_zhost", "CommandLines.*:ZhostUi.OpensTheLineEffect*")]),
+    Fault("11H02", "host", "host/zhost/ui_command.cpp", "ui --screenshot of the rollouts says nothing of what it wrote",
+          [one("""    std::printf("wrote %s\\n", Utf8(screenshot).c_str());
+    return 0;
+  }
+  return RunHostMessageLoop();""", """    return 0;
+  }
+  return RunHostMessageLoop();""")], [("test_zhost", "ZhostUi.OpensTheLineEffect*")]),
+    Fault("11H03", "host", "host/zhost/scene_params.cpp", "a misspelt interface gets no suggestion",
+          [one("DidYouMean(ifName, InterfaceNames(object))", "DidYouMean(ifName, {})")], [("test_zhost", "Table/BadPluginValues.*")]),
+    Fault("11H04", "host", "host/zhost/module.cpp", "a module of another architecture not told apart",
+          [one("if (machine != own)", "if (machine == own)")], [("test_zhost", "ZhostModule.*")]),
+    Fault("11H05", "host", "host/zhost/module.cpp", "a folder named as the module taken for a file",
+          [one("""  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder, not a module";\n""", "")],
+          [("test_zhost", "ZhostModule.*")]),
+    Fault("11H06", "host", "engine/line_engine.cpp", "a line set's visible and hidden counts swapped",
+          [one("set.records[unit->GetVisibility() ? 1 : 0]", "set.records[unit->GetVisibility() ? 0 : 1]")],
+          [("test_zhost", "ZhostRun.VerboseCounts*")]),
+    Fault("11H07", "host", "engine/line_pass.cpp", "line sets counted from 0 in the verbose lines",
+          [one("int(t), Utf8(name.c_str()).c_str(), int(i) + 1,", "int(t), Utf8(name.c_str()).c_str(), int(i),")],
+          [("test_zhost", "ZhostRun.VerboseCounts*")]),
+    Fault("11H08", "host", "host/zhost/scene_curves.cpp", "two curve points at one x refused (no steps)",
+          [one("if (i > 0 && p.p.x < points.back().p.x)", "if (i > 0 && p.p.x <= points.back().p.x)")],
+          [("test_zhost", "PluginParams.Curves*")]),
+    Fault("11H09", "host", "host/zhost/scene_curves.cpp", "a corner's x checked against the curve's y range",
+          [one("""    CheckInRange(v, 0, p.p.x, xr, "");""", """    CheckInRange(v, 0, p.p.x, yr, "");""")],
+          [("test_zhost", "Table/BadPluginValues.*")]),
+    Fault("11H10", "host", "host/zhost/scene_curves.cpp", "a vertical in handle refused",
+          [one("if (in ? d.x > 0 : d.x < 0)", "if (in ? d.x >= 0 : d.x < 0)")], [("test_zhost", "PluginParams.Curves*")]),
+    Fault("11H11", "host", "host/zhost/scene_curves.cpp", "an out handle alone leaves its point a corner",
+          [one("""v.Bool("bezier", v.Has("in") || v.Has("out"))""", """v.Bool("bezier", v.Has("in"))""")],
+          [("test_zhost", "PluginParams.Curves*")]),
+    Fault("11H12", "host", "host/zhost/scene_curves.cpp", "a handle's end not checked against the y range",
+          [one("CheckInRange(h, 1, p.p.y + d.y, yr,", "CheckInRange(h, 1, p.p.y, yr,")], [("test_zhost", "Table/BadPluginValues.*")]),
+    Fault("11H13", "host", "lines/lineset.cpp", "a line set's named curves taken from the other visibility",
+          [one("return (i & 1) ? GetAlphaCurveControl(i >> 1) : GetSizeCurveControl(i >> 1);",
+               "return (i & 1) ? GetAlphaCurveControl(1 - (i >> 1)) : GetSizeCurveControl(1 - (i >> 1));")],
+          [("test_zhost", "ZhostCurves.*")]),
+    Fault("11H14", "host", "lines/lineset.cpp", "a line set's size and alpha curves swapped by name",
+          [one("return (i & 1) ? GetAlphaCurveControl(i >> 1) : GetSizeCurveControl(i >> 1);",
+               "return (i & 1) ? GetSizeCurveControl(i >> 1) : GetAlphaCurveControl(i >> 1);")],
+          [("test_zhost", "ZhostCurves.*")]),
+    Fault("11H15", "host", "host/zhost/scene_curves.cpp", "the reference leaves out which points keep their x",
+          [one("""  if (lockX) s += ", \\"lockX\\": true";\n""", "")], [("test_zhost", "ZhostInfo.ClassReference*")]),
+    Fault("11H16", "host", "resources/reference_notes.txt", "brush lengths said to be pixels of a 640 x 400 frame",
+          [one("in pixels of a 640 x 480 frame, scaled", "in pixels of a 640 x 400 frame, scaled")],
+          [("test_zhost", "ZhostInfo.*")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

@@ -71,7 +71,15 @@ std::vector<std::string> CurveNames(INamedCurves* owner) {
   return names;
 }
 
-std::string PairText(CurveXY v) { return "[" + Number(v.x) + ", " + Number(v.y) + "]"; }
+// Built by appending: "[" + a temporary trips a false -Wrestrict in the 32-bit builds.
+std::string PairText(CurveXY v) {
+  std::string s = "[";
+  s += Number(v.x);
+  s += ", ";
+  s += Number(v.y);
+  s += ']';
+  return s;
+}
 
 // A point as a scene gives it: [x, y] for a plain corner.
 std::string PointText(const CurvePoint& p) {

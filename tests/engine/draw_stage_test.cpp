@@ -126,6 +126,31 @@ TEST_F(DrawStage, VectorReceiverGetsPathsAndLayersInsteadOfPixels) {
   EXPECT_EQ(receiver.segments, 4);
 }
 
+// Records the colour of each path.
+struct ColourRecorder : PathCounter {
+  void BeginStyledPath(float, float r, float g, float b, int, float, float) override { colours.push_back({r, g, b}); }
+  std::vector<std::vector<float>> colours;
+};
+
+TEST_F(DrawStage, AColourOverrideReachesVectorPathsByItsAmount) {
+  // Black lines a quarter of the way to (0.2, 0.6, 1): a path takes a quarter of the
+  // override's colour, not three quarters.
+  ASSERT_EQ(Engine()->LinkEdges(0, nullptr), 1);
+  ColourRecorder receiver;
+  LineDrawOptions o = DefaultLineDrawOptions();
+  o.receiver = &receiver;
+  o.overrideColor = 1;
+  o.color[0] = 0.2f, o.color[1] = 0.6f, o.color[2] = 1.0f;
+  o.colorAmount = 0.25f;
+  ASSERT_EQ(Engine()->DrawLines(0, nullptr, nullptr, &o), 1);
+  ASSERT_FALSE(receiver.colours.empty());
+  for (const std::vector<float>& c : receiver.colours) {
+    EXPECT_NEAR(c[0], 0.05f, 1e-6f);
+    EXPECT_NEAR(c[1], 0.15f, 1e-6f);
+    EXPECT_NEAR(c[2], 0.25f, 1e-6f);
+  }
+}
+
 // Records the width of each path.
 struct WidthRecorder : PathCounter {
   void BeginStyledPath(float width, float, float, float, int, float, float) override { widths.push_back(width); }

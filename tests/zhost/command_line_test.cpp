@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "command_line.h"
+#include "text.h"
 
 namespace {
 
@@ -76,6 +77,27 @@ TEST(CommandLines, ParseOrExplainTheRefusal) {
        std::vector<std::vector<std::wstring>>{{L"--help"}, {L"-h"}, {L"draw", L"--fast", L"-h"}}) {
     ASSERT_TRUE(ParseCommandLine(args, cl, error));
     EXPECT_TRUE(cl.help);
+  }
+}
+
+// Suggestions: near names by edits that ignore case, a swap of neighbours one edit, up to
+// three names equally near listed together and more than three none at all.
+TEST(Suggestions, NearNamesAreOfferedUpToThreeAtATime) {
+  const struct {
+    std::string name;
+    std::vector<std::string> candidates;
+    std::string expected;
+  } cases[] = {
+      {"Rde", {"Red", "Box"}, " (did you mean \"Red\"?)"},  // a swap in a short name
+      {"SIZE", {"size", "side"}, " (did you mean \"size\"?)"},
+      {"cat", {"bat", "hat", "mat"}, " (did you mean \"bat\", \"hat\" or \"mat\"?)"},
+      {"cat", {"bat", "hat", "mat", "rat"}, ""},
+      {"cat", {"bat", "hat", "cart"}, " (did you mean \"bat\", \"hat\" or \"cart\"?)"},
+      {"cat", {"dog"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DidYouMean(c.name, c.candidates), c.expected);
   }
 }
 

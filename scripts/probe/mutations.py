@@ -1140,7 +1140,10 @@ FAULTS = [
     Fault("11H16", "host", "resources/reference_notes.txt", "brush lengths said to be pixels of a 640 x 400 frame",
           [one("in pixels of a 640 x 480 frame, scaled", "in pixels of a 640 x 400 frame, scaled")],
           [("test_zhost", "ZhostInfo.*")]),
-    # The tenth round, written from the code alone (no test read), counted before landing.
+    # The tenth round, written from the code alone (no test read) and counted on the suites
+    # of 66fcca2 before any test for it: 29 of 31 caught (22 rows in code changed since
+    # fb42211: 21 caught); 12R18 and 12R29 got through (12R18 failed only a window test under
+    # load, a test that never asks for a suggestion) and are caught since by tests of their own.
     fault("12R01", "strokes", "draw_context.cpp",
           "a block reaching into the next tile row is passed over when only that row's tile holds fragments",
           [one("ty1 = (by + n - 1) >> Buffer::kTileShift;", "ty1 = (by + n - 2) >> Buffer::kTileShift;")]),

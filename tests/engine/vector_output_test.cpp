@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/output/ai_eps_writer.h"
 #include "engine/output/eps_writer.h"
@@ -366,6 +367,79 @@ TEST(AiEpsWriter, ImageWithoutLayersEndsWithoutLayerLines) {
                                      "%AI5_ArtSize: 100 50\n") +
                              kAiProlog + "*u\n1 2 m\n3 4 l\nS\n*U\n" +
                              "%%PageTrailer\nshowpage\n%%Trailer\n%%EOF\n");
+}
+
+// A clip group is closed in the layers that opened one only, the last layer too; the art
+// board is the box's size wherever the box lies on the page.
+TEST(AiEpsWriter, ClipGroupsCloseWhereOpenedAndTheArtBoardIsTheBoxsSize) {
+  AIEPSImage ai;
+  ai.SetBoundingBox(20, 10, 660, 370);
+  ai.Layer("plain");
+  ai.MoveTo(1, 2);
+  ai.LineTo(3, 4);
+  ai.Stroke();
+  ai.Layer("clipped");
+  ai.ClipRect(20, 10, 660, 370);
+  ai.MoveTo(5, 6);
+  ai.LineTo(7, 8);
+  ai.Stroke();
+  ai.Layer("after");
+  ai.MoveTo(9, 10);
+  ai.LineTo(11, 12);
+  ai.Stroke();
+  const char* layer = "%%AI5_BeginLayer\n1 1 1 1 0 0 1 %d 79 128 255 0 50 Lb\n(%s) Ln\n";
+  auto layerStart = [&](int first, const char* name) {
+    char line[160];
+    std::snprintf(line, sizeof line, layer, first, name);
+    return std::string(line);
+  };
+  const std::string layerEnd = "LB\n%AI5_EndLayer--\n";
+  EXPECT_EQ(Written(ai),
+            std::string("%!PS-Adobe-3.0 EPSF-3.0\n"
+                        "%%Creator: Adobe Illustrator(R) 8.0\n"
+                        "%%AI8_CreatorVersion: 13.0.2\n"
+                        "%%BoundingBox: 20 10 660 370\n"
+                        "%%HiResBoundingBox: 20 10 660 370\n"
+                        "%AI3_TemplateBox: 320.5 179.5 320.5 179.5\n"
+                        "%AI5_ArtSize: 640 360\n") +
+                kAiProlog + layerStart(1, "plain") + "1 2 m\n3 4 l\nS\n" + layerEnd + layerStart(0, "clipped") +
+                "q\n20 10 m\n660 10 l\n660 370 l\n20 370 l\n20 10 l\nh\nW\nn\n5 6 m\n7 8 l\nS\nQ\n" + layerEnd +
+                layerStart(0, "after") + "9 10 m\n11 12 l\nS\n" + layerEnd +
+                "%%PageTrailer\nshowpage\n%%Trailer\n%%EOF\n");
+}
+
+// Commands the optimiser drops from the end of the list leave its end on the command before
+// them: what is issued afterwards follows that one, walked either way.
+TEST(VectorImage, CommandsDroppedAtTheEndLeaveTheListWhole) {
+  for (const bool layered : {false, true}) {
+    SCOPED_TRACE(layered ? "layered" : "plain");
+    AIEPSImage ai;
+    EPSImage eps;
+    EPSImage& image = layered ? ai : eps;
+    image.Color3(1, 0, 0);
+    image.MoveTo(0, 0);
+    image.LineTo(1, 1);
+    image.Stroke();
+    image.Color3(1, 0, 0);  // the colour already set
+    image.LineWidth(1);     // the default width
+    image.Optimize();
+    ASSERT_NE(image.Last(), nullptr);
+    EXPECT_EQ(image.Last()->type, layered ? VCMD_END_GROUP : VCMD_STROKE);
+    EXPECT_EQ(image.Last()->next, nullptr);
+    image.Comment("after");
+    image.MakeInertBeforeCurrent();  // the comment, the list's new end
+    std::vector<int> forward, backward;
+    for (const VectorCommand* c = image.First(); c; c = c->next) forward.push_back(c->type);
+    for (const VectorCommand* c = image.Last(); c; c = c->prev) backward.insert(backward.begin(), c->type);
+    std::vector<int> expected = {VCMD_COLOR, VCMD_MOVETO, VCMD_LINETO, VCMD_STROKE, VCMD_INERT};
+    if (layered) {
+      expected.insert(expected.begin() + 1, VCMD_BEGIN_GROUP);
+      expected.insert(expected.end() - 1, VCMD_END_GROUP);
+    }
+    EXPECT_EQ(forward, expected);
+    EXPECT_EQ(backward, expected);
+    EXPECT_EQ(image.CommandCount(), int(expected.size()));
+  }
 }
 
 TEST(AiEpsWriter, LayerNamesAreEscapedAsPostScriptStrings) {

@@ -704,6 +704,35 @@ TEST_F(Assignment, WithoutMaterialTheNodeLinesetCoversEverything) {
   EXPECT_EQ(data.GetLineMtlSubIndex(0), 0xFFFF);
 }
 
+// An instance whose node lies inside a group takes the line set that lists the outermost
+// group head; a node listed by itself keeps its own set.
+TEST_F(Assignment, GroupMembersTakeTheLinesetOfTheirOutermostHead) {
+  Interface* ip = GetCOREInterface();
+  INode* head = ip->CreateObjectNode(nullptr, _T("group"));
+  INode* inner = ip->CreateObjectNode(nullptr, _T("inner"), head);
+  INode* member = ip->CreateObjectNode(nullptr, _T("member"), inner);
+  head->SetGroupHead(true);
+  inner->SetGroupHead(true);
+  inner->SetGroupMember(true);
+  member->SetGroupMember(true);
+  Ls(3)->AppendObjects({head});
+  Ls(1)->AppendObjects({node});
+  // The inner head and the member are listed in set 4 as well: the group's listing decides.
+  Ls(4)->AppendObjects({inner, member});
+  const struct {
+    INode* node;
+    int lineset;
+  } cases[] = {{member, 3}, {inner, 3}, {head, 3}, {node, 1}};
+  for (const auto& c : cases) {
+    inst.node = c.node;
+    EXPECT_EQ(Build().nodeLineset, c.lineset) << c.node->GetName();
+  }
+  // Unlisted, the group's members take no set at all.
+  Ls(3)->RemoveObjects({head});
+  inst.node = member;
+  EXPECT_EQ(Build().nodeLineset, -1);
+}
+
 TEST_F(Assignment, AnInstanceWithoutNodeOrEffectStaysEmpty) {
   inst.node = nullptr;
   const LinesetAssignment::Instance& r = Build();

@@ -176,6 +176,50 @@ TEST_F(BucketIndex, InstancePairsAreThePlainLoopsPairs) {
   EXPECT_GT(plain.size(), 5000u);
 }
 
+// A record whose screen box is not a number is listed in every cell, on grids taller than
+// wide and wider than tall: a column (or row) of small boxes spans the grid, and a ground
+// behind them, its box spoilt, covers the frame; every short segment over the frame gets
+// the plain scan's buckets through the grid.
+TEST_F(BucketIndex, ARecordWhoseBoxIsNotANumberIsListedInEveryCell) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const bool tall : {true, false}) {
+    SCOPED_TRACE(tall ? "tall" : "wide");
+    instances.clear();
+    meshes.clear();
+    const int w = tall ? 160 : 640, h = tall ? 640 : 160;
+    Perspective(60.0f, w, h);
+    Mesh box, ground;
+    BuildBoxMesh(box, 1.0f, 1.0f, 1.0f);
+    BuildPlaneMesh(ground, 400, 400, 8);
+    AddObject(ground, Matrix3::Translation(Point3(0, 0, -60)), -1);
+    for (int i = -10; i <= 10; ++i) {
+      const Point3 at = tall ? Point3(0.0f, float(i) * 6.0f, -30.0f) : Point3(float(i) * 6.0f, 0.0f, -30.0f);
+      AddObject(box, Matrix3::Translation(at), -1);
+    }
+    LineEngineGlobals& g = Context();
+    DetectionScope scope(g, 0.0f, nullptr);
+    g.ExcludeForDetection();
+    ASSERT_TRUE(g.objects[0].Usable());
+    g.objects[0].screenBox.pmin = Point2(nan, nan);
+    g.objects[0].screenBox.pmax = Point2(nan, nan);
+    BucketGrid grid;
+    ASSERT_TRUE(grid.Build(g));
+    BucketList plain, gridded;
+    size_t grounds = 0;
+    for (int y = 2; y < h; y += 9) {
+      for (int x = 3; x < w; x += 13) {
+        const Point2 a = Point2(float(x), float(y)), b = a + Point2(2.5f, 1.5f);
+        CollectSegmentBuckets(a, b, plain, nullptr, nullptr, nullptr);
+        CollectSegmentBuckets(a, b, gridded, nullptr, nullptr, nullptr, &grid);
+        ASSERT_EQ(gridded, plain) << "segment at " << x << "," << y;
+        for (const FaceBucket* bk : plain) grounds += bk->owner == &g.objects[0];
+      }
+    }
+    EXPECT_GT(grounds, 500u) << "the ground lies behind every segment";
+    g.FreeObjects();
+  }
+}
+
 // Records that would fill more cell places than the grid allows leave it unbuilt, and a
 // segment's buckets then come from the plain scan.
 TEST_F(BucketIndex, GridStandsAsideWhenTheRecordsFillTooManyCells) {

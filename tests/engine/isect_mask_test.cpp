@@ -95,6 +95,100 @@ TEST_F(Intersections, SelfIntersectionAndNeighbouringFaces) {
   EXPECT_TRUE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT).empty());
 }
 
+// The length on screen of the intersection records between instances a and b (a == b: of
+// one instance with itself), visible and hidden.
+float IsectLength(EngineScene& scene, int a, int b) {
+  std::vector<EdgePoint> all = EngineScene::OfKind(scene.Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
+  const std::vector<EdgePoint> hidden = scene.Records(LINE_HIDDEN, EDGE_ISECT);
+  all.insert(all.end(), hidden.begin(), hidden.end());
+  float length = 0;
+  for (const EdgePoint& e : all)
+    if ((e.instance == a && e.otherInstance == b) || (e.instance == b && e.otherInstance == a))
+      length += (e.p1 - e.p0).Length();
+  return length;
+}
+
+StdMtl* TwoSided() {
+  auto* m = static_cast<StdMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID));
+  m->twoSided = true;
+  return m;
+}
+
+// A mesh of more than 64 buckets whose last bucket is two quads crossing each other, far
+// larger than the others (64 buckets of small flat triangles off to one side): the quads
+// still meet along x = 0, z = 0 from y = -0.5 to 0.5.
+TEST_F(Intersections, AWideBucketsOwnFacesIntersect) {
+  SetKind(AddLineset(), LINE_HIDDEN, EDGE_ISECT, true);
+  Mesh m;
+  for (int k = 0; k < 64 * 32; ++k) {
+    const Point3 at(-2.0f + float(k / 32 % 16) * 0.25f, 3.0f + float(k / 512) * 0.25f, 0);
+    const int i = m.addVert(at);
+    m.addVert(at + Point3(0.05f, 0, 0));
+    m.addVert(at + Point3(0, 0.05f, 0));
+    m.addFace(i, i + 1, i + 2, 1, 0);
+  }
+  auto quad = [&](Point3 a, Point3 b, Point3 c, Point3 d) {
+    const int i = m.numVerts();
+    for (const Point3& p : {a, b, c, d}) m.addVert(p);
+    m.addFace(i, i + 1, i + 2, 1, 0);
+    m.addFace(i, i + 2, i + 3, 1, 0);
+  };
+  quad({-2, -1, 0}, {2, -1, 0}, {2, 1, 0}, {-2, 1, 0});
+  quad({0, -0.5f, -1}, {0, 0.5f, -1}, {0, 0.5f, 1}, {0, -0.5f, 1});
+  const Matrix3 tm = Place(-30, -40, Point3(0, 0, -12));
+  AddObject(m, tm, 0, TwoSided());
+  ASSERT_EQ(Build(), 1);
+  uint32_t buckets = 0;
+  ASSERT_NE(GetLineEngineGlobals().objects[0].GetBuckets(&buckets), nullptr);
+  ASSERT_EQ(buckets, 65u);
+  const LineCamera& cam = GetLineEngineGlobals().camera;
+  const float expected = (ProjectToScreen(cam, tm.PointTransform(Point3(0, 0.5f, 0))) -
+                          ProjectToScreen(cam, tm.PointTransform(Point3(0, -0.5f, 0)))).Length();
+  ASSERT_GT(expected, 20.0f);
+  EXPECT_NEAR(IsectLength(*this, 0, 0), expected, expected * 0.01f);
+}
+
+// Two faces of one bucket whose normals differ in one component alone, (0, 0.6, 0.8) and
+// (0, 0.6, -0.8) with their axes turned so that x, then y, then z differs, and a face of
+// another object parallel to the second and wider: the bucket is no flat part, and the other face
+// meets the first along y = -2/3, z = 0.5, from x = -7/6 to 7/6 (axes turned alike).
+TEST_F(Intersections, BucketsWhoseNormalsDifferInOneComponentAreNotFlat) {
+  SetKind(AddLineset(), LINE_HIDDEN, EDGE_ISECT, true);
+  StdMtl* mtl = TwoSided();
+  // The axes turned or swapped: the component that differs (z before) lands on `axis`, and
+  // no face is seen edge-on.
+  auto turn = [](int axis, const Point3& p) {
+    return axis == 2 ? p : axis == 0 ? Point3(p.z, p.x, p.y) : Point3(p.x, p.z, p.y);
+  };
+  for (int axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE(testing::Message() << "normals differ in component " << axis);
+    instances.clear();
+    meshes.clear();
+    Mesh a, b;
+    for (const Point3& p : {Point3(-2, -4, 3), Point3(2, -4, 3), Point3(0, 4, -3),     // normal (0, 3, 4)
+                            Point3(-2, -4, -3), Point3(0, 4, 3), Point3(2, -4, -3)})  // normal (0, 3, -4)
+      a.addVert(turn(axis, p));
+    a.addFace(0, 1, 2, 1, 0);
+    a.addFace(3, 4, 5, 1, 0);
+    for (const Point3& p : {Point3(-3, -4, -2), Point3(0, 4, 4), Point3(3, -4, -2)}) b.addVert(turn(axis, p));
+    b.addFace(0, 1, 2, 1, 0);
+    const Matrix3 at = Matrix3::Translation(Point3(0, 0, -10));
+    AddObject(a, at, 0, mtl);
+    AddObject(b, at, 0, mtl);
+    ASSERT_EQ(Build(), 1);
+    const Point3 n0 = meshes.front().getFaceNormal(0), n1 = meshes.front().getFaceNormal(1);
+    for (int k = 0; k < 3; ++k) {
+      if (k == axis) ASSERT_EQ(n0[k], -n1[k]);
+      else ASSERT_EQ(n0[k], n1[k]);
+    }
+    ASSERT_NE(n0[axis], 0.0f);
+    const LineCamera& cam = GetLineEngineGlobals().camera;
+    const float expected = (ProjectToScreen(cam, at.PointTransform(turn(axis, Point3(7.0f / 6, -2.0f / 3, 0.5f)))) -
+                            ProjectToScreen(cam, at.PointTransform(turn(axis, Point3(-7.0f / 6, -2.0f / 3, 0.5f))))).Length();
+    EXPECT_NEAR(IsectLength(*this, 0, 1), expected, expected * 0.01f);
+  }
+}
+
 // A strip behind a box; the box's material decides what its faces do to the strip's lines.
 struct MaskScene : EngineScene {
   void Make(Mtl* boxMtl, int boxLineset = 0, int stripLineset = 0) {

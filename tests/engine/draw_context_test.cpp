@@ -1069,6 +1069,97 @@ TEST(CanvasComposite, KindDepthAndBlendOrderOverARealBitmap) {
   EXPECT_EQ(small.Storage()[0], (PixelRGBA16{0, 0, 0, 0}));
 }
 
+// Straight onto the bitmap, a unit lays the pixels the buffers' composite lays, up to the
+// last column: a band across the whole frame and a dot in its last column, at several
+// over-samplings, with and without the filter, and over a bitmap narrower than the frame
+// (its last column then).
+TEST(CanvasComposite, DirectResolveLaysEveryColumnTheBuffersLay) {
+  const int w = 10, h = 5;
+  struct Case {
+    int n;
+    float antiAlias;
+    int bitmapWidth;
+  } cases[] = {{1, 1, w}, {2, 1, w}, {3, 2, w}, {2, 1, 7}, {1, 2, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "over-sampling " << c.n << ", anti-alias " << c.antiAlias
+                                    << ", bitmap " << c.bitmapWidth);
+    DrawContext dc;
+    ASSERT_TRUE(dc.Setup(w, h, c.n, c.antiAlias));
+    DrawContextBuffers buffers;
+    ASSERT_TRUE(buffers.Setup(w, h));
+    auto draw = [&] {
+      dc.Clear();
+      dc.BeginStroke(1, 0);
+      for (int y = 2 * c.n; y < 3 * c.n; ++y)
+        for (int x = 0; x < w * c.n; ++x) dc.AddToStroke(x, y, kRed, 1, 5, 2);
+      dc.AddToStroke(c.bitmapWidth * c.n - 1, (h - 1) * c.n, kBlue, 1, 5, 2);
+      dc.EndStroke(1);
+    };
+    Bitmap before(c.bitmapWidth, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < c.bitmapWidth; ++x) {
+        const PixelRGBA16 px = {WORD(3000 + 5000 * x), WORD(40000 - 7000 * y), WORD(20000), WORD(65535)};
+        before.PutPixels(x, y, 1, &px);
+      }
+    }
+    Bitmap viaBuffers(before), direct(before);
+    draw();
+    buffers.Reset();
+    int blend = BLENDMODE_NORMAL;
+    dc.Resolve(buffers, &blend);
+    ASSERT_TRUE(buffers.CompositeToBitmap(&viaBuffers));
+    draw();
+    bool whole = false, laid = false;
+    ASSERT_TRUE(dc.ResolveOnto(&direct, BLENDMODE_NORMAL, whole, laid));
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(laid);
+    const int last = c.bitmapWidth - 1;
+    auto px = [&](const Bitmap& b, int x, int y) { return b.Storage()[y * c.bitmapWidth + x]; };
+    EXPECT_NE(px(direct, last, 2), px(before, last, 2)) << "the band's end";
+    EXPECT_NE(px(direct, last, h - 1), px(before, last, h - 1)) << "the dot";
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < c.bitmapWidth; ++x) EXPECT_EQ(px(direct, x, y), px(viaBuffers, x, y)) << x << "," << y;
+  }
+}
+
+// A canvas whose leftmost fragment lies mid-tile in the first tile row: the rows of the next
+// tile row start in a tile that holds nothing, and still reach the dot in the tile after it.
+// Filtered or not, through the buffers or straight onto the bitmap, the pixels around the
+// dot are those the dot alone gives.
+TEST(CanvasComposite, RowsStartingInAnEmptyTileReachTheTilesAfterIt) {
+  const int w = 24, h = 24;
+  for (const float antiAlias : {1.0f, 2.0f}) {
+    for (const bool direct : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "anti-alias " << antiAlias << (direct ? ", direct" : ", buffers"));
+      Bitmap alone(w, h), both(w, h);
+      for (Bitmap* bm : {&alone, &both}) {
+        DrawContext dc;
+        ASSERT_TRUE(dc.Setup(w, h, 1, antiAlias));
+        dc.Clear();
+        dc.BeginStroke(1, 0);
+        if (bm == &both) dc.AddToStroke(3, 1, kRed, 1, 5, 2);
+        dc.AddToStroke(9, 12, kBlue, 1, 5, 2);
+        dc.EndStroke(1);
+        if (direct) {
+          bool whole = false, laid = false;
+          ASSERT_TRUE(dc.ResolveOnto(bm, BLENDMODE_NORMAL, whole, laid));
+        } else {
+          DrawContextBuffers buffers;
+          ASSERT_TRUE(buffers.Setup(w, h));
+          buffers.Reset();
+          int blend = BLENDMODE_NORMAL;
+          dc.Resolve(buffers, &blend);
+          ASSERT_TRUE(buffers.CompositeToBitmap(bm));
+        }
+      }
+      auto px = [&](const Bitmap& b, int x, int y) { return b.Storage()[y * w + x]; };
+      EXPECT_GT(px(alone, 9, 12).b, 0);
+      for (int y = 8; y < 16; ++y)
+        for (int x = 4; x < 16; ++x) EXPECT_EQ(px(both, x, y), px(alone, x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST(CanvasGray, CoverageBytesRoundedAndClipped) {
   DrawContext dc;
   ASSERT_TRUE(dc.Setup(3, 2, 1, 1));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "bitmap.h"
+#include "engine/strokes/draw_context.h"
 #include "engine/line_draw_options.h"
 #include "engine/lineset_assignment.h"
 #include "engine/line_engine.h"
@@ -185,6 +187,58 @@ TEST_F(StrokeDrawing, RandomPassesDrawOnlyStrokesTheirLatticeKeeps) {
   for (size_t i = 0; i < kept.size(); ++i) {
     const StrokeSample& a = recorder.strokes[120 + i].pieces.at(0).a;
     EXPECT_EQ(a.x + 1000 * a.y, kept[i]);
+  }
+}
+
+// A unit of several passes drawn alone, where a unit of one pass would go straight from the
+// canvas onto the frame, still lays every pass: the frame is the buffers' composite of its
+// passes, each moved up or down by its own random offset; three plain passes, and one plain
+// pass with one random pass.
+TEST_F(StrokeDrawing, EveryPassOfAUnitDrawnAloneReachesTheFrame) {
+  SetF(kDetailRefStroke, kStrokeOffsetYRnd, 6.0f);
+  Edge({{6, 20}, {54, 20}});
+  Edge({{6, 30}, {54, 34}});
+  const int w = 60, h = 44;
+  auto frame = [&](bool alone, bool& leftOnCanvas) {
+    Bitmap bm(w, h);
+    DrawContext canvas;
+    DrawContextBuffers buffers;
+    EXPECT_TRUE(canvas.Setup(w, h, 2, 1));
+    EXPECT_TRUE(buffers.Setup(w, h));
+    buffers.Reset();
+    EXPECT_EQ(unit.LinkStrokes(0, nullptr, 1.0f), 1);
+    EXPECT_EQ(unit.Draw(&canvas, &buffers, nullptr, nullptr, 0, 77, &lattice, 20.0f, &cache, 0, &options,
+                        nullptr, alone),
+              1);
+    leftOnCanvas = unit.LeftOnCanvas();
+    bool laid = false;
+    EXPECT_EQ(unit.ResolveLeft(canvas, buffers, &bm, laid), 1);
+    EXPECT_TRUE(laid);
+    EXPECT_TRUE(buffers.CompositeToBitmap(&bm));
+    return bm;
+  };
+  const struct {
+    int multiple, random;
+  } cases[] = {{3, 0}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.multiple << " plain and " << c.random << " random passes");
+    SetI(kDetailRefStroke, kStrokeMultiple, c.multiple);
+    SetI(kDetailRefStroke, kStrokeMultipleRnd, c.random);
+    recorder.strokes.clear();
+    bool left = true;
+    const Bitmap viaBuffers = frame(false, left);
+    EXPECT_FALSE(left);
+    const Bitmap direct = frame(true, left);
+    EXPECT_FALSE(left) << "passes do not fit on the canvas at once";
+    // The passes lie apart: a stroke's middle column is covered over more rows than one pass
+    // covers.
+    int rows = 0;
+    for (int y = 0; y < h; ++y) rows += viaBuffers.Storage()[y * w + 30].a != 0;
+    const int passWidth = int(std::ceil(recorder.strokes.at(0).params.strokeSize)) + 2;
+    if (c.random == 0) EXPECT_GT(rows, 2 * passWidth);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(direct.Storage()[y * w + x], viaBuffers.Storage()[y * w + x]) << x << "," << y;
   }
 }
 

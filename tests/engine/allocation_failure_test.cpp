@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,28 @@ extern "C" void* __real_malloc(std::size_t size);
 
 namespace {
 
+// The overrun guard: while on, every block operator new hands out on any thread has
+// kGuardBytes more behind it, filled with a pattern that is checked when the block is freed
+// or the guard ends; a block written past its end is counted.
+constexpr std::size_t kGuardBytes = 256;
+constexpr unsigned char kGuardByte = 0xA7;
+constexpr int kMaxGuarded = 32768;
+struct GuardedBlock {
+  unsigned char* p;
+  std::size_t size;
+};
+SRWLOCK guardLock = SRWLOCK_INIT;
+bool guarding = false;
+GuardedBlock guarded[kMaxGuarded];
+int guardedCount = 0;
+int overruns = 0;
+
+bool Overrun(const GuardedBlock& b) {
+  for (std::size_t i = 0; i < kGuardBytes; ++i)
+    if (b.p[b.size + i] != kGuardByte) return true;
+  return false;
+}
+
 [[gnu::noinline]] void* Allocate(std::size_t size, AllocationKind kind) {
   if (armedThread && kind == armedKind && GetCurrentThreadId() == armedThread) {
     largest = std::max(largest, size);
@@ -57,12 +80,66 @@ namespace {
       return nullptr;
     }
   }
+  if (kind == kNew && guarding) {
+    AcquireSRWLockExclusive(&guardLock);
+    void* p = nullptr;
+    if (guarding && guardedCount < kMaxGuarded) {
+      p = __real_malloc(size + kGuardBytes);
+      if (p) {
+        std::memset(static_cast<unsigned char*>(p) + size, kGuardByte, kGuardBytes);
+        guarded[guardedCount++] = {static_cast<unsigned char*>(p), size};
+      }
+    }
+    ReleaseSRWLockExclusive(&guardLock);
+    if (p) return p;
+  }
   return __real_malloc(size ? size : 1);
 }
 
 // Out of line, so that the compiler does not take the replaced operators' frees for
 // mismatched ones.
-[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void Release(void* p) noexcept {
+  if (guardedCount > 0 && p) {
+    AcquireSRWLockExclusive(&guardLock);
+    for (int i = 0; i < guardedCount; ++i) {
+      if (guarded[i].p != p) continue;
+      overruns += Overrun(guarded[i]);
+      guarded[i] = guarded[--guardedCount];
+      break;
+    }
+    ReleaseSRWLockExclusive(&guardLock);
+  }
+  std::free(p);
+}
+
+// Guards the blocks allocated until destroyed; Overruns() counts those written past their
+// end, freed by then or not.
+class OverrunGuard {
+ public:
+  OverrunGuard() {
+    AcquireSRWLockExclusive(&guardLock);
+    overruns = 0;
+    guardedCount = 0;
+    guarding = true;
+    ReleaseSRWLockExclusive(&guardLock);
+  }
+  ~OverrunGuard() { End(); }
+  OverrunGuard(const OverrunGuard&) = delete;
+  OverrunGuard& operator=(const OverrunGuard&) = delete;
+  int Overruns() {
+    End();
+    return overruns;
+  }
+
+ private:
+  void End() {
+    AcquireSRWLockExclusive(&guardLock);
+    guarding = false;
+    for (int i = 0; i < guardedCount; ++i) overruns += Overrun(guarded[i]);
+    guardedCount = 0;  // freed later without a check
+    ReleaseSRWLockExclusive(&guardLock);
+  }
+};
 
 // Fails the n-th allocation of this thread from now on, once (or, lasting, with every
 // following one), until destroyed.
@@ -490,6 +567,53 @@ TEST(OutOfMemoryEps, GroupsStayBalancedAndNoCommandIsSkipped) {
   EXPECT_GE(failures, 6) << "a begin and an end per stroke";
 }
 
+// The intersection stage keeps its face boxes from one instance to the next: a first
+// instance of a thousand faces in one bucket (all but two faces of no area), a second of
+// fewer faces in more buckets through it, both searched against themselves and each other.
+// No block is written past its end, and the second's lines against the first are drawn.
+using ScratchReuse = EngineScene;
+
+TEST_F(ScratchReuse, ALaterInstanceWithMoreBucketsGetsRoomForThem) {
+  SetKind(AddLineset(), LINE_HIDDEN, EDGE_ISECT, true);
+  Mesh first, sphere;
+  for (int k = 0; k < 1000; ++k) {
+    const int i = first.addVert(Point3(0, 0, 0));
+    first.addVert(Point3(0, 0, 0));
+    first.addVert(Point3(0, 0, 0));
+    first.addFace(i, i + 1, i + 2, 1, 0);
+  }
+  const int q = first.addVert(Point3(-2, -2, 0));
+  first.addVert(Point3(2, -2, 0));
+  first.addVert(Point3(2, 2, 0));
+  first.addVert(Point3(-2, 2, 0));
+  first.addFace(q, q + 1, q + 2, 1, 0);
+  first.addFace(q, q + 2, q + 3, 1, 0);
+  BuildSphereMesh(sphere, 1.0f, 12);
+  ASSERT_LT(sphere.numFaces(), 1000);
+  AddObject(first, Place(10, -60, Point3(0, 0, -12)));
+  AddObject(sphere, Place(10, -60, Point3(0, 0, -12)));
+  int overruns;
+  {
+    OverrunGuard guard;
+    ASSERT_EQ(Build(), 1);
+    overruns = guard.Overruns();
+  }
+  EXPECT_EQ(overruns, 0);
+  uint32_t buckets[2] = {};
+  GetLineEngineGlobals().objects[0].GetBuckets(&buckets[0]);
+  GetLineEngineGlobals().objects[1].GetBuckets(&buckets[1]);
+  EXPECT_EQ(buckets[0], 1u);
+  EXPECT_GE(buckets[1], 3u);
+  std::vector<EdgePoint> isect = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
+  const std::vector<EdgePoint> hidden = Records(LINE_HIDDEN, EDGE_ISECT);
+  isect.insert(isect.end(), hidden.begin(), hidden.end());
+  // The sphere's equator through the square: a ring about 2 pi units round, seen at 12.
+  float length = 0;
+  for (const EdgePoint& e : isect)
+    if (e.instance != e.otherInstance) length += (e.p1 - e.p0).Length();
+  EXPECT_GT(length, 2.0f * std::fabs(gc.xscale) / 12.0f);
+}
+
 // A drawing unit holding n short pieces crowded into 200 x 200 pixels, linked with a combine
 // length of 100: nearly every piece's search box meets every other's.
 struct CrowdedLink : testing::Test {
@@ -580,6 +704,69 @@ TEST_F(CrowdedLink, ARefusedSearchGridLinksTheSameStrokes) {
   EXPECT_GE(kept, 12);
   RecordProperty("kept", kept);
   RecordProperty("lost", lost);
+}
+
+// Memory refused in the middle of a search leaves the rows already searched as they are.
+// Five pieces meet at one point: the end of the first (P, from the left) costs as much to
+// join to the second (Q0, up to the right) as to the third (Q0's mirror image), and Q0
+// there is taken by a fourth (R) that a fifth (S) takes in turn; plain, P joins Q0 in the
+// next search. Sixteen pieces in a star far off fill the second row of pairs beyond the
+// first's list, so that memory is asked there. Every refusal links the same strokes.
+TEST_F(CrowdedLink, ARefusalMidSearchOffersNoRowTwice) {
+  auto* stroke = unit.GetBrush()->GetDetail()->GetBlock(kDetailRefStroke);
+  stroke->SetValue(kStrokeCombineLength, 0, 2.0f);
+  stroke->SetValue(kStrokeLimitAngle, 0, 90.0f);
+  const Point2 o(50, 50);
+  const float d = 14.1421356f;
+  auto ray = [](Point2 from, float degrees) {
+    const float r = degrees * 3.14159265f / 180.0f;
+    return from + Point2(20 * std::cos(r), 20 * std::sin(r));
+  };
+  RecordPool& records = unit.Records();
+  ASSERT_TRUE(AppendTracedEdge(records, {o + Point2(-20, 0), o}));  // P
+  ASSERT_TRUE(AppendTracedEdge(records, {o, o + Point2(d, d)}));    // Q0
+  ASSERT_TRUE(AppendTracedEdge(records, {o, o + Point2(d, -d)}));   // Q1
+  ASSERT_TRUE(AppendTracedEdge(records, {o, ray(o, 240)}));         // R
+  ASSERT_TRUE(AppendTracedEdge(records, {ray(o, 60), o}));          // S
+  for (int k = 5; k < 16; ++k)
+    ASSERT_TRUE(AppendTracedEdge(records, {Point2(300.0f + 30 * k, 300), Point2(320.0f + 30 * k, 300)}));
+  for (int k = 0; k < 16; ++k) ASSERT_TRUE(AppendTracedEdge(records, {Point2(200, 200), ray(Point2(200, 200), 22.5f * k)}));
+  ASSERT_EQ(Link(), 1);
+  const uint64_t expected = Digest();
+  // P and Q0 make one stroke, Q1 one of its own.
+  const std::vector<LinkedStroke>& strokes = unit.Strokes();
+  auto strokeOf = [&](uint32_t record) {
+    for (size_t i = 0; i < strokes.size(); ++i) {
+      uint32_t ref = strokes[i].first;
+      for (int k = 0; k < strokes[i].count && ref != kEndOfStroke; ++k) {
+        const uint32_t index = ref & kRecordIndexMask;
+        if (index == record) return int(i);
+        ref = unit.NextRecords()[index];
+      }
+    }
+    return -1;
+  };
+  ASSERT_NE(strokeOf(0), -1);
+  EXPECT_EQ(strokeOf(0), strokeOf(1));
+  EXPECT_NE(strokeOf(0), strokeOf(2));
+  int refused = 0;
+  for (long long n = 0;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    ASSERT_EQ(Link(0.5f), 1);  // linked otherwise, so that the next link starts afresh
+    int r;
+    bool done;
+    {
+      AllocationFault fault(n);
+      r = Link();
+      done = !fault.Fired();
+    }
+    if (r == 1) {
+      EXPECT_EQ(Digest(), expected);
+      refused += !done;
+    }
+    if (done) break;
+  }
+  EXPECT_GE(refused, 3) << "the rows' lists among them";
 }
 
 }  // namespace

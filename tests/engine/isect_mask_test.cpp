@@ -116,15 +116,26 @@ StdMtl* TwoSided() {
 
 // A mesh of more than 64 buckets whose last bucket is two quads crossing each other, far
 // larger than the others (64 buckets of small flat triangles off to one side): the quads
-// still meet along x = 0, z = 0 from y = -0.5 to 0.5.
-TEST_F(Intersections, AWideBucketsOwnFacesIntersect) {
+// still meet along x = 0, z = 0 from y = -0.5 to 0.5. Two small faces crossing inside one
+// of the small buckets meet too, along x = 0.03, z = 0 from y = 0.005 to 0.053 past a corner.
+TEST_F(Intersections, WideAndNarrowBucketsOwnFacesIntersect) {
   SetKind(AddLineset(), LINE_HIDDEN, EDGE_ISECT, true);
   Mesh m;
+  // Beside the small triangles of bucket 10.
+  const Point3 corner(-2.0f + 10 * 0.25f + 0.06f, 3.0f, 0);
   for (int k = 0; k < 64 * 32; ++k) {
     const Point3 at(-2.0f + float(k / 32 % 16) * 0.25f, 3.0f + float(k / 512) * 0.25f, 0);
-    const int i = m.addVert(at);
-    m.addVert(at + Point3(0.05f, 0, 0));
-    m.addVert(at + Point3(0, 0.05f, 0));
+    const int i = m.numVerts();
+    if (k == 10 * 32) {
+      for (const Point3& p : {Point3(0, 0, 0), Point3(0.1f, 0, 0), Point3(0, 0.1f, 0)}) m.addVert(corner + p);
+    } else if (k == 10 * 32 + 1) {
+      for (const Point3& p : {Point3(0.03f, 0.005f, -0.04f), Point3(0.03f, 0.005f, 0.04f), Point3(0.03f, 0.065f, 0.01f)})
+        m.addVert(corner + p);
+    } else {
+      m.addVert(at);
+      m.addVert(at + Point3(0.05f, 0, 0));
+      m.addVert(at + Point3(0, 0.05f, 0));
+    }
     m.addFace(i, i + 1, i + 2, 1, 0);
   }
   auto quad = [&](Point3 a, Point3 b, Point3 c, Point3 d) {
@@ -142,10 +153,25 @@ TEST_F(Intersections, AWideBucketsOwnFacesIntersect) {
   ASSERT_NE(GetLineEngineGlobals().objects[0].GetBuckets(&buckets), nullptr);
   ASSERT_EQ(buckets, 65u);
   const LineCamera& cam = GetLineEngineGlobals().camera;
-  const float expected = (ProjectToScreen(cam, tm.PointTransform(Point3(0, 0.5f, 0))) -
-                          ProjectToScreen(cam, tm.PointTransform(Point3(0, -0.5f, 0)))).Length();
-  ASSERT_GT(expected, 20.0f);
-  EXPECT_NEAR(IsectLength(*this, 0, 0), expected, expected * 0.01f);
+  auto screen = [&](const Point3& p) { return ProjectToScreen(cam, tm.PointTransform(p)); };
+  const Point2 small0 = screen(corner + Point3(0.03f, 0.005f, 0)), small1 = screen(corner + Point3(0.03f, 0.053f, 0));
+  const float bigLength = (screen(Point3(0, 0.5f, 0)) - screen(Point3(0, -0.5f, 0))).Length();
+  const float smallLength = (small1 - small0).Length();
+  ASSERT_GT(bigLength, 20.0f);
+  ASSERT_GT(smallLength, 1.0f);
+  // The records near the small faces and the others.
+  std::vector<EdgePoint> all = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
+  const std::vector<EdgePoint> hidden = Records(LINE_HIDDEN, EDGE_ISECT);
+  all.insert(all.end(), hidden.begin(), hidden.end());
+  float big = 0, small = 0;
+  for (const EdgePoint& e : all) {
+    EXPECT_EQ(e.instance, 0);
+    EXPECT_EQ(e.otherInstance, 0);
+    const bool atSmall = (e.p0 - small0).Length() < 5 && (e.p1 - small0).Length() < 5;
+    (atSmall ? small : big) += (e.p1 - e.p0).Length();
+  }
+  EXPECT_NEAR(big, bigLength, bigLength * 0.01f);
+  EXPECT_NEAR(small, smallLength, smallLength * 0.05f);
 }
 
 // Two faces of one bucket whose normals differ in one component alone, (0, 0.6, 0.8) and

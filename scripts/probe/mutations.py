@@ -1239,8 +1239,9 @@ FAULTS = [
           [one("const Point2 moved = end + d1 * G;", "const Point2 moved = end + d1 * E;")]),
     fault("12R31", "strokes", "stroke_drawing.cpp", "a stroke walked backwards offsets to the other side",
           [one("if (backwards) N0 = N0 * -1.0f;", "")]),
-    # tenth round (issue 50's rows of the intersection grids, the linker, the canvas and the
-    # layered writer, with neighbouring slips of their own, 10X)
+    # tenth round: rows of the intersection grids, the linker, the canvas and the layered
+    # writer that got through, with neighbouring slips of their own (10X); counted on the
+    # suites with their tests: 24 of 24 caught, 10S11 equivalent (see its note)
     fault("10E02", "edges", "intersection_edges.cpp", "a wide bucket's self-intersections (faces of one bucket crossing) are lost",
           [one("if (K >= from && BoxesMeet(box, buckets_[K].camBox)) out.push_back(K);", "if (K > from && BoxesMeet(box, buckets_[K].camBox)) out.push_back(K);")]),
     fault("10E05", "edges", "intersection_edges.cpp", "buckets whose faces differ only in the normal's z are taken as flat",

@@ -5,19 +5,26 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
 long long writeLimit = -1;
+int wholeBeforeLimit = 0;
+int cutsLeft = -1;
+bool limitFails = false;
+
+// How long a file another program has open (another run reading or replacing it) is waited for.
+constexpr DWORD kBusyWaitMs = 3000;
 
 int ErrnoOf(DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE: return ENOENT;
-    case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EBUSY;
+    case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT: return EACCES;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return ENOSPC;
@@ -29,10 +36,50 @@ int ErrnoOf(DWORD code) {
   }
 }
 
-// A new empty file in path's folder under a short name (a long one could pass the path
-// limit where the target's own does not).
+// The name of an open file as the system resolved it (symbolic links followed); empty when
+// it cannot tell.
+std::wstring FinalName(HANDLE h) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetFinalPathNameByHandleW(h, name.data(), DWORD(name.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return std::wstring();
+    if (n < name.size()) {
+      name.resize(n);
+      return name;
+    }
+    name.assign(n, L'\0');
+  }
+  return std::wstring();
+}
+
+// Where a name's bytes really go: an existing file through its symbolic links, else the name
+// in full, so that a drive-relative name ("D:out.eps") or a relative one has its folder.
+std::wstring RealName(const wchar_t* path) {
+  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    std::wstring name = FinalName(h);
+    CloseHandle(h);
+    if (!name.empty()) return name;
+  }
+  const DWORD n = GetFullPathNameW(path, 0, nullptr, nullptr);
+  if (n > 0) {
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(path, n, full.data(), nullptr);
+    if (got > 0 && got < n) {
+      full.resize(got);
+      return full;
+    }
+  }
+  return path;
+}
+
+// A new empty file in the folder path's bytes really go to (so that moving it there never
+// crosses file systems), under a short name (a long one could pass the path limit where the
+// target's own does not).
 HANDLE CreateBeside(const wchar_t* path, std::wstring& name, int& error) {
-  const std::wstring p = path;
+  const std::wstring p = RealName(path);
   const size_t cut = p.find_last_of(L"\\/");
   const std::wstring folder = cut == std::wstring::npos ? std::wstring() : p.substr(0, cut + 1);
   static LONG counter = 0;
@@ -41,7 +88,7 @@ HANDLE CreateBeside(const wchar_t* path, std::wstring& name, int& error) {
     swprintf(leaf, 32, L"~zv%04lx%04lx.tmp", GetCurrentProcessId() & 0xFFFF,
              InterlockedIncrement(&counter) & 0xFFFF);
     name = folder + leaf;
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
     const DWORD code = GetLastError();
@@ -54,26 +101,87 @@ HANDLE CreateBeside(const wchar_t* path, std::wstring& name, int& error) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Every byte down, on the disk and counted there: what the system says it wrote is not
-// trusted alone. A device has no size to count.
-int PutDown(HANDLE h, const unsigned char* data, size_t size, bool device) {
-  const size_t allowed = writeLimit >= 0 && size > size_t(writeLimit) ? size_t(writeLimit) : size;
-  size_t done = 0;
-  while (done < allowed) {
-    const DWORD chunk = DWORD(std::min<size_t>(allowed - done, 1u << 24));
-    DWORD wrote = 0;
-    if (!WriteFile(h, data + done, chunk, &wrote, nullptr)) {
-      const int e = ErrnoOf(GetLastError());
-      return e == ENOSPC ? e : EIO;
-    }
-    if (wrote == 0) return ENOSPC;
-    done += wrote;
+// The test limit for the next file put down, counted; negative when it has none.
+long long NextFileLimit() {
+  if (writeLimit < 0 || cutsLeft == 0) return -1;
+  if (wholeBeforeLimit > 0) {
+    --wholeBeforeLimit;
+    return -1;
   }
-  if (device) return 0;
-  if (!FlushFileBuffers(h)) return EIO;
-  LARGE_INTEGER onDisk{};
-  if (!GetFileSizeEx(h, &onDisk)) return EIO;
-  return static_cast<unsigned long long>(onDisk.QuadPart) == size ? 0 : ENOSPC;
+  if (cutsLeft > 0) --cutsLeft;
+  return writeLimit;
+}
+
+// One file's bytes going down, every byte counted on the disk: what the system says it
+// wrote is not trusted alone.
+class PutDown {
+ public:
+  explicit PutDown(HANDLE h) : h_(h) {
+    room_ = NextFileLimit();
+  }
+  // What a full disk takes short is found by Finish; a refused write is an error at once.
+  int Put(const unsigned char* data, size_t size) {
+    size_t allowed = size;
+    if (room_ >= 0) {
+      const unsigned long long room = static_cast<unsigned long long>(room_);
+      allowed = done_ >= room ? 0 : size_t(std::min<unsigned long long>(size, room - done_));
+      refused_ = limitFails && allowed < size;
+    }
+    size_t at = 0;
+    while (at < allowed) {
+      const DWORD chunk = DWORD(std::min<size_t>(allowed - at, 1u << 24));
+      DWORD wrote = 0;
+      if (!WriteFile(h_, data + at, chunk, &wrote, nullptr)) {
+        const int e = ErrnoOf(GetLastError());
+        return e == ENOSPC ? e : EIO;
+      }
+      if (wrote == 0) return ENOSPC;
+      at += wrote;
+      done_ += wrote;
+    }
+    return refused_ ? EIO : 0;
+  }
+  // The file ends where the bytes did (a file written over keeps no tail), and holds them all.
+  int Finish(unsigned long long meant) {
+    if (!SetEndOfFile(h_) || !FlushFileBuffers(h_)) return EIO;
+    LARGE_INTEGER onDisk{};
+    if (!GetFileSizeEx(h_, &onDisk)) return EIO;
+    return static_cast<unsigned long long>(onDisk.QuadPart) == meant ? 0 : ENOSPC;
+  }
+
+ private:
+  HANDLE h_;
+  long long room_ = -1;
+  unsigned long long done_ = 0;
+  bool refused_ = false;
+};
+
+int SizeOf(HANDLE h, unsigned long long& size) {
+  LARGE_INTEGER n{};
+  if (!GetFileSizeEx(h, &n)) return EIO;
+  size = static_cast<unsigned long long>(n.QuadPart);
+  return 0;
+}
+
+// The whole of one open file into another, from their starts.
+int CopyInto(HANDLE from, HANDLE to) {
+  unsigned long long size = 0;
+  if (const int e = SizeOf(from, size)) return e;
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN) ||
+      !SetFilePointerEx(to, start, nullptr, FILE_BEGIN))
+    return EIO;
+  std::vector<unsigned char> buffer(size_t(std::min<unsigned long long>(size, 1u << 20)));
+  PutDown out(to);
+  for (unsigned long long left = size; left > 0;) {
+    DWORD got = 0;
+    if (!ReadFile(from, buffer.data(), DWORD(std::min<unsigned long long>(left, buffer.size())), &got,
+                  nullptr) || got == 0)
+      return EIO;
+    if (const int e = out.Put(buffer.data(), got)) return e;
+    left -= got;
+  }
+  return out.Finish(size);
 }
 
 // A device (or a pipe) is written as it is: there is no file to keep, nor one to move.
@@ -90,8 +198,53 @@ int WriteDevice(const wchar_t* path, const void* data, size_t size) {
   HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return ErrnoOf(GetLastError());
-  const int error = PutDown(h, static_cast<const unsigned char*>(data), size, true);
+  const int error = PutDown(h).Put(static_cast<const unsigned char*>(data), size);
   CloseHandle(h);
+  return error;
+}
+
+// The file a name stands for, open to be written over by this program alone; while another
+// program has it open (another run reading or replacing it) it is waited for a while.
+HANDLE OpenToWriteOver(const wchar_t* path, DWORD& code) {
+  for (DWORD waited = 0;; waited += 20) {
+    HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    code = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) return h;
+    if (waited >= kBusyWaitMs) return h;
+    Sleep(20);
+  }
+}
+
+// The new file's bytes take the place of the existing file's, in that file: written over
+// through its name, a symbolic link stays a link and its target takes them, hard links stay
+// one file, and the file keeps its owner and permissions (a file made anew gets the default
+// ones, and Wine gives a Windows program no way to set them). The old bytes wait in a copy
+// beside it until the new ones are on the disk whole, and go back if they are not; should
+// even that fail, the copy is left in kept for the caller to move over the file once closed.
+int WriteOver(HANDLE target, HANDLE newFile, const wchar_t* path, std::wstring& kept) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(target, &info) || GetFileType(target) != FILE_TYPE_DISK) return EIO;
+  // What a read-only file means, though Wine lets its owner write it.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;
+  int error = 0;
+  const std::wstring real = FinalName(target);
+  HANDLE old = CreateBeside(real.empty() ? path : real.c_str(), kept, error);
+  if (old == INVALID_HANDLE_VALUE) {
+    kept.clear();
+    return error;
+  }
+  error = CopyInto(target, old);
+  bool restored = true;
+  if (!error) {
+    error = CopyInto(newFile, target);
+    if (error) restored = CopyInto(old, target) == 0;
+  }
+  CloseHandle(old);
+  if (restored) {
+    DeleteFileW(kept.c_str());
+    kept.clear();
+  }
   return error;
 }
 
@@ -104,7 +257,9 @@ int WriteFileWhole(const wchar_t* path, const void* data, size_t size) {
   int error = 0;
   HANDLE h = CreateBeside(path, name, error);
   if (h == INVALID_HANDLE_VALUE) return error;
-  error = PutDown(h, static_cast<const unsigned char*>(data), size, false);
+  PutDown out(h);
+  error = out.Put(static_cast<const unsigned char*>(data), size);
+  if (!error) error = out.Finish(size);
   if (!CloseHandle(h) && !error) error = EIO;
   if (error) {
     DeleteFileW(name.c_str());
@@ -125,8 +280,40 @@ std::wstring NewFileBeside(const wchar_t* path, int& error) {
 }
 
 int ReplaceWithFile(const wchar_t* newFile, const wchar_t* path) {
-  if (MoveFileExW(newFile, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-  const int error = ErrnoOf(GetLastError());
+  int error = EIO;
+  // Twice, for a file another run makes between the look and the move.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD code = 0;
+    HANDLE target = OpenToWriteOver(path, code);
+    if (target == INVALID_HANDLE_VALUE && code == ERROR_FILE_NOT_FOUND) {
+      // Nothing there yet: the new file moves in whole.
+      if (MoveFileExW(newFile, RealName(path).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+      code = GetLastError();
+      error = ErrnoOf(code);
+      if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
+      break;
+    }
+    if (target == INVALID_HANDLE_VALUE) {
+      error = ErrnoOf(code);
+      break;
+    }
+    HANDLE from = CreateFileW(newFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring kept, real;
+    if (from == INVALID_HANDLE_VALUE) {
+      error = ErrnoOf(GetLastError());
+    } else {
+      error = WriteOver(target, from, path, kept);
+      CloseHandle(from);
+      if (!kept.empty()) real = FinalName(target);
+    }
+    CloseHandle(target);
+    // The old bytes could not go back in place: their whole copy takes the name's place.
+    if (!kept.empty() && (real.empty() || !MoveFileExW(kept.c_str(), real.c_str(),
+                                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)))
+      DeleteFileW(kept.c_str());
+    break;
+  }
   DeleteFileW(newFile);
   return error;
 }
@@ -156,5 +343,10 @@ void TextFileBytes::Printf(const char* format, ...) {
   va_end(again);
 }
 
-void LimitFileWritesForTests(long long bytes) { writeLimit = bytes; }
-long long FileWriteLimitForTests() { return writeLimit; }
+void LimitFileWritesForTests(long long bytes, int wholeFirst, int cutFiles, bool failing) {
+  writeLimit = bytes;
+  wholeBeforeLimit = wholeFirst;
+  cutsLeft = cutFiles;
+  limitFails = failing;
+}
+long long FileWriteLimitForTests() { return NextFileLimit(); }

@@ -1,8 +1,10 @@
 // Whole files the module writes, made so that a failed write never costs the file it was
 // to replace: the bytes go into a new file beside the target, are flushed and checked
 // against what was meant (a full disk can pass a short write off as a whole one, and the
-// runtime's close can hide a failed flush), and only then is the new file moved over the
-// target. On any failure the target is as it was and nothing is left beside it.
+// runtime's close can hide a failed flush), and only then take the target's place: moved
+// there when the name is new, else written over the existing file through its name, so that
+// a symbolic link stays a link, hard links stay one file and the file keeps its permissions.
+// On any failure the target is as it was and nothing is left beside it.
 #pragma once
 
 #include <windows.h>
@@ -12,11 +14,12 @@
 
 // 0, or an errno value: ENOSPC or EIO when the bytes did not reach the disk, else why the
 // file could not be made or replaced (ENOENT for a missing folder, EACCES for a refused or
-// locked name).
+// read-only name, EBUSY for a file another program held open all the while a write waited).
 int WriteFileWhole(const wchar_t* path, const void* data, size_t size);
 
 // For steps that can only write a file in place (the profile functions): a new empty file
-// beside path to work on, then ReplaceWithFile moves it over path, or DeleteFileW drops it.
+// in the folder path's bytes go to (a symbolic link's target's) to work on, then
+// ReplaceWithFile puts its bytes in path's place, or DeleteFileW drops it.
 // Empty, with error set, when no file can be made there.
 std::wstring NewFileBeside(const wchar_t* path, int& error);
 // 0, or an errno value with path as it was and the new file gone.
@@ -33,9 +36,14 @@ class TextFileBytes {
   std::string bytes_;
 };
 
-// For tests: from now on each write puts down at most bytes of a file and takes the rest
+// For tests: from now on each file a write puts down gets at most bytes and takes the rest
 // as written, as such a disk does (a file a step wrote in place is cut to bytes); a
-// negative count ends it.
-void LimitFileWritesForTests(long long bytes);
-// The limit LimitFileWritesForTests set; negative when there is none.
+// negative count ends it. Of the files put down from the call on (a write puts down the new
+// file, then a copy of the old one, then the new bytes over the old, then, should that
+// fail, the old bytes back), the first wholeFirst are whole and only the next cutFiles are
+// cut (every one when negative). With failing, a write past the limit fails outright
+// instead, as a failing disk's does.
+void LimitFileWritesForTests(long long bytes, int wholeFirst = 0, int cutFiles = -1, bool failing = false);
+// The limit LimitFileWritesForTests set for the next file put down (a file the profile
+// functions write counts as one); negative when it has none.
 long long FileWriteLimitForTests();

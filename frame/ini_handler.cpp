@@ -99,6 +99,9 @@ int ChangeThroughCopy(const wchar_t* path, Change change) {
     DeleteFileW(copy.c_str());
     return 0;
   }
+  // The copy takes a read-only file's attribute, which would keep it from being changed or
+  // removed; whether the file itself may be written is for the replacing to find.
+  if (exists) SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
   int ok = change(copy.c_str());
   const std::wstring meant = ProfileContents(copy.c_str());
   ReleaseProfile(copy.c_str());

@@ -295,6 +295,8 @@ bool MemIniHandler::Save(const wchar_t* path) const {
   const int e = WriteFileWhole(path, bytes.data(), bytes.size());
   if (e == ENOSPC || e == EIO)
     error_ = L"the file could not be written whole";
+  else if (e == EBUSY)
+    error_ = L"the file is in use by another program";
   else if (e)
     error_ = L"the file cannot be written";
   return e == 0;

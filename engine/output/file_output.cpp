@@ -1,6 +1,7 @@
 #include "engine/output/file_output.h"
 #include "engine/output/render_element_base.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -197,7 +198,9 @@ void Zvr3Fileout::Apply(TimeValue t, Bitmap*, RenderGlobalContext* gc, CheckAbor
     image->Optimize();
     if (const int error = image->Write(path))
       LogModuleError("%s: the EPS file cannot be written: %s",
-                     WideToUtf8(path, shown, sizeof(shown)), std::strerror(error));
+                     WideToUtf8(path, shown, sizeof(shown)),
+                     // The runtime's words for EBUSY name no file ("Resource device").
+                     error == EBUSY ? "another program had it open all the while" : std::strerror(error));
   } catch (const std::bad_alloc&) {
     Close();
     LogModuleError("%s: the EPS file cannot be written: out of memory",

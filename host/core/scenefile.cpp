@@ -383,6 +383,11 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
 bool ReadFileBytes(const wchar_t* path, std::string& bytes) {
   if (!path) return false;
   FILE* f = _wfopen(path, L"rb");
+  // Another run writing the file over holds it alone for a moment: it is waited for.
+  for (int waited = 0; !f && GetLastError() == ERROR_SHARING_VIOLATION && waited < 3000; waited += 20) {
+    Sleep(20);
+    f = _wfopen(path, L"rb");
+  }
   if (!f) return false;
   // What the file system says the file holds and no more: a device or a file that keeps
   // growing would otherwise be read without end.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "filewrite.h"
 #include "hostmaps.h"
 #include "isave.h"
 #include "render.h"
@@ -132,8 +133,8 @@ bool SaveSceneArchive(const std::wstring& path, const SceneRenderSettings& setti
     error = Utf8(path) + ": " + Utf8(why);
     return false;
   }
-  if (!WriteFileBytes(path.c_str(), bytes)) {
-    error = Utf8(path) + ": cannot write the file";
+  if (const int e = WriteWholeFile(path.c_str(), bytes.data(), bytes.size())) {
+    error = Utf8(path) + ": cannot write the file: " + WholeFileWriteReason(e);
     return false;
   }
   return true;

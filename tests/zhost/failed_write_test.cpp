@@ -6,6 +6,8 @@
 
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "scenefile.h"
 #include "test_scene.h"
@@ -75,6 +77,44 @@ TEST(FailedWrites, OutputPastAFileSizeLimitEndsOneAndKeepsWhatWasThere) {
       EXPECT_TRUE(it->second == bytes) << Utf8(name) << " changed";
     }
   }
+}
+
+TEST(FailedWrites, ASaveThatCannotReplaceItsFileSaysWhy) {
+  const std::wstring folder = ScratchFolder() + L"refused\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  WriteScratchFile(L"refused\\ball.json", kScene);
+  WriteScratchFile(L"refused\\kept.zsc", "the scene as it was");
+  const std::wstring kept = folder + L"kept.zsc";
+  ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+  const RunResult run = RunZhost(L"save ball.json kept.zsc", folder);
+  SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_NE(run.output.find("kept.zsc: cannot write the file: access was refused"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(Contents(folder).at(L"kept.zsc"), "the scene as it was");
+  EXPECT_EQ(Contents(folder).size(), 2u) << "nothing new beside the files";
+}
+
+TEST(FailedWrites, MergesIntoTheirOwnInputAtOnceAllEndWhole) {
+  const std::wstring folder = ScratchFolder() + L"together\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  WriteScratchFile(L"together\\ball.json", kScene);
+  ASSERT_EQ(RunZhost(L"save ball.json a.zsc", folder).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save ball.json b.zsc", folder).exitCode, 0u);
+  // Each reads the file while another may be replacing it, and replaces it while another
+  // may be reading it.
+  RunResult runs[4];
+  std::vector<std::thread> threads;
+  for (RunResult& r : runs)
+    threads.emplace_back([&r, &folder] { r = RunZhost(L"merge a.zsc b.zsc -o a.zsc", folder); });
+  for (std::thread& t : threads) t.join();
+  for (const RunResult& r : runs) {
+    EXPECT_EQ(r.exitCode, 0u) << r.output;
+    EXPECT_NE(r.output.find("wrote a.zsc"), std::string::npos) << r.output;
+  }
+  const RunResult load = RunZhost(L"load a.zsc -o a.png", folder);
+  EXPECT_EQ(load.exitCode, 0u) << load.output;
+  EXPECT_EQ(Contents(folder).size(), 4u) << "nothing left beside the files";
 }
 
 }  // namespace

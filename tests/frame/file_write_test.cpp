@@ -1,0 +1,243 @@
+// The module's whole-file writes (vector files, line-set and preset files, the settings file)
+// as the user sees the file named: an existing file is written over through its name (a
+// symbolic link stays a link, hard links stay one file, permission bits stay); a write that
+// fails leaves it whole and says why; the work file is made where the bytes go.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/file_write.h"
+#include "frame/ini_handler.h"
+#include "frame/mem_ini_handler.h"
+#include "../unix_command.h"
+
+namespace {
+
+// A folder on drive Z: (the machine's root), so that the machine's commands reach it too.
+class ModuleFileWrites : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = L"Z:\\tmp\\zevrin3_writes_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    unix_ = unix_command::UnixName(folder_);
+    ASSERT_TRUE(unix_command::Run("rm -rf '" + unix_ + "' && mkdir -p '" + unix_ + "elsewhere'"));
+  }
+  void TearDown() override {
+    LimitFileWritesForTests(-1);
+    for (const wchar_t* name : {L"link.ini", L"hard.ini", L"elsewhere\\target.ini", L"plain.ini"})
+      WritePrivateProfileStringW(nullptr, nullptr, nullptr, (folder_ + name).c_str());
+    unix_command::Run("rm -rf '" + unix_ + "'");
+  }
+  // A private file elsewhere/target.ini, a symbolic link to it and a second name (hard link).
+  void MakeLinkedTarget(const std::string& bytes) {
+    for (const wchar_t* name : {L"link.ini", L"hard.ini", L"elsewhere\\target.ini"})
+      WritePrivateProfileStringW(nullptr, nullptr, nullptr, (folder_ + name).c_str());
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && rm -f link.ini hard.ini elsewhere/* && printf '" + bytes +
+                    "' > elsewhere/target.ini && chmod 600 elsewhere/target.ini && "
+                    "ln -s elsewhere/target.ini link.ini && ln elsewhere/target.ini hard.ini"));
+  }
+  // Where the link points, the target's mode and number of names, whether the second name
+  // holds what the target does, and every file of both folders.
+  std::string State() {
+    return unix_command::Output("cd '" + unix_ + "' && printf '%s|' \"$(readlink link.ini)\" "
+                  "\"$(stat -c '%a %h' elsewhere/target.ini)\" \"$(cmp -s hard.ini elsewhere/target.ini && echo same)\" "
+                  "\"$(ls -A elsewhere | tr '\\n' ' ')\" \"$(ls -A | tr '\\n' ' ')\"");
+  }
+  std::string Target() { return Get(folder_ + L"elsewhere\\target.ini"); }
+  static std::string Get(const std::wstring& path) {
+    std::string bytes;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(h);
+    return bytes;
+  }
+
+  std::wstring folder_;
+  std::string unix_;
+};
+
+const char* const kOld = "[Kept]\\r\\nname=the file as it was\\r\\n";  // printf's escapes
+const char* const kOldBytes = "[Kept]\r\nname=the file as it was\r\n";
+
+// Each way the module writes a whole file, given the name it writes.
+struct Writer {
+  const char* what;
+  std::function<bool(const std::wstring&)> write;
+};
+
+std::vector<Writer> Writers(MemIniHandler& presets, IniHandler& settings) {
+  return {
+      {"vector file", [](const std::wstring& p) {
+         const std::string bytes = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%EOF\r\n";
+         return WriteFileWhole(p.c_str(), bytes.data(), bytes.size()) == 0;
+       }},
+      {"line-set or preset file", [&](const std::wstring& p) { return presets.Save(p.c_str()); }},
+      {"settings key", [&](const std::wstring& p) {
+         settings.SetPath(p.c_str());
+         return settings.WriteString(L"Basic", L"size", L"3.000000") != 0;
+       }},
+      {"settings batch", [&](const std::wstring& p) {
+         settings.SetPath(p.c_str());
+         settings.BeginWrites();
+         settings.WriteString(L"Basic", L"width", L"1.000000");
+         settings.WriteString(L"Stroke", L"on", L"1");
+         return settings.EndWrites() != 0;
+       }},
+  };
+}
+
+TEST_F(ModuleFileWrites, EveryWriterWritesAnExistingFileOverThroughEachOfItsNames) {
+  MemIniHandler presets;
+  presets.WriteString(L"Soft", L"color", L"1 0 0");
+  IniHandler settings;
+  for (const Writer& w : Writers(presets, settings)) {
+    for (const wchar_t* name : {L"link.ini", L"hard.ini"}) {
+      SCOPED_TRACE(testing::Message() << w.what << " as " << std::string(name, name + wcslen(name)));
+      MakeLinkedTarget(kOld);
+      EXPECT_TRUE(w.write(folder_ + name));
+      EXPECT_EQ(State(), "elsewhere/target.ini|600 2|same|target.ini |elsewhere hard.ini link.ini |");
+      const std::string now = Target();
+      EXPECT_NE(now, kOldBytes);
+      EXPECT_GT(now.size(), 20u);
+    }
+  }
+}
+
+TEST_F(ModuleFileWrites, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndMode) {
+  MemIniHandler presets;
+  presets.WriteString(L"Soft", L"color", L"1 0 0");
+  IniHandler settings;
+  // A write puts down the new file (for the settings, the profile functions' copy), then a
+  // copy of the old bytes, then the new bytes over the old.
+  const struct {
+    const char* what;
+    int wholeFirst;
+  } cuts[] = {{"the copy of the old bytes is cut", 1}, {"the new bytes over the old are cut", 2}};
+  for (const Writer& w : Writers(presets, settings)) {
+    for (const auto& c : cuts) {
+      SCOPED_TRACE(std::string(w.what) + ": " + c.what);
+      MakeLinkedTarget(kOld);
+      LimitFileWritesForTests(12, c.wholeFirst, 1);
+      EXPECT_FALSE(w.write(folder_ + L"link.ini"));
+      LimitFileWritesForTests(-1);
+      EXPECT_EQ(State(), "elsewhere/target.ini|600 2|same|target.ini |elsewhere hard.ini link.ini |");
+      EXPECT_EQ(Target(), kOldBytes);
+    }
+  }
+}
+
+TEST_F(ModuleFileWrites, SettingsCutShortOrRefusedAreNotReportedWritten) {
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && printf '" + std::string(kOld) + "' > plain.ini"));
+  IniHandler settings;
+  settings.SetPath((folder_ + L"plain.ini").c_str());
+  // A disk that takes the first 40 bytes of each file and calls it whole: the setting's line
+  // is past them.
+  LimitFileWritesForTests(40);
+  EXPECT_EQ(settings.WriteString(L"Kept", L"added", L"a value past the first forty bytes"), 0);
+  LimitFileWritesForTests(-1);
+  EXPECT_EQ(Get(folder_ + L"plain.ini"), kOldBytes);
+  // A read-only file: copied and changed beside it, it still cannot be replaced.
+  ASSERT_TRUE(unix_command::Run("chmod 444 '" + unix_ + "plain.ini'"));
+  EXPECT_EQ(settings.WriteString(L"Kept", L"added", L"1"), 0);
+  EXPECT_EQ(unix_command::Output("cd '" + unix_ + "' && stat -c %a plain.ini; ls -A | tr '\\n' ' '"), "444\nelsewhere plain.ini ");
+  EXPECT_EQ(Get(folder_ + L"plain.ini"), kOldBytes);
+}
+
+TEST_F(ModuleFileWrites, APresetFileThatCannotBeSavedSaysWhy) {
+  MemIniHandler presets;
+  presets.WriteString(L"Soft", L"color", L"1 0 0");
+  const std::wstring path = folder_ + L"presets.ini";
+  struct Case {
+    const char* what;
+    long long limit;
+    bool failing;
+    const wchar_t* error;
+  } cases[] = {
+      {"a full disk", 8, false, L"the file could not be written whole"},
+      {"a failing disk", 8, true, L"the file could not be written whole"},
+      {"a missing folder", -1, false, L"the file cannot be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LimitFileWritesForTests(c.limit, 0, -1, c.failing);
+    EXPECT_FALSE(presets.Save(c.limit < 0 ? (folder_ + L"none\\presets.ini").c_str() : path.c_str()));
+    LimitFileWritesForTests(-1);
+    EXPECT_EQ(presets.LastError(), c.error);
+  }
+  // Held open by another program (another run reading it) for a moment: waited for.
+  ASSERT_TRUE(presets.Save(path.c_str()));
+  HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  std::thread letGo([reader] {
+    Sleep(300);
+    CloseHandle(reader);
+  });
+  presets.WriteString(L"Soft", L"size", L"2");
+  EXPECT_TRUE(presets.Save(path.c_str())) << std::string(presets.LastError().begin(), presets.LastError().end());
+  letGo.join();
+  EXPECT_NE(Get(path).find("size = 2"), std::string::npos);
+  // Held all the while the save waits.
+  HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_FALSE(presets.Save(path.c_str()));
+  CloseHandle(held);
+  EXPECT_EQ(presets.LastError(), L"the file is in use by another program");
+  EXPECT_EQ(unix_command::Output("ls -A '" + unix_ + "' | tr '\\n' ' '"), "elsewhere presets.ini ");
+}
+
+TEST_F(ModuleFileWrites, TheWorkFileIsMadeWhereTheBytesGo) {
+  MakeLinkedTarget(kOld);
+  // Drive Q: on another file system (a memory one): the current folder is on drive Z:.
+  const std::string drive = "/dev/shm/zevrin3_drive_" + std::to_string(GetCurrentProcessId());
+  const std::string dosdevices = "\"${WINEPREFIX:-$HOME/.wine}/dosdevices\"";
+  ASSERT_TRUE(unix_command::Run("rm -rf " + drive + " && mkdir -p " + drive + " && ln -sfn " + drive + " " + dosdevices + "/r:"));
+  const struct {
+    std::wstring name;
+    std::wstring folder;  // where the work file is made
+  } cases[] = {
+      {folder_ + L"elsewhere\\new.ini", folder_ + L"elsewhere\\"},
+      {folder_ + L"elsewhere\\target.ini", folder_ + L"elsewhere\\"},
+      {folder_ + L"link.ini", folder_ + L"elsewhere\\"},
+      {L"R:new.ini", L"R:\\"},
+      {L"R:/sub/../new.ini", L"R:\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+    int error = -1;
+    std::wstring made = NewFileBeside(c.name.c_str(), error);
+    EXPECT_EQ(error, 0);
+    EXPECT_NE(GetFileAttributesW(made.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileW(made.c_str());
+    if (made.rfind(L"\\\\?\\", 0) == 0) made.erase(0, 4);
+    const size_t cut = made.find_last_of(L'\\');
+    EXPECT_EQ(_wcsicmp(made.substr(0, cut + 1).c_str(), c.folder.c_str()), 0)
+        << std::string(made.begin(), made.end());
+    EXPECT_EQ(made.substr(cut + 1, 3), L"~zv");
+  }
+  // And a drive-relative file is written there whole.
+  const std::string bytes = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
+  EXPECT_EQ(WriteFileWhole(L"R:lines.eps", bytes.data(), bytes.size()), 0);
+  const std::string there = unix_command::Output("ls -A " + drive + " | tr '\\n' ' '");
+  unix_command::Run("rm -f " + dosdevices + "/r: && rm -rf " + drive);
+  EXPECT_EQ(there, "lines.eps ");
+}
+
+TEST(TextFileBytes, ALineOfAnyLengthIsKeptWhole) {
+  // Around the formatter's own buffer of 256 characters.
+  for (size_t length : {255u, 256u, 257u, 1000u}) {
+    std::string line(length - 1, 'x');
+    line += 'E';
+    TextFileBytes f;
+    f.Printf("%s", line.c_str());
+    EXPECT_EQ(f.Bytes(), line) << length;
+    TextFileBytes g;
+    g.Printf("%.*s\n", int(length - 1), line.c_str());
+    EXPECT_EQ(g.Bytes(), line.substr(0, length - 1) + "\r\n") << length;
+  }
+}
+
+}  // namespace

@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
-#include <vector>
 
 namespace {
 
@@ -36,6 +35,29 @@ int ErrnoOf(DWORD code) {
   }
 }
 
+// A handle closed on every way out, a failed allocation's included.
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    const bool closed = !ok() || CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+  void Reset(HANDLE h) {
+    Close();
+    h_ = h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
 // The name of an open file as the system resolved it (symbolic links followed); empty when
 // it cannot tell.
 std::wstring FinalName(HANDLE h) {
@@ -56,12 +78,13 @@ std::wstring FinalName(HANDLE h) {
 // Where a name's bytes really go: an existing file through its symbolic links, else the name
 // in full, so that a drive-relative name ("D:out.eps") or a relative one has its folder.
 std::wstring RealName(const wchar_t* path) {
-  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    std::wstring name = FinalName(h);
-    CloseHandle(h);
-    if (!name.empty()) return name;
+  {
+    Handle h(CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (h.ok()) {
+      std::wstring name = FinalName(h.get());
+      if (!name.empty()) return name;
+    }
   }
   const DWORD n = GetFullPathNameW(path, 0, nullptr, nullptr);
   if (n > 0) {
@@ -171,14 +194,15 @@ int CopyInto(HANDLE from, HANDLE to) {
   if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN) ||
       !SetFilePointerEx(to, start, nullptr, FILE_BEGIN))
     return EIO;
-  std::vector<unsigned char> buffer(size_t(std::min<unsigned long long>(size, 1u << 20)));
+  // On the stack: a copy that puts old bytes back must not fail for want of memory.
+  unsigned char buffer[1 << 15];
   PutDown out(to);
   for (unsigned long long left = size; left > 0;) {
     DWORD got = 0;
-    if (!ReadFile(from, buffer.data(), DWORD(std::min<unsigned long long>(left, buffer.size())), &got,
-                  nullptr) || got == 0)
+    if (!ReadFile(from, buffer, DWORD(std::min<unsigned long long>(left, sizeof buffer)), &got, nullptr) ||
+        got == 0)
       return EIO;
-    if (const int e = out.Put(buffer.data(), got)) return e;
+    if (const int e = out.Put(buffer, got)) return e;
     left -= got;
   }
   return out.Finish(size);
@@ -216,6 +240,19 @@ HANDLE OpenToWriteOver(const wchar_t* path, DWORD& code) {
   }
 }
 
+// A symbolic link to a file not made yet: Wine shows no such name, yet it cannot be made
+// anew. (A name that can is gone again at once.)
+bool IsLinkToNothing(const wchar_t* path) {
+  HANDLE h = CreateFileW(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  const DWORD code = GetLastError();
+  return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
 // The new file's bytes take the place of the existing file's, in that file: written over
 // through its name, a symbolic link stays a link and its target takes them, hard links stay
 // one file, and the file keeps its owner and permissions (a file made anew gets the default
@@ -229,21 +266,70 @@ int WriteOver(HANDLE target, HANDLE newFile, const wchar_t* path, std::wstring& 
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;
   int error = 0;
   const std::wstring real = FinalName(target);
-  HANDLE old = CreateBeside(real.empty() ? path : real.c_str(), kept, error);
-  if (old == INVALID_HANDLE_VALUE) {
+  Handle old(CreateBeside(real.empty() ? path : real.c_str(), kept, error));
+  if (!old.ok()) {
     kept.clear();
     return error;
   }
-  error = CopyInto(target, old);
+  // Nothing from here on allocates: the old bytes are never left aside by a failed allocation.
+  error = CopyInto(target, old.get());
   bool restored = true;
   if (!error) {
     error = CopyInto(newFile, target);
-    if (error) restored = CopyInto(old, target) == 0;
+    if (error) restored = CopyInto(old.get(), target) == 0;
   }
-  CloseHandle(old);
+  old.Close();
   if (restored) {
     DeleteFileW(kept.c_str());
     kept.clear();
+  }
+  return error;
+}
+
+// The new file's bytes in path's place (see WriteOver); 0, or an errno value with path as it
+// was. The new file is the caller's to remove.
+int PutInPlace(const wchar_t* newFile, const wchar_t* path) {
+  int error = EIO;
+  // Twice, for a file another run makes between the look and the move.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD code = 0;
+    Handle target(OpenToWriteOver(path, code));
+    bool made = false;
+    if (!target.ok() && code == ERROR_FILE_NOT_FOUND) {
+      if (!IsLinkToNothing(path)) {
+        // Nothing there yet: the new file moves in whole.
+        if (MoveFileExW(newFile, RealName(path).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+        code = GetLastError();
+        error = ErrnoOf(code);
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
+        return error;
+      }
+      // The file the link points to is made through it (a move would replace the link). Wine
+      // says it was there already, so an empty file counts as made here.
+      target.Reset(CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+      code = GetLastError();
+      unsigned long long size = 0;
+      made = target.ok() && SizeOf(target.get(), size) == 0 && size == 0;
+    }
+    if (!target.ok()) return ErrnoOf(code);
+    const std::wstring real = FinalName(target.get());
+    Handle from(CreateFileW(newFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::wstring kept;
+    error = from.ok() ? WriteOver(target.get(), from.get(), path, kept) : ErrnoOf(GetLastError());
+    from.Close();
+    target.Close();
+    if (error && made) {
+      // The file made for this write goes again.
+      if (!real.empty()) DeleteFileW(real.c_str());
+      if (!kept.empty()) DeleteFileW(kept.c_str());
+    } else if (!kept.empty() && (real.empty() || !MoveFileExW(kept.c_str(), real.c_str(),
+                                                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))) {
+      // (The old bytes could not go back in place: their whole copy took the name's place.)
+      DeleteFileW(kept.c_str());
+    }
+    return error;
   }
   return error;
 }
@@ -281,38 +367,11 @@ std::wstring NewFileBeside(const wchar_t* path, int& error) {
 
 int ReplaceWithFile(const wchar_t* newFile, const wchar_t* path) {
   int error = EIO;
-  // Twice, for a file another run makes between the look and the move.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    DWORD code = 0;
-    HANDLE target = OpenToWriteOver(path, code);
-    if (target == INVALID_HANDLE_VALUE && code == ERROR_FILE_NOT_FOUND) {
-      // Nothing there yet: the new file moves in whole.
-      if (MoveFileExW(newFile, RealName(path).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-      code = GetLastError();
-      error = ErrnoOf(code);
-      if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
-      break;
-    }
-    if (target == INVALID_HANDLE_VALUE) {
-      error = ErrnoOf(code);
-      break;
-    }
-    HANDLE from = CreateFileW(newFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    std::wstring kept, real;
-    if (from == INVALID_HANDLE_VALUE) {
-      error = ErrnoOf(GetLastError());
-    } else {
-      error = WriteOver(target, from, path, kept);
-      CloseHandle(from);
-      if (!kept.empty()) real = FinalName(target);
-    }
-    CloseHandle(target);
-    // The old bytes could not go back in place: their whole copy takes the name's place.
-    if (!kept.empty() && (real.empty() || !MoveFileExW(kept.c_str(), real.c_str(),
-                                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)))
-      DeleteFileW(kept.c_str());
-    break;
+  try {
+    error = PutInPlace(newFile, path);
+  } catch (...) {
+    DeleteFileW(newFile);
+    throw;
   }
   DeleteFileW(newFile);
   return error;

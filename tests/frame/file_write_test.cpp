@@ -108,6 +108,29 @@ TEST_F(ModuleFileWrites, EveryWriterWritesAnExistingFileOverThroughEachOfItsName
   }
 }
 
+TEST_F(ModuleFileWrites, EveryWriterMakesTheFileALinkPointsToThroughTheLink) {
+  MemIniHandler presets;
+  presets.WriteString(L"Soft", L"color", L"1 0 0");
+  IniHandler settings;
+  const std::string look = "cd '" + unix_ + "' && printf '%s|' \"$(readlink link.ini)\" "
+                           "\"$(ls -A elsewhere | tr '\\n' ' ')\" \"$(ls -A | tr '\\n' ' ')\"";
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && ln -s elsewhere/new.ini link.ini"));
+  // A write that fails makes nothing, and the link stays.
+  const std::string bytes = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%EOF\r\n";
+  LimitFileWritesForTests(4, 1);
+  EXPECT_EQ(WriteFileWhole((folder_ + L"link.ini").c_str(), bytes.data(), bytes.size()), ENOSPC);
+  LimitFileWritesForTests(-1);
+  EXPECT_EQ(unix_command::Output(look), "elsewhere/new.ini||elsewhere link.ini |");
+  for (const Writer& w : Writers(presets, settings)) {
+    SCOPED_TRACE(w.what);
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, (folder_ + L"link.ini").c_str());
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && rm -f link.ini elsewhere/* && ln -s elsewhere/new.ini link.ini"));
+    EXPECT_TRUE(w.write(folder_ + L"link.ini"));
+    EXPECT_EQ(unix_command::Output(look), "elsewhere/new.ini|new.ini |elsewhere link.ini |");
+    EXPECT_GT(Get(folder_ + L"elsewhere\\new.ini").size(), 20u);
+  }
+}
+
 TEST_F(ModuleFileWrites, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndMode) {
   MemIniHandler presets;
   presets.WriteString(L"Soft", L"color", L"1 0 0");

@@ -65,6 +65,21 @@ TEST_F(WholeFileTargets, AnExistingFileIsWrittenOverThroughEachOfItsNames) {
             "elsewhere/target.bin\n600 2\nPNG");
 }
 
+TEST_F(WholeFileTargets, ALinkToAFileNotMadeYetMakesItThroughTheLink) {
+  const std::string bytes = "the first bytes of the file";
+  const std::string look = "cd '" + unix_ + "' && printf '%s|' \"$(readlink link.bin)\" \"$(cat elsewhere/new.bin 2>/dev/null || echo none)\" "
+                           "\"$(ls -A elsewhere | tr '\\n' ' ')\" \"$(ls -A | tr '\\n' ' ')\"";
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && ln -s elsewhere/new.bin link.bin"));
+  // A write that fails makes nothing, and the link stays.
+  LimitWholeFileWritesForTests(4, 1);
+  EXPECT_EQ(WriteWholeFile((folder_ + L"link.bin").c_str(), bytes.data(), bytes.size()), ENOSPC);
+  LimitWholeFileWritesForTests(-1);
+  EXPECT_EQ(unix_command::Output(look),
+            "elsewhere/new.bin|none||elsewhere link.bin |");
+  EXPECT_EQ(WriteWholeFile((folder_ + L"link.bin").c_str(), bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(unix_command::Output(look), "elsewhere/new.bin|" + bytes + "|new.bin |elsewhere link.bin |");
+}
+
 TEST_F(WholeFileTargets, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndMode) {
   const std::string old = "the old bytes, all twenty-nine", bytes = "the new bytes, longer than the old";
   struct Case {

@@ -17,7 +17,9 @@ cut short or missing after exit 0, a file a failed run changed or left beside it
 exit 0 from a write to /dev/full), views (frames whose view is not usable), keys (damaged key
 chunks of binary scenes), repeats (JSON keys, names and key frames given twice), concurrent (runs of scripts/run.sh
 started together, one of them killed from outside: each ends with its own exit code and
-files). --count is the number of damaged scene files (default 120). The whole probe takes a few minutes on this machine;
+files), linked (symlinked, hard-linked, private and read-only outputs of every kind: written
+through the name, permissions kept, read-only refused), drives (outputs through a drive
+letter on another file system, in every path form: written there, nothing left behind). --count is the number of damaged scene files (default 120). The whole probe takes a few minutes on this machine;
 findings are listed at the end and their inputs kept in --keep (default
 build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
 """
@@ -765,6 +767,144 @@ class Probe:
             self.runner.findings.append(("concurrent/killed", "its zhost was not found to kill", " ".join(doomed),
                                          [scene], ""))
 
+    def outputs_written(self, group, work):
+        """Every kind of file a run writes: a render's PNG, an EPS of the file output, a line set's
+        save file, a saved binary scene and a merge, each as (kind, extension, the run's arguments
+        and inputs for an output name, the file's first bytes)."""
+        w = self.wine
+        scene = base_scene()
+        scene["render"]["size"] = [24, 18]
+        scene["effects"].append({"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": "@eps"}})
+        scene["effects"][0]["calls"][0]["args"][0][0]["params"]["save"] = "@lineset"
+        za, zb = os.path.join(work, "a.zsc"), os.path.join(work, "b.zsc")
+        plain = self.write(group + "/plain", base_scene())
+        for z in (za, zb):
+            self.run(group, "setup-" + os.path.basename(z), ["save", w(plain), w(z)], [plain], [z])
+
+        def render_with(name, eps=None, lineset=None):
+            """The scene with the file output's and the line set's files named (as Wine names them)."""
+            text = json.dumps(scene).replace('"@eps"', json.dumps(eps or w(os.path.join(work, "x.eps"))))
+            text = text.replace('"@lineset"', json.dumps(lineset or w(os.path.join(work, "x.zl3"))))
+            return self.write("%s/%s" % (group, name), text)
+
+        # kind, extension, (args, inputs) for an output name, the file's first bytes
+        return [
+            ("png", ".png", lambda out: (["render", w(render_with("png")), "-o", out], [plain]), b"\x89PNG"),
+            ("eps", ".eps", lambda out: (["render", w(render_with("eps", eps=out)), "-o", w(os.path.join(work, "f.png"))],
+                                 [plain]), b"%!PS"),
+            ("lineset", ".zl3", lambda out: (["render", w(render_with("lineset", lineset=out)), "-o",
+                                      w(os.path.join(work, "f.png"))], [plain]), b"["),
+            ("save", ".zsc", lambda out: (["save", w(plain), out], [plain]), None),
+            ("merge", ".zsc", lambda out: (["merge", w(za), w(zb), "-o", out], [za, zb]), None),
+        ]
+
+    def linked(self):
+        """Outputs that are symbolic links, second names of a file (hard links), private and
+        read-only files: a link stays a link and its target takes the bytes, the names stay one
+        file, the permission bits stay, a read-only file is refused with a message and kept,
+        and nothing is left beside any of them."""
+        work = os.path.join(self.work, "linked")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(os.path.join(work, "there"))
+        old = b"the file as it was"
+        for kind, ext, make, magic in self.outputs_written("linked", work):
+            for form in ("symlink", "hardlink", "private", "readonly", "symlink-private", "dangling"):
+                there = os.path.join(work, "there")
+                for folder in (work, there):
+                    for n in os.listdir(folder):
+                        if n.startswith("out") or n.startswith("target"):
+                            os.remove(os.path.join(folder, n))
+                out, target = os.path.join(work, "out" + ext), os.path.join(there, "target" + ext)
+                if form != "dangling":
+                    with open(target, "wb") as f:
+                        f.write(old)
+                if form in ("private", "symlink-private", "hardlink"):
+                    os.chmod(target, 0o600)
+                elif form == "readonly":
+                    os.chmod(target, 0o444)
+                if form in ("symlink", "symlink-private", "dangling"):
+                    os.symlink("there/target" + ext, out)
+                elif form == "hardlink":
+                    os.link(target, out)
+                else:
+                    out = target
+                mode = os.stat(target).st_mode & 0o777 if os.path.exists(target) else None
+                args, inputs = make(self.wine(out))
+                code, text = self.run("linked", "%s-%s" % (kind, form), args, inputs)
+                fault = None
+                data = open(target, "rb").read() if os.path.exists(target) else None
+                link = os.path.join(work, "out" + ext)
+                stray = sorted(n for d in (work, there) for n in os.listdir(d) if n.startswith("~z"))
+                if form == "readonly":
+                    if code != 1 or data != old:
+                        fault = "read-only file replaced or not refused (exit %s)" % code
+                elif code != 0:
+                    fault = "refused (exit %s)" % code
+                elif data is None or data == old or (magic and not data.startswith(magic)):
+                    fault = "the target did not take the bytes"
+                elif form in ("symlink", "symlink-private", "dangling") and not os.path.islink(link):
+                    fault = "the link was replaced by a file"
+                elif form == "hardlink" and os.stat(link).st_ino != os.stat(target).st_ino:
+                    fault = "the names are no longer one file"
+                elif mode is not None and os.stat(target).st_mode & 0o777 != mode:
+                    fault = "mode %o became %o" % (mode, os.stat(target).st_mode & 0o777)
+                if not fault and stray:
+                    fault = "work files left: " + ", ".join(stray)
+                if fault:
+                    self.runner.findings.append(("linked/%s-%s" % (kind, form), fault, " ".join(args), inputs,
+                                                 text.strip()[-300:]))
+
+    def drives(self):
+        """Outputs named through a drive letter mapped to a folder on another file system (a
+        memory one), in every form Windows accepts (drive-relative, forward slashes, dots,
+        the long and the device forms) and relative to the current folder: each is written
+        there, and no work file is left there or in the current folder."""
+        work = os.path.join(self.work, "drives")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        mapped = "/dev/shm/zevrin-probe-drive-%d" % os.getpid()
+        shutil.rmtree(mapped, ignore_errors=True)
+        os.makedirs(os.path.join(mapped, "sub"))
+        letter = os.path.join(self.runner.env["WINEPREFIX"], "dosdevices", "p:")
+        if os.path.lexists(letter):
+            os.remove(letter)
+        os.symlink(mapped, letter)
+        try:
+            forms = [("drive-relative", "P:%s", ""), ("slashes", "P:/sub/../%s", ""),
+                     ("long", "\\\\?\\P:\\sub\\%s", "sub"), ("device", "\\\\.\\P:\\sub\\%s", "sub"),
+                     ("dots", "P:\\sub\\.\\..\\%s", "")]
+            for kind, ext, make, magic in self.outputs_written("drives", work):
+                for form, spelled, sub in forms:
+                    for folder in (mapped, os.path.join(mapped, "sub")):
+                        for n in os.listdir(folder):
+                            if n != "sub":
+                                os.remove(os.path.join(folder, n))
+                    leaf = "out-" + form + ext
+                    path = os.path.join(mapped, sub, leaf)
+                    for existing in (False, True):
+                        if existing:
+                            with open(path, "wb") as f:
+                                f.write(b"as it was")
+                        args, inputs = make(spelled % leaf)
+                        name = "%s-%s%s" % (kind, form, "-over" if existing else "")
+                        code, text = self.run("drives", name, args, inputs)
+                        data = open(path, "rb").read() if os.path.exists(path) else None
+                        stray = sorted(n for d in (BIN, work, mapped, os.path.join(mapped, "sub"))
+                                       for n in os.listdir(d) if n.startswith("~z"))
+                        fault = None
+                        if code != 0:
+                            fault = "refused (exit %s)" % code
+                        elif data is None or data == b"as it was" or (magic and not data.startswith(magic)):
+                            fault = "not written there"
+                        elif stray:
+                            fault = "work files left: " + ", ".join(stray)
+                        if fault:
+                            self.runner.findings.append(("drives/" + name, fault, " ".join(args), inputs,
+                                                         text.strip()[-300:]))
+        finally:
+            os.remove(letter)
+            shutil.rmtree(mapped, ignore_errors=True)
+
 def keyed_scene():
     """The small scene with keys in every kind of place a binary scene keeps them: a camera
     moving round its target with its lens widening (node and lens keys), and a brush whose
@@ -849,7 +989,7 @@ def key_damages(data, chunk_at, lists):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes,"
-                                      "views,keys,repeats,concurrent")
+                                      "views,keys,repeats,concurrent,linked,drives")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

@@ -213,6 +213,9 @@ Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) const {
     }
     parentWorld = world;
   }
+  // A transform that moves by keys holds at t only: whatever is worked out from it (a
+  // deformation following a moving camera) must be worked out again at another time.
+  if (moving && valid) *valid &= Interval(t, t);
   return parentWorld;
 }
 

@@ -46,6 +46,39 @@ TEST_F(Scene, ChildTransformsFollowTheParent) {
   EXPECT_TRUE(Near(Inverse(m).PointTransform(m.PointTransform(p)), p));
 }
 
+// A transform holds for as long as nothing above it moves by keys: a still node's holds
+// forever; one that moves, or hangs below one that does, holds at the time asked only, and
+// a still node beside them is not narrowed by them.
+TEST_F(Scene, TransformsOfMovingNodesHoldAtTheirTimeOnly) {
+  INode* still = ip->CreateObjectNode(nullptr, _T("still"));
+  INode* moving = ip->CreateObjectNode(nullptr, _T("moving"));
+  INode* below = ip->CreateObjectNode(nullptr, _T("below"), moving);
+  still->SetNodeTM(0, Matrix3::Translation({3, 0, 0}));
+  below->SetNodeTM(0, Matrix3::Translation({0, 1, 0}));
+  NodeMotion motion;
+  motion.position.Set(0, Point3(0, 0, 0));
+  motion.position.Set(1600, Point3(10, 0, 0));
+  moving->SetMotion(motion);
+  struct Case {
+    INode* node;
+    Point3 at800;
+    bool narrowed;
+  } cases[] = {
+      {still, {3, 0, 0}, false},
+      {moving, {5, 0, 0}, true},
+      {below, {5, 1, 0}, true},
+  };
+  for (int round = 0; round < 2; ++round)  // the second with the still transforms known
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.node->GetName());
+      Interval node = FOREVER, object = FOREVER;
+      EXPECT_TRUE(Near(c.node->GetNodeTM(800, &node).GetTrans(), c.at800));
+      c.node->GetObjectTM(800, &object);
+      EXPECT_EQ(node, c.narrowed ? Interval(800, 800) : FOREVER);
+      EXPECT_EQ(object, node);
+    }
+}
+
 TEST_F(Scene, DeletedNodeComesBackWithUndo) {
   int deleted = 0;
   INode* group = ip->CreateObjectNode(nullptr, _T("G"));

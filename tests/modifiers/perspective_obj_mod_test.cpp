@@ -195,6 +195,55 @@ TEST_F(Bound, AnimatedSettingsAreReadAtTheTimeOfTheEvaluation) {
   }
 }
 
+// The camera moves by keys from the origin at frame 0 to (10, 0, 0) at frame 10. Evaluated
+// at each time, the bound quad is deformed about where the camera is then, not kept as it
+// was the first time: at depth 150 sideways distances from the view axis shrink to 0.6796.
+TEST_F(Bound, ACameraMovingByKeysDeformsForWhereItIsAtEachTime) {
+  NodeMotion motion;
+  motion.position.Set(0, Point3(0, 0, 0));
+  motion.position.Set(1600, Point3(10, 0, 0));
+  cam->SetMotion(motion);
+  INode* q = Quad(10, 150);
+  Bind(q);
+  auto x = [&](TimeValue t) {
+    auto* tri = dynamic_cast<TriObject*>(q->EvalWorldState(t).obj);
+    return tri ? q->GetObjTMAfterWSM(t).PointTransform(tri->GetMesh().getVert(0)).x : 999.0f;
+  };
+  struct Case {
+    TimeValue t;
+    float x;
+  } cases[] = {
+      {0, 10 * 0.6796f},
+      {1600, 10},  // on the view axis
+      {800, 5 + 5 * 0.6796f},
+      {0, 10 * 0.6796f},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(x(c.t), c.x, 1e-3f) << "time " << c.t;
+}
+
+// A bound object modifier copied on its own (not with nodes) shares the camera modifier:
+// the copy deforms as the camera's settings say, before and after they change.
+TEST_F(Bound, ACopiedObjectModifierFollowsTheCamerasSettings) {
+  INode* q = Quad(10, 150);
+  Zvr3PerspectiveObjMod* om = Bind(q);
+  RemapDir remap;
+  auto* copy = static_cast<Zvr3PerspectiveObjMod*>(om->Clone(remap));
+  EXPECT_EQ(copy->GetCamMod(), camMod);
+  EXPECT_EQ(copy->GetCameraNode(), cam);
+  INode* other = Quad(10, 150, _T("other"));
+  ip7->AddModifier(other, copy);
+  EXPECT_NEAR(WorldVert(other, 0).x, 10.0f * 0.6796f, 1e-3f);
+  // The second range widened from 90 to 120 degrees pulls both further in.
+  camMod->GetSWPoint(1)->GetBlock()->SetValue(kSwFov, 0, 120.0f);
+  const Point3 moved = WorldVert(q, 0);
+  ASSERT_LT(moved.x, 10.0f * 0.6796f - 0.5f);
+  EXPECT_TRUE(Near(WorldVert(other, 0), moved));
+  // The settings themselves are the copy's own: binding it elsewhere leaves the first.
+  copy->BindCameraModifier(camMod, MakeCamera(30.0f));
+  EXPECT_NE(copy->GetCameraNode(), cam);
+  EXPECT_EQ(om->GetCameraNode(), cam);
+}
+
 // The range node is kept outside the switch point's block: undoing or redoing its pick
 // must still tell the bound objects, which deform as with the node they had.
 TEST_F(Bound, UndoingARangeNodePickDeformsAsBefore) {

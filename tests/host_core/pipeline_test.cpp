@@ -479,6 +479,38 @@ TEST_F(Pipeline, AModifierOnOneInstanceGetsAStackOverTheSharedOne) {
   EXPECT_EQ(own->calls, calls + 1);
 }
 
+// Instances a at x = 10 and b at x = 20 share a stack that lifts by 3 in world space; b has
+// a world-space stack of its own over it that moves by 5 along y. Each node's points come
+// out in world space once: b's stack takes the shared result as it is. A modifier added to
+// a then goes into a stack of a's own, since b's stack rests on the shared one.
+TEST_F(Pipeline, StacksOverASharedWorldSpaceStackAndModifiersAddedBelowThem) {
+  INode* a = MeshNode(FoldedQuad(), _T("a"));
+  a->SetNodeTM(0, Matrix3::Translation({10, 0, 0}));
+  ASSERT_TRUE(ip7->AddModifier(a, new OffsetWSM({0, 0, 3})));
+  DerivedObject* shared = ip7->GetDerivedObject(a);
+  INode* b = ip->CreateObjectNode(shared, _T("b"));
+  b->SetNodeTM(0, Matrix3::Translation({20, 0, 0}));
+  auto* own = new OffsetWSM({0, 5, 0});
+  ASSERT_TRUE(ip7->AddModifier(b, own));
+  ASSERT_NE(ip7->GetDerivedObject(b), shared);
+  auto first = [](INode* n) {
+    const ObjectState os = n->EvalWorldState(0);
+    EXPECT_TRUE(os.worldSpace) << n->GetName();
+    return dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0);
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(Near(first(a), {10, 0, 3})) << round;
+    EXPECT_TRUE(Near(first(b), {20, 5, 3})) << round;
+  }
+  EXPECT_TRUE(Near(own->seen, {20, 0, 3}));
+
+  ASSERT_TRUE(ip7->AddModifier(a, new OffsetMod({1, 0, 0})));
+  EXPECT_NE(ip7->GetDerivedObject(a), shared);
+  EXPECT_EQ(shared->NumModifiers(), 1);
+  EXPECT_TRUE(Near(first(a), {11, 0, 3}));
+  EXPECT_TRUE(Near(first(b), {20, 5, 3})) << "the other node is unchanged";
+}
+
 TEST_F(Pipeline, StacksAreCopiedWithTheirNodes) {
   INode* n = MeshNode(FoldedQuad(), _T("stacked"));
   ip7->AddModifier(n, new OffsetMod({0, 0, 1}));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/file_write.h"
 #include "frame/ini_handler.h"
 #include "frame/mem_ini_handler.h"
 #include "frame/module.h"
@@ -636,6 +637,59 @@ TEST_F(BrushDetails, BatchedDefaultsTakeEffectOnlyOnceTheFileHasThem) {
   EXPECT_TRUE(file.ReadFloat(L"BrushDetailNoise", L"noiseAmp", v));
   EXPECT_EQ(v, 7.0f);
   EXPECT_EQ(newDefault(), 7.0f) << "new details start from the defaults the session had";
+}
+
+// The curves new details start from are parsed from the session's copy of the file. When
+// the file changes on disk behind the handler's back, they follow it once the copy is read
+// again: by LoadBrushIniDefaults, or after a batch the file refused (part of it may have
+// reached the file), never a curve parsed from what the copy held before.
+TEST_F(BrushDetails, DefaultCurvesFollowTheFileWhenItIsReadAgain) {
+  IniHandler& file = BrushDefaultsFile();
+  const std::wstring path = file.GetPath();
+  struct Cleanup {
+    ~Cleanup() {
+      LimitFileWritesForTests(-1);
+      BrushDefaultsFile().WriteString(kBrushDetailDampAlphaCurveSection, nullptr, nullptr);
+      LoadBrushIniDefaults();
+    }
+  } cleanup;
+  // The file gets an alpha curve of the given number of points.
+  auto onDisk = [&](int count) {
+    ICurveCtl* source = NewCurveControl();
+    ReferenceHolder keep;
+    keep.SetRef(source);
+    std::vector<CurvePoint> points(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) points[size_t(i)].p = CurveXY(float(i) / float(count - 1), 0.5f);
+    source->GetControlCurve(0)->SetPoints(0, points, FALSE);
+    MemIniHandler disk;
+    disk.Load(path.c_str());
+    disk.WriteCurve(kBrushDetailDampAlphaCurveSection, source->GetControlCurve(0), L"");
+    EXPECT_TRUE(disk.Save(path.c_str()));
+  };
+  auto alphaPoints = [] {
+    ReferenceHolder h;
+    auto* fresh = new Zvr3BrushDetail();
+    h.SetRef(fresh);
+    return fresh->GetAlphaCurveControl()->GetControlCurve(0)->GetNumPts();
+  };
+  onDisk(4);
+  LoadBrushIniDefaults();
+  EXPECT_EQ(alphaPoints(), 4);
+  onDisk(5);
+  EXPECT_EQ(alphaPoints(), 4) << "the copy holds until it is read again";
+  LoadBrushIniDefaults();
+  EXPECT_EQ(alphaPoints(), 5);
+
+  onDisk(6);
+  LimitFileWritesForTests(16);
+  {
+    IniWriteBatch batch(file);
+    file.WriteFloat(L"BrushDetailNoise", L"noiseAmp", 9.0f);
+  }
+  LimitFileWritesForTests(-1);
+  float v = 0;
+  EXPECT_FALSE(file.ReadFloat(L"BrushDetailNoise", L"noiseAmp", v) && v == 9.0f) << "the batch was refused";
+  EXPECT_EQ(alphaPoints(), 6);
 }
 
 TEST_F(BrushDetails, SavedBlockDefaultsReachNewDetails) {

@@ -17,6 +17,19 @@ class PlainMap : public Texmap {
   Class_ID ClassID() override { return Class_ID(0x7E57, 0x82); }
 };
 
+// A map that notes the times it is readied for and how often its files are loaded.
+class FrameMap : public Texmap {
+ public:
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x83); }
+  void Update(TimeValue t, Interval&) override { updates.push_back(t); }
+  int LoadMapFiles(TimeValue) override {
+    ++loads;
+    return 1;
+  }
+  std::vector<TimeValue> updates;
+  int loads = 0;
+};
+
 struct Brushes : testing::Test {
   void SetUp() override {
     brush = new Zvr3Brush();
@@ -121,6 +134,35 @@ TEST_F(Brushes, ForeignDetailMakesABrushWithoutDetail) {
   auto* detail = new Zvr3BrushDetail();
   brush->SetDetail(detail);
   EXPECT_EQ(brush->GetDetail(), detail);
+}
+
+// The size and colour maps a frame's strokes read are readied for that frame, each time the
+// brush's settings are taken; a map the brush does not use is left alone.
+TEST_F(Brushes, MapsInUseAreReadiedForTheFrame) {
+  auto* size = new FrameMap();
+  auto* color = new FrameMap();
+  brush->SetSubTexmap(2, size);
+  brush->SetSubTexmap(1, color);
+  IParamBlock2* b = brush->GetBlock();
+  b->SetValue(kBrushSizeMapAmount, 0, 40.0f);
+  BrushParams p{};
+  brush->FillBrushParams(320, p);
+  EXPECT_EQ(p.sizeMap, size);
+  EXPECT_FLOAT_EQ(p.sizeMapAmount, 0.4f);
+  EXPECT_EQ(p.colorMap, color);
+  brush->FillBrushParams(480, p);
+  EXPECT_EQ(size->updates, (std::vector<TimeValue>{320, 480}));
+  EXPECT_EQ(color->updates, (std::vector<TimeValue>{320, 480}));
+  EXPECT_EQ(size->loads, 2);
+  EXPECT_EQ(color->loads, 2);
+  // Without an amount the size map plays no part; a colour map switched off neither.
+  b->SetValue(kBrushSizeMapAmount, 0, 0.0f);
+  b->SetValue(kBrushColorMapEnable, 0, 0);
+  brush->FillBrushParams(640, p);
+  EXPECT_EQ(p.sizeMap, nullptr);
+  EXPECT_EQ(p.colorMap, nullptr);
+  EXPECT_EQ(size->updates.size(), 2u);
+  EXPECT_EQ(color->updates.size(), 2u);
 }
 
 TEST_F(Brushes, EditsUndo) {

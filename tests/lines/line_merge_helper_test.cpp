@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -233,6 +234,49 @@ TEST_F(LineMergeHelper, DrawsThreeAxisLinesInsideItsBox) {
   EXPECT_NEAR(helper->GetLocalBoundBox().pmax.z, 3.0f, 1e-6f);
   EXPECT_EQ(MSTR(helper->GetDefaultNodeName()), MSTR(_T("Zevrin 3 Line Merge Helper")));
   helper->DeleteThis();
+}
+
+// Turned 45 degrees about x, the helper's box (3 each way) reaches 3 sqrt 2 each way along y
+// and z: the world box holds all eight corners, not the ones of one face.
+TEST_F(LineMergeHelper, WorldBoxHoldsEveryCornerOfATurnedHelper) {
+  Zvr3HelperLineMerge* helper = NewHelper();
+  const Matrix3 tm = Matrix3::RotateX(0.78539816f) * Matrix3::Translation(Point3(0, 10, 0));
+  const Box3 world = helper->GetWorldBoundBox(tm);
+  const float r = 3.0f * std::sqrt(2.0f);
+  EXPECT_NEAR(world.pmin.x, -3.0f, 1e-5f);
+  EXPECT_NEAR(world.pmax.x, 3.0f, 1e-5f);
+  EXPECT_NEAR(world.pmin.y, 10.0f - r, 1e-5f);
+  EXPECT_NEAR(world.pmax.y, 10.0f + r, 1e-5f);
+  EXPECT_NEAR(world.pmin.z, -r, 1e-5f);
+  EXPECT_NEAR(world.pmax.z, r, 1e-5f);
+  helper->DeleteThis();
+}
+
+// Collected again, or from a part of what was collected, nodes and materials are listed
+// once; a node made since is added after the others.
+TEST_F(LineMergeHelper, SceneNodesAndMaterialsAreCollectedOnce) {
+  Interface* ip = GetCOREInterface();
+  INode* parent = ip->CreateObjectNode(nullptr, _T("parent"));
+  INode* child = ip->CreateObjectNode(nullptr, _T("child"), parent);
+  auto* red = new StdMtl();
+  parent->SetMtl(red);
+  child->SetMtl(red);
+  std::vector<INode*> nodes;
+  std::vector<Mtl*> mtls;
+  CollectSceneNodes(ip->GetRootNode(), nodes, mtls);
+  auto count = [&](INode* n) { return std::count(nodes.begin(), nodes.end(), n); };
+  EXPECT_EQ(count(parent), 1);
+  EXPECT_EQ(count(child), 1);
+  EXPECT_EQ(mtls, (std::vector<Mtl*>{red}));
+  const size_t all = nodes.size();
+  CollectSceneNodes(parent, nodes, mtls);
+  EXPECT_EQ(nodes.size(), all);
+  INode* late = ip->CreateObjectNode(nullptr, _T("late"));
+  CollectSceneNodes(ip->GetRootNode(), nodes, mtls);
+  ASSERT_EQ(nodes.size(), all + 1);
+  EXPECT_EQ(nodes.back(), late);
+  EXPECT_EQ(count(child), 1);
+  EXPECT_EQ(mtls, (std::vector<Mtl*>{red}));
 }
 
 // Seen from the top at 10 pixels per unit, the helper at (10, 0, 0) draws its x line from
@@ -515,6 +559,37 @@ TEST_F(LineMerge, ByNameJoinsTheFirstLinesetOfExactlyThatName) {
     ASSERT_EQ(X->getLinesetNum(), int(c.objects.size()));
     for (int i = 0; i < int(c.objects.size()); ++i) EXPECT_EQ(Names(X->getLineset(i)), c.objects[i]) << i;
   }
+}
+
+// A merged line set may list the scene's own Box and Red as they were before the merge
+// (here beside the merged Sphere, with Red in the effect's other line set too): they are
+// no duplicates of themselves, so nothing is deleted, moved or dropped.
+TEST_F(LineMerge, TheScenesOwnObjectsAndMaterialsAreNoDuplicatesOfThemselves) {
+  OpenScene();
+  INode* box = nullptr;
+  INodeList all;
+  CollectSubtree(ip->GetRootNode(), all);
+  for (INode* n : all)
+    if (_tcscmp(n->GetName(), _T("Box")) == 0) box = n;
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(HelpersLeft());
+  BroadcastNotification(NOTIFY_FILE_PRE_MERGE);  // the scene as it was: Box, Cone and Red
+  INode* sphere = ip->CreateObjectNode(nullptr, _T("Sphere"));
+  Zvr3Line* fx = Effect(_T("merged"), {box, sphere}, {sceneRed});
+  std::vector<ReferenceTarget*> sets{fx->getLineset(0), fx->createLineset()};
+  fx->setLineset(sets);
+  Zvr3Lineset* merged = fx->getLineset(0);
+  Zvr3Lineset* other = fx->getLineset(1);
+  other->AppendMtls({sceneRed});
+  ResolveMergeDuplicates(merged, merged, true, true);
+  BroadcastNotification(NOTIFY_FILE_POST_MERGE);
+  EXPECT_EQ(CountNamed(_T("Box")), 1);
+  EXPECT_EQ(Names(merged), (std::vector<MSTR>{_T("Box"), _T("Sphere")}));
+  EXPECT_EQ(merged->GetObject(0), box);
+  ASSERT_EQ(merged->GetMtlCount(), 1);
+  EXPECT_EQ(merged->GetMtl(0), sceneRed);
+  ASSERT_EQ(other->GetMtlCount(), 1);
+  EXPECT_EQ(other->GetMtl(0), sceneRed);
 }
 
 TEST_F(LineMerge, NotMergedEffectsAreDroppedButTheNodesStay) {

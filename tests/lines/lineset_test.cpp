@@ -308,6 +308,23 @@ TEST_F(LinesetTest, BrushListsFillTheirBanksSlots) {
   EXPECT_STREQ(Make()->ObjectListName(LINE_HIDDEN), _T("hiddenBrushes"));
 }
 
+// An empty entry of a brush list empties its slot, in either bank, wherever it stands.
+TEST_F(LinesetTest, EmptyEntriesOfABrushListEmptyTheirSlots) {
+  for (int bank : {LINE_VISIBLE, LINE_HIDDEN}) {
+    SCOPED_TRACE(bank);
+    Zvr3Lineset* ls = Make();
+    std::vector<ReferenceTarget*> full;
+    for (int k = 0; k < 4; ++k) full.push_back(static_cast<ReferenceTarget*>(GetBrushDesc()->Create()));
+    for (ReferenceTarget* t : full) Hold(t);
+    MSTR reason;
+    ASSERT_TRUE(ls->SetObjectList(bank, full, reason));
+    std::vector<ReferenceTarget*> gaps{nullptr, full[1], nullptr, full[3]};
+    EXPECT_TRUE(ls->SetObjectList(bank, gaps, reason)) << reason;
+    EXPECT_TRUE(reason.empty());
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(static_cast<ReferenceTarget*>(ls->GetSlotBrush(bank, k)), gaps[size_t(k)]) << k;
+  }
+}
+
 TEST_F(LinesetTest, NormalAngleCosines) {
   Zvr3Lineset* ls = Make();
   IParamBlock2* b = ls->GetEdgeBlock(1);

@@ -508,6 +508,42 @@ TEST_F(StrokePattern, EvaluationThroughTheUVGenerator) {
   EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y));
 }
 
+// Mono (bump, opacity) is the mean of the three premultiplied channels, and bump takes its
+// u slope along dP/du and its v slope along dP/dv. A colour whose channels all differ, at
+// the rim of the dot around (10, 10): the coverage falls off across u and barely changes
+// along v there, so the two slopes differ by far.
+TEST_F(StrokePattern, MonoWeighsEveryChannelAndBumpEachAxisOnItsOwn) {
+  basic()->SetValue(kStrokeColor, 0, Color(0.9f, 0.6f, 0.15f));
+  Set(kStrokeRefBasic, kStrokeAnti, 100.0f);
+  Update();
+  sc.uv = Point3(0.5f + 14.8f / kUnits, 0.5f - 10.0f / kUnits, 0);
+  const float a = map->SampleStrokes(sc, sc.uv.x, sc.uv.y, 0, 1).a;
+  ASSERT_GT(a, 0.05f);
+  ASSERT_LT(a, 0.95f);
+  EXPECT_NEAR(map->EvalMono(sc), a * (0.9f + 0.6f + 0.15f) / 3.0f, 1e-6f);
+
+  // The slopes of the mono value as the generator takes them, a thousandth of u or v apart.
+  const float h = 1e-3f;
+  auto mono = [&](float du, float dv) {
+    const AColor c = map->SampleStrokes(sc, sc.uv.x + du, sc.uv.y + dv, 0, 1);
+    return c.a * (0.9f + 0.6f + 0.15f) / 3.0f;
+  };
+  const float su = (mono(h, 0) - mono(-h, 0)) / (2 * h), sv = (mono(0, h) - mono(0, -h)) / (2 * h);
+  ASSERT_GT(std::fabs(su), 10 * std::fabs(sv) + 1.0f);
+  struct BumpContext : StrokeTestContext {
+    void DPdUVW(Point3 dP[3], int) override {
+      dP[0] = Point3(2, 0, 0);
+      dP[1] = Point3(0, 0, 3);
+      dP[2] = Point3(0, 1, 0);
+    }
+  } bump;
+  bump.uv = sc.uv;
+  const Point3 n = map->EvalNormalPerturb(bump);
+  EXPECT_NEAR(n.x, 0.02f * 2 * su, 1e-3f * std::fabs(su));
+  EXPECT_EQ(n.y, 0.0f);
+  EXPECT_NEAR(n.z, 0.02f * 3 * sv, 1e-3f * std::fabs(su));
+}
+
 TEST_F(StrokePattern, ZoneEvaluationCachesPerSample) {
   basic()->SetValue(kStrokeColor, 0, Color(0.2f, 0.4f, 0.6f));
   Set(kStrokeRefBasic, kStrokeAlpha, 50.0f);

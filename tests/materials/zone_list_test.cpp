@@ -75,6 +75,43 @@ TEST_F(ZoneListTest, InsertionSplitsTheZoneItFallsIn) {
   }
 }
 
+// Zones 0-20, 40-60 and 80-100 leave two gaps. A zone inserted in a gap fills the half of
+// it the point lies in, from the gap's end to the point, and takes the mean colour of the
+// zones around it; the zones themselves keep their places.
+TEST_F(ZoneListTest, InsertionInAGapFillsTheNearerHalfOfIt) {
+  struct Case {
+    float at;
+    int index;
+    float lo, hi;
+    float grey;
+  } cases[] = {
+      {25, 1, 20, 25, 0.3f},  // nearer the end of 0-20
+      {65, 2, 60, 65, 0.6f},  // nearer the end of 40-60
+      {70, 2, 70, 80, 0.6f},  // the gap's middle goes to the start of the next zone
+      {75, 2, 75, 80, 0.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    std::vector<ReferenceTarget*> three = NewZones({{0, 20}, {40, 60}, {80, 100}},
+                                                   {Color(0.2f, 0.2f, 0.2f), Color(0.4f, 0.4f, 0.4f),
+                                                    Color(0.8f, 0.8f, 0.8f)});
+    mtl->SetZones(three);
+    EXPECT_EQ(mtl->InsertZoneAt(c.at), c.index);
+    ASSERT_EQ(mtl->getZoneNum(), 4);
+    EXPECT_EQ(Zone(c.index)->GetPosMin(), c.lo);
+    EXPECT_EQ(Zone(c.index)->GetPosMax(), c.hi);
+    EXPECT_EQ(Zone(c.index)->GetZoneID(), 1);
+    EXPECT_FLOAT_EQ(Grey(c.index), c.grey);
+    const float ranges[3][2] = {{0, 20}, {40, 60}, {80, 100}};
+    for (int k = 0, z = 0; k < 4; ++k) {
+      if (k == c.index) continue;
+      EXPECT_EQ(Zone(k)->GetPosMin(), ranges[z][0]) << k;
+      EXPECT_EQ(Zone(k)->GetPosMax(), ranges[z][1]) << k;
+      ++z;
+    }
+  }
+}
+
 TEST_F(ZoneListTest, InsertionAtZeroAndOutside) {
   EXPECT_EQ(mtl->InsertZoneAt(0), 0);
   EXPECT_EQ(Zone(0)->GetPosMin(), 0.0f);

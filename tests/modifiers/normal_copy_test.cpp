@@ -380,6 +380,27 @@ TEST(NormalIds, BlendLeavesTargetsWithoutASourceNormal) {
   }
 }
 
+// The map channel's faces name the normals their corners take; an id outside the set (a
+// damaged set: before its start or one past its end) names the first normal instead, on
+// triangle and poly targets alike.
+TEST(NormalIds, MapChannelFacesNameOnlyNormalsThatExist) {
+  const int want[2][3] = {{0, 0, 3}, {0, 2, 3}};
+  Mesh mesh = FoldedQuad();
+  MeshNormalSpec meshSet = MeshSet({{0, -1, 3}, {4, 2, 3}}, 4);
+  ASSERT_TRUE(PrepareMeshMapChannel(mesh, 5, meshSet));
+  ASSERT_EQ(mesh.getNumMapVerts(5), 4);
+  MNMesh poly;
+  poly.SetFromTri(FoldedQuad());
+  MNNormalSpec polySet = PolySet({{0, -1, 3}, {4, 2, 3}}, 4);
+  ASSERT_TRUE(PreparePolyMapChannel(poly, 5, polySet));
+  ASSERT_EQ(poly.M(5)->numv(), 4);
+  for (int f = 0; f < 2; ++f)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(int(mesh.mapFaces(5)[f].v[k]), want[f][k]) << f << " " << k;
+      EXPECT_EQ(int(poly.M(5)->F(f)->tv[k]), want[f][k]) << f << " " << k;
+    }
+}
+
 TEST_F(NormalCopy, DisplayDrawsOnlyWhileEditedAndSelected) {
   Make(FoldedQuad(0.0f), FoldedQuad(2.0f));
   Block()->SetValue(kNcDispGeomEnable, 0, 1);

@@ -217,6 +217,31 @@ TEST_F(CamMod, DamagedSwitchPointCountsFailTheLoad) {
   }
 }
 
+// The largest count a scene may hold loads, and sizes the list; one more is damage.
+TEST_F(CamMod, SwitchPointCountsUpToTheLimitLoad) {
+  struct Case {
+    int32_t count;
+    IOResult result;
+    int points;
+  } cases[] = {
+      {0, IO_OK, 0},
+      {kMaxSwitchPoints, IO_OK, kMaxSwitchPoints},
+      {kMaxSwitchPoints + 1, IO_ERROR, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    SetUp();
+    MemSave save;
+    save.BeginChunk(kPcCountChunk);
+    save.WriteValue(c.count);
+    save.EndChunk();
+    MemLoad load(save.Bytes());
+    EXPECT_EQ(mod->Load(&load), c.result);
+    load.RunPostLoadCallbacks();
+    EXPECT_EQ(mod->GetSWPointCount(), c.points);
+  }
+}
+
 TEST_F(CamMod, DisplayDrawsTheRangesOfASelectedCamera) {
   INode* cam = MakeCamera(45.0f);
   ip7->AddModifier(cam, mod);

@@ -1400,8 +1400,15 @@ FAULTS = [
           [one("if (m != node && (dynamic_cast<INode*>(m) || dynamic_cast<DerivedObject*>(m))) shared = true;", "if (m != node && dynamic_cast<INode*>(m)) shared = true;")]),
     fault("10Y01", "toon", "zone_list.cpp", "the middle of a gap goes to the zone before it",
           [one("if (p < (g + zMin) * 0.5f)", "if (p <= (g + zMin) * 0.5f)")]),
-    fault("10Y02", "toon", "zone_list.cpp", "a zone inserted in the later half of a gap runs on over the next zone",
-          [one("        lo = p, hi = zMin;", "        lo = p, hi = zMax;")]),
+    dataclasses.replace(
+        fault("10Y02", "toon", "zone_list.cpp", "a zone inserted in the later half of a gap runs on over the next zone",
+              [one("        lo = p, hi = zMin;", "        lo = p, hi = zMax;")]),
+        equivalent=True,
+        note="the new list's zones are told of their change in order, and the next zone's change "
+             "pulls the end of the zone before it back to its own start: the zone ends at zMin "
+             "either way"),
+    fault("10Y28", "toon", "zone_list.cpp", "a zone inserted in the first half of a gap runs on to the next zone",
+          [one("        lo = g, hi = p;", "        lo = g, hi = zMin;")]),
     fault("10Y03", "toon", "zone_list.cpp", "a zone inserted in a gap goes in after the zone that ends the gap",
           [one("      index = i;\n      if (p < (g + zMin) * 0.5f)", "      index = i + 1;\n      if (p < (g + zMin) * 0.5f)")]),
     fault("10Y04", "maps", "stroke_map.cpp", "the stroke map's mono value takes red whole, not weighed by the coverage",

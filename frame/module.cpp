@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include <shlobj.h>
+
+#include "fileuse.h"
 #include "ifnpub.h"
 #include "iparamb2.h"
 #include "resource.h"
@@ -109,6 +112,11 @@ ULONG CanAutoDefer() { return 1; }
 
 int LibInitialize() {
   RegisterPluginClasses();
+  // Read whatever the scene: a host keeps a run's outputs off it. (Named, not created.)
+  wchar_t docs[MAX_PATH] = {};
+  if (SHGetSpecialFolderPathW(nullptr, docs, CSIDL_COMMON_DOCUMENTS, FALSE))
+    NoteKeptFile((MakeSettingsPaths(docs).settings + L"zevrin3.ini").c_str(),
+                 "the module's settings file");
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "coreinterface.h"
 #include "curve.h"
+#include "fileuse.h"
 #include "frame/strings.h"
 #include "frame/text.h"
 #include "frame/utilities.h"
@@ -78,6 +79,13 @@ ParamBlockDesc2 basicBlock(
         ParamDef(kLsID, _T("ID"), TYPE_INT, 0, IDS_LS_ID).Default(1).Range(1, 8)
             .Ui(UI_SPINNER, {IDC_LS_ID_EDIT, IDC_LS_ID_SPIN}, EDIT_INT, 1.0f),
     });
+
+// A host that checks a run's files before any work reads and writes these with the rest.
+const bool linesetFilesDeclared = [] {
+  SetParamFileUse(basicBlock, kLsLoad, FILE_READ_ON_SET);
+  SetParamFileUse(basicBlock, kLsSave, FILE_WRITTEN_ON_SET);
+  return true;
+}();
 
 // Holds the reduction rollout; no parameters.
 ParamBlockDesc2 dampRollBlock(kLinesetDampRoll, _T("dampRoll"), 0, nullptr, P_AUTO_CONSTRUCT,

@@ -72,6 +72,28 @@ std::vector<int> LinkedInstances(MemIniHandler& ini, int n) {
   return wanted;
 }
 
+// Why the file at path cannot be read as a line-set file, told before it is opened for
+// reading (a device or a pipe would be read for ever, or block); empty for a plain file or
+// a folder.
+std::wstring UnreadableFile(const wchar_t* path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_CANT_RESOLVE_FILENAME) return L"it is a symbolic link that leads round in a loop";
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return L"the file does not exist";
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return std::wstring();  // the read says so
+  }
+  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::wstring();  // the read says why
+  const DWORD type = GetFileType(h);
+  CloseHandle(h);
+  if (type == FILE_TYPE_PIPE) return L"it is a pipe (FIFO), not a file";
+  if (type == FILE_TYPE_CHAR) return L"it is a device, not a file";
+  return std::wstring();
+}
+
 }  // namespace
 
 bool IsLinesetFileObject(Animatable* object) {
@@ -132,8 +154,8 @@ bool LoadLinesetFile(Zvr3Lineset* lineset, const wchar_t* path, std::wstring* re
       if (ReferenceTarget* brush = lineset->GetReference(slot)) close(brush);
 
   // Everything that can fail is checked before anything changes.
-  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
-    return Fail(reason, L"load", path, L"the file does not exist");
+  if (const std::wstring why = UnreadableFile(path); !why.empty())
+    return Fail(reason, L"load", path, why);
   MemIniHandler ini;
   if (!ini.Load(path)) return Fail(reason, L"load", path, ini.LastError());
   int n = 0;

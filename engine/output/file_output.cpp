@@ -14,6 +14,7 @@
 #include "engine/output/eps_writer.h"
 #include "engine/output/file_output_rollout.h"
 #include "engine/output/frame_file_name.h"
+#include "fileuse.h"
 #include "frame/error_log.h"
 #include "frame/strings.h"
 #include "frame/utilities.h"
@@ -36,6 +37,12 @@ ParamBlockDesc2 fileoutBlock(
         ParamDef(kFoFileType, _T("fileType"), TYPE_INT, 0, IDS_FILEOUT_FILE_TYPE).Default(0).Range(0, 1),
         ParamDef(kFoFileName, _T("fileName"), TYPE_STRING, 0, IDS_FILEOUT_FILE_NAME).Default(_T("")),
     });
+
+// A host that checks a run's files before any work takes the EPS file among them.
+const bool fileNameDeclared = [] {
+  SetParamFileUse(fileoutBlock, kFoFileName, FILE_WRITTEN_BY_RENDER);
+  return true;
+}();
 
 ParamBlockDesc2 fileoutLineBlock(1, _T("zevrin3_fileout_line"), 0, nullptr,
                                  P_AUTO_CONSTRUCT | P_AUTO_UI, kFileoutRefLine,

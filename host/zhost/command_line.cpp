@@ -94,6 +94,14 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
     } else if (a == L"-o" || a == L"--output") {
       const std::wstring* v = value("-o");
       if (!v) return false;
+      // An empty name (an unset variable in a script) would fall back to the default name.
+      const char* refusal = v->empty()   ? "-o needs a file name, not an empty one"
+                            : *v == L"-" ? "-o -: zhost writes files, not to standard output; name a file"
+                                         : nullptr;
+      if (refusal) {
+        error = refusal;
+        return false;
+      }
       out.output = *v;
     } else if (a == L"--frames") {
       const std::wstring* v = value("--frames");

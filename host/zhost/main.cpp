@@ -49,13 +49,28 @@ bool ApplyOverrides(const CommandLine& cl, SceneRenderSettings& s, std::string& 
   return false;
 }
 
-// A binary scene written once, checked before anything is written.
+// A binary scene written once, checked before anything is written, with the files the
+// scene's loading is still to write.
 bool CheckSceneOutput(const std::vector<RunFile>& inputs, const std::wstring& output,
-                      std::string& error) {
+                      std::string& error, const std::vector<RunOutput>& more = {}) {
   RunOutput out;
   out.path = output;
   out.what = "the binary scene";
-  return CheckRunFiles(inputs, {out}, 0, 0, error);
+  std::vector<RunOutput> outputs{out};
+  outputs.insert(outputs.end(), more.begin(), more.end());
+  return CheckRunFiles(inputs, outputs, 0, 0, error);
+}
+
+// Writes the files the scene's parameters name for writing, held back until the run's files
+// were checked; each is listed as written when list is set.
+bool WriteHeldFiles(const std::wstring& scenePath, SceneLoader& scene, bool list, std::string& error) {
+  std::vector<std::wstring> written;
+  const bool ok = scene.WriteHeldFiles(error, written);
+  if (list)
+    for (const std::wstring& path : written) std::printf("wrote %s\n", Utf8(path).c_str());
+  std::fflush(stdout);
+  if (!ok) error = Utf8(scenePath) + ": " + error;
+  return ok;
 }
 
 int Run(const CommandLine& cl) {
@@ -74,11 +89,18 @@ int Run(const CommandLine& cl) {
       if (!ApplyOverrides(cl, s, error)) break;
       return RenderToFiles(s, scene->Camera(),
                            cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output,
-                           SceneFiles(cl.input, *scene), !cl.quiet);
+                           SceneFiles(cl.input, *scene), !cl.quiet, scene->OutputFiles(), [&] {
+                             std::string why;
+                             if (WriteHeldFiles(cl.input, *scene, !cl.quiet, why)) return true;
+                             std::fprintf(stderr, "zhost: %s\n", why.c_str());
+                             return false;
+                           });
     }
     case CommandLine::kSave: {
       std::unique_ptr<SceneLoader> scene = LoadSceneJson(cl.input, error);
-      if (!scene || !CheckSceneOutput(SceneFiles(cl.input, *scene), cl.output, error) ||
+      if (!scene ||
+          !CheckSceneOutput(SceneFiles(cl.input, *scene), cl.output, error, scene->OutputFiles()) ||
+          !WriteHeldFiles(cl.input, *scene, true, error) ||
           !SaveSceneArchive(cl.output, scene->Settings(), scene->Camera(), error))
         break;
       std::printf("wrote %s\n", Utf8(cl.output).c_str());

@@ -408,7 +408,8 @@ int PrintClassReference(HMODULE module, const std::vector<std::wstring>& names) 
     std::printf("# Parameter reference\n\n"
                 "The classes of the module, as `zhost info --all` prints them (regenerate this file with\n"
                 "`./scripts/run.sh info --all > docs/parameters.md`). Parameters are set by their internal\n"
-                "names in `params`, lists in `lists`, functions in `calls`; see the README.\n\n");
+                "names in `params`, lists in `lists`, functions in `calls`; see the README. A relative file\n"
+                "name a parameter takes starts in the scene file's folder, as meshes and images do.\n\n");
   const ReferenceNotes notes(module);
   for (ClassDesc2* d : classes) PrintClass(d, notes);
   for (const std::string& name : hostClasses) PrintHostClassReference(name);

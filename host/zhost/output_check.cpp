@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "fileuse.h"
 #include "render_output.h"
 #include "text.h"
 
@@ -210,6 +211,51 @@ std::string Quoted(const std::wstring& s) {
   return quoted += '"';
 }
 
+// What an existing name stands for when it is no plain file or folder: a device, a pipe, a
+// link that leads nowhere; empty for a plain file, a folder or nothing at all. Opening asks
+// for no access, so a pipe without a writer does not block.
+std::string NotAFile(const std::wstring& full) {
+  if (GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      GetLastError() == ERROR_CANT_RESOLVE_FILENAME)
+    return "is a symbolic link that leads round in a loop, not a file";
+  HANDLE h = CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::string();
+  const DWORD type = GetFileType(h);
+  CloseHandle(h);
+  if (type == FILE_TYPE_PIPE) return "is a pipe (FIFO), not a file: nothing would keep what is written";
+  if (type == FILE_TYPE_CHAR) return "is a device, not a file";
+  return std::string();
+}
+
+// The last part of a path: the file's own name.
+std::wstring LastPart(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/:");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// What is wrong with a file's own name, whatever the folder holds; empty when nothing is.
+std::string NameProblem(const std::wstring& path) {
+  const std::wstring name = LastPart(path);
+  if (name.empty() || name == L"." || name == L"..") return std::string();
+  if (name.back() == L'.' || name.back() == L' ') {
+    std::wstring cut = name;
+    while (!cut.empty() && (cut.back() == L'.' || cut.back() == L' ')) cut.pop_back();
+    return "a file name cannot end in a dot or a space: Windows would write " + Quoted(cut);
+  }
+  // Windows allows 255 characters, the file systems below Wine 255 bytes of UTF-8 (never
+  // fewer bytes than characters).
+  const size_t bytes = Utf8(name).size();
+  if (bytes > 255)
+    return "the file name is too long (" + std::to_string(name.size()) + " characters, " +
+           std::to_string(bytes) + " bytes): a file name has at most 255";
+  // Windows takes NUL, CON, COM1 ... for devices in any folder and with any extension.
+  const std::wstring full = FullPath(path);
+  if (full.compare(0, 4, L"\\\\.\\") == 0)
+    return "names the device " + Quoted(full.substr(4)) + ", not a file";
+  return std::string();
+}
+
 // What is wrong with where an output goes; empty when nothing is.
 std::string FolderProblem(const std::wstring& path) {
   if (path.empty()) return "an empty file name";
@@ -232,6 +278,43 @@ std::string FolderProblem(const std::wstring& path) {
   return std::string();
 }
 
+// Every file of an output, as named for the first and the last frame (the longest names
+// among them), and any existing file among them that is no plain file. Numbered files that
+// exist are found by listing the folder, not by trying every frame.
+std::string OutputProblem(const RunNames& names, const Family& f, long long first, long long last,
+                          std::wstring& shown) {
+  shown = f.out->path;
+  std::string problem = FolderProblem(f.out->path);
+  if (!problem.empty()) return problem;
+  for (long long frame : {first, last}) {
+    shown = names.Shown(f, frame);
+    if (!(problem = NameProblem(shown)).empty()) return problem;
+  }
+  if (f.out->numbering == FrameNumbering::kNone) {
+    shown = f.out->path;
+    return NotAFile(FullPath(f.out->path));
+  }
+  const std::wstring full = FullPath(f.out->path);
+  const size_t slash = full.find_last_of(L"\\/");
+  const std::wstring folder = full.substr(0, slash + 1);
+  const std::wstring name = full.substr(slash + 1);
+  const size_t dot = ExtensionStart(name);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + name.substr(0, dot) + L"*" + name.substr(dot)).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return std::string();
+  do {
+    Place p = PlaceOf(folder + fd.cFileName, false);
+    long long frame;
+    if (!names.Writes(f, p, frame)) continue;
+    if (!(problem = NotAFile(folder + fd.cFileName)).empty()) {
+      shown = names.Shown(f, frame);
+      break;
+    }
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return problem;
+}
+
 }  // namespace
 
 std::wstring EffectFrameFileName(const std::wstring& name, int frame) {
@@ -240,17 +323,21 @@ std::wstring EffectFrameFileName(const std::wstring& name, int frame) {
 
 bool CheckRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunOutput>& outputs,
                    int firstFrame, int lastFrame, std::string& error) {
-  for (const RunOutput& out : outputs) {
-    const std::string problem = FolderProblem(out.path);
-    if (!problem.empty()) {
-      error = Utf8(out.path) + ": " + problem;
-      return false;
-    }
-  }
   const RunNames names(firstFrame, lastFrame);
   std::vector<Family> families;
   for (const RunOutput& out : outputs) families.push_back(names.Make(out));
-  for (const RunFile& in : inputs) {
+  for (const Family& f : families) {
+    std::wstring shown;
+    const std::string problem = OutputProblem(names, f, firstFrame, lastFrame, shown);
+    if (!problem.empty()) {
+      error = Utf8(shown) + ": " + problem;
+      return false;
+    }
+  }
+  // Plug-ins' own files are read by every run.
+  std::vector<RunFile> read = inputs;
+  for (const KeptFile& k : KeptFiles()) read.push_back({k.path, k.what});
+  for (const RunFile& in : read) {
     const Place place = PlaceOf(in.path);
     for (const Family& f : families) {
       long long frame;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "fileuse.h"
 #include "filename.h"
 #include "hostlog.h"
 #include "iparamb2.h"
@@ -85,8 +86,9 @@ std::wstring ElementFileTag(IRenderElement* element) {
 
 namespace {
 
-// The names an effect's text parameters give when they name a file (a name with an
-// extension): where zhost, which knows no effect class, expects the effect's own files.
+// The names an effect's text parameters give when they name a file it writes (declared so,
+// or a name with an extension): where zhost, which knows no effect class, expects the
+// effect's own files.
 std::vector<std::wstring> EffectFileNames(Effect* effect) {
   std::vector<std::wstring> names;
   std::vector<IParamBlock2*> blocks;
@@ -98,16 +100,37 @@ std::vector<std::wstring> EffectFileNames(Effect* effect) {
     for (int k = 0; k < pb->NumParams(); ++k) {
       const ParamDef* d = pb->GetDesc()->GetParamDefByIndex(k);
       if (!d || d->IsTab() || (d->type != TYPE_FILENAME && d->type != TYPE_STRING)) continue;
+      // Files read or written as the value is set belong to the scene's load, not the render.
+      const ParamFileUse use = GetParamFileUse(pb->GetDesc(), d->id);
+      if (use == FILE_READ_ON_SET || use == FILE_WRITTEN_ON_SET) continue;
       const TCHAR* name = pb->GetStr(d->id);
       if (!name || !*name) continue;
+      // Undeclared texts count as file names when they look like one.
       MSTR folder, stem, ext;
       BMMSplitFilename(name, folder, stem, ext);
-      if (ext.size() < 2 || stem.empty()) continue;
+      if (use != FILE_WRITTEN_BY_RENDER && (ext.size() < 2 || stem.empty())) continue;
       const std::wstring wide = WideFromUtf8(Utf8FromText(name));
       if (std::find(names.begin(), names.end(), wide) == names.end()) names.push_back(wide);
     }
   }
   return names;
+}
+
+// The parameters of an effect that name the file it writes while rendering but are empty:
+// such an effect writes nothing, and the user is told.
+std::vector<std::string> EmptyFileNames(Effect* effect) {
+  std::vector<std::string> empty;
+  for (int i = 0; i < effect->NumParamBlocks(); ++i) {
+    IParamBlock2* pb = effect->GetParamBlock(i);
+    if (!pb || !pb->GetDesc()) continue;
+    for (int k = 0; k < pb->NumParams(); ++k) {
+      const ParamDef* d = pb->GetDesc()->GetParamDefByIndex(k);
+      if (!d || d->IsTab() || GetParamFileUse(pb->GetDesc(), d->id) != FILE_WRITTEN_BY_RENDER) continue;
+      const TCHAR* name = pb->GetStr(d->id);
+      if (!name || !*name) empty.push_back(Utf8FromText(d->internalName));
+    }
+  }
+  return empty;
 }
 
 // The files render effects write themselves (a file output's EPS). zhost knows no effect
@@ -168,7 +191,9 @@ class EffectFiles {
   void Watch(Effect* effect) {
     for (const std::wstring& name : EffectFileNames(effect)) {
       const size_t slash = name.find_last_of(L"\\/:");
-      const size_t start = slash == std::wstring::npos ? 0 : slash + 1, dot = name.find_last_of(L'.');
+      const size_t start = slash == std::wstring::npos ? 0 : slash + 1;
+      size_t dot = name.find_last_of(L'.');
+      if (dot == std::wstring::npos || dot < start) dot = name.size();
       patterns_.push_back({name.substr(0, start), name.substr(start, dot - start), name.substr(dot)});
     }
   }
@@ -247,10 +272,12 @@ class FrameWriter : public RenderCallbacks {
 // The files the render will write, checked before its first frame; false once a message
 // says what is wrong.
 bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
-                  const std::vector<RunFile>& inputs, TimeValue first) {
+                  const std::vector<RunFile>& inputs, const std::vector<RunOutput>& sceneOutputs,
+                  TimeValue first) {
   const std::string scene = inputs.empty() ? std::string("zhost") : Utf8(inputs.front().path);
   const bool numbered = s.lastFrame > s.firstFrame;
   std::vector<RunOutput> outputs;
+  std::vector<std::string> warnings;
   auto add = [&](const std::wstring& path, const std::string& what, FrameNumbering numbering) {
     RunOutput out;
     out.path = path;
@@ -284,12 +311,28 @@ bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
       for (const std::wstring& name : EffectFileNames(e))
         add(name, "the file of render effect \"" + Utf8FromText(e->GetName()) + "\"",
             FrameNumbering::kEffect);
+      for (const std::string& param : EmptyFileNames(e))
+        warnings.push_back("render effect \"" + Utf8FromText(e->GetName()) +
+                           "\" writes no file: its " + param + " is empty");
     }
   }
+  for (const RunOutput& out : sceneOutputs) outputs.push_back(out);
   std::string error;
-  if (CheckRunFiles(inputs, outputs, s.firstFrame, s.lastFrame, error)) return true;
-  std::fprintf(stderr, "zhost: %s\n", error.c_str());
-  return false;
+  if (!CheckRunFiles(inputs, outputs, s.firstFrame, s.lastFrame, error)) {
+    std::fprintf(stderr, "zhost: %s\n", error.c_str());
+    return false;
+  }
+  // The frame is written as PNG whatever its name says.
+  const size_t dot = output.find_last_of(L'.');
+  const size_t slash = output.find_last_of(L"\\/:");
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ||
+      _wcsicmp(output.c_str() + dot, L".png") != 0) {
+    std::fprintf(stderr, "zhost: %s: the frame is written as a PNG file: give it the extension .png\n",
+                 Utf8(output).c_str());
+    return false;
+  }
+  for (const std::string& w : warnings) std::fprintf(stderr, "zhost: %s: %s\n", scene.c_str(), w.c_str());
+  return true;
 }
 
 }  // namespace
@@ -311,7 +354,9 @@ std::wstring FrameFileName(const std::wstring& output, int frame, bool numbered,
 }
 
 int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstring& output,
-                  const std::vector<RunFile>& inputs, bool listFiles) {
+                  const std::vector<RunFile>& inputs, bool listFiles,
+                  const std::vector<RunOutput>& sceneOutputs,
+                  const std::function<bool()>& beforeFirstFrame) {
   Interface* ip = GetCOREInterface();
   ip->SetFrameRate(s.frameRate);
   std::vector<int> frames;
@@ -326,7 +371,8 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
     times.push_back(t);
   }
 
-  if (!CheckOutputs(s, output, inputs, times.front())) return 1;
+  if (!CheckOutputs(s, output, inputs, sceneOutputs, times.front())) return 1;
+  if (beforeFirstFrame && !beforeFirstFrame()) return 1;
 
   ProgressBar progress(int(frames.size()));
   RenderSettings rs;

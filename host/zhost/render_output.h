@@ -1,6 +1,7 @@
 // Rendering a loaded scene into PNG files, with a progress bar on the terminal.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "output_check.h"
@@ -22,6 +23,10 @@ std::wstring ElementFileTag(IRenderElement* element);
 // stdout as "wrote PATH": the frames, the elements, and the files render effects wrote
 // where their file-name parameters point. Before the first frame the files it would write
 // are checked against each other and against inputs, the files the run read (the scene
-// first). Answers the exit code; errors go to stderr.
+// first) and against sceneOutputs, files the scene's loading is still to write; once they
+// pass, beforeFirstFrame runs (false ends the run: it has said why). Answers the exit code;
+// errors go to stderr.
 int RenderToFiles(const SceneRenderSettings& settings, INode* camera, const std::wstring& output,
-                  const std::vector<RunFile>& inputs, bool listFiles = true);
+                  const std::vector<RunFile>& inputs, bool listFiles = true,
+                  const std::vector<RunOutput>& sceneOutputs = {},
+                  const std::function<bool()>& beforeFirstFrame = nullptr);

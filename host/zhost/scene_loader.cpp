@@ -231,9 +231,10 @@ std::vector<std::string> SceneLoader::Names() const {
   return names;
 }
 
-MSTR SceneLoader::FilePath(const std::string& name) {
+MSTR SceneLoader::FilePath(const std::string& name, bool asSpelled) {
   std::wstring p = WideFromUtf8(name);
   if (!p.empty() && !IsAbsolute(p)) p = folder_ + p;
+  else if (asSpelled) return TextFromUtf8(name);
   for (wchar_t& c : p)
     if (c == L'/') c = L'\\';
 #ifdef UNICODE
@@ -241,6 +242,39 @@ MSTR SceneLoader::FilePath(const std::string& name) {
 #else
   return TextFromUtf8(Utf8(p));
 #endif
+}
+
+bool SceneLoader::NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFileUse use,
+                           const MSTR& path, const JsonAt& at) {
+  const std::wstring file = WideFromUtf8(Utf8FromText(path));
+  switch (use) {
+    case FILE_READ_ON_SET:
+      inputs_.push_back({file, "the file read by " + at.Where()});
+      return false;
+    case FILE_WRITTEN_ON_SET: {
+      RunOutput out;
+      out.path = file;
+      out.what = "the file written by " + at.Where();
+      outputs_.push_back(out);
+      held_.push_back({pb, id, tabIndex, path, at.Where()});
+      return true;
+    }
+    default:  // written while rendering: the render checks it with its other outputs
+      return false;
+  }
+}
+
+bool SceneLoader::WriteHeldFiles(std::string& error, std::vector<std::wstring>& written) {
+  for (const HeldValue& h : held_) {
+    if (!h.block->SetValue(h.id, 0, PB2Value(h.path.c_str()), h.tabIndex)) {
+      const MSTR& reason = h.block->LastRefusal();
+      error = h.where + ": " + (reason.empty() ? "the value was refused" : Utf8FromText(reason));
+      return false;
+    }
+    written.push_back(WideFromUtf8(Utf8FromText(h.path)));
+  }
+  held_.clear();
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -49,8 +49,15 @@ class SceneLoader : public SceneNames {
   const SceneRenderSettings& Settings() const { return settings_; }
   // The camera node chosen by the settings; null when the scene has none.
   INode* Camera() const { return camera_; }
-  // The files the scene read besides itself (meshes, images).
+  // The files the scene read besides itself (meshes, images, files its parameters load).
   const std::vector<RunFile>& InputFiles() const { return inputs_; }
+  // The files the scene's parameters write as soon as they are set; those parameters are
+  // held back until WriteHeldFiles, once the run's files have been checked.
+  const std::vector<RunOutput>& OutputFiles() const { return outputs_; }
+  // Sets the held parameters in the scene's order, so that their files are written; each
+  // file written is added to written. False, with "/json/path: message", at the first
+  // refused (those before it are written).
+  bool WriteHeldFiles(std::string& error, std::vector<std::wstring>& written);
 
   // named things of the loaded scene
   INode* FindNode(const std::string& name) const;
@@ -66,7 +73,9 @@ class SceneLoader : public SceneNames {
   Mtl* Material(const JsonAt& name) override;
   Texmap* Map(const JsonAt& value) override;
   ReferenceTarget* Target(const JsonAt& value) override;
-  MSTR FilePath(const std::string& name) override;
+  MSTR FilePath(const std::string& name, bool asSpelled = false) override;
+  bool NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFileUse use, const MSTR& path,
+                const JsonAt& at) override;
 
  private:
   void LoadSettings(const JsonAt& at);
@@ -92,6 +101,15 @@ class SceneLoader : public SceneNames {
   std::wstring folder_;
   SceneRenderSettings settings_;
   std::vector<RunFile> inputs_;
+  std::vector<RunOutput> outputs_;
+  struct HeldValue {
+    IParamBlock2* block;
+    ParamID id;
+    int tabIndex;
+    MSTR path;
+    std::string where;  // the value's JSON path
+  };
+  std::vector<HeldValue> held_;
   INode* camera_ = nullptr;
   std::vector<INode*> cameras_;
   std::map<std::string, INode*> nodes_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classdesc.h"
+#include "fileuse.h"
 #include "ifnpub.h"
 #include "iparamb2.h"
 #include "objectlists.h"
@@ -53,7 +54,8 @@ T ComponentsInRange(const ParamDef& d, const JsonAt& v, T value, bool colour) {
 }
 
 // One value of the parameter's base type, for a single parameter or one table entry.
-PB2Value ParamValue(const ParamDef& d, const JsonAt& v, SceneNames& names) {
+PB2Value ParamValue(const ParamDef& d, const JsonAt& v, SceneNames& names,
+                    ParamFileUse fileUse = FILE_USE_NONE) {
   switch (BaseType(d.type)) {
     case TYPE_INT: return PB2Value(InRange(d, v, v.Int()));
     case TYPE_BOOL: return PB2Value(v.Bool() ? 1 : 0);
@@ -64,7 +66,10 @@ PB2Value ParamValue(const ParamDef& d, const JsonAt& v, SceneNames& names) {
     case TYPE_RGBA: return PB2Value(ComponentsInRange(d, v, v.Rgb(), true));
     case TYPE_POINT3: return PB2Value(ComponentsInRange(d, v, v.Vector(), false));
     case TYPE_FRGBA: return PB2Value(ComponentsInRange(d, v, v.Rgba(), true));
-    case TYPE_STRING: return PB2Value(TextFromUtf8(v.String()).c_str());
+    case TYPE_STRING:
+      // A text that names a file is found as every file the scene names is: beside it.
+      if (fileUse != FILE_USE_NONE) return PB2Value(names.FilePath(v.String(), true).c_str());
+      return PB2Value(TextFromUtf8(v.String()).c_str());
     case TYPE_FILENAME: return PB2Value(names.FilePath(v.String()).c_str());
     default: break;
   }
@@ -121,7 +126,12 @@ void SetOne(IParamBlock2* pb, const ParamDef& d, const JsonAt& v, int tabIndex,
     ip->SetTime(before);
     return;
   }
-  if (!pb->SetValue(d.id, 0, ParamValue(d, v, names), tabIndex)) v.Fail(Refusal(pb));
+  const ParamFileUse fileUse = GetParamFileUse(pb->GetDesc(), d.id);
+  const PB2Value value = ParamValue(d, v, names, fileUse);
+  if (fileUse != FILE_USE_NONE && !value.s.empty() &&
+      names.NoteFile(pb, d.id, tabIndex, fileUse, value.s, v))
+    return;
+  if (!pb->SetValue(d.id, 0, value, tabIndex)) v.Fail(Refusal(pb));
 }
 
 }  // namespace

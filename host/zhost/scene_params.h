@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fileuse.h"
 #include "iparamb2.h"
 #include "json_at.h"
 
@@ -19,8 +20,14 @@ class SceneNames {
   virtual Texmap* Map(const JsonAt& value) = 0;
   // Any named object (node, material, map, effect, element, object), or one made on the spot.
   virtual ReferenceTarget* Target(const JsonAt& value) = 0;
-  // A file name as the scene gives it, made absolute against the scene's folder.
-  virtual MSTR FilePath(const std::string& name) = 0;
+  // A file name as the scene gives it, made absolute against the scene's folder; asSpelled
+  // keeps an absolute name as the scene spells it (a plug-in's text shows it).
+  virtual MSTR FilePath(const std::string& name, bool asSpelled = false) = 0;
+  // A parameter that names a file (fileuse.h) is to take path, given at `at`: noted among
+  // the run's files. True holds the value back: a file written as soon as it is named waits
+  // until the run's files have been checked.
+  virtual bool NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFileUse use,
+                        const MSTR& path, const JsonAt& at) = 0;
 };
 
 // Why a frame cannot be a time at that frame rate (which divides 4800).

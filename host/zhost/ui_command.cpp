@@ -291,9 +291,19 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   RunOutput shot;
   shot.path = screenshot;
   shot.what = "the screenshot";
-  if (!scene ||
-      (!screenshot.empty() && !CheckRunFiles(SceneFiles(scenePath, *scene), {shot}, 0, 0, error))) {
+  std::vector<RunOutput> outputs;
+  if (scene) outputs = scene->OutputFiles();
+  if (!screenshot.empty()) outputs.push_back(shot);
+  if (!scene || !CheckRunFiles(SceneFiles(scenePath, *scene), outputs, 0, 0, error)) {
     std::fprintf(stderr, "zhost: %s\n", error.c_str());
+    return 1;
+  }
+  // The files the scene writes as it is set up, now that they are known to be safe.
+  std::vector<std::wstring> written;
+  const bool held = scene->WriteHeldFiles(error, written);
+  for (const std::wstring& path : written) std::printf("wrote %s\n", Utf8(path).c_str());
+  if (!held) {
+    std::fprintf(stderr, "zhost: %s: %s\n", Utf8(scenePath).c_str(), error.c_str());
     return 1;
   }
   const std::string utf8 = Utf8(wideName);

@@ -103,6 +103,9 @@ WRITES_ZHOST = [("test_zhost", "FailedWrites.*")]
 
 def writers_first(f, quick):
     return dataclasses.replace(f, tests=quick + f.tests)
+# The checks of a run's files are tested through zhost runs and the command line alone.
+def zhost_files(f):
+    return dataclasses.replace(f, tests=[("test_zhost", "RunFiles.*:CommandLines.*:LostOutput.*")])
 
 
 FAULTS = [
@@ -1460,6 +1463,57 @@ FAULTS = [
           [one("  if (moving && valid) *valid &= Interval(t, t);\n", "")]),
     fault("10Y27", "host", "core/inode.cpp", "a node below one that moves by keys says its transform holds forever",
           [one("    moving = moving || n->motion_;", "    moving = bool(n->motion_);")]),
+    # Issue 50's rows for the run's file checks (equivalent: one in argument).
+    dataclasses.replace(
+        zhost_files(fault("10H21", "host", "zhost/output_check.cpp", "effect files of frames 0-999 are expected as out5.eps instead of out0005.eps: clashes with inputs go unnoticed, wrong names",
+              [one("if (frame < 10000)\n    _snwprintf(number, 32, L\"%04d\", int(frame));",
+                   "if (frame < 1000)\n    _snwprintf(number, 32, L\"%04d\", int(frame));")])),
+        equivalent=True,
+        note="frames 1000 to 9999 have four digits either way (%04d and %lld print them alike) and "
+             "every frame below 1000, negative ones included, still takes %04d: no name changes"),
+    zhost_files(fault("10H22", "host", "zhost/output_check.cpp", "a numbered output whose last frame's file is the scene (or another input) is not refused: the input is overwritten",
+          [one("return frame >= first_ && frame <= last_ && FrameNumber(f.out->numbering, frame) == number;",
+               "return frame >= first_ && frame < last_ && FrameNumber(f.out->numbering, frame) == number;")])),
+    zhost_files(fault("10H27", "host", "zhost/render_output.cpp", "an inactive effect's file names are checked: a render is refused for a file nothing writes",
+          [one("if (!e || !e->GetActive(first)) continue;", "if (!e) continue;")])),
+    zhost_files(fault("10H31", "host", "zhost/text.cpp", "'did you mean' misses names that differ only in case (--Output suggests nothing)",
+          [one("const size_t change = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;",
+               "const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;")])),
+    # Slips in the checks of the files a scene's parameters read and write, and of outputs
+    # that are no plain files.
+    zhost_files(fault("11A01", "host", "zhost/output_check.cpp", "a pipe taken for a file: a FIFO output is written to nobody",
+          [one('  if (type == FILE_TYPE_PIPE) return "is a pipe (FIFO), not a file: nothing would keep what is written";\n', "")])),
+    zhost_files(fault("11A02", "host", "zhost/output_check.cpp", "names Windows takes for devices (nul.png, COM1) written as files",
+          [one(r'if (full.compare(0, 4, L"\\\\.\\") == 0)', r'if (false && full.compare(0, 4, L"\\\\.\\") == 0)')])),
+    zhost_files(fault("11A03", "host", "zhost/output_check.cpp", "a file name of 256 bytes let through to fail after the render",
+          [one("if (bytes > 255)", "if (bytes > 256)")])),
+    zhost_files(fault("11A04", "host", "zhost/output_check.cpp", "a name ending in a space written under another name",
+          [one("if (name.back() == L'.' || name.back() == L' ') {", "if (name.back() == L'.') {")])),
+    zhost_files(fault("11A05", "host", "zhost/output_check.cpp", "numbered outputs' existing files not looked at: a frame's FIFO is written",
+          [one("  if (f.out->numbering == FrameNumbering::kNone) {\n    shown = f.out->path;",
+               "  if (true) {\n    shown = f.out->path;")])),
+    zhost_files(fault("11A06", "host", "zhost/render_output.cpp", "files the scene writes as it is set up left out of the render's check",
+          [one("  for (const RunOutput& out : sceneOutputs) outputs.push_back(out);\n", "")])),
+    zhost_files(fault("11A07", "host", "zhost/scene_loader.cpp", "a line set's save written as the scene loads, before the check",
+          [one("      held_.push_back({pb, id, tabIndex, path, at.Where()});\n      return true;",
+               "      held_.push_back({pb, id, tabIndex, path, at.Where()});\n      return false;")])),
+    zhost_files(fault("11A08", "host", "zhost/scene_loader.cpp", "a line set's loaded file left out of the run's inputs",
+          [one('      inputs_.push_back({file, "the file read by " + at.Where()});\n', "")])),
+    zhost_files(fault("11A09", "host", "zhost/scene_params.cpp", "a file output's relative file name taken from the current folder",
+          [one("      if (fileUse != FILE_USE_NONE) return PB2Value(names.FilePath(v.String(), true).c_str());\n", "")])),
+    zhost_files(fault("11A10", "host", "zhost/command_line.cpp", "-o \"\" falls back to the default name",
+          [one('const char* refusal = v->empty()   ? "-o needs', 'const char* refusal = false   ? "-o needs')])),
+    zhost_files(fault("11A11", "host", "zhost/render_output.cpp", "-o OUT.PNG refused for its capitals",
+          [one('_wcsicmp(output.c_str() + dot, L".png") != 0)', 'wcscmp(output.c_str() + dot, L".png") != 0)')])),
+    zhost_files(fault("11A12", "lines", "lineset_files.cpp", "a line set loading a looping link says only that the file cannot be read",
+          [one("    if (e == ERROR_CANT_RESOLVE_FILENAME) return L\"it is a symbolic link that leads round in a loop\";\n", "")])),
+    zhost_files(fault("11A13", "host", "zhost/render_output.cpp", "a file output without a file name says nothing",
+          [one("      if (!name || !*name) empty.push_back(Utf8FromText(d->internalName));",
+               "      if (!name) empty.push_back(Utf8FromText(d->internalName));")])),
+    zhost_files(fault("11A14", "host", "zhost/render_output.cpp", "the files held back for the check never written",
+          [one("  if (beforeFirstFrame && !beforeFirstFrame()) return 1;\n", "")])),
+    zhost_files(fault("11A15", "host", "zhost/output_check.cpp", "a file output over the module's settings file lets it be replaced",
+          [one("  for (const KeptFile& k : KeptFiles()) read.push_back({k.path, k.what});\n", "")])),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

@@ -19,7 +19,8 @@ chunks of binary scenes), repeats (JSON keys, names and key frames given twice),
 started together, one of them killed from outside: each ends with its own exit code and
 files), linked (symlinked, hard-linked, private and read-only outputs of every kind: written
 through the name, permissions kept, read-only refused), drives (outputs through a drive
-letter on another file system, in every path form: written there, nothing left behind). --count is the number of damaged scene files (default 120). The whole probe takes a few minutes on this machine;
+letter on another file system, in every path form: written there, nothing left behind), lsfiles (a line set's saved and loaded files among the run's files), devices (outputs
+that are Windows devices, FIFOs or looping links, and line sets loading them). --count is the number of damaged scene files (default 120). The whole probe takes a few minutes on this machine;
 findings are listed at the end and their inputs kept in --keep (default
 build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
 """
@@ -436,6 +437,124 @@ class Probe:
         if code != 0:
             self.runner.findings.append(("outputs/merge-into-open", "refused (exit %s)" % code, "merge",
                                          [za, zb], out.strip()[-300:]))
+
+    # -- line-set files among the outputs (kept apart from the groups around it) --------------
+
+    def lsfiles(self):
+        """A line set's `save` (written as the scene sets it) and `load` (read) among the run's
+        files: a save over the scene, a mesh, the frame, an element, an EPS, a loaded file or
+        another save, or in a run refused for another output, is refused before anything is
+        written; a save elsewhere is written beside the scene and listed."""
+        w, work = self.wine, os.path.join(self.work, "lsfiles")
+        os.makedirs(work, exist_ok=True)
+        j = lambda name: os.path.join(work, name)
+        with open(j("tri.obj"), "w") as f:
+            f.write("v 0 0 0\nv 10 0 0\nv 0 10 0\nf 1 2 3\n")
+        ls = lambda s: s["effects"][0]["calls"][0]["args"][0][0]["params"]
+
+        def scene(name, save=None, load=None, eps=None, mesh=False, second_save=None):
+            s = base_scene()
+            if save:
+                ls(s)["save"] = save
+            if load:
+                ls(s)["load"] = load
+            if mesh:
+                s["objects"][0]["mesh"] = {"file": "tri.obj"}
+            if eps:
+                s["effects"].append({"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": eps}})
+            if second_save:
+                s["effects"][0]["calls"][0]["args"][0].append(
+                    {"class": "Zevrin3_LineSet", "params": {"save": second_save}})
+            return self.write("lsfiles/" + name, s)
+
+        # A file to load, saved by a run that passes, relative to the scene.
+        maker = scene("maker", save="base.zl3")
+        if os.path.exists(j("base.zl3")):
+            os.remove(j("base.zl3"))
+        code, out = self.run("lsfiles", "save-beside", ["render", w(maker), "-o", w(j("maker.png"))], [maker],
+                             [j("base.zl3")])
+        if code == 0 and "wrote " + w(j("base.zl3")) not in out:
+            self.runner.findings.append(("lsfiles/save-beside", "saved file not listed", "render", [maker],
+                                         out.strip()[-300:]))
+        png = j("f.png")
+        for name, path, args, kept, unwritten in [
+            ("over-scene", scene("self", save="self.json"), ["-o", w(png)], [j("self.json")], [png]),
+            ("over-scene-spelled", scene("self2", save=w(j("SELF2.JSON"))), ["-o", w(png)], [j("self2.json")], [png]),
+            ("over-mesh", scene("mesh", save="TRI.obj", mesh=True), ["-o", w(png)], [j("tri.obj")], [png]),
+            ("over-frame", scene("frame", save="f.png"), ["-o", w(png)], [], [png]),
+            ("over-frame-numbered", scene("framen", save="f0002.png"), ["-o", w(png), "--frames", "1-3"], [],
+             [j("f0001.png"), j("f0002.png")]),
+            ("over-element", scene("element", save="f_LineEl.png"), ["-o", w(png)], [], [png]),
+            ("over-eps", scene("eps", save="l.eps", eps="l.eps"), ["-o", w(png)], [], [png, j("l.eps")]),
+            ("eps-over-loaded", scene("epsload", load="base.zl3", eps="base.zl3"), ["-o", w(png)],
+             [j("base.zl3")], [png]),
+            ("save-over-loaded", scene("saveload", load="base.zl3", save="base.zl3"), ["-o", w(png)],
+             [j("base.zl3")], [png]),
+            ("two-saves", scene("twice", save="t.zl3", second_save="T.zl3"), ["-o", w(png)], [], [png, j("t.zl3")]),
+            ("refused-later", scene("late", save="late.zl3"), ["-o", w(j("nodir/x.png"))], [], [j("late.zl3")]),
+        ]:
+            self.refused("lsfiles", name, ["render", w(path)] + args, [path], [path] + kept, unwritten)
+        path = scene("zsc", save="x.zsc")
+        self.refused("lsfiles", "over-binary-scene", ["save", w(path), w(j("X.zsc"))], [path], [path],
+                     [j("x.zsc")])
+        path = scene("ui", save="ui.json")
+        self.refused("lsfiles", "ui-over-scene", ["ui", w(path), "Box", "--screenshot", w(j("shot.png"))], [path],
+                     [path], [j("shot.png")])
+
+    # -- devices and FIFOs (kept apart from the groups around it) ---------------------------
+
+    def devices(self):
+        """Outputs Windows takes for devices (in any folder, with any extension), FIFOs and
+        other non-files, as the frame, an element, a binary scene, a merge, an EPS or a line
+        set's save: refused before any work, never "wrote", never blocked. A line set loading
+        a device, a FIFO or a looping link says what it is."""
+        w, work = self.wine, os.path.join(self.work, "devices")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(os.path.join(work, "sub"))
+        j = lambda name: os.path.join(work, name)
+        for name in ("fifo.png", "fifo.zsc", "fifo.eps", "fifo.zl3", "n0002.png"):
+            os.mkfifo(j(name))
+        os.symlink("loop-b.png", j("loop-a.png"))
+        os.symlink("loop-a.png", j("loop-b.png"))
+        os.symlink("/dev/zero", j("zero.png"))
+        plain = self.write("devices/plain", base_scene())
+        za = j("a.zsc")
+        self.run("devices", "save-a", ["save", w(plain), w(za)], [plain], [za])
+        big = base_scene()
+        big["objects"] += [{"name": "O%d" % i, "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1},
+                            "position": [i % 30, i // 30, 0]} for i in range(1000)]
+        big = self.write("devices/big", big)
+        png = j("x.png")
+        for name in ("NUL", "nul.png", j("nul.png"), j("sub/COM1.png"), j("aux.tar.png"), j("con"),
+                     j("LPT1.png"), "Z:\\dev\\null", j("fifo.png"), j("zero.png"), j("loop-a.png")):
+            self.refused("devices", "frame-" + os.path.basename(name),
+                         ["render", w(plain), "-o", name if ":" in name or "/" not in name else w(name)],
+                         [plain], [plain], [png])
+        self.refused("devices", "frame-numbered-fifo", ["render", w(plain), "-o", w(j("n.png")), "--frames", "1-3"],
+                     [plain], [plain], [j("n0001.png")])
+        for name in (j("nul.zsc"), j("fifo.zsc"), j("COM3.zsc")):
+            self.refused("devices", "save-" + os.path.basename(name), ["save", w(big), w(name)], [big], [big])
+            self.refused("devices", "merge-" + os.path.basename(name), ["merge", w(za), w(za), "-o", w(name)],
+                         [za], [za])
+        for name in ("nul.eps", "fifo.eps", "AUX.eps"):
+            s = base_scene()
+            s["effects"].append({"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": name}})
+            path = self.write("devices/eps-" + name, s)
+            self.refused("devices", "eps-" + name, ["render", w(path), "-o", w(png)], [path], [path], [png])
+        for name in ("nul.zl3", "fifo.zl3", "com2.zl3"):
+            s = base_scene()
+            s["effects"][0]["calls"][0]["args"][0][0]["params"]["save"] = name
+            path = self.write("devices/save-" + name, s)
+            self.refused("devices", "lineset-save-" + name, ["render", w(path), "-o", w(png)], [path], [path], [png])
+        for name in ("Z:/dev/zero", "fifo.zl3", "loop-a.png", "NUL"):
+            s = base_scene()
+            s["effects"][0]["calls"][0]["args"][0][0]["params"]["load"] = name
+            path = self.write("devices/load", s)
+            code, out = self.run("devices", "lineset-load-" + os.path.basename(name),
+                                 ["render", w(path), "-o", w(png)], [path])
+            if code == 0 or "does not exist" in out or "wrote " in out:
+                self.runner.findings.append(("devices/lineset-load-" + os.path.basename(name),
+                                             "loaded, or said to be missing", "render", [path], out.strip()[-300:]))
 
     def views(self):
         """Frames whose view is not usable (a lens widening past use, an eye passing through
@@ -989,7 +1108,7 @@ def key_damages(data, chunk_at, lists):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes,"
-                                      "views,keys,repeats,concurrent,linked,drives")
+                                      "views,keys,repeats,concurrent,linked,drives,lsfiles,devices")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

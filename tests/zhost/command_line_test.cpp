@@ -30,6 +30,15 @@ TEST(CommandLines, ParseOrExplainTheRefusal) {
       {{L"render", L"s.json", L"-o"}, false, CommandLine::kRender, L"", L"", "-o needs a value"},
       {{L"save", L"a", L"b", L"--size", L"3x3"}, false, CommandLine::kSave, L"", L"", "--size"},
       {{L"render", L"s.json", L"--fast"}, false, CommandLine::kRender, L"", L"", "unknown option"},
+      // Names are suggested whatever their case.
+      {{L"render", L"s.json", L"--OUTPUT", L"x.png"}, false, CommandLine::kRender, L"", L"",
+       "unknown option \"--OUTPUT\" (did you mean \"--output\"?)"},
+      {{L"RENDER", L"s.json"}, false, CommandLine::kRender, L"", L"",
+       "unknown command \"RENDER\" (did you mean \"render\"?)"},
+      // An empty name (an unset variable) or "-" names no file.
+      {{L"render", L"s.json", L"-o", L""}, false, CommandLine::kRender, L"", L"", "-o needs a file name"},
+      {{L"merge", L"a.zsc", L"b.zsc", L"-o", L""}, false, CommandLine::kMerge, L"", L"", "-o needs a file name"},
+      {{L"load", L"a.zsc", L"-o", L"-"}, false, CommandLine::kLoad, L"", L"", "-o -: zhost writes files"},
       {{L"draw"}, false, CommandLine::kInfo, L"", L"", "unknown command \"draw\""},
       {{L"render", L"s.json", L"--press", L"1079"}, false, CommandLine::kRender, L"", L"", "--press belongs"},
       {{L"ui", L"s.json", L"X", L"--press", L"x1"}, false, CommandLine::kUi, L"", L"", "--press expects"},

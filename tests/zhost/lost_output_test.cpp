@@ -55,11 +55,12 @@ TEST(LostOutput, AnEpsFileThatCannotBeWrittenFailsTheRenderNamingIt) {
       {"a folder's name", dir + "taken.eps", "zhost: ", "names a folder, not a file", false},
       {"a path through a file", dir + "plain.txt/lines.eps", "zhost: ", "plain.txt\" is not a folder",
        false},
-      {"a name over 255 characters", dir + std::string(300, 'n') + ".eps", "Zevrin 3: ",
-       "cannot be written", false},
-      {"a name past the name buffer", dir + std::string(1100, 'n') + ".eps", "Zevrin 3: ",
-       "the name is too long", false},
-      {"a full device", "Z:/dev/full", "Zevrin 3: ", "No space left on device", true},
+      // Names no file can have, and devices, are refused with the rest before the render.
+      {"a name over 255 characters", dir + std::string(300, 'n') + ".eps", "zhost: ",
+       "the file name is too long (304 characters", false},
+      {"a name past the name buffer", dir + std::string(1100, 'n') + ".eps", "zhost: ",
+       "the file name is too long (1104 characters", false},
+      {"a full device", "Z:/dev/full", "zhost: ", "is a device, not a file", true},
   };
   for (const Case& c : cases) {
     for (int type : {1, 0}) {

@@ -80,6 +80,9 @@ TEST(RunFiles, NumberedOutputsMeetWhereTheirNamesDo) {
       // An input: by its name per frame, in another case, or by a second name of the file.
       {{{L"s.json", N::kHost}}, 1, 3, "s0002.json: the frame's PNG would replace the scene"},
       {{{L"s.json", N::kEffect}}, 3, 4, ""},
+      // The last frame's file as much as any other.
+      {{{L"s.json", N::kHost}}, 0, 2, "s0002.json: the frame's PNG would replace the scene"},
+      {{{L"s.json", N::kEffect}}, 2, 2, "s0002.json: the frame's PNG would replace the scene"},
       {{{L"linked.json", N::kNone}}, 0, 0, "linked.json: the frame's PNG would replace the scene"},
       // Where the files go.
       {{{L"none\\x.png", N::kHost}},

@@ -129,6 +129,31 @@ RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& fo
   return run;
 }
 
+bool RunShell(const std::string& commands) {
+  const std::wstring doneFile = ScratchFolder() + L"shell-done.txt";
+  const std::string done = UnixPath(doneFile);
+  if (done.empty()) return false;
+  DeleteFileW(doneFile.c_str());
+  // Wine does not wait for a Unix program: the script leaves a mark as it ends.
+  const std::string scriptPath =
+      UnixPath(WriteScratchFile(L"shell.sh", commands + "\ntouch '" + done + "'\n"));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"sh \"" + WideFromUtf8(scriptPath) + L"\"";
+  if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  // A give-up bound, far past any run here, not a timing.
+  for (int waited = 0; GetFileAttributesW(doneFile.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 50) {
+    if (waited > 60000) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
 // Wine's own kernel32 export; Windows has none.
 std::string UnixPath(const std::wstring& path) {
   using ToUnix = char*(CDECL*)(const wchar_t*);

@@ -21,6 +21,10 @@ RunResult RunZhost(const std::wstring& args, const std::wstring& folder = std::w
 // Wine only (exit code 0xFFFFFFFF and a message elsewhere).
 RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& folder, int kilobytes);
 
+// Runs commands through the machine's shell (under Wine: FIFOs, links, devices a test needs)
+// and waits for their end; false when there is no shell or it did not finish.
+bool RunShell(const std::string& commands);
+
 // The folder of this test program, with a trailing backslash (build/NAME/bin/).
 std::wstring TestProgramFolder();
 // The checkout this build belongs to (three folders above the program), trailing backslash.

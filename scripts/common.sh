@@ -3,12 +3,16 @@
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Parallel jobs of builds and test runs: ZEVRIN_JOBS, or every core.
-jobs=${ZEVRIN_JOBS:-$(nproc 2>/dev/null || echo 2)}
-if [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
+# Parallel jobs of builds and test runs: ZEVRIN_JOBS, or every core (counted by count_jobs
+# where it is needed: every run sources this file).
+jobs=${ZEVRIN_JOBS:-}
+if [ -n "$jobs" ] && [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
   echo "ZEVRIN_JOBS must be a number of jobs (1 or more), not \"$jobs\"" >&2
   exit 2
 fi
+count_jobs() {
+  [ -n "$jobs" ] || jobs=$(nproc 2>/dev/null || echo 2)
+}
 
 # The cache lives outside the checkout; paths are taken relative to the checkout, so a
 # clone in another folder hits the same entries.
@@ -37,6 +41,7 @@ build() {
   local name=$1
   shift
   local dir=$root/build/$name
+  count_jobs
   (
     set +e
     shopt -s lastpipe
@@ -58,6 +63,40 @@ build() {
     fi
     exit "$status"
   ) 8>>"$dir/.zevrin-build-lock"
+}
+
+# What setup.sh installs, and the stamp it leaves once everything was found: the package list
+# and one file of each package.
+setup_packages=(
+  cmake ninja-build ccache make
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
+  wine64 wine xvfb xauth locales fonts-noto-cjk
+  libgtest-dev
+  nlohmann-json3-dev libstb-dev libtinyobjloader-dev
+  ghostscript
+  python3
+)
+setup_stamp=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zevrin3/setup-done
+
+# Wine runs with the users' Japanese locale so that its system code page is 932.
+# Bash warns when it cannot take a locale, which asks nothing of the locale tools.
+have_locale() {
+  [ -z "$( { LC_ALL=ja_JP.UTF-8; } 2>&1 )" ]
+}
+
+# Whether everything setup.sh found last time is still there: while the list is the same and
+# those files are there, nothing asks the package manager again. Run by every run, in this
+# shell: a script of its own cost a start of bash each time.
+setup_done() {
+  local listed file
+  [ -f "$setup_stamp" ] || return 1
+  {
+    IFS= read -r listed && [ "$listed" = "${setup_packages[*]}" ] || return 1
+    while IFS= read -r file; do
+      [ -e "$file" ] || return 1
+    done
+  } < "$setup_stamp"
+  have_locale
 }
 
 # Wine with a Japanese locale (system code page 932) and fonts that draw Japanese dialogs.
@@ -102,12 +141,80 @@ wine_start() {
   wine_warm
 }
 
+# --- Interruptions -------------------------------------------------------------------------
+# Ctrl-C (SIGINT), SIGTERM and a closed terminal (SIGHUP) end a run with "interrupted" and
+# 128 + the signal's number, whether the signal reached the script, its process group or only
+# the program it waits for, and at whatever step. Bash runs a trap only once the foreground
+# command has ended, so whatever may take long runs through `step`, which waits in the
+# background. What a step half did is undone by the command in interrupt_undo.
+interrupted=
+interrupt_undo=
+_step=
+_woken=
+
+catch_interrupts() {
+  trap '_interrupt 2' INT
+  trap '_interrupt 15' TERM
+  trap '_interrupt 1' HUP
+}
+
+_interrupt() {
+  _woken=1
+  if [ -n "$interrupted" ]; then
+    # Again: the step did not end on the first signal.
+    [ -z "$_step" ] || _signal_tree KILL "$_step"
+    return 0
+  fi
+  interrupted=$1
+  [ -z "$_step" ] || _signal_tree TERM "$_step"
+}
+
+# _signal_tree SIGNAL PID: to PID and what it started (a build's compilers, a first start's
+# wineboot), the parent first so that it starts nothing more.
+_signal_tree() {
+  local f kids=() more
+  for f in /proc/"$2"/task/*/children; do
+    read -r -a more 2>/dev/null < "$f" || [ ${#more[@]} -gt 0 ] || continue
+    kids+=("${more[@]}")
+  done
+  kill -s "$1" "$2" 2>/dev/null
+  for f in "${kids[@]}"; do _signal_tree "$1" "$f"; done
+}
+
+# step CMD...: runs CMD (with the standard input step has: a command put in the background
+# would read /dev/null) and returns its exit code; an interruption stops it, and what it
+# started, at once and ends the script.
+step() {
+  "$@" 0<&0 &
+  _step=$!
+  [ -z "$interrupted" ] || _signal_tree TERM "$_step"
+  local status
+  while :; do
+    _woken=
+    wait "$_step" && status=0 || status=$?
+    [ -n "$_woken" ] || break
+  done
+  _step=
+  check_interrupted
+  return "$status"
+}
+
+# Ends the script as interrupted when a signal came.
+check_interrupted() {
+  [ -n "$interrupted" ] || return 0
+  trap '' INT TERM HUP
+  if [ -n "$interrupt_undo" ]; then eval "$interrupt_undo"; fi
+  echo "${0##*/}: interrupted" >&2
+  exit $((128 + interrupted))
+}
+
 # --- The shared Wine server of run.sh's prefix ---------------------------------------------
 # Starting Wine's server, its services and a display costs seconds, so runs share one server
 # per prefix, which ends $wine_idle seconds after its last run (see _wine_keep). Each run holds a
 # shared lock on the prefix (fd 9) while it uses the server; the server is only ever stopped
 # or replaced under the exclusive lock, that is when no run uses it. Its display is an Xvfb of
-# its own that ends with it, or the desktop's display that a run asked for.
+# its own that ends with it; a program shown on a desktop opens its windows there itself
+# (Wine's programs each open the display their DISPLAY names), so no run waits for another.
 wine_idle=${ZEVRIN_WINE_IDLE:-300}
 if [[ ! $wine_idle =~ ^[1-9][0-9]*$ ]]; then
   echo "ZEVRIN_WINE_IDLE must be a number of seconds (1 or more), not \"$wine_idle\"" >&2
@@ -115,33 +222,33 @@ if [[ ! $wine_idle =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 
-# A running process's start time (clock ticks since boot), to tell it from a later one with its
-# pid. A process that has ended but is not reaped yet (a zombie) still has its pid, name and
-# start time, so it counts as ended here.
+# A running process's start time (clock ticks since boot), in proc_start, to tell it from a
+# later one with its pid. A process that has ended but is not reaped yet (a zombie) still has
+# its pid, name and start time, so it counts as ended here.
 _proc_start() {
-  local stat
+  local stat fields
+  proc_start=
   read -r stat 2>/dev/null < "/proc/$1/stat" || return 1
   stat=${stat##*) }
-  local fields=($stat)
+  fields=($stat)
   [[ ${fields[0]} != [ZX] ]] || return 1
-  echo "${fields[19]}"
+  proc_start=${fields[19]}
+}
+
+# Whether process PID (of start time START) runs under the name NAME (a prefix of it).
+_proc_is() {
+  local comm
+  _proc_start "$1" && [ "$proc_start" = "$2" ] && read -r comm 2>/dev/null < "/proc/$1/comm" &&
+    [[ $comm == "$3"* ]]
 }
 
 # The prefix's .zevrin-server names its server and display: pid, start time, display, and the
-# pid of the server's own Xvfb or -.
-# Whether that server runs, serving display WANT ("" for an Xvfb of its own);
-# sets wine_server (pid and start time) and DISPLAY from it.
+# pid and start time of the server's own Xvfb.
+# Whether that server runs; sets wine_server (pid and start time) and DISPLAY from it.
 _wine_server_ok() {
-  local want=$1 pid start display xvfb comm
-  read -r pid start display xvfb 2>/dev/null < "$WINEPREFIX/.zevrin-server" || return 1
-  [ "$(_proc_start "$pid")" = "$start" ] || return 1
-  read -r comm 2>/dev/null < "/proc/$pid/comm" && [[ $comm == wineserver* ]] || return 1
-  if [ -z "$want" ]; then
-    [ "$xvfb" != - ] && _proc_start "$xvfb" >/dev/null && read -r comm 2>/dev/null < "/proc/$xvfb/comm" &&
-      [ "$comm" = Xvfb ] || return 1
-  else
-    [ "$xvfb" = - ] && [ "$display" = "$want" ] || return 1
-  fi
+  local pid start display xvfb xstart
+  read -r pid start display xvfb xstart 2>/dev/null < "$WINEPREFIX/.zevrin-server" || return 1
+  _proc_is "$pid" "$start" wineserver && [ -n "$xstart" ] && _proc_is "$xvfb" "$xstart" Xvfb || return 1
   wine_server="$pid $start"
   export DISPLAY=$display
 }
@@ -156,7 +263,7 @@ _wine_server_pid() {
     starting=
     for p in /proc/[0-9]*; do
       read -r comm 2>/dev/null < "$p/comm" && [[ $comm == wineserver* ]] || continue
-      _proc_start "${p#/proc/}" >/dev/null || continue
+      _proc_start "${p#/proc/}" || continue
       cwd=$(readlink "$p/cwd" 2>/dev/null) || continue
       [[ $cwd == */"$dir" ]] && { echo "${p#/proc/}"; return 0; }
       [[ $cwd == */server-* ]] || starting=1
@@ -164,12 +271,29 @@ _wine_server_pid() {
     # A quiet machine needs a few milliseconds; a busy one gets ten seconds.
     [ -n "$wait" ] && [ -n "$starting" ] && [ $((tries += 1)) -le 500 ] || return 1
     sleep 0.02
+    check_interrupted
   done
+}
+
+# _in_root CMD...: what starts here (the server, its display, services and keeper) outlives the
+# run and must not hold the run's folder (a removable disk could not be unmounted).
+_in_root() {
+  cd / && exec "$@"
+}
+
+# What a start interrupted half way leaves: nothing, since no run knows of it.
+_wine_start_undo() {
+  if [ -n "$_starting_server" ]; then
+    wineserver -k 9>&- 2>/dev/null
+    timeout 20 wineserver -w 9>&- 2>/dev/null
+  fi
+  [ -z "$_starting_xvfb" ] || kill "$_starting_xvfb" 2>/dev/null
+  rm -f "$WINEPREFIX/.zevrin-display.$$"
 }
 
 # Starts the server (the caller holds the exclusive lock, so no run uses a server still there).
 _wine_server_start() {
-  local want=$1 pid
+  local pid
   if pid=$(_wine_server_pid); then
     local state_pid
     if read -r state_pid _ 2>/dev/null < "$WINEPREFIX/.zevrin-server" && [ "$state_pid" = "$pid" ]; then
@@ -178,123 +302,166 @@ _wine_server_start() {
       echo "waiting for the Wine server that something else started on $WINEPREFIX to end" \
            "(WINEPREFIX=$WINEPREFIX wineserver -k stops it)" >&2
     fi
-    wineserver -w 9>&- || true
+    step wineserver -w 9>&- || true
   fi
   rm -f "$WINEPREFIX/.zevrin-server"
 
-  local display=$want xvfb=-
-  if [ -z "$want" ]; then
-    # Xvfb picks a free display itself and writes its number once it takes clients.
-    local numfile=$WINEPREFIX/.zevrin-display.$$
-    rm -f "$numfile"
-    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" \
-      </dev/null >/dev/null 2>&1 8>&- 9>&- &
-    xvfb=$!
-    until [ -s "$numfile" ]; do
-      kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; rm -f "$numfile"; return 1; }
-      sleep 0.02
-    done
-    display=:$(< "$numfile")
-    rm -f "$numfile"
-  fi
-  export DISPLAY=$display
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  _starting_server= _starting_xvfb=
+  interrupt_undo=_wine_start_undo
+  # Xvfb picks a free display itself and writes its number once it takes clients.
+  local numfile=$WINEPREFIX/.zevrin-display.$$ xvfb xstart
+  rm -f "$numfile"
+  _in_root setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" \
+    </dev/null >/dev/null 2>&1 8>&- 9>&- &
+  xvfb=$!
+  _starting_xvfb=$xvfb
+  until [ -s "$numfile" ]; do
+    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; rm -f "$numfile"; return 1; }
+    sleep 0.02
+    check_interrupted
+  done
+  export DISPLAY=:$(< "$numfile")
+  rm -f "$numfile"
+  _proc_start "$xvfb"
+  xstart=$proc_start
+  # Wine takes a new prefix for set up as soon as it starts setting it up: one cut short (Ctrl-C)
+  # would lack its system files for good. A marker stands until the set-up is done, and while it
+  # does, each start has Wine set the prefix up again.
+  local setting_up=$WINEPREFIX/.zevrin-setting-up
+  if [ ! -f "$WINEPREFIX/system.reg" ] || [ -f "$setting_up" ]; then
     echo "setting up Wine in $WINEPREFIX (once; this takes a while)" >&2
+    touch "$setting_up"
+    rm -f "$WINEPREFIX/.update-timestamp"
   fi
   # The server detaches itself once it takes clients.
+  _starting_server=1
   wineserver -p"$wine_idle" </dev/null >/dev/null 2>&1 8>&- 9>&- || {
     echo "Wine's server did not start on $WINEPREFIX" >&2
-    [ "$xvfb" = - ] || kill "$xvfb"
+    _wine_start_undo
+    interrupt_undo=
     return 1
   }
+  check_interrupted
   pid=$(_wine_server_pid wait) || {
+    check_interrupted
     echo "Wine's server on $WINEPREFIX ended at once" >&2
     # Whatever did start must not stay behind unrecorded: later runs would wait for it.
-    wineserver -k 9>&- 2>/dev/null
-    [ "$xvfb" = - ] || kill "$xvfb"
+    _wine_start_undo
+    interrupt_undo=
     return 1
   }
   # The display of its own goes with it.
-  if [ "$xvfb" != - ]; then
-    setsid bash -c 'tail --pid="$1" -f /dev/null; kill "$2"' - "$pid" "$xvfb" \
-      </dev/null >/dev/null 2>&1 8>&- 9>&- &
-  fi
+  _in_root setsid bash -c 'tail --pid="$1" -f /dev/null; kill "$2"' - "$pid" "$xvfb" \
+    </dev/null >/dev/null 2>&1 8>&- 9>&- &
   # What Wine starts for the server's programs (its services, the desktop's process) lives as
   # long as the server, in sessions of its own: ending the run that started the server (Ctrl-C,
   # its process group killed) must not end them and make every later run start them again.
-  setsid -w bash -c "$(declare -f wine_warm); wine_warm" </dev/null >/dev/null 2>&1 8>&- 9>&-
-  local start
-  start=$(_proc_start "$pid")
-  echo "$pid $start $display $xvfb" > "$WINEPREFIX/.zevrin-server"
+  step _in_root setsid -w bash -c "$(declare -f wine_warm); wine_warm" </dev/null >/dev/null 2>&1 8>&- 9>&-
+  rm -f "$setting_up"
+  _proc_start "$pid"
+  local start=$proc_start
+  echo "$pid $start $DISPLAY $xvfb $xstart" > "$WINEPREFIX/.zevrin-server"
+  interrupt_undo=
   if [ -n "${wine_keeper:-}" ] && [ -f "$wine_keeper" ]; then
-    setsid bash -c "$(declare -f _wine_keep); _wine_keep \"\$@\"" - \
+    _in_root setsid bash -c "$(declare -f _proc_start _proc_is _wine_stop _wine_keep); _wine_keep \"\$@\"" - \
       "$wine_keeper" "$pid" "$start" "$wine_idle" </dev/null >/dev/null 2>&1 8>&- 9>&- &
   fi
+}
+
+# _wine_stop PID START: stops that server and every program on it, as `wineserver -k` does
+# (its SIGINT), which also works when the prefix has gone.
+_wine_stop() {
+  kill -INT "$1" 2>/dev/null
+  local tries=0
+  while _proc_is "$1" "$2" wineserver; do
+    [ $((tries += 1)) -ne 100 ] || kill -KILL "$1" 2>/dev/null
+    sleep 0.1
+  done
 }
 
 # _wine_keep KEEPER SERVER START IDLE, in a session of its own: Wine closes its desktop a second
 # after the last program on it ends, and the next program waits about 0.4 s for a new one, so
 # the keeper program holds it open. Once no run has used the server for IDLE seconds (each
 # touches the lock file when it ends), it ends the keeper and the server, under the exclusive
-# lock, so no run is using or starting it. It ends by itself when the server is stopped.
+# lock, so no run is using or starting it. When the prefix has gone (or was made anew), no later
+# run finds this server: it ends as soon as the runs still on it have ended. It ends by itself
+# when the server is stopped from outside.
 _wine_keep() {
-  local keeper=$1 server="$2 $3" idle=$4 lock=$WINEPREFIX/.zevrin-lock now used pid start
+  local keeper=$1 pid=$2 start=$3 idle=$4 lock=$WINEPREFIX/.zevrin-lock now used prefix held
   wine "$keeper" &
   local kpid=$!
-  exec 9>>"$lock"
+  if ! prefix=$(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null) || ! exec 9>>"$lock"; then
+    prefix=gone
+    exec 9</dev/null
+  fi
   while sleep 2; do
-    kill -0 "$kpid" 2>/dev/null || return 0
-    printf -v now '%(%s)T' -1
-    used=$(stat -c %Y "$lock") || return 0
-    [ $((now - used)) -ge "$idle" ] && flock -n -x 9 || continue
-    if read -r pid start _ 2>/dev/null < "$WINEPREFIX/.zevrin-server" && [ "$pid $start" = "$server" ]; then
-      rm -f "$WINEPREFIX/.zevrin-server"
-      kill "$kpid"
-      wineserver -k
-      wineserver -w
+    _proc_is "$pid" "$start" wineserver || return 0
+    if [ "$prefix" = gone ] || [ "$(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null)" != "$prefix" ]; then
+      prefix=gone
+      flock -n -x 9 || continue
+      break
     fi
-    return 0
+    # A lock file removed (or made anew) is the one later runs use.
+    held=$(stat -L -c '%d %i' "/proc/$BASHPID/fd/9")
+    [ "$(stat -c '%d %i' "$lock" 2>/dev/null)" = "$held" ] || exec 9>>"$lock" || continue
+    printf -v now '%(%s)T' -1
+    used=$(stat -c %Y "$lock") || continue
+    [ $((now - used)) -ge "$idle" ] && flock -n -x 9 || continue
+    # The record goes with its server (one naming another server stays).
+    local rpid rstart
+    if read -r rpid rstart _ 2>/dev/null < "$WINEPREFIX/.zevrin-server" &&
+       [ "$rpid $rstart" = "$pid $start" ]; then
+      rm -f "$WINEPREFIX/.zevrin-server"
+    fi
+    break
   done
+  kill "$kpid" 2>/dev/null
+  _wine_stop "$pid" "$start"
 }
 
-# wine_session [DISPLAY]: makes this prefix's shared server ready with display DISPLAY (or an
-# Xvfb of its own) and holds it, through fd 9, until the calling script ends.
+# wine_session: makes this prefix's shared server ready and holds it, through fd 9, until the
+# calling script ends.
 wine_session() {
-  local want=${1:-} told_start= told_move=
-  mkdir -p "$WINEPREFIX"
+  local told_start= told_move=
+  [ -d "$WINEPREFIX" ] || mkdir -p "$WINEPREFIX"
   exec 9>>"$WINEPREFIX/.zevrin-lock"
   while :; do
     if ! flock -n -s 9; then
       [ -n "$told_start" ] || echo "waiting for another run to start Wine's server on $WINEPREFIX" >&2
       told_start=1
-      flock -s 9
+      step flock -s 9
     fi
-    _wine_server_ok "$want" && return 0
+    _wine_server_ok && return 0
     flock -u 9
     if ! flock -n -x 9; then
       [ -n "$told_move" ] || echo "waiting for the runs on Wine's server on $WINEPREFIX to end:" \
-        "this run needs it on ${want:+display }${want:-a display of its own}" >&2
+        "it has to be started anew" >&2
       told_move=1
-      flock -x 9
+      step flock -x 9
     fi
-    if ! _wine_server_ok "$want"; then
-      # From the root: what starts here (the server, its display, services and keeper) outlives
-      # the run and must not hold the run's folder (a removable disk could not be unmounted).
-      (cd / && _wine_server_start "$want") || { flock -u 9; return 1; }
+    if ! _wine_server_ok; then
+      _wine_server_start || { flock -u 9; return 1; }
     fi
     # Going from exclusive to shared is not atomic: the loop looks again.
     flock -u 9
   done
 }
 
-# wine_session_run ZHOST ARGS...: runs zhost on the session's server. A zhost whose server was
-# stopped under it (from outside) ends with 0 having done nothing, so zhost leaves its exit
-# code in a file when it ends by itself: without that file the run fails.
+# wine_session_run [--display DISPLAY] PROGRAM ARGS...: runs PROGRAM on the session's server,
+# on its display or on DISPLAY (a desktop's). A program whose server was stopped under it (from
+# outside) ends with 0 having done nothing, and so does one that Wine ends for Ctrl-C, so zhost
+# leaves its exit code in a file when it ends by itself: without that file the run fails.
 wine_session_run() {
-  local status=0 code= name=${1##*/}
-  local status_file=$WINEPREFIX/.zevrin-status.$$
-  rm -f "$status_file"
-  ZHOST_STATUS_FILE="Z:${status_file//\//\\}" wine "$@" 9>&- || status=$?
+  local status=0 code= display=$DISPLAY
+  if [ "${1:-}" = --display ]; then
+    display=$2
+    shift 2
+  fi
+  local name=${1##*/} status_file=$WINEPREFIX/.zevrin-status.$$
+  [ ! -e "$status_file" ] || rm -f "$status_file"
+  interrupt_undo='rm -f "$status_file"'
+  DISPLAY=$display ZHOST_STATUS_FILE="Z:${status_file//\//\\}" step wine "$@" 9>&- || status=$?
+  interrupt_undo=
   # The server's idle time counts from here.
   touch "$WINEPREFIX/.zevrin-lock"
   read -r code 2>/dev/null < "$status_file"
@@ -302,13 +469,37 @@ wine_session_run() {
   if [ -z "$code" ]; then
     local pid start why="it crashed, or its Wine server was stopped"
     read -r pid start <<< "$wine_server"
-    if [ "$status" -gt 128 ]; then
-      why="signal $((status - 128)) ended it"
-    elif [ "$(_proc_start "$pid")" != "$start" ] || ! kill -0 "$pid" 2>/dev/null; then
+    if ! _proc_is "$pid" "$start" wineserver; then
       why="Wine's server on $WINEPREFIX was stopped during the run"
+    elif [ "$status" -eq 0 ] || [ "$status" -eq 130 ]; then
+      # Wine ends a program that got SIGINT (Ctrl-C) with 0.
+      interrupted=2
+    elif [ "$status" -eq 143 ] || [ "$status" -eq 129 ]; then
+      interrupted=$((status - 128))
+    elif [ "$status" -gt 128 ]; then
+      why="signal $((status - 128)) ended it"
     fi
+    check_interrupted
     echo "$name did not end by itself: $why" >&2
     [ "$status" -ne 0 ] || status=1
   fi
   return "$status"
+}
+
+# wine_run [--display DISPLAY] PROGRAM [ARGS...]: runs a Windows program on the shared server of
+# WINEPREFIX (run.sh's prefix when unset), as wine-run.sh does.
+wine_run() {
+  local display=()
+  if [ "${1:-}" = --display ]; then
+    display=(--display "$2")
+    shift 2
+  fi
+  wine_env "${WINEPREFIX:-$root/build/x64-2013/zhost-prefix}"
+  # The program that holds Wine's desktop open between runs, built beside zhost.
+  local dir=${1%/*}
+  [ "$dir" != "$1" ] || dir=.
+  [[ $dir == /* ]] || dir=$PWD/$dir
+  wine_keeper=$dir/zhost_desktop.exe
+  wine_session || return 1
+  wine_session_run "${display[@]}" "$@"
 }

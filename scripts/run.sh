@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The main job: sets the machine up, builds the x64 host-2013 module and the host program,
 # and renders the example scene into out/example.png. Arguments, when given, go to zhost
-# instead (zhost info, zhost render SCENE.json -o OUT.png, ...).
+# instead (zhost info, zhost render SCENE.json -o OUT.png, ...). Ctrl-C at any step ends it
+# with "interrupted" (see catch_interrupts in common.sh).
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
+here=${0%/*}
+[ "$here" != "$0" ] || here=.
+source "$here/common.sh"
+catch_interrupts
 
-"$root/scripts/setup.sh"
-configure_build x64-2013 x86_64 2013
+setup_done || step "$root/scripts/setup.sh"
 dir=$root/build/x64-2013
+[ -f "$dir/build.ninja" ] || step configure_build x64-2013 x86_64 2013
 # No build step when nothing changed since run.sh last built: no file of the checkout (build/,
 # out/ and .git/ aside) is newer than the stamp, made when that build started.
 stamp=$dir/.zevrin-run-built
@@ -16,7 +20,9 @@ if [ ! -f "$stamp" ] || [ ! -f "$dir/bin/zhost.exe" ] || [ ! -f "$dir/bin/Zevrin
    [ -n "$(find "$root" \( -path "$root/build" -o -path "$root/out" -o -path "$root/.git" \) -prune \
              -o -newer "$stamp" -print -quit)" ]; then
   touch "$stamp.$$"
-  build x64-2013 zhost Zevrin3 zhost_desktop || { rm -f "$stamp.$$"; exit 1; }
+  interrupt_undo='rm -f "$stamp.$$"'
+  step build x64-2013 zhost Zevrin3 zhost_desktop || { rm -f "$stamp.$$"; exit 1; }
+  interrupt_undo=
   mv "$stamp.$$" "$stamp"
 fi
 
@@ -38,4 +44,5 @@ display=()
 if [ "${args[0]}" = ui ] && [ -n "${DISPLAY:-}" ]; then
   display=(--display "$DISPLAY")
 fi
-exec "$root/scripts/wine-run.sh" "${display[@]}" "$dir/bin/zhost.exe" "${args[@]}"
+set +e
+wine_run "${display[@]}" "$dir/bin/zhost.exe" "${args[@]}"

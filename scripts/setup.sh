@@ -6,35 +6,12 @@
 # nothing asks the package manager again.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build ccache make
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
-  wine64 wine xvfb xauth locales fonts-noto-cjk
-  libgtest-dev
-  nlohmann-json3-dev libstb-dev libtinyobjloader-dev
-  ghostscript
-  python3
-)
-
-# Wine runs with the users' Japanese locale so that its system code page is 932.
-# Bash warns when it cannot take a locale, which asks nothing of the locale tools.
-have_locale() {
-  [ -z "$( { LC_ALL=ja_JP.UTF-8; } 2>&1 )" ]
-}
-
-stamp=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zevrin3/setup-done
-if [ -f "$stamp" ]; then
-  found=1
-  {
-    IFS= read -r listed || found=
-    while IFS= read -r file; do
-      [ -e "$file" ] || { found=; break; }
-    done
-  } < "$stamp"
-  if [ -n "$found" ] && [ "$listed" = "${packages[*]}" ] && have_locale; then
-    exit 0
-  fi
-fi
+here=${0%/*}
+[ "$here" != "$0" ] || here=.
+source "$here/common.sh"
+packages=("${setup_packages[@]}")
+stamp=$setup_stamp
+setup_done && exit 0
 
 missing=()
 for p in "${packages[@]}"; do

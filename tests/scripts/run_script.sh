@@ -5,7 +5,9 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export ZEVRIN_WINEPREFIX=$root/build/x64-2013/run-script-test-prefix
-export ZEVRIN_WINE_IDLE=30
+# Long enough that no server idles out between the steps of one check on a loaded machine (the
+# checks that list every process's environment take half a minute at a load of 40).
+export ZEVRIN_WINE_IDLE=120
 unset DISPLAY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -80,7 +82,7 @@ before=$failures
 WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
 zs=$(zombie wineserver-gone)
 zx=$(zombie Xvfb)
-echo "$zs $(start_of "$zs") :99 $zx" > "$ZEVRIN_WINEPREFIX/.zevrin-server"
+echo "$zs $(start_of "$zs") :99 $zx $(start_of "$zx")" > "$ZEVRIN_WINEPREFIX/.zevrin-server"
 run 120 --help > "$work/zombie.log" 2>&1; zombie_status=$?
 check "a run after its server ended unreaped ends 0 (ended $zombie_status)" '[ $zombie_status -eq 0 ]'
 check "and records the server it started" 'server_runs'
@@ -163,6 +165,70 @@ check "an idle server ends with its keeper (left: $left)" '[ -z "$left" ]'
 check "and its display" '! kill -0 "$idle_xvfb" 2>/dev/null'
 check "and its record" '[ ! -f "$ZEVRIN_WINEPREFIX/.zevrin-server" ]'
 [ $failures -eq $before ] || cat "$work/idle.log"
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+
+# Everything the scripts started also ends when the prefix has gone (rm -rf build) or its lock
+# file: the keeper could not read the lock file and left the server, its display and the keeper
+# program running for ever. Moving the prefix away is its removal as the keeper sees it.
+while read -r gone; do
+  before=$failures
+  WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+  WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
+  ZEVRIN_WINE_IDLE=3 run 120 --help > "$work/gone.log" 2>&1
+  read -r gone_server _ _ gone_xvfb _ < "$ZEVRIN_WINEPREFIX/.zevrin-server"
+  gone_pids=$(echo $gone_server $gone_xvfb $(prefix_pids zhost_desktop))
+  case $gone in
+    prefix) mv "$ZEVRIN_WINEPREFIX" "$ZEVRIN_WINEPREFIX.gone" ;;
+    lock) rm "$ZEVRIN_WINEPREFIX/.zevrin-lock" ;;
+  esac
+  for _ in $(seq 300); do
+    left=$(ps -o pid=,comm= -p "${gone_pids// /,}")
+    [ -n "$left" ] || break
+    sleep 0.1
+  done
+  [ $gone != prefix ] || mv "$ZEVRIN_WINEPREFIX.gone" "$ZEVRIN_WINEPREFIX"
+  check "with its $gone removed, the server, its display and keeper end (left: $left)" '[ -z "$left" ]'
+  [ $failures -eq $before ] || cat "$work/gone.log"
+done <<'GONE'
+prefix
+lock
+GONE
+
+# zhost ui on a desktop (an Xvfb of the test's own stands in for it) opens its window there,
+# and renders go on beside it on the server's own display: they waited for the window to close.
+before=$failures
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/desk.num" </dev/null >/dev/null 2>&1 &
+desk=$!
+until [ -s "$work/desk.num" ] || ! kill -0 $desk 2>/dev/null; do sleep 0.05; done
+DISPLAY=:$(cat "$work/desk.num") timeout -k 5 120 "$root/scripts/run.sh" ui "$work/scene.json" Ball \
+  > "$work/desk.log" 2>&1 &
+desk_ui=$!
+for _ in $(seq 1200); do
+  zhost_up && break
+  kill -0 $desk_ui 2>/dev/null || break
+  sleep 0.1
+done
+render -o "$work/beside.png" --frames 0 > "$work/beside.log" 2>&1 &
+beside=$!
+for _ in $(seq 600); do
+  kill -0 $beside 2>/dev/null || break
+  sleep 0.1
+done
+kill $beside 2>/dev/null
+wait $beside; beside_status=$?
+ui_display=$(for p in $(pgrep -x zhost.exe); do
+               tr '\0' '\n' < "/proc/$p/cmdline" | grep -qxF "$work/scene.json" &&
+                 tr '\0' '\n' < "/proc/$p/environ" | grep '^DISPLAY='
+             done)
+check "a render beside a ui window on a desktop ends 0 (ended $beside_status)" \
+  '[ $beside_status -eq 0 ] && [ -f "$work/beside.png" ] && ! grep -q "waiting for" "$work/beside.log"'
+check "the ui window is on the desktop's display ($ui_display)" \
+  '[ "$ui_display" = "DISPLAY=:$(cat "$work/desk.num")" ]'
+[ $failures -eq $before ] || cat "$work/beside.log" "$work/desk.log"
+kill -INT "$(cat /proc/$desk_ui/task/*/children)"
+wait $desk_ui; desk_ui_status=$?
+check "Ctrl-C to that run ends it with 130 (ended $desk_ui_status)" '[ $desk_ui_status -eq 130 ]'
+kill $desk
 WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
 
 [ $failures -eq 0 ]

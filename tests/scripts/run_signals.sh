@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Ctrl-C, SIGTERM and SIGHUP end a run of run.sh with "interrupted" and 128 + the signal,
+# whether the signal reaches the run's process group, run.sh alone or zhost alone, and at every
+# step: the frames already written stay whole and the shared server serves the next run. Runs
+# in prefixes of its own, so no one else's runs are touched.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+prefix=$root/build/x64-2013/run-signals-test-prefix
+export ZEVRIN_WINEPREFIX=$prefix
+export ZEVRIN_WINE_IDLE=60
+unset DISPLAY
+work=$(mktemp -d)
+fresh=$root/build/x64-2013/run-signals-new-prefix
+cleanup() {
+  WINEPREFIX=$fresh wineserver -k 2>/dev/null
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+  rm -rf "$work" "$fresh"
+}
+trap cleanup EXIT
+cp "$root/examples/toon.json" "$work/scene.json"
+failures=0
+check() {
+  if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+# A run that hangs is ended and fails. timeout leads a process group of its own (the run's,
+# as a terminal's Ctrl-C would reach it), and run.sh under it takes signals as from a terminal
+# (a command put in the background by a script ignores SIGINT). In the background, run_bg's pid
+# is timeout's: a function would run in a shell of its own.
+run() { timeout -k 5 "$1" "$root/scripts/run.sh" "${@:2}"; }
+run_bg="timeout -k 5"
+script=$root/scripts/run.sh
+
+children() { cat /proc/"$1"/task/*/children 2>/dev/null; }
+# The pid of the zhost.exe whose command line holds $1.
+zhost_pid() {
+  local p comm
+  for p in /proc/[0-9]*; do
+    read -r comm 2>/dev/null < "$p/comm" && [ "$comm" = zhost.exe ] || continue
+    tr '\0' ' ' 2>/dev/null < "$p/cmdline" | grep -qF -- "$1" && { echo "${p#/proc/}"; return 0; }
+  done
+  return 1
+}
+prefix_pids() {  # the pids of the processes of prefix $1 whose command line holds $2
+  local p
+  for p in $(pgrep -f "$2"); do
+    tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$1" && echo "$p"
+  done
+}
+# Whether every file named is a whole PNG: its chunks, each with its length, up to IEND.
+whole_pngs() {
+  python3 - "$@" <<'EOF'
+import struct, sys
+for name in sys.argv[1:]:
+    data = open(name, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        sys.exit(f"{name}: no PNG signature")
+    at = 8
+    while True:
+        if at + 8 > len(data):
+            sys.exit(f"{name}: cut short")
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        at += 12 + size
+        if kind == b"IEND":
+            break
+    if at != len(data):
+        sys.exit(f"{name}: cut short or followed by {len(data) - at} bytes")
+EOF
+}
+
+# The shared server up first, so that each case below starts zhost at once.
+run 600 --help > "$work/first.log" 2>&1 || { cat "$work/first.log"; exit 1; }
+
+# An animation interrupted once its first frame is written, by each signal, sent where a user's
+# Ctrl-C, a kill or a closed terminal sends it. Ctrl-C reported a crash and ended 1; SIGINT to
+# run.sh alone went unheeded (the render ran on and ended 0).
+while read -r name target sig want; do
+  before=$failures
+  $run_bg 120 "$script" render "$work/scene.json" --size 64x48 -q --frames 0-199 -o "$work/$name.png" \
+    > "$work/$name.log" 2>&1 &
+  group=$!
+  for _ in $(seq 1200); do
+    [ -f "$work/${name}0000.png" ] || ! kill -0 $group 2>/dev/null && break
+    sleep 0.05
+  done
+  runsh=$(children $group)
+  zhost=$(zhost_pid "$work/$name.png")
+  case $target in
+    group) kill -s "$sig" -- -$group ;;
+    run.sh) kill -s "$sig" "$runsh" ;;
+    zhost) kill -s "$sig" "$zhost" ;;
+  esac
+  wait $group; status=$?
+  frames=("$work/$name"0*.png)
+  check "$sig to $target: the run ends $want (ended $status)" '[ $status -eq $want ]'
+  check "$sig to $target: and says it was interrupted" \
+    'grep -q "interrupted" "$work/$name.log" && ! grep -q "did not end by itself" "$work/$name.log"'
+  check "$sig to $target: zhost stopped (${#frames[@]} frames of 200)" \
+    '[ ${#frames[@]} -lt 200 ] && ! kill -0 "$zhost" 2>/dev/null'
+  check "$sig to $target: the frames written are whole" 'whole_pngs "${frames[@]}"'
+  [ $failures -eq $before ] || cat "$work/$name.log"
+done <<'CASES'
+groupint group INT 130
+scriptint run.sh INT 130
+scriptterm run.sh TERM 143
+scripthup run.sh HUP 129
+zhostint zhost INT 130
+zhostterm zhost TERM 143
+CASES
+
+run 120 --help > "$work/after.log" 2>&1; after_status=$?
+check "the next run on the server ends 0 (ended $after_status)" \
+  '[ $after_status -eq 0 ] && ! grep -q "waiting for" "$work/after.log"'
+
+# Ctrl-C while the build runs stops the build, and leaves the build stamp as it was (a fake
+# ninja stands in for a build that takes long).
+before=$failures
+stamp=$root/build/x64-2013/.zevrin-run-built
+mkdir -p "$work/slow"
+printf '%s\n' '#!/bin/sh' 'echo $$ > "$NINJA_PID"' 'exec sleep 300' > "$work/slow/ninja"
+chmod +x "$work/slow/ninja"
+cp -p "$stamp" "$work/stamp"
+rm -f "$stamp"
+PATH=$work/slow:$PATH NINJA_PID=$work/ninja.pid $run_bg 120 "$script" --help > "$work/build.log" 2>&1 &
+group=$!
+for _ in $(seq 600); do
+  [ -s "$work/ninja.pid" ] && break
+  sleep 0.05
+done
+kill -INT "$(children $group)"
+wait $group; build_status=$?
+cp -p "$work/stamp" "$stamp"
+ninja=$(cat "$work/ninja.pid")
+for _ in $(seq 50); do
+  [ "$(ps -o stat= -p "$ninja")" ] || break
+  sleep 0.1
+done
+check "Ctrl-C to run.sh during the build ends 130 (ended $build_status)" '[ $build_status -eq 130 ]'
+check "and stops the build" '[ -n "$ninja" ] && [ -z "$(ps -o stat= -p "$ninja")" ]'
+check "and says so" 'grep -q "interrupted" "$work/build.log"'
+check "and leaves no stamp of its own" '[ -z "$(ls "$stamp".* 2>/dev/null)" ]'
+[ $failures -eq $before ] || cat "$work/build.log"
+
+# Ctrl-C while a new prefix is set up (wineboot's half minute): it was swallowed, and zhost ran
+# once the set-up was done. The half-made server goes (a next run would wait for it, or take
+# it as running), and the next run sets the prefix up and ends 0.
+before=$failures
+rm -rf "$fresh"
+ZEVRIN_WINEPREFIX=$fresh $run_bg 600 "$script" --help > "$work/fresh.log" 2>&1 &
+group=$!
+for _ in $(seq 1200); do
+  grep -q "setting up Wine" "$work/fresh.log" && break
+  sleep 0.05
+done
+sleep 2
+kill -INT "$(children $group)"
+SECONDS=0
+wait $group; fresh_status=$?
+took=$SECONDS
+sleep 1
+left=$(prefix_pids "$fresh" .)
+check "Ctrl-C during the set-up of a new prefix ends 130 (ended $fresh_status)" '[ $fresh_status -eq 130 ]'
+check "at once (took $took s), without starting zhost" '[ $took -lt 20 ] && ! grep -q "^usage" "$work/fresh.log"'
+check "and leaves nothing of the prefix running (left: $left)" '[ -z "$left" ]'
+ZEVRIN_WINEPREFIX=$fresh run 600 --help > "$work/fresh2.log" 2>&1; fresh2_status=$?
+check "the next run on that prefix ends 0 (ended $fresh2_status)" \
+  '[ $fresh2_status -eq 0 ] && grep -q "^usage" "$work/fresh2.log"'
+[ $failures -eq $before ] || cat "$work/fresh.log" "$work/fresh2.log"
+
+[ $failures -eq 0 ]

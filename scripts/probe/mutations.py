@@ -76,6 +76,9 @@ def one(find, replace, count=1):
     return (find, replace, count)
 
 
+# The scripts' own tests are shell scripts (a "script:" entry, run with bash from the checkout).
+SCRIPTS = [("script:tests/scripts/run_signals.sh", None), ("script:tests/scripts/run_script.sh", None)]
+
 # Each area's folder and the tests that should catch its faults, in the order they run.
 AREAS = {
     "edges": ("engine/edges", ENGINE),
@@ -87,6 +90,7 @@ AREAS = {
     "host": ("host", HOST),
     "lines": ("lines", LINES),
     "frame": ("frame", FRAME),
+    "scripts": ("scripts", SCRIPTS),
 }
 
 
@@ -1514,6 +1518,38 @@ FAULTS = [
           [one("  if (beforeFirstFrame && !beforeFirstFrame()) return 1;\n", "")])),
     zhost_files(fault("11A15", "host", "zhost/output_check.cpp", "a file output over the module's settings file lets it be replaced",
           [one("  for (const KeptFile& k : KeptFiles()) read.push_back({k.path, k.what});\n", "")])),
+    # scripts: run.sh's interruptions, its shared server's keeper and displays
+    fault("SC1", "scripts", "common.sh", "a signal does not stop the step in progress (the render runs on)",
+          [one('  [ -z "$_step" ] || _signal_tree TERM "$_step"\n}', "}")]),
+    fault("SC2", "scripts", "common.sh", "an interrupted run ends 127 + the signal",
+          [one("exit $((128 + interrupted))", "exit $((127 + interrupted))")]),
+    fault("SC3", "scripts", "common.sh", "SIGTERM taken for SIGINT (ends 130)",
+          [one("trap '_interrupt 15' TERM", "trap '_interrupt 2' TERM")]),
+    fault("SC4", "scripts", "common.sh", "zhost ended by Wine for Ctrl-C (exit 0, no status) counted as a crash",
+          [one('elif [ "$status" -eq 0 ] || [ "$status" -eq 130 ]; then', 'elif [ "$status" -eq 130 ]; then')]),
+    fault("SC5", "scripts", "common.sh", "a set-up cut short is not done again (the prefix lacks its system files)",
+          [one('if [ ! -f "$WINEPREFIX/system.reg" ] || [ -f "$setting_up" ]; then',
+               'if [ ! -f "$WINEPREFIX/system.reg" ]; then')]),
+    dataclasses.replace(
+        fault("SC6", "scripts", "common.sh", "the keeper does not see its prefix gone (the server runs for ever)",
+              [one("""if [ "$prefix" = gone ] || [ "$(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null)" != "$prefix" ]; then""",
+                   'if [ "$prefix" = gone ]; then')]),
+        tests=SCRIPTS[::-1]),
+    dataclasses.replace(
+        fault("SC7", "scripts", "common.sh", "the keeper keeps the removed lock file (the server runs for ever)",
+              [one("""[ "$(stat -c '%d %i' "$lock" 2>/dev/null)" = "$held" ] || exec 9>>"$lock" || continue""",
+                   "true")]),
+        tests=SCRIPTS[::-1]),
+    dataclasses.replace(
+        fault("SC8", "scripts", "common.sh", "zhost ui on a desktop opens its window on the server's display",
+              [one('DISPLAY=$display ZHOST_STATUS_FILE=', 'ZHOST_STATUS_FILE=')]),
+        tests=SCRIPTS[::-1]),
+    fault("SC9", "scripts", "common.sh", "only the step's first process is stopped (a build's ninja runs on)",
+          [one('  for f in "${kids[@]}"; do _signal_tree "$1" "$f"; done\n', "")]),
+    fault("SC10", "scripts", "run.sh", "an interrupted build leaves its stamp behind",
+          [one("""  interrupt_undo='rm -f "$stamp.$$"'\n""", "")]),
+    fault("SC11", "scripts", "common.sh", "a server start cut short is not undone (its wineserver stays)",
+          [one("  _starting_server=1\n", "")]),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.
@@ -1607,6 +1643,22 @@ class Session:
                              "faults caught")
         return f"exit {p.returncode}, no test reported failing (a crash?)", []
 
+    def run_script(self, path):
+        """None when the test script ended 0, else its first failed check and the others."""
+        try:
+            p = subprocess.run(["bash", os.path.join(ROOT, path)], cwd=ROOT, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, errors="replace", timeout=self.timeout,
+                               start_new_session=True)
+        except subprocess.TimeoutExpired:
+            return f"no end within {self.timeout} s", []
+        if p.returncode == 0:
+            return None
+        failed = [line[len("FAILED: "):] for line in p.stdout.splitlines() if line.startswith("FAILED: ")]
+        if not failed:
+            return f"exit {p.returncode}, no check reported failing", []
+        more = f" (+{len(failed) - 1})" if len(failed) > 1 else ""
+        return failed[0] + more, failed
+
     def wine_starts(self):
         try:
             p = subprocess.run(["wine", "cmd", "/c", "exit", "0"], cwd=self.bin, stdout=subprocess.DEVNULL,
@@ -1667,6 +1719,12 @@ def probe(fault, session):
             return Result("n/a", why)
         built = set()
         for exe, gfilter in fault.tests:
+            if exe.startswith("script:"):
+                failed = session.run_script(exe[len("script:"):])
+                if failed:
+                    return Result("caught", f"{os.path.basename(exe)}: {failed[0]}", time.time() - start,
+                                  failed[1][1:])
+                continue
             if exe not in built:
                 ok, log = session.cmake_build([exe])
                 if not ok:
@@ -1766,8 +1824,9 @@ def main(argv):
         print("mutations: interrupted, the planted file is restored", file=sys.stderr)
     finally:
         # Leave the build matching the sources again.
-        targets = sorted({e for f in faults for e, _ in f.tests})
-        session.cmake_build(targets)
+        targets = sorted({e for f in faults for e, _ in f.tests if not e.startswith("script:")})
+        if targets:
+            session.cmake_build(targets)
     print()
     print(table(rows))
     print()

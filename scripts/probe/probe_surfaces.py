@@ -20,7 +20,9 @@ started together, one of them killed from outside: each ends with its own exit c
 files), linked (symlinked, hard-linked, private and read-only outputs of every kind: written
 through the name, permissions kept, read-only refused), drives (outputs through a drive
 letter on another file system, in every path form: written there, nothing left behind), lsfiles (a line set's saved and loaded files among the run's files), devices (outputs
-that are Windows devices, FIFOs or looping links, and line sets loading them). --count is the number of damaged scene files (default 120). The whole probe takes a few minutes on this machine;
+that are Windows devices, FIFOs or looping links, and line sets loading them)., signals (Ctrl-C, SIGTERM and SIGHUP to run.sh, its process group or
+zhost at every step of a run, a new prefix's set-up included), gone (a prefix or its lock file
+removed while its server runs). --count is the number of damaged scene files (default 120). The whole probe takes a few minutes on this machine;
 findings are listed at the end and their inputs kept in --keep (default
 build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
 """
@@ -1024,6 +1026,262 @@ class Probe:
             os.remove(letter)
             shutil.rmtree(mapped, ignore_errors=True)
 
+    # --- run.sh under signals and with its prefix gone (a Wine prefix of the group's own) ---
+
+    def _script_runs(self, group, idle="60"):
+        """A runner of scripts/run.sh in a process group of its own (as a terminal's job is)."""
+        folder = os.path.join(self.work, group)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        scene = os.path.join(folder, "scene.json")
+        shutil.copy(os.path.join(ROOT, "examples", "toon.json"), scene)
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.update(ZEVRIN_WINE_IDLE=idle)
+        script = os.path.join(ROOT, "scripts", "run.sh")
+        logs = iter(range(10000))
+
+        def start(args, prefix):
+            log = open(os.path.join(folder, "run%d.txt" % next(logs)), "w+b")
+            p = subprocess.Popen([script] + args, env=dict(env, ZEVRIN_WINEPREFIX=prefix),
+                                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
+                                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            return p, log
+
+        def finish(run, limit=300):
+            p, log = run
+            try:
+                code = p.wait(limit)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+                code = None
+            log.seek(0)
+            return code, log.read().decode("utf-8", "replace")
+
+        return folder, scene, start, finish
+
+    @staticmethod
+    def _pids(test):
+        found = []
+        for proc in os.listdir("/proc"):
+            if not proc.isdigit():
+                continue
+            try:
+                comm = open("/proc/%s/comm" % proc).read().strip()
+                line = open("/proc/%s/cmdline" % proc, "rb").read()
+                env = open("/proc/%s/environ" % proc, "rb").read().split(b"\0")
+                state = open("/proc/%s/stat" % proc).read().rsplit(")", 1)[1].split()[0]
+            except (OSError, ValueError, IndexError):
+                continue
+            if state not in "ZX" and test(comm, line, env):
+                found.append((int(proc), comm))
+        return found
+
+    def _prefix_pids(self, prefix):
+        want = ("WINEPREFIX=" + prefix).encode()
+        return self._pids(lambda comm, line, env: want in env)
+
+    @staticmethod
+    def _whole_png(path):
+        try:
+            data = open(path, "rb").read()
+        except OSError:
+            return True  # a frame the run never finished writing under its name
+        if data[:8] != b"\x89PNG\r\n\x1a\n":
+            return False
+        at = 8
+        while at + 8 <= len(data):
+            size, kind = struct.unpack(">I4s", data[at:at + 8])
+            at += 12 + size
+            if kind == b"IEND":
+                return at == len(data)
+        return False
+
+    def _stop_prefix(self, prefix):
+        env = dict(os.environ, WINEPREFIX=prefix)
+        if os.path.isdir(prefix):
+            subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for pid, _ in self._prefix_pids(prefix):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+    def signals(self):
+        """Ctrl-C, SIGTERM and SIGHUP at every step of a run: while a new prefix is set up, while
+        a run waits for another to start the server, while zhost starts and renders. Each run
+        ends 128 + the signal with "interrupted" (or 0 when it ended first), leaves nothing of
+        its own running, keeps the frames it wrote whole, and the next run on the prefix ends 0."""
+        folder, scene, start, finish = self._script_runs("signals")
+        prefix = os.path.join(self.runner.keep, "signals-prefix")
+        sigs = {"INT": signal.SIGINT, "TERM": signal.SIGTERM, "HUP": signal.SIGHUP}
+
+        def send(run, target, sig):
+            p = run[0]
+            if target == "group":
+                os.killpg(p.pid, sig)
+            elif target == "run.sh":
+                os.kill(p.pid, sig)
+            else:
+                z = self._pids(lambda comm, line, env: comm == "zhost.exe" and
+                               ("WINEPREFIX=" + prefix).encode() in env)
+                if not z:
+                    return False
+                for pid, _ in z:
+                    os.kill(pid, sig)
+            return True
+
+        def judge(name, args, run, sig, outputs=()):
+            self.inputs["signals"] += 1
+            code, out = finish(run)
+            left = []
+            try:
+                os.killpg(run[0].pid, 0)
+                left = ["process group %d" % run[0].pid]
+            except OSError:
+                pass
+            fault = None
+            if code is None:
+                fault = "hang (over 300 s)"
+            elif code not in (0, 128 + sig):
+                fault = "ended %d, not %d" % (code, 128 + sig)
+            elif code == 128 + sig and "interrupted" not in out:
+                fault = "no message \"interrupted\""
+            elif "did not end by itself" in out:
+                fault = "reported as a crash"
+            elif left:
+                fault = "left running: " + ", ".join(left)
+            else:
+                broken = [o for o in outputs if not self._whole_png(o)]
+                if broken:
+                    fault = "frames cut short: " + ", ".join(os.path.basename(b) for b in broken)
+            if fault:
+                self.runner.findings.append(("signals/" + name, fault, " ".join(args), [scene], out.strip()[-300:]))
+
+        def sound(name):
+            self.inputs["signals"] += 1
+            code, out = finish(start(["--help"], prefix), 600)
+            if code != 0 or "usage" not in out:
+                self.runner.findings.append(("signals/" + name + "-next", "the next run ended %s" % code,
+                                             "--help", [scene], out.strip()[-300:]))
+
+        # While a new prefix is set up (half a minute), at moments through the set-up.
+        for delay, target, signame in [(0.0, "run.sh", "INT"), (0.5, "group", "INT"), (4, "run.sh", "TERM"),
+                                       (10, "group", "HUP")]:
+            self._stop_prefix(prefix)
+            shutil.rmtree(prefix, ignore_errors=True)
+            run = start(["--help"], prefix)
+            deadline = time.time() + 120
+            while time.time() < deadline and run[0].poll() is None:
+                run[1].seek(0)
+                if b"setting up Wine" in run[1].read():
+                    break
+                time.sleep(0.05)
+            time.sleep(delay)
+            send(run, target, sigs[signame])
+            judge("setup-%s-%s-%g" % (target, signame, delay), ["--help"], run, sigs[signame])
+            left = self._prefix_pids(prefix)
+            if left:
+                self.runner.findings.append(("signals/setup-%s-%s-%g" % (target, signame, delay),
+                                             "the half-made server left running: %s" % left, "--help", [scene], ""))
+        sound("setup")
+        # A run waiting for another to set the prefix up, interrupted; the other ends 0.
+        self._stop_prefix(prefix)
+        shutil.rmtree(prefix, ignore_errors=True)
+        first = start(["--help"], prefix)
+        time.sleep(1)
+        waiting = start(["info"], prefix)
+        time.sleep(3)
+        send(waiting, "run.sh", signal.SIGINT)
+        judge("waiting-run.sh-INT", ["info"], waiting, signal.SIGINT)
+        self.inputs["signals"] += 1
+        code, out = finish(first, 600)
+        if code != 0:
+            self.runner.findings.append(("signals/waiting-other", "the run setting up ended %s" % code, "--help",
+                                         [scene], out.strip()[-300:]))
+        # On a running server, at moments through zhost's start and an animation.
+        for delay in (0.05, 0.3, 0.8, 1.5, 3.0):
+            for target in ("group", "run.sh", "zhost"):
+                for signame in ("INT", "TERM"):
+                    out_png = os.path.join(folder, "a-%s-%s-%g.png" % (target, signame, delay))
+                    args = ["render", scene, "--size", "64x48", "-q", "--frames", "0-99", "-o", out_png]
+                    run = start(args, prefix)
+                    time.sleep(delay)
+                    if not send(run, target, sigs[signame]):
+                        finish(run)  # zhost not yet (or no longer) there: nothing to judge
+                        continue
+                    stem = out_png[:-4]
+                    judge("render-%s-%s-%g" % (target, signame, delay), args, run, sigs[signame],
+                          [stem + "%04d.png" % i for i in range(100)])
+        sound("render")
+        self._stop_prefix(prefix)
+
+    def gone(self):
+        """A prefix removed (rm -rf) or its lock file, while its server runs idle or under a
+        render: the render ends (0, or non-zero with a message) without hanging, everything the
+        scripts started ends well within the idle time, and a later run on that path ends 0."""
+        folder, scene, start, finish = self._script_runs("gone", idle="40")
+        prefix = os.path.join(self.runner.keep, "gone-prefix")
+
+        def server_pids():
+            try:
+                pid, _, _, xvfb = open(os.path.join(prefix, ".zevrin-server")).read().split()[:4]
+            except (OSError, ValueError):
+                return []
+            keepers = self._pids(lambda comm, line, env: b"zhost_desktop" in line and
+                                 ("WINEPREFIX=" + prefix).encode() in env)
+            return [int(pid), int(xvfb)] + [k for k, _ in keepers]
+
+        def ends(name, pids, limit):
+            deadline = time.time() + limit
+            alive = pids
+            while time.time() < deadline:
+                alive = [p for p in pids if os.path.exists("/proc/%d" % p) and
+                         open("/proc/%d/stat" % p).read().rsplit(")", 1)[1].split()[0] not in "ZX"]
+                if not alive:
+                    return
+                time.sleep(0.2)
+            self.runner.findings.append(("gone/" + name, "still running %d s later: %s" % (limit, alive), "",
+                                         [scene], ""))
+
+        for what, during in [("prefix", "idle"), ("lock", "idle"), ("prefix", "render"), ("lock", "render")]:
+            name = "%s-%s" % (what, during)
+            self.inputs["gone"] += 1
+            self._stop_prefix(prefix)
+            code, out = finish(start(["--help"], prefix), 600)
+            if code != 0:
+                self.runner.findings.append(("gone/" + name, "the first run ended %s" % code, "--help", [scene],
+                                             out.strip()[-300:]))
+                continue
+            pids = server_pids()
+            run = None
+            if during == "render":
+                args = ["render", scene, "--size", "64x48", "-q", "--frames", "0-59", "-o",
+                        os.path.join(folder, name + ".png")]
+                run = start(args, prefix)
+                time.sleep(2)
+            if what == "prefix":
+                shutil.rmtree(prefix, ignore_errors=True)
+            else:
+                try:
+                    os.remove(os.path.join(prefix, ".zevrin-lock"))
+                except OSError:
+                    pass
+            if run:
+                code, out = finish(run)
+                if code is None or (code != 0 and "zhost" not in out):
+                    self.runner.findings.append(("gone/" + name, "the render ended %s" % code, " ".join(args),
+                                                 [scene], out.strip()[-300:]))
+            ends(name, pids, 40 + 15)
+        self.inputs["gone"] += 1
+        code, out = finish(start(["--help"], prefix), 600)
+        if code != 0:
+            self.runner.findings.append(("gone/after", "a run on the removed prefix's path ended %s" % code,
+                                         "--help", [scene], out.strip()[-300:]))
+        self._stop_prefix(prefix)
+        shutil.rmtree(prefix, ignore_errors=True)
+
 def keyed_scene():
     """The small scene with keys in every kind of place a binary scene keeps them: a camera
     moving round its target with its lens widening (node and lens keys), and a brush whose
@@ -1108,7 +1366,7 @@ def key_damages(data, chunk_at, lists):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes,"
-                                      "views,keys,repeats,concurrent,linked,drives,lsfiles,devices")
+                                      "views,keys,repeats,concurrent,linked,drives,lsfiles,devices,signals,gone")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

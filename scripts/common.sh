@@ -1,7 +1,10 @@
 # Shared by the project's scripts: build folders, the compiler cache, and Wine set up as
 # the users' machines run it.
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# (No dirname: every run sources this file, and on a loaded machine each program started costs.)
+root=${BASH_SOURCE[0]%/*}
+[ "$root" != "${BASH_SOURCE[0]}" ] || root=.
+root=$(cd "$root/.." && pwd)
 
 # Parallel jobs of builds and test runs: ZEVRIN_JOBS, or every core (counted by count_jobs
 # where it is needed: every run sources this file).
@@ -78,10 +81,15 @@ setup_packages=(
 )
 setup_stamp=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zevrin3/setup-done
 
-# Wine runs with the users' Japanese locale so that its system code page is 932.
-# Bash warns when it cannot take a locale, which asks nothing of the locale tools.
+# Wine runs with the users' Japanese locale so that its system code page is 932. Whether the
+# locale is there, asked of bash itself (no program started): it names a weekday in Japanese
+# only with the locale.
 have_locale() {
-  [ -z "$( { LC_ALL=ja_JP.UTF-8; } 2>&1 )" ]
+  local LC_ALL=C c j
+  printf -v c '%(%a)T' 0
+  { LC_ALL=ja_JP.UTF-8; } 2>/dev/null
+  printf -v j '%(%a)T' 0
+  [ "$c" != "$j" ]
 }
 
 # Whether everything setup.sh found last time is still there: while the list is the same and
@@ -106,6 +114,13 @@ wine_env() {
   export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
   # No Gecko or Mono prompts, and a crashing test ends instead of waiting in the debugger.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+  # Debian's wine is a shell script that picks the 64-bit loader when no 32-bit one is installed:
+  # the runs call the loader themselves and spare a shell each.
+  wine_loader=wine
+  if [ -x /usr/lib/wine/wine64 ] && [ ! -e /usr/lib/wine/wine ]; then
+    wine_loader=/usr/lib/wine/wine64
+    export WINELOADER=$wine_loader
+  fi
 }
 
 # Brings a prefix's services up (and makes a new prefix; Wine updates an older one itself).
@@ -460,10 +475,11 @@ wine_session_run() {
   local name=${1##*/} status_file=$WINEPREFIX/.zevrin-status.$$
   [ ! -e "$status_file" ] || rm -f "$status_file"
   interrupt_undo='rm -f "$status_file"'
-  DISPLAY=$display ZHOST_STATUS_FILE="Z:${status_file//\//\\}" step wine "$@" 9>&- || status=$?
+  DISPLAY=$display ZHOST_STATUS_FILE="Z:${status_file//\//\\}" step "$wine_loader" "$@" 9>&- || status=$?
   interrupt_undo=
-  # The server's idle time counts from here.
-  touch "$WINEPREFIX/.zevrin-lock"
+  # The server's idle time counts from here: emptying the (empty) lock file marks it modified
+  # without starting touch.
+  : > "$WINEPREFIX/.zevrin-lock"
   read -r code 2>/dev/null < "$status_file"
   rm -f "$status_file"
   if [ -z "$code" ]; then

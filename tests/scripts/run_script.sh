@@ -142,7 +142,12 @@ check "what the server keeps running holds no run's folder (held by: $held)" '[ 
 # for a new desktop process: the server keeps it between runs.
 before=$failures
 sleep 3
-desktop=$(prefix_pids 'explorer.exe /desktop')
+# On a loaded machine the keeper program can take seconds to start and take the desktop over.
+for _ in $(seq 300); do
+  desktop=$(prefix_pids 'explorer.exe /desktop')
+  [ -z "$desktop" ] || break
+  sleep 0.1
+done
 run 120 --help > "$work/desktop.log" 2>&1
 sleep 3
 check "the desktop's process outlives the runs (before: $desktop, after: $(prefix_pids 'explorer.exe /desktop'))" \

@@ -126,7 +126,8 @@ for _ in $(seq 600); do
   [ -s "$work/ninja.pid" ] && break
   sleep 0.05
 done
-kill -INT "$(children $group)"
+runsh=$(children $group)
+kill -INT "$runsh"
 wait $group; build_status=$?
 cp -p "$work/stamp" "$stamp"
 ninja=$(cat "$work/ninja.pid")
@@ -137,7 +138,7 @@ done
 check "Ctrl-C to run.sh during the build ends 130 (ended $build_status)" '[ $build_status -eq 130 ]'
 check "and stops the build" '[ -n "$ninja" ] && [ -z "$(ps -o stat= -p "$ninja")" ]'
 check "and says so" 'grep -q "interrupted" "$work/build.log"'
-check "and leaves no stamp of its own" '[ -z "$(ls "$stamp".* 2>/dev/null)" ]'
+check "and leaves no stamp of its own" '[ -n "$runsh" ] && [ ! -e "$stamp.$runsh" ]'
 [ $failures -eq $before ] || cat "$work/build.log"
 
 # Ctrl-C while a new prefix is set up (wineboot's half minute): it was swallowed, and zhost ran

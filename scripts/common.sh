@@ -483,8 +483,12 @@ wine_session_run() {
   read -r code 2>/dev/null < "$status_file"
   rm -f "$status_file"
   if [ -z "$code" ]; then
-    local pid start why="it crashed, or its Wine server was stopped"
+    local pid start why="it crashed, or its Wine server was stopped" tries=0
     read -r pid start <<< "$wine_server"
+    # A server stopped from outside ends its programs with 0 before it ends itself.
+    while [ "$status" -eq 0 ] && _proc_is "$pid" "$start" wineserver && [ $((tries += 1)) -le 60 ]; do
+      sleep 0.05
+    done
     if ! _proc_is "$pid" "$start" wineserver; then
       why="Wine's server on $WINEPREFIX was stopped during the run"
     elif [ "$status" -eq 0 ] || [ "$status" -eq 130 ]; then

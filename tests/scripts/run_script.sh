@@ -179,14 +179,23 @@ while read -r gone; do
   before=$failures
   WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
   WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
-  ZEVRIN_WINE_IDLE=3 run 120 --help > "$work/gone.log" 2>&1
+  # An idle time longer than the keeper program takes to start, so that the server is not
+  # simply idle when its prefix goes; it ends once its lock file made anew has been idle.
+  ZEVRIN_WINE_IDLE=20 run 120 --help > "$work/gone.log" 2>&1
   read -r gone_server _ _ gone_xvfb _ < "$ZEVRIN_WINEPREFIX/.zevrin-server"
+  # The keeper program up first: a server that has no program on it ends by itself.
+  for _ in $(seq 600); do
+    for p in $(pgrep -x zhost_desktop.e); do
+      tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$ZEVRIN_WINEPREFIX" && break 2
+    done
+    sleep 0.1
+  done
   gone_pids=$(echo $gone_server $gone_xvfb $(prefix_pids zhost_desktop))
   case $gone in
     prefix) mv "$ZEVRIN_WINEPREFIX" "$ZEVRIN_WINEPREFIX.gone" ;;
     lock) rm "$ZEVRIN_WINEPREFIX/.zevrin-lock" ;;
   esac
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     left=$(ps -o pid=,comm= -p "${gone_pids// /,}")
     [ -n "$left" ] || break
     sleep 0.1

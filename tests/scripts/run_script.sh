@@ -71,7 +71,13 @@ server_runs() {
 start_of() { local f; f=($(sed 's/.*) //' "/proc/$1/stat")); echo "${f[19]}"; }
 zombie() {  # zombie NAME: the pid of an ended, unreaped process called NAME
   ln -sf "$(type -P true)" "$work/$1"
-  ( "$work/$1" & echo $! > "$work/$1.pid"; exec sleep 120 ) > /dev/null &
+  # A holder that never reaps it (bash reaps a child that ends before it execs the holder).
+  python3 -c 'import os, sys, time
+pid = os.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1]])
+print(pid, flush=True)
+time.sleep(120)' "$work/$1" > "$work/$1.pid" &
   echo $! > "$work/$1.holder"
   until [[ $(sed 's/.*) //' "/proc/$(cat "$work/$1.pid" 2>/dev/null)/stat" 2>/dev/null) == Z* ]]; do
     sleep 0.01

@@ -98,6 +98,35 @@ bool NumbersOk(const std::string& fields, int least, std::string* why) {
   return false;
 }
 
+// A face corner's index past what an int holds, as written ("4294967299" in "f 1 2
+// 4294967299"), with which of the corner's indices it is (0 vertex, 1 texture coordinate,
+// 2 normal); false when every index fits. The loader would wrap it into a small index.
+bool HugeIndex(const std::string& fields, std::string* index, int* kind) {
+  std::istringstream in(fields);
+  std::string corner;
+  while (in >> corner) {
+    if (corner[0] == '#') break;
+    size_t at = 0;
+    for (int k = 0; k < 3 && at <= corner.size(); ++k) {
+      const size_t slash = std::min(corner.find('/', at), corner.size());
+      const std::string part = corner.substr(at, slash - at);
+      // The digits as the loader reads them, after a sign and leading zeros.
+      size_t d = !part.empty() && (part[0] == '+' || part[0] == '-') ? 1 : 0;
+      while (d < part.size() && part[d] == '0') ++d;
+      size_t e = d;
+      while (e < part.size() && part[e] >= '0' && part[e] <= '9') ++e;
+      const std::string significant = part.substr(d, e - d);
+      if (significant.size() > 10 || (significant.size() == 10 && significant > "2147483647")) {
+        *index = part;
+        *kind = k;
+        return true;
+      }
+      at = slash + 1;
+    }
+  }
+  return false;
+}
+
 bool Fail(Mesh& mesh, std::string* error, const std::string& text) {
   mesh.Clear();
   if (error) *error = text;
@@ -119,19 +148,47 @@ bool ImportObjText(const std::string& fileText, Mesh& mesh, std::string* error,
   {
     std::istringstream lines(text);
     std::string line, rest;
+    // The first face index too large for the loader, refused once the counts are known.
+    std::string huge;
+    int hugeKind = 0, hugeFace = 0, triangles = 0;
+    int counts[3] = {};  // vertices, texture coordinates, normals
     for (int number = 1; std::getline(lines, line); ++number) {
       if (LineIs(line, "usemtl", &rest)) {
         if (known.insert(rest).second) names.push_back(rest);
       } else if (LineIs(line, "s", nullptr)) {
         hasSmoothing = true;
+      } else if (LineIs(line, "f", &rest)) {
+        std::string index;
+        int kind = 0;
+        if (huge.empty() && HugeIndex(rest, &index, &kind)) {
+          huge = index;
+          hugeKind = kind;
+          hugeFace = triangles + 1;
+        }
+        std::istringstream corners(rest);
+        std::string corner;
+        int n = 0;
+        while (corners >> corner && corner[0] != '#') ++n;
+        triangles += std::max(n - 2, 1);
       } else {
+        int kind = 0;
         for (const auto& [word, fields] : {std::pair<const char*, int>{"v", 3}, {"vt", 1}, {"vn", 3}}) {
-          if (!LineIs(line, word, &rest)) continue;
-          std::string why;
-          if (!NumbersOk(rest, fields, &why))
-            return Fail(mesh, error, "line " + std::to_string(number) + ": " + why);
+          if (LineIs(line, word, &rest)) {
+            std::string why;
+            if (!NumbersOk(rest, fields, &why))
+              return Fail(mesh, error, "line " + std::to_string(number) + ": " + why);
+            ++counts[kind];
+          }
+          ++kind;
         }
       }
+    }
+    if (!huge.empty()) {
+      static const char* const kWhat[3] = {"vertex ", "texture coordinate ", "normal "};
+      static const char* const kCounted[3] = {" vertices", "", " normals"};
+      return Fail(mesh, error,
+                  "face " + std::to_string(hugeFace) + " refers to " + kWhat[hugeKind] + huge +
+                      ", but the file has " + std::to_string(counts[hugeKind]) + kCounted[hugeKind]);
     }
   }
 

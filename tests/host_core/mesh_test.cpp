@@ -588,6 +588,21 @@ TEST_F(ObjImport, BrokenFilesFailWithAReason) {
       {"hexadecimal", "v 0x10 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "line 1: \"0x10\" is not a number"},
       {"too few", "v 0 0 0\nv 1 0\nv 0 1 0\nf 1 2 3\n", "line 2: expected 3 numbers"},
       {"uv", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt inf 0\nf 1 2 3\n", "line 4: \"inf\" is not a number"},
+      // Indices past an int would wrap into small ones (4294967299 into 3).
+      {"vertex past an int", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 4294967299\n",
+       "face 1 refers to vertex 4294967299, but the file has 4 vertices"},
+      {"vertex one past the largest int", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 2147483648\n",
+       "face 1 refers to vertex 2147483648, but the file has 3 vertices"},
+      {"the largest int", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 2147483647\n",
+       "face 1 refers to vertex 2147483647, but the file has 3 vertices"},
+      {"negative past an int", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -4294967295\n",
+       "face 1 refers to vertex -4294967295, but the file has 3 vertices"},
+      {"after a quad", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 4 3\nf 1 2 00099999999999\n",
+       "face 3 refers to vertex 00099999999999, but the file has 4 vertices"},
+      {"uv past an int", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nf 1/1 2/4294967298 3/1\n",
+       "face 1 refers to texture coordinate 4294967298, but the file has 2"},
+      {"normal past an int", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//4294967297\n",
+       "face 1 refers to normal 4294967297, but the file has 1 normals"},
   };
   for (const auto& c : cases) {
     std::wstring name = L"broken.obj";
@@ -598,6 +613,14 @@ TEST_F(ObjImport, BrokenFilesFailWithAReason) {
     EXPECT_FALSE(ImportObj(path.c_str(), m, &error)) << c.name;
     EXPECT_NE(error.find(c.expect), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(m.numFaces(), 0) << c.name << ": the mesh is left empty";
+  }
+  // Leading zeros are no part of an index's size.
+  {
+    Mesh m;
+    std::string error;
+    ASSERT_TRUE(ImportObj(Write(L"zeros.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 02 000000000000003\n").c_str(), m, &error))
+        << error;
+    EXPECT_EQ(m.face(0).v[2], 2u);
   }
   Mesh m;
   std::string error;

@@ -334,6 +334,29 @@ TEST_F(Pipeline, SpecifiedNormalsOverrideTheBuiltOnesAndSurviveCompletion) {
   EXPECT_TRUE(m.GetSpecifiedNormals());
 }
 
+// A specified normal id one past the set (a damaged file, a modifier's slip) is passed over:
+// the corner keeps its built normal. The set is cut from three normals to two so that the
+// third's value still lies past the end, where a read one too far would find it.
+TEST_F(Pipeline, ASpecifiedNormalIdOnePastTheEndIsPassedOver) {
+  Mesh m = FoldedQuad(0, 0);  // faceted: each corner has its face's normal
+  m.SpecifyNormals();
+  MeshNormalSpec* s = m.GetSpecifiedNormals();
+  s->SetParent(&m);
+  s->CheckNormals();
+  const int n = s->GetNumNormals();
+  s->SetNumNormals(n + 2);
+  s->Normal(n) = Point3(0, 1, 0);
+  s->Normal(n + 1) = Point3(1, 0, 0);
+  s->SetNumNormals(n + 1);
+  s->Face(0).SetNormalID(0, n + 1);
+  s->Face(0).SetNormalID(1, n);
+  s->Face(0).SetNormalID(2, -1);
+  m.buildNormals();
+  EXPECT_TRUE(Near(m.getCornerNormal(0, 0), {0, 0, 1}));
+  EXPECT_TRUE(Near(m.getCornerNormal(0, 1), {0, 1, 0})) << "the last id in the set is taken";
+  EXPECT_TRUE(Near(m.getCornerNormal(0, 2), {0, 0, 1}));
+}
+
 TEST_F(Pipeline, PolyMeshConvertsBothWaysWithMapsSelectionAndNormals) {
   MNMesh mm;
   for (Point3 p : {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0), Point3(2, 0, 0)})

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1093,6 +1094,7 @@ TEST_F(RenderTest, EveryFramesViewIsCheckedBeforeAnyFrameIsRendered) {
        "the camera's target is where its eye is at frame 1"},
       {"a camera scaled to nothing between keys", {}, {}, {0, 160, 320},
        "the camera's placement is not usable at frame 1"},
+      {"a camera moved to no number", {}, {}, {0, 160}, "the camera's placement is not usable at frame 1"},
   };
   cases[2].motion.position.Set(0, Point3(-12, -12, 10));
   cases[2].motion.position.Set(320, Point3(12, 12, -6));
@@ -1101,6 +1103,9 @@ TEST_F(RenderTest, EveryFramesViewIsCheckedBeforeAnyFrameIsRendered) {
   cases[3].motion.rotation.Set(0, Point3(90 * kDeg, 0, 0));
   cases[3].motion.scale.Set(0, Point3(1, 1, 1));
   cases[3].motion.scale.Set(320, Point3(-1, 1, 1));
+  cases[4].motion.position.Set(0, Point3(0, -12, 2));
+  cases[4].motion.position.Set(160, Point3(std::numeric_limits<float>::quiet_NaN(), -12, 2));
+  cases[4].motion.rotation.Set(0, Point3(90 * kDeg, 0, 0));
   struct Count : RenderCallbacks {
     int frames = 0;
     void FrameDone(int, TimeValue, Bitmap&, RenderGlobalContext&) override { ++frames; }

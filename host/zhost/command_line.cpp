@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <cerrno>
+#include <climits>
 #include <cwchar>
 
 #include "text.h"
@@ -44,19 +46,30 @@ namespace {
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
-// "A-B" or "A"; frames may be negative.
-bool ParseFrames(const std::wstring& s, int& a, int& b) {
+// "A-B" or "A"; frames may be negative. A number past what a frame can be is refused by
+// its own digits (as a long it would read as the largest frame instead).
+bool ParseFrames(const std::wstring& s, int& a, int& b, std::wstring& tooLarge) {
+  auto number = [&tooLarge](const wchar_t* from, wchar_t** end, int& v) {
+    errno = 0;
+    const long long n = std::wcstoll(from, end, 10);
+    if (*end == from) return false;
+    if (errno == ERANGE || n < INT_MIN || n > INT_MAX) {
+      tooLarge.assign(from, size_t(*end - from));
+      return false;
+    }
+    v = int(n);
+    return true;
+  };
   wchar_t* end = nullptr;
-  a = int(std::wcstol(s.c_str(), &end, 10));
-  if (end == s.c_str()) return false;
+  if (!number(s.c_str(), &end, a)) return false;
   if (*end == 0) {
     b = a;
     return true;
   }
   if (*end != L'-') return false;
   const wchar_t* rest = end + 1;
-  b = int(std::wcstol(rest, &end, 10));
-  return end != rest && *end == 0 && b >= a;
+  if (!number(rest, &end, b)) return false;
+  return *end == 0 && b >= a;
 }
 
 bool ParseSize(const std::wstring& s, int& w, int& h) {
@@ -106,8 +119,10 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
     } else if (a == L"--frames") {
       const std::wstring* v = value("--frames");
       if (!v) return false;
-      if (!ParseFrames(*v, out.firstFrame, out.lastFrame)) {
-        error = "--frames expects A-B with A <= B, not " + Quote(Utf8(*v));
+      std::wstring tooLarge;
+      if (!ParseFrames(*v, out.firstFrame, out.lastFrame, tooLarge)) {
+        error = tooLarge.empty() ? "--frames expects A-B with A <= B, not " + Quote(Utf8(*v))
+                                 : "--frames: frame " + Utf8(tooLarge) + " is out of range";
         return false;
       }
       out.hasFrames = true;

@@ -1,6 +1,7 @@
 #include "json_at.h"
 
 #include <cmath>
+#include <cstdio>
 #include <unordered_set>
 #include <vector>
 
@@ -21,6 +22,20 @@ const char* TypeName(const nlohmann::json& v) {
 
 }  // namespace
 
+std::string EscapeControls(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string PointerToken(const std::string& key) {
   std::string out;
   for (char c : key) {
@@ -28,7 +43,7 @@ std::string PointerToken(const std::string& key) {
     else if (c == '/') out += "~1";
     else out += c;
   }
-  return out;
+  return EscapeControls(out);
 }
 
 std::string JsonAt::Kind() const { return TypeName(*v_); }
@@ -102,6 +117,28 @@ Point3 JsonAt::Vector() const {
 Color JsonAt::Rgb() const {
   if (!v_->is_array() || v_->size() != 3) Fail("expected a colour [r, g, b]");
   return Color(Item(0).Float(), Item(1).Float(), Item(2).Float());
+}
+
+float JsonAt::FloatIn(float lo, float hi) const {
+  const float f = Float();
+  if (f >= lo && f <= hi) return f;
+  char text[160];
+  std::snprintf(text, sizeof text, "%s is outside the range %g to %g", v_->dump().c_str(), lo, hi);
+  Fail(text);
+}
+
+int JsonAt::IntIn(int lo, int hi) const {
+  const int i = Int();
+  if (i >= lo && i <= hi) return i;
+  char text[160];
+  std::snprintf(text, sizeof text, "%s is outside the range %d to %d", v_->dump().c_str(), lo, hi);
+  Fail(text);
+}
+
+Color JsonAt::Colour() const {
+  if (!v_->is_array() || v_->size() != 3) Fail("expected a colour [r, g, b]");
+  const float r = Item(0).FloatIn(0, 1), g = Item(1).FloatIn(0, 1), b = Item(2).FloatIn(0, 1);
+  return Color(r, g, b);
 }
 
 AColor JsonAt::Rgba() const {

@@ -23,8 +23,17 @@ class SceneError : public std::runtime_error {
   std::string path_;
 };
 
+// Control characters as JSON writes them ("\u0000"): a message is printed as a C string
+// and would end at a NUL, and a line feed would break it.
+std::string EscapeControls(const std::string& s);
+
 // Quotes a name for a message.
-inline std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+inline std::string Quoted(const std::string& s) {
+  std::string q(1, '"');
+  q += EscapeControls(s);
+  q += '"';
+  return q;
+}
 
 class JsonAt {
  public:
@@ -58,6 +67,12 @@ class JsonAt {
   Color Rgb() const;
   // [r, g, b] or [r, g, b, a]
   AColor Rgba() const;
+  // A number within lo to hi, both included; fails with the value and the range, as a
+  // parameter outside its range does.
+  float FloatIn(float lo, float hi) const;
+  int IntIn(int lo, int hi) const;
+  // [r, g, b], each 0..1 (the colours the host's own keys take); fails at the component.
+  Color Colour() const;
   bool IsNull() const { return v_->is_null(); }
   // "a string", "null", "an object", ... for messages
   std::string Kind() const;
@@ -70,6 +85,13 @@ class JsonAt {
     return Has(key) ? (*this)[key].Vector() : def;
   }
   Color Rgb(const char* key, Color def) const { return Has(key) ? (*this)[key].Rgb() : def; }
+  float FloatIn(const char* key, float def, float lo, float hi) const {
+    return Has(key) ? (*this)[key].FloatIn(lo, hi) : def;
+  }
+  int IntIn(const char* key, int def, int lo, int hi) const {
+    return Has(key) ? (*this)[key].IntIn(lo, hi) : def;
+  }
+  Color Colour(const char* key, Color def) const { return Has(key) ? (*this)[key].Colour() : def; }
 
  private:
   const nlohmann::json* v_;

@@ -22,6 +22,9 @@
 namespace {
 
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+// Sizes, intensities and biases the host's own keys take at most: far past any scene, short
+// of where single-precision steps lose whole units.
+constexpr float kLargestSize = 1e9f;
 
 // A scale: one number for all three axes, or [x, y, z].
 Point3 ScaleValue(const JsonAt& s) {
@@ -122,31 +125,34 @@ bool IsAbsolute(const std::wstring& p) {
   return (p.size() >= 2 && p[1] == L':') || (!p.empty() && (p[0] == L'\\' || p[0] == L'/'));
 }
 
+// A primitive's size: 0 builds it flat or as a point, which draws nothing.
+float Size(const JsonAt& v) { return v.FloatIn(0, kLargestSize); }
+
 // A built-in primitive from its sizes.
 void BuildPrimitive(const JsonAt& mesh, Mesh& out) {
   const std::string kind = mesh["primitive"].String();
   bool ok = false;
   if (kind == "box") {
     mesh.OnlyKeys({"primitive", "width", "length", "height"});
-    ok = BuildBoxMesh(out, mesh["width"].Float(), mesh["length"].Float(), mesh["height"].Float());
+    ok = BuildBoxMesh(out, Size(mesh["width"]), Size(mesh["length"]), Size(mesh["height"]));
   } else if (kind == "sphere") {
     mesh.OnlyKeys({"primitive", "radius", "segments"});
-    ok = BuildSphereMesh(out, mesh["radius"].Float(), mesh.Int("segments", 24));
+    ok = BuildSphereMesh(out, Size(mesh["radius"]), mesh.IntIn("segments", 24, 4, 200));
   } else if (kind == "cylinder") {
     mesh.OnlyKeys({"primitive", "radius", "height", "sides"});
-    ok = BuildCylinderMesh(out, mesh["radius"].Float(), mesh["height"].Float(),
-                           mesh.Int("sides", 24));
+    ok = BuildCylinderMesh(out, Size(mesh["radius"]), Size(mesh["height"]),
+                           mesh.IntIn("sides", 24, 3, 200));
   } else if (kind == "torus") {
     mesh.OnlyKeys({"primitive", "radius1", "radius2", "segments", "sides"});
-    ok = BuildTorusMesh(out, mesh["radius1"].Float(), mesh["radius2"].Float(),
-                        mesh.Int("segments", 24), mesh.Int("sides", 12));
+    ok = BuildTorusMesh(out, Size(mesh["radius1"]), Size(mesh["radius2"]),
+                        mesh.IntIn("segments", 24, 3, 200), mesh.IntIn("sides", 12, 3, 200));
   } else if (kind == "plane") {
     mesh.OnlyKeys({"primitive", "width", "length", "divisions"});
-    ok = BuildPlaneMesh(out, mesh["width"].Float(), mesh["length"].Float(),
-                        mesh.Int("divisions", 1));
+    ok = BuildPlaneMesh(out, Size(mesh["width"]), Size(mesh["length"]),
+                        mesh.IntIn("divisions", 1, 1, 500));
   } else if (kind == "teapot") {
     mesh.OnlyKeys({"primitive", "radius", "segments"});
-    ok = BuildTeapotMesh(out, mesh["radius"].Float(), mesh.Int("segments", 24));
+    ok = BuildTeapotMesh(out, Size(mesh["radius"]), mesh.IntIn("segments", 24, 6, 200));
   } else {
     mesh.Fail("unknown primitive " + Quoted(kind) +
                            " (box, sphere, cylinder, torus, plane, teapot)");
@@ -368,19 +374,19 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
                    "glossiness", "specularLevel", "selfIllumination", "opacity", "twoSided",
                    "diffuseMap", "diffuseMapOn", "reflectionMap", "reflectionMapOn",
                    "reflectionAmount", "superSample"});
-    m->ambient = spec.Rgb("ambient", m->ambient);
-    m->diffuse = spec.Rgb("diffuse", m->diffuse);
-    m->specular = spec.Rgb("specular", m->specular);
-    m->glossiness = spec.Float("glossiness", m->glossiness);
-    m->specularLevel = spec.Float("specularLevel", m->specularLevel);
-    m->selfIllumination = spec.Float("selfIllumination", m->selfIllumination);
-    m->opacity = spec.Float("opacity", m->opacity);
+    m->ambient = spec.Colour("ambient", m->ambient);
+    m->diffuse = spec.Colour("diffuse", m->diffuse);
+    m->specular = spec.Colour("specular", m->specular);
+    m->glossiness = spec.FloatIn("glossiness", m->glossiness, 0, 1);
+    m->specularLevel = spec.FloatIn("specularLevel", m->specularLevel, 0, 1);
+    m->selfIllumination = spec.FloatIn("selfIllumination", m->selfIllumination, 0, 1);
+    m->opacity = spec.FloatIn("opacity", m->opacity, 0, 1);
     m->twoSided = spec.Bool("twoSided", m->twoSided);
     if (spec.Has("diffuseMap")) m->SetSubTexmap(0, Map(spec["diffuseMap"]));
     m->SetDiffuseMapOn(spec.Bool("diffuseMapOn", true));
     if (spec.Has("reflectionMap")) m->SetSubTexmap(1, Map(spec["reflectionMap"]));
     m->SetReflectionMapOn(spec.Bool("reflectionMapOn", true));
-    m->reflectionAmount = std::clamp(spec.Float("reflectionAmount", m->reflectionAmount), 0.0f, 1.0f);
+    m->reflectionAmount = spec.FloatIn("reflectionAmount", m->reflectionAmount, 0, 1);
     if (spec.Has("superSample")) {
       const int n = spec["superSample"].Int();
       if (n < 0 || n > 8) spec["superSample"].Fail("points per side of a pixel lie in 0 .. 8");
@@ -402,8 +408,8 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
       if (spec.Has("colors")) {
         const JsonAt colors = spec["colors"];
         if (colors.Array().size() != 2) colors.Fail("expected two colours");
-        checker->SetColor(0, colors.Item(0).Rgb());
-        checker->SetColor(1, colors.Item(1).Rgb());
+        checker->SetColor(0, colors.Item(0).Colour());
+        checker->SetColor(1, colors.Item(1).Colour());
       }
     } else {
       spec.OnlyKeys({"class", "name", "params", "calls", "file", "tiling", "offset", "angle"});
@@ -431,7 +437,7 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
     }
   } else if (auto* cubic = dynamic_cast<StdCubic*>(object)) {
     spec.OnlyKeys({"class", "name", "params", "calls", "size"});
-    if (spec.Has("size")) cubic->SetSize(spec["size"].Int());
+    if (spec.Has("size")) cubic->SetSize(spec["size"].IntIn(1, 4096));
   } else {
     spec.OnlyKeys({"class", "name", "params", "calls", "lists", "curves", "active", "enabled", "filter"});
   }
@@ -471,8 +477,8 @@ void SceneLoader::LoadSettings(const JsonAt& at) {
   settings_.supersample = at.Int("supersample", settings_.supersample);
   if (settings_.supersample < 1 || settings_.supersample > 8)
     at["supersample"].Fail("supersampling must be 1..8");
-  settings_.background = at.Rgb("background", settings_.background);
-  settings_.ambient = at.Rgb("ambient", settings_.ambient);
+  settings_.background = at.Colour("background", settings_.background);
+  settings_.ambient = at.Colour("ambient", settings_.ambient);
   settings_.effects = at.Bool("effects", settings_.effects);
   settings_.elements = at.Bool("elements", settings_.elements);
   settings_.alpha = at.Bool("alpha", settings_.alpha);
@@ -533,10 +539,10 @@ void SceneLoader::CreateLight(const JsonAt& at) {
   else typeAt.Fail("unknown light type " + Quoted(type) + " (omni, spot, directional)");
   INode* node = AddNode(at, light);
   light->on = at.Bool("on", true);
-  light->color = at.Rgb("color", light->color);
-  light->intensity = at.Float("intensity", light->intensity);
+  light->color = at.Colour("color", light->color);
+  light->intensity = at.FloatIn("intensity", light->intensity, 0, kLargestSize);
   light->castShadows = at.Bool("shadows", false);
-  light->shadowBias = at.Float("bias", light->shadowBias);
+  light->shadowBias = at.FloatIn("bias", light->shadowBias, 0, kLargestSize);
   light->ambientOnly = at.Bool("ambientOnly", false);
   light->affectDiffuse = at.Bool("diffuse", true);
   light->affectSpecular = at.Bool("specular", true);

@@ -187,6 +187,8 @@ std::vector<std::string> ParamNames(Animatable* object) {
 void SetParams(Animatable* object, const JsonAt& params, SceneNames& names) {
   for (auto it = params.Object().begin(); it != params.Value().end(); ++it) {
     const JsonAt v(it.value(), params.Path() + "/" + PointerToken(it.key()));
+    // The host would read the name only up to the NUL.
+    if (it.key().find('\0') != std::string::npos) v.Fail("a name cannot hold \\u0000");
     const FoundParam p = FindParam(object, TextFromUtf8(it.key()).c_str());
     if (!p.block) v.Fail("the object has no parameter " + Quoted(it.key()) + DidYouMean(it.key(), ParamNames(object)));
     const ParamDef& d = *p.def;
@@ -303,6 +305,7 @@ void SetLists(Animatable* object, const JsonAt& lists, SceneNames& names) {
   if (!owner) lists.Fail("the object has no lists");
   for (auto it = lists.Object().begin(); it != lists.Value().end(); ++it) {
     const JsonAt list(it.value(), lists.Path() + "/" + PointerToken(it.key()));
+    if (it.key().find('\0') != std::string::npos) list.Fail("a name cannot hold \\u0000");
     const MSTR name = TextFromUtf8(it.key());
     int index = -1;
     for (int i = 0; i < owner->NumObjectLists(); ++i)

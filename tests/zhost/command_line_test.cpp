@@ -111,3 +111,39 @@ TEST(Suggestions, NearNamesAreOfferedUpToThreeAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLines, FrameNumbersPastAnIntAreRefusedByTheirOwnDigits) {
+  // Read as a long, a number past the largest int became that int and was reported as a
+  // frame nobody asked for.
+  const struct {
+    const wchar_t* frames;
+    int first, last;      // when taken
+    const char* refused;  // part of the message, or null when taken
+  } cases[] = {
+      {L"2147483647", 2147483647, 2147483647, nullptr},
+      {L"-2147483648-2147483647", -2147483647 - 1, 2147483647, nullptr},
+      {L"2147483648", 0, 0, "--frames: frame 2147483648 is out of range"},
+      {L"-2147483649", 0, 0, "--frames: frame -2147483649 is out of range"},
+      {L"0-2147483648", 0, 0, "--frames: frame 2147483648 is out of range"},
+      {L"4294967297", 0, 0, "--frames: frame 4294967297 is out of range"},
+      {L"99999999999999999999", 0, 0, "--frames: frame 99999999999999999999 is out of range"},
+      {L"3-x", 0, 0, "--frames expects A-B with A <= B, not \"3-x\""},
+  };
+  for (const auto& c : cases) {
+    CommandLine cl;
+    std::string error;
+    const bool ok = ParseCommandLine({L"render", L"s.json", L"--frames", c.frames}, cl, error);
+    if (!c.refused) {
+      ASSERT_TRUE(ok) << error;
+      EXPECT_EQ(cl.firstFrame, c.first);
+      EXPECT_EQ(cl.lastFrame, c.last);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, c.refused);
+    }
+  }
+}
+
+}  // namespace

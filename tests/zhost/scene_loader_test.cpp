@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -113,8 +114,8 @@ TEST_F(SceneLoading, EachPrimitiveKeyReachesItsOwnSize) {
        [](Mesh& m) { return BuildPlaneMesh(m, 8, 2, 3); }, {-4, -1, 0}, {4, 1, 0}},
       {R"({"primitive": "plane", "width": 8, "length": 2})",
        [](Mesh& m) { return BuildPlaneMesh(m, 8, 2, 1); }, {-4, -1, 0}, {4, 1, 0}},
-      {R"({"primitive": "teapot", "radius": 4, "segments": 3})",
-       [](Mesh& m) { return BuildTeapotMesh(m, 4, 3); }, {}, {}},
+      {R"({"primitive": "teapot", "radius": 4, "segments": 7})",
+       [](Mesh& m) { return BuildTeapotMesh(m, 4, 7); }, {}, {}},
       {R"({"primitive": "teapot", "radius": 4})",
        [](Mesh& m) { return BuildTeapotMesh(m, 4, 24); }, {}, {}},
   };
@@ -505,7 +506,7 @@ TEST_F(SceneLoading, EachStandardMaterialKeySetsItsOwnSettingAlone) {
       {R"("diffuseMapOn": false)", [](StdMtl& m) { m.SetDiffuseMapOn(false); }},
       {R"("reflectionMapOn": false)", [](StdMtl& m) { m.SetReflectionMapOn(false); }},
       {R"("reflectionAmount": 0.35)", [](StdMtl& m) { m.reflectionAmount = 0.35f; }},
-      {R"("reflectionAmount": 1.5)", [](StdMtl&) {}},  // kept within 0 .. 1
+      {R"("reflectionAmount": 0)", [](StdMtl& m) { m.reflectionAmount = 0; }},
       {R"("superSample": 3)", [](StdMtl& m) { m.superSample = 3; }},
       {R"("diffuseMap": "Check")", [](StdMtl& m) { m.SetSubTexmap(0, new Checker()); }},
       {R"("reflectionMap": "Check")", [](StdMtl& m) { m.SetSubTexmap(1, new Checker()); }},
@@ -628,6 +629,108 @@ TEST_F(SceneLoading, RangesHoldTheirEdgesAndRefuseBeyond) {
   for (const auto& c : cases) {
     ResetHostScene();
     EXPECT_EQ(LoadFault(c.json), c.message) << c.json;
+  }
+}
+
+// Keys the host reads itself are refused outside their documented ranges as a parameter is,
+// at the component, with the range; each edge loads.
+TEST_F(SceneLoading, HostKeysHoldTheirRangesLikeParameters) {
+  auto render = [](const std::string& keys) { return R"({"render": {)" + keys + "}}"; };
+  auto light = [](const std::string& keys) {
+    return R"({"lights": [{"name": "L", "type": "omni", )" + keys + "}]}";
+  };
+  auto material = [](const std::string& keys) {
+    return R"({"materials": {"M": {"class": "Standardmaterial", )" + keys + "}}}";
+  };
+  auto map = [](const std::string& cls, const std::string& keys) {
+    return R"({"maps": {"T": {"class": ")" + cls + R"(", )" + keys + "}}}";
+  };
+  auto mesh = [](const std::string& keys) {
+    return R"({"objects": [{"name": "X", "mesh": {)" + keys + "}}]}";
+  };
+  const struct {
+    std::string json;
+    const char* message;
+  } cases[] = {
+      {render(R"("background": [255, 255, 255])"), "/render/background/0: 255 is outside the range 0 to 1"},
+      {render(R"("background": [0, 1, 1.01])"), "/render/background/2: 1.01 is outside the range 0 to 1"},
+      {render(R"("ambient": [0, -0.25, 0])"), "/render/ambient/1: -0.25 is outside the range 0 to 1"},
+      {render(R"("background": [0, 1, 1], "ambient": [1, 0, 0])"), "(loaded)"},
+      {light(R"("color": [255, 128, 0])"), "/lights/0/color/0: 255 is outside the range 0 to 1"},
+      {light(R"("color": [1, 1.5, 0])"), "/lights/0/color/1: 1.5 is outside the range 0 to 1"},
+      {light(R"("intensity": -1)"), "/lights/0/intensity: -1 is outside the range 0 to 1e+09"},
+      {light(R"("intensity": 2e9)"), "/lights/0/intensity: 2000000000.0 is outside the range 0 to 1e+09"},
+      {light(R"("bias": -0.5)"), "/lights/0/bias: -0.5 is outside the range 0 to 1e+09"},
+      {light(R"("color": [0, 1, 0], "intensity": 0, "bias": 0)"), "(loaded)"},
+      {material(R"("diffuse": [200, 200, 200])"), "/materials/M/diffuse/0: 200 is outside the range 0 to 1"},
+      {material(R"("ambient": [0, 0, 2])"), "/materials/M/ambient/2: 2 is outside the range 0 to 1"},
+      {material(R"("specular": [-1, 0, 0])"), "/materials/M/specular/0: -1 is outside the range 0 to 1"},
+      {material(R"("glossiness": 1.5)"), "/materials/M/glossiness: 1.5 is outside the range 0 to 1"},
+      {material(R"("specularLevel": -0.1)"), "/materials/M/specularLevel: -0.1 is outside the range 0 to 1"},
+      {material(R"("selfIllumination": 2)"), "/materials/M/selfIllumination: 2 is outside the range 0 to 1"},
+      {material(R"("opacity": -0.25)"), "/materials/M/opacity: -0.25 is outside the range 0 to 1"},
+      {material(R"("reflectionAmount": 1.25)"), "/materials/M/reflectionAmount: 1.25 is outside the range 0 to 1"},
+      {material(R"("glossiness": 0, "specularLevel": 1, "selfIllumination": 0, "opacity": 1,
+                   "reflectionAmount": 0, "diffuse": [1, 1, 1])"), "(loaded)"},
+      {map("Checker", R"("colors": [[1, 0, 0], [0, 0, 2]])"), "/maps/T/colors/1/2: 2 is outside the range 0 to 1"},
+      {map("Checker", R"("colors": [[0, 0, 0], [1, 1, 1]])"), "(loaded)"},
+      {map("ReflectRefract", R"("size": 0)"), "/maps/T/size: 0 is outside the range 1 to 4096"},
+      {map("ReflectRefract", R"("size": 4097)"), "/maps/T/size: 4097 is outside the range 1 to 4096"},
+      {map("ReflectRefract", R"("size": 4096)"), "(loaded)"},
+      {mesh(R"("primitive": "box", "width": -50, "length": 1, "height": 1)"),
+       "/objects/0/mesh/width: -50 is outside the range 0 to 1e+09"},
+      {mesh(R"("primitive": "box", "width": 1, "length": 1, "height": -0.5)"),
+       "/objects/0/mesh/height: -0.5 is outside the range 0 to 1e+09"},
+      {mesh(R"("primitive": "sphere", "radius": 5, "segments": 100000)"),
+       "/objects/0/mesh/segments: 100000 is outside the range 4 to 200"},
+      {mesh(R"("primitive": "sphere", "radius": 5, "segments": 3)"),
+       "/objects/0/mesh/segments: 3 is outside the range 4 to 200"},
+      {mesh(R"("primitive": "sphere", "radius": -5)"), "/objects/0/mesh/radius: -5 is outside the range 0 to 1e+09"},
+      {mesh(R"("primitive": "sphere", "radius": 5, "segments": 4)"), "(loaded)"},
+      {mesh(R"("primitive": "cylinder", "radius": 5, "height": 2, "sides": 2)"),
+       "/objects/0/mesh/sides: 2 is outside the range 3 to 200"},
+      {mesh(R"("primitive": "cylinder", "radius": 5, "height": 2, "sides": 200)"), "(loaded)"},
+      {mesh(R"("primitive": "torus", "radius1": 5, "radius2": 1, "segments": 201)"),
+       "/objects/0/mesh/segments: 201 is outside the range 3 to 200"},
+      {mesh(R"("primitive": "torus", "radius1": 5, "radius2": -1)"),
+       "/objects/0/mesh/radius2: -1 is outside the range 0 to 1e+09"},
+      {mesh(R"("primitive": "torus", "radius1": 5, "radius2": 1, "sides": 2)"),
+       "/objects/0/mesh/sides: 2 is outside the range 3 to 200"},
+      {mesh(R"("primitive": "torus", "radius1": 5, "radius2": 1, "segments": 3, "sides": 3)"), "(loaded)"},
+      {mesh(R"("primitive": "plane", "width": 5, "length": 5, "divisions": 0)"),
+       "/objects/0/mesh/divisions: 0 is outside the range 1 to 500"},
+      {mesh(R"("primitive": "plane", "width": 5, "length": 5, "divisions": 501)"),
+       "/objects/0/mesh/divisions: 501 is outside the range 1 to 500"},
+      {mesh(R"("primitive": "plane", "width": 5, "length": 0, "divisions": 500)"), "(loaded)"},
+      {mesh(R"("primitive": "teapot", "radius": 5, "segments": 5)"),
+       "/objects/0/mesh/segments: 5 is outside the range 6 to 200"},
+      {mesh(R"("primitive": "teapot", "radius": 5, "segments": 6)"), "(loaded)"},
+  };
+  for (const auto& c : cases) {
+    ResetHostScene();
+    EXPECT_EQ(LoadFault(c.json), c.message) << c.json;
+  }
+}
+
+// A key holding a NUL is shown with it escaped: a message printed as a C string ended there.
+TEST_F(SceneLoading, KeysHoldingANulAreShownEscaped) {
+  const struct {
+    const char* json;
+    const char* message;  // its start
+  } cases[] = {
+      {R"({"render": {"si\u0000ze": [1, 1]}})", "/render/si\\u0000ze: unknown key (did you mean \"size\"?); the keys here are "},
+      {R"({"render": {"a\u0000": 1, "a\u0000": 2}})", "/render/a\\u0000: a second \"a\\u0000\" in one object"},
+      {R"({"lights": [{"name": "L", "type": "omni", "col\u0000or": [1, 1, 1]}]})",
+       "/lights/0/col\\u0000or: unknown key (did you mean \"color\"?); "},
+      // A parameter's name ended at the NUL, so this set "size" without a word.
+      {R"({"effects": [{"class": "TestWidget", "params": {"size\u0000x": 1}}]})",
+       "/effects/0/params/size\\u0000x: a name cannot hold \\u0000"},
+  };
+  for (const auto& c : cases) {
+    ResetHostScene();
+    const std::string fault = LoadFault(c.json);
+    EXPECT_EQ(fault.substr(0, std::strlen(c.message)), c.message) << c.json;
+    EXPECT_EQ(fault.find('\0'), std::string::npos) << c.json;
   }
 }
 

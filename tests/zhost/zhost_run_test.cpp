@@ -13,6 +13,7 @@
 
 #include "read_file.h"
 #include "render_output.h"
+#include "scenefile.h"
 #include "renderelements.h"
 #include "test_scene.h"
 #include "text.h"
@@ -390,6 +391,23 @@ TEST_F(ZhostRun, MergeBringsAFilesNodesAndItsLineEffects) {
   EXPECT_NE(run.output.find("merge takes"), std::string::npos) << run.output;
 }
 
+// A scale of 0 hides an object: neither it nor its lines are drawn, and the frame renders.
+TEST_F(ZhostRun, AScaleOfZeroHidesTheObjectAndItsLines) {
+  nlohmann::json scene = nlohmann::json::parse(kLinedBoxScene);
+  scene["objects"][0]["scale"] = 0;
+  const std::wstring file = WriteScratchFile(L"hidden-box.json", scene.dump());
+  Image image;
+  ASSERT_NO_FATAL_FAILURE(RenderFrame(file, L"hidden-box.png", image));
+  ASSERT_EQ(image.width, 160);
+  int other = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const unsigned char* p = image.At(x, y);
+      other += !(p[0] == 0 && p[1] == 0 && p[2] == 255);
+    }
+  EXPECT_EQ(other, 0) << "pixels other than the background";
+}
+
 TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
   const std::wstring broken = WriteScratchFile(
       L"broken.json", R"({"objects": [{"name": "A", "group": true}, {"name": "B", "group": true},
@@ -437,6 +455,8 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
        "--frames: frame 13421773 is out of range"},
       {L"render", "render takes one scene file"},
       {L"render a.json --frames 5-2", "--frames expects A-B with A <= B"},
+      // Past an int: once reported as the largest int.
+      {L"render " + Quote(scene) + L" --frames 2147483648", "--frames: frame 2147483648 is out of range"},
       {L"paint", "unknown command \"paint\""},
   };
   for (const Case& c : cases) {

@@ -47,7 +47,11 @@ void LineCheckAbortCallback::SetRemembered(int x, int y) {
   rememberedY = y;
 }
 
-LineCheckAbortCallback::LineCheckAbortCallback() {
+namespace {
+uint64_t TickMs() { return GetTickCount64(); }
+}  // namespace
+
+LineCheckAbortCallback::LineCheckAbortCallback(Clock clock) : clock_(clock ? clock : TickMs) {
   Interface* ip = GetCOREInterface();
   window_ = CreateDialogParam(GetModuleInstance(), MAKEINTRESOURCE(IDD_LINE_PROGRESS),
                               ip ? ip->GetMAXHWnd() : nullptr, DialogProc, 0);
@@ -78,11 +82,16 @@ void LineCheckAbortCallback::Close() {
 
 BOOL LineCheckAbortCallback::Check() {
   if (window_) {
-    MSG msg;
-    while (PeekMessage(&msg, window_, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
+    const uint64_t now = clock_();
+    if (pump_.Due(now)) {
+      pump_.Take(now);
+      MSG msg;
+      while (PeekMessage(&msg, window_, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
     }
+    ShowHeld(now);
   }
   return GetRenderAbort() ? TRUE : FALSE;
 }
@@ -93,14 +102,33 @@ BOOL LineCheckAbortCallback::Progress(int done, int total) {
     done >>= 1;
   }
   if (bar_) {
-    SendMessage(bar_, PBM_SETRANGE32, 0, total);
-    SendMessage(bar_, PBM_SETPOS, done, 0);
+    total_ = total;
+    done_ = done;
+    ShowHeld(clock_());
   }
   return TRUE;
 }
 
 void LineCheckAbortCallback::SetTitle(const TCHAR* title) {
-  if (title_) SetWindowText(title_, title ? title : _T(""));
+  if (!title_) return;
+  titleText_ = title ? title : _T("");
+  titleHeld_ = true;
+  ShowHeld(clock_());
+}
+
+void LineCheckAbortCallback::ShowHeld(uint64_t now) {
+  if (bar_ && (total_ != shownTotal_ || done_ != shownDone_) && barTurn_.Due(now)) {
+    barTurn_.Take(now);
+    if (total_ != shownTotal_) SendMessage(bar_, PBM_SETRANGE32, 0, total_);
+    SendMessage(bar_, PBM_SETPOS, done_, 0);
+    shownTotal_ = total_;
+    shownDone_ = done_;
+  }
+  if (title_ && titleHeld_ && titleTurn_.Due(now)) {
+    titleTurn_.Take(now);
+    SetWindowText(title_, titleText_.c_str());
+    titleHeld_ = false;
+  }
 }
 
 INT_PTR CALLBACK LineCheckAbortCallback::DialogProc(HWND, UINT msg, WPARAM wParam, LPARAM) {

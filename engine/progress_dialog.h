@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <tchar.h>
 
+#include <cstdint>
+#include <string>
+
 #include "renderelements.h"
 
 // Stage titles: "[Zevrin 3] text (n/total)", or "text (n/total)" without the prefix.
@@ -14,14 +17,25 @@ void ShowStageTitle(CheckAbortCallback* abort, bool prefix, int stringId, int n,
 
 class LineCheckAbortCallback : public CheckAbortCallback {
  public:
-  // Opens the dialog (shown unless the host runs quiet or there is no display).
-  LineCheckAbortCallback();
+  // Milliseconds of wall time.
+  using Clock = uint64_t (*)();
+  // Each part of the dialog (its messages, the bar, the title) is touched at most once in
+  // this many milliseconds: servicing a window costs about a millisecond under a display,
+  // more than a small object's edges.
+  static constexpr uint64_t kServiceMs = 40;
+
+  // Opens the dialog (shown unless the host runs quiet or there is no display); clock null:
+  // the system's tick count.
+  explicit LineCheckAbortCallback(Clock clock = nullptr);
   ~LineCheckAbortCallback() override;
   LineCheckAbortCallback(const LineCheckAbortCallback&) = delete;
   LineCheckAbortCallback& operator=(const LineCheckAbortCallback&) = delete;
 
-  // Services the dialog's messages, then answers the host's render-abort flag.
+  // Services the dialog when its time has come, then answers the host's render-abort flag,
+  // which is read at every call.
   BOOL Check() override;
+  // The bar and the title show the latest report once their time has come; a report held
+  // back is shown at a later call.
   BOOL Progress(int done, int total) override;
   void SetTitle(const TCHAR* title) override;
   // Remembers the dialog's place and destroys it.
@@ -36,9 +50,29 @@ class LineCheckAbortCallback : public CheckAbortCallback {
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+  // When one part of the dialog was last touched; never at first.
+  struct Turn {
+    bool touched = false;
+    uint64_t at = 0;
+    bool Due(uint64_t now) const { return !touched || now - at >= kServiceMs; }
+    void Take(uint64_t now) {
+      touched = true;
+      at = now;
+    }
+  };
+  // Shows what is held back for the bar and the title once their turns have come.
+  void ShowHeld(uint64_t now);
+
+  Clock clock_;
   HWND window_ = nullptr;
   HWND bar_ = nullptr;
   HWND title_ = nullptr;
+  Turn pump_, barTurn_, titleTurn_;
+  // The bar's range and position as shown, and as last reported.
+  int shownTotal_ = -1, shownDone_ = -1;
+  int total_ = -1, done_ = -1;
+  bool titleHeld_ = false;
+  std::basic_string<TCHAR> titleText_;
 };
 
 // Answers the host's render-abort flag; reports nothing.

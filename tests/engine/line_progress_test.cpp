@@ -1,0 +1,196 @@
+// How the line pass reports while it works: the progress dialog touched at most once a turn
+// however often the stages check, and the intersection stage's checks spaced by the bucket
+// pairs it passes rather than by the instances.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/progress_dialog.h"
+#include "engine_fixture.h"
+#include "frame/strings.h"
+#include "host.h"
+#include "resource.h"
+
+namespace {
+
+uint64_t fakeNow = 0;
+uint64_t FakeClock() { return fakeNow; }
+
+// What reached the dialog's windows: messages posted to the dialog and dispatched, the bar's
+// position set, the title's text set.
+struct Seen {
+  int dispatched = 0, positions = 0, texts = 0;
+};
+Seen seen;
+WNDPROC dialogProc, barProc, titleProc;
+
+LRESULT CALLBACK DialogSpy(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_APP) ++seen.dispatched;
+  return CallWindowProc(dialogProc, h, m, w, l);
+}
+LRESULT CALLBACK BarSpy(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == PBM_SETPOS) ++seen.positions;
+  return CallWindowProc(barProc, h, m, w, l);
+}
+LRESULT CALLBACK TitleSpy(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_SETTEXT) ++seen.texts;
+  return CallWindowProc(titleProc, h, m, w, l);
+}
+WNDPROC Spy(HWND h, WNDPROC spy) {
+  return reinterpret_cast<WNDPROC>(SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(spy)));
+}
+
+std::basic_string<TCHAR> Number(int i) {
+  TCHAR text[16];
+  _sntprintf(text, 16, _T("%d"), i);
+  text[15] = 0;
+  return text;
+}
+
+// Servicing the dialog costs about a millisecond under a display; a stage checking at every
+// small object must not pay it each time, yet the abort flag and Cancel must stay as quick.
+TEST(ProgressDialog, ItsWindowsAreTouchedOnceATurnWhileEveryCheckReadsTheAbortFlag) {
+  constexpr uint64_t kTurn = LineCheckAbortCallback::kServiceMs;
+  fakeNow = 100000;
+  seen = Seen{};
+  LineCheckAbortCallback cb(FakeClock);
+  const HWND dialog = cb.Window();
+  ASSERT_NE(dialog, nullptr);
+  const HWND bar = GetDlgItem(dialog, IDC_LINE_PROGRESS_BAR), title = GetDlgItem(dialog, IDC_LINE_PROGRESS_TITLE);
+  dialogProc = Spy(dialog, DialogSpy);
+  barProc = Spy(bar, BarSpy);
+  titleProc = Spy(title, TitleSpy);
+  auto shownTitle = [&] {
+    TCHAR text[32];
+    GetWindowText(title, text, 32);
+    return std::basic_string<TCHAR>(text);
+  };
+
+  // 500 checks and reports within one turn: only the first of each reaches the windows.
+  for (int i = 0; i < 500; ++i) {
+    PostMessage(dialog, WM_APP, 0, 0);
+    EXPECT_FALSE(cb.Check());
+    cb.Progress(i, 500);
+    cb.SetTitle(Number(i).c_str());
+  }
+  EXPECT_EQ(seen.dispatched, 1);
+  EXPECT_EQ(seen.positions, 1);
+  EXPECT_EQ(seen.texts, 1);
+  EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 0);
+  EXPECT_EQ(shownTitle(), Number(0));
+  // The abort flag is read at every check, between turns too.
+  SetRenderAbort(true);
+  EXPECT_TRUE(cb.Check());
+  SetRenderAbort(false);
+
+  // A millisecond short of the turn nothing more; at the turn every waiting message and the
+  // latest report and title.
+  fakeNow += kTurn - 1;
+  EXPECT_FALSE(cb.Check());
+  EXPECT_EQ(seen.dispatched, 1);
+  EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 0);
+  fakeNow += 1;
+  EXPECT_FALSE(cb.Check());
+  EXPECT_EQ(seen.dispatched, 500);
+  EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 499);
+  EXPECT_EQ(SendMessage(bar, PBM_GETRANGE, FALSE, 0), 500);
+  EXPECT_EQ(shownTitle(), Number(499));
+  EXPECT_EQ(seen.positions, 2);
+  EXPECT_EQ(seen.texts, 2);
+
+  // A report already shown is not sent again at a later turn; a report held back within a
+  // turn is shown by the first report after it, without a check.
+  fakeNow += kTurn;
+  cb.Progress(499, 500);
+  EXPECT_EQ(seen.positions, 2);
+  cb.Progress(250, 300);
+  cb.Progress(255, 300);
+  EXPECT_EQ(seen.positions, 3);
+  EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 250);
+  fakeNow += kTurn;
+  cb.Progress(260, 300);
+  EXPECT_EQ(seen.positions, 4);
+  EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 260);
+  EXPECT_EQ(SendMessage(bar, PBM_GETRANGE, FALSE, 0), 300);
+
+  // Cancel pressed between turns is seen at the next turn.
+  EXPECT_FALSE(cb.Check());
+  PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_FALSE(cb.Check());
+  fakeNow += kTurn;
+  EXPECT_TRUE(cb.Check());
+  SetRenderAbort(false);
+  Spy(title, titleProc);
+  Spy(bar, barProc);
+  Spy(dialog, dialogProc);
+}
+
+// The progress the intersection stage reports, pair of instances by pair.
+struct IsectReports : CheckAbortCallback {
+  BOOL Check() override { return FALSE; }
+  BOOL Progress(int done, int total) override {
+    if (inIsect) pairs.back().emplace_back(done, total);
+    return TRUE;
+  }
+  void SetTitle(const TCHAR* title) override {
+    const std::basic_string<TCHAR> t(title), isect(GetString(IDS_ENGINE_DETECT_ISECT));
+    inIsect = t.compare(0, isect.size(), isect) == 0;
+    if (!inIsect) return;
+    pairs.emplace_back();
+    titles.push_back(t.substr(isect.size()));
+  }
+  bool inIsect = false;
+  std::vector<std::basic_string<TCHAR>> titles;
+  std::vector<std::vector<std::pair<int, int>>> pairs;
+};
+
+// A fan of 8192 long thin triangles in one plane, each reaching across the whole cube of
+// side 2, so that its 256 buckets of 32 faces all meet each other (and those of a copy
+// moved a little off the plane): every bucket pair is visited, and each ends at once, the
+// buckets being flat and parallel. The third corners slide along the first two's line, so
+// every face has the same normal to the last bit.
+Mesh Fan() {
+  constexpr int kFaces = 256 * 32;
+  Mesh m;
+  for (int f = 0; f < kFaces; ++f) {
+    // In the plane z = x, facing +z (the camera) and -x.
+    const float s = float(f) / kFaces;
+    const int v = m.addVert(Point3(-1, -1, -1));
+    m.addVert(Point3(1 - s, -1 - s, 1 - s));
+    m.addVert(Point3(1, 1, 1));
+    m.addFace(v, v + 1, v + 2, 1, 0);
+  }
+  return m;
+}
+
+struct IsectCadence : EngineScene {};
+
+TEST_F(IsectCadence, ChecksAndReportsEvery16384BucketPairsAgainstTheirEstimate) {
+  Zvr3Lineset* ls = AddLineset();
+  for (int kind = 1; kind <= 6; ++kind) SetKind(ls, LINE_VISIBLE, kind, kind == EDGE_ISECT);
+  const Mesh fan = Fan();
+  AddObject(fan, Matrix3::Translation(Point3(0, 0, -10)));
+  AddObject(fan, Matrix3::Translation(Point3(0.01f, 0, -10)));
+  gc.SetRenderInstances(instances.data(), int(instances.size()));
+  GetLineEngineGlobals().Setup(&gc, 0, 0);
+  IsectReports reports;
+  ASSERT_EQ(Engine()->BuildEdges(effect, 0, &gc, &reports, nullptr), 1);
+  // An instance with itself passes 256 * 257 / 2 = 32896 bucket pairs, estimated as
+  // (256 >> 7) * 257 >> 8 = 2 steps of 16384; two instances 65536, estimated as 2 * 2.
+  using Steps = std::vector<std::pair<int, int>>;
+  const Steps self = {{0, 2}, {1, 2}, {2, 2}};
+  const Steps two = {{0, 4}, {1, 4}, {2, 4}, {3, 4}};
+  const std::vector<std::basic_string<TCHAR>> titles = {_T(" (1/3)"), _T(" (2/3)"), _T(" (3/3)")};
+  EXPECT_EQ(reports.titles, titles);
+  ASSERT_EQ(reports.pairs.size(), 3u);
+  EXPECT_EQ(reports.pairs[0], self);
+  EXPECT_EQ(reports.pairs[1], two);
+  EXPECT_EQ(reports.pairs[2], self);
+}
+
+}  // namespace

@@ -552,14 +552,20 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
   BucketList& all = own.all;
   SampleBits& bits = own.bits;
 
+  // Abort and progress every 16384 bucket pairs the plain loop over J and K would visit,
+  // against an estimate of their count; the pairs the space leaves out count as visited, and
+  // a check that falls among them is made at the next pair tried.
+  constexpr uint64_t kPairsPerCheck = 16384;
+  const uint64_t estimate =
+      self ? (uint64_t(nA >> 7) * (nA + 1)) >> 8 : uint64_t(nA >> 7) * uint64_t(nB >> 7);
+  const int progressTotal = int(std::min<uint64_t>(estimate, INT32_MAX));
+  uint64_t visited = 0, nextCheck = 0;
   for (uint32_t J = 0; J < nA; ++J) {
-    if (abort && J % 256 == 0) {
-      if (abort->Check()) return 1;
-      abort->Progress(int(J), int(nA));
-    }
     const FaceBucket& bj = bA[J];
-    if (!BoxesMeet(bj.camBox, B->camBox)) continue;
     const uint32_t from = self ? J : 0;
+    const uint64_t start = visited;
+    visited += nB - from;
+    if (!BoxesMeet(bj.camBox, B->camBox)) continue;
     if (spaced) {
       space.Meeting(bj.camBox, from, meetingK);
     } else {
@@ -568,6 +574,12 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
         if (BoxesMeet(bj.camBox, bB[K].camBox)) meetingK.push_back(K);
     }
     for (const uint32_t K : meetingK) {
+      if (abort && start + (K - from) >= nextCheck) {
+        const uint64_t done = (start + (K - from)) / kPairsPerCheck;
+        if (abort->Check()) return 1;
+        abort->Progress(int(std::min<uint64_t>(done, INT32_MAX)), progressTotal);
+        nextCheck = (done + 1) * kPairsPerCheck;
+      }
       const FaceBucket& bk = bB[K];
       // Two flat parts facing (nearly) alike: every face pair would end at the parallel test.
       if (const Point3* nJ = flatA.Of(J))
@@ -733,22 +745,31 @@ bool InstancePairWanted(const LineEngineGlobals& g, const LinesetAssignment& ass
   return BoxesMeet(A.camBox, B.camBox);
 }
 
-void FindInstancePairs(const LineEngineGlobals& g, const LinesetAssignment& assignment,
-                       std::vector<std::pair<int, int>>& pairs) {
-  pairs.clear();
-  const int records = int(g.objects.size());
-  // The records' boxes in a grid of cells about as large as a typical box, each box listed
-  // in the cells it covers; boxes over many cells, or not plain finite ones, are tried
-  // against every record instead.
-  std::vector<int> listed, wide;
+// The records' boxes in a grid of cells about as large as a typical box, each box listed in
+// the cells it covers; boxes over many cells, or not plain finite ones, are tried against
+// every record instead.
+struct InstancePairWalk::Index {
+  // A box covering more cells is wide.
+  static constexpr uint64_t kMaxCells = 64;
+  BoxCells grid;
+  // (cell, record), sorted: the records a cell lists, in record order.
+  std::vector<std::pair<uint64_t, int>> entries;
+  std::vector<uint8_t> wide;
+  std::vector<int> wideList;
+};
+
+InstancePairWalk::InstancePairWalk(const LineEngineGlobals& g, const LinesetAssignment& assignment)
+    : g_(g), assignment_(assignment), records_(int(g.objects.size())), index_(std::make_unique<Index>()) {
+  Index& x = *index_;
+  x.wide.assign(size_t(records_), 0);
+  std::vector<int> listed;
   std::vector<float> extents;
   Box3 all;
-  for (int i = 0; i < records; ++i) {
+  for (int i = 0; i < records_; ++i) {
     const ObjectLineData& rec = g.objects[i];
     if (!rec.Usable()) continue;
-    if (InstancePairWanted(g, assignment, i, i)) pairs.emplace_back(i, i);
     if (!FiniteBox(rec.camBox)) {
-      wide.push_back(i);
+      x.wide[size_t(i)] = 1;
       continue;
     }
     listed.push_back(i);
@@ -758,52 +779,71 @@ void FindInstancePairs(const LineEngineGlobals& g, const LinesetAssignment& assi
     AddToBox(all, b.pmax);
   }
   if (!listed.empty()) {
-    BoxCells grid;
-    grid.Fit(all, extents);
-    constexpr int kMaxCells = 64;
-    const auto key = BoxCells::Key;
-    std::vector<std::pair<uint64_t, int>> entries;
+    x.grid.Fit(all, extents);
     for (int i : listed) {
       uint64_t lo[3], hi[3];
-      if (grid.Range(g.objects[i].camBox, lo, hi) > kMaxCells) {
-        wide.push_back(i);
+      if (x.grid.Range(g.objects[i].camBox, lo, hi) > Index::kMaxCells) {
+        x.wide[size_t(i)] = 1;
         continue;
       }
       for (uint64_t z = lo[2]; z <= hi[2]; ++z)
         for (uint64_t y = lo[1]; y <= hi[1]; ++y)
-          for (uint64_t x = lo[0]; x <= hi[0]; ++x) entries.emplace_back(key(x, y, z), i);
+          for (uint64_t c = lo[0]; c <= hi[0]; ++c) x.entries.emplace_back(BoxCells::Key(c, y, z), i);
     }
-    std::sort(entries.begin(), entries.end());
-    // Within a cell, a pair is taken in the cell holding the low corner of its overlap only.
-    for (size_t first = 0; first < entries.size();) {
-      size_t end = first + 1;
-      while (end < entries.size() && entries[end].first == entries[first].first) ++end;
-      for (size_t i = first; i < end; ++i) {
-        const int a = entries[i].second;
-        const Box3& A = g.objects[a].camBox;
-        for (size_t j = i + 1; j < end; ++j) {
-          const int b = entries[j].second;
-          if (!InstancePairWanted(g, assignment, a, b)) continue;
-          const Box3& B = g.objects[b].camBox;
-          const uint64_t k = key(grid.Cell(std::max(A.pmin.x, B.pmin.x), 0), grid.Cell(std::max(A.pmin.y, B.pmin.y), 1),
-                                 grid.Cell(std::max(A.pmin.z, B.pmin.z), 2));
-          if (k == entries[first].first) pairs.emplace_back(a, b);
+    std::sort(x.entries.begin(), x.entries.end());
+  }
+  for (int i = 0; i < records_; ++i)
+    if (x.wide[size_t(i)]) x.wideList.push_back(i);
+}
+
+InstancePairWalk::~InstancePairWalk() = default;
+
+void InstancePairWalk::PartnersOf(int a, std::vector<int>& partners) const {
+  partners.clear();
+  if (a < 0 || a >= records_ || !g_.objects[a].Usable()) return;
+  const Index& x = *index_;
+  auto wanted = [&](int b) { return InstancePairWanted(g_, assignment_, a, b); };
+  if (wanted(a)) partners.push_back(a);
+  if (x.wide[size_t(a)]) {
+    for (int b = a + 1; b < records_; ++b)
+      if (wanted(b)) partners.push_back(b);
+    return;
+  }
+  for (auto w = std::upper_bound(x.wideList.begin(), x.wideList.end(), a); w != x.wideList.end(); ++w)
+    if (wanted(*w)) partners.push_back(*w);
+  // A pair is taken in the cell holding the low corner of the boxes' overlap only.
+  const Box3& A = g_.objects[a].camBox;
+  uint64_t lo[3], hi[3];
+  x.grid.Range(A, lo, hi);
+  for (uint64_t z = lo[2]; z <= hi[2]; ++z) {
+    for (uint64_t y = lo[1]; y <= hi[1]; ++y) {
+      for (uint64_t c = lo[0]; c <= hi[0]; ++c) {
+        const uint64_t cell = BoxCells::Key(c, y, z);
+        for (auto e = std::upper_bound(x.entries.begin(), x.entries.end(), std::make_pair(cell, a));
+             e != x.entries.end() && e->first == cell; ++e) {
+          const int b = e->second;
+          if (!wanted(b)) continue;
+          const Box3& B = g_.objects[b].camBox;
+          const uint64_t low = BoxCells::Key(x.grid.Cell(std::max(A.pmin.x, B.pmin.x), 0),
+                                             x.grid.Cell(std::max(A.pmin.y, B.pmin.y), 1),
+                                             x.grid.Cell(std::max(A.pmin.z, B.pmin.z), 2));
+          if (low == cell) partners.push_back(b);
         }
       }
-      first = end;
     }
   }
-  std::sort(wide.begin(), wide.end());
-  std::vector<uint8_t> isWide(size_t(records), 0);
-  for (int w : wide) isWide[size_t(w)] = 1;
-  for (int w : wide) {
-    for (int i = 0; i < records; ++i) {
-      if (i == w || (isWide[size_t(i)] && i < w)) continue;
-      if (InstancePairWanted(g, assignment, std::min(i, w), std::max(i, w)))
-        pairs.emplace_back(std::min(i, w), std::max(i, w));
-    }
+  std::sort(partners.begin(), partners.end());
+}
+
+void FindInstancePairs(const LineEngineGlobals& g, const LinesetAssignment& assignment,
+                       std::vector<std::pair<int, int>>& pairs) {
+  pairs.clear();
+  InstancePairWalk walk(g, assignment);
+  std::vector<int> partners;
+  for (int a = 0; a < walk.Records(); ++a) {
+    walk.PartnersOf(a, partners);
+    for (int b : partners) pairs.emplace_back(a, b);
   }
-  std::sort(pairs.begin(), pairs.end());
 }
 
 int DetectIntersectionEdges(LineEngine* engine, const LinesetAssignment& assignment,
@@ -813,18 +853,28 @@ int DetectIntersectionEdges(LineEngine* engine, const LinesetAssignment& assignm
   return RunDetection(uvwInstances, outsideLength, options, [&](LineEngineGlobals& g) {
     if (g.drawOptions.noBuildKind[EDGE_ISECT]) return 1;
     g.ExcludeForDetection();
-    std::vector<std::pair<int, int>> pairs;
-    FindInstancePairs(g, assignment, pairs);
+    // The pairs are walked twice, counted and then tried, rather than stored: with many
+    // boxes meeting they grow with the square of the records.
+    InstancePairWalk walk(g, assignment);
+    std::vector<int> partners;
+    size_t count = 0;
+    for (int a = 0; a < walk.Records(); ++a) {
+      walk.PartnersOf(a, partners);
+      count += partners.size();
+    }
     BucketGrid grid;
     BucketGrid* ready = grid.Build(g) ? &grid : nullptr;
     IntersectionScratch scratch;
-    const int total = int(std::min<size_t>(pairs.size(), INT32_MAX));
+    const int total = int(std::min<size_t>(count, INT32_MAX));
     int e = 1;
-    for (const auto& [a, b] : pairs) {
-      if (abort && abort->Check()) break;
-      ShowStageTitle(abort, false, IDS_ENGINE_DETECT_ISECT, e, total);
-      IntersectInstancePair(a, b, engine, assignment, uvwInstances, mtlLineData, abort, ready, &scratch);
-      ++e;
+    for (int a = 0; a < walk.Records(); ++a) {
+      walk.PartnersOf(a, partners);
+      for (int b : partners) {
+        if (abort && abort->Check()) return 1;
+        ShowStageTitle(abort, false, IDS_ENGINE_DETECT_ISECT, e, total);
+        IntersectInstancePair(a, b, engine, assignment, uvwInstances, mtlLineData, abort, ready, &scratch);
+        if (e < INT32_MAX) ++e;
+      }
     }
     return 1;
   });

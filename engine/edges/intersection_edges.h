@@ -2,6 +2,7 @@
 // pass through each other. Triangle pairs are found through three levels of boxes.
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,25 @@ int IntersectInstancePair(int a, int b, LineEngine* engine, const LinesetAssignm
 // Records a <= b are searched for intersections: both usable, one of them needing intersection
 // edges, their camera boxes meeting.
 bool InstancePairWanted(const LineEngineGlobals& g, const LinesetAssignment& assignment, int a, int b);
+// The wanted pairs (a, b), a <= b, record by record, found without trying every pair of
+// records; one record's partners are held at a time, never the pairs of all.
+class InstancePairWalk {
+ public:
+  InstancePairWalk(const LineEngineGlobals& g, const LinesetAssignment& assignment);
+  ~InstancePairWalk();
+  InstancePairWalk(const InstancePairWalk&) = delete;
+  InstancePairWalk& operator=(const InstancePairWalk&) = delete;
+  int Records() const { return records_; }
+  // The records b >= a that record a is paired with, in order.
+  void PartnersOf(int a, std::vector<int>& partners) const;
+
+ private:
+  struct Index;
+  const LineEngineGlobals& g_;
+  const LinesetAssignment& assignment_;
+  int records_;
+  std::unique_ptr<Index> index_;
+};
 // Every wanted pair (a, b), a <= b, in that order, found without trying every pair of records.
 void FindInstancePairs(const LineEngineGlobals& g, const LinesetAssignment& assignment,
                        std::vector<std::pair<int, int>>& pairs);

@@ -769,4 +769,36 @@ TEST_F(CrowdedLink, ARefusalMidSearchOffersNoRowTwice) {
   EXPECT_GE(refused, 3) << "the rows' lists among them";
 }
 
+// A nest of boxes, each inside the next: the camera boxes of every pair meet (about 320,000
+// pairs here) while no faces cross. The intersection stage walks the pairs without holding
+// them: its largest block is what one box needs, under a kilobyte a box, never a block
+// growing with the pairs.
+struct NestedBoxes : EngineScene {
+  static constexpr int kBoxes = 800;
+  void SetUp() override {
+    EngineScene::SetUp();
+    Zvr3Lineset* ls = AddLineset();
+    for (int kind = 1; kind <= 6; ++kind) SetKind(ls, LINE_VISIBLE, kind, kind == EDGE_ISECT);
+    Mesh box;
+    BuildBoxMesh(box, 1, 1, 1);
+    for (int i = 0; i < kBoxes; ++i) {
+      const float s = 1.0f + 0.0015f * float(i);
+      AddObject(box, Matrix3::Scale(Point3(s, s, s)) * Matrix3::Translation(Point3(0, 0, -20.0f - 0.5f * s)));
+    }
+    gc.SetRenderInstances(instances.data(), int(instances.size()));
+  }
+};
+
+TEST_F(NestedBoxes, IntersectionPairsAreWalkedWithoutBeingStored) {
+  GetLineEngineGlobals().Setup(&gc, 0, 0);
+  std::size_t largest;
+  {
+    AllocationFault meter(-1);
+    ASSERT_EQ(Engine()->BuildEdges(effect, 0, &gc, nullptr, nullptr), 1);
+    largest = meter.Largest();
+  }
+  EXPECT_TRUE(Records(LINE_VISIBLE, EDGE_ISECT).empty());
+  EXPECT_LE(largest, std::size_t(kBoxes) * 1024);
+}
+
 }  // namespace

@@ -26,27 +26,27 @@ bool IsTerminal() {
 class ProgressBar : public CheckAbortCallback {
  public:
   explicit ProgressBar(int frames)
-      : frames_(frames), start_(GetTickCount64()), terminal_(IsTerminal()) {}
+      : share_(frames), start_(GetTickCount64()), terminal_(IsTerminal()) {}
   ~ProgressBar() override { Finish(); }
 
-  void StartFrame(int index) { frame_ = index; }
+  void StartFrame(int index) { share_.StartFrame(index); }
 
   // check abort callback
   BOOL Check() override { return FALSE; }
   BOOL Progress(int done, int total) override {
     if (!terminal_ || total <= 0) return TRUE;
+    const double part = share_.Report(done, total);
     // (milliseconds by the tick count: <chrono> does not compile under the multibyte code page)
     const ULONGLONG now = GetTickCount64();
     if (now - start_ < 700) return TRUE;
     if (shown_ && now - last_ < 100 && done < total) return TRUE;
     last_ = now;
     shown_ = true;
-    const double part = (frame_ + double(done) / total) / frames_;
     const int width = 40, filled = int(part * width + 0.5);
     std::string bar(filled, '#');
     bar.resize(width, '.');
     std::fprintf(stderr, "\rrendering [%s] %3d%%  frame %d/%d", bar.c_str(), int(part * 100 + 0.5),
-                 frame_ + 1, frames_);
+                 share_.Frame() + 1, share_.Frames());
     std::fflush(stderr);
     return TRUE;
   }
@@ -58,8 +58,7 @@ class ProgressBar : public CheckAbortCallback {
   }
 
  private:
-  int frames_;
-  int frame_ = 0;
+  RenderProgress share_;
   ULONGLONG start_, last_ = 0;
   bool terminal_;
   bool shown_ = false;
@@ -73,6 +72,16 @@ std::wstring FileSafe(std::wstring name) {
 }
 
 }  // namespace
+
+void RenderProgress::StartFrame(int index) {
+  frame_ = std::clamp(index, 0, frames_ - 1);
+  frameDone_ = 0;
+}
+
+double RenderProgress::Report(int done, int total) {
+  if (total > 0) frameDone_ = std::max(frameDone_, std::clamp(double(done) / total, 0.0, 1.0));
+  return (frame_ + frameDone_) / frames_;
+}
 
 std::wstring ElementFileTag(IRenderElement* element) {
   std::wstring name = WideFromUtf8(Utf8FromText(element->ElementName()));

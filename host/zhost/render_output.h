@@ -13,6 +13,24 @@
 std::wstring FrameFileName(const std::wstring& output, int frame, bool numbered,
                            const std::wstring& element = std::wstring());
 
+// The share of a whole render that a progress report stands for. The renderer and each line
+// stage after it count from 0 again, and a stage may report past its own estimate, so the
+// share never goes back within a frame and never passes the frame's end.
+class RenderProgress {
+ public:
+  explicit RenderProgress(int frames) : frames_(frames > 0 ? frames : 1) {}
+  void StartFrame(int index);
+  // The share of the whole render (0..1) after a report of done out of total.
+  double Report(int done, int total);
+  int Frame() const { return frame_; }
+  int Frames() const { return frames_; }
+
+ private:
+  int frames_;
+  int frame_ = 0;
+  double frameDone_ = 0;  // of the current frame, 0..1
+};
+
 class IRenderElement;
 // What an element's image file is called after the stem: its name, or its class name when
 // it has none, with characters no file name may hold replaced.

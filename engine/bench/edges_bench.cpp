@@ -4,15 +4,18 @@
 // intersection lines, visible and hidden, and prints each stage's time, the records made
 // and the memory the pass takes. Run by hand; the line pass runs on one thread.
 // Then, in a line set of their own (visible lines, one brush of size 2) seen from (0, -100, 40)
-// towards (0, 0, 5) with a 45 degree lens: 1,000, 10,000 and 20,000 unit boxes in rows of
+// towards (0, 0, 5) with a 45 degree lens: 1,000, 5,000, 10,000 and 20,000 unit boxes in rows of
 // 100, neighbours touching, and a flat grid of 2M triangles with a box and a sphere on it, each
 // at a small and a large frame, so that the growth with the number of objects is printed.
-// usage: edges_bench [10k|100k|1M|boxes1k|boxes10k|boxes20k|flat ...] [--build-only] [--draws N]
-//        | --crowd N
+// usage: edges_bench [10k|100k|1M|boxes1k|boxes5k|boxes10k|boxes20k|flat ...] [--build-only]
+//        [--draws N] [--dialog] | --crowd N
 //   names pick the scenes (all when none is given); --build-only stops each scene after
 //   build and link, for timing those stages alone; --draws N draws each over-sampling N times
-//   and prints the least and the median time. --crowd N links one unit of N short pieces
-//   strewn over the frame with a combine length of 100, where most pieces' boxes meet.
+//   and prints the least and the median time. --dialog builds and links each scene twice
+//   more, with the abort callback a pass has without a display and then with the progress
+//   dialog shown as the post-render-frame pass shows it (run it under a display), and prints
+//   both times. --crowd N links one unit of N short pieces strewn over the frame with a
+//   combine length of 100, where most pieces' boxes meet.
 #include <windows.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include "engine/edges/render_context.h"
 #include "engine/line_draw_options.h"
 #include "engine/line_engine.h"
+#include "engine/progress_dialog.h"
 #include "engine/output/ai_eps_writer.h"
 #include "engine/output/eps_writer.h"
 #include "engine/output/file_output.h"
@@ -110,7 +114,14 @@ struct Row {
   double vecDrawMs[2], vecOptMs[2], vecWriteMs[2];
   long long vecCommands[2], vecBytes[2];
   uint64_t digest;  // of every record and stroke: a speed-up must leave it unchanged
+  // build and link without a display's dialog (0) and with it (1), and their digests
+  double passBuildMs[2], passLinkMs[2];
+  uint64_t passDigest[2];
+  bool dialogShown;
 };
+
+// With --dialog: the build and link stages once more with each abort callback.
+bool withDialog = false;
 
 // FNV-1a over every unit's records (each field, no padding), strokes and stroke order.
 uint64_t DigestOfLines(LineEngine* engine) {
@@ -241,6 +252,31 @@ Row Measure(const char* name, Scene& s, std::vector<INode*>& nodes, Zvr3Line* ef
   r.digest = DigestOfLines(engine);
   if (!buildOnly) RunDraws(r, engine, effect, out, s.gc.devWidth, s.gc.devHeight, draws);
   engine->Clear();
+  for (int pass = 0; withDialog && pass < 2; ++pass) {
+    // Without a display the pass's dialog has no window and answers only the abort flag.
+    DummyCheckAbort windowless;
+    std::unique_ptr<LineCheckAbortCallback> dialog;
+    if (pass == 1) {
+      Interface* ip = GetCOREInterface();
+      const bool quiet = ip->GetQuietMode();
+      ip->SetQuietMode(false);
+      dialog = std::make_unique<LineCheckAbortCallback>();
+      ip->SetQuietMode(quiet);
+      r.dialogShown = dialog->Window() && IsWindowVisible(dialog->Window());
+    }
+    CheckAbortCallback* cb = pass == 1 ? static_cast<CheckAbortCallback*>(dialog.get()) : &windowless;
+    const double p0 = NowMs();
+    g.Setup(&s.gc, 0, 0);
+    engine->BuildEdges(effect, 0, &s.gc, cb, nullptr);
+    const double p1 = NowMs();
+    g.FreeObjects();
+    engine->LinkEdges(0, cb);
+    const double p2 = NowMs();
+    r.passBuildMs[pass] = p1 - p0;
+    r.passLinkMs[pass] = p2 - p1;
+    r.passDigest[pass] = DigestOfLines(engine);
+    engine->Clear();
+  }
   // The pass's nodes are the list's last entries: one deletion, where removing them one by
   // one would redo the whole list each time.
   IParamBlock2* basic = ls->GetBlock(kRefBasic);
@@ -410,6 +446,7 @@ int wmain(int argc, wchar_t** argv) {
     if (a == L"--build-only") buildOnly = true;
     else if (a == L"--crowd" && i + 1 < argc) crowd = _wtoi(argv[++i]);
     else if (a == L"--draws" && i + 1 < argc) draws = std::max(1, _wtoi(argv[++i]));
+    else if (a == L"--dialog") withDialog = true;
     else picked.push_back(L"~" + a);
   }
   StartLinkedModule();
@@ -462,6 +499,7 @@ int wmain(int argc, wchar_t** argv) {
     const char* name[2];
     int count;
   } boxes[] = {{"boxes1k", {"b1k/16", "b1k/1080"}, 1000},
+               {"boxes5k", {"b5k/16", "b5k/1080"}, 5000},
                {"boxes10k", {"b10k/16", "b10k/1080"}, 10000},
                {"boxes20k", {"b20k/16", "b20k/1080"}, 20000}};
   for (const Boxes& b : boxes) {
@@ -476,6 +514,19 @@ int wmain(int argc, wchar_t** argv) {
     PrintRow(rows.back());
     rows.push_back(RunFlat("flat/480", 640, 480, small, mtls[0], out, buildOnly, draws));
     PrintRow(rows.back());
+  }
+  if (withDialog) {
+    std::printf("\nBuild and link without a display (no dialog) and with the progress dialog shown (ms); "
+                "ratio = with / without\n");
+    std::printf("%-9s %9s %9s %9s %9s %9s %9s %7s %7s %s\n", "scene", "build", "build+dlg", "link",
+                "link+dlg", "b+l", "b+l+dlg", "ratio", "shown", "digests");
+    for (const Row& r : rows) {
+      const double plain = r.passBuildMs[0] + r.passLinkMs[0], shown = r.passBuildMs[1] + r.passLinkMs[1];
+      std::printf("%-9s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7s %s\n", r.name, r.passBuildMs[0],
+                  r.passBuildMs[1], r.passLinkMs[0], r.passLinkMs[1], plain, shown, shown / plain,
+                  r.dialogShown ? "yes" : "NO",
+                  r.passDigest[0] == r.digest && r.passDigest[1] == r.digest ? "same" : "DIFFER");
+    }
   }
   std::printf("\nDigest of the records and strokes (a speed-up leaves it unchanged)\n");
   for (const Row& r : rows) std::printf("%-9s %016llx\n", r.name, static_cast<unsigned long long>(r.digest));

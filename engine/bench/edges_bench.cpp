@@ -7,9 +7,11 @@
 // towards (0, 0, 5) with a 45 degree lens: 1,000, 5,000, 10,000 and 20,000 unit boxes in rows of
 // 100, neighbours touching, and a flat grid of 2M triangles with a box and a sphere on it, each
 // at a small and a large frame, so that the growth with the number of objects is printed.
-// usage: edges_bench [10k|100k|1M|boxes1k|boxes5k|boxes10k|boxes20k|flat ...] [--build-only]
-//        [--draws N] [--dialog] | --crowd N
-//   names pick the scenes (all when none is given); --build-only stops each scene after
+// usage: edges_bench [10k|100k|1M|boxes1k|boxes5k|boxes10k|boxes20k|flat|nest3k ...]
+//        [--build-only] [--draws N] [--dialog] | --crowd N
+//   names pick the scenes (all but nest3k when none is given; nest3k is 3,000 boxes each
+//   inside the next, whose camera boxes all meet: 4.5M instance pairs to walk, for the
+//   memory the intersection stage takes); --build-only stops each scene after
 //   build and link, for timing those stages alone; --draws N draws each over-sampling N times
 //   and prints the least and the median time. --dialog builds and links each scene twice
 //   more, with the abort callback a pass has without a display and then with the progress
@@ -349,6 +351,22 @@ Row RunBoxes(const char* name, int count, int w, int h, Zvr3Line* effect, Mtl* m
   return Measure(name, s, nodes, effect, out, buildOnly, draws);
 }
 
+// count boxes each inside the next, centred on (0, 0, 5), sides from 2 to 10.
+Row RunNest(const char* name, int count, Zvr3Line* effect, Mtl* mtl, Zvr3Fileout* out, bool buildOnly,
+            int draws) {
+  Scene s;
+  const Matrix3 w2c = SmallSceneCamera(s.gc, 640, 480);
+  std::vector<INode*> nodes;
+  Mesh box;
+  BuildBoxMesh(box, 1.0f, 1.0f, 1.0f);
+  for (int i = 0; i < count; ++i) {
+    const float side = 2.0f + 8.0f * float(i) / float(count);
+    s.Add(box, Matrix3::Scale(Point3(side, side, side)) * Matrix3::Translation(Point3(0, 0, 5.0f - 0.5f * side)), w2c,
+          NewNode(nodes), mtl);
+  }
+  return Measure(name, s, nodes, effect, out, buildOnly, draws);
+}
+
 // A flat grid of 1,000 × 1,000 vertices from -500 to 500 in x and y (2M triangles), with a box
 // standing on it and a sphere passing through it.
 Row RunFlat(const char* name, int w, int h, Zvr3Line* effect, Mtl* mtl, Zvr3Fileout* out, bool buildOnly,
@@ -513,6 +531,10 @@ int wmain(int argc, wchar_t** argv) {
     rows.push_back(RunFlat("flat/16", 16, 12, small, mtls[0], out, buildOnly, draws));
     PrintRow(rows.back());
     rows.push_back(RunFlat("flat/480", 640, 480, small, mtls[0], out, buildOnly, draws));
+    PrintRow(rows.back());
+  }
+  if (std::find(picked.begin(), picked.end(), L"~nest3k") != picked.end()) {
+    rows.push_back(RunNest("nest3k", 3000, small, mtls[0], out, buildOnly, draws));
     PrintRow(rows.back());
   }
   if (withDialog) {

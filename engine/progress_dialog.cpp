@@ -82,14 +82,14 @@ void LineCheckAbortCallback::Close() {
 
 BOOL LineCheckAbortCallback::Check() {
   if (window_) {
-    const uint64_t now = clock_();
+    uint64_t now = clock_();
     if (pump_.Due(now)) {
-      pump_.Take(now);
       MSG msg;
       while (PeekMessage(&msg, window_, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessage(&msg);
       }
+      now = Served(pump_, now);
     }
     ShowHeld(now);
   }
@@ -118,17 +118,25 @@ void LineCheckAbortCallback::SetTitle(const TCHAR* title) {
 
 void LineCheckAbortCallback::ShowHeld(uint64_t now) {
   if (bar_ && (total_ != shownTotal_ || done_ != shownDone_) && barTurn_.Due(now)) {
-    barTurn_.Take(now);
     if (total_ != shownTotal_) SendMessage(bar_, PBM_SETRANGE32, 0, total_);
     SendMessage(bar_, PBM_SETPOS, done_, 0);
     shownTotal_ = total_;
     shownDone_ = done_;
+    now = Served(barTurn_, now);
   }
   if (title_ && titleHeld_ && titleTurn_.Due(now)) {
-    titleTurn_.Take(now);
     SetWindowText(title_, titleText_.c_str());
     titleHeld_ = false;
+    Served(titleTurn_, now);
   }
+}
+
+uint64_t LineCheckAbortCallback::Served(Turn& turn, uint64_t start) {
+  const uint64_t end = clock_();
+  turn.Take(start, end);
+  ++services_;
+  serviceMs_ += end - start;
+  return end;
 }
 
 INT_PTR CALLBACK LineCheckAbortCallback::DialogProc(HWND, UINT msg, WPARAM wParam, LPARAM) {

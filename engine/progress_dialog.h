@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <tchar.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,9 @@ class LineCheckAbortCallback : public CheckAbortCallback {
   void Close();
 
   HWND Window() const { return window_; }
+  // How often and how long (milliseconds) the dialog's windows were touched.
+  int Services() const { return services_; }
+  uint64_t ServiceMs() const { return serviceMs_; }
   // The remembered place of the last closed dialog.
   static int RememberedX();
   static int RememberedY();
@@ -50,24 +54,31 @@ class LineCheckAbortCallback : public CheckAbortCallback {
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-  // When one part of the dialog was last touched; never at first.
+  // When one part of the dialog was last touched (never at first) and how long it waits
+  // then: kServiceMs, or thirty times what the touch took when the window answers slowly
+  // (a loaded machine), so that touching it never takes more than a thirtieth of the time.
   struct Turn {
     bool touched = false;
-    uint64_t at = 0;
-    bool Due(uint64_t now) const { return !touched || now - at >= kServiceMs; }
-    void Take(uint64_t now) {
+    uint64_t at = 0, wait = kServiceMs;
+    bool Due(uint64_t now) const { return !touched || now - at >= wait; }
+    void Take(uint64_t start, uint64_t end) {
       touched = true;
-      at = now;
+      at = end;
+      wait = std::max(kServiceMs, 30 * (end - start));
     }
   };
   // Shows what is held back for the bar and the title once their turns have come.
   void ShowHeld(uint64_t now);
+  // Ends a turn begun at start; the time it ended.
+  uint64_t Served(Turn& turn, uint64_t start);
 
   Clock clock_;
   HWND window_ = nullptr;
   HWND bar_ = nullptr;
   HWND title_ = nullptr;
   Turn pump_, barTurn_, titleTurn_;
+  int services_ = 0;
+  uint64_t serviceMs_ = 0;
   // The bar's range and position as shown, and as last reported.
   int shownTotal_ = -1, shownDone_ = -1;
   int total_ = -1, done_ = -1;

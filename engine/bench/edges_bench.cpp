@@ -120,6 +120,8 @@ struct Row {
   double passBuildMs[2], passLinkMs[2];
   uint64_t passDigest[2];
   bool dialogShown;
+  int dialogServices;  // how often the dialog's windows were touched, and for how long
+  double dialogServiceMs;
 };
 
 // With --dialog: the build and link stages once more with each abort callback.
@@ -277,6 +279,10 @@ Row Measure(const char* name, Scene& s, std::vector<INode*>& nodes, Zvr3Line* ef
     r.passBuildMs[pass] = p1 - p0;
     r.passLinkMs[pass] = p2 - p1;
     r.passDigest[pass] = DigestOfLines(engine);
+    if (dialog) {
+      r.dialogServices = dialog->Services();
+      r.dialogServiceMs = double(dialog->ServiceMs());
+    }
     engine->Clear();
   }
   // The pass's nodes are the list's last entries: one deletion, where removing them one by
@@ -540,13 +546,13 @@ int wmain(int argc, wchar_t** argv) {
   if (withDialog) {
     std::printf("\nBuild and link without a display (no dialog) and with the progress dialog shown (ms); "
                 "ratio = with / without\n");
-    std::printf("%-9s %9s %9s %9s %9s %9s %9s %7s %7s %s\n", "scene", "build", "build+dlg", "link",
-                "link+dlg", "b+l", "b+l+dlg", "ratio", "shown", "digests");
+    std::printf("%-9s %9s %9s %9s %9s %9s %9s %7s %7s %8s %8s %s\n", "scene", "build", "build+dlg", "link",
+                "link+dlg", "b+l", "b+l+dlg", "ratio", "shown", "touches", "touch ms", "digests");
     for (const Row& r : rows) {
       const double plain = r.passBuildMs[0] + r.passLinkMs[0], shown = r.passBuildMs[1] + r.passLinkMs[1];
-      std::printf("%-9s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7s %s\n", r.name, r.passBuildMs[0],
+      std::printf("%-9s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7s %8d %8.0f %s\n", r.name, r.passBuildMs[0],
                   r.passBuildMs[1], r.passLinkMs[0], r.passLinkMs[1], plain, shown, shown / plain,
-                  r.dialogShown ? "yes" : "NO",
+                  r.dialogShown ? "yes" : "NO", r.dialogServices, r.dialogServiceMs,
                   r.passDigest[0] == r.digest && r.passDigest[1] == r.digest ? "same" : "DIFFER");
     }
   }

@@ -28,9 +28,14 @@ struct Seen {
 };
 Seen seen;
 WNDPROC dialogProc, barProc, titleProc;
+// Milliseconds each message posted to the dialog takes to answer: a loaded machine.
+uint64_t answerMs = 0;
 
 LRESULT CALLBACK DialogSpy(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_APP) ++seen.dispatched;
+  if (m == WM_APP) {
+    ++seen.dispatched;
+    fakeNow += answerMs;
+  }
   return CallWindowProc(dialogProc, h, m, w, l);
 }
 LRESULT CALLBACK BarSpy(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -127,6 +132,50 @@ TEST(ProgressDialog, ItsWindowsAreTouchedOnceATurnWhileEveryCheckReadsTheAbortFl
   SetRenderAbort(false);
   Spy(title, titleProc);
   Spy(bar, barProc);
+  Spy(dialog, dialogProc);
+}
+
+// Touching the dialog never takes more than a thirtieth of the time: a window answering
+// slowly waits thirty times what the last touch took, and a quick one the plain turn again.
+TEST(ProgressDialog, AWindowAnsweringSlowlyWaitsLonger) {
+  constexpr uint64_t kTurn = LineCheckAbortCallback::kServiceMs;
+  fakeNow = 200000;
+  seen = Seen{};
+  LineCheckAbortCallback cb(FakeClock);
+  const HWND dialog = cb.Window();
+  ASSERT_NE(dialog, nullptr);
+  dialogProc = Spy(dialog, DialogSpy);
+  auto post = [&](int n) {
+    for (int i = 0; i < n; ++i) PostMessage(dialog, WM_APP, 0, 0);
+  };
+  answerMs = 5;
+  post(2);
+  cb.Check();
+  EXPECT_EQ(fakeNow, 200010u);
+  EXPECT_EQ(seen.dispatched, 2);
+  // 10 ms of answers: the next turn 300 ms after they ended.
+  post(1);
+  fakeNow += 299;
+  cb.Check();
+  EXPECT_EQ(seen.dispatched, 2);
+  fakeNow += 1;
+  cb.Check();
+  EXPECT_EQ(seen.dispatched, 3);
+  // 5 ms: 150 ms.
+  answerMs = 0;
+  post(1);
+  fakeNow += 149;
+  cb.Check();
+  EXPECT_EQ(seen.dispatched, 3);
+  fakeNow += 1;
+  cb.Check();
+  EXPECT_EQ(seen.dispatched, 4);
+  // Answered at once: the plain turn.
+  post(1);
+  fakeNow += kTurn;
+  cb.Check();
+  EXPECT_EQ(seen.dispatched, 5);
+  EXPECT_EQ(cb.ServiceMs(), 15u);
   Spy(dialog, dialogProc);
 }
 

@@ -189,10 +189,13 @@ _interrupt() {
 _signal_tree() {
   local f kids=() more
   for f in /proc/"$2"/task/*/children; do
+    more=()
     read -r -a more 2>/dev/null < "$f" || [ ${#more[@]} -gt 0 ] || continue
     kids+=("${more[@]}")
   done
-  kill -s "$1" "$2" 2>/dev/null
+  # A process may end between the listing and the signal; under set -e that must not end
+  # the handler.
+  kill -s "$1" "$2" 2>/dev/null || :
   for f in "${kids[@]}"; do _signal_tree "$1" "$f"; done
 }
 
@@ -299,10 +302,14 @@ _in_root() {
 # What a start interrupted half way leaves: nothing, since no run knows of it.
 _wine_start_undo() {
   if [ -n "$_starting_server" ]; then
-    wineserver -k 9>&- 2>/dev/null
-    timeout 20 wineserver -w 9>&- 2>/dev/null
+    wineserver -k 9>&- 2>/dev/null || :
+    timeout 20 wineserver -w 9>&- 2>/dev/null || :
   fi
-  [ -z "$_starting_xvfb" ] || kill "$_starting_xvfb" 2>/dev/null
+  # The watcher that ends the display with the server goes too, and the run ends only once
+  # both have: nothing of the prefix outlives a start that was undone.
+  [ -z "$_starting_watch" ] || _signal_tree TERM "$_starting_watch" || :
+  [ -z "$_starting_xvfb" ] || kill "$_starting_xvfb" 2>/dev/null || :
+  wait $_starting_watch $_starting_xvfb 2>/dev/null || :
   rm -f "$WINEPREFIX/.zevrin-display.$$"
 }
 
@@ -321,7 +328,7 @@ _wine_server_start() {
   fi
   rm -f "$WINEPREFIX/.zevrin-server"
 
-  _starting_server= _starting_xvfb=
+  _starting_server= _starting_xvfb= _starting_watch=
   interrupt_undo=_wine_start_undo
   # Xvfb picks a free display itself and writes its number once it takes clients.
   local numfile=$WINEPREFIX/.zevrin-display.$$ xvfb xstart
@@ -368,6 +375,7 @@ _wine_server_start() {
   # The display of its own goes with it.
   _in_root setsid bash -c 'tail --pid="$1" -f /dev/null; kill "$2"' - "$pid" "$xvfb" \
     </dev/null >/dev/null 2>&1 8>&- 9>&- &
+  _starting_watch=$!
   # What Wine starts for the server's programs (its services, the desktop's process) lives as
   # long as the server, in sessions of its own: ending the run that started the server (Ctrl-C,
   # its process group killed) must not end them and make every later run start them again.

@@ -1550,6 +1550,12 @@ FAULTS = [
           [one("""  interrupt_undo='rm -f "$stamp.$$"'\n""", "")]),
     fault("SC11", "scripts", "common.sh", "a server start cut short is not undone (its wineserver stays)",
           [one("  _starting_server=1\n", "")]),
+    fault("SC12", "scripts", "common.sh", "a set-up cut short leaves the display's watcher running past the run",
+          [one("  _starting_watch=$!\n", "")]),
+    fault("SC13", "scripts", "common.sh", "a process gone before its signal ends the interrupt handler under set -e",
+          [one('kill -s "$1" "$2" 2>/dev/null || :', 'kill -s "$1" "$2" 2>/dev/null')]),
+    fault("SC14", "scripts", "common.sh", "a process gone before its children are listed ends the interrupt handler under set -u",
+          [one("    more=()\n    read", "    read")]),
     # the progress dialog's turns, the intersection stage's cadence, the pair walk, zhost's bar
     Fault("11E01", "edges", "engine/progress_dialog.h", "the dialog's turn comes a millisecond late",
           [one("return !touched || now - at >= wait;", "return !touched || now - at > wait;")], ENGINE),

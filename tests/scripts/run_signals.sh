@@ -67,6 +67,13 @@ for name in sys.argv[1:]:
 EOF
 }
 
+# The handler signals a step's processes one by one, and one may end on its own first (a
+# compiler that took the Ctrl-C itself): under set -e the failed kill ended run.sh with 1 and
+# no word.
+out=$(bash -c 'set -euo pipefail; source "$1/scripts/common.sh"; _signal_tree TERM 2147483646; echo went on' \
+  - "$root" 2>&1)
+check "a signal to a process already gone leaves the handler going ($out)" '[ "$out" = "went on" ]'
+
 # The shared server up first, so that each case below starts zhost at once.
 run 600 --help > "$work/first.log" 2>&1 || { cat "$work/first.log"; exit 1; }
 
@@ -157,7 +164,8 @@ kill -INT "$(children $group)"
 SECONDS=0
 wait $group; fresh_status=$?
 took=$SECONDS
-sleep 1
+# At once: the display's watcher polls its server each second, and a run that ended before
+# it had gone left it running (caught one time in three after a second's grace).
 left=$(prefix_pids "$fresh" .)
 check "Ctrl-C during the set-up of a new prefix ends 130 (ended $fresh_status)" '[ $fresh_status -eq 130 ]'
 check "at once (took $took s), without starting zhost" '[ $took -lt 20 ] && ! grep -q "^usage" "$work/fresh.log"'

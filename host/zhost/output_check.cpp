@@ -249,9 +249,10 @@ std::string NameProblem(const std::wstring& path) {
   if (bytes > 255)
     return "the file name is too long (" + std::to_string(name.size()) + " characters, " +
            std::to_string(bytes) + " bytes): a file name has at most 255";
-  // Windows takes NUL, CON, COM1 ... for devices in any folder and with any extension.
+  // Windows takes NUL, CON, COM1 ... for devices in any folder and with any extension; a path
+  // on a device (\\.\P:\x.png) is a file.
   const std::wstring full = FullPath(path);
-  if (full.compare(0, 4, L"\\\\.\\") == 0)
+  if (full.compare(0, 4, L"\\\\.\\") == 0 && full.find_first_of(L"\\/", 4) == std::wstring::npos)
     return "names the device " + Quoted(full.substr(4)) + ", not a file";
   return std::string();
 }
@@ -268,8 +269,11 @@ std::string FolderProblem(const std::wstring& path) {
   if (slash == std::wstring::npos) return std::string();
   const std::wstring folder = path.substr(0, slash + 1);
   std::wstring fullFolder = FullPath(folder);
-  // "C:\" stays a root; a file named with a separator after it is no folder.
-  if (fullFolder.size() > 3 && IsSeparator(fullFolder.back())) fullFolder.pop_back();
+  // A drive's root keeps its separator ("C:\", "\\?\C:\": without it the second names the
+  // volume); a file named with a separator after it is no folder.
+  if (fullFolder.size() > 3 && IsSeparator(fullFolder.back()) &&
+      fullFolder[fullFolder.size() - 2] != L':')
+    fullFolder.pop_back();
   const DWORD folderAttributes = GetFileAttributesW(fullFolder.c_str());
   const std::wstring shown = slash == 0 ? folder : path.substr(0, slash);
   if (folderAttributes == INVALID_FILE_ATTRIBUTES)

@@ -281,6 +281,28 @@ TEST(RunFiles, OutputsThatAreNoPlainFilesAreRefusedBeforeAnyWork) {
   EXPECT_TRUE(Exists(dir + std::wstring(245, L'n') + L"_Lines.png"));
 }
 
+// Every form of a path Windows takes names a file to write, at a drive's root too: the long
+// form's root ("\\?\S:\") lost its separator and was taken for a folder that does not exist,
+// and a path on a device ("\\.\S:\x.png") for the device itself.
+TEST(RunFiles, OutputsInTheLongAndDeviceFormsAreWrittenAtADrivesRoot) {
+  const std::wstring dir = ScratchFolder() + L"forms\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::string drive = UnixPath(dir);
+  ASSERT_FALSE(drive.empty()) << "needs Wine";
+  const std::string dosdevices = "\"${WINEPREFIX:-$HOME/.wine}/dosdevices\"";
+  ASSERT_TRUE(RunShell("mkdir -p '" + drive + "sub' && ln -sfn '" + drive + "' " + dosdevices + "/s:"));
+  const std::wstring scene = WriteScratchFile(L"forms\\scene.json", LinedBox(""));
+  for (const wchar_t* out : {L"\\\\?\\S:\\long.png", L"\\\\.\\S:\\sub\\..\\device.png",
+                             L"\\\\?\\S:\\sub\\long-sub.png"}) {
+    SCOPED_TRACE(Utf8(out));
+    const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out), dir, kGiveUp);
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+  }
+  RunShell("rm -f " + dosdevices + "/s:");
+  for (const wchar_t* name : {L"long.png", L"device.png", L"sub\\long-sub.png"})
+    EXPECT_TRUE(Exists(dir + name)) << Utf8(name);
+}
+
 // A line set loads settings from plain files only: anything else is named for what it is.
 TEST(RunFiles, ALineSetLoadSaysWhatItsFileIsWhenItIsNoPlainFile) {
   const std::wstring dir = ScratchFolder() + L"loadnot\\";

@@ -41,5 +41,18 @@ class EndWithoutAFailingTest(unittest.TestCase):
         self.assertIn("Wine no longer starts a program", str(stop.exception.code))
 
 
+class RowsMatchTheCode(unittest.TestCase):
+    def test_every_row_finds_its_text_as_often_as_it_says(self):
+        # A row whose text the code no longer holds "does not apply" and is counted as nothing:
+        # a fault that stays planted in no run.
+        root = os.path.join(HERE, "..", "..")
+        stale = []
+        for f in mutations.FAULTS:
+            with open(os.path.join(root, f.file), encoding="utf-8") as src:
+                text = src.read()
+            stale += [f"{f.id} ({f.file})" for find, _, n in f.edits if text.count(find) != n]
+        self.assertEqual(stale, [])
+
+
 if __name__ == "__main__":
     unittest.main()

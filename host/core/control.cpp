@@ -91,6 +91,16 @@ enum : unsigned short { kKindChunk = 0x0100, kKeysChunk = 0x0110 };
 bool FiniteKeyValue(const Point3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
+
+// Why key i (0 first) at time t cannot be taken, for the loader's message; empty when it
+// can. Keys come in time order, one per time, each a number: anything else is damage,
+// which sorting or interpolating would hide.
+std::wstring KeyProblem(int i, TimeValue t, const Point3& v, bool afterPrevious) {
+  const std::wstring key = L"key " + std::to_wstring(i + 1) + L" (at tick " + std::to_wstring(t) + L")";
+  if (!FiniteKeyValue(v)) return key + L" has a value that is not a number";
+  if (!afterPrevious) return key + L" is not after the key before it";
+  return std::wstring();
+}
 }  // namespace
 
 IOResult Control::Save(ISave* isave) {
@@ -126,12 +136,17 @@ IOResult Control::Load(ILoad* iload) {
         for (size_t i = 0; i < keys.size() && r == IO_OK; ++i) {
           r = iload->ReadValue(keys[i].t);
           if (r == IO_OK) r = iload->ReadValue(keys[i].v);
-          // Keys are saved in time order, one per time, each a number: anything else is
-          // damage, which sorting or interpolating would hide.
-          if (r == IO_OK && (!FiniteKeyValue(keys[i].v) || (i > 0 && keys[i].t <= keys[i - 1].t)))
+          if (r != IO_OK) break;
+          const std::wstring why = KeyProblem(int(i), keys[i].t, keys[i].v, i == 0 || keys[i].t > keys[i - 1].t);
+          if (!why.empty()) {
+            iload->SetLoadProblem(why);
             r = IO_ERROR;
+          }
         }
-        if (r == IO_OK && !iload->AllRead()) r = IO_ERROR;
+        if (r == IO_OK && !iload->AllRead()) {
+          iload->SetLoadProblem(L"its keys chunk holds more than its " + std::to_wstring(n) + L" keys");
+          r = IO_ERROR;
+        }
         if (r == IO_OK) keys_ = std::move(keys);
         break;
       }
@@ -181,10 +196,14 @@ IOResult PointKeys::Load(ILoad* iload) {
     Point3 v;
     r = iload->ReadValue(t);
     if (r == IO_OK) r = iload->ReadValue(v);
+    if (r != IO_OK) break;
     // Keys out of order would make a file that reads back differently: refuse it, and a
     // value that is no number.
-    if (r == IO_OK && ((!keys_.empty() && t <= keys_.back().first) || !FiniteKeyValue(v)))
+    const std::wstring why = KeyProblem(i, t, v, keys_.empty() || t > keys_.back().first);
+    if (!why.empty()) {
+      iload->SetLoadProblem(why);
       r = IO_ERROR;
+    }
     if (r == IO_OK) keys_.push_back({t, v});
   }
   return r;

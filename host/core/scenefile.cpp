@@ -277,9 +277,24 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
   for (int i = 0; i < count; ++i) {
     if (load.OpenChunk() != IO_OK || load.CurChunkID() != kObjectChunk)
       return fail(L"the scene file ends early (object " + std::to_wstring(i) + L")");
-    bool haveClass = false, haveRefs = false;
+    bool haveClass = false, haveRefs = false, haveData = false;
+    std::vector<unsigned short> seen;
     while (load.OpenChunk() == IO_OK) {
       const unsigned short id = load.CurChunkID();
+      // The object's data comes last and each chunk once: a data chunk whose length was cut
+      // to its header leaves the object's own chunks here, where they would pass unread.
+      const bool known = id == kClassChunk || id == kRefsChunk || id == kIndirectRefsChunk ||
+                         id == kMtlNameChunk || id == kDataChunk;
+      if (!known || haveData || std::find(seen.begin(), seen.end(), id) != seen.end()) {
+        wchar_t where[64];
+        _snwprintf(where, 63, L" (id 0x%04x at byte %llu)", unsigned(id),
+                   (unsigned long long)load.ChunkStart());
+        where[63] = 0;
+        return fail(L"damaged scene file: object " + std::to_wstring(i) +
+                    (objects[i] ? L" " + ClassText(objects[i]) : std::wstring()) +
+                    L" has a chunk outside its data" + where);
+      }
+      seen.push_back(id);
       if (id == kClassChunk) {
         uint32_t s = 0, a = 0, b = 0;
         if (load.ReadValue(s) != IO_OK || load.ReadValue(a) != IO_OK || load.ReadValue(b) != IO_OK)
@@ -325,8 +340,19 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
           return fail(L"damaged name of object " + std::to_wstring(i));
         m->SetName(name);
       } else if (id == kDataChunk) {
-        if (!objects[i] || objects[i]->Load(&load) != IO_OK)
-          return fail(L"object " + std::to_wstring(i) + L" could not be loaded");
+        const size_t at = load.ChunkStart();
+        load.TakeLoadProblem();
+        if (!objects[i] || objects[i]->Load(&load) != IO_OK) {
+          // What the object said is wrong, and where its data lies in the file.
+          const std::wstring why = load.TakeLoadProblem();
+          // "(class ...; its data at byte N)"
+          std::wstring what = objects[i] ? ClassText(objects[i]) : L"()";
+          what.insert(what.size() - 1, (objects[i] ? L"; " : L"") + std::wstring(L"its data at byte ") +
+                                           std::to_wstring(at));
+          return fail(L"damaged scene file: object " + std::to_wstring(i) + L" could not be loaded " +
+                      what + (why.empty() ? std::wstring() : L": " + why));
+        }
+        haveData = true;
       }
       load.CloseChunk();
       if (load.Damaged()) break;
@@ -338,8 +364,14 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
       return fail(L"damaged scene file: a chunk of object " + std::to_wstring(i) +
                   (objects[i] ? L" " + ClassText(objects[i]) : std::wstring()) +
                   L" does not fit the chunk around it");
-    if (!haveClass || !haveRefs) return fail(L"object " + std::to_wstring(i) + L" is incomplete");
+    if (!haveClass || !haveRefs || !haveData)
+      return fail(L"object " + std::to_wstring(i) + L" is incomplete");
   }
+  // The file ends with its last object: anything after it (a second copy, stray bytes) is
+  // damage, not something to pass over.
+  if (const size_t end = load.Offset(); load.OpenChunk() == IO_OK || load.Damaged())
+    return fail(L"damaged scene file: " + std::to_wstring(bytes.size() - end) +
+                L" bytes after the last object (at byte " + std::to_wstring(end) + L")");
 
   // Objects cannot reference themselves, not even round a loop. Checked once for the whole
   // graph, so that restoring each reference need not walk what it reaches.

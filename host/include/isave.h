@@ -69,6 +69,20 @@ class HOSTAPI ILoad {
   // Whether every byte of the open chunk has been read: a count that says fewer items than
   // the chunk holds is as damaged as one that says more. (Reads a byte when one is left.)
   bool AllRead();
+
+  // An object that refuses its bytes may say why here, for the message that names the
+  // object and where it lies; the first reason given (the innermost) stands until taken.
+  void SetLoadProblem(const std::wstring& why) {
+    if (problem_.empty()) problem_ = why;
+  }
+  std::wstring TakeLoadProblem() {
+    std::wstring why;
+    why.swap(problem_);
+    return why;
+  }
+
+ private:
+  std::wstring problem_;
 };
 
 // Chunks written into memory: the host's scene files and tests use it.
@@ -104,6 +118,10 @@ class HOSTAPI MemLoad : public ILoad {
   // the chunk around it, a header cut short). The level's loader saw only its end, so the
   // one reading the file asks here.
   bool Damaged() const { return damaged_; }
+  // Where the next read starts, and where the open chunk starts, as offsets into the bytes:
+  // messages about damage say where it is.
+  size_t Offset() const { return pos_; }
+  size_t ChunkStart() const { return open_.empty() ? pos_ : open_.back().start; }
 
  private:
   struct Open {

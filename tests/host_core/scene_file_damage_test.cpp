@@ -2,10 +2,12 @@
 // current scene as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "control.h"
+#include "primitives.h"
 #include "scene_file_bytes.h"
 #include "scenefile.h"
 #include "test_objects.h"
@@ -327,6 +329,191 @@ TEST_F(DamagedSceneFile, DamagedKeysFailTheLoadNamingTheObject) {
     }
     DropLoadedRoots(roots);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each object's data chunk (offset of its header) in saved bytes, in object order; -1 for
+// an object without one.
+std::vector<long long> DataChunkOffsets(const std::string& bytes) {
+  std::vector<long long> at;
+  auto header = [&](size_t pos, uint16_t& id, uint32_t& length) {
+    std::memcpy(&id, &bytes[pos], 2);
+    std::memcpy(&length, &bytes[pos + 2], 4);
+  };
+  uint16_t id = 0;
+  uint32_t length = 0;
+  for (size_t pos = 0; pos + 6 <= bytes.size() && (header(pos, id, length), length >= 6); pos += length) {
+    if (id != 0x5A10) continue;
+    at.push_back(-1);
+    uint16_t childId = 0;
+    uint32_t childLength = 0;
+    for (size_t c = pos + 6; c + 6 <= pos + length && (header(c, childId, childLength), childLength >= 6);
+         c += childLength)
+      if (childId == 0x5A13) at.back() = (long long)c;
+  }
+  return at;
+}
+
+// A node holding a box mesh with a material, saved as the host saves it.
+std::string SavedBoxScene() {
+  Interface* ip = GetCOREInterface();
+  ip->ResetScene();
+  Mesh mesh;
+  EXPECT_TRUE(BuildBoxMesh(mesh, 2, 3, 4));
+  INode* box = ip->CreateObjectNode(new MeshObject(mesh), _T("Box"));
+  box->SetMtl(new StdMtl());
+  box->SetNodeTM(0, Matrix3::Translation({5, 6, 7}));
+  std::string bytes;
+  EXPECT_TRUE(SaveReferenceGraph({ip->GetRootNode()}, bytes));
+  ip->ResetScene();
+  return bytes;
+}
+
+std::string LoadError(const std::string& bytes) {
+  std::vector<ReferenceTarget*> roots;
+  std::wstring error;
+  const bool loaded = LoadReferenceGraph(bytes, roots, &error);
+  DropLoadedRoots(roots);
+  return loaded ? std::string() : error.empty() ? "(no message)" : std::string(error.begin(), error.end());
+}
+
+TEST(DamagedSceneFiles, ADataChunkCutToItsHeaderFailsInsteadOfLosingTheObject) {
+  const std::string good = SavedBoxScene();
+  ASSERT_EQ(LoadError(good), "");
+  const std::vector<long long> data = DataChunkOffsets(good);
+  int cut = 0;
+  for (size_t i = 0; i < data.size(); ++i) {
+    ASSERT_GE(data[i], 0) << "object " << i << " has a data chunk";
+    uint32_t length = 0;
+    std::memcpy(&length, &good[size_t(data[i]) + 2], 4);
+    if (length == 6) continue;  // nothing inside to tile the object's chunk with
+    // Its own chunks now follow it at the object's level, tiling the object's chunk exactly.
+    std::string bytes = good;
+    const uint32_t header = 6;
+    std::memcpy(&bytes[size_t(data[i]) + 2], &header, 4);
+    const std::string error = LoadError(bytes);
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "damaged scene file: object %d (class ", int(i));
+    EXPECT_EQ(error.find(expected), 0u) << "object " << i << ": " << error;
+    std::snprintf(expected, sizeof expected, "has a chunk outside its data (id 0x");
+    EXPECT_NE(error.find(expected), std::string::npos) << "object " << i << ": " << error;
+    std::snprintf(expected, sizeof expected, " at byte %d)", int(data[i]) + 6);
+    EXPECT_NE(error.find(expected), std::string::npos) << "object " << i << ": " << error;
+    ++cut;
+  }
+  EXPECT_GE(cut, 3) << "the root, the box's node, its mesh and its material hold data";
+}
+
+TEST(DamagedSceneFiles, BytesAfterTheLastObjectFailTheLoad) {
+  const std::string good = SavedBoxScene();
+  std::string emptyChunks;
+  for (int i = 0; i < 200000; ++i) emptyChunks.append("\x10\x5A\x06\x00\x00\x00", 6);
+  const struct {
+    const char* what;
+    std::string after;
+  } cases[] = {
+      {"one stray byte", std::string(1, '\x5A')},
+      {"random bytes", "\x13\x5A\x09\x00\x00\x00\x01\x02\x03\xFF"},
+      {"six zeros", std::string(6, '\0')},
+      {"the file twice", good},
+      {"empty object chunks", emptyChunks},
+  };
+  for (const auto& c : cases) {
+    const std::string error = LoadError(good + c.after);
+    EXPECT_EQ(error, "damaged scene file: " + std::to_string(c.after.size()) +
+                         " bytes after the last object (at byte " + std::to_string(good.size()) + ")")
+        << c.what;
+  }
+}
+
+TEST_F(DamagedSceneFile, AKeyThatIsNoNumberIsNamedWithItsObjectAndPlace) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const FileObject root = NodeObject("Root", {-1, -1}, true);
+  // The controller's data follows the root's object chunk and its own class and references.
+  const size_t rootChunk = SceneFileBytes({root}, {0, 1}).size();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<TimeValue, Point3>> keys;
+    const char* why;
+  } cases[] = {
+      {"x of the first key", {{0, {nan, 0, 0}}, {160, {1, 2, 3}}}, "key 1 (at tick 0) has a value that is not a number"},
+      {"z of the second key", {{0, {1, 2, 3}}, {320, {4, 5, inf}}}, "key 2 (at tick 320) has a value that is not a number"},
+      {"a key before the one before it", {{160, {1, 0, 0}}, {0, {2, 0, 0}}}, "key 2 (at tick 0) is not after the key before it"},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes =
+        SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ControlData(c.keys)}}, {0, 1});
+    // object chunk header, class chunk (6 + 12), references chunk (6 + 4)
+    const size_t dataAt = rootChunk + 6 + 18 + 10;
+    EXPECT_EQ(LoadError(bytes), "damaged scene file: object 1 could not be loaded (class 0x9000, 0x5a480020, "
+                                "0x00000000; its data at byte " + std::to_string(dataAt) + "): " + c.why)
+        << c.what;
+  }
+  // A camera's lens keys say the same.
+  auto* camera = new CameraObject();
+  camera->fovKeys.Set(0, Point3(0.7f, 0, 0));
+  camera->fovKeys.Set(160, Point3(0.8f, 0, nan));
+  std::string bytes;
+  ASSERT_TRUE(SaveReferenceGraph({camera}, bytes));
+  camera->DeleteMe();
+  const std::string error = LoadError(bytes);
+  EXPECT_NE(error.find("could not be loaded (class 0x20, "), std::string::npos) << error;
+  EXPECT_NE(error.find("): key 2 (at tick 160) has a value that is not a number"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// Damage inside an object's data ends the reading of that object: whatever follows in its
+// chunk is not read as if the damage were not there.
+TEST_F(DamagedSceneFile, DamageInsideAnObjectsDataStopsTheReadingThere) {
+  const FileObject root = NodeObject("Root", {-1, -1}, true);
+  // The controller's chunks end in two bytes that are no chunk.
+  std::string bytes =
+      SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ControlData({{0, {1, 2, 3}}}) + "zz"}}, {0, 1});
+  // The controller is the file's last object: a second class chunk goes at the end of its
+  // object chunk, after the data.
+  size_t last = 0;
+  for (size_t pos = 0; pos + 6 <= bytes.size();) {
+    uint32_t length = 0;
+    std::memcpy(&length, &bytes[pos + 2], 4);
+    last = pos;
+    pos += length;
+  }
+  uint32_t length = 0;
+  std::memcpy(&length, &bytes[last + 2], 4);
+  ASSERT_EQ(last + length, bytes.size());
+  length += 6 + 12;
+  std::memcpy(&bytes[last + 2], &length, 4);
+  bytes += std::string("\x11\x5A\x12\x00\x00\x00", 6) + std::string(12, '\0');
+  EXPECT_EQ(LoadError(bytes),
+            "damaged scene file: a chunk of object 1 (class 0x9000, 0x5a480020, 0x00000000) does not fit the "
+            "chunk around it");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DamagedSceneFile, AnObjectWithoutItsDataChunkIsIncomplete) {
+  const FileObject root = NodeObject("Root", {-1, -1}, true);
+  // An empty controller's data chunk is the file's last six bytes; without it (and its
+  // object chunk that much shorter) the object would load with nothing read.
+  std::string bytes = SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ""}}, {0, 1});
+  ASSERT_EQ(LoadError(bytes), "");
+  ASSERT_EQ(bytes.substr(bytes.size() - 6), std::string("\x13\x5A\x06\x00\x00\x00", 6));
+  bytes.resize(bytes.size() - 6);
+  const size_t object = bytes.size() - (6 + 18 + 10);
+  uint32_t length = 0;
+  std::memcpy(&length, &bytes[object + 2], 4);
+  length -= 6;
+  std::memcpy(&bytes[object + 2], &length, 4);
+  EXPECT_EQ(LoadError(bytes), "object 1 is incomplete");
 }
 
 }  // namespace

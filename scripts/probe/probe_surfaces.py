@@ -22,7 +22,9 @@ through the name, permissions kept, read-only refused), drives (outputs through 
 letter on another file system, in every path form: written there, nothing left behind), lsfiles (a line set's saved and loaded files among the run's files), devices (outputs
 that are Windows devices, FIFOs or looping links, and line sets loading them)., signals (Ctrl-C, SIGTERM and SIGHUP to run.sh, its process group or
 zhost at every step of a run, a new prefix's set-up included), gone (a prefix or its lock file
-removed while its server runs). --count is the number of damaged scene files (default 120). The whole probe takes a few minutes on this machine;
+removed while its server runs), trailing (binary scenes with bytes after their last object, or an object's chunks cut
+so that its children tile it, loaded and merged over their own input), hostkeys (keys the
+host reads itself at and past their documented ranges). --count is the number of damaged scene files (default 120). The whole probe takes a few minutes on this machine;
 findings are listed at the end and their inputs kept in --keep (default
 build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
 """
@@ -679,6 +681,153 @@ class Probe:
                 fault = "refused without the path %s" % second
             if fault:
                 self.runner.findings.append(("repeats/" + name, fault, "save", [path], out.strip()[-200:]))
+
+    def trailing(self):
+        """Binary scenes with bytes after their last object (stray bytes, zeros, the file twice,
+        two million empty chunks) and with an object's data chunk, or the object's own chunk,
+        cut to a boundary of its children so that they tile the chunk around it: load and
+        merge end 1 saying the file is damaged, and a merge over its own input leaves it."""
+        work = os.path.join(self.work, "trailing")
+        os.makedirs(work, exist_ok=True)
+        path = self.write("trailing/scene", base_scene())
+        zsc = os.path.join(work, "scene.zsc")
+        out = self.wine(os.path.join(work, "t.png"))
+        code, _ = self.run("trailing", "save", ["save", self.wine(path), self.wine(zsc)], [path], [zsc])
+        if code != 0:
+            return
+        data = open(zsc, "rb").read()
+        self.run("trailing", "undamaged", ["load", self.wine(zsc), "-o", out], [zsc])
+        damaged = [("stray-%d" % n, data + bytes(self.rng.randrange(256) for _ in range(n))) for n in (1, 5, 6, 37)]
+        damaged += [("zeros-%d" % n, data + bytes(n)) for n in (1, 6, 4096)]
+        damaged += [("twice", data + data), ("empty-chunks", data + b"\x10\x5a\x06\x00\x00\x00" * 2000000)]
+        damaged.append(("empty-object", data + struct.pack("<HI", 0x5A10, 6)))
+        trailing = len(damaged)
+        top = chunks(data, 0, len(data))
+        cuts = []
+        for n, (cid, at, length) in enumerate(top):
+            if cid != 0x5A10:
+                continue
+            parts = chunks(data, at + 6, at + length)
+            # the object's own chunk cut after each of its children but the last
+            ends = [a + l - at for _, a, l in parts]
+            for end in ends[:-1]:
+                cuts.append(("object%d-cut%d" % (n - 1, end), data[:at + 2] + struct.pack("<I", end) + data[at + 6:]))
+            for c, a, l in parts:
+                if c != 0x5A13 or l == 6:  # an empty data chunk has nothing to cut
+                    continue
+                inner = chunks(data, a + 6, a + l)
+                for end in [6] + [ia + il - a for _, ia, il in inner][:-1]:
+                    # Every data chunk cut to its header; a sample of the other cuts.
+                    (damaged if end == 6 else cuts).append(
+                        ("object%d-data%d" % (n - 1, end), data[:a + 2] + struct.pack("<I", end) + data[a + 6:]))
+        damaged += self.rng.sample(cuts, min(len(cuts), 40))
+        for i, (label, bytes_) in enumerate(damaged):
+            bad = os.path.join(work, "damaged.zsc")
+            with open(bad, "wb") as f:
+                f.write(bytes_)
+            kept = os.path.join(work, "kept.zsc")
+            shutil.copyfile(zsc, kept)
+            commands = [("load", ["load", self.wine(bad), "-o", out])]
+            # Merged over its own input: every kind of bytes after the end, and a few cuts.
+            if i < trailing + 5:
+                commands.append(("merge", ["merge", self.wine(kept), self.wine(bad), "-o", self.wine(kept)]))
+            for command, args in commands:
+                code, text = self.run("trailing", "%s-%s" % (label, command), args, [bad])
+                fault = None
+                if code == 0:
+                    fault = "damaged file %s (exit 0)" % ("loaded" if command == "load" else "merged")
+                elif code == 1 and "damaged scene file" not in text and "ends early" not in text \
+                        and "is incomplete" not in text:
+                    fault = "refused without saying the file is damaged"
+                elif command == "merge" and open(kept, "rb").read() != data:
+                    fault = "the merge target changed"
+                if fault:
+                    keep = os.path.join(work, "%s.zsc" % label)
+                    with open(keep, "wb") as f:
+                        f.write(bytes_)
+                    self.runner.findings.append(("trailing/%s-%s" % (label, command), fault, " ".join(args), [keep],
+                                                 text.strip()[-200:]))
+
+    def hostkeys(self):
+        """Keys the host reads itself, at their documented ranges' edges (saved) and one step
+        past them (refused with the JSON path and the range); a scale of 0 renders."""
+        def scene(edit):
+            s = base_scene()
+            edit(s)
+            return s
+        def light(s):
+            return s["lights"][0]
+        red = lambda s: s["materials"]["Red"]
+        def mesh(kind, **sizes):
+            def edit(s):
+                s["objects"][0]["mesh"] = dict({"primitive": kind}, **sizes)
+            return edit
+        def put(where, key, value):
+            return lambda s: where(s).__setitem__(key, value)
+        render = lambda s: s["render"]
+        tiles = lambda s: s["maps"]["Tiles"]
+        cube = lambda s: s["maps"].setdefault("Cube", {"class": "ReflectRefract"})
+        cases = []  # name, edit, JSON path of the fault (None: loads)
+        for key, where, path in (("background", render, "/render/background"), ("ambient", render, "/render/ambient"),
+                                 ("color", light, "/lights/0/color"), ("diffuse", red, "/materials/Red/diffuse"),
+                                 ("ambient", red, "/materials/Red/ambient"), ("specular", red, "/materials/Red/specular")):
+            for i in range(3):
+                for bad in (-0.01, 1.01, 255):
+                    c = [0.5, 0.5, 0.5]
+                    c[i] = bad
+                    cases.append(("%s-%s-%d-%g" % (path, key, i, bad), put(where, key, c), "%s/%d" % (path, i)))
+            cases.append(("%s-edges" % path, put(where, key, [0, 1, 0]), None))
+        for i in range(2):
+            for bad in (-0.5, 2):
+                colors = [[1, 1, 1], [0, 0, 0]]
+                colors[i][2] = bad
+                cases.append(("checker-%d-%g" % (i, bad), put(tiles, "colors", colors), "/maps/Tiles/colors/%d/2" % i))
+        ranges = [(light, "/lights/0", "intensity", 0, 1e9), (light, "/lights/0", "bias", 0, 1e9)]
+        for key in ("glossiness", "specularLevel", "selfIllumination", "opacity", "reflectionAmount"):
+            ranges.append((red, "/materials/Red", key, 0, 1))
+        for where, path, key, lo, hi in ranges:
+            for value, bad in ((lo, False), (hi, False), (lo - max(1e-3, abs(lo) * 0.01), True), (hi * 1.5, True)):
+                cases.append(("%s-%s-%g" % (path, key, value), put(where, key, value), "%s/%s" % (path, key) if bad else None))
+        for value, bad in ((1, False), (4096, False), (0, True), (4097, True), (-8, True)):
+            cases.append(("cube-size-%d" % value, put(cube, "size", value), "/maps/Cube/size" if bad else None))
+        prims = [("box", {"width": 5, "length": 5, "height": 5}, {}),
+                 ("sphere", {"radius": 5}, {"segments": (4, 200)}),
+                 ("cylinder", {"radius": 5, "height": 5}, {"sides": (3, 200)}),
+                 ("torus", {"radius1": 5, "radius2": 1}, {"segments": (3, 200), "sides": (3, 200)}),
+                 ("plane", {"width": 5, "length": 5}, {"divisions": (1, 500)}),
+                 ("teapot", {"radius": 5}, {"segments": (6, 200)})]
+        for kind, sizes, counts in prims:
+            for key in sizes:
+                for value, bad in ((0, False), (-50, True), (-1e-3, True), (2e9, True)):
+                    cases.append(("%s-%s-%g" % (kind, key, value), mesh(kind, **dict(sizes, **{key: value})),
+                                  "/objects/0/mesh/%s" % key if bad else None))
+            for key, (lo, hi) in counts.items():
+                for value, bad in ((lo, False), (hi, False), (lo - 1, True), (hi + 1, True), (100000, True)):
+                    cases.append(("%s-%s-%d" % (kind, key, value), mesh(kind, **dict(sizes, **{key: value})),
+                                  "/objects/0/mesh/%s" % key if bad else None))
+        for name, edit, fault_at in cases:
+            path = self.write("hostkeys", scene(edit))
+            code, out = self.run("hostkeys", name, ["save", self.wine(path), self.wine(path[:-5] + ".zsc")], [path])
+            fault = None
+            if fault_at is None and code != 0:
+                fault = "refused at an edge of its range (exit %s)" % code
+            elif fault_at is not None and code == 0:
+                fault = "taken outside its range (exit 0)"
+            elif fault_at is not None and (": %s: " % fault_at not in out or "is outside the range" not in out):
+                fault = "refused without the path %s and the range" % fault_at
+            if fault:
+                kept = os.path.join(self.runner.keep, "hostkeys-%s.json" % re.sub(r"[^\w.-]", "_", name))
+                shutil.copyfile(path, kept)
+                self.runner.findings.append(("hostkeys/" + name, fault, "save", [kept], out.strip()[-200:]))
+        # A scale of 0 hides an object (and its lines) and renders.
+        hidden = scene(lambda s: s["objects"][1].__setitem__("scale", 0))
+        out = os.path.join(self.work, "out.png")  # where render writes
+        if os.path.exists(out):
+            os.remove(out)
+        code, text = self.render("hostkeys", "scale-0", hidden, [out])
+        if code != 0:
+            self.runner.findings.append(("hostkeys/scale-0", "a scale of 0 does not render (exit %s)" % code, "render",
+                                         [], text.strip()[-200:]))
 
     def elements(self):
         """Render element counts around the 32 that shading carries: all written, or refused
@@ -1366,7 +1515,7 @@ def key_damages(data, chunk_at, lists):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes,"
-                                      "views,keys,repeats,concurrent,linked,drives,lsfiles,devices,signals,gone")
+                                      "views,keys,repeats,concurrent,linked,drives,lsfiles,devices,signals,gone,trailing,hostkeys")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

@@ -408,6 +408,37 @@ TEST_F(ZhostRun, AScaleOfZeroHidesTheObjectAndItsLines) {
   EXPECT_EQ(other, 0) << "pixels other than the background";
 }
 
+// Bytes after a scene file's last object are damage: neither load nor merge passes over
+// them, and a merge written over its own input leaves that input as it was.
+TEST_F(ZhostRun, ScenesWithBytesAfterTheirEndAreRefusedAndTheMergeTargetKept) {
+  const std::wstring a = ScratchFolder() + L"kept.zsc";
+  ASSERT_EQ(RunZhost(L"save " + Quote(scene) + L" " + Quote(a)).exitCode, 0u);
+  std::string saved;
+  ASSERT_TRUE(ReadFileBytes(a.c_str(), saved));
+  const struct {
+    const wchar_t* name;
+    std::string bytes;
+  } damaged[] = {
+      {L"stray.zsc", saved + "\x01\x02\x03"},
+      {L"twice.zsc", saved + saved},
+      {L"zeros.zsc", saved + std::string(64, '\0')},
+  };
+  for (const auto& d : damaged) {
+    const std::wstring path = ScratchFolder() + d.name;
+    ASSERT_TRUE(WriteFileBytes(path.c_str(), d.bytes));
+    const std::string after = std::to_string(d.bytes.size() - saved.size()) + " bytes after the last object";
+    RunResult run = RunZhost(L"merge " + Quote(a) + L" " + Quote(path) + L" -o " + Quote(a));
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find(Utf8(d.name) + ": damaged scene file: " + after), std::string::npos) << run.output;
+    std::string now;
+    ASSERT_TRUE(ReadFileBytes(a.c_str(), now));
+    EXPECT_TRUE(now == saved) << Utf8(d.name) << ": the merge target changed";
+    run = RunZhost(L"load " + Quote(path) + L" -o " + Quote(ScratchFolder() + L"damaged.png"));
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find("damaged scene file: " + after), std::string::npos) << run.output;
+  }
+}
+
 TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
   const std::wstring broken = WriteScratchFile(
       L"broken.json", R"({"objects": [{"name": "A", "group": true}, {"name": "B", "group": true},

@@ -515,7 +515,9 @@ void SceneLoader::CreateCamera(const JsonAt& at) {
   cam->yon = at.Float("far", cam->yon);
   if (!(cam->hither > 0.0f && cam->yon > cam->hither)) at.Fail("expected 0 < near < far");
   cam->orthographic = at.Bool("orthographic", false);
-  cam->orthoWidth = at.Float("width", cam->orthoWidth);
+  // The parallel view's width in world units: none would divide by zero.
+  cam->orthoWidth = at.FloatIn("width", cam->orthoWidth, 0, kLargestSize);
+  if (!(cam->orthoWidth > 0.0f)) at["width"].Fail("expected a width above 0");
   local_[node] = Place(node, at);
   if (at.Has("target")) {
     // The focal distance of the first frame; tools that need one read it from the lens.

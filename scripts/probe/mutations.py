@@ -1560,6 +1560,10 @@ FAULTS = [
           [one(' && full.find_first_of(L"\\\\/", 4) == std::wstring::npos)', ")")]),
     fault("13Z02", "host", "zhost/output_check.cpp", "a drive's root in the long or device form loses its separator: its folder \"does not exist\"",
           [one(" &&\n      fullFolder[fullFolder.size() - 2] != L':')", ")")]),
+    fault("13Z03", "host", "zhost/scene_loader.cpp", "a parallel view of no width loads, to fail at the render with no word of the key",
+          [one('  if (!(cam->orthoWidth > 0.0f)) at["width"].Fail("expected a width above 0");\n', "")]),
+    fault("13Z04", "host", "zhost/scene_loader.cpp", "a parallel view of negative width taken",
+          [one('at.FloatIn("width", cam->orthoWidth, 0, kLargestSize)', 'at.FloatIn("width", cam->orthoWidth, -kLargestSize, kLargestSize)')]),
     # the progress dialog's turns, the intersection stage's cadence, the pair walk, zhost's bar
     Fault("11E01", "edges", "engine/progress_dialog.h", "the dialog's turn comes a millisecond late",
           [one("return !touched || now - at >= wait;", "return !touched || now - at > wait;")], ENGINE),

@@ -648,6 +648,9 @@ TEST_F(SceneLoading, HostKeysHoldTheirRangesLikeParameters) {
   auto mesh = [](const std::string& keys) {
     return R"({"objects": [{"name": "X", "mesh": {)" + keys + "}}]}";
   };
+  auto camera = [](const std::string& keys) {
+    return R"({"camera": {"name": "C", "orthographic": true, )" + keys + "}}";
+  };
   const struct {
     std::string json;
     const char* message;
@@ -705,6 +708,10 @@ TEST_F(SceneLoading, HostKeysHoldTheirRangesLikeParameters) {
       {mesh(R"("primitive": "teapot", "radius": 5, "segments": 5)"),
        "/objects/0/mesh/segments: 5 is outside the range 6 to 200"},
       {mesh(R"("primitive": "teapot", "radius": 5, "segments": 6)"), "(loaded)"},
+      // A parallel view of no width failed only at the render, with no word of the key.
+      {camera(R"("width": -50)"), "/camera/width: -50 is outside the range 0 to 1e+09"},
+      {camera(R"("width": 0)"), "/camera/width: expected a width above 0"},
+      {camera(R"("width": 0.001)"), "(loaded)"},
   };
   for (const auto& c : cases) {
     ResetHostScene();

@@ -14,19 +14,22 @@ Groups: params, tables, damage, eps, ui, loops, shared, merge, outputs (outputs 
 input, another output or a folder), elements (render element counts), writes (runs under
 file-size limits standing in for a full disk or a quota, and outputs on /dev/full: an output
 cut short or missing after exit 0, a file a failed run changed or left beside its outputs,
-exit 0 from a write to /dev/full), views (frames whose view is not usable), keys (damaged key
-chunks of binary scenes), repeats (JSON keys, names and key frames given twice), concurrent (runs of scripts/run.sh
-started together, one of them killed from outside: each ends with its own exit code and
-files), linked (symlinked, hard-linked, private and read-only outputs of every kind: written
-through the name, permissions kept, read-only refused), drives (outputs through a drive
-letter on another file system, in every path form: written there, nothing left behind), lsfiles (a line set's saved and loaded files among the run's files), devices (outputs
-that are Windows devices, FIFOs or looping links, and line sets loading them)., signals (Ctrl-C, SIGTERM and SIGHUP to run.sh, its process group or
-zhost at every step of a run, a new prefix's set-up included), gone (a prefix or its lock file
-removed while its server runs), trailing (binary scenes with bytes after their last object, or an object's chunks cut
-so that its children tile it, loaded and merged over their own input), hostkeys (keys the
-host reads itself at and past their documented ranges). --count is the number of damaged scene files (default 120). The whole probe takes a few minutes on this machine;
-findings are listed at the end and their inputs kept in --keep (default
-build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
+exit 0 from a write to /dev/full), views (frames whose view is not usable), keys (damaged
+key chunks of binary scenes), repeats (JSON keys, names and key frames given twice),
+concurrent (runs of scripts/run.sh started together, one of them killed from outside: each
+ends with its own exit code and files), linked (symlinked, hard-linked, private and
+read-only outputs of every kind: written through the name, permissions kept, read-only
+refused), drives (outputs through a drive letter on another file system, in every path form:
+written there, nothing left behind), lsfiles (a line set's saved and loaded files among the
+run's files), devices (outputs that are Windows devices, FIFOs or looping links, and line
+sets loading them), signals (Ctrl-C, SIGTERM and SIGHUP to run.sh, its process group or
+zhost at every step of a run, a new prefix's set-up included), gone (a prefix or its lock
+file removed while its server runs), trailing (binary scenes with bytes after their last
+object, or an object's chunks cut so that its children tile it, loaded and merged over their
+own input), hostkeys (keys the host reads itself at and past their documented ranges).
+--count is the number of damaged scene files (default 120). The whole probe takes a few
+minutes on this machine; findings are listed at the end and their inputs kept in --keep
+(default build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
 """
 import argparse
 import collections

@@ -99,6 +99,13 @@ def fault(id, area, name, what, edits):
     return Fault(id, area, f"{folder}/{name}", what, edits, tests)
 
 
+# The whole-file writes the host and the module share: either's writers' suites, then both
+# areas' programs.
+def whole_file(id, what, edits):
+    return Fault(id, "common", "common/whole_file.cpp", what, edits,
+                 WRITES_FRAME + WRITES_HOST + FRAME + HOST)
+
+
 # The writers' own suites, run before the area's whole programs.
 WRITES_FRAME = [("test_frame", "ModuleFileWrites.*:TextFileBytes.*")]
 WRITES_HOST = [("test_host_core", "WholeFile*")]
@@ -1320,9 +1327,9 @@ FAULTS = [
           [one("if (next) next->prev = c->prev; else tail_ = c->prev;", "if (next) next->prev = c->prev;")]),
     # tenth round, the writers' rows of the held-out count: failure paths and the work file's folder
     # (the writers' own suites run first: they catch these in a minute, the whole programs follow)
-    writers_first(fault("10F01", "frame", "file_write.cpp", "the temporary file is made in the parent folder under a name glued to the folder's",
+    whole_file("10F01", "the temporary file is made in the parent folder under a name glued to the folder's",
           [one("const std::wstring folder = cut == std::wstring::npos ? std::wstring() : p.substr(0, cut + 1);",
-               "const std::wstring folder = cut == std::wstring::npos ? std::wstring() : p.substr(0, cut);")]), WRITES_FRAME),
+               "const std::wstring folder = cut == std::wstring::npos ? std::wstring() : p.substr(0, cut);")]),
     writers_first(fault("10F05", "frame", "file_write.cpp", "a formatted line of exactly 256 characters loses its last character",
           [one("if (n >= 0 && size_t(n) < sizeof local) {", "if (n >= 0 && size_t(n) <= sizeof local) {")]), WRITES_FRAME),
     writers_first(fault("10F07", "frame", "ini_handler.cpp", "a settings file cut short on the disk replaces the good one and reports success",
@@ -1336,37 +1343,29 @@ FAULTS = [
           [one('(e == ENOSPC || e == EIO ? "written: " : "created: ")', '(e == ENOSPC ? "written: " : "created: ")')]), WRITES_HOST),
     # the writers' own slips: writing an existing file over through its name, the work file's
     # folder, waiting for a file another run holds, and the reasons given
-    writers_first(fault("11B01", "frame", "file_write.cpp", "the work file made beside the name as given (beside a link; in the current folder for 'D:x')",
-          [one("const std::wstring p = RealName(path);", "const std::wstring p = path;")]), WRITES_FRAME),
-    writers_first(fault("11B02", "frame", "file_write.cpp", "the old bytes not put back over a file whose new bytes failed (its copy moved in: mode and links lost)",
-          [one("if (error) restored = CopyInto(old.get(), target) == 0;", "if (error) restored = false;")]), WRITES_FRAME),
-    writers_first(fault("11B03", "frame", "file_write.cpp", "a read-only file written over",
-          [one("  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;\n", "")]), WRITES_FRAME),
-    writers_first(fault("11B04", "frame", "file_write.cpp", "a file another run holds for a moment not waited for",
-          [one("    if (waited >= kBusyWaitMs) return h;\n", "    return h;\n")]), WRITES_FRAME),
-    writers_first(fault("11B05", "frame", "file_write.cpp", "a file held by another program reported as refused, not as in use",
-          [one("    case ERROR_LOCK_VIOLATION: return EBUSY;\n", "    case ERROR_LOCK_VIOLATION: return EACCES;\n")]), WRITES_FRAME),
-    writers_first(fault("11B06", "frame", "file_write.cpp", "a file written over keeps the old bytes' tail past the new end",
-          [one("if (!SetEndOfFile(h_) || !FlushFileBuffers(h_)) return EIO;", "if (!FlushFileBuffers(h_)) return EIO;")]), WRITES_FRAME),
-    writers_first(fault("11B07", "frame", "file_write.cpp", "the old bytes not copied aside before the new go over them",
-          [one("  error = CopyInto(target, old.get());\n", "  error = 0;\n")]), WRITES_FRAME),
+    whole_file("11B01", "the work file made beside the name as given (beside a link; in the current folder for 'D:x')",
+          [one("const std::wstring p = RealName(path);", "const std::wstring p = path;")]),
+    whole_file("11B02", "the old bytes not put back over a file whose new bytes failed (its copy moved in: mode and links lost)",
+          [one("if (error) restored = CopyInto(old.get(), target) == 0;", "if (error) restored = false;")]),
+    whole_file("11B03", "a read-only file written over",
+          [one("  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;\n", "")]),
+    whole_file("11B04", "a file another run holds for a moment not waited for",
+          [one("    if (waited >= kBusyWaitMs) return h;\n", "    return h;\n")]),
+    whole_file("11B05", "a file held by another program reported as refused, not as in use",
+          [one("    case ERROR_LOCK_VIOLATION: return EBUSY;\n", "    case ERROR_LOCK_VIOLATION: return EACCES;\n")]),
+    whole_file("11B06", "a file written over keeps the old bytes' tail past the new end",
+          [one("if (!SetEndOfFile(h_) || !FlushFileBuffers(h_)) return EIO;", "if (!FlushFileBuffers(h_)) return EIO;")]),
+    whole_file("11B07", "the old bytes not copied aside before the new go over them",
+          [one("  error = CopyInto(target, old.get());\n", "  error = 0;\n")]),
     writers_first(fault("11B08", "frame", "ini_handler.cpp", "a read-only settings file's copy keeps its attribute (left beside it)",
           [one("  if (exists) SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);\n", "")]), WRITES_FRAME),
     writers_first(fault("11B09", "frame", "mem_ini_handler.cpp", "a preset file held by another program reported as 'cannot be written'",
           [one("else if (e == EBUSY)", "else if (e == EEXIST)")]), WRITES_FRAME),
-    writers_first(fault("11B10", "host", "core/filewrite.cpp", "the work file made beside the name as given (beside a link; in the current folder for 'D:x')",
-          [one("const std::wstring p = RealName(path);", "const std::wstring p = path;")]), WRITES_HOST),
-    writers_first(fault("11B11", "host", "core/filewrite.cpp", "the old bytes not put back over a file whose new bytes failed (its copy moved in: mode and links lost)",
-          [one("if (error) restored = CopyInto(old.get(), target) == 0;", "if (error) restored = false;")]), WRITES_HOST),
-    writers_first(fault("11B12", "host", "core/filewrite.cpp", "a read-only file written over",
-          [one("  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;\n", "")]), WRITES_HOST),
-    writers_first(fault("11B13", "host", "core/filewrite.cpp", "a file another run holds for a moment not waited for",
-          [one("    if (waited >= kBusyWaitMs) return h;\n", "    return h;\n")]), WRITES_HOST),
-    writers_first(fault("11B14", "host", "core/filewrite.cpp", "a file written over keeps the old bytes' tail past the new end",
-          [one("if (!SetEndOfFile(h_) || !FlushFileBuffers(h_)) return EIO;", "if (!FlushFileBuffers(h_)) return EIO;")]), WRITES_HOST),
-    writers_first(fault("11B15", "host", "core/filewrite.cpp", "the whole copy of the old bytes dropped when they cannot go back in place",
+    # (11B10 to 11B14 planted 11B01, 11B02, 11B03, 11B04 and 11B06 again in the host's copy of
+    # these writes, one with the module's since.)
+    whole_file("11B15", "the whole copy of the old bytes dropped when they cannot go back in place",
           [one("(real.empty() || !MoveFileExW(kept.c_str(), real.c_str(),",
-               "(true || !MoveFileExW(kept.c_str(), real.c_str(),")]), WRITES_HOST),
+               "(true || !MoveFileExW(kept.c_str(), real.c_str(),")]),
     writers_first(fault("11B16", "host", "core/scenefile.cpp", "a file another run writes over for a moment not waited for by a reader",
           [one("waited < 3000; waited += 20) {", "waited < 0; waited += 20) {")]), WRITES_HOST),
     writers_first(fault("11B17", "host", "zhost/scene_archive.cpp", "a binary scene that cannot be written gives no reason",

@@ -1597,7 +1597,7 @@ FAULTS = [
     fault("11E14", "edges", "intersection_edges.cpp", "a wide box paired with itself twice",
           [one("for (int b = a + 1; b < records_; ++b)", "for (int b = a; b < records_; ++b)")]),
     fault("11E15", "edges", "intersection_edges.cpp", "a plain box not paired with the wide boxes after it",
-          [one("    if (wanted(*w)) partners.push_back(*w);\n", "")]),
+          [one("    if (wanted(*w)) partners.push_back(*w);\n", "    continue;\n")]),
     fault("11E16", "edges", "intersection_edges.cpp", "a cell's records searched from the box itself (paired with itself twice)",
           [one("std::upper_bound(x.entries.begin(), x.entries.end(), std::make_pair(cell, a))",
                "std::lower_bound(x.entries.begin(), x.entries.end(), std::make_pair(cell, a))")]),

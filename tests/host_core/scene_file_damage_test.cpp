@@ -407,6 +407,41 @@ TEST(DamagedSceneFiles, ADataChunkCutToItsHeaderFailsInsteadOfLosingTheObject) {
   EXPECT_GE(cut, 3) << "the root, the box's node, its mesh and its material hold data";
 }
 
+// An object's data comes last: a chunk of the object's own after it is damage (there a data
+// chunk cut short would leave its contents), even one the object had not had before.
+TEST(DamagedSceneFiles, AnObjectsOwnChunkAfterItsDataFailsTheLoad) {
+  const std::string good = SavedBoxScene();
+  auto header = [&](size_t pos, uint16_t& id, uint32_t& length) {
+    std::memcpy(&id, &good[pos], 2);
+    std::memcpy(&length, &good[pos + 2], 4);
+  };
+  uint16_t id = 0, childId = 0;
+  uint32_t length = 0, childLength = 0;
+  int object = -1, moved = -1;
+  size_t name = 0, nameLength = 0, data = 0, dataLength = 0;
+  for (size_t pos = 0; moved < 0 && pos + 6 <= good.size() && (header(pos, id, length), length >= 6); pos += length) {
+    if (id != 0x5A10) continue;
+    ++object;
+    name = 0;
+    for (size_t c = pos + 6; c + 6 <= pos + length && (header(c, childId, childLength), childLength >= 6);
+         c += childLength) {
+      if (childId == 0x5A14) name = c, nameLength = childLength;
+      if (childId == 0x5A13) data = c, dataLength = childLength;
+    }
+    if (name) moved = object;
+  }
+  ASSERT_GE(moved, 0) << "the material keeps its name in a chunk of its own";
+  ASSERT_EQ(name + nameLength, data) << "the name comes just before the data";
+  // The material's name moved after its data: the object's chunk keeps its length.
+  const std::string bytes = good.substr(0, name) + good.substr(data, dataLength) +
+                            good.substr(name, nameLength) + good.substr(data + dataLength);
+  const std::string error = LoadError(bytes);
+  EXPECT_EQ(error.find("damaged scene file: object " + std::to_string(moved) + " (class "), 0u) << error;
+  EXPECT_NE(error.find("has a chunk outside its data (id 0x5a14 at byte " + std::to_string(name + dataLength) + ")"),
+            std::string::npos)
+      << error;
+}
+
 TEST(DamagedSceneFiles, BytesAfterTheLastObjectFailTheLoad) {
   const std::string good = SavedBoxScene();
   std::string emptyChunks;

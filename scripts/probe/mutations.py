@@ -1357,8 +1357,12 @@ FAULTS = [
           [one("if (!SetEndOfFile(h_) || !FlushFileBuffers(h_)) return EIO;", "if (!FlushFileBuffers(h_)) return EIO;")]),
     whole_file("11B07", "the old bytes not copied aside before the new go over them",
           [one("  error = CopyInto(target, old.get());\n", "  error = 0;\n")]),
-    writers_first(fault("11B08", "frame", "ini_handler.cpp", "a read-only settings file's copy keeps its attribute (left beside it)",
+    dataclasses.replace(writers_first(fault("11B08", "frame", "ini_handler.cpp", "a read-only settings file's copy keeps its attribute (left beside it)",
           [one("  if (exists) SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);\n", "")]), WRITES_FRAME),
+          equivalent=True,
+          note="under Wine a read-only copy is removed all the same (the write to a read-only file is refused "
+               "either way and nothing is left beside it); the line is for Windows, which refuses to delete a "
+               "read-only file"),
     writers_first(fault("11B09", "frame", "mem_ini_handler.cpp", "a preset file held by another program reported as 'cannot be written'",
           [one("else if (e == EBUSY)", "else if (e == EEXIST)")]), WRITES_FRAME),
     # (11B10 to 11B14 planted 11B01, 11B02, 11B03, 11B04 and 11B06 again in the host's copy of

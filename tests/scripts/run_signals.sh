@@ -30,7 +30,8 @@ run() { timeout -k 5 "$1" "$root/scripts/run.sh" "${@:2}"; }
 run_bg="timeout -k 5"
 script=$root/scripts/run.sh
 
-children() { cat /proc/"$1"/task/*/children 2>/dev/null; }
+# (The kernel's list ends in a space: unquoted, echo drops it, or "$stamp.$pid " names nothing.)
+children() { echo $(cat /proc/"$1"/task/*/children 2>/dev/null); }
 # The pid of the zhost.exe whose command line holds $1.
 zhost_pid() {
   local p comm

@@ -170,6 +170,18 @@ class Probe:
             f.write(scene if isinstance(scene, str) else json.dumps(scene))
         return path
 
+    def saved(self, group, name, scene):
+        """The group's folder, the scene written there as JSON and saved as a binary scene, and
+        the binary scene's bytes: (folder, json, zsc, bytes); None when the save failed."""
+        work = os.path.join(self.work, group)
+        os.makedirs(work, exist_ok=True)
+        path = self.write(group + "/" + name, scene)
+        zsc = os.path.join(work, name + ".zsc")
+        code, _ = self.run(group, "save", ["save", self.wine(path), self.wine(zsc)], [path], [zsc])
+        if code != 0:
+            return None
+        return work, path, zsc, open(zsc, "rb").read()
+
     def run(self, group, name, args, inputs, expect=None):
         self.inputs[group] += 1
         code, out, seconds = self.runner.run("%s/%s" % (group, name), args, inputs)
@@ -610,15 +622,11 @@ class Probe:
     def keys(self):
         """Damaged key chunks of a binary scene (lengths that do not fit, counts, values that
         are no number, times out of order): each load ends 1 with a message."""
-        work = os.path.join(self.work, "keys")
-        os.makedirs(work, exist_ok=True)
-        path = self.write("keys/keyed", keyed_scene())
-        zsc = os.path.join(work, "keyed.zsc")
-        out = self.wine(os.path.join(work, "k.png"))
-        code, _ = self.run("keys", "save", ["save", self.wine(path), self.wine(zsc)], [path], [zsc])
-        if code != 0:
+        saved = self.saved("keys", "keyed", keyed_scene())
+        if not saved:
             return
-        data = open(zsc, "rb").read()
+        work, path, zsc, data = saved
+        out = self.wine(os.path.join(work, "k.png"))
         found = key_chunks(data)
         kinds = {name.split("-")[1] for name, _, _ in found}
         if not {"0110", "0531", "0330"} <= kinds:
@@ -690,15 +698,11 @@ class Probe:
         two million empty chunks) and with an object's data chunk, or the object's own chunk,
         cut to a boundary of its children so that they tile the chunk around it: load and
         merge end 1 saying the file is damaged, and a merge over its own input leaves it."""
-        work = os.path.join(self.work, "trailing")
-        os.makedirs(work, exist_ok=True)
-        path = self.write("trailing/scene", base_scene())
-        zsc = os.path.join(work, "scene.zsc")
-        out = self.wine(os.path.join(work, "t.png"))
-        code, _ = self.run("trailing", "save", ["save", self.wine(path), self.wine(zsc)], [path], [zsc])
-        if code != 0:
+        saved = self.saved("trailing", "scene", base_scene())
+        if not saved:
             return
-        data = open(zsc, "rb").read()
+        work, path, zsc, data = saved
+        out = self.wine(os.path.join(work, "t.png"))
         self.run("trailing", "undamaged", ["load", self.wine(zsc), "-o", out], [zsc])
         damaged = [("stray-%d" % n, data + bytes(self.rng.randrange(256) for _ in range(n))) for n in (1, 5, 6, 37)]
         damaged += [("zeros-%d" % n, data + bytes(n)) for n in (1, 6, 4096)]

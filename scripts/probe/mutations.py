@@ -1552,8 +1552,10 @@ FAULTS = [
           [one("""  interrupt_undo='rm -f "$stamp.$$"'\n""", "")]),
     fault("SC11", "scripts", "common.sh", "a server start cut short is not undone (its wineserver stays)",
           [one("  _starting_server=1\n", "")]),
-    fault("SC12", "scripts", "common.sh", "a set-up cut short leaves the display's watcher running past the run",
+    dataclasses.replace(fault("SC12", "scripts", "common.sh", "a set-up cut short leaves the display's watcher running past the run",
           [one("  _starting_watch=$!\n", "")]),
+          note="the watcher ends by itself within its one-second look at the server: the check right after the "
+               "run sees it on a quiet machine (3 of 3), not always under load"),
     fault("SC13", "scripts", "common.sh", "a process gone before its signal ends the interrupt handler under set -e",
           [one('kill -s "$1" "$2" 2>/dev/null || :', 'kill -s "$1" "$2" 2>/dev/null')]),
     fault("SC14", "scripts", "common.sh", "a process gone before its children are listed ends the interrupt handler under set -u",

@@ -379,7 +379,8 @@ _wine_server_start() {
   # What Wine starts for the server's programs (its services, the desktop's process) lives as
   # long as the server, in sessions of its own: ending the run that started the server (Ctrl-C,
   # its process group killed) must not end them and make every later run start them again.
-  step _in_root setsid -w bash -c "$(declare -f wine_warm); wine_warm" </dev/null >/dev/null 2>&1 8>&- 9>&-
+  # (The redirections go inside: on step itself they would swallow its "interrupted".)
+  step _in_root setsid -w bash -c "exec </dev/null >/dev/null 2>&1 8>&- 9>&-; $(declare -f wine_warm); wine_warm"
   rm -f "$setting_up"
   _proc_start "$pid"
   local start=$proc_start

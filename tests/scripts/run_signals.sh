@@ -150,7 +150,8 @@ check "and leaves no stamp of its own" '[ -n "$runsh" ] && [ ! -e "$stamp.$runsh
 [ $failures -eq $before ] || cat "$work/build.log"
 
 # Ctrl-C while a new prefix is set up (wineboot's half minute): it was swallowed, and zhost ran
-# once the set-up was done. The half-made server goes (a next run would wait for it, or take
+# once the set-up was done; then it ended the run with no word (the set-up's output, thrown
+# away, took the message with it). The half-made server goes (a next run would wait for it, or take
 # it as running), and the next run sets the prefix up and ends 0.
 before=$failures
 rm -rf "$fresh"
@@ -170,6 +171,7 @@ took=$SECONDS
 left=$(prefix_pids "$fresh" .)
 check "Ctrl-C during the set-up of a new prefix ends 130 (ended $fresh_status)" '[ $fresh_status -eq 130 ]'
 check "at once (took $took s), without starting zhost" '[ $took -lt 20 ] && ! grep -q "^usage" "$work/fresh.log"'
+check "and says so" 'grep -q "run.sh: interrupted" "$work/fresh.log"'
 check "and leaves nothing of the prefix running (left: $left)" '[ -z "$left" ]'
 ZEVRIN_WINEPREFIX=$fresh run 600 --help > "$work/fresh2.log" 2>&1; fresh2_status=$?
 check "the next run on that prefix ends 0 (ended $fresh2_status)" \

@@ -1337,7 +1337,9 @@ class Probe:
             time.sleep(delay)
             send(run, target, sigs[signame])
             judge("setup-%s-%s-%g" % (target, signame, delay), ["--help"], run, sigs[signame])
-            left = self._prefix_pids(prefix)
+            # A set-up that ended before the signal leaves the shared server, recorded and kept
+            # for its idle time; only one cut short must leave nothing.
+            left = [] if os.path.exists(os.path.join(prefix, ".zevrin-server")) else self._prefix_pids(prefix)
             if left:
                 self.runner.findings.append(("signals/setup-%s-%s-%g" % (target, signame, delay),
                                              "the half-made server left running: %s" % left, "--help", [scene], ""))

@@ -163,6 +163,7 @@ int Main(int argc, wchar_t** argv) {
   }
   GetCOREInterface()->SetQuietMode(true);
   SetHostVerbose(cl.verbose);
+  CatchInterrupts();
   int rc = 1;
   try {
     rc = Run(cl);

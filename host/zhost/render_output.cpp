@@ -3,6 +3,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 
@@ -15,6 +16,20 @@
 #include "text.h"
 
 namespace {
+
+// Ctrl-C during a render stops it as the abort flag does, so that the program ends by itself
+// with its render threads joined: ended from the Ctrl-C's own thread while they ran, it could
+// hang for good in the library shutdown (a lock held by a thread it had cut off).
+std::atomic<bool> rendering{false};
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI OnInterrupt(DWORD event) {
+  if (!rendering.load()) return FALSE;  // no render threads: the system's own ending will do
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  interrupted.store(true);
+  SetRenderAbort(true);
+  return TRUE;
+}
 
 // Under Wine a terminal shows as a character device, not always as a console.
 bool IsTerminal() {
@@ -402,11 +417,19 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
   // said so in the host's log; the render then fails as a lost PNG does.
   const int errorsBefore = GetHostErrorCount();
   std::string error;
+  rendering.store(true);
   const bool rendered = RenderFrames(rs, times, &writer, &error);
+  rendering.store(false);
   progress.Finish();
+  if (interrupted.load()) {
+    std::fprintf(stderr, "zhost: interrupted\n");
+    return kInterruptedExit;
+  }
   if (!rendered) {
     std::fprintf(stderr, "zhost: render failed: %s\n", error.c_str());
     return 1;
   }
   return writer.ok && GetHostErrorCount() == errorsBefore ? 0 : 1;
 }
+
+void CatchInterrupts() { SetConsoleCtrlHandler(OnInterrupt, TRUE); }

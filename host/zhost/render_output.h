@@ -44,7 +44,14 @@ std::wstring ElementFileTag(IRenderElement* element);
 // first) and against sceneOutputs, files the scene's loading is still to write; once they
 // pass, beforeFirstFrame runs (false ends the run: it has said why). Answers the exit code;
 // errors go to stderr.
+// Ctrl-C during a render (see CatchInterrupts) stops it: "zhost: interrupted", kInterruptedExit.
 int RenderToFiles(const SceneRenderSettings& settings, INode* camera, const std::wstring& output,
                   const std::vector<RunFile>& inputs, bool listFiles = true,
                   const std::vector<RunOutput>& sceneOutputs = {},
                   const std::function<bool()>& beforeFirstFrame = nullptr);
+
+// The exit code of a render stopped by Ctrl-C, as a shell gives a program ended by it.
+constexpr int kInterruptedExit = 130;
+// From now on Ctrl-C during a render stops it once its threads are done (the frames written
+// stay whole); at any other time it ends the program as before.
+void CatchInterrupts();

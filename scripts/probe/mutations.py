@@ -1560,6 +1560,10 @@ FAULTS = [
           [one('kill -s "$1" "$2" 2>/dev/null || :', 'kill -s "$1" "$2" 2>/dev/null')]),
     fault("SC14", "scripts", "common.sh", "a process gone before its children are listed ends the interrupt handler under set -u",
           [one("    more=()\n    read", "    read")]),
+    Fault("13Z05", "host", "host/zhost/main.cpp", "Ctrl-C to zhost ends it from the Ctrl-C's thread while the render threads run (now and then it hangs)",
+          [one("  CatchInterrupts();\n", "")], SCRIPTS),
+    Fault("13Z06", "host", "host/zhost/render_output.cpp", "Ctrl-C during a render lets the render run on to its end",
+          [one("  SetRenderAbort(true);\n  return TRUE;", "  return TRUE;")], SCRIPTS),
     # outputs named in the long and device forms at a drive's root
     fault("13Z01", "host", "zhost/output_check.cpp", "a path on a device (\\\\.\\S:\\x.png) refused as the device itself",
           [one(' && full.find_first_of(L"\\\\/", 4) == std::wstring::npos)', ")")]),

@@ -105,6 +105,11 @@ while read -r name target sig want; do
   check "$sig to $target: zhost stopped (${#frames[@]} frames of 200)" \
     '[ ${#frames[@]} -lt 200 ] && ! kill -0 "$zhost" 2>/dev/null'
   check "$sig to $target: the frames written are whole" 'whole_pngs "${frames[@]}"'
+  # Ctrl-C to zhost: it stops the render itself, its threads joined; ended from the Ctrl-C's
+  # own thread instead, it hung now and then (3 runs of 36) in the library shutdown.
+  if [ "$target $sig" = "zhost INT" ]; then
+    check "$sig to $target: zhost stops the render itself" 'grep -q "^zhost: interrupted" "$work/$name.log"'
+  fi
   [ $failures -eq $before ] || cat "$work/$name.log"
 done <<'CASES'
 groupint group INT 130

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cwchar>
 
+#include "file_kind.h"
+
 namespace whole_file {
 namespace {
 
@@ -209,12 +211,8 @@ int CopyInto(HANDLE from, HANDLE to) {
 
 // A device (or a pipe) is written as it is: there is no file to keep, nor one to move.
 bool IsDevice(const wchar_t* path) {
-  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const DWORD type = GetFileType(h);
-  CloseHandle(h);
-  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+  const file_kind::Kind kind = file_kind::Of(path);
+  return kind == file_kind::kDevice || kind == file_kind::kPipe;
 }
 
 int WriteDevice(const wchar_t* path, const void* data, size_t size) {

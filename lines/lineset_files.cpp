@@ -5,6 +5,7 @@
 
 #include "classdesc.h"
 #include "curve.h"
+#include "file_kind.h"
 #include "frame/mem_ini_handler.h"
 #include "frame/reference_holder.h"
 #include "frame/text.h"
@@ -76,22 +77,13 @@ std::vector<int> LinkedInstances(MemIniHandler& ini, int n) {
 // reading (a device or a pipe would be read for ever, or block); empty for a plain file or
 // a folder.
 std::wstring UnreadableFile(const wchar_t* path) {
-  const DWORD attributes = GetFileAttributesW(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD e = GetLastError();
-    if (e == ERROR_CANT_RESOLVE_FILENAME) return L"it is a symbolic link that leads round in a loop";
-    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return L"the file does not exist";
-  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    return std::wstring();  // the read says so
+  switch (file_kind::Of(path)) {
+    case file_kind::kLoop: return L"it is a symbolic link that leads round in a loop";
+    case file_kind::kMissing: return L"the file does not exist";
+    case file_kind::kPipe: return L"it is a pipe (FIFO), not a file";
+    case file_kind::kDevice: return L"it is a device, not a file";
+    default: return std::wstring();  // a folder or a file that cannot be opened: the read says why
   }
-  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::wstring();  // the read says why
-  const DWORD type = GetFileType(h);
-  CloseHandle(h);
-  if (type == FILE_TYPE_PIPE) return L"it is a pipe (FIFO), not a file";
-  if (type == FILE_TYPE_CHAR) return L"it is a device, not a file";
-  return std::wstring();
 }
 
 }  // namespace

@@ -52,7 +52,11 @@ JsonAt JsonAt::operator[](const char* key) const {
   Object();
   auto it = v_->find(key);
   if (it == v_->end()) Fail(std::string("missing ") + Quoted(key));
-  return JsonAt(*it, path_ + "/" + PointerToken(key));
+  return Member(key, *it);
+}
+
+JsonAt JsonAt::Member(const std::string& key, const nlohmann::json& value) const {
+  return JsonAt(value, path_ + "/" + PointerToken(key));
 }
 
 JsonAt JsonAt::Item(size_t i) const { return JsonAt(Array().at(i), path_ + "/" + std::to_string(i)); }
@@ -63,7 +67,7 @@ void JsonAt::OnlyKeys(std::initializer_list<const char*> keys) const {
     for (const char* k : keys) known = known || it.key() == k;
     if (known) continue;
     std::vector<std::string> there(keys.begin(), keys.end());
-    JsonAt(it.value(), path_ + "/" + PointerToken(it.key()))
+    Member(it.key(), it.value())
         .Fail("unknown key" + DidYouMean(it.key(), there) + "; the keys here are " + NameList(there));
   }
 }

@@ -41,6 +41,8 @@ class JsonAt {
 
   const nlohmann::json& Value() const { return *v_; }
   const std::string& Path() const { return path_; }
+  // The member key of this object, holding value (as iterating the object gives them).
+  JsonAt Member(const std::string& key, const nlohmann::json& value) const;
   // The root's own path is empty; messages show it as "/".
   std::string Where() const { return path_.empty() ? "/" : path_; }
   [[noreturn]] void Fail(const std::string& message) const { throw SceneError(Where(), message); }
@@ -84,7 +86,6 @@ class JsonAt {
   Point3 Vector(const char* key, Point3 def) const {
     return Has(key) ? (*this)[key].Vector() : def;
   }
-  Color Rgb(const char* key, Color def) const { return Has(key) ? (*this)[key].Rgb() : def; }
   float FloatIn(const char* key, float def, float lo, float hi) const {
     return Has(key) ? (*this)[key].FloatIn(lo, hi) : def;
   }

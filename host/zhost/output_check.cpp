@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "file_kind.h"
 #include "fileuse.h"
 #include "render_output.h"
 #include "text.h"
@@ -108,14 +109,6 @@ std::wstring FrameNumber(FrameNumbering numbering, long long frame) {
   return number;
 }
 
-// The stem and the extension of a name (the extension from the last dot of its last part).
-size_t ExtensionStart(const std::wstring& name) {
-  const size_t slash = name.find_last_of(L"\\/:");
-  const size_t dot = name.find_last_of(L'.');
-  return dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ? name.size()
-                                                                                   : dot;
-}
-
 std::wstring NumberedName(const std::wstring& name, FrameNumbering numbering, long long frame) {
   const size_t dot = ExtensionStart(name);
   return name.substr(0, dot) + FrameNumber(numbering, frame) + name.substr(dot);
@@ -215,17 +208,12 @@ std::string Quoted(const std::wstring& s) {
 // link that leads nowhere; empty for a plain file, a folder or nothing at all. Opening asks
 // for no access, so a pipe without a writer does not block.
 std::string NotAFile(const std::wstring& full) {
-  if (GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES &&
-      GetLastError() == ERROR_CANT_RESOLVE_FILENAME)
-    return "is a symbolic link that leads round in a loop, not a file";
-  HANDLE h = CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::string();
-  const DWORD type = GetFileType(h);
-  CloseHandle(h);
-  if (type == FILE_TYPE_PIPE) return "is a pipe (FIFO), not a file: nothing would keep what is written";
-  if (type == FILE_TYPE_CHAR) return "is a device, not a file";
-  return std::string();
+  switch (file_kind::Of(full.c_str())) {
+    case file_kind::kLoop: return "is a symbolic link that leads round in a loop, not a file";
+    case file_kind::kPipe: return "is a pipe (FIFO), not a file: nothing would keep what is written";
+    case file_kind::kDevice: return "is a device, not a file";
+    default: return std::string();
+  }
 }
 
 // The last part of a path: the file's own name.
@@ -320,6 +308,13 @@ std::string OutputProblem(const RunNames& names, const Family& f, long long firs
 }
 
 }  // namespace
+
+size_t ExtensionStart(const std::wstring& name) {
+  const size_t slash = name.find_last_of(L"\\/:");
+  const size_t dot = name.find_last_of(L'.');
+  return dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ? name.size()
+                                                                                   : dot;
+}
 
 std::wstring EffectFrameFileName(const std::wstring& name, int frame) {
   return NumberedName(name, FrameNumbering::kEffect, frame);

@@ -24,6 +24,10 @@ struct RunOutput : RunFile {
   FrameNumbering numbering = FrameNumbering::kNone;
 };
 
+// Where a name's extension starts (at the last dot of its last part), or its length when it
+// has none.
+size_t ExtensionStart(const std::wstring& name);
+
 // The frame-numbered name of a file render effects write: "lines.eps" -> "lines0012.eps".
 std::wstring EffectFrameFileName(const std::wstring& name, int frame);
 

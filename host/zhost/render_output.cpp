@@ -215,9 +215,7 @@ class EffectFiles {
   void Watch(Effect* effect) {
     for (const std::wstring& name : EffectFileNames(effect)) {
       const size_t slash = name.find_last_of(L"\\/:");
-      const size_t start = slash == std::wstring::npos ? 0 : slash + 1;
-      size_t dot = name.find_last_of(L'.');
-      if (dot == std::wstring::npos || dot < start) dot = name.size();
+      const size_t start = slash == std::wstring::npos ? 0 : slash + 1, dot = ExtensionStart(name);
       patterns_.push_back({name.substr(0, start), name.substr(start, dot - start), name.substr(dot)});
     }
   }
@@ -347,10 +345,7 @@ bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
     return false;
   }
   // The frame is written as PNG whatever its name says.
-  const size_t dot = output.find_last_of(L'.');
-  const size_t slash = output.find_last_of(L"\\/:");
-  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ||
-      _wcsicmp(output.c_str() + dot, L".png") != 0) {
+  if (_wcsicmp(output.c_str() + ExtensionStart(output), L".png") != 0) {
     std::fprintf(stderr, "zhost: %s: the frame is written as a PNG file: give it the extension .png\n",
                  Utf8(output).c_str());
     return false;

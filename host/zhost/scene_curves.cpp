@@ -34,19 +34,21 @@ void CheckInRange(const JsonAt& at, size_t i, float value, CurveXY range, const 
 }
 
 CurvePoint ReadPoint(const JsonAt& v, CurveXY xr, CurveXY yr) {
+  // A point's place, [x, y] within the curve's ranges.
+  auto place = [&](const JsonAt& at) {
+    const CurveXY xy = Pair(at);
+    CheckInRange(at, 0, xy.x, xr, "");
+    CheckInRange(at, 1, xy.y, yr, "");
+    return xy;
+  };
   CurvePoint p;
   if (v.Value().is_array()) {
-    p.p = Pair(v);
-    CheckInRange(v, 0, p.p.x, xr, "");
-    CheckInRange(v, 1, p.p.y, yr, "");
+    p.p = place(v);
     return p;
   }
   if (!v.Value().is_object()) v.Fail("expected a point, [x, y] or {\"at\": [x, y], ...}, found " + v.Kind());
   v.OnlyKeys({"at", "in", "out", "bezier", "lockX"});
-  const JsonAt at = v["at"];
-  p.p = Pair(at);
-  CheckInRange(at, 0, p.p.x, xr, "");
-  CheckInRange(at, 1, p.p.y, yr, "");
+  p.p = place(v["at"]);
   // A handle's end stays inside the ranges, so the segments it shapes stay inside them too.
   for (const char* side : {"in", "out"}) {
     if (!v.Has(side)) continue;
@@ -102,7 +104,7 @@ void SetCurves(Animatable* object, const JsonAt& curves) {
   if (!owner || owner->NumNamedCurves() <= 0) curves.Fail("the object has no curves");
   const std::vector<std::string> names = CurveNames(owner);
   for (auto it = curves.Object().begin(); it != curves.Value().end(); ++it) {
-    const JsonAt list(it.value(), curves.Path() + "/" + PointerToken(it.key()));
+    const JsonAt list = curves.Member(it.key(), it.value());
     const auto found = std::find(names.begin(), names.end(), it.key());
     if (found == names.end()) {
       std::string hint = DidYouMean(it.key(), names);

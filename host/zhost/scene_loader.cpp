@@ -689,7 +689,7 @@ void SceneLoader::LinkAndPlace(const JsonAt& objects) {
 void SceneLoader::CreateNamed(const JsonAt& list, const char* what,
                               std::map<std::string, ReferenceTarget*>& into, SClass_ID sclass) {
   for (auto it = list.Object().begin(); it != list.Value().end(); ++it) {
-    const JsonAt spec(it.value(), list.Path() + "/" + PointerToken(it.key()));
+    const JsonAt spec = list.Member(it.key(), it.value());
     if (it.key().empty()) spec.Fail(std::string("a ") + what + " needs a name");
     if (it.key().find('\0') != std::string::npos) list.Fail("a name cannot hold \\u0000");
     ReferenceTarget* t = Make(spec, sclass);

@@ -186,7 +186,7 @@ std::vector<std::string> ParamNames(Animatable* object) {
 
 void SetParams(Animatable* object, const JsonAt& params, SceneNames& names) {
   for (auto it = params.Object().begin(); it != params.Value().end(); ++it) {
-    const JsonAt v(it.value(), params.Path() + "/" + PointerToken(it.key()));
+    const JsonAt v = params.Member(it.key(), it.value());
     // The host would read the name only up to the NUL.
     if (it.key().find('\0') != std::string::npos) v.Fail("a name cannot hold \\u0000");
     const FoundParam p = FindParam(object, TextFromUtf8(it.key()).c_str());
@@ -304,7 +304,7 @@ void SetLists(Animatable* object, const JsonAt& lists, SceneNames& names) {
   auto* owner = dynamic_cast<IObjectLists*>(object);
   if (!owner) lists.Fail("the object has no lists");
   for (auto it = lists.Object().begin(); it != lists.Value().end(); ++it) {
-    const JsonAt list(it.value(), lists.Path() + "/" + PointerToken(it.key()));
+    const JsonAt list = lists.Member(it.key(), it.value());
     if (it.key().find('\0') != std::string::npos) list.Fail("a name cannot hold \\u0000");
     const MSTR name = TextFromUtf8(it.key());
     int index = -1;

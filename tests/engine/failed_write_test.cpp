@@ -14,6 +14,7 @@
 #include "frame/file_write.h"
 #include "frame/ini_handler.h"
 #include "frame/mem_ini_handler.h"
+#include "../module_file_writers.h"
 
 namespace {
 
@@ -76,29 +77,15 @@ TEST_F(FailedWrites, EveryWriterKeepsTheOldFileAndLeavesNothingBeside) {
   presets.WriteString(L"プリセット", L"size", L"2.500000");
   presets.WriteString(L"Soft", L"color", L"1 0 0");
   IniHandler settings;
-  struct Writer {
-    const char* what;
-    std::function<bool(const std::wstring&)> write;
-  } writers[] = {
+  std::vector<NamedFileWriter> writers = {
       {"EPS", [&](const std::wstring& p) { return eps.Write(p.c_str()) == 0; }},
       {"layered EPS", [&](const std::wstring& p) { return ai.Write(p.c_str()) == 0; }},
-      {"line-set or preset file", [&](const std::wstring& p) { return presets.Save(p.c_str()); }},
-      {"settings key", [&](const std::wstring& p) {
-         settings.SetPath(p.c_str());
-         return settings.WriteString(L"Basic", L"size", L"3.000000") != 0;
-       }},
-      {"settings batch", [&](const std::wstring& p) {
-         settings.SetPath(p.c_str());
-         settings.BeginWrites();
-         settings.WriteString(L"Basic", L"width", L"1.000000");
-         settings.WriteString(L"Stroke", L"on", L"1");
-         return settings.EndWrites() != 0;
-       }},
   };
+  for (NamedFileWriter& w : IniFileWriters(presets, settings)) writers.push_back(std::move(w));
   // An ini text, so that the profile functions change it rather than start again.
   const std::string old = "[Kept]\r\nname=the file as it was\r\n";
   const std::wstring target = folder_ + L"target.txt";
-  for (const Writer& w : writers) {
+  for (const NamedFileWriter& w : writers) {
     // Nothing reaches the disk; the first few lines do (a full disk under Wine calls both
     // whole). The profile functions' files are checked by what they hold, so a cut that
     // loses no more than the last line's end would pass, as the settings are all there.

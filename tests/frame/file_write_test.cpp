@@ -12,6 +12,7 @@
 #include "frame/file_write.h"
 #include "frame/ini_handler.h"
 #include "frame/mem_ini_handler.h"
+#include "../module_file_writers.h"
 #include "../unix_command.h"
 
 namespace {
@@ -65,30 +66,17 @@ const char* const kOld = "[Kept]\\r\\nname=the file as it was\\r\\n";  // printf
 const char* const kOldBytes = "[Kept]\r\nname=the file as it was\r\n";
 
 // Each way the module writes a whole file, given the name it writes.
-struct Writer {
-  const char* what;
-  std::function<bool(const std::wstring&)> write;
-};
+using Writer = NamedFileWriter;
 
 std::vector<Writer> Writers(MemIniHandler& presets, IniHandler& settings) {
-  return {
+  std::vector<Writer> writers = {
       {"vector file", [](const std::wstring& p) {
          const std::string bytes = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%EOF\r\n";
          return WriteFileWhole(p.c_str(), bytes.data(), bytes.size()) == 0;
        }},
-      {"line-set or preset file", [&](const std::wstring& p) { return presets.Save(p.c_str()); }},
-      {"settings key", [&](const std::wstring& p) {
-         settings.SetPath(p.c_str());
-         return settings.WriteString(L"Basic", L"size", L"3.000000") != 0;
-       }},
-      {"settings batch", [&](const std::wstring& p) {
-         settings.SetPath(p.c_str());
-         settings.BeginWrites();
-         settings.WriteString(L"Basic", L"width", L"1.000000");
-         settings.WriteString(L"Stroke", L"on", L"1");
-         return settings.EndWrites() != 0;
-       }},
   };
+  for (NamedFileWriter& w : IniFileWriters(presets, settings)) writers.push_back(std::move(w));
+  return writers;
 }
 
 TEST_F(ModuleFileWrites, EveryWriterWritesAnExistingFileOverThroughEachOfItsNames) {

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "run_tag.h"
+
 namespace unix_command {
 
 // "Z:\a\b" as the machine names it ("/a/b"); only names on drive Z: (the machine's root).
@@ -32,7 +34,7 @@ inline std::string UnixName(const std::wstring& path) {
 // minute (a give-up bound, not a timing).
 inline bool Run(const std::string& command, std::string* output = nullptr) {
   static int count = 0;
-  const std::wstring base = L"Z:\\tmp\\zevrin_unix_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+  const std::wstring base = L"Z:\\tmp\\zevrin_unix_" + RunTag() + L"_" +
                             std::to_wstring(++count);
   const std::wstring script = base + L".sh", done = base + L".done", out = base + L".out";
   DeleteFileW(done.c_str());

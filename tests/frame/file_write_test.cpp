@@ -21,7 +21,7 @@ namespace {
 class ModuleFileWrites : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = L"Z:\\tmp\\zevrin3_writes_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    folder_ = L"Z:\\tmp\\zevrin3_writes_" + RunTag() + L"\\";
     unix_ = unix_command::UnixName(folder_);
     ASSERT_TRUE(unix_command::Run("rm -rf '" + unix_ + "' && mkdir -p '" + unix_ + "elsewhere'"));
   }
@@ -203,7 +203,7 @@ TEST_F(ModuleFileWrites, APresetFileThatCannotBeSavedSaysWhy) {
 TEST_F(ModuleFileWrites, TheWorkFileIsMadeWhereTheBytesGo) {
   MakeLinkedTarget(kOld);
   // Drive Q: on another file system (a memory one): the current folder is on drive Z:.
-  const std::string drive = "/dev/shm/zevrin3_drive_" + std::to_string(GetCurrentProcessId());
+  const std::string drive = "/dev/shm/zevrin3_drive_" + RunTagA();
   const std::string dosdevices = "\"${WINEPREFIX:-$HOME/.wine}/dosdevices\"";
   ASSERT_TRUE(unix_command::Run("rm -rf " + drive + " && mkdir -p " + drive + " && ln -sfn " + drive + " " + dosdevices + "/r:"));
   const struct {

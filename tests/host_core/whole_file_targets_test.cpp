@@ -20,7 +20,7 @@ namespace {
 class WholeFileTargets : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = L"Z:\\tmp\\zhost_targets_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    folder_ = L"Z:\\tmp\\zhost_targets_" + RunTag() + L"\\";
     unix_ = unix_command::UnixName(folder_);
     ASSERT_TRUE(unix_command::Run("rm -rf '" + unix_ + "' && mkdir -p '" + unix_ + "elsewhere'"));
   }
@@ -114,7 +114,7 @@ TEST_F(WholeFileTargets, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndM
 TEST_F(WholeFileTargets, TheNewFileIsMadeWhereTheBytesGoWhateverFormTheNameTakes) {
   // Drive Q: on another file system (a memory one), so that a new file made anywhere else
   // could not be moved there; the current folder is on drive Z:.
-  const std::string drive = "/dev/shm/zhost_drive_" + std::to_string(GetCurrentProcessId());
+  const std::string drive = "/dev/shm/zhost_drive_" + RunTagA();
   const std::string dosdevices = "\"${WINEPREFIX:-$HOME/.wine}/dosdevices\"";
   ASSERT_TRUE(unix_command::Run("rm -rf " + drive + " && mkdir -p " + drive + "/sub && ln -sfn " + drive + " " +
                   dosdevices + "/q:"));

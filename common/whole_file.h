@@ -1,11 +1,14 @@
-// Whole files written so that a failed write never costs the file it was to replace: the
-// bytes go into a new file beside the target (beside a symbolic link's target, so that
-// moving it there never crosses file systems), are flushed and checked against what was
-// meant (a full disk can pass a short write off as a whole one), and only then take the
-// target's place: moved there when the name is new, else written over the existing file
-// through its name, so that a symbolic link stays a link, hard links stay one file and the
-// file keeps its permissions. On any failure the target is as it was and nothing is left
-// beside it. The host and the module each link their own copy (with its own test limits).
+// Whole files written so that neither a failed write nor a killed process ever costs the file
+// it was to replace: the bytes are flushed and checked against what was meant (a full disk can
+// pass a short write off as a whole one), and the name changes over in one step of the file
+// system, so that at every moment it holds the old file or the whole new one. A new file is
+// moved into its name. An existing file keeps what the system keeps of it (its owner and
+// permission bits, its other names, a symbolic link to it): a whole copy of its old bytes
+// stands in under its name while the file itself takes the new bytes through a second name,
+// then takes its name back. Work files are made beside the file the bytes go to (beside a
+// symbolic link's target, so that no move crosses file systems), are removed by the system
+// should the process end part-way, and a later write removes any a lost process left. The
+// host and the module each link their own copy (with its own test limits).
 #pragma once
 
 #include <windows.h>
@@ -32,9 +35,9 @@ int ReplaceWithFile(const wchar_t* newFile, const wchar_t* path, const wchar_t* 
 
 // For tests: from now on each file a write puts down gets at most bytes and takes the rest
 // as written, as such a disk does; a negative count ends it. Of the files put down from the
-// call on (a write puts down the new file, then a copy of the old one, then the new bytes
-// over the old, then, should that fail, the old bytes back), the first wholeFirst are whole
-// and only the next cutFiles are cut (every one when negative). With failing, a write past
+// call on (a write over an existing file puts down a copy of its old bytes, then the new
+// bytes into the file, then, should that fail, the old bytes back; a new file is one), the
+// first wholeFirst are whole and only the next cutFiles are cut (every one when negative). With failing, a write past
 // the limit fails outright instead, as a failing disk's does.
 void LimitForTests(long long bytes, int wholeFirst, int cutFiles, bool failing);
 // The limit for the next file put down, counted as one put down; negative when it has none.

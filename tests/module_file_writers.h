@@ -13,6 +13,8 @@
 struct NamedFileWriter {
   const char* what;
   std::function<bool(const std::wstring&)> write;
+  // Files the writer puts down before the whole-file write (the profile functions' copy).
+  int filesBefore = 0;
 };
 
 inline std::vector<NamedFileWriter> IniFileWriters(MemIniHandler& presets, IniHandler& settings) {
@@ -21,13 +23,13 @@ inline std::vector<NamedFileWriter> IniFileWriters(MemIniHandler& presets, IniHa
       {"settings key", [&](const std::wstring& p) {
          settings.SetPath(p.c_str());
          return settings.WriteString(L"Basic", L"size", L"3.000000") != 0;
-       }},
+       }, 1},
       {"settings batch", [&](const std::wstring& p) {
          settings.SetPath(p.c_str());
          settings.BeginWrites();
          settings.WriteString(L"Basic", L"width", L"1.000000");
          settings.WriteString(L"Stroke", L"on", L"1");
          return settings.EndWrites() != 0;
-       }},
+       }, 1},
   };
 }

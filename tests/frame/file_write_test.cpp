@@ -105,7 +105,7 @@ TEST_F(ModuleFileWrites, EveryWriterMakesTheFileALinkPointsToThroughTheLink) {
   ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && ln -s elsewhere/new.ini link.ini"));
   // A write that fails makes nothing, and the link stays.
   const std::string bytes = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%EOF\r\n";
-  LimitFileWritesForTests(4, 1);
+  LimitFileWritesForTests(4);
   EXPECT_EQ(WriteFileWhole((folder_ + L"link.ini").c_str(), bytes.data(), bytes.size()), ENOSPC);
   LimitFileWritesForTests(-1);
   EXPECT_EQ(unix_command::Output(look), "elsewhere/new.ini||elsewhere link.ini |");
@@ -123,17 +123,17 @@ TEST_F(ModuleFileWrites, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndM
   MemIniHandler presets;
   presets.WriteString(L"Soft", L"color", L"1 0 0");
   IniHandler settings;
-  // A write puts down the new file (for the settings, the profile functions' copy), then a
-  // copy of the old bytes, then the new bytes over the old.
+  // A write puts down a copy of the old bytes, then the new bytes into the file (after the
+  // profile functions' copy, for the settings).
   const struct {
     const char* what;
     int wholeFirst;
-  } cuts[] = {{"the copy of the old bytes is cut", 1}, {"the new bytes over the old are cut", 2}};
+  } cuts[] = {{"the copy of the old bytes is cut", 0}, {"the new bytes into the file are cut", 1}};
   for (const Writer& w : Writers(presets, settings)) {
     for (const auto& c : cuts) {
       SCOPED_TRACE(std::string(w.what) + ": " + c.what);
       MakeLinkedTarget(kOld);
-      LimitFileWritesForTests(12, c.wholeFirst, 1);
+      LimitFileWritesForTests(12, w.filesBefore + c.wholeFirst, 1);
       EXPECT_FALSE(w.write(folder_ + L"link.ini"));
       LimitFileWritesForTests(-1);
       EXPECT_EQ(State(), "elsewhere/target.ini|600 2|same|target.ini |elsewhere hard.ini link.ini |");

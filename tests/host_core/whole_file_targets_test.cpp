@@ -7,6 +7,7 @@
 
 #include <process.h>
 
+#include <iterator>
 #include <string>
 
 #include "bitmap.h"
@@ -71,7 +72,7 @@ TEST_F(WholeFileTargets, ALinkToAFileNotMadeYetMakesItThroughTheLink) {
                            "\"$(ls -A elsewhere | tr '\\n' ' ')\" \"$(ls -A | tr '\\n' ' ')\"";
   ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && ln -s elsewhere/new.bin link.bin"));
   // A write that fails makes nothing, and the link stays.
-  LimitWholeFileWritesForTests(4, 1);
+  LimitWholeFileWritesForTests(4);
   EXPECT_EQ(WriteWholeFile((folder_ + L"link.bin").c_str(), bytes.data(), bytes.size()), ENOSPC);
   LimitWholeFileWritesForTests(-1);
   EXPECT_EQ(unix_command::Output(look),
@@ -89,16 +90,13 @@ TEST_F(WholeFileTargets, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndM
     int error;
     const char* apart;  // null while the names stay one private file
   } cases[] = {
-      {"the new file is cut", 0, 1, false, ENOSPC, nullptr},
-      {"the copy of the old bytes is cut", 1, 1, false, ENOSPC, nullptr},
-      {"the new bytes over the old are cut: the old go back", 2, 1, false, ENOSPC, nullptr},
-      {"the new bytes over the old fail outright", 2, 1, true, EIO, nullptr},
-      // Both cut: the whole copy of the old bytes takes the target's name, a file of its own;
+      {"the copy of the old bytes is cut", 0, 1, false, ENOSPC, nullptr},
+      {"the new bytes into the file are cut: the old go back", 1, 1, false, ENOSPC, nullptr},
+      {"the new bytes into the file fail outright", 1, 1, true, EIO, nullptr},
+      // Both cut: the whole copy of the old bytes keeps the target's name, a file of its own;
       // the other name keeps what the cut put back.
-      {"the old bytes cannot go back either", 2, 2, false, ENOSPC, "apart"},
+      {"the old bytes cannot go back either", 1, 2, false, ENOSPC, "apart"},
   };
-  // A file made anew has the mode the umask leaves.
-  const std::string fresh = unix_command::Output("cd '" + unix_ + "' && touch fresh && stat -c %a fresh && rm fresh");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MakeLinkedTarget(old);
@@ -106,7 +104,12 @@ TEST_F(WholeFileTargets, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndM
     EXPECT_EQ(WriteWholeFile((folder_ + L"link.bin").c_str(), bytes.data(), bytes.size()), c.error);
     LimitWholeFileWritesForTests(-1);
     const bool linked = c.apart == nullptr;
-    EXPECT_EQ(State(), "elsewhere/target.bin|" + (linked ? std::string("600 2") : fresh + " 1") + "|" + old +
+    // A file apart has the old one's security as the system carries it (under Wine, whose
+    // security descriptor knows no group bits: the owner's bits for the group too), so it
+    // stays closed to others.
+    const std::string mode = linked ? "600 2" : unix_command::Output("stat -c '%a' '" + unix_ + "elsewhere/target.bin'");
+    if (!linked) EXPECT_EQ(mode.back(), '0') << mode;
+    EXPECT_EQ(State(), "elsewhere/target.bin|" + (linked ? mode : mode + " 1") + "|" + old +
                            "|" + (linked ? old : "the o") + "|target.bin |elsewhere hard.bin link.bin |");
   }
 }
@@ -215,3 +218,145 @@ TEST_F(WholeFileTargets, APngOnAFailingDiskIsReportedAsNotWrittenAndAReadOnlyOne
 }
 
 }  // namespace
+
+// Kills that land at any moment of writes over a file: what they may leave.
+class KilledWrites : public WholeFileTargets {
+ protected:
+  static constexpr size_t kSize = 6 << 20;
+  // Bytes that tell which write they came from and where in it.
+  static std::string Content(char kind) {
+    std::string bytes(kSize, kind);
+    for (size_t i = 0; i < kSize; i += 4096) bytes[i] = char(i >> 12);
+    return bytes;
+  }
+  // Another process of this program that writes new bytes over path for ever.
+  HANDLE StartWriter(const std::wstring& path) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) +
+                        L"\" --gtest_filter=KilledWrites.DISABLED_WriterWritesOverAndOver "
+                        L"--gtest_also_run_disabled_tests --writer-" + RunTag();
+    SetEnvironmentVariableW(L"ZHOST_TEST_WRITE_OVER", path.c_str());
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = si.hStdOutput = si.hStdError = nul;
+    PROCESS_INFORMATION pi{};
+    const BOOL made = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableW(L"ZHOST_TEST_WRITE_OVER", nullptr);
+    CloseHandle(nul);
+    if (!made) return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+  }
+  bool HasWorkFile() {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder_ + L"elsewhere\\~*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return true;
+  }
+  std::string WorkFiles() {
+    return unix_command::Output("cd '" + unix_ + "' && ls -A elsewhere | grep '^~' | tr '\\n' ' '");
+  }
+};
+
+TEST_F(KilledWrites, DISABLED_WriterWritesOverAndOver) {
+  const wchar_t* path = _wgetenv(L"ZHOST_TEST_WRITE_OVER");
+  ASSERT_NE(path, nullptr);
+  const std::string news[] = {Content('n'), Content('w')};
+  for (unsigned i = 0;; ++i) WriteWholeFile(path, news[i & 1].data(), kSize);
+}
+
+TEST_F(KilledWrites, TheFileHoldsTheOldBytesOrTheWholeNewOnesAndNoWorkFileStays) {
+  const std::string old = Content('o');
+  const std::wstring target = folder_ + L"elsewhere\\target.bin";
+  // Killed from outside (the machine's signals) or by another program.
+  const char* ways[] = {"KILL", "TERM", "KILL", "TERM", "windows", "windows"};
+  int outcomes[2] = {0, 0};  // old bytes, new bytes
+  int swept = 0;
+  for (int round = 0; round < int(std::size(ways)); ++round) {
+    const std::string way = ways[round];
+    SCOPED_TRACE(way + " in round " + std::to_string(round));
+    ASSERT_TRUE(WriteFileBytes(target.c_str(), old));
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && chmod 600 elsewhere/target.bin && rm -f link.bin && "
+                                  "ln -s elsewhere/target.bin link.bin"));
+    HANDLE writer = StartWriter(folder_ + L"link.bin");
+    ASSERT_NE(writer, nullptr);
+    // Once the first write has begun: anywhere in it or the next few.
+    for (int waited = 0; waited < 60000 && !HasWorkFile(); waited += 2) Sleep(2);
+    Sleep(DWORD(23 * round * round));
+    if (way == "windows") {
+      TerminateProcess(writer, 9);
+    } else {
+      ASSERT_TRUE(unix_command::Run("pkill -" + way + " -f 'writer-" + RunTagA() + "'"));
+    }
+    ASSERT_EQ(WaitForSingleObject(writer, 30000), WAIT_OBJECT_0);
+    CloseHandle(writer);
+    std::string now;
+    ASSERT_TRUE(ReadFileBytes(target.c_str(), now));
+    const bool isOld = now == old, isNew = now == Content('n') || now == Content('w');
+    EXPECT_TRUE(isOld || isNew) << now.size() << " bytes, starting " << now.substr(0, 8);
+    ++outcomes[isOld ? 0 : 1];
+    EXPECT_EQ(unix_command::Output("cd '" + unix_ + "' && readlink link.bin"), "elsewhere/target.bin");
+    // The file itself takes the new bytes, keeping its mode; a copy of the bytes before them,
+    // which stands in for a moment, is closed to others as the file was.
+    const std::string mode = unix_command::Output("stat -c %a '" + unix_ + "elsewhere/target.bin'");
+    EXPECT_EQ(mode.back(), '0') << mode;
+    // The system removes a killed program's work files as it closes them; the few instants
+    // when one is not open are left to a later write's sweep, once it has lain a while.
+    std::string left;
+    for (int waited = 0; waited < 5000 && !(left = WorkFiles()).empty(); waited += 100) Sleep(100);
+    if (!left.empty()) {
+      ++swept;
+      ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && touch -d '1 minute ago' ~*"));
+      const std::string bytes = "a later write";
+      EXPECT_EQ(WriteWholeFile((folder_ + L"elsewhere\\later.bin").c_str(), bytes.data(), bytes.size()), 0);
+      unix_command::Run("rm -f '" + unix_ + "elsewhere/later.bin'");
+      EXPECT_EQ(WorkFiles(), "");
+    }
+  }
+  // A kill can land in those few instants, though hardly ever.
+  EXPECT_LE(swept, 2);
+  // (Not asserted: where the kills land depends on the machine's speed.)
+  std::printf("killed writes left the old bytes %d times, the new %d\n", outcomes[0], outcomes[1]);
+}
+
+TEST_F(WholeFileTargets, AWriteRemovesWorkFilesALostProcessLeftButNoneInUse) {
+  const std::wstring folder = folder_ + L"elsewhere\\";
+  // Process ids this system does not run (Wine's are multiples of four), and this one's.
+  wchar_t self[16];
+  swprintf(self, 16, L"~zw%04lx0001.tmp", GetCurrentProcessId() & 0xFFFF);
+  const struct {
+    std::wstring name;
+    const char* age;  // as touch takes it
+    bool stays;
+  } files[] = {
+      {L"~zwfff30001.tmp", "1 minute ago", false},  // lost
+      {L"~zwfff70002.tmp", "now", true},            // maybe another system's, being written
+      {self, "1 minute ago", true},                 // this process's own
+      {L"~zvfff30001.tmp", "1 minute ago", true},   // the module's: its own writes sweep them
+      {L"~zwfff3.tmp", "1 minute ago", true},       // not a work file's name
+  };
+  for (const auto& f : files) {
+    ASSERT_TRUE(WriteFileBytes((folder + f.name).c_str(), "left"));
+    ASSERT_TRUE(unix_command::Run("touch -d '" + std::string(f.age) + "' '" +
+                                  unix_command::UnixName(folder + f.name) + "'"));
+  }
+  // Held open by another program: kept whatever its name says.
+  const std::wstring held = folder + L"~zwfffb0001.tmp";
+  ASSERT_TRUE(WriteFileBytes(held.c_str(), "held"));
+  ASSERT_TRUE(unix_command::Run("touch -d '1 minute ago' '" + unix_command::UnixName(held) + "'"));
+  HANDLE holder = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const std::string bytes = "new";
+  EXPECT_EQ(WriteWholeFile((folder + L"out.bin").c_str(), bytes.data(), bytes.size()), 0);
+  CloseHandle(holder);
+  for (const auto& f : files)
+    EXPECT_EQ(GetFileAttributesW((folder + f.name).c_str()) != INVALID_FILE_ATTRIBUTES, f.stays)
+        << std::string(f.name.begin(), f.name.end());
+  EXPECT_NE(GetFileAttributesW(held.c_str()), INVALID_FILE_ATTRIBUTES);
+}

@@ -20,6 +20,7 @@
 #include "renderelements.h"
 #include "scenefile.h"
 #include "text.h"
+#include "update_hold.h"
 #include "ui_command.h"
 
 namespace {
@@ -112,6 +113,8 @@ int Run(const CommandLine& cl) {
       // Writing over the open scene is how a file takes a merge in; over the merged one it
       // would lose that file.
       if (!CheckSceneOutput({{cl.merged, "the merged scene file"}}, cl.output, error)) break;
+      // From the read to the write: merges into one scene at once each take the one before.
+      UpdateHold hold(cl.output);
       SceneRenderSettings s;
       INode* camera = nullptr;
       if (!LoadSceneArchive(cl.input, s, camera, error)) break;

@@ -1,0 +1,66 @@
+// Runs that merge into one scene file at the same time: each takes the one before it, so
+// that every merge that says it wrote the file is in it. (The scene is large enough that
+// each run's read and write overlap the others'.)
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_scene.h"
+#include "zhost_process.h"
+
+namespace {
+
+std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+// count boxes named name0, name1 ...
+std::string Boxes(const std::string& name, int count) {
+  std::string objects;
+  for (int i = 0; i < count; ++i)
+    objects += std::string(i ? "," : "") + R"({"name": ")" + name + std::to_string(i) +
+               R"(", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}, "position": [)" +
+               std::to_string(3 * (i % 50)) + ", " + std::to_string(3 * (i / 50)) + ", 0]}";
+  return R"({"objects": [)" + objects + "]}";
+}
+
+// The number of nodes merge reports for the file it wrote.
+int Nodes(const std::string& output) {
+  std::smatch m;
+  return std::regex_search(output, m, std::regex(R"(: (\d+) nodes)")) ? std::stoi(m[1]) : -1;
+}
+
+TEST(ConcurrentMerges, EachMergeIntoOneSceneAtOnceIsInIt) {
+  const std::wstring folder = ScratchFolder();
+  const std::wstring scene = folder + L"shared.zsc", empty = folder + L"nothing.zsc";
+  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"base.json", Boxes("Base", 3000))) + L" " + Q(scene)).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"nothing.json", "{}")) + L" " + Q(empty)).exitCode, 0u);
+  constexpr int kRuns = 4;
+  std::vector<std::wstring> parts;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::wstring part = folder + L"part" + std::to_wstring(i) + L".zsc";
+    ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"part" + std::to_wstring(i) + L".json",
+                                                     Boxes("Part" + std::to_string(i) + "_", 1))) +
+                       L" " + Q(part)).exitCode, 0u);
+    parts.push_back(part);
+  }
+  const int before = Nodes(RunZhost(L"merge " + Q(scene) + L" " + Q(empty) + L" -o " + Q(folder + L"count.zsc")).output);
+  ASSERT_GT(before, 0);
+
+  std::vector<RunResult> runs(kRuns);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRuns; ++i)
+    threads.emplace_back([&, i] { runs[i] = RunZhost(L"merge " + Q(scene) + L" " + Q(parts[i]) + L" -o " + Q(scene)); });
+  for (std::thread& t : threads) t.join();
+  int wrote = 0;
+  for (const RunResult& run : runs) {
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    if (run.exitCode == 0) ++wrote;
+  }
+  const RunResult after = RunZhost(L"merge " + Q(scene) + L" " + Q(empty) + L" -o " + Q(folder + L"count.zsc"));
+  EXPECT_EQ(Nodes(after.output), before + wrote) << after.output;
+  EXPECT_EQ(wrote, kRuns);
+}
+
+}  // namespace

@@ -19,7 +19,10 @@ key chunks of binary scenes), repeats (JSON keys, names and key frames given twi
 concurrent (runs of scripts/run.sh started together, one of them killed from outside: each
 ends with its own exit code and files), linked (symlinked, hard-linked, private and
 read-only outputs of every kind: written through the name, permissions kept, read-only
-refused), drives (outputs through a drive letter on another file system, in every path form:
+refused), killed (runs killed by SIGINT, SIGTERM or SIGKILL the moment a file they write over
+begins to change, for every kind of file: the old bytes or the whole new ones, the link and
+privacy kept, no work file left), mergers (runs merging into one scene file at once: every
+one that ends 0 is in it), drives (outputs through a drive letter on another file system, in every path form:
 written there, nothing left behind), lsfiles (a line set's saved and loaded files among the
 run's files), devices (outputs that are Windows devices, FIFOs or looping links, and line
 sets loading them), signals (Ctrl-C, SIGTERM and SIGHUP to run.sh, its process group or
@@ -1131,6 +1134,127 @@ class Probe:
                     self.runner.findings.append(("linked/%s-%s" % (kind, form), fault, " ".join(args), inputs,
                                                  text.strip()[-300:]))
 
+    def killed(self):
+        """Runs killed (SIGINT, SIGTERM, SIGKILL to zhost's process group) the moment a file
+        they write over begins to change (its first work file appears), and a little after, for
+        every kind of file a run writes: the file holds its old bytes or the whole new ones, the
+        link to it stays a link, it stays closed to others, and no work file is left."""
+        work = os.path.join(self.work, "killed")
+        shutil.rmtree(work, ignore_errors=True)
+        there = os.path.join(work, "there")
+        os.makedirs(there)
+        old = b"the file as it was"
+        log = os.path.join(work, "output.txt")
+
+        def work_files():
+            return sorted(n for d in (work, there) for n in os.listdir(d) if n.startswith("~z"))
+
+        for kind, ext, make, magic in self.outputs_written("killed", work):
+            out, target = os.path.join(work, "out" + ext), os.path.join(there, "target" + ext)
+            for p in (out, target):
+                if os.path.lexists(p):
+                    os.remove(p)
+            args, inputs = make(self.wine(target))
+            code, _ = self.run("killed", kind + "-whole", args, inputs)
+            whole = open(target, "rb").read() if code == 0 and os.path.exists(target) else None
+            if whole is None:
+                self.runner.findings.append(("killed/" + kind, "no whole file to compare with", " ".join(args),
+                                             inputs, ""))
+                continue
+            args, inputs = make(self.wine(out))
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
+                for delay in (0, 0.005, 0.03):
+                    name = "killed/%s-%s-%g" % (kind, sig.name, delay)
+                    self.inputs["killed"] += 1
+                    for p in (out, target):
+                        if os.path.lexists(p):
+                            os.remove(p)
+                    with open(target, "wb") as f:
+                        f.write(old)
+                    os.chmod(target, 0o600)
+                    os.symlink("there/target" + ext, out)
+                    with open(log, "wb") as f:
+                        p = subprocess.Popen(["wine", "./zhost.exe"] + args, cwd=BIN, env=self.runner.env,
+                                             stdin=subprocess.DEVNULL, stdout=f, stderr=f, start_new_session=True)
+                        limit = time.time() + self.runner.timeout
+                        while p.poll() is None and not work_files() and time.time() < limit:
+                            time.sleep(0.001)
+                        time.sleep(delay)
+                        try:
+                            os.killpg(p.pid, sig)
+                        except ProcessLookupError:
+                            pass
+                        try:
+                            p.wait(timeout=self.runner.timeout)
+                        except subprocess.TimeoutExpired:
+                            os.killpg(p.pid, signal.SIGKILL)
+                            p.wait()
+                            self.runner.findings.append((name, "did not end after the signal", " ".join(args),
+                                                         inputs, ""))
+                            continue
+                    # A killed run's work files go as the system closes them: give it a moment.
+                    for _ in range(50):
+                        if not work_files():
+                            break
+                        time.sleep(0.1)
+                    data = open(target, "rb").read() if os.path.exists(target) else None
+                    fault = None
+                    if data != old and data != whole:
+                        fault = "the file holds neither its old bytes nor the whole new ones (%s bytes)" % (
+                            None if data is None else len(data))
+                    elif not os.path.islink(out):
+                        fault = "the link was replaced"
+                    elif os.stat(target).st_mode & 0o007:
+                        fault = "mode %o opens the private file to others" % (os.stat(target).st_mode & 0o777)
+                    elif work_files():
+                        fault = "work files left: " + ", ".join(work_files())
+                    if fault:
+                        self.runner.findings.append((name, fault, " ".join(args), inputs,
+                                                     open(log, "rb").read().decode("utf-8", "replace")[-300:]))
+
+    def mergers(self):
+        """Several runs merging into one scene file at the same time: every run that ends 0 is
+        in the file (counted by its nodes), or a run is refused with a message."""
+        work = os.path.join(self.work, "mergers")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        w = self.wine
+        box = {"primitive": "box", "width": 2, "length": 2, "height": 2}
+        base = self.write("mergers/base", {"objects": [{"name": "B%d" % i, "mesh": box, "position": [3 * (i % 50), 3 * (i // 50), 0]}
+                                                       for i in range(2000)]})
+        shared, empty = os.path.join(work, "shared.zsc"), os.path.join(work, "empty.zsc")
+        self.run("mergers", "setup-empty", ["save", w(self.write("mergers/empty", {})), w(empty)], [])
+        parts = []
+        for i in range(6):
+            part = os.path.join(work, "part%d.zsc" % i)
+            scene = self.write("mergers/part%d" % i, {"objects": [{"name": "P%d" % i, "mesh": box}]})
+            self.run("mergers", "setup-part%d" % i, ["save", w(scene), w(part)], [scene])
+            parts.append(part)
+
+        def nodes():
+            _, out = self.run("mergers", "count", ["merge", w(shared), w(empty), "-o", w(os.path.join(work, "count.zsc"))], [])
+            m = re.search(r": (\d+) nodes", out)
+            return int(m.group(1)) if m else -1
+
+        for runs in (2, 4, 6):
+            self.run("mergers", "setup-base", ["save", w(base), w(shared)], [base])
+            before = nodes()
+            procs = []
+            for i in range(runs):
+                self.inputs["mergers"] += 1
+                f = open(os.path.join(work, "merge%d.txt" % i), "wb")
+                procs.append((subprocess.Popen(["wine", "./zhost.exe", "merge", w(shared), w(parts[i]), "-o", w(shared)],
+                                               cwd=BIN, env=self.runner.env, stdin=subprocess.DEVNULL, stdout=f, stderr=f), f))
+            ok = 0
+            for proc, f in procs:
+                proc.wait(timeout=self.runner.timeout * 4)
+                f.close()
+                ok += proc.returncode == 0
+            after = nodes()
+            if after != before + ok:
+                self.runner.findings.append(("mergers/%d" % runs, "%d runs said they wrote, the file holds %d more nodes"
+                                             % (ok, after - before), "merge (several at once)", [], ""))
+
     def drives(self):
         """Outputs named through a drive letter mapped to a folder on another file system (a
         memory one), in every form Windows accepts (drive-relative, forward slashes, dots,
@@ -1524,7 +1648,8 @@ def key_damages(data, chunk_at, lists):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes,"
-                                      "views,keys,repeats,concurrent,linked,drives,lsfiles,devices,signals,gone,trailing,hostkeys")
+                                      "views,keys,repeats,concurrent,linked,killed,mergers,drives,lsfiles,devices,signals,gone,trailing,"
+                                      "hostkeys")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

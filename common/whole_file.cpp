@@ -1,9 +1,11 @@
 #include "whole_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -145,6 +147,29 @@ NamedWorkFiles& NamedWork() {
   return files;
 }
 
+// The few steps during which a work file is neither open and marked nor in its place yet
+// (a second name just made, a move under way). Ctrl-C ends the program from another thread:
+// it waits for them to pass, so that the work file goes with the program. (A kill cannot
+// wait, nor, under Wine, SIGTERM or SIGHUP: what they leave, a later write sweeps away.)
+std::atomic<int> unguarded{0};
+
+BOOL WINAPI LetStepsFinish(DWORD) {
+  for (int waited = 0; unguarded.load() > 0 && waited < 2000; ++waited) Sleep(1);
+  return FALSE;  // the next handler, or the system's ending
+}
+
+class Unguarded {
+ public:
+  Unguarded() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { SetConsoleCtrlHandler(LetStepsFinish, TRUE); });
+    ++unguarded;
+  }
+  ~Unguarded() { --unguarded; }
+  Unguarded(const Unguarded&) = delete;
+  Unguarded& operator=(const Unguarded&) = delete;
+};
+
 bool IsHex(const wchar_t* p, int n) {
   for (int i = 0; i < n; ++i)
     if (!iswxdigit(p[i])) return false;
@@ -162,7 +187,6 @@ void SweepLostWorkFiles(const std::wstring& folder, const wchar_t* prefix) {
   FILETIME nowTime;
   GetSystemTimeAsFileTime(&nowTime);
   const ULONGLONG now = (ULONGLONG(nowTime.dwHighDateTime) << 32) | nowTime.dwLowDateTime;
-  const DWORD self = GetCurrentProcessId() & 0xFFFF;
   do {
     const wchar_t* leaf = found.cFileName;
     // prefix, four hex digits of the process id, four of a count, ".tmp"
@@ -170,7 +194,6 @@ void SweepLostWorkFiles(const std::wstring& folder, const wchar_t* prefix) {
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
       continue;
     const DWORD pid = DWORD(wcstoul(std::wstring(leaf + prefixLength, 4).c_str(), nullptr, 16));
-    if (pid == self) continue;
     const ULONGLONG written = (ULONGLONG(found.ftLastWriteTime.dwHighDateTime) << 32) |
                               found.ftLastWriteTime.dwLowDateTime;
     if (now < written || (now - written) / 10000 < kStaleAfterMs) continue;
@@ -354,10 +377,14 @@ int MoveOver(HANDLE work, const std::wstring& target, bool replace) {
   // (A refusal while nobody has the file open, several times over, is a refusal of the
   // folder: once could be a program that had it open for an instant, as a run's checks do.)
   for (DWORD waited = 0, refused = 0;; waited += 20) {
-    if (!MarkForDeletion(work, false)) return ErrnoOf(GetLastError());
-    if (SetFileInformationByHandle(work, FileRenameInfo, info, DWORD(buffer.size()))) return 0;
-    const DWORD code = GetLastError();
-    MarkForDeletion(work, true);
+    DWORD code = 0;
+    {
+      Unguarded step;
+      if (!MarkForDeletion(work, false)) return ErrnoOf(GetLastError());
+      if (SetFileInformationByHandle(work, FileRenameInfo, info, DWORD(buffer.size()))) return 0;
+      code = GetLastError();
+      MarkForDeletion(work, true);
+    }
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return EEXIST;
     if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) return ErrnoOf(code);
     if (!InUse(target) && ++refused >= 5) return EACCES;
@@ -439,7 +466,10 @@ int WriteOver(const std::wstring& target, const Bytes& bytes, const wchar_t* pre
   file.Close();
   if ((error = WaitUntilFree(target))) return error;
   const std::wstring secondName = WorkName(folder, prefix);
+  // From the second name's making until it is open and marked.
+  std::optional<Unguarded> step(std::in_place);
   if (!CreateHardLinkW(secondName.c_str(), target.c_str(), nullptr)) {
+    step.reset();
     const DWORD code = GetLastError();
     if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION && code != ERROR_CALL_NOT_IMPLEMENTED)
       return ErrnoOf(code);
@@ -471,6 +501,7 @@ int WriteOver(const std::wstring& target, const Bytes& bytes, const wchar_t* pre
     DeleteFileW(secondName.c_str());
     return EIO;
   }
+  step.reset();
   error = PutBytes(bytes, own.get());
   if (error) {
     // The old bytes go back into the file from the copy that holds its name (closed again

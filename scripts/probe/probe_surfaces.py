@@ -1149,19 +1149,24 @@ class Probe:
         def work_files():
             return sorted(n for d in (work, there) for n in os.listdir(d) if n.startswith("~z"))
 
+        za = os.path.join(work, "a.zsc")
         for kind, ext, make, magic in self.outputs_written("killed", work):
             out, target = os.path.join(work, "out" + ext), os.path.join(there, "target" + ext)
             for p in (out, target):
                 if os.path.lexists(p):
                     os.remove(p)
-            args, inputs = make(self.wine(target))
+            # The whole new file, from the same run left to end (a scene file names its files
+            # from where it is written).
+            with open(target, "wb") as f:
+                f.write(old)
+            os.symlink("there/target" + ext, out)
+            args, inputs = make(self.wine(out))
             code, _ = self.run("killed", kind + "-whole", args, inputs)
             whole = open(target, "rb").read() if code == 0 and os.path.exists(target) else None
             if whole is None:
                 self.runner.findings.append(("killed/" + kind, "no whole file to compare with", " ".join(args),
                                              inputs, ""))
                 continue
-            args, inputs = make(self.wine(out))
             for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
                 for delay in (0, 0.005, 0.03):
                     name = "killed/%s-%s-%g" % (kind, sig.name, delay)
@@ -1197,9 +1202,28 @@ class Probe:
                         if not work_files():
                             break
                         time.sleep(0.1)
+                    if work_files() and sig != signal.SIGINT:
+                        # A kill (and, under Wine, SIGTERM and SIGHUP end a program as one) can
+                        # land where a work file is not open: a later write into the folder
+                        # removes it once it has lain a while.
+                        for n in work_files():
+                            for d in (work, there):
+                                if os.path.exists(os.path.join(d, n)):
+                                    os.utime(os.path.join(d, n), (time.time() - 60, time.time() - 60))
+                        plain = os.path.join(work, "plain.json")
+                        self.run("killed", "sweep", ["save", self.wine(plain), self.wine(os.path.join(there, "sweep.zsc"))],
+                                 [plain])
+                        os.remove(os.path.join(there, "sweep.zsc"))
                     data = open(target, "rb").read() if os.path.exists(target) else None
                     fault = None
-                    if data != old and data != whole:
+                    same = data == whole
+                    if ext == ".zsc" and data is not None and data != old and len(data) == len(whole):
+                        # (A scene file's bytes differ from save to save: whole when it loads.)
+                        check = os.path.join(work, "check.zsc")
+                        code, _ = self.run("killed", "check", ["merge", self.wine(target), self.wine(za), "-o",
+                                                               self.wine(check)], [target])
+                        same = code == 0
+                    if data != old and not same:
                         fault = "the file holds neither its old bytes nor the whole new ones (%s bytes)" % (
                             None if data is None else len(data))
                     elif not os.path.islink(out):

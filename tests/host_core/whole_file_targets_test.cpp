@@ -219,38 +219,46 @@ TEST_F(WholeFileTargets, APngOnAFailingDiskIsReportedAsNotWrittenAndAReadOnlyOne
 
 }  // namespace
 
+// Another process of this program running one of the WholeFileChild cases, its output
+// thrown away; null when it cannot start.
+HANDLE StartChild(const wchar_t* test, DWORD* pid = nullptr) {
+  wchar_t program[MAX_PATH];
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(program) + L"\" --gtest_filter=WholeFileChild." + test +
+                      L" --gtest_also_run_disabled_tests --child-of-" + RunTag();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = nul;
+  PROCESS_INFORMATION pi{};
+  const BOOL made = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(nul);
+  if (!made) return nullptr;
+  CloseHandle(pi.hThread);
+  if (pid) *pid = pi.dwProcessId;
+  return pi.hProcess;
+}
+
+// Bytes that tell which write they came from and where in it.
+std::string KilledWriteBytes(char kind) {
+  std::string bytes(6 << 20, kind);
+  for (size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = char(i >> 12);
+  return bytes;
+}
+
 // Kills that land at any moment of writes over a file: what they may leave.
 class KilledWrites : public WholeFileTargets {
  protected:
-  static constexpr size_t kSize = 6 << 20;
-  // Bytes that tell which write they came from and where in it.
-  static std::string Content(char kind) {
-    std::string bytes(kSize, kind);
-    for (size_t i = 0; i < kSize; i += 4096) bytes[i] = char(i >> 12);
-    return bytes;
-  }
+  static std::string Content(char kind) { return KilledWriteBytes(kind); }
   // Another process of this program that writes new bytes over path for ever.
   HANDLE StartWriter(const std::wstring& path) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring line = L"\"" + std::wstring(self) +
-                        L"\" --gtest_filter=KilledWrites.DISABLED_WriterWritesOverAndOver "
-                        L"--gtest_also_run_disabled_tests --writer-" + RunTag();
     SetEnvironmentVariableW(L"ZHOST_TEST_WRITE_OVER", path.c_str());
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = si.hStdOutput = si.hStdError = nul;
-    PROCESS_INFORMATION pi{};
-    const BOOL made = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    HANDLE child = StartChild(L"DISABLED_WritesOverAndOver");
     SetEnvironmentVariableW(L"ZHOST_TEST_WRITE_OVER", nullptr);
-    CloseHandle(nul);
-    if (!made) return nullptr;
-    CloseHandle(pi.hThread);
-    return pi.hProcess;
+    return child;
   }
   bool HasWorkFile() {
     WIN32_FIND_DATAW found;
@@ -264,11 +272,15 @@ class KilledWrites : public WholeFileTargets {
   }
 };
 
-TEST_F(KilledWrites, DISABLED_WriterWritesOverAndOver) {
+// Other processes of this program, for the tests above and below (no fixture: they are
+// killed, and leave nothing of their own).
+TEST(WholeFileChild, DISABLED_WaitsForEver) { Sleep(INFINITE); }
+
+TEST(WholeFileChild, DISABLED_WritesOverAndOver) {
   const wchar_t* path = _wgetenv(L"ZHOST_TEST_WRITE_OVER");
   ASSERT_NE(path, nullptr);
-  const std::string news[] = {Content('n'), Content('w')};
-  for (unsigned i = 0;; ++i) WriteWholeFile(path, news[i & 1].data(), kSize);
+  const std::string news[] = {KilledWriteBytes('n'), KilledWriteBytes('w')};
+  for (unsigned i = 0;; ++i) WriteWholeFile(path, news[i & 1].data(), news[i & 1].size());
 }
 
 TEST_F(KilledWrites, TheFileHoldsTheOldBytesOrTheWholeNewOnesAndNoWorkFileStays) {
@@ -292,7 +304,7 @@ TEST_F(KilledWrites, TheFileHoldsTheOldBytesOrTheWholeNewOnesAndNoWorkFileStays)
     if (way == "windows") {
       TerminateProcess(writer, 9);
     } else {
-      ASSERT_TRUE(unix_command::Run("pkill -" + way + " -f 'writer-" + RunTagA() + "'"));
+      ASSERT_TRUE(unix_command::Run("pkill -" + way + " -f 'child-of-" + RunTagA() + "'"));
     }
     ASSERT_EQ(WaitForSingleObject(writer, 30000), WAIT_OBJECT_0);
     CloseHandle(writer);
@@ -346,6 +358,14 @@ TEST_F(WholeFileTargets, AWriteRemovesWorkFilesALostProcessLeftButNoneInUse) {
     ASSERT_TRUE(unix_command::Run("touch -d '" + std::string(f.age) + "' '" +
                                   unix_command::UnixName(folder + f.name) + "'"));
   }
+  // Another process, running: its work file is kept however old.
+  DWORD pid = 0;
+  HANDLE child = StartChild(L"DISABLED_WaitsForEver", &pid);
+  ASSERT_NE(child, nullptr);
+  wchar_t running[32];
+  swprintf(running, 32, L"~zw%04lx0001.tmp", pid & 0xFFFF);
+  ASSERT_TRUE(WriteFileBytes((folder + running).c_str(), "running"));
+  ASSERT_TRUE(unix_command::Run("touch -d '1 minute ago' '" + unix_command::UnixName(folder + running) + "'"));
   // Held open by another program: kept whatever its name says.
   const std::wstring held = folder + L"~zwfffb0001.tmp";
   ASSERT_TRUE(WriteFileBytes(held.c_str(), "held"));
@@ -359,4 +379,8 @@ TEST_F(WholeFileTargets, AWriteRemovesWorkFilesALostProcessLeftButNoneInUse) {
     EXPECT_EQ(GetFileAttributesW((folder + f.name).c_str()) != INVALID_FILE_ATTRIBUTES, f.stays)
         << std::string(f.name.begin(), f.name.end());
   EXPECT_NE(GetFileAttributesW(held.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW((folder + running).c_str()), INVALID_FILE_ATTRIBUTES);
+  TerminateProcess(child, 0);
+  WaitForSingleObject(child, INFINITE);
+  CloseHandle(child);
 }

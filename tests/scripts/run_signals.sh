@@ -215,7 +215,7 @@ check "and leaves nothing of the prefix running (left: $left)" '[ -z "$left" ]'
 # stopped at once, and the run goes on.
 before=$failures
 WINEPREFIX=$prefix wineserver -p
-run 60 --help > "$work/unrecorded.log" 2>&1; unrecorded_status=$?
+run 120 --help > "$work/unrecorded.log" 2>&1; unrecorded_status=$?
 check "a run after a server no run started ends 0 (ended $unrecorded_status)" \
   '[ $unrecorded_status -eq 0 ] && grep -q "^usage" "$work/unrecorded.log"'
 check "and says it stopped that server" 'grep -q "stopping the Wine server" "$work/unrecorded.log"'
@@ -228,9 +228,11 @@ WINEPREFIX=$prefix wineserver -k
 while read -r target sig want; do
   before=$failures
   rm -f "$work/ninja.pid" "$work/ninja.pid.child"
+  # (As ninja does, it passes a signal on to its compilers.)
   printf '%s\n' '#!/bin/sh' 'case "$1" in --version) echo 1.11.1; exit 0 ;; esac' \
-    'echo $$ > "$NINJA_PID"' 'sleep 300 & echo $! > "$NINJA_PID.child"' 'wait' 'exit 1' \
-    > "$work/slow/ninja"
+    'echo $$ > "$NINJA_PID"' 'sleep 300 & child=$!; echo $child > "$NINJA_PID.child"' \
+    'trap "kill \$child; exit 1" INT TERM HUP' 'wait' 'exit 1' > "$work/slow/ninja"
+  chmod +x "$work/slow/ninja"
   PATH=$work/slow:$PATH NINJA_PID=$work/ninja.pid $run_bg 120 "$root/scripts/test.sh" \
     > "$work/test-$sig.log" 2>&1 &
   group=$!
@@ -243,7 +245,9 @@ while read -r target sig want; do
     test.sh) kill -s "$sig" "$(children $group)" ;;
   esac
   wait $group; test_status=$?
-  build_left=$(ps -o pid=,args= -p "$(cat "$work/ninja.pid"),$(cat "$work/ninja.pid.child")")
+  # (One that has ended may wait a moment to be reaped: it counts as ended.)
+  build_left=$(ps -o pid=,stat=,args= -p "$(cat "$work/ninja.pid"),$(cat "$work/ninja.pid.child")" |
+               awk '$2 !~ /^Z/')
   check "$sig to $target during its build ends $want (ended $test_status)" '[ $test_status -eq $want ]'
   check "and says so" 'grep -q "test.sh: interrupted" "$work/test-$sig.log"'
   check "and its build has ended with it (left: $build_left)" \

@@ -218,7 +218,8 @@ WINEPREFIX=$prefix wineserver -p
 run 120 --help > "$work/unrecorded.log" 2>&1; unrecorded_status=$?
 check "a run after a server no run started ends 0 (ended $unrecorded_status)" \
   '[ $unrecorded_status -eq 0 ] && grep -q "^usage" "$work/unrecorded.log"'
-check "and says it stopped that server" 'grep -q "stopping the Wine server" "$work/unrecorded.log"'
+check "and says it stopped that server at once" \
+  'grep -q "stopping the Wine server.*: no program runs on it" "$work/unrecorded.log"'
 [ $failures -eq $before ] || cat "$work/unrecorded.log"
 WINEPREFIX=$prefix wineserver -k
 

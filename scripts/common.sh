@@ -124,13 +124,16 @@ wine_env() {
 }
 
 # Brings a prefix's services up (and makes a new prefix; Wine updates an older one itself).
-# Once per prefix (and again when these settings change): fonts that draw Japanese, and
-# windows that Wine does not hand to a window manager, so that a dialog closing under Xvfb
-# (no window manager) does not wait two seconds for one.
+# Once per prefix (and again when these settings change, with wine_settings named anew): fonts
+# that draw Japanese; windows that Wine does not hand to a window manager, so that a dialog
+# closing under Xvfb (no window manager) does not wait two seconds for one; and no game
+# controllers through SDL, whose driver looks for them a hundred times a second (a tenth of a
+# core for as long as the server runs, where SDL is installed).
+wine_settings=.zevrin-settings-3
 wine_warm() {
   # Forcing the update (-u) every time cost 12 s of a 19 s run.sh render on a loaded machine.
   wine wineboot </dev/null >/dev/null 2>&1 || true
-  local marker=$WINEPREFIX/.zevrin-settings-2
+  local marker=$WINEPREFIX/$wine_settings
   if [ ! -f "$marker" ]; then
     local reg=$WINEPREFIX/settings.reg
     {
@@ -143,15 +146,29 @@ wine_warm() {
       echo
       echo '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]'
       echo '"Managed"="N"'
+      echo
+      echo '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\winebus]'
+      echo '"Enable SDL"=dword:00000000'
     } > "$reg"
     wine regedit "$reg" </dev/null >/dev/null 2>&1 && touch "$marker"
   fi
+}
+
+# Whether the prefix lacks the settings: Wine's services read some only when they start, so a
+# prefix is made and given them on a server that ends once that is done, before the server
+# that its programs use starts.
+wine_unsettled() {
+  [ ! -f "$WINEPREFIX/$wine_settings" ]
 }
 
 # Starts a persistent wineserver on a prefix of the caller's own, inside the caller's display;
 # the caller stops it with wineserver -k. (Runs of run.sh share theirs: see wine_session.)
 wine_start() {
   mkdir -p "$WINEPREFIX"
+  if wine_unsettled; then
+    wine_warm
+    wineserver -w
+  fi
   wineserver -p
   wine_warm
 }
@@ -164,6 +181,7 @@ wine_start() {
 # background. What a step half did is undone by the command in interrupt_undo.
 interrupted=
 interrupt_undo=
+_undoing=
 _step=
 _woken=
 
@@ -172,6 +190,8 @@ catch_interrupts() {
   trap '_interrupt 15' TERM
   trap '_interrupt 1' HUP
 }
+
+_signalled=()
 
 _interrupt() {
   _woken=1
@@ -185,9 +205,11 @@ _interrupt() {
 }
 
 # _signal_tree SIGNAL PID: to PID and what it started (a build's compilers, a first start's
-# wineboot), the parent first so that it starts nothing more.
+# wineboot), the parent first so that it starts nothing more. Each is noted (with its start
+# time) in _signalled, for step to wait for.
 _signal_tree() {
   local f kids=() more
+  ! _proc_start "$2" || _signalled+=("$2 $proc_start")
   for f in /proc/"$2"/task/*/children; do
     more=()
     read -r -a more 2>/dev/null < "$f" || [ ${#more[@]} -gt 0 ] || continue
@@ -213,14 +235,33 @@ step() {
     [ -n "$_woken" ] || break
   done
   _step=
+  [ -z "$interrupted" ] || _wait_signalled
   check_interrupted
   return "$status"
 }
 
-# Ends the script as interrupted when a signal came.
+# After an interruption, the script ends only once everything the signal was sent to has ended
+# (a build's ninja or compilers ran on after the script had gone): ten seconds each, then it is
+# killed.
+_wait_signalled() {
+  local entry pid start tries
+  for entry in "${_signalled[@]}"; do
+    read -r pid start <<< "$entry"
+    tries=0
+    while _proc_start "$pid" && [ "$proc_start" = "$start" ] && [ $((tries += 1)) -le 300 ]; do
+      [ "$tries" -ne 200 ] || kill -KILL "$pid" 2>/dev/null || :
+      sleep 0.05
+    done
+  done
+  _signalled=()
+}
+
+# Ends the script as interrupted when a signal came. The undo runs once, and what it calls may
+# look for an interruption itself without ending the script half way through it.
 check_interrupted() {
-  [ -n "$interrupted" ] || return 0
+  [ -n "$interrupted" ] && [ -z "$_undoing" ] || return 0
   trap '' INT TERM HUP
+  _undoing=1
   if [ -n "$interrupt_undo" ]; then eval "$interrupt_undo"; fi
   echo "${0##*/}: interrupted" >&2
   exit $((128 + interrupted))
@@ -304,6 +345,13 @@ _wine_start_undo() {
   if [ -n "$_starting_server" ]; then
     wineserver -k 9>&- 2>/dev/null || :
     timeout 20 wineserver -w 9>&- 2>/dev/null || :
+    # A server cut short before it took its lock is not reached by -k: found by its folder
+    # (the caller holds the exclusive lock: no run uses a server here). Left running, it made
+    # the next run wait for its idle time.
+    local pid tries=0
+    while pid=$(_wine_server_pid wait) && _proc_start "$pid" && [ $((tries += 1)) -le 3 ]; do
+      _wine_stop "$pid" "$proc_start"
+    done
   fi
   # The watcher that ends the display with the server goes too, and the run ends only once
   # both have: nothing of the prefix outlives a start that was undone.
@@ -313,6 +361,63 @@ _wine_start_undo() {
   rm -f "$WINEPREFIX/.zevrin-display.$$"
 }
 
+# Wine's own programs, which run for the server and not for anyone's work, and the keeper
+# program (a process's name is cut to 15 characters).
+_wine_own=" services.exe winedevice.exe plugplay.exe svchost.exe rpcss.exe explorer.exe conhost.exe zhost_desktop.e "
+
+# The programs that run on this prefix for someone, as "NAME (PID)" in wine_programs: Wine's
+# processes (run by its loader) whose WINEPREFIX is this prefix, Wine's own aside.
+_wine_programs() {
+  local p comm exe var env id
+  wine_programs=()
+  id=$(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null) || return 0
+  for p in /proc/[0-9]*; do
+    read -r comm 2>/dev/null < "$p/comm" && [[ $_wine_own != *" $comm "* ]] || continue
+    exe=$(readlink "$p/exe" 2>/dev/null) && [[ ${exe##*/} == wine* && ${exe##*/} != wineserver* ]] ||
+      continue
+    env=
+    while IFS= read -r -d '' var; do
+      [[ $var != WINEPREFIX=* ]] || { env=${var#WINEPREFIX=}; break; }
+    done 2>/dev/null < "$p/environ"
+    [ "$env" = "$WINEPREFIX" ] || { [[ $env == /* ]] && [ "$(stat -c '%d %i' "$env" 2>/dev/null)" = "$id" ]; } ||
+      continue
+    _proc_start "${p#/proc/}" || continue
+    wine_programs+=("$comm (${p#/proc/})")
+  done
+}
+
+# _wine_unrecorded PID: a server on the prefix that no record names, left by a start cut short
+# or started by a program itself (Wine's loader starts one when none runs), which nothing would
+# end. One that runs nothing for anyone is stopped at once; one that does is waited for, saying
+# for what, for the idle time at most, and then stopped.
+_wine_unrecorded() {
+  local pid=$1 start now deadline told=
+  _proc_start "$pid" || return 0
+  start=$proc_start
+  printf -v now '%(%s)T' -1
+  deadline=$((now + wine_idle))
+  while _proc_is "$pid" "$start" wineserver; do
+    _wine_programs
+    if [ ${#wine_programs[@]} -eq 0 ]; then
+      echo "stopping the Wine server on $WINEPREFIX that no run started: no program runs on it" >&2
+      break
+    fi
+    printf -v now '%(%s)T' -1
+    if [ "$now" -ge "$deadline" ]; then
+      echo "stopping the Wine server on $WINEPREFIX that something else started:" \
+           "it still runs ${wine_programs[*]}" >&2
+      break
+    fi
+    [ -n "$told" ] || echo "waiting for the Wine server that something else started on $WINEPREFIX" \
+      "to end: it runs ${wine_programs[*]}; it is stopped in $wine_idle s" \
+      "(WINEPREFIX=$WINEPREFIX wineserver -k stops it now)" >&2
+    told=1
+    sleep 1
+    check_interrupted
+  done
+  _wine_stop "$pid" "$start"
+}
+
 # Starts the server (the caller holds the exclusive lock, so no run uses a server still there).
 _wine_server_start() {
   local pid
@@ -320,11 +425,10 @@ _wine_server_start() {
     local state_pid
     if read -r state_pid _ 2>/dev/null < "$WINEPREFIX/.zevrin-server" && [ "$state_pid" = "$pid" ]; then
       wineserver -k 9>&- || true
+      step wineserver -w 9>&- || true
     else
-      echo "waiting for the Wine server that something else started on $WINEPREFIX to end" \
-           "(WINEPREFIX=$WINEPREFIX wineserver -k stops it)" >&2
+      _wine_unrecorded "$pid"
     fi
-    step wineserver -w 9>&- || true
   fi
   rm -f "$WINEPREFIX/.zevrin-server"
 
@@ -338,7 +442,7 @@ _wine_server_start() {
   xvfb=$!
   _starting_xvfb=$xvfb
   until [ -s "$numfile" ]; do
-    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; rm -f "$numfile"; return 1; }
+    kill -0 "$xvfb" 2>/dev/null || { check_interrupted; echo "Xvfb did not start" >&2; rm -f "$numfile"; return 1; }
     sleep 0.02
     check_interrupted
   done
@@ -355,9 +459,15 @@ _wine_server_start() {
     touch "$setting_up"
     rm -f "$WINEPREFIX/.update-timestamp"
   fi
-  # The server detaches itself once it takes clients.
   _starting_server=1
+  if wine_unsettled; then
+    step _in_root setsid -w bash -c "exec </dev/null >/dev/null 2>&1 8>&- 9>&-; wine_settings=$wine_settings; $(declare -f wine_warm); wine_warm"
+    step wineserver -w 9>&-
+  fi
+  # The server detaches itself once it takes clients.
   wineserver -p"$wine_idle" </dev/null >/dev/null 2>&1 8>&- 9>&- || {
+    # Ctrl-C reaches `wineserver -p` too, which then ends as if it had failed.
+    check_interrupted
     echo "Wine's server did not start on $WINEPREFIX" >&2
     _wine_start_undo
     interrupt_undo=
@@ -380,14 +490,14 @@ _wine_server_start() {
   # long as the server, in sessions of its own: ending the run that started the server (Ctrl-C,
   # its process group killed) must not end them and make every later run start them again.
   # (The redirections go inside: on step itself they would swallow its "interrupted".)
-  step _in_root setsid -w bash -c "exec </dev/null >/dev/null 2>&1 8>&- 9>&-; $(declare -f wine_warm); wine_warm"
-  rm -f "$setting_up"
+  step _in_root setsid -w bash -c "exec </dev/null >/dev/null 2>&1 8>&- 9>&-; wine_settings=$wine_settings; $(declare -f wine_warm); wine_warm"
+  wine_unsettled || rm -f "$setting_up"
   _proc_start "$pid"
   local start=$proc_start
   echo "$pid $start $DISPLAY $xvfb $xstart" > "$WINEPREFIX/.zevrin-server"
   interrupt_undo=
   if [ -n "${wine_keeper:-}" ] && [ -f "$wine_keeper" ]; then
-    _in_root setsid bash -c "$(declare -f _proc_start _proc_is _wine_stop _wine_keep); _wine_keep \"\$@\"" - \
+    _in_root setsid bash -c "$(declare -f _proc_start _proc_is _wine_stop _wine_keep _wine_keep_end); _wine_keep \"\$@\"" - \
       "$wine_keeper" "$pid" "$start" "$wine_idle" </dev/null >/dev/null 2>&1 8>&- 9>&- &
   fi
 }
@@ -395,6 +505,7 @@ _wine_server_start() {
 # _wine_stop PID START: stops that server and every program on it, as `wineserver -k` does
 # (its SIGINT), which also works when the prefix has gone.
 _wine_stop() {
+  _proc_is "$1" "$2" wineserver || return 0
   kill -INT "$1" 2>/dev/null
   local tries=0
   while _proc_is "$1" "$2" wineserver; do
@@ -409,26 +520,36 @@ _wine_stop() {
 # touches the lock file when it ends), it ends the keeper and the server, under the exclusive
 # lock, so no run is using or starting it. When the prefix has gone (or was made anew), no later
 # run finds this server: it ends as soon as the runs still on it have ended. It ends by itself
-# when the server is stopped from outside.
+# when the server is stopped from outside. Whatever way it ends, the keeper program ends with it:
+# left behind, it held its server, or one it started itself once that had gone, for good.
 _wine_keep() {
-  local keeper=$1 pid=$2 start=$3 idle=$4 lock=$WINEPREFIX/.zevrin-lock now used prefix held
+  local keeper=$1 pid=$2 start=$3 idle=$4 lock=$WINEPREFIX/.zevrin-lock now used prefix
+  _keeper_pid=
+  trap _wine_keep_end EXIT
+  trap exit INT TERM HUP
+  _proc_is "$pid" "$start" wineserver || return 0
   wine "$keeper" &
-  local kpid=$!
-  if ! prefix=$(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null) || ! exec 9>>"$lock"; then
-    prefix=gone
-    exec 9</dev/null
-  fi
-  while sleep 2; do
+  _keeper_pid=$!
+  # Its looks start no program while the server is in use (they cost an idle server more than
+  # Wine itself): the prefix and lock file are held open and compared with their names, it
+  # waits on a pipe of its own instead of sleep, and the lock file's time is read again only
+  # once the idle time since the last reading has passed (a run only makes it later).
+  prefix=ok
+  exec 7<"$WINEPREFIX" 2>/dev/null && exec 9>>"$lock" || { prefix=gone; exec 9</dev/null; }
+  exec 6<> <(:)
+  used=0
+  while :; do
+    read -r -t 2 -u 6 _
     _proc_is "$pid" "$start" wineserver || return 0
-    if [ "$prefix" = gone ] || [ "$(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null)" != "$prefix" ]; then
+    if [ "$prefix" = gone ] || ! [ "$WINEPREFIX" -ef "/proc/$BASHPID/fd/7" ]; then
       prefix=gone
       flock -n -x 9 || continue
       break
     fi
     # A lock file removed (or made anew) is the one later runs use.
-    held=$(stat -L -c '%d %i' "/proc/$BASHPID/fd/9")
-    [ "$(stat -c '%d %i' "$lock" 2>/dev/null)" = "$held" ] || exec 9>>"$lock" || continue
+    [ "$lock" -ef "/proc/$BASHPID/fd/9" ] || { exec 9>>"$lock" && used=0; } || continue
     printf -v now '%(%s)T' -1
+    [ $((now - used)) -ge "$idle" ] || continue
     used=$(stat -c %Y "$lock") || continue
     [ $((now - used)) -ge "$idle" ] && flock -n -x 9 || continue
     # The record goes with its server (one naming another server stays).
@@ -439,8 +560,20 @@ _wine_keep() {
     fi
     break
   done
-  kill "$kpid" 2>/dev/null
+  _wine_keep_end
   _wine_stop "$pid" "$start"
+}
+
+# Ends the keeper program (ten seconds, then it is killed).
+_wine_keep_end() {
+  [ -n "$_keeper_pid" ] || return 0
+  kill "$_keeper_pid" 2>/dev/null
+  local tries=0
+  while _proc_start "$_keeper_pid" && [ $((tries += 1)) -le 150 ]; do
+    [ "$tries" -ne 100 ] || kill -KILL "$_keeper_pid" 2>/dev/null
+    sleep 0.1
+  done
+  _keeper_pid=
 }
 
 # wine_session: makes this prefix's shared server ready and holds it, through fd 9, until the

@@ -214,6 +214,60 @@ prefix
 lock
 GONE
 
+# A server that no record names, kept up by a keeper program that started it itself (Wine's
+# loader starts a server when none runs): a run waited for it 38 minutes. It runs nothing for
+# anyone, so it is stopped at once, its program with it.
+before=$failures
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
+rm -f "$ZEVRIN_WINEPREFIX/.zevrin-server"
+(cd / && WINEPREFIX=$ZEVRIN_WINEPREFIX WINEDEBUG=-all exec setsid wine "$root/build/x64-2013/bin/zhost_desktop.exe") \
+  </dev/null >/dev/null 2>&1 &
+keeper_programs() {  # the keeper programs on this prefix (not the scripts that start them)
+  local p
+  for p in $(pgrep -x zhost_desktop.e); do
+    tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$ZEVRIN_WINEPREFIX" && echo "$p"
+  done
+}
+for _ in $(seq 600); do
+  orphan=$(keeper_programs)
+  [ -n "$orphan" ] && break
+  sleep 0.1
+done
+run 100 --help > "$work/orphan.log" 2>&1; orphan_status=$?
+check "a run beside a server that a stray keeper program holds ends 0 (ended $orphan_status)" \
+  '[ -n "$orphan" ] && [ $orphan_status -eq 0 ] && grep -q "^usage" "$work/orphan.log"'
+check "and says it stopped that server, ending its program ($orphan)" \
+  'grep -q "stopping the Wine server" "$work/orphan.log" && [ -z "$(ps -o pid= -p "${orphan// /,}")" ]'
+[ $failures -eq $before ] || cat "$work/orphan.log"
+
+# The keeper ended when its server had gone and left its program running: one that started
+# after that (slow to start on a loaded machine) started a server of its own and held it for
+# good. A stand-in for wine starts the keeper program late, after the server was stopped.
+before=$failures
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
+mkdir -p "$work/slowwine"
+printf '%s\n' '#!/bin/sh' 'case "$1" in *zhost_desktop.exe) touch "$MARK"; sleep 4 ;; esac' \
+  'exec "$REAL" "$@"' > "$work/slowwine/wine"
+chmod +x "$work/slowwine/wine"
+REAL=$(command -v wine) MARK=$work/keeping PATH=$work/slowwine:$PATH run 120 --help \
+  > "$work/late.log" 2>&1
+for _ in $(seq 600); do
+  [ -f "$work/keeping" ] && break
+  sleep 0.1
+done
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+# Give-up bound: the stand-in's delay, the keeper's look every 2 s, a loaded machine.
+for _ in $(seq 600); do
+  left=$(prefix_pids zhost_desktop)$(prefix_pids wineserver)
+  [ -n "$left" ] || break
+  sleep 0.1
+done
+check "a keeper whose server has gone ends its program, and nothing is left (left: $left)" \
+  '[ -f "$work/keeping" ] && [ -z "$left" ]'
+[ $failures -eq $before ] || cat "$work/late.log"
+
 # zhost ui on a desktop (an Xvfb of the test's own stands in for it) opens its window there,
 # and renders go on beside it on the server's own display: they waited for the window to close.
 before=$failures

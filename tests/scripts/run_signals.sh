@@ -183,4 +183,80 @@ check "the next run on that prefix ends 0 (ended $fresh2_status)" \
   '[ $fresh2_status -eq 0 ] && grep -q "^usage" "$work/fresh2.log"'
 [ $failures -eq $before ] || cat "$work/fresh.log" "$work/fresh2.log"
 
+# Ctrl-C while Wine's server starts (`wineserver -p` gets it too, and ends as if it had failed):
+# it ended the run with 1 and "Wine's server did not start". A stand-in lets the real server
+# start and then waits, so that the Ctrl-C lands there.
+before=$failures
+WINEPREFIX=$prefix wineserver -k 2>/dev/null
+WINEPREFIX=$prefix wineserver -w
+mkdir -p "$work/slowserver"
+printf '%s\n' '#!/bin/sh' \
+  'case "$1" in -p*) "$REAL" "$@"; touch "$MARK"; exec sleep 60 ;; esac' \
+  'exec "$REAL" "$@"' > "$work/slowserver/wineserver"
+chmod +x "$work/slowserver/wineserver"
+REAL=$(command -v wineserver) MARK=$work/serving PATH=$work/slowserver:$PATH \
+  $run_bg 120 "$script" --help > "$work/serving.log" 2>&1 &
+group=$!
+for _ in $(seq 1200); do
+  [ -f "$work/serving" ] || ! kill -0 $group 2>/dev/null && break
+  sleep 0.05
+done
+kill -INT -- -$group
+wait $group; serving_status=$?
+left=$(prefix_pids "$prefix" .)
+check "Ctrl-C while Wine's server starts ends 130 (ended $serving_status)" '[ $serving_status -eq 130 ]'
+check "and says it was interrupted" \
+  'grep -q "run.sh: interrupted" "$work/serving.log" && ! grep -q "did not start" "$work/serving.log"'
+check "and leaves nothing of the prefix running (left: $left)" '[ -z "$left" ]'
+[ $failures -eq $before ] || cat "$work/serving.log"
+
+# A server that no record names and that runs nothing for anyone (as a start cut short leaves
+# one, with no end of its own): the next run waited for it to end, 300 s or for good. It is
+# stopped at once, and the run goes on.
+before=$failures
+WINEPREFIX=$prefix wineserver -p
+run 120 --help > "$work/unrecorded.log" 2>&1; unrecorded_status=$?
+check "a run after a server no run started ends 0 (ended $unrecorded_status)" \
+  '[ $unrecorded_status -eq 0 ] && grep -q "^usage" "$work/unrecorded.log"'
+check "and says it stopped that server at once" \
+  'grep -q "stopping the Wine server.*: no program runs on it" "$work/unrecorded.log"'
+[ $failures -eq $before ] || cat "$work/unrecorded.log"
+WINEPREFIX=$prefix wineserver -k
+
+# SIGTERM to test.sh (or Ctrl-C to its group) during its build: it ended 143, and its ninja
+# and the compilers went on. A stand-in ninja, with a child for a compiler, stands in for a
+# build that takes long; test.sh ends only once both have.
+while read -r target sig want; do
+  before=$failures
+  rm -f "$work/ninja.pid" "$work/ninja.pid.child"
+  # (As ninja does, it passes a signal on to its compilers.)
+  printf '%s\n' '#!/bin/sh' 'case "$1" in --version) echo 1.11.1; exit 0 ;; esac' \
+    'echo $$ > "$NINJA_PID"' 'sleep 300 & child=$!; echo $child > "$NINJA_PID.child"' \
+    'trap "kill \$child; exit 1" INT TERM HUP' 'wait' 'exit 1' > "$work/slow/ninja"
+  chmod +x "$work/slow/ninja"
+  PATH=$work/slow:$PATH NINJA_PID=$work/ninja.pid $run_bg 120 "$root/scripts/test.sh" \
+    > "$work/test-$sig.log" 2>&1 &
+  group=$!
+  for _ in $(seq 1200); do
+    [ -s "$work/ninja.pid.child" ] || ! kill -0 $group 2>/dev/null && break
+    sleep 0.05
+  done
+  case $target in
+    group) kill -s "$sig" -- -$group ;;
+    test.sh) kill -s "$sig" "$(children $group)" ;;
+  esac
+  wait $group; test_status=$?
+  # (One that has ended may wait a moment to be reaped: it counts as ended.)
+  build_left=$(ps -o pid=,stat=,args= -p "$(cat "$work/ninja.pid"),$(cat "$work/ninja.pid.child")" |
+               awk '$2 !~ /^Z/')
+  check "$sig to $target during its build ends $want (ended $test_status)" '[ $test_status -eq $want ]'
+  check "and says so" 'grep -q "test.sh: interrupted" "$work/test-$sig.log"'
+  check "and its build has ended with it (left: $build_left)" \
+    '[ -s "$work/ninja.pid.child" ] && [ -z "$build_left" ]'
+  [ $failures -eq $before ] || cat "$work/test-$sig.log"
+done <<'CASES'
+test.sh TERM 143
+group INT 130
+CASES
+
 [ $failures -eq 0 ]

@@ -1210,10 +1210,9 @@ class Probe:
                             for d in (work, there):
                                 if os.path.exists(os.path.join(d, n)):
                                     os.utime(os.path.join(d, n), (time.time() - 60, time.time() - 60))
-                        plain = os.path.join(work, "plain.json")
-                        self.run("killed", "sweep", ["save", self.wine(plain), self.wine(os.path.join(there, "sweep.zsc"))],
-                                 [plain])
-                        os.remove(os.path.join(there, "sweep.zsc"))
+                        # (The same run again: the host's writers and the module's each sweep
+                        # their own work files.)
+                        self.run("killed", "sweep", args, inputs)
                     data = open(target, "rb").read() if os.path.exists(target) else None
                     fault = None
                     same = data == whole

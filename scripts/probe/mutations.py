@@ -56,6 +56,13 @@ HOST = steps("test_host_core", "test_zhost", "test_materials")
 # The brushes' settings are drawn by the line engine: its tests reach them too.
 LINES = steps("test_lines", "test_engine", "test_zhost")
 FRAME = steps("test_frame", "test_lines", "test_zhost")
+# Every test program, for a row whose catching test is not known yet: after the named ones.
+EVERY = steps("test_host_core", "test_zhost", "test_host_ui", "test_frame", "test_frame_ui",
+              "test_lines", "test_materials", "test_modifiers", "test_engine", "test_module_load")
+
+
+def then_every(*first):
+    return list(first) + [s for s in EVERY if s not in first]
 
 
 @dataclass
@@ -1683,6 +1690,72 @@ FAULTS = [
           [one("const size_t at = load.ChunkStart();", "const size_t at = load.Offset();")], [("test_host_core", "DamagedScene*")]),
     Fault("11C19", "host", "host/core/control.cpp", "a lens key named one past itself in the message",
           [one("const std::wstring why = KeyProblem(i, t, v,", "const std::wstring why = KeyProblem(i + 1, t, v,")], [("test_host_core", "DamagedScene*")]),
+    # held-out rows of the host's parameter blocks, undo and render lists, the frame's utilities
+    # and curve clipboard, the material element, the reflection map, the line shade context,
+    # the perspective modifiers and the brush
+    Fault("PB1", "host", "host/core/paramblock.cpp", "an int parameter set from a float rounds instead of truncating (2.7 -> 3)",
+          [one("if (want == kIntFamily && given == kFloatFamily) { v.i = int(v.f); return true; }",
+               "if (want == kIntFamily && given == kFloatFamily) { v.i = int(v.f + 0.5f); return true; }")],
+          then_every()),
+    Fault("PB2", "host", "host/core/paramblock.cpp", "a material or node accepted into a map slot",
+          [one("case TYPE_TEXMAP: return t->SuperClassID() == TEXMAP_CLASS_ID;", "case TYPE_TEXMAP: return true;")],
+          then_every()),
+    Fault("HD1", "host", "host/core/hold.cpp", "records taken while undoing (a hold begun by an undone change makes a step)",
+          [one("return level_ > 0 && suspend_ == 0 && suspendAll_ == 0 && !restoring_;",
+               "return level_ > 0 && suspend_ == 0 && suspendAll_ == 0;")],
+          then_every()),
+    Fault("HD2", "host", "host/core/hold.cpp", "a cancelled hold restores its records oldest first",
+          [one("for (auto it = records.rbegin(); it != records.rend(); ++it) (*it)->Restore(FALSE);",
+               "for (auto it = records.begin(); it != records.end(); ++it) (*it)->Restore(FALSE);")],
+          then_every()),
+    Fault("RL1", "host", "host/core/render_lists.cpp", "the same effect or element added twice",
+          [one("if (!item || IndexOf(item) >= 0) return -1;", "if (!item) return -1;")],
+          then_every()),
+    Fault("RL2", "host", "host/core/render_lists.cpp", "render elements rendered while the list is switched off",
+          [one("  if (!active_) return out;\n", "")],
+          then_every()),
+    Fault("RL3", "host", "host/core/render_lists.cpp", "an element bitmap of another height reused",
+          [one("if (slot->Width() != width || slot->Height() != height) slot->Create(width, height);",
+               "if (slot->Width() != width) slot->Create(width, height);")],
+          then_every()),
+    Fault("FU1", "frame", "frame/utilities.cpp", "a formatted text of 127 characters or more keeps the formatter's count",
+          [one("if (n < 0 || n >= kSize - 1) n = int(_tcslen(buffer));", "if (n < 0) n = int(_tcslen(buffer));")],
+          then_every(*steps("test_frame"))),
+    Fault("FU2", "frame", "frame/utilities.cpp", "a mouse point forwarded to the parent takes its height from the parent's left",
+          [one("const int py = c.top + y - p.top;", "const int py = c.top + y - p.left;")],
+          then_every(*steps("test_frame"))),
+    Fault("CC1", "frame", "frame/curve_clipboard.cpp", "a pasted curve keeps its source's editor title",
+          [one("      inCurve->SetTitle(outCurve->GetTitle().c_str());\n", "")],
+          then_every(*steps("test_frame"))),
+    Fault("CC2", "frame", "frame/curve_clipboard.cpp", "a paste with a callback never runs it",
+          [one("if (mode_ != 2 && callback_) callback_(owner, out, in, data_);",
+               "if (mode_ == 0 && callback_) callback_(owner, out, in, data_);")],
+          then_every(*steps("test_frame"))),
+    Fault("GZ2", "toon", "materials/toon/gradation_zones.cpp", "after loading zones the selection stays where it was",
+          [one("  material->SelectZone(0);\n", "")],
+          then_every(*steps("test_materials"))),
+    Fault("ME4", "toon", "materials/mtl_render_element.cpp", "excluding material ID 0 does nothing",
+          [one("if ((exMtlID_ >= 0 && mtlChannel == exMtlID_)", "if ((exMtlID_ > 0 && mtlChannel == exMtlID_)")],
+          then_every(*steps("test_materials"))),
+    Fault("RM1", "maps", "materials/maps/reflection_map.cpp", "a reflection map's outlines switch not handed to the line engine",
+          [one("for (int k = kRefMapKindOutline; k < kRefMapKindCount; ++k) o.noBuildKind[k] = s.noBuildKind[k];",
+               "for (int k = kRefMapKindOutline + 1; k < kRefMapKindCount; ++k) o.noBuildKind[k] = s.noBuildKind[k];")],
+          then_every(*steps("test_materials"))),
+    Fault("LSC1", "strokes", "engine/line_shade_context.cpp", "normals interpolated along a line not made unit length",
+          [one("    if (channel == kLineNormalChannel) v = Normalize(v);\n", "")],
+          then_every(*steps("test_engine"))),
+    Fault("LSC2", "strokes", "engine/line_shade_context.cpp", "channel values of the last segment kept when the next is attached",
+          [one("  walkEnd_ = walkEnd;\n  stale_.set();\n", "  walkEnd_ = walkEnd;\n")],
+          then_every(*steps("test_engine"))),
+    Fault("PM1", "modifiers", "modifiers/perspective_obj_mod.cpp", "a camera modifier at the top of its stack bound a second time",
+          [one("if (derived->FindModifier(camMod_) >= 0) return;", "if (derived->FindModifier(camMod_) > 0) return;")],
+          then_every(*steps("test_modifiers"))),
+    Fault("SW1", "modifiers", "modifiers/switch_point.cpp", "a switch point's validity ignores its moving range object",
+          [one("  if (e.rangeNode) e.rangeNode->GetNodeTM(t, &valid);\n", "")],
+          then_every(*steps("test_modifiers"))),
+    Fault("BR1", "lines", "lines/brush.cpp", "a brush colour change leaves the colour-modifier page as it was",
+          [one("      if (id == kBrushColor)\n        if (Zvr3BrushDetail* detail = GetDetail()) detail->RefreshColorModPage();\n", "")],
+          then_every(*steps("test_lines"))),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

@@ -263,6 +263,55 @@ TEST_F(LineSegments, ChannelsInterpolateInWalkOrderAndGoStaleAtEachPlacement) {
   EXPECT_FALSE(sc.Attached());
 }
 
+// A coarse sphere: the vertex normals at an edge's two ends part by some 45 degrees.
+TEST_F(LineSegments, NormalsAlongASegmentAreUnitAndEachSegmentReadsItsOwnEnds) {
+  Zvr3Lineset* ls = AddLineset();
+  ls->GetSlotBrush(LINE_VISIBLE, EDGE_MAIN)->SetSubTexmap(1, new Checker());
+  Mesh sphere;
+  BuildSphereMesh(sphere, 4, 8);
+  const int inst = AddObject(sphere, Matrix3::Translation(Point3(0, 0, -20)));
+  ASSERT_EQ(Build(), 1);
+  UVWInstance& uvw = Engine()->GetMapRecords()[inst];
+  ASSERT_EQ(uvw.Channels(), (std::vector<int>{1, kUVWNormalChannel}));
+  const std::vector<Point3>& cam = instances[inst].camVerts;
+  auto segment = [&](int face) {
+    const Face& f = sphere.face(face);
+    return uvw.AddSegment(&instances[inst], cam[f.v[0]], cam[f.v[1]], face);
+  };
+  auto at = [&](int r, int end, int channel) {
+    const float* v = uvw.Value(r, end, channel);
+    return v ? Point3(v[0], v[1], v[2]) : Point3(0, 0, 0);
+  };
+  // The first face whose edge bends its normal enough for the halfway sum to fall short.
+  int r = -1;
+  for (int face = 0; face < sphere.numFaces() && r < 0; ++face) {
+    const int k = segment(face);
+    if (k >= 0 && DotProd(at(k, 0, kUVWNormalChannel), at(k, 1, kUVWNormalChannel)) < 0.9f) r = k;
+  }
+  ASSERT_GE(r, 0);
+  const Point3 nA = at(r, 0, kUVWNormalChannel), nB = at(r, 1, kUVWNormalChannel);
+  ASSERT_LT(((nA + nB) * 0.5f).Length(), 0.98f);
+
+  SCLine3D& sc = *GetLineEngineGlobals().lineShadeContext;
+  uvw.GetSegmentData(&sc, r, false);
+  sc.Place(10, 20, 1, 0, Point3(0, 0, -20), 0.5f);
+  EXPECT_NEAR(sc.Normal().Length(), 1.0f, 1e-5f);
+  ExpectNear(sc.Normal(), Normalize(nA + nB));
+
+  // Attached to another segment, the channels come from its ends at once, before any
+  // new placement.
+  const Point3 first = sc.UVW(1);
+  int other = -1;
+  for (int face = 0; face < sphere.numFaces() && other < 0; ++face) {
+    const int k = segment(face);
+    if (k >= 0 && Length(at(k, 0, 1) + at(k, 1, 1) - first * 2.0f) > 0.05f) other = k;
+  }
+  ASSERT_GE(other, 0);
+  uvw.GetSegmentData(&sc, other, false);
+  ExpectNear(sc.UVW(1), (at(other, 0, 1) + at(other, 1, 1)) * 0.5f);
+  ExpectNear(sc.Normal(), Normalize(at(other, 0, kUVWNormalChannel) + at(other, 1, kUVWNormalChannel)));
+}
+
 TEST_F(LineSegments, FrameSetupPreparesTheSharedContext) {
   gc.camToWorld = Matrix3::Translation(Point3(5, 0, 0));
   gc.worldToCam = Inverse(gc.camToWorld);

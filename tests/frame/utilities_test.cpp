@@ -57,7 +57,8 @@ TEST(ForwardMouseToParent, TranslatesThePointIntoTheParent) {
   wc.hInstance = GetModuleHandle(nullptr);
   wc.lpszClassName = _T("ZvrTestRecorder");
   RegisterClass(&wc);
-  HWND parent = CreateWindowEx(0, wc.lpszClassName, _T("p"), WS_POPUP, 5, 5, 200, 200, nullptr,
+  // The parent's left and top differ, so that neither stands in for the other.
+  HWND parent = CreateWindowEx(0, wc.lpszClassName, _T("p"), WS_POPUP, 5, 40, 200, 200, nullptr,
                                nullptr, wc.hInstance, nullptr);
   ASSERT_NE(parent, nullptr);
   HWND child = CreateWindowEx(0, wc.lpszClassName, _T("c"), WS_CHILD, 5, 15, 50, 50, parent,
@@ -66,7 +67,7 @@ TEST(ForwardMouseToParent, TranslatesThePointIntoTheParent) {
   RECT c;
   GetWindowRect(child, &c);
   ASSERT_EQ(c.left, 10);
-  ASSERT_EQ(c.top, 20);
+  ASSERT_EQ(c.top, 55);
 
   ForwardMouseToParent(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
   LPARAM got = GetWindowLongPtr(parent, GWLP_USERDATA);

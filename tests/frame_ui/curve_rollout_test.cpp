@@ -279,6 +279,9 @@ TEST_F(CurveRolloutTest, PasteRecordsReplaceAndRestore) {
   ICurveCtl* after = NewCurveControl();
   after->SetActive(FALSE);
   before->SetActive(TRUE);
+  // A copy carries its source's title; pasted, it takes the title of the place it fills.
+  before->SetTitle(_T("Size"));
+  after->SetTitle(_T("Alpha of another line set"));
 
   struct Seen { ReferenceTarget* replaced; ReferenceTarget* added; void* data; };
   static std::vector<Seen> seen;
@@ -293,6 +296,7 @@ TEST_F(CurveRolloutTest, PasteRecordsReplaceAndRestore) {
   EXPECT_EQ(box->curve, after);
   EXPECT_TRUE(after->IsActive());
   EXPECT_FALSE(before->IsActive());
+  EXPECT_EQ(after->GetTitle(), MSTR(_T("Size")));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].replaced, before);
   EXPECT_EQ(seen[0].added, after);

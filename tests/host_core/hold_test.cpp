@@ -73,6 +73,57 @@ TEST_F(HoldTest, CancelRestoresAndLeavesNoStep) {
   EXPECT_FALSE(theHold.Holding());
 }
 
+TEST_F(HoldTest, CancelPutsBackTheValueFromBeforeTheHold) {
+  // Two changes of one value: only newest first brings back 1 (oldest first leaves 5).
+  int a = 1;
+  theHold.Begin();
+  Set(&a, 5);
+  Set(&a, 7);
+  theHold.Cancel();
+  EXPECT_EQ(a, 1);
+}
+
+// Restoring, it changes another value inside a hold of its own, as a dependent that follows
+// an undone change does.
+class FollowingRestore : public IntRestore {
+ public:
+  FollowingRestore(int* target, int before, int after, int* follower)
+      : IntRestore(target, before, after), follower_(follower) {}
+  void Restore(int isUndo) override {
+    IntRestore::Restore(isUndo);
+    theHold.Begin();
+    Set(follower_, *follower_ + 1);
+    theHold.Accept(_T("follow"));
+  }
+
+ private:
+  int* follower_;
+};
+
+TEST_F(HoldTest, HoldsBegunWhileRestoringRecordNothing) {
+  int a = 0, b = 0;
+  theHold.Begin();
+  theHold.Put(new FollowingRestore(&a, 0, 1, &b));
+  a = 1;
+  theHold.Accept(_T("Edit"));
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 1);
+  // The undone step waits for redo; the follower's change is no step of its own.
+  EXPECT_EQ(theHold.UndoDepth(), 0);
+  EXPECT_EQ(theHold.RedoDepth(), 1);
+  EXPECT_EQ(theHold.RedoLabel(), MSTR(_T("Edit")));
+
+  // A cancelled hold's records restore without recording either.
+  theHold.Begin();
+  theHold.Put(new FollowingRestore(&a, 0, 2, &b));
+  a = 2;
+  theHold.Cancel();
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(theHold.UndoDepth(), 0);
+}
+
 TEST_F(HoldTest, NewStepDropsTheRedoSteps) {
   int a = 0;
   theHold.Begin();

@@ -134,6 +134,27 @@ TEST_F(ParamBlocks, SetsAreUndoableAndNameTheParameter) {
   EXPECT_FALSE(pb()->GetValue(kCount, 0, s, v));
 }
 
+TEST_F(ParamBlocks, ValuesOfAnotherFamilyConvertOrAreRefused) {
+  // A float into an int parameter drops its fraction, as a C cast does.
+  struct {
+    float given;
+    int kept;
+  } const toInt[] = {{2.7f, 2}, {6.5f, 6}, {9.0f, 9}};
+  for (const auto& c : toInt) {
+    EXPECT_TRUE(pb()->SetValue(kCount, 0, c.given));
+    EXPECT_EQ(pb()->GetInt(kCount), c.kept) << c.given;
+  }
+  // A map slot takes maps only: a material or a node is refused and the slot stays empty.
+  INode* node = GetCOREInterface()->CreateObjectNode(new MeshObject(), _T("n"));
+  ASSERT_NE(node, nullptr);
+  for (ReferenceTarget* wrong : {static_cast<ReferenceTarget*>(new StdMtl()),
+                                 static_cast<ReferenceTarget*>(node)}) {
+    EXPECT_FALSE(pb()->SetValue(kMap, 0, wrong));
+    EXPECT_EQ(owner->map, nullptr);
+    EXPECT_EQ(pb()->GetTexmap(kMap), nullptr);
+  }
+}
+
 TEST_F(ParamBlocks, AnimatedValuesNarrowTheirValidity) {
   ASSERT_TRUE(pb()->AssignController(kSize));  // first key: the current value at time 0
   ASSERT_TRUE(pb()->SetValue(kSize, 4800, 5.0f));  // the accessor doubles it: 10

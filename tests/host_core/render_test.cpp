@@ -48,6 +48,7 @@ class RenderTest : public testing::Test {
     GetCOREInterface()->ResetScene();
     GetRenderEffectList()->Clear();
     GetRenderElementMgr()->Clear();
+    GetRenderElementMgr()->SetElementsActive(TRUE);
     SetRenderEffectsOn(true);
   }
 
@@ -1165,6 +1166,60 @@ TEST_F(RenderTest, EffectsApplyInListOrderWhenOn) {
   Render(cap);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(GetRenderOutputBitmap(), nullptr);
+}
+
+TEST_F(RenderTest, AnEffectOrElementIsListedOnceAndRendersOnce) {
+  LitBox(new StdMtl());
+  std::vector<std::string> log;
+  auto* effect = new OrderEffect(&log, "e");
+  RenderEffectList* list = GetRenderEffectList();
+  EXPECT_EQ(list->Add(effect), 0);
+  EXPECT_EQ(list->Add(effect), -1);
+  EXPECT_EQ(list->Count(), 1);
+  auto* mark = new MarkElement();
+  RenderElementMgr* mgr = GetRenderElementMgr();
+  EXPECT_EQ(mgr->AddRenderElement(mark), 0);
+  EXPECT_EQ(mgr->AddRenderElement(mark), -1);
+  EXPECT_EQ(mgr->NumRenderElements(), 1);
+  Capture cap;
+  ASSERT_TRUE(Render(cap));
+  EXPECT_EQ(log, (std::vector<std::string>{"e"}));
+  EXPECT_EQ(mgr->EnabledElements(), (std::vector<IRenderElement*>{mark}));
+}
+
+TEST_F(RenderTest, ElementsRenderWhileTheirListIsOnAtEachFramesSize) {
+  LitBox(new StdMtl());
+  auto* mark = new MarkElement();
+  RenderElementMgr* mgr = GetRenderElementMgr();
+  mgr->AddRenderElement(mark);
+  mgr->SetElementsActive(FALSE);
+  Capture cap;
+  ASSERT_TRUE(Render(cap));
+  EXPECT_TRUE(mgr->EnabledElements().empty());
+  EXPECT_EQ(mark->ShadeOutputIndex(), -1);
+  EXPECT_EQ(mark->GetRenderBitmap(), nullptr) << "the list is off: no element image";
+
+  mgr->SetElementsActive(TRUE);
+  // Sizes that share their width: the element's image follows the height too.
+  for (int height : {72, 40, 72}) {
+    settings.height = height;
+    ASSERT_TRUE(Render(cap));
+    EXPECT_EQ(mark->ShadeOutputIndex(), 0);
+    Bitmap* bm = mark->GetRenderBitmap();
+    ASSERT_NE(bm, nullptr);
+    EXPECT_EQ(bm->Width(), 96);
+    EXPECT_EQ(bm->Height(), height);
+    const Point3 s = ToScreen(cap.context, Point3(-2, 0, 2));
+    EXPECT_FLOAT_EQ(bm->GetPixelColor(int(s.x), int(s.y)).r, 1.0f) << height;
+  }
+  // Asked directly, the manager's bitmap takes the size asked for.
+  const std::pair<int, int> sizes[] = {{8, 6}, {8, 9}, {5, 9}};
+  for (auto [w, h] : sizes) {
+    Bitmap* bm = mgr->ElementBitmap(mark, w, h);
+    ASSERT_NE(bm, nullptr);
+    EXPECT_EQ(bm->Width(), w);
+    EXPECT_EQ(bm->Height(), h);
+  }
 }
 
 // Checks, at pre-render-frame, what every instance offers.

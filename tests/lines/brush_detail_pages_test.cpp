@@ -710,6 +710,34 @@ TEST_F(DetailPages, ColourRangePageShowsTheBrushColourAndStoresItsType) {
   EXPECT_EQ(page->Owner(), lone);
 }
 
+// What the display shows of a control's pixel (x, y), as 0x00BBGGRR.
+COLORREF ShownPixel(HWND control, int x, int y) {
+  HWND top = GetAncestor(control, GA_ROOT);
+  Bitmap shot;
+  if (!CaptureWindow(top, shot)) return CLR_INVALID;
+  RECT w;
+  GetWindowRect(top, &w);
+  POINT origin{0, 0};
+  ClientToScreen(control, &origin);
+  const AColor p = shot.GetPixelColor(origin.x - w.left + x, origin.y - w.top + y);
+  auto byte = [](float v) { return BYTE(int(v * 255.0f + 0.5f)); };
+  return RGB(byte(p.r), byte(p.g), byte(p.b));
+}
+
+TEST_F(DetailPages, ColourRangePreviewFollowsTheBrushColour) {
+  Zvr3BrushDetail* detail = a->GetDetail();
+  // No variation: every pixel inside the preview's black edge is the brush colour itself.
+  for (ParamID id : {kColorModR, kColorModG, kColorModB}) detail->GetBlock(kDetailRefColorMod)->SetValue(id, 0, 0.0f);
+  a->GetBlock()->SetValue(kBrushColor, 0, Color(0.5f, 0.25f, 1.0f));
+  Open& o = OpenPages(detail);
+  HWND preview = o.Item(kDetailRefColorMod, IDC_COLORMOD_PREVIEW);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(ShownPixel(preview, 3, 3), RGB(128, 64, 255));
+  a->GetBlock()->SetValue(kBrushColor, 0, Color(1.0f, 0.0f, 0.0f));
+  PumpHostMessages();
+  EXPECT_EQ(ShownPixel(preview, 3, 3), RGB(255, 0, 0));
+}
+
 TEST_F(DetailPages, EditorStacksTheLeadPageAndTheSixPagesAndLeadsBack) {
   Zvr3BrushDetail* detail = a->GetDetail();
   BrushModelessDlg::Open(static_cast<BrushModelessDlgUser*>(a), static_cast<BrushModelessDlgUser*>(detail));

@@ -113,6 +113,14 @@ TEST_F(MtlRendElemTest, ExclusionsOnlyForIDsInUse) {
   EXPECT_EQ(elem->GetZoneAlphaWeight(1, 0, 1, 2, w, ids), 0.0f);
   EXPECT_EQ(elem->GetZoneAlphaWeight(1, -1, 1, 2, w, ids), 0.6f);
   EXPECT_EQ(elem->GetZoneColorWeight(1, 0, 1, 2, w, ids), 0.6f);
+  // Selecting by object ID, material ID 0 excluded: samples of material 0 lose their alpha.
+  Set(kMreSelectType, 1);
+  Set(kMreExaMatidEnable, 1);
+  Set(kMreExaMatid, 0);
+  Refresh();
+  EXPECT_EQ(elem->ExcludedMtlID(), 0);
+  EXPECT_EQ(elem->GetZoneAlphaWeight(0, 5, 1, 2, w, ids), 0.0f);
+  EXPECT_EQ(elem->GetZoneAlphaWeight(1, 5, 1, 2, w, ids), 0.6f);
 }
 
 TEST_F(MtlRendElemTest, ColourWeightsGoToTheZoneIDsThatAreOn) {

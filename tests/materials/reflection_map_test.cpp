@@ -148,6 +148,15 @@ TEST_F(RefMaps, ViewBecomesTheLineDrawOptions) {
   EXPECT_EQ(o.skipVisible, 0);
   EXPECT_EQ(o.reverseOrder, 0);
   EXPECT_EQ(o.receiver, nullptr);
+  // Each kind switched off alone reaches the engine's kind of that number, the first
+  // (outlines) as much as the others.
+  for (int kind = kRefMapKindOutline; kind < kRefMapKindCount; ++kind) {
+    RefMapLineView one;
+    one.settings.noBuildKind[kind] = 1;
+    FillLineDrawOptions(one, o);
+    for (int k = 0; k < 11; ++k) EXPECT_EQ(o.noBuildKind[k], k == kind ? 1 : 0) << kind << ", " << k;
+  }
+  EXPECT_EQ(kRefMapKindOutline, int(EDGE_OUTLINE));
 }
 
 TEST_F(RefMaps, ClassReferencesAndNames) {

@@ -302,13 +302,17 @@ TEST_F(ZoneListTest, PresetLoadIsOneUndoStep) {
   MemIniHandler ini;
   ini.WriteString(L"three", L"ZoneNum", L"3");
   ini.WriteString(L"three", L"2_ID", L"8");
+  // The third zone selected: it exists before and after, yet the loaded set opens at its first.
+  mtl->SelectZone(2);
   ASSERT_TRUE(LoadGradationZones(&ini, mtl, L"three", true));
   EXPECT_EQ(mtl->getZoneNum(), 3);
   EXPECT_EQ(Zone(2)->GetZoneID(), 8);
+  EXPECT_EQ(mtl->GetSelectedZone(), 0);
   EXPECT_EQ(theHold.UndoDepth(), 1);
   EXPECT_EQ(theHold.UndoLabel(), MSTR(_T("パラメータ")));
   ASSERT_TRUE(theHold.Undo());
   EXPECT_EQ(mtl->getZoneNum(), 4);
+  EXPECT_EQ(mtl->GetSelectedZone(), 2);
 }
 
 }  // namespace

@@ -56,13 +56,6 @@ HOST = steps("test_host_core", "test_zhost", "test_materials")
 # The brushes' settings are drawn by the line engine: its tests reach them too.
 LINES = steps("test_lines", "test_engine", "test_zhost")
 FRAME = steps("test_frame", "test_lines", "test_zhost")
-# Every test program, for a row whose catching test is not known yet: after the named ones.
-EVERY = steps("test_host_core", "test_zhost", "test_host_ui", "test_frame", "test_frame_ui",
-              "test_lines", "test_materials", "test_modifiers", "test_engine", "test_module_load")
-
-
-def then_every(*first):
-    return list(first) + [s for s in EVERY if s not in first]
 
 
 @dataclass
@@ -1718,9 +1711,13 @@ FAULTS = [
           [one("if (slot->Width() != width || slot->Height() != height) slot->Create(width, height);",
                "if (slot->Width() != width) slot->Create(width, height);")],
           [("test_host_core", "RenderTest.ElementsRenderWhileTheirListIsOnAtEachFramesSize")] + HOST),
-    Fault("FU1", "frame", "frame/utilities.cpp", "a formatted text of 127 characters or more keeps the formatter's count",
-          [one("if (n < 0 || n >= kSize - 1) n = int(_tcslen(buffer));", "if (n < 0) n = int(_tcslen(buffer));")],
-          then_every(*steps("test_frame", "test_frame_ui"))),
+    dataclasses.replace(
+        Fault("FU1", "frame", "frame/utilities.cpp", "a formatted text of 127 characters or more keeps the formatter's count",
+              [one("if (n < 0 || n >= kSize - 1) n = int(_tcslen(buffer));", "if (n < 0) n = int(_tcslen(buffer));")],
+              [("test_frame", "FormatString128.*")] + FRAME),
+        equivalent=True,
+        note="the runtime's _vsnwprintf answers -1 for any text longer than its 127 places and 127 only for a "
+             "text of exactly 127 characters, which _tcslen measures the same (a NUL formatted into it aside)"),
     Fault("FU2", "frame", "frame/utilities.cpp", "a mouse point forwarded to the parent takes its height from the parent's left",
           [one("const int py = c.top + y - p.top;", "const int py = c.top + y - p.left;")],
           [("test_frame", "ForwardMouseToParent.*")] + FRAME),
@@ -1747,9 +1744,13 @@ FAULTS = [
     Fault("LSC2", "strokes", "engine/line_shade_context.cpp", "channel values of the last segment kept when the next is attached",
           [one("  walkEnd_ = walkEnd;\n  stale_.set();\n", "  walkEnd_ = walkEnd;\n")],
           [("test_engine", "LineSegments.*:Line3D.*")] + ENGINE),
-    Fault("PM1", "modifiers", "modifiers/perspective_obj_mod.cpp", "a camera modifier at the top of its stack bound a second time",
-          [one("if (derived->FindModifier(camMod_) >= 0) return;", "if (derived->FindModifier(camMod_) > 0) return;")],
-          then_every(*steps("test_modifiers"))),
+    dataclasses.replace(
+        Fault("PM1", "modifiers", "modifiers/perspective_obj_mod.cpp", "a camera modifier at the top of its stack bound a second time",
+              [one("if (derived->FindModifier(camMod_) >= 0) return;", "if (derived->FindModifier(camMod_) > 0) return;")],
+              [("test_modifiers", "Bound.*")] + MODIFIERS),
+        equivalent=True,
+        note="the bound modifier at the top is the first on its stack with its own identifier: the search that "
+             "follows binds the same modifier to the same camera node again"),
     Fault("SW1", "modifiers", "modifiers/switch_point.cpp", "a switch point's validity ignores its moving range object",
           [one("  if (e.rangeNode) e.rangeNode->GetNodeTM(t, &valid);\n", "")],
           [("test_modifiers", "Bound.*:CamMod.*")] + MODIFIERS),

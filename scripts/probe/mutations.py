@@ -1753,7 +1753,7 @@ FAULTS = [
              "follows binds the same modifier to the same camera node again"),
     Fault("SW1", "modifiers", "modifiers/switch_point.cpp", "a switch point's validity ignores its moving range object",
           [one("  if (e.rangeNode) e.rangeNode->GetNodeTM(t, &valid);\n", "")],
-          [("test_modifiers", "Bound.*:CamMod.*")] + MODIFIERS),
+          [("test_modifiers", "CamMod.*")] + MODIFIERS),
     Fault("BR1", "lines", "lines/brush.cpp", "a brush colour change leaves the colour-modifier page as it was",
           [one("      if (id == kBrushColor)\n        if (Zvr3BrushDetail* detail = GetDetail()) detail->RefreshColorModPage();\n", "")],
           [("test_lines", "DetailPages.*")] + LINES),

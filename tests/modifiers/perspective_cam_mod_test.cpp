@@ -287,6 +287,31 @@ TEST_F(CamMod, DisplayDrawsTheRangesOfASelectedCamera) {
   EXPECT_NEAR(box.pmin.z, -300.0f, 1e-2f);
 }
 
+// A range ending at an object holds only as long as the object stays: still, the settings
+// hold at every time; moving by keys, at the time they were read only, so the camera's
+// deformation is worked out again at the next.
+TEST_F(CamMod, ARangeFollowingAMovingObjectHoldsOnlyAtItsTime) {
+  INode* cam = MakeCamera();
+  ip7->AddModifier(cam, mod);
+  INode* marker = ip->CreateObjectNode(nullptr, _T("marker"));
+  marker->SetNodeTM(0, Matrix3::Translation({0, 0, -100}));
+  IParamBlock2* b = mod->GetSWPoint(0)->GetBlock();
+  b->SetValue(kSwRangeType, 0, 1);
+  b->SetValue(kSwRangeObject, 0, marker);
+  Interval v = FOREVER;
+  mod->EvaluateParameters(0, v);
+  EXPECT_TRUE(v.InInterval(1600)) << "a still object";
+  NodeMotion motion;
+  motion.position.Set(0, Point3(0, 0, -100));
+  motion.position.Set(1600, Point3(0, 0, -300));
+  marker->SetMotion(motion);
+  v = FOREVER;
+  mod->EvaluateParameters(0, v);
+  EXPECT_TRUE(v.InInterval(0));
+  EXPECT_FALSE(v.InInterval(1600));
+  EXPECT_FALSE(v.InInterval(1)) << "a moving object";
+}
+
 TEST_F(CamMod, ChangesEmptyTheCacheAndMovingTheRangeNodeToo) {
   INode* cam = MakeCamera();
   ip7->AddModifier(cam, mod);

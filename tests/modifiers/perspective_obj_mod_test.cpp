@@ -221,35 +221,6 @@ TEST_F(Bound, ACameraMovingByKeysDeformsForWhereItIsAtEachTime) {
   for (const Case& c : cases) EXPECT_NEAR(x(c.t), c.x, 1e-3f) << "time " << c.t;
 }
 
-// The second range ends where an object moving by keys is, from depth 100 at frame 0 to 300
-// at frame 10: the bound quad at depth 150 is deformed for where the object is at each time,
-// as it is with the object standing still there.
-TEST_F(Bound, ARangeFollowingAMovingObjectDeformsForWhereItIsAtEachTime) {
-  INode* marker = ip->CreateObjectNode(nullptr, _T("marker"));
-  IParamBlock2* b = camMod->GetSWPoint(1)->GetBlock();
-  b->SetValue(kSwRangeType, 0, 1);
-  b->SetValue(kSwRangeObject, 0, marker);
-  INode* q = Quad(10, 150);
-  Bind(q);
-  auto x = [&](TimeValue t) {
-    auto* tri = dynamic_cast<TriObject*>(q->EvalWorldState(t).obj);
-    return tri ? q->GetObjTMAfterWSM(t).PointTransform(tri->GetMesh().getVert(0)).x : 999.0f;
-  };
-  marker->SetNodeTM(0, Matrix3::Translation({0, 0, -100}));
-  const float nearEnd = x(0);
-  marker->SetNodeTM(0, Matrix3::Translation({0, 0, -300}));
-  const float farEnd = x(0);
-  ASSERT_GT(std::fabs(nearEnd - farEnd), 0.1f) << "the two ends deform the quad apart";
-
-  NodeMotion motion;
-  motion.position.Set(0, Point3(0, 0, -100));
-  motion.position.Set(1600, Point3(0, 0, -300));
-  marker->SetMotion(motion);
-  EXPECT_NEAR(x(0), nearEnd, 1e-3f);
-  EXPECT_NEAR(x(1600), farEnd, 1e-3f);
-  EXPECT_NEAR(x(0), nearEnd, 1e-3f);
-}
-
 // A bound object modifier copied on its own (not with nodes) shares the camera modifier:
 // the copy deforms as the camera's settings say, before and after they change.
 TEST_F(Bound, ACopiedObjectModifierFollowsTheCamerasSettings) {

@@ -1559,12 +1559,12 @@ FAULTS = [
                'if [ ! -f "$WINEPREFIX/system.reg" ]; then')]),
     dataclasses.replace(
         fault("SC6", "scripts", "common.sh", "the keeper does not see its prefix gone (the server runs for ever)",
-              [one("""if [ "$prefix" = gone ] || [ "$(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null)" != "$prefix" ]; then""",
+              [one("""if [ "$prefix" = gone ] || ! [ "$WINEPREFIX" -ef "/proc/$BASHPID/fd/7" ]; then""",
                    'if [ "$prefix" = gone ]; then')]),
         tests=SCRIPTS[::-1]),
     dataclasses.replace(
         fault("SC7", "scripts", "common.sh", "the keeper keeps the removed lock file (the server runs for ever)",
-              [one("""[ "$(stat -c '%d %i' "$lock" 2>/dev/null)" = "$held" ] || exec 9>>"$lock" || continue""",
+              [one("""[ "$lock" -ef "/proc/$BASHPID/fd/9" ] || { exec 9>>"$lock" && used=0; } || continue""",
                    "true")]),
         tests=SCRIPTS[::-1]),
     dataclasses.replace(

@@ -195,6 +195,10 @@ TEST_F(WholeFileTargets, AFileAnotherRunHoldsForAMomentIsWaitedFor) {
   HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   const std::string other = "never written";
   EXPECT_EQ(WriteWholeFile(target.c_str(), other.data(), other.size()), EBUSY);
+  // A frame written there says the same, in words, not in the C library's.
+  std::string why;
+  EXPECT_FALSE(Bitmap(4, 4).WritePNG(target.c_str(), 8, &why));
+  EXPECT_NE(why.find(": another program (another run?) had it open"), std::string::npos) << why;
   CloseHandle(held);
   std::string now;
   EXPECT_TRUE(ReadFileBytes(target.c_str(), now));

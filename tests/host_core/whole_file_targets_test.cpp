@@ -209,10 +209,13 @@ TEST_F(WholeFileTargets, AFileAnotherRunHoldsForAMomentIsWaitedFor) {
 // A named pipe (FIFO) is written into, as a device is: the program reading it gets the bytes,
 // and the pipe stays a pipe, not replaced by a plain file that no one reads.
 TEST_F(WholeFileTargets, ANamedPipeIsWrittenIntoNotReplaced) {
-  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && mkfifo pipe.out && (timeout 60 cat pipe.out > got.txt &)"));
+  // The reader has the pipe open before the write starts (a writer finding no reader would
+  // not wait for one); it reads as many bytes as are written.
   const std::string bytes = "the bytes through the pipe";
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && mkfifo pipe.out && exec 3<>pipe.out && (timeout 60 head -c " +
+                                std::to_string(bytes.size()) + " <&3 > got.txt &)"));
   EXPECT_EQ(WriteWholeFile((folder_ + L"pipe.out").c_str(), bytes.data(), bytes.size()), 0);
-  // The reader ends once the writer closes the pipe (at the latest when its time is up).
+  // The reader ends once it has them (at the latest when its time is up).
   EXPECT_EQ(unix_command::Output("cd '" + unix_ + "' && for i in $(seq 100); do [ \"$(cat got.txt)\" = '" + bytes +
                                  "' ] && break; sleep 0.1; done; stat -c '%F' pipe.out; cat got.txt"),
             "fifo\n" + bytes);

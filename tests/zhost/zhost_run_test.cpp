@@ -233,7 +233,7 @@ TEST_F(ZhostRun, VerboseTotalsAddUpTheLineSetsHiddenRecordsToo) {
     if (line.rfind("lines: ", 0) != 0 || at == std::string::npos) continue;
     long long v = 0, h = 0;
     ASSERT_EQ(std::sscanf(line.c_str() + at, ": records %lld visible + %lld hidden", &v, &h), 2) << line;
-    if (line.find("" set ") == std::string::npos) {
+    if (line.find("\" set ") == std::string::npos) {
       total[0] = v, total[1] = h;
     } else {
       sum[0] += v, sum[1] += h;

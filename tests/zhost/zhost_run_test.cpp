@@ -217,6 +217,7 @@ TEST_F(ZhostRun, VerboseTotalsAddUpTheLineSetsHiddenRecordsToo) {
                               {"material", "Red"}});
   nlohmann::json& sets = scene["effects"][0]["calls"][0]["args"][0];
   sets[0]["params"]["objects"] = {"Box", "Behind"};
+  sets[0]["params"]["edgeOutlineInvisible"] = true;
   sets[0]["lists"]["hiddenBrushes"] = {{{"class", "Zevrin3_Brush"}}};
   nlohmann::json second = sets[0];
   second["params"]["objects"] = {"Behind"};
@@ -229,10 +230,10 @@ TEST_F(ZhostRun, VerboseTotalsAddUpTheLineSetsHiddenRecordsToo) {
   int sets_seen = 0;
   std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);) {
-    const size_t at = line.find(": records ");
+    const size_t at = line.find(" records ");
     if (line.rfind("lines: ", 0) != 0 || at == std::string::npos) continue;
     long long v = 0, h = 0;
-    ASSERT_EQ(std::sscanf(line.c_str() + at, ": records %lld visible + %lld hidden", &v, &h), 2) << line;
+    ASSERT_EQ(std::sscanf(line.c_str() + at, " records %lld visible + %lld hidden", &v, &h), 2) << line;
     if (line.find("\" set ") == std::string::npos) {
       total[0] = v, total[1] = h;
     } else {

@@ -1773,7 +1773,10 @@ FAULTS = [
     Fault("R08", "host", "host/zhost/render_output.cpp", "Ctrl-C after the render swallowed: zhost runs on",
           [one("  rendering.store(false);\n", "")], SCRIPTS + EVERY[:-len(SCRIPTS)]),
     Fault("C11", "host", "host/zhost/scene_curves.cpp", "curves on an object with none say 'no curve X (its curves: )'",
-          [one("if (!owner || owner->NumNamedCurves() <= 0) curves.Fail(", "if (!owner) curves.Fail(")], [("test_zhost", "PluginParams.*:ZhostCurves.*")] + EVERY),
+          [one("if (!owner || owner->NumNamedCurves() <= 0) curves.Fail(", "if (!owner) curves.Fail(")], [("test_zhost", "PluginParams.*:ZhostCurves.*")] + EVERY,
+          note="every class with named curves (line set, brush detail, stroke map) has a fixed two or more: "
+               "an owner of none does not exist, and an object without curves is refused by the clause kept",
+          equivalent=True),
     Fault("S02", "host", "host/core/scenefile.cpp", "an object with two class or data chunks loads without complaint",
           [one("      seen.push_back(id);\n", "")], [("test_host_core", "DamagedSceneFiles.AnObjectsChunkTwice*")] + EVERY),
     Fault("S06", "host", "host/core/scenefile.cpp", "an object whose Load says other than ok (IO_END) passes",
@@ -1797,7 +1800,10 @@ FAULTS = [
           [one("for (int v = 0; v < 2; ++v) stats_.records[v] += set.records[v];",
                "for (int v = 0; v < 1; ++v) stats_.records[v] += set.records[v];")], [("test_zhost", "ZhostRun.Verbose*")] + EVERY),
     Fault("X01", "host", "host/core/curve.cpp", "a vertical step in a curve (two points at one x) takes the lower point's value",
-          [one("if (!(w > 0)) return b.p.y;", "if (!(w > 0)) return a.p.y;")], [("test_host_core", "CurveTest.*")] + EVERY),
+          [one("if (!(w > 0)) return b.p.y;", "if (!(w > 0)) return a.p.y;")], [("test_host_core", "CurveTest.*")] + EVERY,
+          note="a segment of no width is never evaluated: an x at a step is answered by the segment before it "
+               "(at its end, the step's first point) or, at the first point, by that point's value",
+          equivalent=True),
     Fault("X02", "host", "host/core/curve.cpp", "an out handle dragged left of its point kept: the curve folds back",
           [one("    p.out.x = std::max(p.out.x, 0.0f);\n", "")], [("test_host_core", "CurveTest.CheckedSet*")] + EVERY),
     Fault("X04", "host", "host/core/curve.cpp", "points added to a curve spread from the range start: out of order",

@@ -1771,7 +1771,11 @@ FAULTS = [
     Fault("O05", "host", "host/zhost/output_check.cpp", "only the first frame's numbered name checked (a longer last number breaks the limit mid-render)",
           [one("for (long long frame : {first, last}) {", "for (long long frame : {first}) {")], [("test_zhost", "RunFiles.OutputsThatAreNoPlainFiles*")] + EVERY),
     Fault("R08", "host", "host/zhost/render_output.cpp", "Ctrl-C after the render swallowed: zhost runs on",
-          [one("  rendering.store(false);\n", "")], SCRIPTS + EVERY[:-len(SCRIPTS)]),
+          [one("  rendering.store(false);\n", "")], SCRIPTS + EVERY[:-len(SCRIPTS)],
+          note="after the last frame only the ending is left: a Ctrl-C in the milliseconds before zhost ends "
+               "it 0 with its status instead of letting the system end it, every file written either way; "
+               "no test reaches that window without a race",
+          equivalent=True),
     Fault("C11", "host", "host/zhost/scene_curves.cpp", "curves on an object with none say 'no curve X (its curves: )'",
           [one("if (!owner || owner->NumNamedCurves() <= 0) curves.Fail(", "if (!owner) curves.Fail(")], [("test_zhost", "PluginParams.*:ZhostCurves.*")] + EVERY,
           note="every class with named curves (line set, brush detail, stroke map) has a fixed two or more: "

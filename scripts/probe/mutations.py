@@ -78,6 +78,9 @@ def one(find, replace, count=1):
 
 # The scripts' own tests are shell scripts (a "script:" entry, run with bash from the checkout).
 SCRIPTS = [("script:tests/scripts/run_signals.sh", None), ("script:tests/scripts/run_script.sh", None)]
+# Every test program and script, for a fault not yet known to be caught anywhere.
+EVERY = steps("test_host_core", "test_zhost", "test_frame", "test_module_load", "test_lines", "test_materials",
+              "test_engine", "test_modifiers", "test_host_ui", "test_frame_ui") + SCRIPTS
 
 # Each area's folder and the tests that should catch its faults, in the order they run.
 AREAS = {
@@ -1782,6 +1785,58 @@ FAULTS = [
     Fault("BR1", "lines", "lines/brush.cpp", "a brush colour change leaves the colour-modifier page as it was",
           [one("      if (id == kBrushColor)\n        if (Zvr3BrushDetail* detail = GetDetail()) detail->RefreshColorModPage();\n", "")],
           [("test_lines", "DetailPages.*")] + LINES),
+    # the fifth held-out round: the whole-file writes, a file's kind, zhost's checks and Ctrl-C,
+    # curves from a scene, damaged scene chunks, OBJ comments, the settings file kept off the
+    # outputs, the host's write reasons, the intersection stage's cancel, the host's curves
+    Fault("W06", "common", "common/whole_file.cpp", "a named pipe written over by a plain file instead of written into",
+          [one("return kind == file_kind::kDevice || kind == file_kind::kPipe;", "return kind == file_kind::kDevice;")], [("test_host_core", "WholeFileTargets.ANamedPipe*")] + EVERY),
+    Fault("K01", "common", "common/file_kind.cpp", "a name in a folder that does not exist no longer missing",
+          [one("if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return kMissing;",
+               "if (e == ERROR_FILE_NOT_FOUND) return kMissing;")], [("test_lines", "LinesetFiles.FailedLoads*")] + EVERY),
+    Fault("O05", "host", "host/zhost/output_check.cpp", "only the first frame's numbered name checked (a longer last number breaks the limit mid-render)",
+          [one("for (long long frame : {first, last}) {", "for (long long frame : {first}) {")], [("test_zhost", "RunFiles.OutputsThatAreNoPlainFiles*")] + EVERY),
+    Fault("R08", "host", "host/zhost/render_output.cpp", "Ctrl-C after the render swallowed: zhost runs on",
+          [one("  rendering.store(false);\n", "")], SCRIPTS + EVERY[:-len(SCRIPTS)],
+          note="after the last frame only the ending is left: a Ctrl-C in the milliseconds before zhost ends "
+               "it 0 with its status instead of letting the system end it, every file written either way; "
+               "no test reaches that window without a race",
+          equivalent=True),
+    Fault("C11", "host", "host/zhost/scene_curves.cpp", "curves on an object with none say 'no curve X (its curves: )'",
+          [one("if (!owner || owner->NumNamedCurves() <= 0) curves.Fail(", "if (!owner) curves.Fail(")], [("test_zhost", "PluginParams.*:ZhostCurves.*")] + EVERY,
+          note="every class with named curves (line set, brush detail, stroke map) has a fixed two or more: "
+               "an owner of none does not exist, and an object without curves is refused by the clause kept",
+          equivalent=True),
+    Fault("S02", "host", "host/core/scenefile.cpp", "an object with two class or data chunks loads without complaint",
+          [one("      seen.push_back(id);\n", "")], [("test_host_core", "DamagedSceneFiles.AnObjectsChunkTwice*")] + EVERY),
+    Fault("S06", "host", "host/core/scenefile.cpp", "an object whose Load says other than ok (IO_END) passes",
+          [one("objects[i]->Load(&load) != IO_OK) {", "objects[i]->Load(&load) == IO_ERROR) {")], [("test_host_core", "DamagedSceneFiles.AnObjectWhoseLoad*")] + EVERY),
+    Fault("I01", "host", "host/core/obj_import.cpp", "a comment after a face read as a huge index and refused",
+          [one("    if (corner[0] == '#') break;\n", "")], [("test_host_core", "ObjImport.BrokenFiles*")] + EVERY),
+    Fault("I03", "host", "host/core/obj_import.cpp", "the face number in the huge-index message counts comment words as corners",
+          [one("while (corners >> corner && corner[0] != '#') ++n;", "while (corners >> corner) ++n;")], [("test_host_core", "ObjImport.BrokenFiles*")] + EVERY),
+    Fault("FM3", "frame", "frame/module.cpp", "the settings file kept off a run's outputs looked for in the user's documents",
+          [one("SHGetSpecialFolderPathW(nullptr, docs, CSIDL_COMMON_DOCUMENTS, FALSE)",
+               "SHGetSpecialFolderPathW(nullptr, docs, CSIDL_PERSONAL, FALSE)")], [("test_zhost", "RunFiles.LineSetFiles*")] + EVERY),
+    Fault("HC1", "host", "host/core/filewrite.cpp", "a write into a missing folder says 'the system refused it'",
+          [one('case ENOENT: return "its folder does not exist";', 'case ENOENT: return "the system refused it";')], [("test_host_core", "WholeFileWrites.Reasons*")] + EVERY),
+    Fault("HC2", "host", "host/core/filewrite.cpp", "a read-only output reported as 'the system refused it'",
+          [one('    case EACCES: return "access was refused (a read-only file, or a folder of that name)";\n', "")], [("test_host_core", "WholeFileWrites.Reasons*"), ("test_zhost", "FailedWrites.*")] + EVERY),
+    Fault("HC3", "host", "host/core/bitmap.cpp", "a PNG held open by another program reported as the C library's 'busy' text",
+          [one("(e == EBUSY ? WholeFileWriteReason(e) : std::strerror(e))", "std::strerror(e)")], [("test_host_core", "WholeFileTargets.AFileAnotherRunHolds*")] + EVERY),
+    Fault("E02", "edges", "engine/edges/intersection_edges.cpp", "Cancel during a long intersection pair not honoured until the pair ends",
+          [one("        if (abort->Check()) return 1;\n        abort->Progress(", "        abort->Progress(")], [("test_engine", "IsectCadence.*")] + EVERY),
+    Fault("E13", "edges", "engine/line_engine.cpp", "the verbose log's total hidden-record count stays 0",
+          [one("for (int v = 0; v < 2; ++v) stats_.records[v] += set.records[v];",
+               "for (int v = 0; v < 1; ++v) stats_.records[v] += set.records[v];")], [("test_zhost", "ZhostRun.Verbose*")] + EVERY),
+    Fault("X01", "host", "host/core/curve.cpp", "a vertical step in a curve (two points at one x) takes the lower point's value",
+          [one("if (!(w > 0)) return b.p.y;", "if (!(w > 0)) return a.p.y;")], [("test_host_core", "CurveTest.*")] + EVERY,
+          note="a segment of no width is never evaluated: an x at a step is answered by the segment before it "
+               "(at its end, the step's first point) or, at the first point, by that point's value",
+          equivalent=True),
+    Fault("X02", "host", "host/core/curve.cpp", "an out handle dragged left of its point kept: the curve folds back",
+          [one("    p.out.x = std::max(p.out.x, 0.0f);\n", "")], [("test_host_core", "CurveTest.CheckedSet*")] + EVERY),
+    Fault("X04", "host", "host/core/curve.cpp", "points added to a curve spread from the range start: out of order",
+          [one("float from = kept > 0 ? pts_[kept - 1].p.x : xr.x;", "float from = xr.x;")], [("test_host_core", "CurveTest.PointCount*")] + EVERY),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

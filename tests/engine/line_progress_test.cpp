@@ -242,4 +242,25 @@ TEST_F(IsectCadence, ChecksAndReportsEvery16384BucketPairsAgainstTheirEstimate) 
   EXPECT_EQ(reports.pairs[2], self);
 }
 
+// Cancel pressed once the first pair of instances has made its first step: the stage stops
+// at its next check, inside that pair, not at the pair's end.
+struct CancelledInIsect : IsectReports {
+  BOOL Check() override { return inIsect && !pairs.empty() && !pairs.back().empty(); }
+};
+
+TEST_F(IsectCadence, CancelInsideALongPairOfInstancesStopsItAtTheNextCheck) {
+  Zvr3Lineset* ls = AddLineset();
+  for (int kind = 1; kind <= 6; ++kind) SetKind(ls, LINE_VISIBLE, kind, kind == EDGE_ISECT);
+  const Mesh fan = Fan();
+  AddObject(fan, Matrix3::Translation(Point3(0, 0, -10)));
+  AddObject(fan, Matrix3::Translation(Point3(0.01f, 0, -10)));
+  gc.SetRenderInstances(instances.data(), int(instances.size()));
+  GetLineEngineGlobals().Setup(&gc, 0, 0);
+  CancelledInIsect reports;
+  Engine()->BuildEdges(effect, 0, &gc, &reports, nullptr);
+  // Of the first instance with itself's three steps, only the first was taken.
+  ASSERT_EQ(reports.pairs.size(), 1u);
+  EXPECT_EQ(reports.pairs[0], (std::vector<std::pair<int, int>>{{0, 2}}));
+}
+
 }  // namespace

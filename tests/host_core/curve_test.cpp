@@ -115,6 +115,20 @@ TEST_F(CurveTest, CheckedSetClampsIntoRangeAndOrder) {
     curve->SetPoint(0, 1, c.in);
     EXPECT_EQ(curve->GetPoint(0, 1).p, c.expected) << c.what;
   }
+  // Handles point away from their point: one dragged across it stops at the point, in x only.
+  const struct {
+    const char* what;
+    CurveXY in, out, keptIn, keptOut;
+  } handles[] = {
+      {"both across", {0.1f, 0.2f}, {-0.1f, -0.2f}, {0, 0.2f}, {0, -0.2f}},
+      {"both away", {-0.1f, 0.2f}, {0.15f, -0.2f}, {-0.1f, 0.2f}, {0.15f, -0.2f}},
+  };
+  for (const auto& h : handles) {
+    SetPoints(curve, {Pt(0.25f, 0), Pt(0.5f, 0.5f), Pt(0.75f, 1)});
+    curve->SetPoint(0, 1, Pt(0.5f, 0.5f, CURVE_POINT_BEZIER, h.in, h.out));
+    EXPECT_EQ(curve->GetPoint(0, 1).in, h.keptIn) << h.what;
+    EXPECT_EQ(curve->GetPoint(0, 1).out, h.keptOut) << h.what;
+  }
   // Unchecked stores what it is given; evaluation still answers.
   curve->SetPoint(0, 1, Pt(2, 5), FALSE);
   EXPECT_EQ(curve->GetPoint(0, 1).p, CurveXY(2, 5));
@@ -130,6 +144,12 @@ TEST_F(CurveTest, PointCountInsertAndDeleteStayInBounds) {
   EXPECT_EQ(curve->GetPoint(0, 2).p.x, 1.0f);
   curve->SetNumPts(-4);
   EXPECT_EQ(curve->GetNumPts(), 0);
+  // Points added to kept ones go on from the last of them to the end of the range, in order.
+  SetPoints(curve, {Pt(0, 0), Pt(0.8f, 1)});
+  curve->SetNumPts(4);
+  EXPECT_EQ(curve->GetPoint(0, 1).p, CurveXY(0.8f, 1));
+  EXPECT_FLOAT_EQ(curve->GetPoint(0, 2).p.x, 0.9f);
+  EXPECT_FLOAT_EQ(curve->GetPoint(0, 3).p.x, 1.0f);
 
   SetPoints(curve, {Pt(0, 0), Pt(1, 1)});
   EXPECT_EQ(curve->InsertPoint(1, Pt(0.5f, 0.9f)), 1);

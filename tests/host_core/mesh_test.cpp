@@ -603,6 +603,9 @@ TEST_F(ObjImport, BrokenFilesFailWithAReason) {
        "face 1 refers to texture coordinate 4294967298, but the file has 2"},
       {"normal past an int", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//4294967297\n",
        "face 1 refers to normal 4294967297, but the file has 1 normals"},
+      // A comment is no corner: its words neither count as faces nor as indices.
+      {"after a commented face", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 # made by hand\nf 1 2 99999999999\n",
+       "face 2 refers to vertex 99999999999, but the file has 3 vertices"},
   };
   for (const auto& c : cases) {
     std::wstring name = L"broken.obj";
@@ -621,6 +624,13 @@ TEST_F(ObjImport, BrokenFilesFailWithAReason) {
     ASSERT_TRUE(ImportObj(Write(L"zeros.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 02 000000000000003\n").c_str(), m, &error))
         << error;
     EXPECT_EQ(m.face(0).v[2], 2u);
+  }
+  // A number in a comment after a face is no index of the face.
+  {
+    Mesh m;
+    std::string error;
+    ImportObj(Write(L"comment.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 # 12345678901\n").c_str(), m, &error);
+    EXPECT_EQ(error.find("12345678901"), std::string::npos) << error;
   }
   Mesh m;
   std::string error;

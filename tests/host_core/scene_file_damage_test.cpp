@@ -552,3 +552,87 @@ TEST_F(DamagedSceneFile, AnObjectWithoutItsDataChunkIsIncomplete) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plug-in class whose Load answers what its data says: a plug-in that finds its own data
+// cut short or wrong may say so with any answer but IO_OK.
+class SaysWhatItsDataSays : public ReferenceTarget {
+ public:
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x10AD); }
+  SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+  IOResult Load(ILoad* iload) override {
+    int said = IO_ERROR;
+    unsigned long read = 0;
+    if (iload->Read(&said, sizeof said, &read) != IO_OK) return IO_ERROR;
+    return IOResult(said);
+  }
+};
+
+class SaysWhatItsDataSaysDesc : public ClassDesc2 {
+ public:
+  int IsPublic() override { return 0; }
+  void* Create(BOOL) override { return new SaysWhatItsDataSays(); }
+  const TCHAR* ClassName() override { return _T("SaysWhatItsDataSays"); }
+  SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x10AD); }
+  const TCHAR* Category() override { return _T(""); }
+};
+
+TEST(DamagedSceneFiles, AnObjectWhoseLoadSaysAnythingButOkFailsTheLoad) {
+  SaysWhatItsDataSaysDesc desc;
+  GetClassRegistry().Add(&desc);
+  const struct {
+    IOResult said;
+    const char* error;
+  } cases[] = {
+      {IO_OK, ""},
+      {IO_END, "damaged scene file: object 0 could not be loaded (class 0x200, 0x00007e57, 0x000010ad; its data at byte "},
+      {IO_ERROR, "damaged scene file: object 0 could not be loaded (class 0x200, 0x00007e57, 0x000010ad; its data at byte "},
+  };
+  for (const auto& c : cases) {
+    const int said = c.said;
+    const std::string bytes = SceneFileBytes(
+        {{REF_TARGET_CLASS_ID, Class_ID(0x7E57, 0x10AD), {}, std::string(reinterpret_cast<const char*>(&said), sizeof said)}},
+        {0});
+    const std::string error = LoadError(bytes);
+    EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << "Load said " << said << ": " << error;
+  }
+  GetClassRegistry().Remove(&desc);
+}
+
+// Each of an object's own chunks comes once: a second class chunk would make a second object
+// in the place of the first, a second references chunk replace the first's slots.
+TEST(DamagedSceneFiles, AnObjectsChunkTwiceFailsTheLoad) {
+  const FileObject root = NodeObject("Root", {-1, -1}, true);
+  const std::string good = SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ""}}, {0, 1});
+  ASSERT_EQ(LoadError(good), "");
+  // The controller's object chunk ends the file: its header, class chunk (6 + 12),
+  // references chunk (6 + 4) and empty data chunk (6).
+  const size_t object = good.size() - (6 + 18 + 10 + 6);
+  const size_t classAt = object + 6, refsAt = classAt + 18;
+  const struct {
+    const char* what;
+    size_t at, length;
+    const char* id;
+  } cases[] = {
+      {"class", classAt, 18, "0x5a11"},
+      {"references", refsAt, 10, "0x5a12"},
+  };
+  for (const auto& c : cases) {
+    // The chunk again right after itself, in an object chunk that much longer.
+    std::string bytes = good.substr(0, c.at + c.length) + good.substr(c.at);
+    uint32_t length = 0;
+    std::memcpy(&length, &bytes[object + 2], 4);
+    length += uint32_t(c.length);
+    std::memcpy(&bytes[object + 2], &length, 4);
+    const std::string error = LoadError(bytes);
+    EXPECT_EQ(error.find("damaged scene file: object 1 (class "), 0u) << c.what << ": " << error;
+    EXPECT_NE(error.find(std::string("has a chunk outside its data (id ") + c.id + " at byte " +
+                         std::to_string(c.at + c.length) + ")"),
+              std::string::npos)
+        << c.what << ": " << error;
+  }
+}
+
+}  // namespace

@@ -195,11 +195,30 @@ TEST_F(WholeFileTargets, AFileAnotherRunHoldsForAMomentIsWaitedFor) {
   HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   const std::string other = "never written";
   EXPECT_EQ(WriteWholeFile(target.c_str(), other.data(), other.size()), EBUSY);
+  // A frame written there says the same, in words, not in the C library's.
+  std::string why;
+  EXPECT_FALSE(Bitmap(4, 4).WritePNG(target.c_str(), 8, &why));
+  EXPECT_NE(why.find(": another program (another run?) had it open"), std::string::npos) << why;
   CloseHandle(held);
   std::string now;
   EXPECT_TRUE(ReadFileBytes(target.c_str(), now));
   EXPECT_EQ(now, bytes);
   EXPECT_EQ(unix_command::Output("ls -A '" + unix_ + "' | tr '\\n' ' '"), "elsewhere held.zsc ");
+}
+
+// A named pipe (FIFO) is written into, as a device is: the program reading it gets the bytes,
+// and the pipe stays a pipe, not replaced by a plain file that no one reads.
+TEST_F(WholeFileTargets, ANamedPipeIsWrittenIntoNotReplaced) {
+  // The reader has the pipe open before the write starts (a writer finding no reader would
+  // not wait for one); it reads as many bytes as are written.
+  const std::string bytes = "the bytes through the pipe";
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && mkfifo pipe.out && exec 3<>pipe.out && (timeout 60 head -c " +
+                                std::to_string(bytes.size()) + " <&3 > got.txt &)"));
+  EXPECT_EQ(WriteWholeFile((folder_ + L"pipe.out").c_str(), bytes.data(), bytes.size()), 0);
+  // The reader ends once it has them (at the latest when its time is up).
+  EXPECT_EQ(unix_command::Output("cd '" + unix_ + "' && for i in $(seq 100); do [ \"$(cat got.txt)\" = '" + bytes +
+                                 "' ] && break; sleep 0.1; done; stat -c '%F' pipe.out; cat got.txt"),
+            "fifo\n" + bytes);
 }
 
 TEST_F(WholeFileTargets, APngOnAFailingDiskIsReportedAsNotWrittenAndAReadOnlyOneAsRefused) {

@@ -108,9 +108,13 @@ TEST_F(WholeFileWrites, AWriteCutShortKeepsTheOldFileAndLeavesNothingBeside) {
 
 TEST_F(WholeFileWrites, ReasonsTellAMissingFolderFromALostWriteAndAFolderInTheWay) {
   const std::string bytes(100, 'x');
-  EXPECT_EQ(WriteWholeFile((folder_ + L"no such folder\\a.bin").c_str(), bytes.data(), bytes.size()), ENOENT);
+  const int missing = WriteWholeFile((folder_ + L"no such folder\\a.bin").c_str(), bytes.data(), bytes.size());
+  EXPECT_EQ(missing, ENOENT);
+  EXPECT_STREQ(WholeFileWriteReason(missing), "its folder does not exist");
   CreateDirectoryW((folder_ + L"taken").c_str(), nullptr);
-  EXPECT_EQ(WriteWholeFile((folder_ + L"taken").c_str(), bytes.data(), bytes.size()), EACCES);
+  const int taken = WriteWholeFile((folder_ + L"taken").c_str(), bytes.data(), bytes.size());
+  EXPECT_EQ(taken, EACCES);
+  EXPECT_STREQ(WholeFileWriteReason(taken), "access was refused (a read-only file, or a folder of that name)");
   RemoveDirectoryW((folder_ + L"taken").c_str());
   LimitWholeFileWritesForTests(10);
   EXPECT_EQ(WriteWholeFile((folder_ + L"a.bin").c_str(), bytes.data(), bytes.size()), ENOSPC);

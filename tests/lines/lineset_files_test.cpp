@@ -367,6 +367,7 @@ TEST_F(LinesetFiles, FailedLoadsAndSavesSayWhyAndChangeNothing) {
   };
   const Case loads[] = {
       {path + L".missing", L"the file does not exist"},
+      {folder + L"no such folder\\x.zl3", L"the file does not exist"},
       {folder.substr(0, folder.size() - 1), L"the path names a folder"},
       {noInstances, L"the file holds no line set"},
       {big, L"larger than 64 MB"},

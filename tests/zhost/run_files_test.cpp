@@ -261,6 +261,10 @@ TEST(RunFiles, OutputsThatAreNoPlainFilesAreRefusedBeforeAnyWork) {
        "_Lines.png: the file name is too long (256 characters, 256 bytes): a file name has at most 255",
        {}, {longStem + L".png"}},
       {r + Quote(dir + wide + L".png"), "the file name is too long (88 characters, 256 bytes)", {}, {}},
+      // Numbered frames: the last frame's longer number passes the limit where the first's does not.
+      {r + Quote(dir + std::wstring(247, L'n') + L".png") + L" --frames 9999-10000",
+       "n10000.png: the file name is too long (256 characters, 256 bytes)", {},
+       {dir + std::wstring(247, L'n') + L"9999.png"}},
       // The frame is a PNG whatever it is called.
       {r + Quote(dir + L"frame.jpg"), "frame.jpg: the frame is written as a PNG file: give it the extension .png",
        {}, {dir + L"frame.jpg"}},

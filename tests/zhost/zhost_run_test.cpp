@@ -2,6 +2,8 @@
 // code, its messages and the images it writes.
 #include <algorithm>
 #include <functional>
+#include <cstdio>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,46 @@ TEST_F(ZhostRun, VerboseCountsTheRecordsOfEachLineSet) {
   EXPECT_NE(run.output.find("set 2 \"Again\": records 0 visible + 0 hidden (outline 0, object 0, isect 0, smooth 0, "
                             "matid 0, normal 0)\n"),
             std::string::npos) << run.output;
+}
+
+// -v's line for the whole effect adds up its sets' counts, the hidden records too: a box
+// behind a smaller one has part of its outline hidden.
+TEST_F(ZhostRun, VerboseTotalsAddUpTheLineSetsHiddenRecordsToo) {
+  nlohmann::json scene = nlohmann::json::parse(kLinedBoxScene);
+  scene["objects"].push_back({{"name", "Behind"},
+                              {"mesh", {{"primitive", "box"}, {"width", 40}, {"length", 20}, {"height", 40}}},
+                              {"position", {0, 60, 0}},
+                              {"material", "Red"}});
+  nlohmann::json& sets = scene["effects"][0]["calls"][0]["args"][0];
+  sets[0]["params"]["objects"] = {"Box", "Behind"};
+  sets[0]["params"]["edgeOutlineInvisible"] = true;
+  sets[0]["lists"]["hiddenBrushes"] = {{{"class", "Zevrin3_Brush"}}};
+  nlohmann::json second = sets[0];
+  second["params"]["objects"] = {"Behind"};
+  sets.push_back(second);
+  const std::wstring file = WriteScratchFile(L"hidden-counts.json", scene.dump());
+  const RunResult run = RunZhost(L"render " + Quote(file) + L" -o " + Quote(ScratchFolder() + L"hidden-counts.png") + L" -v");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  // "records V visible + H hidden": the effect's line first, then one per set.
+  long long total[2] = {-1, -1}, sum[2] = {0, 0};
+  int sets_seen = 0;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(" records ");
+    if (line.rfind("lines: ", 0) != 0 || at == std::string::npos) continue;
+    long long v = 0, h = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + at, " records %lld visible + %lld hidden", &v, &h), 2) << line;
+    if (line.find("\" set ") == std::string::npos) {
+      total[0] = v, total[1] = h;
+    } else {
+      sum[0] += v, sum[1] += h;
+      ++sets_seen;
+    }
+  }
+  EXPECT_EQ(sets_seen, 2) << run.output;
+  EXPECT_GT(sum[1], 0) << "the box behind is partly hidden\n" << run.output;
+  EXPECT_EQ(total[0], sum[0]) << run.output;
+  EXPECT_EQ(total[1], sum[1]) << run.output;
 }
 
 // The same effect set to draw for the render element only: the element gets the box's lines

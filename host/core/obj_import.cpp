@@ -140,11 +140,10 @@ bool ImportObjText(const std::string& fileText, Mesh& mesh, std::string* error,
   // A byte-order mark is no part of the first line.
   const bool bom = fileText.compare(0, 3, "\xEF\xBB\xBF") == 0;
   const std::string& text = bom ? fileText.substr(3) : fileText;
-  // What the loader does not tell: which names "usemtl" uses, and whether any "s" line
-  // exists at all; and what it lets through: fields that are not numbers read as 0.
+  // What the loader does not tell: which names "usemtl" uses; and what it lets through:
+  // fields that are not numbers read as 0.
   std::vector<std::string> names;
   std::unordered_set<std::string> known;
-  bool hasSmoothing = false;
   {
     std::istringstream lines(text);
     std::string line, rest;
@@ -155,8 +154,6 @@ bool ImportObjText(const std::string& fileText, Mesh& mesh, std::string* error,
     for (int number = 1; std::getline(lines, line); ++number) {
       if (LineIs(line, "usemtl", &rest)) {
         if (known.insert(rest).second) names.push_back(rest);
-      } else if (LineIs(line, "s", nullptr)) {
-        hasSmoothing = true;
       } else if (LineIs(line, "f", &rest)) {
         std::string index;
         int kind = 0;
@@ -242,10 +239,9 @@ bool ImportObjText(const std::string& fileText, Mesh& mesh, std::string* error,
         uv.v[k] = idx.texcoord_index < 0 ? DWORD(nt) : DWORD(idx.texcoord_index);
       }
       at += 3;
-      DWORD sm = hasSmoothing ? SmoothingBit(f < m.smoothing_group_ids.size()
-                                                 ? m.smoothing_group_ids[f]
-                                                 : 0)
-                              : 1;
+      // A face before any "s" line, or after "s off" or "s 0", smooths with no other.
+      const DWORD sm =
+          SmoothingBit(f < m.smoothing_group_ids.size() ? m.smoothing_group_ids[f] : 0);
       int mat = f < m.material_ids.size() ? m.material_ids[f] : -1;
       mesh.addFace(v[0], v[1], v[2], sm, MtlID(mat < 0 ? 0 : mat));
       uvFaces.push_back(uv);

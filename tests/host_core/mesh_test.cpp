@@ -509,8 +509,56 @@ TEST_F(ObjImport, QuadBecomesTwoTrianglesWithUVs) {
       EXPECT_EQ(m.mapVerts(1)[m.mapFaces(1)[f].v[k]], Point3(p.x, p.y, 0));
       EXPECT_TRUE(Near(m.getCornerNormal(f, k), {0, 0, 1}));
     }
-  EXPECT_EQ(m.face(0).getSmGroup(), 1u) << "without s lines every face smooths together";
-  EXPECT_EQ(m.face(1).getSmGroup(), 1u);
+  EXPECT_EQ(m.face(0).getSmGroup(), 0u) << "without s lines no face smooths with another";
+  EXPECT_EQ(m.face(1).getSmGroup(), 0u);
+}
+
+// A unit cube of six quads (twelve triangles, two per side, in side order), its "s" lines
+// put where each case says: faces outside any group, or after "s off" or "s 0", stay flat.
+TEST_F(ObjImport, FacesOutsideSmoothingGroupsStayFlat) {
+  const char* const sides[6] = {"f 1 4 3 2\n", "f 5 6 7 8\n", "f 1 2 6 5\n",
+                                "f 2 3 7 6\n", "f 3 4 8 7\n", "f 4 1 5 8\n"};
+  const struct {
+    const char* name;
+    const char* before[6];  // the lines before each side
+    DWORD groups[6];        // each side's smoothing groups
+  } cases[] = {
+      {"no s lines", {}, {0, 0, 0, 0, 0, 0}},
+      {"s 1 before all", {"s 1\n"}, {1, 1, 1, 1, 1, 1}},
+      {"s off after two", {"s 1\n", nullptr, "s off\n"}, {1, 1, 0, 0, 0, 0}},
+      {"s 0 after three", {"s 2\n", nullptr, nullptr, "s 0\n"}, {2, 2, 2, 0, 0, 0}},
+      {"a group keeps s", {nullptr, "s 1\n", "g other\n"}, {0, 1, 1, 1, 1, 1}},
+      {"s off then on", {"s off\n", nullptr, nullptr, nullptr, "s 3\n"}, {0, 0, 0, 0, 4, 4}},
+  };
+  for (const auto& c : cases) {
+    std::string text = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+    for (int side = 0; side < 6; ++side) {
+      if (c.before[side]) text += c.before[side];
+      text += sides[side];
+    }
+    Mesh m;
+    std::string error;
+    ASSERT_TRUE(ImportObj(Write(L"cube.obj", text).c_str(), m, &error)) << c.name << ": " << error;
+    ASSERT_EQ(m.numFaces(), 12) << c.name;
+    for (int f = 0; f < 12; ++f) {
+      const DWORD group = c.groups[f / 2];
+      EXPECT_EQ(m.face(f).getSmGroup(), group) << c.name << ", face " << f;
+      // A flat side's corners take its own normal; a smoothed one leans towards its
+      // smoothed neighbours at every corner.
+      const Point3 own = m.getFaceNormal(f);
+      for (int k = 0; k < 3; ++k) {
+        const Point3 n = m.getCornerNormal(f, k);
+        bool shared = false;
+        for (int g = 0; g < 12; ++g)
+          if (g / 2 != f / 2 && (m.face(g).getSmGroup() & group))
+            for (int j = 0; j < 3; ++j) shared = shared || m.face(g).v[j] == m.face(f).v[k];
+        if (shared)
+          EXPECT_LT(DotProd(n, own), 0.99f) << c.name << ", face " << f << " corner " << k;
+        else
+          EXPECT_TRUE(Near(n, own)) << c.name << ", face " << f << " corner " << k;
+      }
+    }
+  }
 }
 
 TEST_F(ObjImport, SmoothingGroupsAndMaterialOrder) {

@@ -17,6 +17,7 @@
 #include "frame/blend_modes.h"
 #include "lines/brush_params.h"
 #include "mtl.h"
+#include "renderelements.h"
 
 namespace {
 
@@ -384,6 +385,22 @@ void DrawContext::Clear() {
   lastRow_ = -height_;
 }
 
+void DrawContext::WatchAbort(CheckAbortCallback* abort) {
+  abort_ = abort;
+  area_ = 0;
+  stopped_ = false;
+}
+
+bool DrawContext::StopBefore(int64_t area) {
+  if (stopped_) return true;
+  if (!abort_) return false;
+  area_ += area;
+  if (area_ < kAbortArea) return false;
+  area_ = 0;
+  stopped_ = abort_->Check() != 0;
+  return stopped_;
+}
+
 void DrawContext::BeginStroke(float dirX, float dirY) {
   prevEndX_ = kNoEnd;
   refX_ = dirX;
@@ -574,6 +591,7 @@ void DrawContext::DrawStretchedTipSegment(const StrokeSample& a, const StrokeSam
   if (y0 < 0) y0 = 0;
   if (x1 > width_) x1 = width_;
   if (y1 > height_) y1 = height_;
+  if (x0 < x1 && y0 < y1 && StopBefore(int64_t(x1 - x0) * (y1 - y0))) return;
 
   const float det = Cross(qx, qy, sx, sy);
   if (det == 0.0f) return;
@@ -716,6 +734,7 @@ void DrawContext::DrawStamp(const Stamp& st, const Piece& piece, BrushParams& p)
   if (x1 > width_) x1 = width_;
   if (y1 > height_) y1 = height_;
   if (x0 >= x1 || y0 >= y1) return;
+  if (StopBefore(int64_t(x1 - x0) * (y1 - y0))) return;
   BrushTextureCache* cache = p.textureCache;
   if (!cache) return;
   if (p.strokeType == 2 && p.lattice && p.lattice->Ready()) {
@@ -790,6 +809,17 @@ void DrawContext::AddToStroke(int x, int y, const float color[3], float coverage
 
 void DrawContext::EndStroke(float alpha) {
   if (!ready_) return;
+  // A stopped drawing is thrown away: merging a wide stroke costs about a second.
+  if (stopped_) {
+    for (int y = firstRow_; y <= lastRow_; ++y) {
+      rowFirst_[y] = width_;
+      rowLast_[y] = -width_;
+    }
+    firstRow_ = height_;
+    lastRow_ = -height_;
+    stroke_.Reset();
+    return;
+  }
   using Buffer = ScanlineBuffer<PixelFragment>;
   for (int y = firstRow_; y <= lastRow_; ++y) {
     int32_t* const* strokeTiles = stroke_.TileRow(y >> Buffer::kTileShift);

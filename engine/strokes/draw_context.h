@@ -12,6 +12,7 @@
 #include "frame/block_pool.h"
 
 struct BrushParams;
+class CheckAbortCallback;
 class SCLine3D;
 class Texmap;
 class Bitmap;
@@ -138,6 +139,12 @@ class DrawContext {
   void Release();
   // Empties both buffers and the stroke buffer's row extents.
   void Clear();
+  // The abort looked at while strokes are rasterised, once per kAbortArea canvas pixels the
+  // pieces cover: one stroke of a wide brush at a high over-sampling takes seconds. Once it
+  // says stop, every later piece is skipped and Stopped() is true, until the next call.
+  static constexpr int64_t kAbortArea = int64_t(1) << 20;
+  void WatchAbort(CheckAbortCallback* abort);
+  bool Stopped() const { return stopped_; }
   // Starts a stroke: no previous end; dir is the stroke's first direction (unit vector).
   void BeginStroke(float dirX, float dirY);
   // One piece of a stroke with the simple (stretched) tip, and with the image tip stamped.
@@ -239,6 +246,11 @@ class DrawContext {
   LineCamera camera_;
   bool ready_ = false;
   bool lost_ = false;  // a fragment could not be stored since the last Clear
+  CheckAbortCallback* abort_ = nullptr;
+  int64_t area_ = 0;  // covered since the abort was last looked at
+  bool stopped_ = false;
+  // Counts the area a piece or stamp is about to cover; true when drawing is to stop.
+  bool StopBefore(int64_t area);
 };
 
 // The output-size buffers every drawing unit of one visibility is resolved into.

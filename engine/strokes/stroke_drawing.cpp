@@ -186,6 +186,7 @@ int Zvr3DrawBrush::Draw(DrawContext* canvas, DrawContextBuffers* buffers, UVWIns
   const int total = std::max(passes * strokes - 15, 1);
   int i = 0;
   bool whole = true;
+  if (canvas) canvas->WatchAbort(abort);
   for (int j = 0; j < passes; ++j) {
     if (abort && abort->Check()) return 1;
     if (canvas && (!preview || j == 0)) canvas->Clear();
@@ -198,6 +199,7 @@ int Zvr3DrawBrush::Draw(DrawContext* canvas, DrawContextBuffers* buffers, UVWIns
         abort->Progress(i, total);
       }
       DrawStroke(strokes_[k], ds, p, randomPass);
+      if (canvas && canvas->Stopped()) return 1;
     }
     if (abort && abort->Check()) return 1;
     if (!preview && !receiver && canvas && buffers) {

@@ -846,3 +846,72 @@ TEST(DrawSeeds, LineSetSeedsWrapIntoSixteenBits) {
 }
 
 }  // namespace
+
+// Answers stop from its stopAt-th look on, counting the looks.
+struct CountingAbort : CheckAbortCallback {
+  explicit CountingAbort(int at) : stopAt(at) {}
+  BOOL Check() override { return ++calls >= stopAt; }
+  BOOL Progress(int, int) override { return TRUE; }
+  void SetTitle(const TCHAR*) override {}
+  int stopAt;
+  int calls = 0;
+};
+
+// One stroke of a wide brush takes seconds at a high over-sampling: the abort is looked at
+// along it, by the area drawn, and a stopped stroke is thrown away instead of merged.
+TEST_F(StrokeDrawing, AWideStrokeLooksAtTheAbortAlongItsWay) {
+  const int w = 2000, h = 60;
+  std::vector<Point2> zigzag;
+  for (int i = 0; i < 400; ++i) zigzag.push_back({10.0f + 4.9f * float(i), i % 2 ? 10.0f : 50.0f});
+  const struct {
+    const char* name;
+    int tip;
+    float size;
+    std::vector<Point2> points;
+  } cases[] = {
+      // 2,000 canvas pixels long, a stamp every pixel or so: millions of pixels stamped.
+      {"stamped tip", kTipNormal, 12.0f, {{10, 30}, {510, 30}}},
+      // 400 pieces, each over a box of some 100 x 300 canvas pixels: over ten million.
+      {"simple tip", kTipSimple, 40.0f, zigzag},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit.Setup(&work, LINE_VISIBLE, EDGE_OUTLINE, 0);  // no records
+    SetI(kDetailRefBasic, kTipType, c.tip);
+    unit.GetBrush()->GetBlock()->SetValue(kBrushSize, 0, c.size);
+    Edge(c.points);
+    DrawContext canvas;
+    DrawContextBuffers buffers;
+    ASSERT_TRUE(canvas.Setup(w, h, 4, 1));
+    ASSERT_TRUE(buffers.Setup(w, h));
+    ASSERT_EQ(unit.LinkStrokes(0, nullptr, 1.0f), 1);
+    auto draw = [&](CheckAbortCallback* abort) {
+      canvas.Clear();
+      // Left on the canvas, not resolved: what a draw merged stays to be seen.
+      return unit.Draw(&canvas, &buffers, nullptr, nullptr, 0, 5, &lattice, 20.0f, &cache, 0,
+                       &options, abort, true);
+    };
+    auto taken = [&] {
+      int tiles = 0;
+      const auto& f = canvas.Canvas();
+      for (int ty = 0; ty < f.TilesY(); ++ty)
+        for (int tx = 0; tx < f.TilesX(); ++tx) tiles += f.Taken(tx, ty);
+      return tiles;
+    };
+    // Drawn whole: the pass's looks before and after its strokes and at its first stroke, and
+    // one per 2^20 canvas pixels covered.
+    CountingAbort never(1 << 30);
+    ASSERT_EQ(draw(&never), 1);
+    EXPECT_GT(never.calls, 3 + 2);
+    // Stopped at its fifth look, inside the stroke: nothing is looked at after, nothing merged.
+    CountingAbort fifth(5);
+    ASSERT_EQ(draw(&fifth), 1);
+    EXPECT_EQ(fifth.calls, 5);
+    EXPECT_TRUE(canvas.Stopped());
+    EXPECT_EQ(taken(), 0) << "the stopped stroke was merged into the canvas";
+    // The next draw starts afresh and draws the whole stroke.
+    ASSERT_EQ(draw(nullptr), 1);
+    EXPECT_FALSE(canvas.Stopped());
+    EXPECT_GT(taken(), 0);
+  }
+}

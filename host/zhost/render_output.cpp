@@ -46,8 +46,8 @@ class ProgressBar : public CheckAbortCallback {
 
   void StartFrame(int index) { share_.StartFrame(index); }
 
-  // check abort callback
-  BOOL Check() override { return FALSE; }
+  // check abort callback: a plug-in that asks (an effect drawing its lines) stops on Ctrl-C
+  BOOL Check() override { return GetRenderAbort() ? TRUE : FALSE; }
   BOOL Progress(int done, int total) override {
     if (!terminal_ || total <= 0) return TRUE;
     const double part = share_.Report(done, total);

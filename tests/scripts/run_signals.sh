@@ -124,6 +124,44 @@ run 120 --help > "$work/after.log" 2>&1; after_status=$?
 check "the next run on the server ends 0 (ended $after_status)" \
   '[ $after_status -eq 0 ] && ! grep -q "waiting for" "$work/after.log"'
 
+# Ctrl-C to zhost while the lines of a heavy frame are drawn (the example scene with brushes 40 pixels
+# wide at over-sampling 4, each stroke seconds long): the drawing went on to its end, 6.6 to 12 s
+# (zhost's abort callback never said stop, and a stroke was looked at only before it began).
+# The drawing stops in the unit it was in; the time from the signal to the end is printed, not
+# judged (the machine may be loaded).
+before=$failures
+python3 - "$root/examples/example.json" "$work/heavy.json" <<'EOF2'
+import json, sys
+scene = json.load(open(sys.argv[1]))
+scene["render"]["supersample"] = 1
+effect = scene["effects"][0]
+effect["params"]["overSampling"] = 4
+for brush in effect["calls"][0]["args"][0][0]["lists"]["visibleBrushes"]:
+    brush["params"]["size"] = 40
+json.dump(scene, open(sys.argv[2], "w"))
+EOF2
+cp -r "$root/examples/meshes" "$work/"
+$run_bg 300 "$script" render "$work/heavy.json" --size 960x540 -v -o "$work/heavy.png" > "$work/heavy.log" 2>&1 &
+group=$!
+# The build's line comes once the strokes are linked, as the drawing starts.
+for _ in $(seq 4800); do
+  grep -q '^lines: t=0 "' "$work/heavy.log" || ! kill -0 $group 2>/dev/null && break
+  sleep 0.05
+done
+# To zhost alone: run.sh, given the group's Ctrl-C, ends zhost itself.
+zhost=$(zhost_pid "$work/heavy.png")
+start=$(date +%s%N)
+kill -s INT "$zhost"
+wait $group; heavy_status=$?
+took=$((($(date +%s%N) - start) / 1000000))
+drawn=$(sed -n 's/^lines: t=0 draw .*, \([0-9]*\) of \([0-9]*\) units.*/\1 \2/p' "$work/heavy.log")
+check "Ctrl-C while a heavy frame's lines are drawn ends 130 (ended $heavy_status, $took ms after the signal)" \
+  '[ $heavy_status -eq 130 ]'
+check "and says it was interrupted" 'grep -q "^zhost: interrupted" "$work/heavy.log"'
+check "and the drawing stopped where it was (units drawn, of all: ${drawn:-none})" \
+  '[ -n "$drawn" ] && [ ${drawn% *} -lt ${drawn#* } ] && [ ! -e "$work/heavy.png" ]'
+[ $failures -eq $before ] || cat "$work/heavy.log"
+
 # Ctrl-C while the build runs stops the build, and leaves the build stamp as it was (a fake
 # ninja stands in for a build that takes long).
 before=$failures

@@ -16,7 +16,9 @@
 //   and prints the least and the median time. --dialog builds and links each scene twice
 //   more, with the abort callback a pass has without a display and then with the progress
 //   dialog shown as the post-render-frame pass shows it (run it under a display), and prints
-//   both times, the dialog's whole life (its opening and closing) with the stages. --crowd N links one unit of N short pieces strewn over the frame with a
+//   both times, the dialog's whole life with the stages (open = making the callback, the
+//   window opening later within the stages once the pass has taken a moment; close = closing
+//   it; shown = whether it had opened by the end). --crowd N links one unit of N short pieces strewn over the frame with a
 //   combine length of 100, where most pieces' boxes meet.
 #include <windows.h>
 
@@ -262,15 +264,12 @@ Row Measure(const char* name, Scene& s, std::vector<INode*>& nodes, Zvr3Line* ef
     // post-render-frame pass pays it every frame.
     DummyCheckAbort windowless;
     std::unique_ptr<LineCheckAbortCallback> dialog;
+    // The dialog opens once the pass has taken a moment: the host is not quiet all the pass.
+    Interface* ip = GetCOREInterface();
+    const bool quiet = ip->GetQuietMode();
+    if (pass == 1) ip->SetQuietMode(false);
     const double p0 = NowMs();
-    if (pass == 1) {
-      Interface* ip = GetCOREInterface();
-      const bool quiet = ip->GetQuietMode();
-      ip->SetQuietMode(false);
-      dialog = std::make_unique<LineCheckAbortCallback>();
-      ip->SetQuietMode(quiet);
-      r.dialogShown = dialog->Window() && IsWindowVisible(dialog->Window());
-    }
+    if (pass == 1) dialog = std::make_unique<LineCheckAbortCallback>();
     CheckAbortCallback* cb = pass == 1 ? static_cast<CheckAbortCallback*>(dialog.get()) : &windowless;
     const double p1 = NowMs();
     g.Setup(&s.gc, 0, 0);
@@ -280,11 +279,13 @@ Row Measure(const char* name, Scene& s, std::vector<INode*>& nodes, Zvr3Line* ef
     engine->LinkEdges(0, cb);
     const double p3 = NowMs();
     if (dialog) {
+      r.dialogShown = dialog->Window() && IsWindowVisible(dialog->Window());
       r.dialogServices = dialog->Services();
       r.dialogServiceMs = double(dialog->ServiceMs());
       dialog->Close();
     }
     const double p4 = NowMs();
+    ip->SetQuietMode(quiet);
     r.passOpenMs[pass] = p1 - p0;
     r.passBuildMs[pass] = p2 - p1;
     r.passLinkMs[pass] = p3 - p2;

@@ -51,7 +51,14 @@ namespace {
 uint64_t TickMs() { return GetTickCount64(); }
 }  // namespace
 
-LineCheckAbortCallback::LineCheckAbortCallback(Clock clock) : clock_(clock ? clock : TickMs) {
+LineCheckAbortCallback::LineCheckAbortCallback(Clock clock)
+    : clock_(clock ? clock : TickMs), start_(clock_()) {}
+
+LineCheckAbortCallback::~LineCheckAbortCallback() { Close(); }
+
+void LineCheckAbortCallback::OpenWhenDue(uint64_t now) {
+  if (opened_ || now - start_ < kOpenMs) return;
+  opened_ = true;
   Interface* ip = GetCOREInterface();
   window_ = CreateDialogParam(GetModuleInstance(), MAKEINTRESOURCE(IDD_LINE_PROGRESS),
                               ip ? ip->GetMAXHWnd() : nullptr, DialogProc, 0);
@@ -70,9 +77,8 @@ LineCheckAbortCallback::LineCheckAbortCallback(Clock clock) : clock_(clock ? clo
   ShowWindow(window_, SW_SHOWNOACTIVATE);
 }
 
-LineCheckAbortCallback::~LineCheckAbortCallback() { Close(); }
-
 void LineCheckAbortCallback::Close() {
+  opened_ = true;  // a closed dialog does not open again
   if (!window_) return;
   RECT r;
   if (GetWindowRect(window_, &r)) SetRemembered(r.left, r.top);
@@ -81,8 +87,9 @@ void LineCheckAbortCallback::Close() {
 }
 
 BOOL LineCheckAbortCallback::Check() {
+  uint64_t now = clock_();
+  OpenWhenDue(now);
   if (window_) {
-    uint64_t now = clock_();
     if (pump_.Due(now)) {
       MSG msg;
       while (PeekMessage(&msg, window_, 0, 0, PM_REMOVE)) {
@@ -101,19 +108,20 @@ BOOL LineCheckAbortCallback::Progress(int done, int total) {
     total >>= 1;
     done >>= 1;
   }
-  if (bar_) {
-    total_ = total;
-    done_ = done;
-    ShowHeld(clock_());
-  }
+  total_ = total;
+  done_ = done;
+  const uint64_t now = clock_();
+  OpenWhenDue(now);
+  if (bar_) ShowHeld(now);
   return TRUE;
 }
 
 void LineCheckAbortCallback::SetTitle(const TCHAR* title) {
-  if (!title_) return;
   titleText_ = title ? title : _T("");
   titleHeld_ = true;
-  ShowHeld(clock_());
+  const uint64_t now = clock_();
+  OpenWhenDue(now);
+  if (title_) ShowHeld(now);
 }
 
 void LineCheckAbortCallback::ShowHeld(uint64_t now) {

@@ -25,8 +25,14 @@ class LineCheckAbortCallback : public CheckAbortCallback {
   // more than a small object's edges.
   static constexpr uint64_t kServiceMs = 40;
 
-  // Opens the dialog (shown unless the host runs quiet or there is no display); clock null:
-  // the system's tick count.
+  // The dialog opens at the first call kOpenMs or more after the callback was made: opening,
+  // painting and closing its windows costs tens of milliseconds under a display (and a try
+  // without one as much), paid by every pass, while a pass that ends sooner has nothing to
+  // show. What was reported and titled before is shown as it opens.
+  static constexpr uint64_t kOpenMs = 500;
+
+  // The dialog is shown unless the host runs quiet or there is no display; clock null: the
+  // system's tick count.
   explicit LineCheckAbortCallback(Clock clock = nullptr);
   ~LineCheckAbortCallback() override;
   LineCheckAbortCallback(const LineCheckAbortCallback&) = delete;
@@ -39,9 +45,10 @@ class LineCheckAbortCallback : public CheckAbortCallback {
   // back is shown at a later call.
   BOOL Progress(int done, int total) override;
   void SetTitle(const TCHAR* title) override;
-  // Remembers the dialog's place and destroys it.
+  // Remembers the dialog's place and destroys it; a dialog not opened yet never opens.
   void Close();
 
+  // Null until the dialog has opened (and without a display).
   HWND Window() const { return window_; }
   // How often and how long (milliseconds) the dialog's windows were touched.
   int Services() const { return services_; }
@@ -67,12 +74,16 @@ class LineCheckAbortCallback : public CheckAbortCallback {
       wait = std::max(kServiceMs, 30 * (end - start));
     }
   };
+  // Opens the dialog once its time has come.
+  void OpenWhenDue(uint64_t now);
   // Shows what is held back for the bar and the title once their turns have come.
   void ShowHeld(uint64_t now);
   // Ends a turn begun at start; the time it ended.
   uint64_t Served(Turn& turn, uint64_t start);
 
   Clock clock_;
+  uint64_t start_;
+  bool opened_ = false;  // opened, or tried, or closed
   HWND window_ = nullptr;
   HWND bar_ = nullptr;
   HWND title_ = nullptr;

@@ -16,7 +16,9 @@
 //   and prints the least and the median time. --dialog builds and links each scene twice
 //   more, with the abort callback a pass has without a display and then with the progress
 //   dialog shown as the post-render-frame pass shows it (run it under a display), and prints
-//   both times. --crowd N links one unit of N short pieces strewn over the frame with a
+//   both times, the dialog's whole life with the stages (open = making the callback, the
+//   window opening later within the stages once the pass has taken a moment; close = closing
+//   it; shown = whether it had opened by the end). --crowd N links one unit of N short pieces strewn over the frame with a
 //   combine length of 100, where most pieces' boxes meet.
 #include <windows.h>
 
@@ -117,7 +119,7 @@ struct Row {
   long long vecCommands[2], vecBytes[2];
   uint64_t digest;  // of every record and stroke: a speed-up must leave it unchanged
   // build and link without a display's dialog (0) and with it (1), and their digests
-  double passBuildMs[2], passLinkMs[2];
+  double passOpenMs[2], passBuildMs[2], passLinkMs[2], passCloseMs[2];
   uint64_t passDigest[2];
   bool dialogShown;
   int dialogServices;  // how often the dialog's windows were touched, and for how long
@@ -258,31 +260,37 @@ Row Measure(const char* name, Scene& s, std::vector<INode*>& nodes, Zvr3Line* ef
   engine->Clear();
   for (int pass = 0; withDialog && pass < 2; ++pass) {
     // Without a display the pass's dialog has no window and answers only the abort flag.
+    // The dialog's whole life is timed, its opening and closing with the stages, as the
+    // post-render-frame pass pays it every frame.
     DummyCheckAbort windowless;
     std::unique_ptr<LineCheckAbortCallback> dialog;
-    if (pass == 1) {
-      Interface* ip = GetCOREInterface();
-      const bool quiet = ip->GetQuietMode();
-      ip->SetQuietMode(false);
-      dialog = std::make_unique<LineCheckAbortCallback>();
-      ip->SetQuietMode(quiet);
-      r.dialogShown = dialog->Window() && IsWindowVisible(dialog->Window());
-    }
-    CheckAbortCallback* cb = pass == 1 ? static_cast<CheckAbortCallback*>(dialog.get()) : &windowless;
+    // The dialog opens once the pass has taken a moment: the host is not quiet all the pass.
+    Interface* ip = GetCOREInterface();
+    const bool quiet = ip->GetQuietMode();
+    if (pass == 1) ip->SetQuietMode(false);
     const double p0 = NowMs();
+    if (pass == 1) dialog = std::make_unique<LineCheckAbortCallback>();
+    CheckAbortCallback* cb = pass == 1 ? static_cast<CheckAbortCallback*>(dialog.get()) : &windowless;
+    const double p1 = NowMs();
     g.Setup(&s.gc, 0, 0);
     engine->BuildEdges(effect, 0, &s.gc, cb, nullptr);
-    const double p1 = NowMs();
+    const double p2 = NowMs();
     g.FreeObjects();
     engine->LinkEdges(0, cb);
-    const double p2 = NowMs();
-    r.passBuildMs[pass] = p1 - p0;
-    r.passLinkMs[pass] = p2 - p1;
-    r.passDigest[pass] = DigestOfLines(engine);
+    const double p3 = NowMs();
     if (dialog) {
+      r.dialogShown = dialog->Window() && IsWindowVisible(dialog->Window());
       r.dialogServices = dialog->Services();
       r.dialogServiceMs = double(dialog->ServiceMs());
+      dialog->Close();
     }
+    const double p4 = NowMs();
+    ip->SetQuietMode(quiet);
+    r.passOpenMs[pass] = p1 - p0;
+    r.passBuildMs[pass] = p2 - p1;
+    r.passLinkMs[pass] = p3 - p2;
+    r.passCloseMs[pass] = p4 - p3;
+    r.passDigest[pass] = DigestOfLines(engine);
     engine->Clear();
   }
   // The pass's nodes are the list's last entries: one deletion, where removing them one by
@@ -544,15 +552,17 @@ int wmain(int argc, wchar_t** argv) {
     PrintRow(rows.back());
   }
   if (withDialog) {
-    std::printf("\nBuild and link without a display (no dialog) and with the progress dialog shown (ms); "
-                "ratio = with / without\n");
-    std::printf("%-9s %9s %9s %9s %9s %9s %9s %7s %7s %8s %8s %s\n", "scene", "build", "build+dlg", "link",
-                "link+dlg", "b+l", "b+l+dlg", "ratio", "shown", "touches", "touch ms", "digests");
+    std::printf("\nBuild and link without a display (no dialog) and with the progress dialog shown (ms), "
+                "the dialog's opening and closing included; ratio = with / without\n");
+    std::printf("%-9s %9s %9s %9s %9s %8s %8s %9s %9s %7s %7s %8s %8s %s\n", "scene", "build", "build+dlg", "link",
+                "link+dlg", "open", "close", "b+l", "b+l+dlg", "ratio", "shown", "touches", "touch ms", "digests");
     for (const Row& r : rows) {
-      const double plain = r.passBuildMs[0] + r.passLinkMs[0], shown = r.passBuildMs[1] + r.passLinkMs[1];
-      std::printf("%-9s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7s %8d %8.0f %s\n", r.name, r.passBuildMs[0],
-                  r.passBuildMs[1], r.passLinkMs[0], r.passLinkMs[1], plain, shown, shown / plain,
-                  r.dialogShown ? "yes" : "NO", r.dialogServices, r.dialogServiceMs,
+      double whole[2];
+      for (int k = 0; k < 2; ++k) whole[k] = r.passOpenMs[k] + r.passBuildMs[k] + r.passLinkMs[k] + r.passCloseMs[k];
+      std::printf("%-9s %9.1f %9.1f %9.1f %9.1f %8.1f %8.1f %9.1f %9.1f %7.3f %7s %8d %8.0f %s\n", r.name,
+                  r.passBuildMs[0], r.passBuildMs[1], r.passLinkMs[0], r.passLinkMs[1], r.passOpenMs[1],
+                  r.passCloseMs[1], whole[0], whole[1], whole[1] / whole[0], r.dialogShown ? "yes" : "NO",
+                  r.dialogServices, r.dialogServiceMs,
                   r.passDigest[0] == r.digest && r.passDigest[1] == r.digest ? "same" : "DIFFER");
     }
   }

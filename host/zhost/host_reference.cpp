@@ -32,7 +32,10 @@ const std::vector<Entry> kHostClasses = {
       {"specularLevel", "0 to 1: the highlight's strength; 0 (default) draws none"},
       {"selfIllumination", "0 to 1: the share of the lit colour replaced by the diffuse colour itself"},
       {"opacity", "0 to 1: 1 (default) is opaque"},
-      {"twoSided", "true: faces are shaded from both sides"},
+      {"twoSided", "true: faces are shaded from both sides. Also what hidden lines need: on a one-sided material "
+                   "faces turned away from the camera are culled, so the line effect draws no hidden line between "
+                   "two of them (a closed box shows none of its three hidden edges); with `twoSided` they are drawn "
+                   "(dashed with a dashed hidden brush)"},
       {"diffuseMap", "a map (its name, or an object made in place) taking the diffuse colour's place"},
       {"diffuseMapOn", "false: the diffuse map is kept but not used"},
       {"reflectionMap", "a map added as reflection"},

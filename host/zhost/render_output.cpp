@@ -36,47 +36,36 @@ bool IsTerminal() {
   return _isatty(_fileno(stderr)) || GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
 }
 
-// A bar on stderr, drawn only on a terminal and only once the render has taken a moment, so
-// that quick renders and logs stay clean.
+uint64_t TickMs() { return GetTickCount64(); }
+
+// The whole line in one write to the handle itself: through the C library's unbuffered
+// stream each character went out by itself.
+void WriteToStderr(const std::string& text) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), DWORD(text.size()), &written, nullptr);
+}
+
+// The bar on stderr, drawn only on a terminal.
 class ProgressBar : public CheckAbortCallback {
  public:
-  explicit ProgressBar(int frames)
-      : share_(frames), start_(GetTickCount64()), terminal_(IsTerminal()) {}
+  explicit ProgressBar(int frames) : line_(frames, TickMs, WriteToStderr), terminal_(IsTerminal()) {}
   ~ProgressBar() override { Finish(); }
 
-  void StartFrame(int index) { share_.StartFrame(index); }
+  void StartFrame(int index) { line_.StartFrame(index); }
 
   // check abort callback: a plug-in that asks (an effect drawing its lines) stops on Ctrl-C
   BOOL Check() override { return GetRenderAbort() ? TRUE : FALSE; }
   BOOL Progress(int done, int total) override {
-    if (!terminal_ || total <= 0) return TRUE;
-    const double part = share_.Report(done, total);
-    // (milliseconds by the tick count: <chrono> does not compile under the multibyte code page)
-    const ULONGLONG now = GetTickCount64();
-    if (now - start_ < 700) return TRUE;
-    if (shown_ && now - last_ < 100 && done < total) return TRUE;
-    last_ = now;
-    shown_ = true;
-    const int width = 40, filled = int(part * width + 0.5);
-    std::string bar(filled, '#');
-    bar.resize(width, '.');
-    std::fprintf(stderr, "\rrendering [%s] %3d%%  frame %d/%d", bar.c_str(), int(part * 100 + 0.5),
-                 share_.Frame() + 1, share_.Frames());
-    std::fflush(stderr);
+    if (terminal_) line_.Report(done, total);
     return TRUE;
   }
   void SetTitle(const TCHAR*) override {}
 
-  void Finish() {
-    if (shown_) std::fprintf(stderr, "\n");
-    shown_ = false;
-  }
+  void Finish() { line_.Finish(); }
 
  private:
-  RenderProgress share_;
-  ULONGLONG start_, last_ = 0;
+  ProgressLine line_;
   bool terminal_;
-  bool shown_ = false;
 };
 
 // Characters a file name cannot hold become underscores.
@@ -96,6 +85,48 @@ void RenderProgress::StartFrame(int index) {
 double RenderProgress::Report(int done, int total) {
   if (total > 0) frameDone_ = std::max(frameDone_, std::clamp(double(done) / total, 0.0, 1.0));
   return (frame_ + frameDone_) / frames_;
+}
+
+ProgressLine::ProgressLine(int frames, Clock clock, Sink sink)
+    : share_(frames), clock_(clock), sink_(std::move(sink)), start_(clock_()) {}
+
+std::string ProgressLine::Text(double share, int frame, int frames) {
+  share = std::clamp(share, 0.0, 1.0);
+  const int filled = int(share * kWidth + 0.5);
+  std::string bar(filled, '#');
+  bar.resize(kWidth, '.');
+  char text[128];
+  std::snprintf(text, sizeof text, "\rrendering [%s] %3d%%  frame %d/%d", bar.c_str(), int(share * 100 + 0.5),
+                frame + 1, frames);
+  return text;
+}
+
+void ProgressLine::Report(int done, int total) {
+  if (total <= 0) return;
+  const double share = share_.Report(done, total);
+  const uint64_t now = clock_();
+  if (now - start_ < kDelayMs) return;
+  held_ = true;
+  heldShare_ = share;
+  heldFrame_ = share_.Frame();
+  if (!shown_.empty() && now - last_ < kRedrawMs) return;
+  Draw(std::string(), now);
+}
+
+void ProgressLine::Draw(const std::string& end, uint64_t now) {
+  std::string text = held_ ? Text(heldShare_, heldFrame_, share_.Frames()) : shown_;
+  held_ = false;
+  if (text == shown_ && end.empty()) return;
+  last_ = now;
+  sink_(text == shown_ ? end : text + end);
+  shown_ = std::move(text);
+}
+
+void ProgressLine::Finish() {
+  if (shown_.empty()) return;
+  Draw("\n", clock_());
+  shown_.clear();
+  held_ = false;
 }
 
 std::wstring ElementFileTag(IRenderElement* element) {

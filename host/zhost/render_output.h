@@ -1,6 +1,7 @@
 // Rendering a loaded scene into PNG files, with a progress bar on the terminal.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -29,6 +30,42 @@ class RenderProgress {
   int frames_;
   int frame_ = 0;
   double frameDone_ = 0;  // of the current frame, 0..1
+};
+
+// The terminal's progress bar as a line of text, redrawn by time: nothing before delayMs
+// from the start (quick renders and logs stay clean), then at most once in kRedrawMs, each
+// redraw one write, and only when the line differs from the one on the screen. Under Wine a
+// console write costs a trip through the console's process for every call, and a character
+// written by itself comes wrapped in cursor codes, so the writes are few and whole.
+class ProgressLine {
+ public:
+  using Clock = uint64_t (*)();  // milliseconds
+  using Sink = std::function<void(const std::string&)>;
+  static constexpr uint64_t kDelayMs = 700;
+  static constexpr uint64_t kRedrawMs = 200;
+  static constexpr int kWidth = 40;
+
+  ProgressLine(int frames, Clock clock, Sink sink);
+  void StartFrame(int index) { share_.StartFrame(index); }
+  void Report(int done, int total);
+  // Ends a shown line: its latest state and the line's end, in one write.
+  void Finish();
+  // The line a share of the render and a frame show ("\r" and no line end).
+  static std::string Text(double share, int frame, int frames);
+
+ private:
+  // Writes the held state when it changes the line, with end after it.
+  void Draw(const std::string& end, uint64_t now);
+
+  RenderProgress share_;
+  Clock clock_;
+  Sink sink_;
+  uint64_t start_, last_ = 0;
+  std::string shown_;  // the line on the screen; empty: none
+  // The latest report not drawn yet.
+  bool held_ = false;
+  double heldShare_ = 0;
+  int heldFrame_ = 0;
 };
 
 class IRenderElement;

@@ -232,7 +232,11 @@ TEST(ProgressDialog, TitlesProgressCancelAndPlace) {
 
   LineCheckAbortCallback::SetRemembered(-9999, -999);
   {
-    LineCheckAbortCallback cb;
+    static uint64_t now = 1000;
+    LineCheckAbortCallback cb([]() -> uint64_t { return now; });
+    // It opens once the pass has taken a moment.
+    now += LineCheckAbortCallback::kOpenMs;
+    EXPECT_FALSE(cb.Check());
     ASSERT_NE(cb.Window(), nullptr);
     // Quiet mode keeps it hidden; the pass runs all the same.
     EXPECT_FALSE(IsWindowVisible(cb.Window()));

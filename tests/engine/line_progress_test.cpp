@@ -57,6 +57,65 @@ std::basic_string<TCHAR> Number(int i) {
   return text;
 }
 
+// The dialog opens at the first call once its time has come; the turns count from then on.
+HWND Opened(LineCheckAbortCallback& cb) {
+  fakeNow += LineCheckAbortCallback::kOpenMs;
+  cb.Check();
+  fakeNow += LineCheckAbortCallback::kServiceMs;
+  return cb.Window();
+}
+
+// Opening, painting and closing the dialog cost tens of milliseconds under a display, every
+// pass: a pass that ends within the delay opens no window, and what a longer one reported
+// and titled before shows as the dialog opens.
+TEST(ProgressDialog, OpensOnlyOnceThePassHasTakenAMoment) {
+  constexpr uint64_t kOpen = LineCheckAbortCallback::kOpenMs;
+  fakeNow = 300000;
+  LineCheckAbortCallback::SetRemembered(123, 45);
+  {
+    LineCheckAbortCallback quick(FakeClock);
+    for (int i = 0; i < 100; ++i) {
+      fakeNow = 300000 + uint64_t(i) * (kOpen - 1) / 99;
+      EXPECT_FALSE(quick.Check());
+      quick.Progress(i, 100);
+      quick.SetTitle(Number(i).c_str());
+      EXPECT_EQ(quick.Window(), nullptr) << i;
+    }
+    // The abort flag is answered all the same.
+    SetRenderAbort(true);
+    EXPECT_TRUE(quick.Check());
+    SetRenderAbort(false);
+    // A closed pass never opens.
+    quick.Close();
+    fakeNow += 2 * kOpen;
+    quick.Check();
+    quick.Progress(5, 10);
+    EXPECT_EQ(quick.Window(), nullptr);
+  }
+  EXPECT_EQ(LineCheckAbortCallback::RememberedX(), 123);
+  EXPECT_EQ(LineCheckAbortCallback::RememberedY(), 45);
+
+  fakeNow = 400000;
+  LineCheckAbortCallback cb(FakeClock);
+  cb.SetTitle(_T("stage"));
+  cb.Progress(3, 10);
+  fakeNow += kOpen - 1;
+  cb.Progress(4, 10);
+  EXPECT_FALSE(cb.Check());
+  ASSERT_EQ(cb.Window(), nullptr) << "a millisecond short of the delay";
+  fakeNow += 1;
+  EXPECT_FALSE(cb.Check());
+  ASSERT_NE(cb.Window(), nullptr);
+  const HWND bar = GetDlgItem(cb.Window(), IDC_LINE_PROGRESS_BAR);
+  EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 4);
+  EXPECT_EQ(SendMessage(bar, PBM_GETRANGE, FALSE, 0), 10);
+  TCHAR text[16];
+  GetDlgItemText(cb.Window(), IDC_LINE_PROGRESS_TITLE, text, 16);
+  EXPECT_EQ(std::basic_string<TCHAR>(text), _T("stage"));
+  cb.Close();
+  LineCheckAbortCallback::SetRemembered(-9999, -999);
+}
+
 // Servicing the dialog costs about a millisecond under a display; a stage checking at every
 // small object must not pay it each time, yet the abort flag and Cancel must stay as quick.
 TEST(ProgressDialog, ItsWindowsAreTouchedOnceATurnWhileEveryCheckReadsTheAbortFlag) {
@@ -64,7 +123,7 @@ TEST(ProgressDialog, ItsWindowsAreTouchedOnceATurnWhileEveryCheckReadsTheAbortFl
   fakeNow = 100000;
   seen = Seen{};
   LineCheckAbortCallback cb(FakeClock);
-  const HWND dialog = cb.Window();
+  const HWND dialog = Opened(cb);
   ASSERT_NE(dialog, nullptr);
   const HWND bar = GetDlgItem(dialog, IDC_LINE_PROGRESS_BAR), title = GetDlgItem(dialog, IDC_LINE_PROGRESS_TITLE);
   dialogProc = Spy(dialog, DialogSpy);
@@ -142,7 +201,7 @@ TEST(ProgressDialog, AWindowAnsweringSlowlyWaitsLonger) {
   fakeNow = 200000;
   seen = Seen{};
   LineCheckAbortCallback cb(FakeClock);
-  const HWND dialog = cb.Window();
+  const HWND dialog = Opened(cb);
   ASSERT_NE(dialog, nullptr);
   dialogProc = Spy(dialog, DialogSpy);
   auto post = [&](int n) {
@@ -150,8 +209,9 @@ TEST(ProgressDialog, AWindowAnsweringSlowlyWaitsLonger) {
   };
   answerMs = 5;
   post(2);
+  const uint64_t before = fakeNow;
   cb.Check();
-  EXPECT_EQ(fakeNow, 200010u);
+  EXPECT_EQ(fakeNow, before + 10);
   EXPECT_EQ(seen.dispatched, 2);
   // 10 ms of answers: the next turn 300 ms after they ended.
   post(1);

@@ -1383,7 +1383,7 @@ class Probe:
             s = base_scene()
             s["effects"].append({"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": eps}})
             s["effects"][0]["calls"][0]["args"][0][0]["params"]["save"] = save
-            return self.write("readonly/" + eps.replace("/", "_").replace(":", "_") + "-" + save, s)
+            return self.write("readonly/" + re.sub(r"[^\w.-]", "_", eps + "-" + save), s)
 
         plain = scene()
         try:

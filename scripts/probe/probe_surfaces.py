@@ -1307,9 +1307,12 @@ class Probe:
         for char in ("\u3042", "\u00e9", "\U0001F600", "n"):
             size = len(char.encode())
             for kind, ext, make, _ in writers:
-                count = (255 - len(ext)) // size
+                # A render's elements are written beside the frame under longer names.
+                tags = ["", "_LineEl", "_MtlEl"] if kind == "png" else [""]
+                count = (255 - len(ext) - len(tags[-2 if kind == "png" else 0])) // size
                 for n in (count - 1, count, count + 1, count + 2):
                     name = char * n + ext
+                    written = {char * n + tag + ext for tag in tags}
                     out = os.path.join(work, name)
                     # What Wine would cut a name too long to: its first 255 bytes, whole characters.
                     cut = os.path.join(work, (char * (255 // size)))
@@ -1319,14 +1322,14 @@ class Probe:
                     args, inputs = make(self.wine(out))
                     tag = "%s-%s%d" % (kind, "u%x" % ord(char), n)
                     code, text = self.run("longnames", tag, args, inputs)
-                    fits = len(name.encode()) <= 255
+                    fits = all(len(w.encode()) <= 255 for w in written)
                     new = {x for x in set(os.listdir(work)) - before if x.startswith(char)}
                     fault = None
                     if open(cut, "rb").read() != b"cut name":
                         fault = "a file of the cut name replaced"
                     elif code == 0 and not fits:
                         fault = "accepted past the limit"
-                    elif code == 0 and (name not in os.listdir(work) or new - {name}):
+                    elif code == 0 and (not written <= set(os.listdir(work)) or new - written):
                         fault = "written under another name"
                     elif code != 0 and fits:
                         fault = "refused within the limit"

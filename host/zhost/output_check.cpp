@@ -245,12 +245,14 @@ std::string DeviceProblem(const std::wstring& path) {
   return std::string();
 }
 
-// Characters no Windows file or folder name holds (Wine refuses them, or would take a colon
-// for a drive or a stream).
+// Characters no Windows file or folder name holds (Wine refuses them). A colon in the file's
+// own name would make it a stream; a folder of the machine may have one (Wine's dosdevices/c:).
 std::string CharacterProblem(const std::wstring& path) {
+  const size_t name = path.find_last_of(L"\\/");
   for (size_t i = RootLength(path); i < path.size(); ++i) {
     const wchar_t c = path[i];
     std::string what;
+    if (c == L':' && name != std::wstring::npos && i < name) continue;
     if (c == L'\t') {
       what = "a tab";
     } else if (c < 32) {

@@ -137,7 +137,7 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
   ASSERT_FALSE(unix.empty()) << "needs Wine";
   // Names that differ only in case are two files on the machine: the shell makes them.
   ASSERT_TRUE(RunShell(
-      "cd '" + unix + "' && chattr -i imm 2>/dev/null; rm -rf * && mkdir sub imm ok && "
+      "cd '" + unix + "' && chattr -i imm 2>/dev/null; rm -rf * && mkdir sub imm ok co:lon && "
       "echo o > OUT.png && echo b > both.png && echo B > BOTH.png && echo g > G0003.png && "
       "echo r > ro.png && echo r > r0002.png && chmod 444 ro.png r0002.png && "
       "echo t > imm/target.png && ln -s imm/target.png link.png && echo x > sub/x.png && "
@@ -168,6 +168,8 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       {L"x\x01y.png", N::kNone, 0, 0, "the path holds the control character U+0001"},
       {L"ab:c.eps", N::kNone, 0, 0, "the path holds \":\", which a Windows file name cannot hold (a colon names a drive)"},
       {L"a*b\\x.png", N::kNone, 0, 0, "the path holds \"*\""},
+      // A folder of the machine may hold a colon (Wine's own dosdevices/c:).
+      {L"co:lon\\x.png", N::kNone, 0, 0, ""},
       {L"x y.png", N::kNone, 0, 0, ""},
       {drive + L"\\x.png", N::kNone, 0, 0, "the drive " + Utf8(drive) + " does not exist"},
       {drive + L"x.png", N::kHost, 1, 3, "the drive " + Utf8(drive) + " does not exist"},

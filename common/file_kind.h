@@ -12,6 +12,8 @@ enum Kind {
   kPlain,    // a file on a disk
   kPipe,     // a pipe (FIFO)
   kDevice,   // a character device (NUL, a terminal, /dev/zero)
+  kSocket,   // a Unix socket
+  kSpecial,  // another name that is neither file nor folder (a block device)
   kUnknown,  // there, but it cannot be opened to tell
 };
 

@@ -82,6 +82,8 @@ std::wstring UnreadableFile(const wchar_t* path) {
     case file_kind::kMissing: return L"the file does not exist";
     case file_kind::kPipe: return L"it is a pipe (FIFO), not a file";
     case file_kind::kDevice: return L"it is a device, not a file";
+    case file_kind::kSocket: return L"it is a socket, not a file";
+    case file_kind::kSpecial: return L"it is a special file (a block device), not a file";
     default: return std::wstring();  // a folder or a file that cannot be opened: the read says why
   }
 }

@@ -68,7 +68,7 @@ bool WriteHeldFiles(const std::wstring& scenePath, SceneLoader& scene, bool list
   std::vector<std::wstring> written;
   const bool ok = scene.WriteHeldFiles(error, written);
   if (list)
-    for (const std::wstring& path : written) std::printf("wrote %s\n", Utf8(path).c_str());
+    for (const std::wstring& path : written) std::printf("wrote %s\n", Utf8(ShownPath(path)).c_str());
   std::fflush(stdout);
   if (!ok) error = Utf8(scenePath) + ": " + error;
   return ok;

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "file_kind.h"
 #include "fileuse.h"
@@ -212,8 +214,155 @@ std::string NotAFile(const std::wstring& full) {
     case file_kind::kLoop: return "is a symbolic link that leads round in a loop, not a file";
     case file_kind::kPipe: return "is a pipe (FIFO), not a file: nothing would keep what is written";
     case file_kind::kDevice: return "is a device, not a file";
+    case file_kind::kSocket: return "is a socket, not a file";
+    case file_kind::kSpecial: return "is a special file (a block device), not a file";
     default: return std::string();
   }
+}
+
+// Where the parts of a path start: after "\\?\" or "\\.\", a drive ("C:") and a network
+// share ("\\server\share\"); the separator after a drive is the first part's.
+size_t RootLength(const std::wstring& p) {
+  size_t at = 0;
+  if (p.size() >= 4 && IsSeparator(p[0]) && IsSeparator(p[1]) && (p[2] == L'?' || p[2] == L'.') &&
+      IsSeparator(p[3])) {
+    at = 4;
+  } else if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
+    const size_t server = p.find_first_of(L"\\/", 2);
+    const size_t share = server == std::wstring::npos ? server : p.find_first_of(L"\\/", server + 1);
+    return share == std::wstring::npos ? p.size() : share + 1;
+  }
+  if (p.size() >= at + 2 && p[at + 1] == L':' && p[at] < 128 && iswalpha(p[at])) at += 2;
+  return at;
+}
+
+// Windows takes NUL, CON, COM1 ... for devices in any folder and with any extension; a path
+// on a device (\\.\P:\x.png) is a file.
+std::string DeviceProblem(const std::wstring& path) {
+  const std::wstring full = FullPath(path);
+  if (full.compare(0, 4, L"\\\\.\\") == 0 && full.find_first_of(L"\\/", 4) == std::wstring::npos)
+    return "names the device " + Quoted(full.substr(4)) + ", not a file";
+  return std::string();
+}
+
+// Characters no Windows file or folder name holds (Wine refuses them). A colon in the file's
+// own name would make it a stream; a folder of the machine may have one (Wine's dosdevices/c:).
+std::string CharacterProblem(const std::wstring& path) {
+  const size_t name = path.find_last_of(L"\\/");
+  for (size_t i = RootLength(path); i < path.size(); ++i) {
+    const wchar_t c = path[i];
+    std::string what;
+    if (c == L':' && name != std::wstring::npos && i < name) continue;
+    if (c == L'\t') {
+      what = "a tab";
+    } else if (c < 32) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+      what = std::string("the control character ") + code;
+    } else if (wcschr(L"*?<>|\":", c)) {
+      what = "\"" + std::string(1, char(c)) + "\"";
+    } else {
+      continue;
+    }
+    return "the path holds " + what + ", which a Windows file name cannot hold" +
+           (c == L':' ? " (a colon names a drive)" : "");
+  }
+  return std::string();
+}
+
+// A folder named with a dot or a space at its end: Windows drops them (sub./x.png is written
+// as sub/x.png). A long-form path ("\\?\") is taken as spelled.
+std::string FolderNameProblem(const std::wstring& path) {
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return std::string();
+  const size_t last = path.find_last_of(L"\\/");
+  if (last == std::wstring::npos) return std::string();
+  for (size_t at = RootLength(path); at < last;) {
+    const size_t end = path.find_first_of(L"\\/", at);
+    const std::wstring part = path.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == L"." || part == L".." || (part.back() != L'.' && part.back() != L' '))
+      continue;
+    std::wstring cut = part;
+    while (!cut.empty() && (cut.back() == L'.' || cut.back() == L' ')) cut.pop_back();
+    return "the folder name " + Quoted(part) + " ends in " +
+           (part.back() == L'.' ? "a dot" : "a space") +
+           ", which Windows drops: the file would go into " + Quoted(cut);
+  }
+  return std::string();
+}
+
+// A drive letter that names no drive.
+std::string DriveProblem(const std::wstring& full) {
+  const size_t at = full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0 ? 4 : 0;
+  if (full.size() < at + 2 || full[at + 1] != L':') return std::string();
+  const std::wstring drive = full.substr(at, 2);
+  if (GetDriveTypeW((drive + L"\\").c_str()) != DRIVE_NO_ROOT_DIR) return std::string();
+  return "the drive " + Utf8(drive) + " does not exist";
+}
+
+// How Windows spells the existing file it takes name (in folder) for, when no file is spelled
+// as name itself: another case, or the long name of a short one; empty when there is none.
+std::wstring OtherSpelling(const std::wstring& folder, const std::wstring& name) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + name).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return std::wstring();
+  std::wstring other;
+  do {
+    if (name == fd.cFileName) {
+      other.clear();
+      break;
+    }
+    if (other.empty()) other = fd.cFileName;
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return other;
+}
+
+std::string SpellingProblem(const std::wstring& name, const std::wstring& other) {
+  if (other.empty()) return std::string();
+  if (CompareStringOrdinal(name.c_str(), int(name.size()), other.c_str(), int(other.size()), TRUE) ==
+      CSTR_EQUAL)
+    return "the name differs only in letter case from " + Utf8(other) +
+           ", which Windows takes for the same file";
+  return "Windows takes the name for the short name of " + Utf8(other);
+}
+
+// Whether a new file can be made in folder (full, with its separator): one is made and goes
+// again as it is closed. Empty when it can.
+std::string FolderTakesNoFile(const std::wstring& folder) {
+  static LONG counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wchar_t leaf[32];
+    _snwprintf(leaf, 32, L"~zc%04lx%04lx.tmp", GetCurrentProcessId() & 0xFFFF,
+               InterlockedIncrement(&counter) & 0xFFFF);
+    leaf[31] = 0;
+    HANDLE h = CreateFileW((folder + leaf).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      return std::string();
+    }
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
+    std::wstring shown = folder;
+    if (shown.size() > 3 && IsSeparator(shown.back())) shown.pop_back();
+    std::string why;
+    switch (e) {
+      case ERROR_ACCESS_DENIED: why = "access was refused (a read-only folder or disk)"; break;
+      case ERROR_WRITE_PROTECT: why = "the disk is write-protected"; break;
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL: why = "the disk is full"; break;
+      default: why = "Windows error " + std::to_string(e); break;
+    }
+    return "no file can be made in the folder " + Quoted(shown) + ": " + why;
+  }
+  return std::string();
+}
+
+// The folder of a full path, with its separator.
+std::wstring FolderOf(const std::wstring& full) {
+  const size_t slash = full.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
 }
 
 // The last part of a path: the file's own name.
@@ -237,12 +386,7 @@ std::string NameProblem(const std::wstring& path) {
   if (bytes > 255)
     return "the file name is too long (" + std::to_string(name.size()) + " characters, " +
            std::to_string(bytes) + " bytes): a file name has at most 255";
-  // Windows takes NUL, CON, COM1 ... for devices in any folder and with any extension; a path
-  // on a device (\\.\P:\x.png) is a file.
-  const std::wstring full = FullPath(path);
-  if (full.compare(0, 4, L"\\\\.\\") == 0 && full.find_first_of(L"\\/", 4) == std::wstring::npos)
-    return "names the device " + Quoted(full.substr(4)) + ", not a file";
-  return std::string();
+  return DeviceProblem(path);
 }
 
 // What is wrong with where an output goes; empty when nothing is.
@@ -270,41 +414,103 @@ std::string FolderProblem(const std::wstring& path) {
   return std::string();
 }
 
+// Calls each(full path, name as the folder spells it, frame) for the files of a numbered
+// output that exist, found by listing its folder, until it answers false.
+template <typename Each>
+void ForEachNumbered(const RunNames& names, const Family& f, Each each) {
+  const std::wstring full = FullPath(f.out->path);
+  const std::wstring folder = FolderOf(full);
+  const std::wstring name = full.substr(folder.size());
+  const size_t dot = ExtensionStart(name);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + name.substr(0, dot) + L"*" + name.substr(dot)).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring found = folder + fd.cFileName;
+    long long frame;
+    if (names.Writes(f, PlaceOf(found, false), frame) && !each(found, std::wstring(fd.cFileName), frame))
+      break;
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+}
+
 // Every file of an output, as named for the first and the last frame (the longest names
 // among them), and any existing file among them that is no plain file. Numbered files that
 // exist are found by listing the folder, not by trying every frame.
 std::string OutputProblem(const RunNames& names, const Family& f, long long first, long long last,
                           std::wstring& shown) {
-  shown = f.out->path;
-  std::string problem = FolderProblem(f.out->path);
-  if (!problem.empty()) return problem;
+  const std::wstring& path = f.out->path;
+  shown = path;
+  std::string problem;
+  for (auto check : {CharacterProblem, DeviceProblem, FolderNameProblem})
+    if (!(problem = check(path)).empty()) return problem;
+  const std::wstring full = FullPath(path);
+  if (!(problem = DriveProblem(full)).empty()) return problem;
+  if (!(problem = FolderProblem(path)).empty()) return problem;
   for (long long frame : {first, last}) {
     shown = names.Shown(f, frame);
     if (!(problem = NameProblem(shown)).empty()) return problem;
   }
-  if (f.out->numbering == FrameNumbering::kNone) {
-    shown = f.out->path;
-    return NotAFile(FullPath(f.out->path));
-  }
-  const std::wstring full = FullPath(f.out->path);
-  const size_t slash = full.find_last_of(L"\\/");
-  const std::wstring folder = full.substr(0, slash + 1);
-  const std::wstring name = full.substr(slash + 1);
-  const size_t dot = ExtensionStart(name);
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((folder + name.substr(0, dot) + L"*" + name.substr(dot)).c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return std::string();
-  do {
-    Place p = PlaceOf(folder + fd.cFileName, false);
-    long long frame;
-    if (!names.Writes(f, p, frame)) continue;
-    if (!(problem = NotAFile(folder + fd.cFileName)).empty()) {
-      shown = names.Shown(f, frame);
-      break;
-    }
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
+  shown = path;
+  if (f.out->numbering == FrameNumbering::kNone) return NotAFile(full);
+  ForEachNumbered(names, f, [&](const std::wstring& found, const std::wstring&, long long frame) {
+    if ((problem = NotAFile(found)).empty()) return true;
+    shown = names.Shown(f, frame);
+    return false;
+  });
   return problem;
+}
+
+// Whether the files of an output that exist can be written over as named (not read-only, and
+// spelled as named rather than in another case), and whether their folders (an existing
+// file's own, links followed) take a new file. tried holds the folders found to take files.
+std::string WriteProblem(const RunNames& names, const Family& f, std::wstring& shown,
+                         std::set<std::wstring>& tried) {
+  const std::wstring& path = f.out->path;
+  const std::wstring full = FullPath(path);
+  const std::wstring folder = FolderOf(full);
+  std::vector<std::wstring> folders{folder};
+  std::string problem;
+  shown = path;
+  if (f.out->numbering == FrameNumbering::kNone) {
+    const Identity id = IdentityOf(full);
+    if (id.exists) {
+      if (GetFileAttributesW(full.c_str()) & FILE_ATTRIBUTE_READONLY) return "is a read-only file";
+      if (!(problem = SpellingProblem(LastPart(full), OtherSpelling(folder, LastPart(full)))).empty())
+        return problem;
+      if (!id.finalPath.empty()) folders.push_back(FolderOf(id.finalPath));
+    }
+  } else {
+    // Per frame: whether a file is spelled as the frame's name, and another spelling there.
+    std::map<long long, std::pair<bool, std::wstring>> spelled;
+    ForEachNumbered(names, f, [&](const std::wstring& found, const std::wstring& name, long long frame) {
+      shown = names.Shown(f, frame);
+      if (GetFileAttributesW(found.c_str()) & FILE_ATTRIBUTE_READONLY) {
+        problem = "is a read-only file";
+        return false;
+      }
+      auto& [exact, other] = spelled[frame];
+      if (LastPart(shown) == name) exact = true;
+      else if (other.empty()) other = name;
+      const Identity id = IdentityOf(found);
+      if (!id.finalPath.empty()) folders.push_back(FolderOf(id.finalPath));
+      return true;
+    });
+    if (!problem.empty()) return problem;
+    for (const auto& [frame, spelling] : spelled) {
+      if (spelling.first) continue;
+      shown = names.Shown(f, frame);
+      return SpellingProblem(LastPart(shown), spelling.second);
+    }
+  }
+  shown = path;
+  for (const std::wstring& place : folders) {
+    const std::wstring key = Upper(place);
+    if (place.empty() || tried.count(key)) continue;
+    if (!(problem = FolderTakesNoFile(place)).empty()) return problem;
+    tried.insert(key);
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -367,5 +573,60 @@ bool CheckRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunOutp
               (a == b ? std::string() : " (" + Quoted(b) + ")") + " would be the same file";
       return false;
     }
+  // What is there already, and the folders, once the names are known to be the run's own.
+  std::set<std::wstring> tried;
+  for (const Family& f : families) {
+    std::wstring shown;
+    const std::string problem = WriteProblem(names, f, shown, tried);
+    if (!problem.empty()) {
+      error = Utf8(shown) + ": " + problem;
+      return false;
+    }
+  }
+  // A file is written in its own format whatever its name says.
+  for (const RunOutput& out : outputs) {
+    if (out.extension.empty() ||
+        _wcsicmp(out.path.c_str() + ExtensionStart(out.path), out.extension.c_str()) == 0)
+      continue;
+    error = Utf8(out.path) + ": " + out.written + ": give it the extension " + Utf8(out.extension);
+    return false;
+  }
   return true;
+}
+
+std::wstring ShownPath(const std::wstring& path) {
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path;  // taken as spelled
+  const size_t root = RootLength(path);
+  // A path of the machine (no drive, share or device) is shown with forward slashes; others
+  // keep the separators they were given.
+  const bool machine = root == 0;
+  auto separator = [&](wchar_t given) { return machine ? L'/' : given; };
+  std::wstring out = path.substr(0, root);
+  size_t at = root;
+  bool rooted = root > 0 && IsSeparator(path[root - 1]);
+  if (!rooted && at < path.size() && IsSeparator(path[at])) {
+    rooted = true;
+    out += separator(path[at++]);
+  }
+  // Each part with the separator before it.
+  std::vector<std::pair<wchar_t, std::wstring>> parts;
+  while (at < path.size()) {
+    size_t end = path.find_first_of(L"\\/", at);
+    if (end == std::wstring::npos) end = path.size();
+    const std::wstring part = path.substr(at, end - at);
+    const wchar_t before = at > 0 && IsSeparator(path[at - 1]) ? path[at - 1] : L'\\';
+    at = end + 1;
+    if (part.empty() || part == L".") continue;
+    if (part == L".." && !parts.empty() && parts.back().second != L"..") {
+      parts.pop_back();
+    } else if (part != L".." || !rooted) {
+      parts.push_back({before, part});
+    }
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator(parts[i].first);
+    out += parts[i].second;
+  }
+  if (!parts.empty() && IsSeparator(path.back())) out += separator(path.back());
+  return out.empty() ? L"." : out;
 }

@@ -22,6 +22,10 @@ enum class FrameNumbering {
 
 struct RunOutput : RunFile {
   FrameNumbering numbering = FrameNumbering::kNone;
+  // The one extension the file may have (".png"), whatever its case; empty: any. written
+  // tells what the file is written as ("the frame is written as a PNG file").
+  std::wstring extension;
+  std::string written;
 };
 
 // Where a name's extension starts (at the last dot of its last part), or its length when it
@@ -32,6 +36,15 @@ size_t ExtensionStart(const std::wstring& name);
 std::wstring EffectFrameFileName(const std::wstring& name, int frame);
 
 // False, with "PATH: what is wrong" in error, for the first output that cannot be written
-// as asked. Numbered outputs are checked for every frame from firstFrame to lastFrame.
+// as asked: one Windows or Wine would write under another name or in another place (a name
+// that holds characters Windows refuses, ends in a dot, differs only in case from a file
+// there, or is longer than a name can be), one that is no plain file, a read-only file, a
+// folder or drive that is not there or takes no new file, an input or another output.
+// Numbered outputs are checked for every frame from firstFrame to lastFrame.
 bool CheckRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunOutput>& outputs,
                    int firstFrame, int lastFrame, std::string& error);
+
+// A path as the user would type it, for lists of the files a run wrote: "." and ".." folded
+// as Windows folds them, and forward slashes for a path of the machine (relative, or from
+// its root) rather than one with a drive or a network share.
+std::wstring ShownPath(const std::wstring& path);

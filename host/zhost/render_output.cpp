@@ -244,7 +244,9 @@ class EffectFiles {
   }
 
   void Watch(Effect* effect) {
-    for (const std::wstring& name : EffectFileNames(effect)) {
+    // Listed as the user would type them.
+    for (const std::wstring& given : EffectFileNames(effect)) {
+      const std::wstring name = ShownPath(given);
       const size_t slash = name.find_last_of(L"\\/:");
       const size_t start = slash == std::wstring::npos ? 0 : slash + 1, dot = ExtensionStart(name);
       patterns_.push_back({name.substr(0, start), name.substr(start, dot - start), name.substr(dot)});
@@ -339,6 +341,9 @@ bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
     outputs.push_back(out);
   };
   add(output, "the frame's PNG", FrameNumbering::kHost);
+  // The frame is a PNG whatever its name says.
+  outputs.back().extension = L".png";
+  outputs.back().written = "the frame is written as a PNG file";
   if (s.elements) {
     const std::vector<IRenderElement*> elements = GetRenderElementMgr()->EnabledElements();
     // Shading carries one value per element in a fixed number of slots.
@@ -362,7 +367,7 @@ bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
       Effect* e = effects->Get(i);
       if (!e || !e->GetActive(first)) continue;
       for (const std::wstring& name : EffectFileNames(e))
-        add(name, "the file of render effect \"" + Utf8FromText(e->GetName()) + "\"",
+        add(ShownPath(name), "the file of render effect \"" + Utf8FromText(e->GetName()) + "\"",
             FrameNumbering::kEffect);
       for (const std::string& param : EmptyFileNames(e))
         warnings.push_back("render effect \"" + Utf8FromText(e->GetName()) +
@@ -373,12 +378,6 @@ bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
   std::string error;
   if (!CheckRunFiles(inputs, outputs, s.firstFrame, s.lastFrame, error)) {
     std::fprintf(stderr, "zhost: %s\n", error.c_str());
-    return false;
-  }
-  // The frame is written as PNG whatever its name says.
-  if (_wcsicmp(output.c_str() + ExtensionStart(output), L".png") != 0) {
-    std::fprintf(stderr, "zhost: %s: the frame is written as a PNG file: give it the extension .png\n",
-                 Utf8(output).c_str());
     return false;
   }
   for (const std::string& w : warnings) std::fprintf(stderr, "zhost: %s: %s\n", scene.c_str(), w.c_str());

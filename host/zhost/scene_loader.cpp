@@ -259,7 +259,7 @@ bool SceneLoader::NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFile
       return false;
     case FILE_WRITTEN_ON_SET: {
       RunOutput out;
-      out.path = file;
+      out.path = ShownPath(file);
       out.what = "the file written by " + at.Where();
       outputs_.push_back(out);
       held_.push_back({pb, id, tabIndex, path, at.Where()});

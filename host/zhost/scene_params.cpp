@@ -56,6 +56,13 @@ T ComponentsInRange(const ParamDef& d, const JsonAt& v, T value, bool colour) {
 // One value of the parameter's base type, for a single parameter or one table entry.
 PB2Value ParamValue(const ParamDef& d, const JsonAt& v, SceneNames& names,
                     ParamFileUse fileUse = FILE_USE_NONE) {
+  // A file name the host's texts cannot hold would name another file.
+  if (BaseType(d.type) == TYPE_FILENAME || (BaseType(d.type) == TYPE_STRING && fileUse != FILE_USE_NONE)) {
+    const std::string lost = FirstCharacterTextLacks(v.String());
+    if (!lost.empty())
+      v.Fail("the file name holds \"" + lost +
+             "\", which this host's texts (its system code page) cannot hold: the file would get another name");
+  }
   switch (BaseType(d.type)) {
     case TYPE_INT: return PB2Value(InRange(d, v, v.Int()));
     case TYPE_BOOL: return PB2Value(v.Bool() ? 1 : 0);

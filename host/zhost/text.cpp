@@ -31,6 +31,25 @@ MSTR TextFromUtf8(const std::string& text) {
 #endif
 }
 
+std::string FirstCharacterTextLacks(const std::string& text) {
+#ifdef UNICODE
+  (void)text;
+  return std::string();
+#else
+  const std::wstring wide = WideFromUtf8(text);
+  for (size_t i = 0; i < wide.size();) {
+    const size_t n = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size() ? 2 : 1;
+    char bytes[8];
+    BOOL lost = FALSE;
+    const int got = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data() + i, int(n), bytes,
+                                        sizeof bytes, nullptr, &lost);
+    if (got <= 0 || lost) return Utf8(wide.substr(i, n));
+    i += n;
+  }
+  return std::string();
+#endif
+}
+
 std::string Utf8FromText(const TCHAR* text) {
   if (!text) return "(null)";
 #ifdef UNICODE

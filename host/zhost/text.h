@@ -11,6 +11,9 @@ std::string Utf8(const wchar_t* text);
 std::string Utf8(const std::wstring& text);
 std::wstring WideFromUtf8(const std::string& text);
 MSTR TextFromUtf8(const std::string& text);
+// The first character of a UTF-8 text that the host's texts cannot hold (the 2012 host's
+// system code page lacks it), as UTF-8; empty when every one fits.
+std::string FirstCharacterTextLacks(const std::string& text);
 // A host text for the terminal; "(null)" for null.
 std::string Utf8FromText(const TCHAR* text);
 inline std::string Utf8FromText(const MSTR& text) { return Utf8FromText(text.c_str()); }

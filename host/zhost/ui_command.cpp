@@ -291,6 +291,8 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   RunOutput shot;
   shot.path = screenshot;
   shot.what = "the screenshot";
+  shot.extension = L".png";
+  shot.written = "the screenshot is written as a PNG file";
   std::vector<RunOutput> outputs;
   if (scene) outputs = scene->OutputFiles();
   if (!screenshot.empty()) outputs.push_back(shot);
@@ -301,7 +303,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   // The files the scene writes as it is set up, now that they are known to be safe.
   std::vector<std::wstring> written;
   const bool held = scene->WriteHeldFiles(error, written);
-  for (const std::wstring& path : written) std::printf("wrote %s\n", Utf8(path).c_str());
+  for (const std::wstring& path : written) std::printf("wrote %s\n", Utf8(ShownPath(path)).c_str());
   if (!held) {
     std::fprintf(stderr, "zhost: %s: %s\n", Utf8(scenePath).c_str(), error.c_str());
     return 1;

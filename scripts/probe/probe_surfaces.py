@@ -29,7 +29,12 @@ sets loading them), signals (Ctrl-C, SIGTERM and SIGHUP to run.sh, its process g
 zhost at every step of a run, a new prefix's set-up included), gone (a prefix or its lock
 file removed while its server runs), trailing (binary scenes with bytes after their last
 object, or an object's chunks cut so that its children tile it, loaded and merged over their
-own input), hostkeys (keys the host reads itself at and past their documented ranges).
+own input), hostkeys (keys the host reads itself at and past their documented ranges),
+longnames (names long in UTF-8 around the 255 bytes a name has below Wine, through every
+writer: written as named or refused before any work), casenames (names that differ only in
+letter case from a file of the folder, and folders ending in a dot or a space: refused, the
+other file kept), readonly (one output of several read-only, a socket, in a folder that takes
+no file, or named with characters Windows refuses: refused, none of the others changed).
 --count is the number of damaged scene files (default 120). The whole probe takes a few
 minutes on this machine; findings are listed at the end and their inputs kept in --keep
 (default build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
@@ -44,6 +49,7 @@ import re
 import resource
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -1278,6 +1284,147 @@ class Probe:
                 self.runner.findings.append(("mergers/%d" % runs, "%d runs said they wrote, the file holds %d more nodes"
                                              % (ok, after - before), "merge (several at once)", [], ""))
 
+    def fresh(self, group):
+        """The group's folder, emptied (an immutable folder left by a stopped run made writable)."""
+        work = os.path.join(self.work, group)
+        if os.path.isdir(work):
+            subprocess.run(["chattr", "-R", "-i", work], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for root, dirs, _ in os.walk(work):
+                for d in dirs:
+                    subprocess.run(["umount", os.path.join(root, d)], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        return work
+
+    def longnames(self):
+        """Names long in UTF-8 (3-byte, 2-byte, 4-byte and 1-byte characters) around the 255
+        bytes a name has below Wine, through every writer: a name accepted is there afterwards
+        as given and nothing else is new (a file with the name Wine would cut it to keeps its
+        bytes); a longer one is refused before any work; none within the limit is refused."""
+        work = self.fresh("longnames")
+        writers = self.outputs_written("longnames", work)
+        for char in ("\u3042", "\u00e9", "\U0001F600", "n"):
+            size = len(char.encode())
+            for kind, ext, make, _ in writers:
+                # A render's elements are written beside the frame under longer names.
+                tags = ["", "_LineEl", "_MtlEl"] if kind == "png" else [""]
+                count = (255 - len(ext) - len(tags[-2 if kind == "png" else 0])) // size
+                for n in (count - 1, count, count + 1, count + 2):
+                    name = char * n + ext
+                    written = {char * n + tag + ext for tag in tags}
+                    out = os.path.join(work, name)
+                    # What Wine would cut a name too long to: its first 255 bytes, whole characters.
+                    cut = os.path.join(work, (char * (255 // size)))
+                    with open(cut, "wb") as f:
+                        f.write(b"cut name")
+                    before = set(os.listdir(work))
+                    args, inputs = make(self.wine(out))
+                    tag = "%s-%s%d" % (kind, "u%x" % ord(char), n)
+                    code, text = self.run("longnames", tag, args, inputs)
+                    fits = all(len(w.encode()) <= 255 for w in written)
+                    new = {x for x in set(os.listdir(work)) - before if x.startswith(char)}
+                    fault = None
+                    if open(cut, "rb").read() != b"cut name":
+                        fault = "a file of the cut name replaced"
+                    elif code == 0 and not fits:
+                        fault = "accepted past the limit"
+                    elif code == 0 and (not written <= set(os.listdir(work)) or new - written):
+                        fault = "written under another name"
+                    elif code != 0 and fits:
+                        fault = "refused within the limit"
+                    elif code == 1 and (new or "wrote " in text or "too long" not in text):
+                        fault = "refused after writing, or not for its length"
+                    if fault:
+                        self.runner.findings.append(("longnames/" + tag, fault, " ".join(args), inputs,
+                                                     text.strip()[-300:]))
+                    for leftover in set(os.listdir(work)) - before:
+                        if os.path.isfile(os.path.join(work, leftover)):
+                            os.remove(os.path.join(work, leftover))
+
+    def casenames(self):
+        """Outputs named as a file of the folder in another letter case, or through a folder whose
+        name ends in a dot or a space, through every writer: refused before any work, the other
+        file kept; spelled as the folder spells it, written."""
+        work = self.fresh("casenames")
+        os.makedirs(os.path.join(work, "sub"))
+        j = lambda name: os.path.join(work, name)
+        for kind, ext, make, _ in self.outputs_written("casenames", work):
+            for tag, there, named in (("lower", "OUT" + ext, "out" + ext), ("upper", "out" + ext, "OUT" + ext),
+                                      ("mixed", "Out" + ext, "oUT" + ext), ("accent", "\u00c9" + ext, "\u00e9" + ext),
+                                      ("dot-folder", "sub/x" + ext, "sub./x" + ext),
+                                      ("space-folder", "sub/x" + ext, "sub /x" + ext)):
+                for n in os.listdir(work):
+                    if n.lower().startswith(("out", "\u00e9")) or n.startswith("\u00c9"):
+                        os.remove(j(n))
+                with open(j(there), "wb") as f:
+                    f.write(b"as it was")
+                args, inputs = make(self.wine(j(named)))
+                self.refused("casenames", "%s-%s" % (kind, tag), args, inputs, [j(there)], [])
+                # As the folder spells it.
+                if "/" not in there:
+                    args, inputs = make(self.wine(j(there)))
+                    code, text = self.run("casenames", "%s-%s-as-spelled" % (kind, tag), args, inputs)
+                    if code != 0 or open(j(there), "rb").read() == b"as it was":
+                        self.runner.findings.append(("casenames/%s-%s-as-spelled" % (kind, tag),
+                                                     "not written as spelled", " ".join(args), inputs,
+                                                     text.strip()[-300:]))
+
+    def readonly(self):
+        """A render of several outputs (frame, elements, EPS, a line set's save; one frame and
+        several) where one output cannot be written: read-only, a socket, in a folder that takes
+        no file (immutable, or a read-only mount), with characters Windows refuses, or on a
+        drive that is not there. Refused before any work: none of the others changes."""
+        work = self.fresh("readonly")
+        w, j = self.wine, lambda name: os.path.join(work, name)
+        os.makedirs(j("imm"))
+        os.makedirs(j("romount"))
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", j("romount")],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+        def scene(eps="lines.eps", save="set.zl3"):
+            s = base_scene()
+            s["effects"].append({"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": eps}})
+            s["effects"][0]["calls"][0]["args"][0][0]["params"]["save"] = save
+            return self.write("readonly/" + re.sub(r"[^\w.-]", "_", eps + "-" + save), s)
+
+        plain = scene()
+        try:
+            for frames in ([], ["--frames", "1-2"]):
+                code, text = self.run("readonly", "setup", ["render", w(plain), "-o", w(j("out.png"))] + frames,
+                                      [plain])
+            outputs = [n for n in os.listdir(work) if n.endswith((".png", ".eps", ".zl3"))]
+            subprocess.run(["chattr", "+i", j("imm")])
+            cases = [(n, plain, "readonly") for n in outputs] + [(n, plain, "socket") for n in outputs[:3]]
+            cases += [(None, scene(eps="imm/lines.eps"), "immutable folder"),
+                      (None, scene(save="imm/set.zl3"), "immutable folder"),
+                      (None, scene(eps="a|b.eps"), "character"), (None, scene(save="tab\t.zl3"), "character"),
+                      (None, scene(eps="q:/lines.eps"), "missing drive")]
+            if mounted:
+                cases += [(None, scene(eps="romount/lines.eps"), "read-only mount"),
+                          (None, scene(save="romount/set.zl3"), "read-only mount")]
+            for victim, path, how in cases:
+                for n in outputs:
+                    if os.path.exists(j(n)) or os.path.islink(j(n)):
+                        os.chmod(j(n), 0o644) if os.path.isfile(j(n)) else os.remove(j(n))
+                    with open(j(n), "wb") as f:
+                        f.write(b"as it was: " + n.encode())
+                if how == "readonly":
+                    os.chmod(j(victim), 0o444)
+                elif how == "socket":
+                    os.remove(j(victim))
+                    socket.socket(socket.AF_UNIX).bind(j(victim))
+                frames = ["--frames", "1-2"] if victim and victim[-8:-4].isdigit() else []
+                kept = [j(n) for n in outputs if n != victim or how == "readonly"]
+                self.refused("readonly", "%s-%s" % (how.replace(" ", "-"), victim or os.path.basename(path)),
+                             ["render", w(path), "-o", w(j("out.png"))] + frames, [path], kept, [])
+                if how == "socket":
+                    os.remove(j(victim))
+        finally:
+            subprocess.run(["chattr", "-i", j("imm")])
+            if mounted:
+                subprocess.run(["umount", j("romount")])
+
     def drives(self):
         """Outputs named through a drive letter mapped to a folder on another file system (a
         memory one), in every form Windows accepts (drive-relative, forward slashes, dots,
@@ -1672,7 +1819,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes,"
                                       "views,keys,repeats,concurrent,linked,killed,mergers,drives,lsfiles,devices,signals,gone,trailing,"
-                                      "hostkeys")
+                                      "hostkeys,longnames,casenames,readonly")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

@@ -89,7 +89,8 @@ TEST(FailedWrites, ASaveThatCannotReplaceItsFileSaysWhy) {
   const RunResult run = RunZhost(L"save ball.json kept.zsc", folder);
   SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(run.exitCode, 1u) << run.output;
-  EXPECT_NE(run.output.find("kept.zsc: cannot write the file: access was refused"), std::string::npos)
+  // Found before any work, with the run's other outputs.
+  EXPECT_NE(run.output.find("kept.zsc: is a read-only file"), std::string::npos)
       << run.output;
   EXPECT_EQ(Contents(folder).at(L"kept.zsc"), "the scene as it was");
   EXPECT_EQ(Contents(folder).size(), 2u) << "nothing new beside the files";

@@ -119,6 +119,134 @@ TEST(RunFiles, NumberedOutputsMeetWhereTheirNamesDo) {
   }
 }
 
+// A drive letter that names no drive here.
+std::wstring MissingDrive() {
+  for (wchar_t d = L'Q'; d <= L'Y'; ++d)
+    if (GetDriveTypeW((std::wstring(1, d) + L":\\").c_str()) == DRIVE_NO_ROOT_DIR)
+      return std::wstring(1, d) + L":";
+  return L"";
+}
+
+// Names Windows or Wine would write as another file, or not at all, and files and folders
+// that take no write: each refused by the check, before anything is written, where a name a
+// step away passes.
+TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
+  const std::wstring dir = ScratchFolder() + L"unwritable\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::string unix = UnixPath(dir);
+  ASSERT_FALSE(unix.empty()) << "needs Wine";
+  // Names that differ only in case are two files on the machine: the shell makes them.
+  ASSERT_TRUE(RunShell(
+      "cd '" + unix + "' && chattr -i imm 2>/dev/null; rm -rf * && mkdir sub imm ok co:lon && "
+      "echo o > OUT.png && echo b > both.png && echo B > BOTH.png && echo g > G0003.png && "
+      "echo r > ro.png && echo r > r0002.png && chmod 444 ro.png r0002.png && "
+      "echo t > imm/target.png && ln -s imm/target.png link.png && echo x > sub/x.png && "
+      "python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('sock.png')\" && "
+      "chattr +i imm && touch done"));
+  struct Unlock {
+    std::string folder;
+    ~Unlock() { RunShell("chattr -i '" + folder + "imm'"); }
+  } unlock{unix};
+  ASSERT_TRUE(Exists(dir + L"done") && Exists(dir + L"BOTH.png")) << "the shell made no files";
+  const std::wstring drive = MissingDrive();
+  ASSERT_FALSE(drive.empty());
+  const std::wstring scene = WriteScratchFile(L"unwritable\\scene.json", "{}");
+  using N = FrameNumbering;
+  struct Case {
+    std::wstring name;  // in dir unless it has a drive or starts with a separator
+    N numbering;
+    int first, last;
+    std::string message;  // empty: the output may be written
+  } cases[] = {
+      {L"x*y.png", N::kNone, 0, 0, "x*y.png: the path holds \"*\", which a Windows file name cannot hold"},
+      {L"x?y.png", N::kNone, 0, 0, "the path holds \"?\""},
+      {L"x<y.png", N::kHost, 1, 2, "the path holds \"<\""},
+      {L"x>y.png", N::kNone, 0, 0, "the path holds \">\""},
+      {L"x|y.eps", N::kEffect, 1, 2, "the path holds \"|\""},
+      {L"x\"y.png", N::kNone, 0, 0, "the path holds \"\"\""},
+      {L"x\ty.png", N::kNone, 0, 0, "the path holds a tab, which a Windows file name cannot hold"},
+      {L"x\x01y.png", N::kNone, 0, 0, "the path holds the control character U+0001"},
+      {L"ab:c.eps", N::kNone, 0, 0, "the path holds \":\", which a Windows file name cannot hold (a colon names a drive)"},
+      {L"a*b\\x.png", N::kNone, 0, 0, "the path holds \"*\""},
+      // A folder of the machine may hold a colon (Wine's own dosdevices/c:).
+      {L"co:lon\\x.png", N::kNone, 0, 0, ""},
+      {L"x y.png", N::kNone, 0, 0, ""},
+      {drive + L"\\x.png", N::kNone, 0, 0, "the drive " + Utf8(drive) + " does not exist"},
+      {drive + L"x.png", N::kHost, 1, 3, "the drive " + Utf8(drive) + " does not exist"},
+      {L"\\\\?\\" + drive + L"\\x.png", N::kNone, 0, 0, "the drive " + Utf8(drive) + " does not exist"},
+      {L"\\\\.\\nul", N::kNone, 0, 0, "\\\\.\\nul: names the device \"nul\", not a file"},
+      {L"sub.\\x.png", N::kNone, 0, 0,
+       "sub.\\x.png: the folder name \"sub.\" ends in a dot, which Windows drops: the file would go into \"sub\""},
+      {L"sub /x.png", N::kHost, 1, 2, "the folder name \"sub \" ends in a space"},
+      {L"sub\\.\\..\\sub\\x.png", N::kNone, 0, 0, ""},
+      {L"out.png", N::kNone, 0, 0,
+       "out.png: the name differs only in letter case from OUT.png, which Windows takes for the same file"},
+      {L"OUT.png", N::kNone, 0, 0, ""},
+      {L"both.png", N::kNone, 0, 0, ""},
+      {L"BOTH.png", N::kNone, 0, 0, ""},
+      {L"g.png", N::kHost, 1, 3, "g0003.png: the name differs only in letter case from G0003.png"},
+      {L"g.png", N::kHost, 4, 5, ""},
+      {L"G.png", N::kHost, 1, 3, ""},
+      {L"ro.png", N::kNone, 0, 0, "ro.png: is a read-only file"},
+      {L"r.png", N::kHost, 1, 3, "r0002.png: is a read-only file"},
+      {L"r.png", N::kHost, 3, 4, ""},
+      {L"sock.png", N::kNone, 0, 0, "sock.png: is a socket, not a file"},
+      {L"imm\\x.png", N::kHost, 1, 2,
+       "imm\\x.png: no file can be made in the folder \"" + Utf8(dir) +
+           "imm\": access was refused (a read-only folder or disk)"},
+      // A link's target takes the bytes, in its own folder.
+      {L"link.png", N::kNone, 0, 0, "link.png: no file can be made in the folder \""},
+      {L"ok\\x.png", N::kHost, 1, 2, ""},
+  };
+  for (const Case& c : cases) {
+    RunOutput out;
+    const bool placed = c.name.size() > 1 && (c.name[1] == L':' || c.name[0] == L'\\');
+    out.path = placed ? c.name : dir + c.name;
+    out.what = "the frame's PNG";
+    out.numbering = c.numbering;
+    SCOPED_TRACE(Utf8(out.path) + " " + std::to_string(c.first) + "-" + std::to_string(c.last));
+    std::string error;
+    const bool ok = CheckRunFiles({{scene, "the scene"}}, {out}, c.first, c.last, error);
+    EXPECT_EQ(ok, c.message.empty()) << error;
+    if (!c.message.empty()) {
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+  }
+  // Nothing was left behind by the check's look at the folders.
+  for (const wchar_t* folder : {L"", L"ok\\", L"sub\\"}) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + folder + L"~zc*").c_str(), &fd);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << Utf8(folder);
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  }
+}
+
+// Paths listed as the user would type them: dots folded, and forward slashes for the
+// machine's own paths.
+TEST(RunFiles, ShownPathsFoldDotsAndUseTheUsersSeparators) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* shown;
+  } cases[] = {
+      {L"..\\scenes\\s10\\..\\..\\out\\s10_lines.eps", L"../out/s10_lines.eps"},
+      {L"scenes/./a.eps", L"scenes/a.eps"},
+      {L"a/../../x.eps", L"../x.eps"},
+      {L"../../x.eps", L"../../x.eps"},
+      {L"/tmp/a/../b.eps", L"/tmp/b.eps"},
+      {L"\\tmp\\..\\..\\b.eps", L"/b.eps"},
+      {L"sub\\", L"sub/"},
+      {L"a/..", L"."},
+      {L"x.eps", L"x.eps"},
+      {L"C:\\a\\..\\b\\x.eps", L"C:\\b\\x.eps"},
+      {L"Z:/home/me/../x.eps", L"Z:/home/x.eps"},
+      {L"Z:\\scenes/../out/x.eps", L"Z:\\out/x.eps"},
+      {L"C:..\\x.eps", L"C:..\\x.eps"},
+      {L"\\\\server\\share\\a\\..\\x.eps", L"\\\\server\\share\\x.eps"},
+      {L"\\\\?\\C:\\a\\..\\x.eps", L"\\\\?\\C:\\a\\..\\x.eps"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8(ShownPath(c.path)), Utf8(c.shown)) << Utf8(c.path);
+}
+
 // A lined box, small; "effects" and "elements" are spliced in.
 std::string BoxScene(
     const std::string& effects, const std::string& elements = "[]",

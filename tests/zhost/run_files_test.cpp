@@ -130,6 +130,9 @@ TEST(RunFiles, LineSetFilesAreCheckedWithTheRunsOtherFilesBeforeAnythingIsWritte
   CreateDirectoryW(settings.c_str(), nullptr);
   const std::wstring epsOverSettings = WriteScratchFile(
       sub + L"eps-over-settings.json", LinedBox("", FileOutput(Slashes(settings + L"ZEVRIN3.INI"))));
+  const std::wstring unrelated = WriteScratchFile(sub + L"unrelated.obj", "v 0 0 0\n");
+  WriteScratchFile(sub + L"read-only.png", "not a screenshot");
+  SetFileAttributesW((dir + L"read-only.png").c_str(), FILE_ATTRIBUTE_READONLY);
   const std::string save = kSaveAt, load = kLoadAt;
   ExpectRefused({
       {L"render " + Quote(self) + L" -o " + Quote(dir + L"a.png"),
@@ -170,6 +173,23 @@ TEST(RunFiles, LineSetFilesAreCheckedWithTheRunsOtherFilesBeforeAnythingIsWritte
        "self.json: the file written by " + save + " would replace the scene file",
        {self},
        {dir + L"shot.png"}},
+      // A screenshot follows the frame's rules.
+      {L"ui " + Quote(late) + L" Box --screenshot " + Quote(dir + L"unrelated.obj"),
+       "unrelated.obj: the screenshot is written as a PNG file: give it the extension .png",
+       {unrelated},
+       {dir + L"late.zl3"}},
+      {L"ui " + Quote(late) + L" Box --screenshot " + Quote(dir + L"shot.jpg"),
+       "shot.jpg: the screenshot is written as a PNG file: give it the extension .png",
+       {},
+       {dir + L"shot.jpg", dir + L"late.zl3"}},
+      {L"ui " + Quote(late) + L" Box --screenshot " + Quote(dir + L"read-only.png"),
+       "read-only.png: is a read-only file",
+       {dir + L"read-only.png"},
+       {dir + L"late.zl3"}},
+      {L"ui " + Quote(late) + L" Box --screenshot " + Quote(dir + L"gone\\shot.png"),
+       "the folder \"" + Utf8(dir) + "gone\" does not exist",
+       {},
+       {dir + L"late.zl3"}},
   });
   // The run names both files as the user wrote them in the scene.
   const RunResult run = RunZhost(L"render " + Quote(epsOverLoaded) + L" -o " + Quote(dir + L"a.png"));
@@ -217,7 +237,8 @@ TEST(RunFiles, OutputsThatAreNoPlainFilesAreRefusedBeforeAnyWork) {
   ASSERT_TRUE(RunShell("cd '" + unix + "' && rm -f fifo.png fifo.zsc fifo.eps fifo.zl3 f0002.png "
                        "zero.png loop.png loop2.png && mkfifo fifo.png fifo.zsc fifo.eps fifo.zl3 "
                        "f0002.png && ln -s /dev/zero zero.png && ln -s loop2.png loop.png && "
-                       "ln -s loop.png loop2.png"));
+                       "ln -s loop.png loop2.png && rm -f sock.png && "
+                       "python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('sock.png')\""));
   const std::wstring scene = WriteScratchFile(L"notfiles\\scene.json", LinedBox(""));
   const std::wstring unrelated = WriteScratchFile(L"notfiles\\mesh.obj", "v 0 0 0\n");
   auto withFile = [&](const wchar_t* name, const std::string& lineSet, const std::string& eps) {
@@ -226,6 +247,8 @@ TEST(RunFiles, OutputsThatAreNoPlainFilesAreRefusedBeforeAnyWork) {
   const std::wstring epsAux = withFile(L"eps-aux.json", "", FileOutput("aux.eps"));
   const std::wstring savedCon = withFile(L"saved-con.json", R"("save": "con.zl3")", "");
   const std::wstring epsFifo = withFile(L"eps-fifo.json", "", FileOutput("fifo.eps"));
+  const std::wstring epsColon = withFile(L"eps-colon.json", "", FileOutput("ab:c.eps"));
+  const std::wstring epsDrive = withFile(L"eps-drive.json", "", FileOutput("a:b.eps"));
   const std::wstring savedFifo = withFile(L"saved-fifo.json", R"("save": "fifo.zl3")", "");
   const std::wstring elements = WriteScratchFile(
       L"notfiles\\elements.json",
@@ -252,6 +275,14 @@ TEST(RunFiles, OutputsThatAreNoPlainFilesAreRefusedBeforeAnyWork) {
       {r + Quote(dir + L"f.png") + L" --frames 1-3", "f0002.png: is a pipe (FIFO)", {},
        {dir + L"f0001.png"}},
       {r + Quote(dir + L"zero.png"), "zero.png: is a device, not a file", {}, {}},
+      {r + Quote(dir + L"sock.png"), "sock.png: is a socket, not a file", {}, {}},
+      {r + L"\\\\.\\nul", "\\\\.\\nul: names the device \"nul\", not a file", {}, {}},
+      {r + Quote(dir + L"x\ty.png"), "the path holds a tab, which a Windows file name cannot hold", {}, {}},
+      {r + Quote(dir + L"x|y.png"), "the path holds \"|\"", {}, {}},
+      {L"save " + Quote(scene) + L" " + Quote(dir + L"x*y.zsc"), "the path holds \"*\"", {}, {}},
+      // A colon in a name; before it, a drive (a drive-relative name) that is not there.
+      {L"render " + Quote(epsColon) + L" -o " + Quote(png), "ab:c.eps: the path holds \":\"", {}, {png}},
+      {L"render " + Quote(epsDrive) + L" -o " + Quote(png), "a:b.eps: the drive a: does not exist", {}, {png}},
       {r + Quote(dir + L"loop.png"), "loop.png: is a symbolic link that leads round in a loop", {}, {}},
       // Windows would write other names than those asked for.
       {L"save " + Quote(scene) + L" " + Quote(dir + L"x."),
@@ -302,8 +333,15 @@ TEST(RunFiles, OutputsInTheLongAndDeviceFormsAreWrittenAtADrivesRoot) {
     const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out), dir, kGiveUp);
     EXPECT_EQ(run.exitCode, 0u) << run.output;
   }
+  // A file output's name relative to a drive's folder is written there and listed so.
+  const std::wstring relative =
+      WriteScratchFile(L"forms\\relative.json", LinedBox("", FileOutput("s:relative.eps")));
+  const RunResult run =
+      RunZhost(L"render " + Quote(relative) + L" -o " + Quote(dir + L"relative.png"), dir, kGiveUp);
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("wrote s:relative.eps\n"), std::string::npos) << run.output;
   RunShell("rm -f " + dosdevices + "/s:");
-  for (const wchar_t* name : {L"long.png", L"device.png", L"sub\\long-sub.png"})
+  for (const wchar_t* name : {L"long.png", L"device.png", L"sub\\long-sub.png", L"relative.eps"})
     EXPECT_TRUE(Exists(dir + name)) << Utf8(name);
 }
 
@@ -356,6 +394,228 @@ TEST(RunFiles, FileOutputsWithoutAFileNameAreToldAndSwitchedOffOnesAreNoOutputs)
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_EQ(run.output.find("zhost:"), std::string::npos) << run.output;
   EXPECT_EQ(ReadFileBytes(off), offText);
+}
+
+// Puts bytes of its own into each file, so that a write over it shows.
+void Mark(const std::wstring& dir, const std::vector<std::wstring>& names) {
+  for (const std::wstring& name : names) {
+    SetFileAttributesW((dir + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    FILE* f = _wfopen((dir + name).c_str(), L"wb");
+    ASSERT_NE(f, nullptr) << Utf8(name);
+    const std::string mark = "old " + Utf8(name);
+    fwrite(mark.data(), 1, mark.size(), f);
+    fclose(f);
+  }
+}
+
+// A run with several outputs that cannot write one of them (read-only, in a folder that
+// takes no file) writes none of the others: every output is checked before the render.
+TEST(RunFiles, ARunRefusedForOneOfItsOutputsChangesNoneOfTheOthers) {
+  const std::wstring dir = ScratchFolder() + L"several\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"imm").c_str(), nullptr);
+  const std::string unix = UnixPath(dir);
+  ASSERT_FALSE(unix.empty()) << "needs Wine";
+  const std::string element = R"([{"class": "Zevrin3_LineRenderElement", "name": "Lines"}])";
+  const std::wstring scene = WriteScratchFile(
+      L"several\\scene.json", LinedBox(R"("save": "set.zl3")", FileOutput("lines.eps"), kBox, element));
+  const std::wstring locked = WriteScratchFile(
+      L"several\\locked.json", LinedBox(R"("save": "set.zl3")", FileOutput("imm/lines.eps"), kBox, element));
+  const std::wstring png = Quote(dir + L"out.png");
+  for (const wchar_t* frames : {L"", L" --frames 1-2"}) {
+    const RunResult made = RunZhost(L"render " + Quote(scene) + L" -o " + png + frames);
+    ASSERT_EQ(made.exitCode, 0u) << made.output;
+  }
+  const std::vector<std::wstring> one{L"out.png", L"out_Lines.png", L"lines.eps", L"set.zl3"};
+  const std::vector<std::wstring> two{L"out0001.png", L"out0002.png", L"out_Lines0001.png",
+                                      L"out_Lines0002.png", L"lines0001.eps", L"lines0002.eps", L"set.zl3"};
+  for (const std::wstring& name : two) ASSERT_TRUE(Exists(dir + name)) << Utf8(name);
+  struct Case {
+    std::wstring scene, frames, readOnly;  // readOnly: empty for none
+    std::string message;
+    std::vector<std::wstring> outputs;
+  } cases[] = {
+      {scene, L"", L"out.png", "out.png: is a read-only file", one},
+      {scene, L"", L"out_Lines.png", "out_Lines.png: is a read-only file", one},
+      {scene, L"", L"lines.eps", "lines.eps: is a read-only file", one},
+      {scene, L"", L"set.zl3", "set.zl3: is a read-only file", one},
+      {scene, L" --frames 1-2", L"out_Lines0002.png", "out_Lines0002.png: is a read-only file", two},
+      {scene, L" --frames 1-2", L"lines0002.eps", "lines0002.eps: is a read-only file", two},
+      {locked, L"", L"", "imm\\lines.eps: no file can be made in the folder \"" + Utf8(dir) + "imm\"", one},
+  };
+  RunShell("chattr +i '" + unix + "imm'");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.readOnly + c.frames));
+    Mark(dir, c.outputs);
+    if (!c.readOnly.empty()) SetFileAttributesW((dir + c.readOnly).c_str(), FILE_ATTRIBUTE_READONLY);
+    const RunResult run = RunZhost(L"render " + Quote(c.scene) + L" -o " + png + c.frames);
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(Refusals(run.output), 1) << run.output;
+    EXPECT_EQ(run.output.find("wrote"), std::string::npos) << run.output;
+    for (const std::wstring& name : c.outputs)
+      EXPECT_EQ(ReadFileBytes(dir + name), "old " + Utf8(name)) << Utf8(name);
+    if (!c.readOnly.empty()) SetFileAttributesW((dir + c.readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  RunShell("chattr -i '" + unix + "imm'");
+  // The folder takes files again: the same run writes them all.
+  Mark(dir, one);
+  const RunResult run = RunZhost(L"render " + Quote(locked) + L" -o " + png);
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_TRUE(Exists(dir + L"imm\\lines.eps"));
+  EXPECT_NE(ReadFileBytes(dir + L"out.png"), "old out.png");
+}
+
+// Names Windows takes for another file are refused before any work, for every writer: one
+// that differs only in letter case from a file in its folder (Windows would write that file
+// and keep its spelling), and one whose folder ends in a dot (Windows drops it).
+TEST(RunFiles, NamesWindowsTakesForAnotherFileAreRefusedBeforeAnyWork) {
+  const std::wstring dir = ScratchFolder() + L"spelled\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"sub").c_str(), nullptr);
+  const std::wstring scene = WriteScratchFile(L"spelled\\scene.json", LinedBox(""));
+  const std::wstring eps =
+      WriteScratchFile(L"spelled\\eps.json", LinedBox("", FileOutput("lines.eps")));
+  const std::wstring epsDot =
+      WriteScratchFile(L"spelled\\eps-dot.json", LinedBox("", FileOutput("sub./lines.eps")));
+  const std::wstring savedCase =
+      WriteScratchFile(L"spelled\\saved-case.json", LinedBox(R"("save": "set.zl3")"));
+  const std::wstring a = dir + L"a.zsc", b = dir + L"b.zsc";
+  for (const std::wstring& z : {a, b}) ASSERT_EQ(RunZhost(L"save " + Quote(scene) + L" " + Quote(z)).exitCode, 0u);
+  Mark(dir, {L"OUT.png", L"Notes.zsc", L"LINES.eps", L"SEQ0002.png", L"Set.zl3", L"sub\\x.png",
+             L"sub\\lines.eps"});
+  const std::wstring png = dir + L"a.png";
+  const std::string casing = ", which Windows takes for the same file";
+  ExpectRefused({
+      {L"render " + Quote(scene) + L" -o " + Quote(dir + L"out.png"),
+       "out.png: the name differs only in letter case from OUT.png" + casing, {dir + L"OUT.png"}, {}},
+      {L"render " + Quote(scene) + L" -o " + Quote(dir + L"seq.png") + L" --frames 1-2",
+       "seq0002.png: the name differs only in letter case from SEQ0002.png" + casing,
+       {dir + L"SEQ0002.png"}, {dir + L"seq0001.png"}},
+      {L"save " + Quote(scene) + L" " + Quote(dir + L"notes.zsc"),
+       "notes.zsc: the name differs only in letter case from Notes.zsc" + casing, {dir + L"Notes.zsc"}, {}},
+      {L"merge " + Quote(a) + L" " + Quote(b) + L" -o " + Quote(dir + L"NOTES.zsc"),
+       "NOTES.zsc: the name differs only in letter case from Notes.zsc" + casing,
+       {dir + L"Notes.zsc", a}, {}},
+      {L"render " + Quote(eps) + L" -o " + Quote(png),
+       "lines.eps: the name differs only in letter case from LINES.eps" + casing, {dir + L"LINES.eps"}, {png}},
+      {L"render " + Quote(savedCase) + L" -o " + Quote(png),
+       "set.zl3: the name differs only in letter case from Set.zl3" + casing, {dir + L"Set.zl3"}, {png}},
+      {L"render " + Quote(scene) + L" -o " + Quote(dir + L"sub.\\x.png"),
+       "the folder name \"sub.\" ends in a dot, which Windows drops: the file would go into \"sub\"",
+       {dir + L"sub\\x.png"}, {}},
+      {L"render " + Quote(epsDot) + L" -o " + Quote(png), "sub.\\lines.eps: the folder name \"sub.\" ends in a dot",
+       {dir + L"sub\\lines.eps"}, {png}},
+  }, dir);
+  // Spelled as the folder spells them, they are written.
+  const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(dir + L"OUT.png"));
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(ReadFileBytes(dir + L"OUT.png"), "old OUT.png");
+}
+
+// The name a folder lists for a file, when one is spelled exactly so.
+bool NamedExactly(const std::wstring& dir, const std::wstring& name) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+  bool found = false;
+  if (h == INVALID_HANDLE_VALUE) return false;
+  do found = found || name == fd.cFileName;
+  while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return found;
+}
+
+#ifdef UNICODE
+constexpr bool kWideTexts = true;
+#else
+constexpr bool kWideTexts = false;
+#endif
+
+// Long names in UTF-8 up to the 255 bytes a name has below Wine are written under the name
+// given, by every writer (Wine cuts a longer one, or fails): one character more is refused
+// before any work.
+TEST(RunFiles, LongNamesAreWrittenAsNamedOrRefusedBeforeAnyWork) {
+  const std::wstring dir = ScratchFolder() + L"longnames\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::wstring scene = WriteScratchFile(L"longnames\\scene.json", LinedBox(""));
+  const std::wstring b = dir + L"b.zsc";
+  ASSERT_EQ(RunZhost(L"save " + Quote(scene) + L" " + Quote(b)).exitCode, 0u);
+  struct Stem {
+    std::wstring unit;
+    int count;  // with a four-character extension: 252 to 255 bytes
+  } stems[] = {{L"\u3042", 83}, {L"\u00e9", 125}, {L"\U0001F600", 62}, {L"n", 251}};
+  for (const Stem& st : stems) {
+    std::wstring stem;
+    for (int i = 0; i < st.count; ++i) stem += st.unit;
+    SCOPED_TRACE(Utf8(stem.substr(0, st.unit.size())) + " x " + std::to_string(st.count));
+    const std::wstring epsScene =
+        WriteScratchFile(L"longnames\\eps.json", LinedBox("", FileOutput(Utf8(stem) + ".eps")));
+    const std::wstring png = dir + stem + L".png", zsc = dir + stem + L".zsc";
+    // The 2012 host's texts (the system code page) hold no "é": a file a scene names with one
+    // is refused as the scene loads.
+    const bool textHolds = kWideTexts || st.unit == L"\u3042" || st.unit == L"n";
+    const std::string lacks = "which this host's texts (its system code page) cannot hold";
+    for (const std::wstring& args :
+         {L"render " + Quote(scene) + L" -o " + Quote(png), L"save " + Quote(scene) + L" " + Quote(zsc),
+          L"merge " + Quote(zsc) + L" " + Quote(b) + L" -o " + Quote(zsc),
+          L"render " + Quote(epsScene) + L" -o " + Quote(dir + L"eps.png")}) {
+      const RunResult run = RunZhost(args);
+      if (!textHolds && args.find(L"eps.json") != std::wstring::npos) {
+        EXPECT_EQ(run.exitCode, 1u) << run.output;
+        EXPECT_NE(run.output.find(lacks), std::string::npos) << run.output;
+        continue;
+      }
+      EXPECT_EQ(run.exitCode, 0u) << run.output;
+      EXPECT_NE(run.output.find("wrote " + Utf8(dir + stem)), std::string::npos) << run.output;
+    }
+    for (const wchar_t* ext : {L".png", L".zsc", L".eps"}) {
+      EXPECT_EQ(NamedExactly(dir, stem + ext), textHolds || ext != std::wstring(L".eps")) << Utf8(ext);
+      DeleteFileW((dir + stem + ext).c_str());
+    }
+    // Nothing else was written.
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do {
+      const std::wstring name = fd.cFileName;
+      EXPECT_TRUE(name == L"." || name == L".." || name == L"scene.json" || name == L"eps.json" ||
+                  name == L"eps-longer.json" || name == L"b.zsc" || name == L"eps.png")
+          << Utf8(name);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+
+    // One character more.
+    const std::wstring longer = stem + st.unit;
+    const std::wstring epsLonger =
+        WriteScratchFile(L"longnames\\eps-longer.json", LinedBox("", FileOutput(Utf8(longer) + ".eps")));
+    ExpectRefused({
+        {L"render " + Quote(scene) + L" -o " + Quote(dir + longer + L".png"), "the file name is too long", {}, {}},
+        {L"save " + Quote(scene) + L" " + Quote(dir + longer + L".zsc"), "the file name is too long", {}, {}},
+        {L"merge " + Quote(b) + L" " + Quote(b) + L" -o " + Quote(dir + longer + L".zsc"),
+         "the file name is too long", {b}, {}},
+        {L"render " + Quote(epsLonger) + L" -o " + Quote(dir + L"x.png"),
+         textHolds ? "the file name is too long" : lacks, {}, {dir + L"x.png"}},
+    });
+  }
+}
+
+// Files a scene names are listed as the user would type them: from the folder zhost runs in,
+// with the dots of the scene's own path and the scene's names folded.
+TEST(RunFiles, FilesASceneNamesAreListedAsTheUserWouldTypeThem) {
+  const std::wstring dir = ScratchFolder() + L"listed\\";
+  for (const wchar_t* f : {L"", L"work", L"scenes", L"scenes\\s10", L"out"})
+    CreateDirectoryW((dir + f).c_str(), nullptr);
+  WriteScratchFile(L"listed\\scenes\\s10\\s10.json",
+                   LinedBox(R"("save": "../../out/s10.zl3")", FileOutput("../../out/s10_lines.eps")));
+  RunResult run = RunZhost(L"render ../scenes/s10/s10.json -o ../out/s10.png", dir + L"work");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  for (const char* line : {"wrote ../out/s10.png\n", "wrote ../out/s10_lines.eps\n", "wrote ../out/s10.zl3\n"})
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+  // A path with a drive keeps its own separators.
+  run = RunZhost(L"render " + Quote(dir + L"scenes\\s10\\s10.json") + L" -o " + Quote(dir + L"out\\s10.png"));
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("wrote " + Utf8(dir) + "out\\s10_lines.eps\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("wrote " + Utf8(dir) + "out\\s10.zl3\n"), std::string::npos) << run.output;
 }
 
 }  // namespace

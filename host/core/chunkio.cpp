@@ -1,6 +1,9 @@
 #include "isave.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 ISave::~ISave() = default;
@@ -49,6 +52,19 @@ bool ILoad::CountFits(long long n, unsigned long bytesEach) {
   // In 64 bits: a huge count times the item size must not wrap into something that fits.
   return n >= 0 && n <= (long long)CurChunkLength() &&
          n * (long long)(bytesEach ? bytesEach : 1) <= (long long)CurChunkLength();
+}
+
+bool ILoad::FloatsFit(const void* data, size_t count, size_t at) {
+  const auto* f = static_cast<const float*>(data);
+  for (size_t i = 0; i < count; ++i)
+    if (!StoredFloatFits(f[i])) {
+      const std::wstring why = L"a value that is not a finite number (at byte " +
+                               std::to_wstring(at + i * sizeof(float)) + L")";
+      NoteDamage(why);
+      SetLoadProblem(why);
+      return false;
+    }
+  return true;
 }
 
 bool ILoad::AllRead() {
@@ -118,6 +134,14 @@ unsigned long MemLoad::CurChunkLength() {
 
 IOResult MemLoad::CloseChunk() {
   if (open_.empty()) return IO_ERROR;
+  if (pos_ < open_.back().end) {
+    wchar_t what[128];
+    _snwprintf(what, 127, L"chunk 0x%04x holds %llu bytes its reader did not take (at byte %llu)",
+               unsigned(open_.back().id), (unsigned long long)(open_.back().end - pos_),
+               (unsigned long long)pos_);
+    what[127] = 0;
+    NoteDamage(what);
+  }
   pos_ = open_.back().end;
   open_.pop_back();
   return IO_OK;
@@ -142,4 +166,87 @@ void MemLoad::RunPostLoadCallbacks() {
   std::stable_sort(list.begin(), list.end(),
                    [](PostLoadCallback* a, PostLoadCallback* b) { return a->Priority() < b->Priority(); });
   for (PostLoadCallback* cb : list) cb->proc(this);
+}
+
+// ---------------------------------------------------------------------------------------
+// file names relative to the scene file
+
+namespace {
+
+bool IsAbsoluteName(const std::wstring& p) {
+  return (p.size() >= 2 && p[1] == L':') || (!p.empty() && (p[0] == L'\\' || p[0] == L'/'));
+}
+
+// The whole path of a name relative to the current folder, back slashes, "." and ".."
+// folded; empty when it has none.
+std::wstring FullName(const std::wstring& name) {
+  const DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (!n) return std::wstring();
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+  if (!got || got >= n) return std::wstring();
+  full.resize(got);
+  return full;
+}
+
+std::vector<std::wstring> Parts(const std::wstring& path) {
+  std::vector<std::wstring> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == L'\\') {
+      if (i > start) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  return parts;
+}
+
+std::wstring WideFromSystem(const std::string& s) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), nullptr, 0);
+  std::wstring w(size_t(std::max(n, 0)), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), w.data(), n);
+  return w;
+}
+
+std::string SystemFromWide(const std::wstring& w) {
+  const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(size_t(std::max(n, 0)), '\0');
+  if (n > 0) WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+bool SamePart(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::wstring ISave::StoredFileName(const std::wstring& name) const {
+  if (name.empty() || sceneFolder_.empty()) return name;
+  const std::wstring file = FullName(name), folder = FullName(sceneFolder_ + L"\\");
+  // Drive-letter paths only: devices and network names stay as they were given.
+  if (file.size() < 3 || folder.size() < 3 || file[1] != L':' || folder[1] != L':') return name;
+  const std::vector<std::wstring> to = Parts(file), from = Parts(folder);
+  size_t shared = 0;
+  while (shared < to.size() - 1 && shared < from.size() && SamePart(to[shared], from[shared])) ++shared;
+  // The drive alone in common: the file is nowhere near the scene, and stays where it is
+  // when the scene file moves.
+  if (shared < 2) return file;
+  std::wstring relative;
+  for (size_t i = shared; i < from.size(); ++i) relative += L"..\\";
+  for (size_t i = shared; i < to.size(); ++i) relative += to[i] + (i + 1 < to.size() ? L"\\" : L"");
+  return relative;
+}
+
+std::wstring ILoad::LoadedFileName(const std::wstring& stored) const {
+  if (stored.empty() || !namesRelative_ || IsAbsoluteName(stored) || sceneFolder_.empty()) return stored;
+  const wchar_t last = sceneFolder_.back();
+  return sceneFolder_ + (last == L'\\' || last == L'/' ? L"" : L"\\") + stored;
+}
+
+std::string ISave::StoredFileName(const std::string& name) const {
+  return SystemFromWide(StoredFileName(WideFromSystem(name)));
+}
+
+std::string ILoad::LoadedFileName(const std::string& stored) const {
+  return SystemFromWide(LoadedFileName(WideFromSystem(stored)));
 }

@@ -89,7 +89,13 @@ namespace {
 enum : unsigned short { kKindChunk = 0x0100, kKeysChunk = 0x0110 };
 
 bool FiniteKeyValue(const Point3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+  return StoredFloatFits(v.x) && StoredFloatFits(v.y) && StoredFloatFits(v.z);
+}
+
+// A key's value read as it stands, for KeyProblem to name the key that holds no number.
+IOResult ReadKeyValue(ILoad* iload, Point3& v) {
+  unsigned long got = 0;
+  return iload->Read(&v, sizeof v, &got);
 }
 
 // Why key i (0 first) at time t cannot be taken, for the loader's message; empty when it
@@ -135,7 +141,7 @@ IOResult Control::Load(ILoad* iload) {
         std::vector<Key> keys(r == IO_OK ? n : 0);
         for (size_t i = 0; i < keys.size() && r == IO_OK; ++i) {
           r = iload->ReadValue(keys[i].t);
-          if (r == IO_OK) r = iload->ReadValue(keys[i].v);
+          if (r == IO_OK) r = ReadKeyValue(iload, keys[i].v);
           if (r != IO_OK) break;
           const std::wstring why = KeyProblem(int(i), keys[i].t, keys[i].v, i == 0 || keys[i].t > keys[i - 1].t);
           if (!why.empty()) {
@@ -195,7 +201,7 @@ IOResult PointKeys::Load(ILoad* iload) {
     TimeValue t = 0;
     Point3 v;
     r = iload->ReadValue(t);
-    if (r == IO_OK) r = iload->ReadValue(v);
+    if (r == IO_OK) r = ReadKeyValue(iload, v);
     if (r != IO_OK) break;
     // Keys out of order would make a file that reads back differently: refuse it, and a
     // value that is no number.

@@ -78,7 +78,9 @@ IOResult MeshObject::Load(ILoad* iload) {
         if (r == IO_OK && !iload->CountFits(nv, sizeof(Point3))) r = IO_ERROR;
         if (r == IO_OK) {
           m.setNumVerts(nv, false);
+          const size_t at = iload->Offset();
           if (nv > 0) r = iload->Read(m.verts(), sizeof(Point3) * nv, &got);
+          if (r == IO_OK && nv > 0 && !iload->FloatsFit(m.verts(), size_t(nv) * 3, at)) r = IO_ERROR;
         }
         break;
       }
@@ -108,7 +110,9 @@ IOResult MeshObject::Load(ILoad* iload) {
           m.setMapSupport(ch, true);
           m.setNumMapVerts(ch, nv);
           m.setNumMapFaces(ch, nf);
+          const size_t at = iload->Offset();
           if (nv > 0) r = iload->Read(m.mapVerts(ch), sizeof(Point3) * nv, &got);
+          if (r == IO_OK && nv > 0 && !iload->FloatsFit(m.mapVerts(ch), size_t(nv) * 3, at)) r = IO_ERROR;
           if (r == IO_OK && nf > 0) r = iload->Read(m.mapFaces(ch), sizeof(MapFace) * nf, &got);
         }
         break;

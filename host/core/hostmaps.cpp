@@ -307,7 +307,7 @@ ReferenceTarget* ImageMap::Clone(RemapDir& remap) {
 
 IOResult ImageMap::Save(ISave* isave) {
   isave->BeginChunk(CHUNK_IMAGE_FILE);
-  IOResult res = isave->WriteWString(ToWide(fileName_).c_str());
+  IOResult res = isave->WriteWString(ToWide(isave->StoredFileName(fileName_)).c_str());
   isave->EndChunk();
   return res;
 }
@@ -318,7 +318,7 @@ IOResult ImageMap::Load(ILoad* iload) {
     if (iload->CurChunkID() == CHUNK_IMAGE_FILE) {
       std::wstring w;
       res = iload->ReadWString(w);
-      if (res == IO_OK) SetMapName(FromWide(w).c_str());
+      if (res == IO_OK) SetMapName(iload->LoadedFileName(FromWide(w)).c_str());
     }
     iload->CloseChunk();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "coreinterface.h"
+#include "fileuse.h"
 #include "hold.h"
 #include "host_classdesc.h"
 #include "inode.h"
@@ -881,6 +882,12 @@ IOResult WriteEntry(ISave* s, Family f, const PB2Value& v) {
   }
 }
 
+// A parameter that names a file: its names are stored relative to the scene file.
+bool NamesFile(const ParamBlockDesc2* desc, const ParamDef& d) {
+  return FamilyOf(d.type) == kStringFamily &&
+         (d.type == TYPE_FILENAME || GetParamFileUse(desc, d.id) != FILE_USE_NONE);
+}
+
 IOResult ReadEntry(ILoad* l, Family f, PB2Value& v) {
   switch (f) {
     case kIntFamily: return l->ReadValue(v.i);
@@ -941,7 +948,16 @@ IOResult IParamBlock2::Save(ISave* isave) {
     isave->WriteValue(d.id);
     isave->WriteValue(d.type);
     isave->WriteValue(int(params_[p].entries.size()));
-    for (const Entry& e : params_[p].entries) WriteEntry(isave, f, e.v);
+    const bool file = NamesFile(desc_, d);
+    for (const Entry& e : params_[p].entries) {
+      if (!file) {
+        WriteEntry(isave, f, e.v);
+        continue;
+      }
+      PB2Value stored = e.v;
+      stored.s = isave->StoredFileName(e.v.s);
+      WriteEntry(isave, f, stored);
+    }
     isave->EndChunk();
   }
 
@@ -1027,6 +1043,8 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         std::vector<Entry> entries = FreshEntries(*d, count);
         for (Entry& e : entries)
           if (r == IO_OK) r = ReadEntry(iload, f, e.v);
+        if (r == IO_OK && NamesFile(desc_, *d))
+          for (Entry& e : entries) e.v.s = iload->LoadedFileName(e.v.s);
         if (r == IO_OK) {
           HoldSuspend suspend;
           ReplaceEntries(desc_->IdToIndex(id), std::move(entries), false);

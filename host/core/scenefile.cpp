@@ -30,7 +30,10 @@ enum : unsigned short {
   kIndirectRefsChunk = 0x5A15,  // links a maker keeps outside its reference slots
 };
 constexpr uint32_t kMagic = 0x4353485A;  // "ZHSC"
-constexpr uint32_t kVersion = 1;
+// 2: relative file names start in the scene file's folder; 1 stored them as the saving run
+// named them.
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kFirstVersion = 1;
 
 void Fail(std::wstring* error, const std::wstring& text) {
   if (error) *error = text;
@@ -152,13 +155,19 @@ bool RestoreIndirectReferences(const std::vector<ReferenceTarget*>& objects,
 
 }  // namespace
 
+std::wstring FolderOfPath(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
 bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std::string& bytes,
-                        std::wstring* error) {
+                        std::wstring* error, const std::wstring& sceneFolder) {
   const std::vector<ReferenceTarget*> objects = Collect(roots);
   std::map<ReferenceTarget*, int> index;
   for (int i = 0; i < int(objects.size()); ++i) index[objects[i]] = i;
 
   MemSave save;
+  save.SetSceneFolder(sceneFolder);
   save.BeginChunk(kHeaderChunk);
   save.WriteValue(kMagic);
   save.WriteValue(kVersion);
@@ -218,8 +227,15 @@ bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std::string&
   return true;
 }
 
+namespace {
+
+// " (at byte B)" for messages.
+std::wstring AtByte(size_t at) { return L" (at byte " + std::to_wstring(at) + L")"; }
+
+}  // namespace
+
 bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>& roots,
-                        std::wstring* error) {
+                        std::wstring* error, const std::wstring& sceneFolder) {
   roots.clear();
   HoldSuspend suspend;  // loading is not an edit
   MemLoad load(bytes);
@@ -233,10 +249,11 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
     Fail(error, L"not a scene file");
     return false;
   }
-  if (version != kVersion) {
+  if (version < kFirstVersion || version > kVersion) {
     Fail(error, L"scene file version " + std::to_wstring(version) + L" is not supported");
     return false;
   }
+  load.SetSceneFolder(sceneFolder, version >= 2);
   if (count < 0 || rootCount < 0 || size_t(count) > bytes.size() || size_t(rootCount) > bytes.size()) {
     Fail(error, L"damaged scene file header");
     return false;
@@ -250,6 +267,11 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
     rootIndex.push_back(r);
   }
   load.CloseChunk();
+  // A root count lowered leaves roots unread, which would be lost without a word.
+  if (!load.Damage().empty()) {
+    Fail(error, L"damaged scene file header: " + load.Damage());
+    return false;
+  }
 
   // Everything made here but the roots is kept by the keeper until the graph is whole, so
   // what nothing references goes when the keeper lets go. The roots are never kept: they
@@ -278,7 +300,12 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
     if (load.OpenChunk() != IO_OK || load.CurChunkID() != kObjectChunk)
       return fail(L"the scene file ends early (object " + std::to_wstring(i) + L")");
     bool haveClass = false, haveRefs = false, haveData = false;
+    size_t refsAt = 0;
     std::vector<unsigned short> seen;
+    // "object 3 (class ...)" for messages.
+    auto object = [&] {
+      return L"object " + std::to_wstring(i) + (objects[i] ? L" " + ClassText(objects[i]) : std::wstring());
+    };
     while (load.OpenChunk() == IO_OK) {
       const unsigned short id = load.CurChunkID();
       // The object's data comes last and each chunk once: a data chunk whose length was cut
@@ -313,6 +340,7 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
         if (!isRoot[i]) keeper.Keep(i, target);
         haveClass = true;
       } else if (id == kRefsChunk) {
+        refsAt = load.ChunkStart();
         int n = 0;
         if (load.ReadValue(n) != IO_OK || !load.CountFits(n))
           return fail(L"damaged references of object " + std::to_wstring(i));
@@ -356,6 +384,7 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
       }
       load.CloseChunk();
       if (load.Damaged()) break;
+      if (!load.Damage().empty()) return fail(L"damaged scene file: " + object() + L": " + load.Damage());
     }
     load.CloseChunk();
     // A chunk list ends quietly at bytes that are no whole chunk: whatever followed them
@@ -364,8 +393,14 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
       return fail(L"damaged scene file: a chunk of object " + std::to_wstring(i) +
                   (objects[i] ? L" " + ClassText(objects[i]) : std::wstring()) +
                   L" does not fit the chunk around it");
+    if (!load.Damage().empty()) return fail(L"damaged scene file: " + object() + L": " + load.Damage());
     if (!haveClass || !haveRefs || !haveData)
       return fail(L"object " + std::to_wstring(i) + L" is incomplete");
+    // The object's data sizes its reference slots (a list's count, a node's children): the
+    // slots the file gives must be as many, or references are lost or refused one by one.
+    if (const int made = objects[i]->NumRefs(); made != int(refs[i].size()))
+      return fail(L"damaged scene file: " + object() + L" has " + std::to_wstring(refs[i].size()) +
+                  L" references where its data makes " + std::to_wstring(made) + AtByte(refsAt));
   }
   // The file ends with its last object: anything after it (a second copy, stray bytes) is
   // damage, not something to pass over.
@@ -448,7 +483,9 @@ bool WriteFileBytes(const wchar_t* path, const std::string& bytes) {
 
 bool SaveSceneFile(const wchar_t* path, std::wstring* error) {
   std::string bytes;
-  if (!SaveReferenceGraph({GetCOREInterface()->GetRootNode()}, bytes, error)) return false;
+  const std::wstring folder = FolderOfPath(path ? path : L"");
+  if (!SaveReferenceGraph({GetCOREInterface()->GetRootNode()}, bytes, error, folder.empty() ? L"." : folder))
+    return false;
   if (!WriteFileBytes(path, bytes)) {
     Fail(error, std::wstring(L"cannot write ") + (path ? path : L""));
     return false;
@@ -497,9 +534,9 @@ bool AttachToSceneRoot(const std::vector<INode*>& children, std::wstring* error)
   return true;
 }
 
-bool MergeBytes(const std::string& bytes, std::wstring* error) {
+bool MergeBytes(const std::string& bytes, const std::wstring& folder, std::wstring* error) {
   std::vector<ReferenceTarget*> roots;
-  if (!LoadReferenceGraph(bytes, roots, error)) return false;
+  if (!LoadReferenceGraph(bytes, roots, error, folder)) return false;
   auto* loadedRoot = roots.empty() ? nullptr : dynamic_cast<INode*>(roots[0]);
   std::vector<INode*> children;
   bool merged = false;
@@ -529,7 +566,7 @@ bool MergeSceneFile(const wchar_t* path, std::wstring* error) {
   }
   // Before the file's objects exist, so that listeners can tell the scene's from the file's.
   BroadcastNotification(NOTIFY_FILE_PRE_MERGE);
-  const bool merged = MergeBytes(bytes, error);
+  const bool merged = MergeBytes(bytes, FolderOfPath(path), error);
   BroadcastNotification(NOTIFY_FILE_POST_MERGE);
   return merged;
 }
@@ -541,7 +578,7 @@ bool LoadSceneFile(const wchar_t* path, std::wstring* error) {
     return false;
   }
   std::vector<ReferenceTarget*> roots;
-  if (!LoadReferenceGraph(bytes, roots, error)) return false;
+  if (!LoadReferenceGraph(bytes, roots, error, FolderOfPath(path))) return false;
   auto* loadedRoot = roots.empty() ? nullptr : dynamic_cast<INode*>(roots[0]);
   if (!loadedRoot) {
     DropLoadedRoots(roots);

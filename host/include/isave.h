@@ -5,9 +5,29 @@
 
 #include "ref.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+// Values made of floats only, which a file must hold as numbers a scene can take.
+struct Point3;
+struct Color;
+struct AColor;
+class Matrix3;
+class Box3;
+template <class T> struct StoredFloats : std::is_same<T, float> {};
+template <> struct StoredFloats<Point3> : std::true_type {};
+template <> struct StoredFloats<Color> : std::true_type {};
+template <> struct StoredFloats<AColor> : std::true_type {};
+template <> struct StoredFloats<Matrix3> : std::true_type {};
+template <> struct StoredFloats<Box3> : std::true_type {};
+
+// The largest magnitude a stored float may have: what a JSON scene takes. Past it, sums and
+// products of a frame's transforms overflow.
+constexpr float kLargestStoredFloat = 3.0e38f;
+inline bool StoredFloatFits(float v) { return std::fabs(v) <= kLargestStoredFloat; }  // false for NaN
 
 // Runs after the whole file is read and every reference is restored; lower priorities
 // run first.
@@ -34,6 +54,17 @@ class HOSTAPI ISave {
     unsigned long n = 0;
     return Write(&v, sizeof(T), &n);
   }
+
+  // The folder of the scene file being written (empty: none). File names the scene holds
+  // are stored relative to it (see StoredFileName).
+  void SetSceneFolder(const std::wstring& folder) { sceneFolder_ = folder; }
+  // A file name as the file stores it: relative to the scene file's folder when the two share
+  // a folder below the drive's root, else whole; as it is without a scene folder.
+  std::wstring StoredFileName(const std::wstring& name) const;
+  std::string StoredFileName(const std::string& name) const;  // in the system code page
+
+ private:
+  std::wstring sceneFolder_;
 };
 
 class HOSTAPI ILoad {
@@ -45,18 +76,34 @@ class HOSTAPI ILoad {
   virtual unsigned short CurChunkID() = 0;
   // Bytes of the open chunk, children included.
   virtual unsigned long CurChunkLength() = 0;
-  // Leaves the open chunk, skipping whatever was not read.
+  // Leaves the open chunk. Bytes its reader did not take (neither read nor in a child chunk
+  // it opened) are passed over and noted as damage: they held something the file meant.
   virtual IOResult CloseChunk() = 0;
   // Reads raw bytes of the open chunk; IO_ERROR when the chunk holds fewer.
   virtual IOResult Read(void* data, unsigned long bytes, unsigned long* read) = 0;
   IOResult ReadWString(std::wstring& text);
   IOResult ReadCString(std::string& text);
 
+  // A value made of floats is taken only when each is a number a scene can hold (see
+  // StoredFloatFits); otherwise v is left as it was and the read fails, noted as damage.
   template <class T>
   IOResult ReadValue(T& v) {
     unsigned long n = 0;
-    return Read(&v, sizeof(T), &n);
+    if constexpr (StoredFloats<T>::value) {
+      static_assert(sizeof(T) % sizeof(float) == 0);
+      const size_t at = Offset();
+      T read;
+      if (Read(&read, sizeof(T), &n) != IO_OK) return IO_ERROR;
+      if (!FloatsFit(&read, sizeof(T) / sizeof(float), at)) return IO_ERROR;
+      v = read;
+      return IO_OK;
+    } else {
+      return Read(&v, sizeof(T), &n);
+    }
   }
+  // Whether each of count floats at data (read from byte at) fits, as ReadValue asks; notes
+  // the first that does not as damage. For arrays read whole.
+  bool FloatsFit(const void* data, size_t count, size_t at);
 
   virtual void RegisterPostLoadCallback(PostLoadCallback* callback) = 0;
 
@@ -81,8 +128,32 @@ class HOSTAPI ILoad {
     return why;
   }
 
+  // Damage found by the chunk layer itself, whatever the reader made of it: a chunk closed
+  // with bytes its reader did not take, a value that is not a number. The first stands,
+  // with the byte it lies at; the one reading the file asks here.
+  void NoteDamage(const std::wstring& what) {
+    if (damage_.empty()) damage_ = what;
+  }
+  const std::wstring& Damage() const { return damage_; }
+  // Where the next read starts, as an offset into the file (0 when unknown).
+  virtual size_t Offset() const { return 0; }
+
+  // Where relative file names of the scene start: the scene file's folder as the run named
+  // it (empty: the current folder). Files of version 1 stored names as the run that saved
+  // them named them: namesRelative false reads them as they stand.
+  void SetSceneFolder(const std::wstring& folder, bool namesRelative = true) {
+    sceneFolder_ = folder;
+    namesRelative_ = namesRelative;
+  }
+  // A stored file name as the scene uses it: a relative one joined to the scene file's folder.
+  std::wstring LoadedFileName(const std::wstring& stored) const;
+  std::string LoadedFileName(const std::string& stored) const;  // in the system code page
+
  private:
   std::wstring problem_;
+  std::wstring damage_;
+  std::wstring sceneFolder_;
+  bool namesRelative_ = true;
 };
 
 // Chunks written into memory: the host's scene files and tests use it.
@@ -120,7 +191,7 @@ class HOSTAPI MemLoad : public ILoad {
   bool Damaged() const { return damaged_; }
   // Where the next read starts, and where the open chunk starts, as offsets into the bytes:
   // messages about damage say where it is.
-  size_t Offset() const { return pos_; }
+  size_t Offset() const override { return pos_; }
   size_t ChunkStart() const { return open_.empty() ? pos_ : open_.back().start; }
 
  private:

@@ -7,15 +7,22 @@
 
 #include "ref.h"
 
-// Writes the graph reachable from roots into bytes.
+// Writes the graph reachable from roots into bytes. File names the objects hold are stored
+// relative to sceneFolder, the folder of the file the bytes go to (see ISave::StoredFileName).
 HOSTAPI bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std::string& bytes,
-                                std::wstring* error = nullptr);
+                                std::wstring* error = nullptr, const std::wstring& sceneFolder = L"");
 // Recreates a graph written by SaveReferenceGraph: creates every object through the class
 // registry, calls its Load, restores the references, then runs the post-load callbacks by
 // priority. The roots are handed back unreferenced: the caller references or deletes them.
-// A damaged or truncated file fails with an error text and leaves nothing behind.
+// A damaged or truncated file fails with an error text and leaves nothing behind: every
+// chunk's bytes must be taken whole by its reader, every value made of floats must be a
+// number, and each object must have as many references as its data gives it. Relative file
+// names start in sceneFolder, the folder of the file the bytes came from, as it was named.
 HOSTAPI bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>& roots,
-                                std::wstring* error = nullptr);
+                                std::wstring* error = nullptr, const std::wstring& sceneFolder = L"");
+
+// The folder part of a file's path as it was given, with its slash ("" for a bare name).
+HOSTAPI std::wstring FolderOfPath(const std::wstring& path);
 
 // Deletes the roots LoadReferenceGraph handed back that nothing references, each once.
 HOSTAPI void DropLoadedRoots(const std::vector<ReferenceTarget*>& roots);

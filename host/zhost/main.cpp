@@ -123,6 +123,11 @@ int Run(const CommandLine& cl) {
         error = Utf8(cl.merged) + ": " + Utf8(why);
         break;
       }
+      // The open scene's images were read as it loaded: a map without one is the merged file's.
+      if (const std::string image = ReadSceneImages(); !image.empty()) {
+        error = Utf8(cl.merged) + ": " + image;
+        break;
+      }
       // The merged scene's maps read their images at render time: the file written must not be one.
       if (!CheckSceneOutput(SceneImageFiles(), cl.output, error) ||
           !SaveSceneArchive(cl.output, s, camera, error))

@@ -93,24 +93,51 @@ INode* TopNode(INode* node) {
 
 }  // namespace
 
-std::vector<RunFile> SceneImageFiles() {
-  std::vector<RunFile> files;
-  std::unordered_set<std::wstring> named;
+namespace {
+
+// Calls visit for each image map reachable from starts, each once.
+template <class Visit>
+void ForEachImageMap(std::vector<ReferenceMaker*> open, Visit visit) {
   std::unordered_set<ReferenceMaker*> seen;
-  std::vector<ReferenceMaker*> open{GetCOREInterface()->GetRootNode(), GetRenderEffectList(),
-                                    GetRenderElementMgr()};
   while (!open.empty()) {
     ReferenceMaker* r = open.back();
     open.pop_back();
     if (!r || !seen.insert(r).second) continue;
-    if (auto* image = dynamic_cast<ImageMap*>(r)) {
-      const std::wstring path = WideFromUtf8(Utf8FromText(image->GetMapName()));
-      if (!path.empty() && named.insert(path).second) files.push_back({path, "the image file"});
-    }
+    if (auto* image = dynamic_cast<ImageMap*>(r)) visit(image);
     for (int i = 0; i < r->NumRefs(); ++i) open.push_back(r->GetReference(i));
   }
+}
+
+std::vector<ReferenceMaker*> SceneStarts() {
+  return {GetCOREInterface()->GetRootNode(), GetRenderEffectList(), GetRenderElementMgr()};
+}
+
+// Reads the image of each map reachable from starts, as the JSON scene's maps read theirs
+// when they are given their file: answers why the first that cannot be read has none, empty
+// when every named image is there.
+std::string ReadImages(const std::vector<ReferenceMaker*>& starts) {
+  std::string problem;
+  ForEachImageMap(starts, [&](ImageMap* image) {
+    if (!problem.empty() || image->GetMapName().empty() || image->LoadMapFiles(0)) return;
+    problem = "cannot read the image \"" + Utf8FromText(image->GetMapName()) + "\" of the map \"" +
+              Utf8FromText(image->GetName()) + "\"";
+  });
+  return problem;
+}
+
+}  // namespace
+
+std::vector<RunFile> SceneImageFiles() {
+  std::vector<RunFile> files;
+  std::unordered_set<std::wstring> named;
+  ForEachImageMap(SceneStarts(), [&](ImageMap* image) {
+    const std::wstring path = WideFromUtf8(Utf8FromText(image->GetMapName()));
+    if (!path.empty() && named.insert(path).second) files.push_back({path, "the image file"});
+  });
   return files;
 }
+
+std::string ReadSceneImages() { return ReadImages(SceneStarts()); }
 
 void RegisterArchiveClasses() { GetClassRegistry().Add(&settingsDesc); }
 
@@ -124,9 +151,10 @@ bool SaveSceneArchive(const std::wstring& path, const SceneRenderSettings& setti
   BroadcastNotification(NOTIFY_FILE_PRE_SAVE);
   std::string bytes;
   std::wstring why;
+  const std::wstring folder = FolderOfPath(path);
   const bool saved = SaveReferenceGraph({GetCOREInterface()->GetRootNode(), s,
                                          GetRenderEffectList(), GetRenderElementMgr()},
-                                        bytes, &why);
+                                        bytes, &why, folder.empty() ? L"." : folder);
   s->DeleteMe();
   BroadcastNotification(NOTIFY_FILE_POST_SAVE);
   if (!saved) {
@@ -152,7 +180,7 @@ bool LoadSceneArchive(const std::wstring& path, SceneRenderSettings& settings, I
   BroadcastNotification(NOTIFY_FILE_PRE_OPEN);
   std::vector<ReferenceTarget*> roots;
   std::wstring why;
-  if (!LoadReferenceGraph(bytes, roots, &why)) {
+  if (!LoadReferenceGraph(bytes, roots, &why, FolderOfPath(path))) {
     error = Utf8(path) + ": " + Utf8(why);
     return false;
   }
@@ -169,6 +197,8 @@ bool LoadSceneArchive(const std::wstring& path, SceneRenderSettings& settings, I
     problem = "damaged render settings: " + problem;
   else if (s && s->camera && TopNode(s->camera) != loadedRoot)
     problem = "damaged scene file: the camera is not in the scene";
+  else
+    problem = ReadImages({roots.begin(), roots.end()});
   if (!problem.empty()) {
     DropLoadedRoots(roots);
     error = Utf8(path) + ": " + problem;

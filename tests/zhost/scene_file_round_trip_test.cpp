@@ -1,6 +1,6 @@
-// Binary scene files end to end through zhost.exe: every example scene, and one scene with
-// every plug-in class and large tables, saved, loaded, saved again to the same bytes, and
-// rendered as the JSON scene renders; merged into each other.
+// Binary scene files end to end through zhost.exe: every example scene, one scene with
+// every plug-in class and large tables and one with every kind of map, saved, loaded, saved
+// again to the same bytes, and rendered as the JSON scene renders; merged into each other.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -157,6 +157,69 @@ TEST(SceneFileRoundTrip, ExamplesAndLargeTablesSaveLoadAndMerge) {
     run = RunZhost(L"load " + Q(out) + L" -o " + Q(ScratchFolder() + L"merged.png") + L" --size 80x60");
     EXPECT_EQ(run.exitCode, 0u) << run.output;
   }
+}
+
+// One object per kind of map, each map in a slot that shows it, an image among them on a
+// brush too: the image maps read their file again when the binary scene is loaded.
+nlohmann::json EveryMapScene() {
+  using nlohmann::json;
+  auto box = [](const char* name, double x, const char* material) {
+    return json{{"name", name},
+                {"mesh", {{"primitive", "box"}, {"width", 14}, {"length", 14}, {"height", 14}}},
+                {"position", {x, 0, 0}}, {"material", material}};
+  };
+  return {
+      {"render", {{"size", {80, 60}}, {"background", {0.3, 0.3, 0.35}}, {"camera", "Cam"}}},
+      {"camera", {{"name", "Cam"}, {"position", {0, -110, 40}}, {"target", {0, 0, 0}}, {"fov", 55}}},
+      {"lights", {{{"name", "Key"}, {"type", "directional"}, {"direction", {-0.5, 0.6, -0.6}}}}},
+      {"maps",
+       {{"Picture", {{"class", "ImageMap"}, {"file", "maps-tile.bmp"}, {"tiling", {2, 2}}}},
+        {"Tiles", {{"class", "Checker"}, {"colors", {{1, 1, 0}, {0, 0, 1}}}}},
+        {"Cube", {{"class", "ReflectRefract"}, {"size", 16}}},
+        {"Hatch", {{"class", "Zevrin3_Stroke"}}},
+        {"Mirror", {{"class", "Zevrin3_RefMap"}}}}},
+      {"materials",
+       {{"Pictured", {{"class", "Standardmaterial"}, {"diffuseMap", "Picture"}}},
+        {"Checked", {{"class", "Standardmaterial"}, {"diffuseMap", "Tiles"}}},
+        {"Shiny", {{"class", "Standardmaterial"}, {"reflectionMap", "Cube"}, {"reflectionAmount", 0.6}}},
+        {"Hatched", {{"class", "Standardmaterial"}, {"diffuseMap", "Hatch"}}},
+        {"Toon", {{"class", "Zevrin3_Material"}, {"params", {{"basicMaterial", "Pictured"}, {"reflecMap", "Mirror"}}}}}}},
+      {"objects",
+       {box("A", -40, "Pictured"), box("B", -20, "Checked"), box("C", 0, "Shiny"), box("D", 20, "Hatched"),
+        box("E", 40, "Toon")}},
+      {"effects",
+       {{{"class", "Zevrin3_Line"},
+         {"calls",
+          {{{"interface", "Zvr3Line"},
+            {"function", "setLineset"},
+            {"args",
+             {{{{"class", "Zevrin3_LineSet"},
+                {"params", {{"objects", {"A", "B", "C", "D", "E"}}}},
+                {"lists",
+                 {{"visibleBrushes",
+                   {{{"class", "Zevrin3_Brush"},
+                     {"params", {{"size", 4}, {"colorMap", {{"class", "ImageMap"}, {"file", "maps-tile.bmp"}}}}}}}}}}}}}}}}}}}},
+  };
+}
+
+TEST(SceneFileRoundTrip, EveryKindOfMapRendersAsItsJsonSceneDoes) {
+  const std::wstring empty = ScratchFolder() + L"empty-maps.zsc";
+  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"empty-maps.json", "{}")) + L" " + Q(empty)).exitCode, 0u);
+  const std::wstring image = WriteScratchFile(L"maps-tile.bmp", FourColourBmp());
+  const std::wstring zsc = RoundTrip(WriteScratchFile(L"maps.json", EveryMapScene().dump()), L"maps", empty);
+
+  // Without its image the scene is refused, naming the image, not rendered without it.
+  const std::wstring moved = ScratchFolder() + L"maps-tile-moved.bmp";
+  ASSERT_TRUE(MoveFileW(image.c_str(), moved.c_str()));
+  for (const std::wstring& args : {L"load " + Q(zsc) + L" -o " + Q(ScratchFolder() + L"maps-missing.png"),
+                                   L"merge " + Q(empty) + L" " + Q(zsc) + L" -o " + Q(ScratchFolder() + L"maps-merged.zsc")}) {
+    const RunResult run = RunZhost(args);
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find("cannot read the image \"" + Utf8(image) + "\""), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(GetFileAttributesW((ScratchFolder() + L"maps-missing.png").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW((ScratchFolder() + L"maps-merged.zsc").c_str()), INVALID_FILE_ATTRIBUTES);
+  MoveFileW(moved.c_str(), image.c_str());
 }
 
 }  // namespace

@@ -26,6 +26,26 @@ std::wstring WriteScratchFile(const std::wstring& name, const std::string& text)
   return path;
 }
 
+std::string FourColourBmp() {
+  // Header, info header, then rows bottom first, each padded to four bytes, blue green red.
+  std::string f(54, '\0');
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) f[at + i] = char((v >> (8 * i)) & 0xFF);
+  };
+  f[0] = 'B', f[1] = 'M';
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, 2, 4);
+  put(22, 2, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  const unsigned char rows[2][8] = {{255, 0, 0, 255, 255, 255, 0, 0},   // blue, white
+                                    {0, 0, 255, 0, 255, 0, 0, 0}};      // red, green
+  for (const auto& row : rows) f.append(reinterpret_cast<const char*>(row), 8);
+  put(2, uint32_t(f.size()), 4);
+  return f;
+}
+
 void ResetHostScene() {
   GetCOREInterface()->ResetScene();
   GetRenderEffectList()->Clear();

@@ -16,6 +16,10 @@ std::wstring ScratchFolder();
 // Writes text into a file of the scratch folder and answers its full path.
 std::wstring WriteScratchFile(const std::wstring& name, const std::string& text);
 
+// A 2 x 2 BMP image, red, green, blue and white from its top left: a map reading it shows
+// whether it read it, and which way round.
+std::string FourColourBmp();
+
 // Empties the scene, the effect list and the element list.
 void ResetHostScene();
 

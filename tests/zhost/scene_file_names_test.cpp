@@ -1,0 +1,66 @@
+// Relative file names in a binary scene start in the scene file's folder, as in a JSON
+// scene: saved from one folder, the scene loads from its own folder and from another that
+// holds a folder of the same name, reads its image and writes its EPS file beside itself.
+#include <gtest/gtest.h>
+
+#include "read_file.h"
+#include "test_scene.h"
+#include "text.h"
+#include "zhost_process.h"
+
+namespace {
+
+std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+const char* const kScene = R"({
+  "render": {"size": [40, 30], "camera": "Cam"},
+  "camera": {"name": "Cam", "position": [0, -60, 20], "target": [0, 0, 0], "fov": 50},
+  "maps": {"Picture": {"class": "ImageMap", "file": "tile.bmp"}},
+  "materials": {"Pictured": {"class": "Standardmaterial", "diffuseMap": "Picture"}},
+  "objects": [{"name": "Box", "material": "Pictured",
+               "mesh": {"primitive": "box", "width": 20, "length": 20, "height": 20}}],
+  "effects": [{"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset",
+                "args": [[{"class": "Zevrin3_LineSet", "params": {"objects": ["Box"]}}]]}]},
+              {"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": "lines.eps"}}]
+})";
+
+TEST(SceneFileNames, RelativeNamesStartInTheSceneFilesFolderWhereverLoadRuns) {
+  // base/scenes holds the scene, its image and (once rendered) its EPS file; elsewhere/scenes
+  // is a folder of the same name that must stay empty.
+  const std::wstring base = ScratchFolder() + L"names\\", scenes = base + L"scenes\\",
+                     elsewhere = ScratchFolder() + L"names-elsewhere\\";
+  for (const std::wstring& f : {base, scenes, elsewhere, elsewhere + L"scenes\\"}) CreateDirectoryW(f.c_str(), nullptr);
+  for (const auto& [name, text] : {std::pair{L"s.json", std::string(kScene)}, std::pair{L"tile.bmp", FourColourBmp()}}) {
+    FILE* f = _wfopen((scenes + name).c_str(), L"wb");
+    ASSERT_TRUE(f);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+  }
+  // Saved from base, the scene named by a relative path.
+  RunResult run = RunZhost(L"save scenes\\s.json scenes\\s.zsc", base);
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  run = RunZhost(L"render scenes\\s.json -o direct.png", base);
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  const std::string direct = ReadFileBytes(base + L"direct.png");
+  ASSERT_FALSE(direct.empty());
+
+  struct Load {
+    const wchar_t* what;
+    std::wstring folder, scene;
+  } loads[] = {{L"in the scene's own folder", scenes, L"s.zsc"},
+               {L"from a folder with a scenes folder of its own", elsewhere, L"..\\names\\scenes\\s.zsc"},
+               {L"from that folder, by the whole path", elsewhere, scenes + L"s.zsc"}};
+  for (const Load& l : loads) {
+    SCOPED_TRACE(Utf8(l.what));
+    DeleteFileW((scenes + L"lines.eps").c_str());
+    run = RunZhost(L"load " + Q(l.scene) + L" -o " + Q(elsewhere + L"loaded.png"), l.folder);
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_TRUE(Exists(scenes + L"lines.eps")) << run.output;
+    EXPECT_FALSE(Exists(elsewhere + L"scenes\\lines.eps")) << run.output;
+    EXPECT_TRUE(ReadFileBytes(elsewhere + L"loaded.png") == direct) << "the image was read";
+  }
+}
+
+}  // namespace

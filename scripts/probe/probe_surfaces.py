@@ -34,7 +34,11 @@ longnames (names long in UTF-8 around the 255 bytes a name has below Wine, throu
 writer: written as named or refused before any work), casenames (names that differ only in
 letter case from a file of the folder, and folders ending in a dot or a space: refused, the
 other file kept), readonly (one output of several read-only, a socket, in a folder that takes
-no file, or named with characters Windows refuses: refused, none of the others changed).
+no file, or named with characters Windows refuses: refused, none of the others changed),
+roundtrips (every example scene and a scene with every kind of map saved and loaded: the
+frame as the JSON scene renders it, to the byte), grown (chunks of binary scenes grown over
+their next sibling, ids no reader knows, a root count lowered), nonfinite (NaN, infinities
+and ±3.4e38 in place of a float of every chunk that holds one).
 --count is the number of damaged scene files (default 120). The whole probe takes a few
 minutes on this machine; findings are listed at the end and their inputs kept in --keep
 (default build/x64-2013/probe-surfaces); the exit code is 1 when anything was found.
@@ -763,6 +767,122 @@ class Probe:
                         f.write(bytes_)
                     self.runner.findings.append(("trailing/%s-%s" % (label, command), fault, " ".join(args), [keep],
                                                  text.strip()[-200:]))
+
+    # -- binary scenes: round trips, grown chunks, values that are no number ---------------
+
+    def _finding(self, group, label, fault, args, data, text):
+        keep = os.path.join(self.work, group, "%s.zsc" % label)
+        with open(keep, "wb") as f:
+            f.write(data)
+        self.runner.findings.append(("%s/%s" % (group, label), fault, " ".join(args), [keep], text.strip()[-200:]))
+
+    def _scenes_to_damage(self, group):
+        """The small scene, the keyed one and the every-map one saved: [(name, zsc, bytes)]."""
+        out = []
+        for name, scene in (("scene", base_scene()), ("keyed", keyed_scene()), ("maps", maps_scene(self, group))):
+            saved = self.saved(group, name, scene)
+            if saved:
+                out.append((name, saved[2], saved[3]))
+        return out
+
+    def _refused(self, group, label, data, zsc, merge=False, says=("damaged scene file",)):
+        """Loads the damaged bytes (and merges them over a copy of zsc): each must end 1 with
+        one of the texts, a merge leaving its target as it was."""
+        work = os.path.join(self.work, group)
+        bad = os.path.join(work, "damaged.zsc")
+        with open(bad, "wb") as f:
+            f.write(data)
+        out = self.wine(os.path.join(work, "damaged.png"))
+        commands = [("load", ["load", self.wine(bad), "-o", out])]
+        kept = os.path.join(work, "kept.zsc")
+        if merge:
+            shutil.copyfile(zsc, kept)
+            commands.append(("merge", ["merge", self.wine(kept), self.wine(bad), "-o", self.wine(kept)]))
+        original = open(zsc, "rb").read()
+        for command, args in commands:
+            code, text = self.run(group, "%s-%s" % (label, command), args, [bad])
+            fault = None
+            if code == 0:
+                fault = "damaged file %s (exit 0)" % ("loaded" if command == "load" else "merged")
+            elif code == 1 and not any(t in text for t in says):
+                fault = "refused without saying the file is damaged"
+            elif command == "merge" and open(kept, "rb").read() != original:
+                fault = "the merge target changed"
+            if fault:
+                self._finding(group, "%s-%s" % (label, command), fault, args, data, text)
+
+    def roundtrips(self):
+        """Every example scene and a scene with every kind of map (an image on a material and
+        on a brush among them): saved into another folder and loaded; the frame must match
+        the JSON scene's render to the byte."""
+        work = os.path.join(self.work, "roundtrips")
+        os.makedirs(os.path.join(work, "saved"), exist_ok=True)
+        examples = sorted(os.path.join(ROOT, "examples", f) for f in os.listdir(os.path.join(ROOT, "examples"))
+                          if f.endswith(".json"))
+        scenes = [(os.path.basename(e)[:-5], e) for e in examples]
+        scenes.append(("maps", self.write("roundtrips/maps", maps_scene(self, "roundtrips"))))
+        size = ["--size", "80x60", "--frames", "3-3"]
+        for name, path in scenes:
+            zsc = os.path.join(work, "saved", name + ".zsc")
+            direct, loaded = os.path.join(work, name + "-direct.png"), os.path.join(work, name + "-loaded.png")
+            for p in (direct, loaded):
+                if os.path.exists(p):
+                    os.remove(p)
+            steps = [("save", ["save", self.wine(path), self.wine(zsc)]),
+                     ("render", ["render", self.wine(path), "-o", self.wine(direct)] + size),
+                     ("load", ["load", self.wine(zsc), "-o", self.wine(loaded)] + size)]
+            for step, args in steps:
+                code, text = self.run("roundtrips", "%s-%s" % (name, step), args, [path])
+                if code != 0:
+                    self.runner.findings.append(("roundtrips/%s-%s" % (name, step), "exit %s" % code,
+                                                 " ".join(args), [path], text.strip()[-200:]))
+                    break
+            else:
+                if open(direct, "rb").read() != open(loaded, "rb").read():
+                    self.runner.findings.append(("roundtrips/%s" % name, "the loaded scene renders otherwise",
+                                                 "load " + self.wine(zsc), [path, zsc], ""))
+
+    def grown(self):
+        """Chunks of saved scenes, at every depth, grown to cover their next sibling exactly;
+        ids changed to one no reader knows; the header's root count lowered by one. Loads
+        and merges end 1 saying the file is damaged; a merge over its own input leaves it."""
+        for name, zsc, data in self._scenes_to_damage("grown"):
+            tree = chunk_tree(data)
+            grows, ids = [], []
+            for i, (cid, at, end, depth) in enumerate(tree):
+                sibling = next(((a, e) for c, a, e, d in tree[i + 1:] if d == depth and a == end), None)
+                if sibling:
+                    grows.append(("%s-grow%d" % (name, at), data[:at + 2] + struct.pack("<I", sibling[1] - at) + data[at + 6:]))
+                if depth >= 2 and end - at > 6:
+                    ids.append(("%s-id%d" % (name, at), data[:at] + b"\x7e\x7e" + data[at + 2:]))
+            roots = struct.unpack_from("<i", data, 18)[0]
+            cases = [("%s-roots%d" % (name, roots - 1), data[:18] + struct.pack("<i", roots - 1) + data[22:])]
+            cases += self.rng.sample(grows, min(len(grows), 70)) + self.rng.sample(ids, min(len(ids), 20))
+            for n, (label, bytes_) in enumerate(cases):
+                self._refused("grown", label, bytes_, zsc, merge=n % 5 == 0)
+
+    def nonfinite(self):
+        """NaN, infinities and ±3.4e38 in place of a float of every chunk that holds one (a
+        node's placement, a light, a camera, mesh and map vertices, materials, maps, curves,
+        keys, parameters of every plug-in class, the render settings): each load ends 1 saying
+        the file is damaged."""
+        values = [float("nan"), float("inf"), float("-inf"), 3.4e38, -3.4e38]
+        for name, zsc, data in self._scenes_to_damage("nonfinite"):
+            places = {}
+            tree = chunk_tree(data)
+            for i, (cid, at, end, depth) in enumerate(tree):
+                if any(d > depth and a >= at and e <= end for _, a, e, d in tree[i + 1:i + 2]):
+                    continue  # a chunk of chunks: its floats lie in its children
+                found = [o for o in range(at + 6, end - 3) if plausible_float(data, o)]
+                if found:
+                    places[(name, cid, at)] = found
+            for k, ((_, cid, at), found) in enumerate(sorted(places.items())):
+                for j, offset in enumerate(found[:1] + found[-1:] if len(found) > 1 else found):
+                    value = values[(k + j) % len(values)]
+                    d = bytearray(data)
+                    struct.pack_into("<f", d, offset, value)
+                    self._refused("nonfinite", "%s-%04x-%d-%s" % (name, cid, offset, value), bytes(d), zsc,
+                                  says=("damaged scene file",))
 
     def hostkeys(self):
         """Keys the host reads itself, at their documented ranges' edges (saved) and one step
@@ -1734,6 +1854,71 @@ class Probe:
         self._stop_prefix(prefix)
         shutil.rmtree(prefix, ignore_errors=True)
 
+def maps_scene(probe, group):
+    """A scene with every kind of map, each in a slot that shows it; an image (written beside
+    the scene) on a material and on a brush."""
+    folder = os.path.join(probe.work, group)
+    os.makedirs(folder, exist_ok=True)
+    # 2 x 2, red green / blue white, bottom row first in the file
+    rows = bytes([255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0])
+    header = b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, len(rows), 0, 0, 0, 0)
+    with open(os.path.join(folder, "tile.bmp"), "wb") as f:
+        f.write(header + info + rows)
+    box = lambda name, x, mtl: {"name": name, "position": [x, 0, 0], "material": mtl,
+                                "mesh": {"primitive": "box", "width": 14, "length": 14, "height": 14}}
+    brush = {"class": "Zevrin3_Brush", "params": {"size": 4, "colorMap": {"class": "ImageMap", "file": "tile.bmp"}}}
+    return {
+        "render": {"size": [80, 60], "camera": "Cam", "background": [0.3, 0.3, 0.35]},
+        "camera": {"name": "Cam", "position": [0, -110, 40], "target": [0, 0, 0], "fov": 55},
+        "lights": [{"name": "Key", "type": "directional", "direction": [-0.5, 0.6, -0.6]}],
+        "maps": {"Picture": {"class": "ImageMap", "file": "tile.bmp", "tiling": [2, 2]},
+                 "Tiles": {"class": "Checker", "colors": [[1, 1, 0], [0, 0, 1]]},
+                 "Cube": {"class": "ReflectRefract", "size": 16},
+                 "Hatch": {"class": "Zevrin3_Stroke"},
+                 "Mirror": {"class": "Zevrin3_RefMap"}},
+        "materials": {"Pictured": {"class": "Standardmaterial", "diffuseMap": "Picture"},
+                      "Checked": {"class": "Standardmaterial", "diffuseMap": "Tiles"},
+                      "Shiny": {"class": "Standardmaterial", "reflectionMap": "Cube", "reflectionAmount": 0.6},
+                      "Hatched": {"class": "Standardmaterial", "diffuseMap": "Hatch"},
+                      "Toon": {"class": "Zevrin3_Material",
+                               "params": {"basicMaterial": "Pictured", "reflecMap": "Mirror"}}},
+        "objects": [box("A", -40, "Pictured"), box("B", -20, "Checked"), box("C", 0, "Shiny"),
+                    box("D", 20, "Hatched"), box("E", 40, "Toon")],
+        "effects": [{"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+            {"class": "Zevrin3_LineSet", "params": {"objects": ["A", "B", "C", "D", "E"]},
+             "lists": {"visibleBrushes": [brush]}}]]}]}],
+    }
+
+def chunk_tree(data):
+    """Every chunk of a binary scene, [(id, start, end, depth)] in file order: each level's
+    chunks when they tile it exactly, and within each whatever tiles likewise."""
+    out = []
+    def level(begin, end, depth):
+        found, at = [], begin
+        while at < end:
+            if end - at < 6:
+                return
+            cid, length = struct.unpack_from("<HI", data, at)
+            if length < 6 or length > end - at:
+                return
+            found.append((cid, at, at + length, depth))
+            at += length
+        for c in found:
+            out.append(c)
+            level(c[1] + 6, c[2], depth + 1)
+    level(0, len(data), 0)
+    return out
+
+def plausible_float(data, at):
+    """Whether the four bytes at `at` look like a float a scene stores rather than a count, a
+    flag, an index or text: a number of ordinary size whose bits are no small integer."""
+    bits = struct.unpack_from("<I", data, at)[0]
+    if bits < 0x00800000 or 0x80000000 <= bits < 0x80800000:
+        return False
+    v = struct.unpack_from("<f", data, at)[0]
+    return v == v and 1e-4 <= abs(v) <= 1e7
+
 def keyed_scene():
     """The small scene with keys in every kind of place a binary scene keeps them: a camera
     moving round its target with its lens widening (node and lens keys), and a brush whose
@@ -1819,7 +2004,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes,"
                                       "views,keys,repeats,concurrent,linked,killed,mergers,drives,lsfiles,devices,signals,gone,trailing,"
-                                      "hostkeys,longnames,casenames,readonly")
+                                      "hostkeys,longnames,casenames,readonly,roundtrips,grown,nonfinite")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "read_file.h"
+#include "scene_archive.h"
+#include "scenefile.h"
 #include "test_scene.h"
 #include "text.h"
 #include "zhost_process.h"
@@ -61,6 +63,39 @@ TEST(SceneFileNames, RelativeNamesStartInTheSceneFilesFolderWhereverLoadRuns) {
     EXPECT_FALSE(Exists(elsewhere + L"scenes\\lines.eps")) << run.output;
     EXPECT_TRUE(ReadFileBytes(elsewhere + L"loaded.png") == direct) << "the image was read";
   }
+}
+
+// A file of the first version stored names as the saving run named them: they are read as
+// they stand, from the current folder, where a file of today reads them from its own folder.
+TEST(SceneFileNames, FilesOfTheFirstVersionReadNamesAsTheyStand) {
+  RegisterArchiveClasses();
+  ResetHostScene();
+  const std::wstring folder = ScratchFolder() + L"names-v1\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::string bmp = FourColourBmp();
+  ASSERT_TRUE(WriteFileBytes((folder + L"v1-tile.bmp").c_str(), bmp));
+  const std::wstring zsc = folder + L"s.zsc";
+  {
+    std::unique_ptr<SceneLoader> scene = LoadSceneText(R"({"maps": {"Picture": {"class": "ImageMap", "file": "names-v1/v1-tile.bmp"}},
+      "materials": {"Pictured": {"class": "Standardmaterial", "diffuseMap": "Picture"}},
+      "objects": [{"name": "Box", "material": "Pictured", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}}]})");
+    std::string error;
+    ASSERT_TRUE(SaveSceneArchive(zsc, scene->Settings(), scene->Camera(), error)) << error;
+  }
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(zsc.c_str(), bytes));
+  SceneRenderSettings s;
+  INode* camera = nullptr;
+  std::string error;
+  EXPECT_TRUE(LoadSceneArchive(zsc, s, camera, error)) << error;
+
+  // Version (bytes 10 to 13) 1: "v1-tile.bmp" is looked for in the test's own folder.
+  bytes[10] = 1;
+  const std::wstring old = folder + L"old.zsc";
+  ASSERT_TRUE(WriteFileBytes(old.c_str(), bytes));
+  EXPECT_FALSE(LoadSceneArchive(old, s, camera, error));
+  EXPECT_EQ(error, Utf8(old) + ": cannot read the image \"v1-tile.bmp\" of the map \"Picture\"");
+  ResetHostScene();
 }
 
 }  // namespace

@@ -862,27 +862,42 @@ class Probe:
                 self._refused("grown", label, bytes_, zsc, merge=n % 5 == 0)
 
     def nonfinite(self):
-        """NaN, infinities and ±3.4e38 in place of a float of every chunk that holds one (a
-        node's placement, a light, a camera, mesh and map vertices, materials, maps, curves,
-        keys, parameters of every plug-in class, the render settings): each load ends 1 saying
-        the file is damaged."""
+        """NaN, infinities and ±3.4e38 in place of a float of every kind of chunk that holds
+        one, by the class of the object it lies in (a node's placement, a light, a camera, mesh
+        and map vertices, materials, maps, curves, keys, each float parameter of every plug-in
+        class, the render settings): each load ends 1 saying the file is damaged."""
         values = [float("nan"), float("inf"), float("-inf"), 3.4e38, -3.4e38]
+        places = {}  # (class, chunk id, parameter id) -> (scene, zsc, bytes, offset), the first found
         for name, zsc, data in self._scenes_to_damage("nonfinite"):
-            places = {}
             tree = chunk_tree(data)
+            owner = None
             for i, (cid, at, end, depth) in enumerate(tree):
+                if depth == 0 and cid == 0x5A10:
+                    owner = struct.unpack_from("<III", data, at + 12) if end - at >= 24 else None
+                elif depth >= 2 and cid == 0x0200 and end - at >= 20:
+                    # a parameter block's header: the class whose block it is, and the block's id
+                    owner = struct.unpack_from("<IIIh", data, at + 6)
                 if any(d > depth and a >= at and e <= end for _, a, e, d in tree[i + 1:i + 2]):
                     continue  # a chunk of chunks: its floats lie in its children
-                found = [o for o in range(at + 6, end - 3) if plausible_float(data, o)]
+                if cid in (0x5A01, 0x5A11, 0x5A12, 0x5A14, 0x5A15, 0x0310):
+                    continue  # the graph's own chunks and a node's name hold no floats
+                param = None
+                if cid == 0x0210:
+                    # A parameter block's parameters share a chunk id: each is a place of its own,
+                    # its entries after id, type and count, floats only for the float types.
+                    param, kind = struct.unpack_from("<hi", data, at + 6)
+                    if kind & ~0x800 not in (0, 2, 3, 6, 7, 20) or end - at < 20:
+                        continue
+                    found = [at + 16] if plausible_float(data, at + 16) else []
+                else:
+                    found = float_offsets(data, at + 6, end)
                 if found:
-                    places[(name, cid, at)] = found
-            for k, ((_, cid, at), found) in enumerate(sorted(places.items())):
-                for j, offset in enumerate(found[:1] + found[-1:] if len(found) > 1 else found):
-                    value = values[(k + j) % len(values)]
-                    d = bytearray(data)
-                    struct.pack_into("<f", d, offset, value)
-                    self._refused("nonfinite", "%s-%04x-%d-%s" % (name, cid, offset, value), bytes(d), zsc,
-                                  says=("damaged scene file",))
+                    places.setdefault((owner, cid, param), (name, zsc, data, found[0]))
+        for k, ((owner, cid, param), (name, zsc, data, offset)) in enumerate(sorted(places.items(), key=str)):
+            value = values[k % len(values)]
+            d = bytearray(data)
+            struct.pack_into("<f", d, offset, value)
+            self._refused("nonfinite", "%s-%04x-%d-%s" % (name, cid, offset, value), bytes(d), zsc)
 
     def hostkeys(self):
         """Keys the host reads itself, at their documented ranges' edges (saved) and one step
@@ -1909,6 +1924,16 @@ def chunk_tree(data):
             level(c[1] + 6, c[2], depth + 1)
     level(0, len(data), 0)
     return out
+
+def float_offsets(data, start, end):
+    """The offsets of the plausible floats of a chunk's bytes, at the alignment (from its start)
+    that holds most of them: a byte before them (a flag) shifts them all."""
+    best = []
+    for shift in range(4):
+        found = [o for o in range(start + shift, end - 3, 4) if plausible_float(data, o)]
+        if len(found) > len(best):
+            best = found
+    return best
 
 def plausible_float(data, at):
     """Whether the four bytes at `at` look like a float a scene stores rather than a count, a

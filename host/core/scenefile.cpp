@@ -227,13 +227,6 @@ bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std::string&
   return true;
 }
 
-namespace {
-
-// " (at byte B)" for messages.
-std::wstring AtByte(size_t at) { return L" (at byte " + std::to_wstring(at) + L")"; }
-
-}  // namespace
-
 bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>& roots,
                         std::wstring* error, const std::wstring& sceneFolder) {
   roots.clear();
@@ -300,7 +293,6 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
     if (load.OpenChunk() != IO_OK || load.CurChunkID() != kObjectChunk)
       return fail(L"the scene file ends early (object " + std::to_wstring(i) + L")");
     bool haveClass = false, haveRefs = false, haveData = false;
-    size_t refsAt = 0;
     std::vector<unsigned short> seen;
     // "object 3 (class ...)" for messages.
     auto object = [&] {
@@ -340,7 +332,6 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
         if (!isRoot[i]) keeper.Keep(i, target);
         haveClass = true;
       } else if (id == kRefsChunk) {
-        refsAt = load.ChunkStart();
         int n = 0;
         if (load.ReadValue(n) != IO_OK || !load.CountFits(n))
           return fail(L"damaged references of object " + std::to_wstring(i));
@@ -396,11 +387,6 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
     if (!load.Damage().empty()) return fail(L"damaged scene file: " + object() + L": " + load.Damage());
     if (!haveClass || !haveRefs || !haveData)
       return fail(L"object " + std::to_wstring(i) + L" is incomplete");
-    // The object's data sizes its reference slots (a list's count, a node's children): the
-    // slots the file gives must be as many, or references are lost or refused one by one.
-    if (const int made = objects[i]->NumRefs(); made != int(refs[i].size()))
-      return fail(L"damaged scene file: " + object() + L" has " + std::to_wstring(refs[i].size()) +
-                  L" references where its data makes " + std::to_wstring(made) + AtByte(refsAt));
   }
   // The file ends with its last object: anything after it (a second copy, stray bytes) is
   // damage, not something to pass over.

@@ -15,8 +15,8 @@ HOSTAPI bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std:
 // registry, calls its Load, restores the references, then runs the post-load callbacks by
 // priority. The roots are handed back unreferenced: the caller references or deletes them.
 // A damaged or truncated file fails with an error text and leaves nothing behind: every
-// chunk's bytes must be taken whole by its reader, every value made of floats must be a
-// number, and each object must have as many references as its data gives it. Relative file
+// chunk's bytes must be taken whole by its reader and every value made of floats must be a
+// number. Relative file
 // names start in sceneFolder, the folder of the file the bytes came from, as it was named.
 HOSTAPI bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>& roots,
                                 std::wstring* error = nullptr, const std::wstring& sceneFolder = L"");

@@ -75,14 +75,15 @@ TEST(LostOutput, AnEpsFileThatCannotBeWrittenFailsTheRenderNamingIt) {
     }
   }
 
-  // The same through a saved scene; a writable name still renders with exit code 0.
+  // The same through a saved scene, which names the file from its own folder; a writable name
+  // still renders with exit code 0.
   const std::wstring scene =
       WriteScratchFile(L"lost.json", FileOutputScene(dir + "no such folder/lines.eps", 1));
   const std::wstring saved = folder + L"lost.zsc";
   ASSERT_EQ(RunZhost(L"save " + Quoted(scene) + L" " + Quoted(saved)).exitCode, 0u);
   const RunResult loaded = RunZhost(L"load " + Quoted(saved) + L" -o " + Quoted(folder + L"lost.png"));
   EXPECT_EQ(loaded.exitCode, 1u) << loaded.output;
-  EXPECT_NE(loaded.output.find("lines.eps: the folder \"" + dir + "no such folder\" does not exist"),
+  EXPECT_NE(loaded.output.find("lines.eps: the folder \"" + Utf8(folder) + "no such folder\" does not exist"),
             std::string::npos)
       << loaded.output;
   const std::wstring good = WriteScratchFile(L"good.json", FileOutputScene(dir + "good.eps", 1));

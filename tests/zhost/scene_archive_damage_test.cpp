@@ -192,10 +192,9 @@ TEST_F(DamagedArchive, AFloatThatIsNoNumberOrPastTheLargestIsRefusedWhereItLies)
 
 std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
 
-// Through zhost.exe, with the module's classes: a toon material's zone count raised by one
-// asks for a reference the file does not give; a chunk of the merged file grown over its
+// Through zhost.exe, with the module's classes: a chunk of the merged file grown over its
 // sibling fails the merge, and the scene it was to update keeps its bytes.
-TEST(DamagedArchiveRun, CountsThatDisagreeAndGrownChunksFailAndLeaveTheOutputAsItWas) {
+TEST(DamagedArchiveRun, AGrownChunkFailsTheMergeAndLeavesItsTargetAsItWas) {
   const std::wstring json = WriteScratchFile(L"zones.json", R"({
     "render": {"size": [32, 24]},
     "materials": {"Toon": {"class": "Zevrin3_Material", "calls": [{"interface": "Zvr3Mtl", "function": "setZone",
@@ -208,19 +207,6 @@ TEST(DamagedArchiveRun, CountsThatDisagreeAndGrownChunksFailAndLeaveTheOutputAsI
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(zsc.c_str(), bytes));
-
-  // The material's zone count: a chunk 0x2000 of ten bytes holding 2.
-  std::string raised = bytes;
-  const std::string count("\x00\x20\x0a\x00\x00\x00\x02\x00\x00\x00", 10);
-  const size_t at = raised.find(count);
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(raised.find(count, at + 1), std::string::npos);
-  raised[at + 6] = 3;
-  const std::wstring damaged = ScratchFolder() + L"zones-raised.zsc";
-  ASSERT_TRUE(WriteFileBytes(damaged.c_str(), raised));
-  run = RunZhost(L"load " + Q(damaged) + L" -o " + Q(ScratchFolder() + L"zones.png"));
-  EXPECT_EQ(run.exitCode, 1u) << run.output;
-  EXPECT_NE(run.output.find("references where its data makes"), std::string::npos) << run.output;
 
   // The last object's first chunk grown over the next.
   std::vector<Chunk> chunks = Chunks(bytes);

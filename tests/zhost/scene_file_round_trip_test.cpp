@@ -211,6 +211,7 @@ TEST(SceneFileRoundTrip, EveryKindOfMapRendersAsItsJsonSceneDoes) {
   // Without its image the scene is refused, naming the image, not rendered without it.
   const std::wstring moved = ScratchFolder() + L"maps-tile-moved.bmp";
   ASSERT_TRUE(MoveFileW(image.c_str(), moved.c_str()));
+  for (const wchar_t* left : {L"maps-missing.png", L"maps-merged.zsc"}) DeleteFileW((ScratchFolder() + left).c_str());
   for (const std::wstring& args : {L"load " + Q(zsc) + L" -o " + Q(ScratchFolder() + L"maps-missing.png"),
                                    L"merge " + Q(empty) + L" " + Q(zsc) + L" -o " + Q(ScratchFolder() + L"maps-merged.zsc")}) {
     const RunResult run = RunZhost(args);

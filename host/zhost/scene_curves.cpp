@@ -142,11 +142,14 @@ void SetCurves(Animatable* object, const JsonAt& curves) {
       if (i > 0) {
         const CurvePoint& before = points.back();
         const float beforeEnd = before.p.x + before.out.x, end = p.p.x + p.in.x;
-        if ((before.flags & CURVE_POINT_BEZIER) && beforeEnd > p.p.x)
+        // A handle written to end on its neighbour may pass it by a rounding (0.8 + 0.1).
+        const CurveXY x = Ordered(xr);
+        const float slack = 1e-6f * std::max(1.0f, x.y - x.x);
+        if ((before.flags & CURVE_POINT_BEZIER) && beforeEnd > p.p.x + slack)
           list.Item(i - 1)["out"].Item(0).Fail("the out handle's end (x " + Number(beforeEnd) +
                                                ") reaches past the next point (x " + Number(p.p.x) +
                                                "): the curve would turn back on itself");
-        if ((p.flags & CURVE_POINT_BEZIER) && end < before.p.x)
+        if ((p.flags & CURVE_POINT_BEZIER) && end < before.p.x - slack)
           item["in"].Item(0).Fail("the in handle's end (x " + Number(end) + ") reaches past the point before (x " +
                                   Number(before.p.x) + "): the curve would turn back on itself");
       }

@@ -228,6 +228,8 @@ const BadValue kBadValues[] = {
      "(loaded)"},
     {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], [0.3, 0.2], {"at": [0.5, 0.5], "in": [-0.2, 0]}, [1, 0]]}})",
      "(loaded)"},
+    {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], {"at": [0.8, 0.4], "out": [0.1, 0]}, {"at": [0.9, 0.4], "in": [-0.1, 0]}, [1, 0]]}})",
+     "(loaded)"},
     {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], {"at": [0.25, 0.5], "out": [0.5, 0], "bezier": false}, [0.7, 1], [1, 0]]}})",
      "(loaded)"},
     {R"({"class": "TestWidget", "curves": {"taper": [[0, 0], [0.3, 0.2], {"at": [0.5, 0.5], "in": [-0.25, 0], "bezier": false}, [1, 0]]}})",

@@ -399,6 +399,11 @@ TEST(RunFiles, EffectFilesAndSavedScenesTakeTheirFormatsExtension) {
   EXPECT_TRUE(Exists(dir + L"lines.EPS")) << run.output;
   run = RunZhost(L"save " + Quote(fine) + L" " + Quote(dir + L"fine.ZSC"));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
+  ExpectRefused({{L"merge " + Quote(dir + L"fine.ZSC") + L" " + Quote(dir + L"fine.ZSC") + L" -o " +
+                      Quote(dir + L"merged.zip"),
+                  Utf8(dir) + "merged.zip: the scene is written as a binary scene file: give it the extension .zsc",
+                  {dir + L"fine.ZSC"},
+                  {dir + L"merged.zip"}}});
   // Two file outputs without a file name: each told by its place.
   const std::wstring two = WriteScratchFile(L"formats\\two.json", LinedBox("", FileOutput("") + FileOutput("")));
   run = RunZhost(L"render " + Quote(two) + L" -o " + Quote(dir + L"c.png"));

@@ -40,7 +40,7 @@ ParamBlockDesc2 fileoutBlock(
 
 // A host that checks a run's files before any work takes the EPS file among them.
 const bool fileNameDeclared = [] {
-  SetParamFileUse(fileoutBlock, kFoFileName, FILE_WRITTEN_BY_RENDER);
+  SetParamFileUse(fileoutBlock, kFoFileName, FILE_WRITTEN_BY_RENDER, L".eps", "an EPS file");
   return true;
 }();
 

@@ -11,10 +11,22 @@ std::map<std::pair<const ParamBlockDesc2*, ParamID>, ParamFileUse>& Uses() {
   return uses;
 }
 
+std::map<std::pair<const ParamBlockDesc2*, ParamID>, ParamFileType>& Types() {
+  static std::map<std::pair<const ParamBlockDesc2*, ParamID>, ParamFileType> types;
+  return types;
+}
+
 }  // namespace
 
-void SetParamFileUse(const ParamBlockDesc2& desc, ParamID id, ParamFileUse use) {
+void SetParamFileUse(const ParamBlockDesc2& desc, ParamID id, ParamFileUse use, const wchar_t* extension,
+                     const char* kind) {
   Uses()[{&desc, id}] = use;
+  if (extension && *extension) Types()[{&desc, id}] = {extension, kind ? kind : ""};
+}
+
+ParamFileType GetParamFileType(const ParamBlockDesc2* desc, ParamID id) {
+  auto it = Types().find({desc, id});
+  return it == Types().end() ? ParamFileType() : it->second;
 }
 
 ParamFileUse GetParamFileUse(const ParamBlockDesc2* desc, ParamID id) {

@@ -64,6 +64,10 @@ ParamDef& ParamDef::Range(float lo, float hi) {
   rangeHi = hi;
   return *this;
 }
+ParamDef& ParamDef::NotAbove(ParamID other) {
+  notAbove = other;
+  return *this;
+}
 ParamDef& ParamDef::TabSize(int n) {
   tabSize = std::max(n, 0);
   return *this;

@@ -414,7 +414,7 @@ bool SetupView(Frame& f, const RenderSettings& s, TimeValue t, std::string* erro
     }
     w2c = Inverse(tm);
   }
-  if (!(fov > 0.0f && fov < 3.1f) || !(hither > 0.0f) || !(yon > hither) ||
+  if (!(fov > 0.0f && fov < CameraObject::kMaxFov) || !(hither > 0.0f) || !(yon > hither) ||
       !(orthoWidth > 0.0f)) {
     if (error) *error = "the camera's lens or clipping distances are not usable";
     return false;

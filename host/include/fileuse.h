@@ -16,9 +16,18 @@ enum ParamFileUse {
   FILE_WRITTEN_BY_RENDER,  // written by the owner while rendering
 };
 
-HOSTAPI void SetParamFileUse(const ParamBlockDesc2& desc, ParamID id, ParamFileUse use);
+// extension (".eps"), when given, is the one the file's name must end in, the file being
+// written as what kind names ("an EPS file") whatever its name says.
+HOSTAPI void SetParamFileUse(const ParamBlockDesc2& desc, ParamID id, ParamFileUse use,
+                             const wchar_t* extension = nullptr, const char* kind = nullptr);
 // FILE_USE_NONE for a parameter nothing was declared for.
 HOSTAPI ParamFileUse GetParamFileUse(const ParamBlockDesc2* desc, ParamID id);
+// The extension declared with the use and what it is ("" for none).
+struct ParamFileType {
+  std::wstring extension;
+  std::string kind;
+};
+HOSTAPI ParamFileType GetParamFileType(const ParamBlockDesc2* desc, ParamID id);
 
 // A file a plug-in reads and writes whatever the scene, and what it is to a user.
 struct KeptFile {

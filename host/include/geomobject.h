@@ -68,6 +68,9 @@ class HOSTAPI CameraObject : public Object {
   RefResult EvalCameraState(TimeValue t, Interval& valid, CameraState* cs);
   Object* CopyForPipeline() override;
 
+  // The widest lens the render takes, in radians (about 177.6 degrees): toward 180 the
+  // projection's scale falls to nothing.
+  static constexpr float kMaxFov = 3.1f;
   // Horizontal field of view in radians (perspective), and its keys when it animates.
   float fov = 0.7853982f;
   PointKeys fovKeys;  // radians in x

@@ -127,6 +127,9 @@ class HOSTAPI ParamDef {
   ParamDef& Map(int map);
   ParamDef& FileFilter(int stringId);  // file buttons
   ParamDef& NoAutoLabel();              // a material or map button labelled by its rollout
+  // A number never above parameter `other` of the same block (a range's low end): edits pass
+  // through either order, so tools check it once an object is set up.
+  ParamDef& NotAbove(ParamID other);
 
   ParamID id;
   MSTR internalName;
@@ -144,6 +147,7 @@ class HOSTAPI ParamDef {
   int subTexNo = -1;
   PBAccessor* accessor = nullptr;
   ParamUI ui;
+  int notAbove = -1;  // the ParamID this one stays at or below; -1 for none
 
   bool IsTab() const { return IsTabType(type); }
   bool IsRefType() const;  // node, map, material, target, bitmap or a table of them

@@ -40,7 +40,9 @@ const char kUsage[] =
     "  -h, --help         print this and end\n"
     "Paths are relative to the current folder, plain (/home/me/a.json) or as Wine sees them\n"
     "(Z:/home/me/a.json). Output goes into folders that exist (zhost makes none), never over\n"
-    "a file the run reads and never twice to one file; merge A B -o A updates A.\n";
+    "a file the run reads and never twice to one file; merge A B -o A updates A. A file\n"
+    "is written in its format whatever its name says, so its name must end in that\n"
+    "format's extension: .png for frames, .zsc for save and merge.\n";
 
 namespace {
 

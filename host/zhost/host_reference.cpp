@@ -80,6 +80,15 @@ const std::vector<Entry> kPrimitives = {
      {{"radius", "its size, 0 to 1e9"}, {"segments", "divisions of each patch, 6 to 200 (default 24)"}}},
 };
 
+const std::vector<SwitchKey> kEffectSwitches = {
+    {"active", "false: the effect stays in the list but is not applied (default true)"}};
+const std::vector<SwitchKey> kElementSwitches = {
+    {"enabled", "false: the element is not rendered and writes no PNG (default true)"},
+    {"filter", "the element's filter switch, kept with it (default true)"}};
+const std::vector<SwitchKey> kModifierSwitches = {
+    {"enabled", "false: the modifier stays in the stack but does not change the object (default true)"}};
+const std::vector<SwitchKey> kNoSwitches;
+
 void PrintKeys(const std::vector<Key>& keys) {
   std::printf("| key | meaning |\n|---|---|\n");
   for (const Key& k : keys) std::printf("| `%s` | %s |\n", k.name, k.meaning);
@@ -126,11 +135,35 @@ void PrintHostClassReference(const std::string& name) {
     if (name == e.name) PrintHostClass(e);
 }
 
+const std::vector<SwitchKey>& SwitchKeys(SwitchKind kind) {
+  switch (kind) {
+    case SwitchKind::kEffect: return kEffectSwitches;
+    case SwitchKind::kElement: return kElementSwitches;
+    case SwitchKind::kModifier: return kModifierSwitches;
+    default: return kNoSwitches;
+  }
+}
+
+const char* SwitchKindName(SwitchKind kind) {
+  switch (kind) {
+    case SwitchKind::kEffect: return "a render effect";
+    case SwitchKind::kElement: return "a render element";
+    case SwitchKind::kModifier: return "a modifier";
+    default: return "this object";
+  }
+}
+
 void PrintHostReference() {
   std::printf("# Host classes and primitives\n\n"
               "Classes of the host a scene makes by `class` like the module's, with keys of their own "
               "instead of parameter blocks. Every object made by class also takes:\n\n");
   PrintKeys(kMadeKeys);
+  std::printf("\nPlug-in objects also take `lists` and `curves` (see the README). Render effects, render "
+              "elements and modifiers take their switches; no other object has one, and a switch "
+              "elsewhere is refused:\n\n| object | key | meaning |\n|---|---|---|\n");
+  for (SwitchKind kind : {SwitchKind::kEffect, SwitchKind::kElement, SwitchKind::kModifier})
+    for (const SwitchKey& k : SwitchKeys(kind))
+      std::printf("| %s | `%s` | %s |\n", SwitchKindName(kind), k.name, k.meaning);
   std::printf("\n");
   for (const Entry& e : kHostClasses) PrintHostClass(e);
   std::printf("## Primitives\n\nAn object's `\"mesh\": {\"primitive\": KIND, ...}` builds one of these:\n\n");

@@ -12,6 +12,17 @@ bool IsHostReferenceClass(const std::string& name);
 std::vector<std::string> HostClassKeys(const std::string& name);
 std::vector<std::string> PrimitiveNames();
 
+// The on/off switches of what an object made by class is in the render: a render effect,
+// a render element, a modifier; anything else has none.
+enum class SwitchKind { kEffect, kElement, kModifier, kNone };
+struct SwitchKey {
+  const char* name;
+  const char* meaning;
+};
+const std::vector<SwitchKey>& SwitchKeys(SwitchKind kind);
+// "a render effect", "a render element", ...
+const char* SwitchKindName(SwitchKind kind);
+
 // Markdown, as `zhost info` prints it: one host class, or the whole host part.
 void PrintHostClassReference(const std::string& name);
 void PrintHostReference();

@@ -1,5 +1,6 @@
 #include "json_at.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
@@ -62,13 +63,14 @@ JsonAt JsonAt::Member(const std::string& key, const nlohmann::json& value) const
 JsonAt JsonAt::Item(size_t i) const { return JsonAt(Array().at(i), path_ + "/" + std::to_string(i)); }
 
 void JsonAt::OnlyKeys(std::initializer_list<const char*> keys) const {
+  OnlyKeys(std::vector<std::string>(keys.begin(), keys.end()));
+}
+
+void JsonAt::OnlyKeys(const std::vector<std::string>& keys) const {
   for (auto it = Object().begin(); it != v_->end(); ++it) {
-    bool known = false;
-    for (const char* k : keys) known = known || it.key() == k;
-    if (known) continue;
-    std::vector<std::string> there(keys.begin(), keys.end());
+    if (std::find(keys.begin(), keys.end(), it.key()) != keys.end()) continue;
     Member(it.key(), it.value())
-        .Fail("unknown key" + DidYouMean(it.key(), there) + "; the keys here are " + NameList(there));
+        .Fail("unknown key" + DidYouMean(it.key(), keys) + "; the keys here are " + NameList(keys));
   }
 }
 

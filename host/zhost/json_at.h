@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +56,7 @@ class JsonAt {
   size_t Size() const { return v_->size(); }
   // Refuses members other than these (a misspelt key would otherwise do nothing).
   void OnlyKeys(std::initializer_list<const char*> keys) const;
+  void OnlyKeys(const std::vector<std::string>& keys) const;
 
   // Each checks the value's type and fails naming what was expected.
   const nlohmann::json& Object() const;

@@ -51,15 +51,22 @@ bool ApplyOverrides(const CommandLine& cl, SceneRenderSettings& s, std::string& 
 }
 
 // A binary scene written once, checked before anything is written, with the files the
-// scene's loading is still to write.
+// scene's loading is still to write; its extension once every name check has passed
+// (extension false: a later call checks it).
 bool CheckSceneOutput(const std::vector<RunFile>& inputs, const std::wstring& output,
-                      std::string& error, const std::vector<RunOutput>& more = {}) {
+                      std::string& error, const std::vector<RunOutput>& more = {}, bool extension = true) {
   RunOutput out;
   out.path = output;
   out.what = "the binary scene";
   std::vector<RunOutput> outputs{out};
   outputs.insert(outputs.end(), more.begin(), more.end());
-  return CheckRunFiles(inputs, outputs, 0, 0, error);
+  if (!CheckRunFiles(inputs, outputs, 0, 0, error)) return false;
+  // Written as a binary scene whatever the name says, as the frame is written as a PNG.
+  if (extension && _wcsicmp(output.c_str() + ExtensionStart(output), L".zsc") != 0) {
+    error = Utf8(output) + ": the scene is written as a binary scene file: give it the extension .zsc";
+    return false;
+  }
+  return true;
 }
 
 // Writes the files the scene's parameters name for writing, held back until the run's files
@@ -112,7 +119,7 @@ int Run(const CommandLine& cl) {
     case CommandLine::kMerge: {
       // Writing over the open scene is how a file takes a merge in; over the merged one it
       // would lose that file.
-      if (!CheckSceneOutput({{cl.merged, "the merged scene file"}}, cl.output, error)) break;
+      if (!CheckSceneOutput({{cl.merged, "the merged scene file"}}, cl.output, error, {}, false)) break;
       // From the read to the write: merges into one scene at once each take the one before.
       UpdateHold hold(cl.output);
       SceneRenderSettings s;

@@ -291,6 +291,10 @@ void PrintBlock(ClassDesc2* cd, ParamBlockDesc2* bd, const ReferenceNotes& notes
       range += " to ";
       range += Number(d->rangeHi);
     }
+    if (const ParamDef* top = d->notAbove >= 0 ? bd->GetParamDef(ParamID(d->notAbove)) : nullptr) {
+      if (!range.empty()) range += ", ";
+      range += "at most `" + Utf8FromText(top->internalName) + "`";
+    }
     const std::string name = Utf8FromText(d->internalName);
     std::printf("| `%s` | %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(),
                 Cell(Utf8FromText(FPTypeName(BaseType(d->type)))).c_str(), Cell(DefaultText(*d)).c_str(),

@@ -129,6 +129,17 @@ void ProgressLine::Finish() {
   held_ = false;
 }
 
+std::string EffectLabel(int i) {
+  RenderEffectList* list = GetRenderEffectList();
+  Effect* e = list->Get(i);
+  if (!e) return "/effects/" + std::to_string(i);
+  const MSTR name = e->GetName();
+  std::string label = "\"" + Utf8FromText(name) + "\"";
+  for (int k = 0; k < list->Count(); ++k)
+    if (k != i && list->Get(k) && list->Get(k)->GetName() == name) return label + " (/effects/" + std::to_string(i) + ")";
+  return label;
+}
+
 std::wstring ElementFileTag(IRenderElement* element) {
   std::wstring name = WideFromUtf8(Utf8FromText(element->ElementName()));
   if (name.empty()) {
@@ -186,6 +197,27 @@ std::vector<std::string> EmptyFileNames(Effect* effect) {
     }
   }
   return empty;
+}
+
+// An effect's file whose name does not end in the extension its parameter declares (an EPS
+// named lines.jpg): a message, or "" when every name fits.
+std::string MisnamedEffectFile(Effect* effect) {
+  for (int i = 0; i < effect->NumParamBlocks(); ++i) {
+    IParamBlock2* pb = effect->GetParamBlock(i);
+    if (!pb || !pb->GetDesc()) continue;
+    for (int k = 0; k < pb->NumParams(); ++k) {
+      const ParamDef* d = pb->GetDesc()->GetParamDefByIndex(k);
+      if (!d || d->IsTab()) continue;
+      const ParamFileType type = GetParamFileType(pb->GetDesc(), d->id);
+      const TCHAR* name = type.extension.empty() ? nullptr : pb->GetStr(d->id);
+      if (!name || !*name) continue;
+      const std::wstring wide = WideFromUtf8(Utf8FromText(name));
+      if (_wcsicmp(wide.c_str() + ExtensionStart(wide), type.extension.c_str()) != 0)
+        return Utf8(wide) + ": its " + Utf8FromText(d->internalName) + " is written as " + type.kind +
+               ": give it the extension " + Utf8(type.extension);
+    }
+  }
+  return std::string();
 }
 
 // The files render effects write themselves (a file output's EPS). zhost knows no effect
@@ -367,11 +399,9 @@ bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
       Effect* e = effects->Get(i);
       if (!e || !e->GetActive(first)) continue;
       for (const std::wstring& name : EffectFileNames(e))
-        add(ShownPath(name), "the file of render effect \"" + Utf8FromText(e->GetName()) + "\"",
-            FrameNumbering::kEffect);
+        add(ShownPath(name), "the file of render effect " + EffectLabel(i), FrameNumbering::kEffect);
       for (const std::string& param : EmptyFileNames(e))
-        warnings.push_back("render effect \"" + Utf8FromText(e->GetName()) +
-                           "\" writes no file: its " + param + " is empty");
+        warnings.push_back("render effect " + EffectLabel(i) + " writes no file: its " + param + " is empty");
     }
   }
   for (const RunOutput& out : sceneOutputs) outputs.push_back(out);
@@ -379,6 +409,18 @@ bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
   if (!CheckRunFiles(inputs, outputs, s.firstFrame, s.lastFrame, error)) {
     std::fprintf(stderr, "zhost: %s\n", error.c_str());
     return false;
+  }
+  // The effects' files are written in the format their parameters declare.
+  if (s.effects) {
+    RenderEffectList* effects = GetRenderEffectList();
+    for (int i = 0; i < effects->Count(); ++i) {
+      Effect* e = effects->Get(i);
+      const std::string misnamed = e && e->GetActive(first) ? MisnamedEffectFile(e) : std::string();
+      if (misnamed.empty()) continue;
+      std::fprintf(stderr, "zhost: %s: render effect %s: %s\n", scene.c_str(), EffectLabel(i).c_str(),
+                   misnamed.c_str());
+      return false;
+    }
   }
   for (const std::string& w : warnings) std::fprintf(stderr, "zhost: %s: %s\n", scene.c_str(), w.c_str());
   return true;

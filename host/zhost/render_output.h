@@ -73,6 +73,11 @@ class IRenderElement;
 // it has none, with characters no file name may hold replaced.
 std::wstring ElementFileTag(IRenderElement* element);
 
+// Effect i of the host's effect list for a message: "\"NAME\"" by the name the render-effects
+// dialog lists, with its place in the scene (" (/effects/1)") when another effect shares
+// that name.
+std::string EffectLabel(int i);
+
 // Renders the settings' frames through the camera node (null: the default view) and writes
 // each frame and each enabled render element. With listFiles each file written goes to
 // stdout as "wrote PATH": the frames, the elements, and the files render effects wrote

@@ -6,6 +6,7 @@
 #include "filewrite.h"
 #include "hostmaps.h"
 #include "isave.h"
+#include "read_problem.h"
 #include "render.h"
 #include "scenefile.h"
 #include "text.h"
@@ -174,7 +175,7 @@ bool LoadSceneArchive(const std::wstring& path, SceneRenderSettings& settings, I
   camera = nullptr;
   std::string bytes;
   if (!ReadFileBytes(path.c_str(), bytes)) {
-    error = Utf8(path) + ": cannot read the file";
+    error = Utf8(path) + ": cannot read the file: " + ReadProblem(path);
     return false;
   }
   BroadcastNotification(NOTIFY_FILE_PRE_OPEN);

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "text.h"
 
 namespace {
 
+// The fewest digits that read back as v: 1.0000001 is not shown as the 1 it lies beyond.
 std::string Number(float v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
+  for (int digits = 6; digits <= 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    if (std::strtof(text, nullptr) == v) break;
+  }
   return text;
 }
 
@@ -55,8 +60,10 @@ CurvePoint ReadPoint(const JsonAt& v, CurveXY xr, CurveXY yr) {
     const JsonAt h = v[side];
     const CurveXY d = Pair(h);
     const bool in = side[0] == 'i';
-    if (in ? d.x > 0 : d.x < 0) h.Item(0).Fail(in ? "the in handle points left: its x is 0 or less" :
-                                                    "the out handle points right: its x is 0 or more");
+    if (in ? d.x > 0 : d.x < 0)
+      h.Item(0).Fail(std::string(in ? "the in handle points right (its x is " : "the out handle points left (its x is ") +
+                     Number(d.x) + (in ? "): an in handle points left, its x 0 or less"
+                                       : "): an out handle points right, its x 0 or more"));
     CheckInRange(h, 0, p.p.x + d.x, xr, "the handle's end ");
     CheckInRange(h, 1, p.p.y + d.y, yr, "the handle's end ");
     (in ? p.in : p.out) = d;
@@ -130,6 +137,22 @@ void SetCurves(Animatable* object, const JsonAt& curves) {
       if (i > 0 && p.p.x < points.back().p.x)
         item.Fail("x " + Number(p.p.x) + " lies left of the point before (" + Number(points.back().p.x) +
                   "): points go from left to right");
+      // A bezier handle whose end passes the neighbouring point would turn the segment back on
+      // itself (the render cuts it short and the curve is not what the scene says).
+      if (i > 0) {
+        const CurvePoint& before = points.back();
+        const float beforeEnd = before.p.x + before.out.x, end = p.p.x + p.in.x;
+        // A handle written to end on its neighbour may pass it by a rounding (0.8 + 0.1).
+        const CurveXY x = Ordered(xr);
+        const float slack = 1e-6f * std::max(1.0f, x.y - x.x);
+        if ((before.flags & CURVE_POINT_BEZIER) && beforeEnd > p.p.x + slack)
+          list.Item(i - 1)["out"].Item(0).Fail("the out handle's end (x " + Number(beforeEnd) +
+                                               ") reaches past the next point (x " + Number(p.p.x) +
+                                               "): the curve would turn back on itself");
+        if ((p.flags & CURVE_POINT_BEZIER) && end < before.p.x - slack)
+          item["in"].Item(0).Fail("the in handle's end (x " + Number(end) + ") reaches past the point before (x " +
+                                  Number(before.p.x) + "): the curve would turn back on itself");
+      }
       points.push_back(p);
     }
     curve->SetPoints(0, points);

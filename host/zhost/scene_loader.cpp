@@ -13,7 +13,9 @@
 #include "modifier.h"
 #include "refcontainer.h"
 #include "scenefile.h"
+#include "host_reference.h"
 #include "module.h"
+#include "read_problem.h"
 #include "render_output.h"
 #include "scene_curves.h"
 #include "renderelements.h"
@@ -25,6 +27,8 @@ constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 // Sizes, intensities and biases the host's own keys take at most: far past any scene, short
 // of where single-precision steps lose whole units.
 constexpr float kLargestSize = 1e9f;
+// The narrowest parallel view: as far below a unit as the largest size is above it.
+constexpr float kSmallestWidth = 1e-9f;
 
 // A scale: one number for all three axes, or [x, y, z].
 Point3 ScaleValue(const JsonAt& s) {
@@ -110,9 +114,13 @@ std::optional<NodeMotion> Motion(const JsonAt& at) {
   return m;
 }
 
+// The widest field of view a key takes: the render's own bound, rounded down.
+constexpr float kWidestFov = 177.6f;
+static_assert(kWidestFov * kDegToRad < CameraObject::kMaxFov, "a lens the key takes fails the render");
+
 Point3 FovValue(const JsonAt& v) {
   const float fov = v.Float();
-  if (!(fov > 0.0f && fov < 180.0f)) v.Fail("the field of view must be between 0 and 180 degrees");
+  if (!(fov > 0.0f && fov <= kWidestFov)) v.Fail("the field of view must be above 0 and at most 177.6 degrees");
   return Point3(fov * kDegToRad, 0, 0);
 }
 
@@ -168,6 +176,13 @@ void AddOtherName(std::map<std::string, ReferenceTarget*>& others, std::set<std:
   const std::string name = nameAt.String();
   if (!kind.insert(name).second) nameAt.Fail(std::string("a second ") + what + " named " + Quoted(name));
   others[name] = target;
+}
+
+SwitchKind SwitchKindOf(ReferenceTarget* object) {
+  if (dynamic_cast<Effect*>(object) && object->SuperClassID() == RENDER_EFFECT_CLASS_ID) return SwitchKind::kEffect;
+  if (dynamic_cast<IRenderElement*>(object)) return SwitchKind::kElement;
+  if (dynamic_cast<Modifier*>(object)) return SwitchKind::kModifier;
+  return SwitchKind::kNone;
 }
 
 // The library's message without its own tag ("[json.exception.parse_error.101] ").
@@ -351,6 +366,8 @@ void SceneLoader::Configure(ReferenceTarget* object, const JsonAt& spec) {
   if (spec.Has("lists")) SetLists(object, spec["lists"], *this);
   if (spec.Has("curves")) SetCurves(object, spec["curves"]);
   if (spec.Has("calls")) CallFunctions(object, spec["calls"], *this);
+  SetSwitches(object, spec);
+  CheckParamOrder(object, spec);
 }
 
 // A node's modifiers by class, from the bottom of its stack to the top; each is set up with
@@ -439,7 +456,45 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
     spec.OnlyKeys({"class", "name", "params", "calls", "size"});
     if (spec.Has("size")) cubic->SetSize(spec["size"].IntIn(1, 4096));
   } else {
-    spec.OnlyKeys({"class", "name", "params", "calls", "lists", "curves", "active", "enabled", "filter"});
+    const SwitchKind kind = SwitchKindOf(object);
+    std::vector<std::string> keys{"class", "name", "params", "calls", "lists", "curves"};
+    std::vector<std::string> switches;
+    for (const SwitchKey& k : SwitchKeys(kind)) switches.push_back(k.name);
+    keys.insert(keys.end(), switches.begin(), switches.end());
+    // Another kind's switch would do nothing here: say what switches this object, if anything.
+    for (SwitchKind other : {SwitchKind::kEffect, SwitchKind::kElement, SwitchKind::kModifier})
+      for (const SwitchKey& k : SwitchKeys(other)) {
+        if (!spec.Has(k.name) || std::find(keys.begin(), keys.end(), k.name) != keys.end()) continue;
+        const std::string what = kind == SwitchKind::kNone ? "class " + Quoted(spec["class"].String())
+                                                            : std::string(SwitchKindName(kind));
+        spec[k.name].Fail(what + " has no switch " + Quoted(k.name) +
+                          (switches.empty() ? std::string() : " (its switches: " + NameList(switches) + ")") +
+                          "; the keys here are " + NameList(keys));
+      }
+    spec.OnlyKeys(keys);
+  }
+}
+
+// The on/off switches an effect, element or modifier takes, set after its parameters.
+void SceneLoader::SetSwitches(ReferenceTarget* object, const JsonAt& spec) {
+  switch (SwitchKindOf(object)) {
+    case SwitchKind::kEffect:
+      if (spec.Has("active")) static_cast<Effect*>(object)->SetActive(spec["active"].Bool());
+      break;
+    case SwitchKind::kElement: {
+      auto* element = static_cast<IRenderElement*>(object);
+      if (spec.Has("enabled")) element->SetEnabled(spec["enabled"].Bool());
+      if (spec.Has("filter")) element->SetFilterEnabled(spec["filter"].Bool());
+      break;
+    }
+    case SwitchKind::kModifier:
+      if (spec.Has("enabled")) {
+        auto* mod = static_cast<Modifier*>(object);
+        spec["enabled"].Bool() ? mod->EnableMod() : mod->DisableMod();
+      }
+      break;
+    default:
+      break;
   }
 }
 
@@ -515,9 +570,9 @@ void SceneLoader::CreateCamera(const JsonAt& at) {
   cam->yon = at.Float("far", cam->yon);
   if (!(cam->hither > 0.0f && cam->yon > cam->hither)) at.Fail("expected 0 < near < far");
   cam->orthographic = at.Bool("orthographic", false);
-  // The parallel view's width in world units: none would divide by zero.
-  cam->orthoWidth = at.FloatIn("width", cam->orthoWidth, 0, kLargestSize);
-  if (!(cam->orthoWidth > 0.0f)) at["width"].Fail("expected a width above 0");
+  // The parallel view's width in world units: none would divide by zero, and one that
+  // single precision takes for none (1e-300) would too.
+  cam->orthoWidth = at.FloatIn("width", cam->orthoWidth, kSmallestWidth, kLargestSize);
   local_[node] = Place(node, at);
   if (at.Has("target")) {
     // The focal distance of the first frame; tools that need one read it from the lens.
@@ -758,7 +813,6 @@ void SceneLoader::Load(const nlohmann::json& doc) {
   for (const auto& [effect, spec] : effects) {
     const int i = effectList->Add(effect);
     if (i < 0) spec.Fail("the effect list refused the effect");
-    effectList->SetActive(i, spec.Bool("active", true));
   }
   RenderElementMgr* elementMgr = GetRenderElementMgr();
   // Each element writes a file named after it: a second one of the same name (as the file
@@ -773,8 +827,6 @@ void SceneLoader::Load(const nlohmann::json& doc) {
   }
   for (const auto& [element, spec] : elements) {
     if (elementMgr->AddRenderElement(element) < 0) spec.Fail("the element list refused the element");
-    element->SetEnabled(spec.Bool("enabled", true));
-    element->SetFilterEnabled(spec.Bool("filter", true));
   }
 
   if (!settings_.camera.empty()) {
@@ -790,7 +842,7 @@ std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string
   const std::string shown = Utf8(path);
   std::string text;
   if (!ReadFileBytes(path.c_str(), text)) {
-    error = shown + ": cannot read the scene file";
+    error = shown + ": cannot read the scene file: " + ReadProblem(path);
     return nullptr;
   }
 

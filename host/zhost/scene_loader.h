@@ -91,6 +91,7 @@ class SceneLoader : public SceneNames {
   // The values, parameters and calls its JSON gives a made object.
   void Configure(ReferenceTarget* object, const JsonAt& spec);
   void ConfigureHostValues(ReferenceTarget* object, const JsonAt& spec);
+  void SetSwitches(ReferenceTarget* object, const JsonAt& spec);
   INode* AddNode(const JsonAt& at, ReferenceTarget* object);
   // The node's placement at frame 0 relative to its parent; keyed placements also become
   // the node's motion, given to it once the hierarchy is linked.

@@ -204,10 +204,37 @@ void SetParams(Animatable* object, const JsonAt& params, SceneNames& names) {
       continue;
     }
     if (!v.Value().is_array()) v.Fail("expected a list for this table parameter");
+    // A table users do not resize has its entries fixed (one per line-set ID, say): a
+    // shorter list would leave the rest out of reach, a longer one entries nothing reads.
+    if (!(d.flags & P_VARIABLE_SIZE) && d.tabSize > 0 && v.Size() != size_t(d.tabSize))
+      v.Fail("expected a list of " + std::to_string(d.tabSize) + " entries, found " +
+             std::to_string(v.Size()));
     p.block->SetCount(d.id, int(v.Size()));
     if (p.block->Count(d.id) != int(v.Size())) v.Fail("the table refused its new size");
     for (size_t i = 0; i < v.Size(); ++i) SetOne(p.block, d, v.Item(i), int(i), names);
   }
+}
+
+void CheckParamOrder(Animatable* object, const JsonAt& spec) {
+  ForEachBlock(object, [&](IParamBlock2* pb) {
+    ParamBlockDesc2* desc = pb->GetDesc();
+    for (int i = 0; i < desc->Count(); ++i) {
+      const ParamDef* low = desc->GetParamDefByIndex(i);
+      const ParamDef* high = low && low->notAbove >= 0 ? desc->GetParamDef(ParamID(low->notAbove)) : nullptr;
+      if (!high || low->IsTab()) continue;
+      const float lo = pb->GetFloat(low->id), hi = pb->GetFloat(high->id);
+      if (!(lo > hi)) continue;
+      const std::string loName = Utf8FromText(low->internalName), hiName = Utf8FromText(high->internalName);
+      char text[200];
+      std::snprintf(text, sizeof text, "%s %g is above %s %g: %s stays at or below %s", loName.c_str(), lo,
+                    hiName.c_str(), hi, loName.c_str(), hiName.c_str());
+      // Where the scene gives either value; the object itself when it gives neither.
+      const JsonAt params = spec.Has("params") ? spec["params"] : spec;
+      if (params.Has(loName.c_str())) params[loName.c_str()].Fail(text);
+      if (params.Has(hiName.c_str())) params[hiName.c_str()].Fail(text);
+      spec.Fail(text);
+    }
+  });
 }
 
 namespace {

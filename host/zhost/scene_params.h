@@ -48,6 +48,10 @@ FoundParam FindParam(Animatable* object, const TCHAR* internalName);
 // animated parameter. Times are in frames.
 void SetParams(Animatable* object, const JsonAt& params, SceneNames& names);
 
+// Refuses an object set up with a parameter above the one it must stay at or below (a
+// zone's posMin above its posMax), at the scene's value for it (spec is the object's JSON).
+void CheckParamOrder(Animatable* object, const JsonAt& spec);
+
 // Runs each call of calls ([{"interface": ..., "function": ..., "args": [...]}, ...]) on the
 // object, with the arguments typed by the function's declaration.
 void CallFunctions(Animatable* object, const JsonAt& calls, SceneNames& names);

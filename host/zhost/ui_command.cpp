@@ -45,13 +45,45 @@ MtlBase* FindInScene(INode* root, const MSTR& name) {
   return nullptr;
 }
 
-// By the name the render-effects dialog lists, else by the name the scene gives it.
-ReferenceTarget* FindEffectOrElement(const MSTR& name, ReferenceTarget* named) {
+// The names effects are opened by: the one the render-effects dialog lists, or the effect's
+// place in the scene ("/effects/1") where two share that name.
+std::vector<std::string> EffectNames() {
+  std::vector<std::string> names;
+  RenderEffectList* list = GetRenderEffectList();
+  for (int i = 0; list && i < list->Count(); ++i) {
+    Effect* e = list->Get(i);
+    if (!e) continue;
+    bool shared = false;
+    for (int k = 0; k < list->Count(); ++k) shared = shared || (k != i && list->Get(k) && list->Get(k)->GetName() == e->GetName());
+    names.push_back(shared ? "/effects/" + std::to_string(i) : Utf8FromText(e->GetName()));
+  }
+  return names;
+}
+
+// By its place in the scene ("/effects/1"), by the name the render-effects dialog lists
+// (when one effect has it), else by the name the scene gives it. A dialog name several
+// effects share opens none: ambiguous then says which places there are.
+ReferenceTarget* FindEffectOrElement(const MSTR& name, ReferenceTarget* named, std::string& ambiguous) {
   RenderEffectList* list = GetRenderEffectList();
   RenderElementMgr* mgr = GetRenderElementMgr();
-  if (list)
-    for (int i = 0; i < list->Count(); ++i)
-      if (Effect* e = list->Get(i); e && e->GetName() == name) return e;
+  const std::string utf8 = Utf8FromText(name);
+  if (list && utf8.rfind("/effects/", 0) == 0 && utf8.size() > 9 &&
+      utf8.find_first_not_of("0123456789", 9) == std::string::npos && utf8.size() < 15) {
+    if (Effect* e = list->Get(std::stoi(utf8.substr(9)))) return e;
+  }
+  std::vector<int> same;
+  for (int i = 0; list && i < list->Count(); ++i)
+    if (Effect* e = list->Get(i); e && e->GetName() == name) same.push_back(i);
+  if (same.size() == 1) return list->Get(same[0]);
+  if (same.size() > 1) {
+    for (int i : same)
+      if (list->Get(i) == named) return named;
+    std::vector<std::string> places;
+    for (int i : same) places.push_back("/effects/" + std::to_string(i));
+    ambiguous = "\"" + utf8 + "\" names " + std::to_string(same.size()) +
+                " render effects: give one by its place in the scene, " + NameList(places);
+    return nullptr;
+  }
   if (mgr)
     for (int i = 0; i < mgr->NumRenderElements(); ++i)
       if (IRenderElement* e = mgr->GetRenderElement(i); e && name == e->ElementName()) return e;
@@ -316,9 +348,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   auto nothingCalled = [&] {
     // The nearest names when the name looks mistyped, else every name there is to open.
     std::vector<std::string> there = scene->Names();
-    if (RenderEffectList* list = GetRenderEffectList())
-      for (int i = 0; i < list->Count(); ++i)
-        if (Effect* e = list->Get(i)) there.push_back(Utf8FromText(e->GetName()));
+    for (const std::string& n : EffectNames()) there.push_back(n);
     if (RenderElementMgr* mgr = GetRenderElementMgr())
       for (int i = 0; i < mgr->NumRenderElements(); ++i)
         if (IRenderElement* e = mgr->GetRenderElement(i)) there.push_back(Utf8FromText(e->ElementName()));
@@ -332,10 +362,16 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
     return 1;
   };
   HWND window = nullptr;
+  std::string ambiguous;
+  ReferenceTarget* fx = name.empty() ? nullptr : FindEffectOrElement(name, scene->FindNamed(utf8), ambiguous);
+  if (!ambiguous.empty()) {
+    std::fprintf(stderr, "zhost: %s: %s\n", Utf8(scenePath).c_str(), ambiguous.c_str());
+    return 1;
+  }
   if (name.empty()) {
     // Unnamed materials and maps are many: an empty name calls none of them.
     return nothingCalled();
-  } else if (ReferenceTarget* fx = FindEffectOrElement(name, scene->FindNamed(utf8))) {
+  } else if (fx) {
     EditInRenderEffectsDialog(fx);
     window = GetRolloutHostWindow(GetRenderEffectsDialog());
   } else if (MtlBase* m = scene->FindMaterial(utf8) ? static_cast<MtlBase*>(scene->FindMaterial(utf8))

@@ -38,7 +38,7 @@ ParamBlockDesc2 zoneBlock(
         ParamDef(kZoneID, _T("ID"), TYPE_INT, 0, IDS_ZONE_ID)
             .Default(1).Range(1, 8).Ui(UI_SPINNER, {1039, 1040}, EDIT_INT, 1.0f),
         ParamDef(kZonePosMin, _T("posMin"), TYPE_FLOAT, 0, IDS_ZONE_MIN)
-            .Default(0.0f).Range(0, 100).Ui(UI_SPINNER, {1011, 1014}, EDIT_FLOAT, 0.1f),
+            .Default(0.0f).Range(0, 100).NotAbove(kZonePosMax).Ui(UI_SPINNER, {1011, 1014}, EDIT_FLOAT, 0.1f),
         ParamDef(kZonePosMax, _T("posMax"), TYPE_FLOAT, 0, IDS_ZONE_MAX)
             .Default(100.0f).Range(0, 100).Ui(UI_SPINNER, {1012, 1015}, EDIT_FLOAT, 0.1f),
         ParamDef(kZoneEnable, _T("enable"), TYPE_BOOL, P_ANIMATABLE, IDS_ZONE_ENABLE)

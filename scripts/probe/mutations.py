@@ -317,8 +317,8 @@ FAULTS = [
                "Color lit = (ip.ambIllumOut + ip.diffIllumOut) + ip.selfIllumOut;")]),
     fault("H23", "host", "zhost/scene_loader.cpp", "target keys onto the eye accepted",
           [one("for (const PointKeys* k : {&m.position, &m.target})", "for (const PointKeys* k : {&m.position})")]),
-    fault("H24", "host", "zhost/scene_loader.cpp", "a field of view of 180 accepted",
-          [one("if (!(fov > 0.0f && fov < 180.0f)) v.Fail(", "if (!(fov > 0.0f && fov <= 180.0f)) v.Fail(")]),
+    fault("H24", "host", "zhost/scene_loader.cpp", "a field of view past the render's widest lens accepted",
+          [one("if (!(fov > 0.0f && fov <= kWidestFov)) v.Fail(", "if (!(fov > 0.0f && fov < 180.0f)) v.Fail(")]),
     # third round: the modifiers, the line effect's files and the frame
     dataclasses.replace(
         fault("D06", "modifiers", "switch_point.cpp", "undoing a range-node pick tells no dependent",
@@ -1634,9 +1634,9 @@ FAULTS = [
     fault("13Z02", "host", "zhost/output_check.cpp", "a drive's root in the long or device form loses its separator: its folder \"does not exist\"",
           [one(" &&\n      fullFolder[fullFolder.size() - 2] != L':')", ")")]),
     fault("13Z03", "host", "zhost/scene_loader.cpp", "a parallel view of no width loads, to fail at the render with no word of the key",
-          [one('  if (!(cam->orthoWidth > 0.0f)) at["width"].Fail("expected a width above 0");\n', "")]),
+          [one('at.FloatIn("width", cam->orthoWidth, kSmallestWidth, kLargestSize)', 'at.FloatIn("width", cam->orthoWidth, 0, kLargestSize)')]),
     fault("13Z04", "host", "zhost/scene_loader.cpp", "a parallel view of negative width taken",
-          [one('at.FloatIn("width", cam->orthoWidth, 0, kLargestSize)', 'at.FloatIn("width", cam->orthoWidth, -kLargestSize, kLargestSize)')]),
+          [one('at.FloatIn("width", cam->orthoWidth, kSmallestWidth, kLargestSize)', 'at.FloatIn("width", cam->orthoWidth, -kLargestSize, kLargestSize)')]),
     # the progress dialog's turns, the intersection stage's cadence, the pair walk, zhost's bar
     Fault("11E01", "edges", "engine/progress_dialog.h", "the dialog's turn comes a millisecond late",
           [one("return !touched || now - at >= wait;", "return !touched || now - at > wait;")], ENGINE),

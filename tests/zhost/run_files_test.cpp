@@ -113,8 +113,11 @@ TEST(RunFiles, LineSetFilesAreCheckedWithTheRunsOtherFilesBeforeAnythingIsWritte
       sub + L"over-mesh.json", LinedBox(R"("save": "tri.obj")", "", R"({"file": "tri.obj"})"));
   const std::wstring overFrame =
       WriteScratchFile(sub + L"over-frame.json", LinedBox(R"("save": "f.png")"));
+  // A settings file under an EPS's name, so that the file output may name it.
+  const std::wstring loadedEps = dir + L"loaded.eps";
+  ASSERT_TRUE(CopyFileW(base.c_str(), loadedEps.c_str(), FALSE));
   const std::wstring epsOverLoaded = WriteScratchFile(
-      sub + L"eps-over-loaded.json", LinedBox(R"("load": "base.zl3")", FileOutput("base.zl3")));
+      sub + L"eps-over-loaded.json", LinedBox(R"("load": "loaded.eps")", FileOutput("loaded.eps")));
   const std::wstring late = WriteScratchFile(sub + L"late.json", LinedBox(R"("save": "late.zl3")"));
   const std::wstring epsAndSaved = WriteScratchFile(
       sub + L"eps-and-saved.json", LinedBox(R"("save": "both.eps")", FileOutput("both.eps")));
@@ -128,8 +131,9 @@ TEST(RunFiles, LineSetFilesAreCheckedWithTheRunsOtherFilesBeforeAnythingIsWritte
   const std::wstring settings = std::wstring(docs) + L"\\KALDO\\Zevrin3\\";
   CreateDirectoryW((std::wstring(docs) + L"\\KALDO").c_str(), nullptr);
   CreateDirectoryW(settings.c_str(), nullptr);
+  // (An EPS takes the extension .eps: the line set's save is what may name the settings file.)
   const std::wstring epsOverSettings = WriteScratchFile(
-      sub + L"eps-over-settings.json", LinedBox("", FileOutput(Slashes(settings + L"ZEVRIN3.INI"))));
+      sub + L"eps-over-settings.json", LinedBox("\"save\": \"" + Slashes(settings + L"ZEVRIN3.INI") + "\""));
   const std::wstring unrelated = WriteScratchFile(sub + L"unrelated.obj", "v 0 0 0\n");
   WriteScratchFile(sub + L"read-only.png", "not a screenshot");
   SetFileAttributesW((dir + L"read-only.png").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -148,8 +152,8 @@ TEST(RunFiles, LineSetFilesAreCheckedWithTheRunsOtherFilesBeforeAnythingIsWritte
        {},
        {dir + L"f.png"}},
       {L"render " + Quote(epsOverLoaded) + L" -o " + Quote(dir + L"a.png"),
-       "base.zl3: the file of render effect \"",
-       {base},
+       "loaded.eps: the file of render effect \"",
+       {loadedEps},
        {dir + L"a.png"}},
       {L"render " + Quote(late) + L" -o " + Quote(dir + L"gone\\a.png"),
        "the folder \"" + Utf8(dir) + "gone\" does not exist",
@@ -193,7 +197,7 @@ TEST(RunFiles, LineSetFilesAreCheckedWithTheRunsOtherFilesBeforeAnythingIsWritte
   });
   // The run names both files as the user wrote them in the scene.
   const RunResult run = RunZhost(L"render " + Quote(epsOverLoaded) + L" -o " + Quote(dir + L"a.png"));
-  EXPECT_NE(run.output.find("would replace the file read by " + load + " \"" + Utf8(base) + "\""),
+  EXPECT_NE(run.output.find("would replace the file read by " + load + " \"" + Utf8(loadedEps) + "\""),
             std::string::npos)
       << run.output;
 }
@@ -616,6 +620,58 @@ TEST(RunFiles, FilesASceneNamesAreListedAsTheUserWouldTypeThem) {
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_NE(run.output.find("wrote " + Utf8(dir) + "out\\s10_lines.eps\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("wrote " + Utf8(dir) + "out\\s10.zl3\n"), std::string::npos) << run.output;
+
+// An effect's file and a saved scene are written in their format whatever their names say:
+// a name without the format's extension is refused before anything is written, as -o x.jpg
+// is; file outputs alike are told apart by their place in the scene.
+TEST(RunFiles, EffectFilesAndSavedScenesTakeTheirFormatsExtension) {
+  const std::wstring dir = ScratchFolder() + L"formats\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::wstring jpg = WriteScratchFile(
+      L"formats\\jpg.json", LinedBox("", FileOutput("") + FileOutput("lines.jpg")));
+  const std::wstring bare = WriteScratchFile(L"formats\\bare.json", LinedBox("", FileOutput("lines")));
+  ExpectRefused({
+      {L"render " + Quote(jpg) + L" -o " + Quote(dir + L"a.png"),
+       "jpg.json: render effect \"Zevrin 3 ファイル出力\" (/effects/2): " + Utf8(dir) +
+           "lines.jpg: its fileName is written as an EPS file: give it the extension .eps",
+       {},
+       {dir + L"a.png", dir + L"lines.jpg"}},
+      {L"render " + Quote(bare) + L" -o " + Quote(dir + L"a.png"),
+       "bare.json: render effect \"Zevrin 3 ファイル出力\": " + Utf8(dir) +
+           "lines: its fileName is written as an EPS file: give it the extension .eps",
+       {},
+       {dir + L"a.png", dir + L"lines"}},
+      {L"save " + Quote(bare) + L" " + Quote(dir + L"scene.zip"),
+       Utf8(dir) + "scene.zip: the scene is written as a binary scene file: give it the extension .zsc",
+       {},
+       {dir + L"scene.zip"}},
+      {L"save " + Quote(bare) + L" " + Quote(dir + L"scene"),
+       Utf8(dir) + "scene: the scene is written as a binary scene file: give it the extension .zsc",
+       {},
+       {dir + L"scene"}},
+  });
+  // The extension in any case, and a file output switched off names nothing it writes.
+  const std::wstring fine = WriteScratchFile(
+      L"formats\\fine.json", LinedBox("", FileOutput("lines.EPS") + FileOutput("off.jpg", false)));
+  RunResult run = RunZhost(L"render " + Quote(fine) + L" -o " + Quote(dir + L"b.png"));
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_TRUE(Exists(dir + L"lines.EPS")) << run.output;
+  run = RunZhost(L"save " + Quote(fine) + L" " + Quote(dir + L"fine.ZSC"));
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  ExpectRefused({{L"merge " + Quote(dir + L"fine.ZSC") + L" " + Quote(dir + L"fine.ZSC") + L" -o " +
+                      Quote(dir + L"merged.zip"),
+                  Utf8(dir) + "merged.zip: the scene is written as a binary scene file: give it the extension .zsc",
+                  {dir + L"fine.ZSC"},
+                  {dir + L"merged.zip"}}});
+  // Two file outputs without a file name: each told by its place.
+  const std::wstring two = WriteScratchFile(L"formats\\two.json", LinedBox("", FileOutput("") + FileOutput("")));
+  run = RunZhost(L"render " + Quote(two) + L" -o " + Quote(dir + L"c.png"));
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  for (const char* place : {"/effects/1", "/effects/2"})
+    EXPECT_NE(run.output.find("render effect \"Zevrin 3 ファイル出力\" (" + std::string(place) +
+                              ") writes no file: its fileName is empty"),
+              std::string::npos)
+        << place << ": " << run.output;
 }
 
 }  // namespace

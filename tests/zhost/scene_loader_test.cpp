@@ -599,12 +599,15 @@ TEST_F(SceneLoading, RangesHoldTheirEdgesAndRefuseBeyond) {
       {material + "8}}}", "(loaded)"},
       {material + "9}}}", "/materials/M/superSample: points per side of a pixel lie in 0 .. 8"},
       {material + "-1}}}", "/materials/M/superSample: points per side of a pixel lie in 0 .. 8"},
-      {camera + "179.9}}", "(loaded)"},
+      // The widest lens the render takes (3.1 radians) is the key's bound: 178 passed the key
+      // and failed the render with no word of it.
+      {camera + "177.6}}", "(loaded)"},
       {camera + "0.01}}", "(loaded)"},
-      {camera + "180}}", "/camera/fov: the field of view must be between 0 and 180 degrees"},
-      {camera + "0}}", "/camera/fov: the field of view must be between 0 and 180 degrees"},
-      {camera + R"({"keys": [[0, 40], [5, 180]]}}})",
-       "/camera/fov/keys/1/1: the field of view must be between 0 and 180 degrees"},
+      {camera + "177.7}}", "/camera/fov: the field of view must be above 0 and at most 177.6 degrees"},
+      {camera + "178}}", "/camera/fov: the field of view must be above 0 and at most 177.6 degrees"},
+      {camera + "0}}", "/camera/fov: the field of view must be above 0 and at most 177.6 degrees"},
+      {camera + R"({"keys": [[0, 40], [5, 178]]}}})",
+       "/camera/fov/keys/1/1: the field of view must be above 0 and at most 177.6 degrees"},
       {R"({"camera": {"name": "C", "position": [0, -10, 0], "target": {"keys": [[0, [0, 0, 0]], [5, [0, -10, 0]]]}}})",
        "/camera/target: the target is where the eye is at frame 5"},
       {R"({"camera": {"name": "C", "position": [0, -10, 0], "target": {"keys": [[0, [0, 0, 0]], [5, [0, -9, 0]]]}}})",
@@ -709,8 +712,12 @@ TEST_F(SceneLoading, HostKeysHoldTheirRangesLikeParameters) {
        "/objects/0/mesh/segments: 5 is outside the range 6 to 200"},
       {mesh(R"("primitive": "teapot", "radius": 5, "segments": 6)"), "(loaded)"},
       // A parallel view of no width failed only at the render, with no word of the key.
-      {camera(R"("width": -50)"), "/camera/width: -50 is outside the range 0 to 1e+09"},
-      {camera(R"("width": 0)"), "/camera/width: expected a width above 0"},
+      {camera(R"("width": -50)"), "/camera/width: -50 is outside the range 1e-09 to 1e+09"},
+      {camera(R"("width": 0)"), "/camera/width: 0 is outside the range 1e-09 to 1e+09"},
+      // Above 0, yet nothing to single precision.
+      {camera(R"("width": 1e-300)"), "/camera/width: 1e-300 is outside the range 1e-09 to 1e+09"},
+      {camera(R"("width": 9e-10)"), "/camera/width: 9e-10 is outside the range 1e-09 to 1e+09"},
+      {camera(R"("width": 1e-9)"), "(loaded)"},
       {camera(R"("width": 0.001)"), "(loaded)"},
   };
   for (const auto& c : cases) {
@@ -794,7 +801,7 @@ const BrokenScene kBrokenScenes[] = {
     {R"({"lights": [{"name": "L", "type": "spot", "hotspot": 50, "falloff": 40}]})",
      "/lights/0: expected 0 < hotspot <= falloff < 180"},
     {R"({"camera": {"name": "C", "fov": 190}})",
-     "/camera/fov: the field of view must be between 0 and 180 degrees"},
+     "/camera/fov: the field of view must be above 0 and at most 177.6 degrees"},
     {R"({"camera": {"name": "C", "position": [1, 2, 3], "target": [1, 2, 3]}})",
      "/camera/target: the target is where the eye is"},
     {R"({"render": {"size": [0, 10]}})", "/render/size: width and height must be 1..16384"},
@@ -869,10 +876,13 @@ TEST_F(SceneLoading, FileFaultsNameTheFile) {
       {L"bad-syntax.json", "{\"objects\": [}", "parse error at line 1, column 14"},
       {L"bad-prim.json", R"({"objects": [{"name": "X", "mesh": {"primitive": "cone"}}]})",
        "bad-prim.json: /objects/0/mesh: unknown primitive \"cone\""},
-      {L"never-written.json", nullptr, "never-written.json: cannot read the scene file"},
+      {L"never-written.json", nullptr, "never-written.json: cannot read the scene file: no such file"},
+      {L"no-folder\\s.json", nullptr, "cannot read the scene file: the folder \"" },
+      {L"a-folder", nullptr, "a-folder: cannot read the scene file: it is a folder, not a file"},
       {L"twice.json", R"({"render": {"alpha": true, "alpha": false}})",
        "twice.json: /render/alpha: a second \"alpha\" in one object"},
   };
+  CreateDirectoryW((ScratchFolder() + L"a-folder").c_str(), nullptr);
   for (const Case& c : cases) {
     ResetHostScene();
     const std::wstring path = c.text ? WriteScratchFile(c.file, c.text) : ScratchFolder() + c.file;
@@ -881,6 +891,28 @@ TEST_F(SceneLoading, FileFaultsNameTheFile) {
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     EXPECT_EQ(error.rfind(Utf8(path), 0), 0u) << "the message starts with the file: " << error;
   }
+  // Says which part of the path is not there: its folder, or its drive.
+  std::string error;
+  const std::wstring inMissing = ScratchFolder() + L"no-folder\\s.json";
+  LoadSceneJson(inMissing, error);
+  EXPECT_EQ(error, Utf8(inMissing) + ": cannot read the scene file: the folder \"" + Utf8(ScratchFolder()) +
+                       "no-folder\" does not exist");
+  wchar_t drive = 0;
+  for (wchar_t d = L'Y'; d >= L'D' && !drive; --d) {
+    const wchar_t root[] = {d, L':', L'\\', 0};
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) drive = d;
+  }
+  ASSERT_NE(drive, 0) << "every drive letter is taken";
+  for (const std::wstring& path : {std::wstring(1, drive) + L":/scenes/s.json", std::wstring(1, drive) + L":s.json"}) {
+    error.clear();
+    LoadSceneJson(path, error);
+    EXPECT_EQ(error, Utf8(path) + ": cannot read the scene file: the drive " + Utf8(std::wstring(1, drive)) +
+                         ": does not exist");
+  }
+  error.clear();
+  LoadSceneJson(L"C:/no-such-folder-of-zhost/s.json", error);
+  EXPECT_EQ(error, "C:/no-such-folder-of-zhost/s.json: cannot read the scene file: the folder "
+                   "\"C:/no-such-folder-of-zhost\" does not exist");
 }
 
 }  // namespace

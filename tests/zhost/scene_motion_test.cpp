@@ -159,7 +159,7 @@ TEST_F(SceneMotion, BadKeysNameTheirPlace) {
       {R"({"objects": [{"name": "X", "group": true, "scale": {"keys": [[0, 1]], "ease": 1}}]})",
        "/objects/0/scale/ease: unknown key; the keys here are \"keys\""},
       {R"({"camera": {"name": "C", "fov": {"keys": [[0, 40], [5, 190]]}}})",
-       "/camera/fov/keys/1/1: the field of view must be between 0 and 180 degrees"},
+       "/camera/fov/keys/1/1: the field of view must be above 0 and at most 177.6 degrees"},
       {R"({"camera": {"name": "C", "position": {"keys": [[0, [0, -10, 0]], [5, [0, 0, 0]]]}, "target": [0, 0, 0]}})",
        "/camera/target: the target is where the eye is at frame 5"},
       {R"({"camera": {"name": "C", "target": {"keys": [[0, [0, 0, 0]]]}, "rotation": [0, 0, 0]}})",

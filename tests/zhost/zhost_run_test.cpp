@@ -500,7 +500,8 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
         {"class": "Zevrin3_LineRenderElement", "name": "Lines"},
         {"class": "Zevrin3_LineRenderElement", "name": "Other"},
         {"class": "Zevrin3_LineRenderElement", "name": "lines"}]})");
-  // A lens usable at frame 0 and not at frame 1: the render fails before frame 0 is written.
+  // A lens usable at frame 0 and wider than the render takes at frame 1: refused at its key
+  // (it failed the render at frame 1), and nothing is written.
   const std::wstring widening = WriteScratchFile(
       L"widening.json", R"({"render": {"size": [4, 4], "frames": [0, 1]},
         "camera": {"name": "C", "position": [0, -10, 0], "target": [0, 0, 0],
@@ -510,7 +511,7 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
     std::string message;
   } cases[] = {
       {L"render " + Quote(widening) + L" -o " + Quote(ScratchFolder() + L"widening.png"),
-       "render failed: the camera's lens or clipping distances are not usable at frame 1"},
+       "widening.json: /camera/fov/keys/1/1: the field of view must be above 0 and at most 177.6 degrees"},
       {L"render " + Quote(broken),
        "broken.json: /objects/2/mesh: unknown primitive \"cubee\""},
       {L"render " + Quote(unknown), "unknown.json: /effects/0/class: unknown class \"NoSuchEffect\""},

@@ -253,4 +253,35 @@ TEST(ZhostUi, OpensModifierRolloutsInTheCommandPanel) {
   }
 }
 
+// Two effects of one name (two file outputs) are told apart by their place in the scene: the
+// shared name opens neither and says where they are, a place opens its own effect, and the
+// list of names gives the places.
+TEST(ZhostUi, EffectsSharingANameOpenByTheirPlaceInTheScene) {
+  std::string text = kLineScene;
+  const std::string outputs = R"({"class": "Zevrin3_Line"},
+                  {"class": "Zevrin3_Fileout", "params": {"fileName": "a.eps"}},
+                  {"class": "Zevrin3_Fileout", "params": {"fileName": "b.eps"}}])";
+  text.replace(text.find(R"({"class": "Zevrin3_Line"}])"), std::string(R"({"class": "Zevrin3_Line"}])").size(), outputs);
+  const std::wstring scene = WriteScratchFile(L"two_outputs.json", text);
+  const std::wstring shot = ScratchFolder() + L"second_output.png";
+  DeleteFileW(shot.c_str());
+  std::string output;
+  DWORD code = RunZhostUi(Quote(scene) + L" \"Zevrin 3 ファイル出力\" --screenshot " + Quote(shot), output);
+  EXPECT_EQ(code, 1u) << output;
+  EXPECT_NE(output.find("two_outputs.json: \"Zevrin 3 ファイル出力\" names 2 render effects: give one by its "
+                        "place in the scene, \"/effects/1\", \"/effects/2\""),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  code = RunZhostUi(Quote(scene) + L" zz --screenshot " + Quote(shot), output);
+  EXPECT_EQ(code, 1u) << output;
+  EXPECT_NE(output.find("the names there are \"/effects/1\", \"/effects/2\", \"Box\""), std::string::npos)
+      << output;
+
+  code = RunZhostUi(Quote(scene) + L" /effects/2 --screenshot " + Quote(shot), output);
+  EXPECT_EQ(code, 0u) << output;
+  EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace

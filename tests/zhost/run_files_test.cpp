@@ -632,12 +632,12 @@ TEST(RunFiles, EffectFilesAndSavedScenesTakeTheirFormatsExtension) {
   const std::wstring bare = WriteScratchFile(L"formats\\bare.json", LinedBox("", FileOutput("lines")));
   ExpectRefused({
       {L"render " + Quote(jpg) + L" -o " + Quote(dir + L"a.png"),
-       "jpg.json: render effect \"Zevrin 3 ファイル出力\" (/effects/2): " + Utf8(dir) +
+       "jpg.json: render effect \"Zevrin 3 \xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe5\x87\xba\xe5\x8a\x9b" "\" (/effects/2): " + Utf8(dir) +
            "lines.jpg: its fileName is written as an EPS file: give it the extension .eps",
        {},
        {dir + L"a.png", dir + L"lines.jpg"}},
       {L"render " + Quote(bare) + L" -o " + Quote(dir + L"a.png"),
-       "bare.json: render effect \"Zevrin 3 ファイル出力\": " + Utf8(dir) +
+       "bare.json: render effect \"Zevrin 3 \xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe5\x87\xba\xe5\x8a\x9b" "\": " + Utf8(dir) +
            "lines: its fileName is written as an EPS file: give it the extension .eps",
        {},
        {dir + L"a.png", dir + L"lines"}},
@@ -668,7 +668,7 @@ TEST(RunFiles, EffectFilesAndSavedScenesTakeTheirFormatsExtension) {
   run = RunZhost(L"render " + Quote(two) + L" -o " + Quote(dir + L"c.png"));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   for (const char* place : {"/effects/1", "/effects/2"})
-    EXPECT_NE(run.output.find("render effect \"Zevrin 3 ファイル出力\" (" + std::string(place) +
+    EXPECT_NE(run.output.find("render effect \"Zevrin 3 \xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe5\x87\xba\xe5\x8a\x9b" "\" (" + std::string(place) +
                               ") writes no file: its fileName is empty"),
               std::string::npos)
         << place << ": " << run.output;

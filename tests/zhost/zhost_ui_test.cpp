@@ -268,7 +268,7 @@ TEST(ZhostUi, EffectsSharingANameOpenByTheirPlaceInTheScene) {
   std::string output;
   DWORD code = RunZhostUi(Quote(scene) + L" \"Zevrin 3 ファイル出力\" --screenshot " + Quote(shot), output);
   EXPECT_EQ(code, 1u) << output;
-  EXPECT_NE(output.find("two_outputs.json: \"Zevrin 3 ファイル出力\" names 2 render effects: give one by its "
+  EXPECT_NE(output.find("two_outputs.json: \"Zevrin 3 \xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe5\x87\xba\xe5\x8a\x9b" "\" names 2 render effects: give one by its "
                         "place in the scene, \"/effects/1\", \"/effects/2\""),
             std::string::npos)
       << output;

@@ -620,6 +620,7 @@ TEST(RunFiles, FilesASceneNamesAreListedAsTheUserWouldTypeThem) {
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_NE(run.output.find("wrote " + Utf8(dir) + "out\\s10_lines.eps\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("wrote " + Utf8(dir) + "out\\s10.zl3\n"), std::string::npos) << run.output;
+}
 
 // An effect's file and a saved scene are written in their format whatever their names say:
 // a name without the format's extension is refused before anything is written, as -o x.jpg

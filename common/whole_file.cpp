@@ -448,7 +448,7 @@ HANDLE OpenExisting(const std::wstring& name, DWORD& code) {
 int WriteOver(const std::wstring& target, const Bytes& bytes, const wchar_t* prefix) {
   DWORD code = 0;
   Handle file(OpenExisting(target, code));
-  if (!file.ok()) return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ? EBUSY : ErrnoOf(code);
+  if (!file.ok()) return ErrnoOf(code);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info) || GetFileType(file.get()) != FILE_TYPE_DISK) return EIO;
   // What a read-only file means, though Wine lets its owner write it.

@@ -7,12 +7,15 @@
 // towards (0, 0, 5) with a 45 degree lens: 1,000, 5,000, 10,000 and 20,000 unit boxes in rows of
 // 100, neighbours touching, and a flat grid of 2M triangles with a box and a sphere on it, each
 // at a small and a large frame, so that the growth with the number of objects is printed.
-// usage: edges_bench [10k|100k|1M|boxes1k|boxes5k|boxes10k|boxes20k|flat|nest3k ...]
-//        [--build-only] [--draws N] [--dialog] | --crowd N
-//   names pick the scenes (all but nest3k when none is given; nest3k is 3,000 boxes each
-//   inside the next, whose camera boxes all meet: 4.5M instance pairs to walk, for the
-//   memory the intersection stage takes); --build-only stops each scene after
-//   build and link, for timing those stages alone; --draws N draws each over-sampling N times
+// usage: edges_bench [10k|100k|1M|boxes1k|boxes5k|boxes10k|boxes20k|flat|nest3k|stack2500|
+//                     stack5000|stack10000|stack20000 ...] [--build-only] [--draws N] [--dialog]
+//        | --crowd N
+//   names pick the scenes (all but nest3k and the stacks when none is given; nest3k is 3,000
+//   boxes each inside the next, whose camera boxes all meet: 4.5M instance pairs to walk, for
+//   the memory the intersection stage takes; stackN is one mesh of N faces on the same three
+//   vertices, as an OBJ file of N groups repeating one triangle gives, at 640x480 with the
+//   first effect, whose times grow with N and not with its square); --build-only stops each
+//   scene after build and link, for timing those stages alone; --draws N draws each over-sampling N times
 //   and prints the least and the median time. --dialog builds and links each scene twice
 //   more, with the abort callback a pass has without a display and then with the progress
 //   dialog shown as the post-render-frame pass shows it (run it under a display), and prints
@@ -420,6 +423,30 @@ Row RunFlat(const char* name, int w, int h, Zvr3Line* effect, Mtl* mtl, Zvr3File
   return Measure(name, s, nodes, effect, out, buildOnly, draws);
 }
 
+// count faces on the same three vertices in one mesh (an OBJ file of that many groups, each
+// the one triangle), standing 20 wide before the camera: every sample of every edge lies on
+// every face, and every piece's ends meet every other's.
+Row RunStack(const char* name, int count, Zvr3Line* effect, Mtl* mtl, Zvr3Fileout* out, bool buildOnly,
+             int draws) {
+  Scene s;
+  const Matrix3 w2c = SmallSceneCamera(s.gc, 640, 480);
+  std::vector<INode*> nodes;
+  Mesh stack;
+  stack.setNumVerts(3);
+  stack.setVert(0, Point3(-10, 0, 0));
+  stack.setVert(1, Point3(10, 0, 0));
+  stack.setVert(2, Point3(0, 0, 15));
+  stack.setNumFaces(count);
+  for (int f = 0; f < count; ++f) {
+    Face& face = stack.face(f);
+    face.setVerts(0, 1, 2);
+    face.setEdgeVisFlags(true, true, true);
+    face.setSmGroup(0);
+  }
+  s.Add(stack, Matrix3(), w2c, NewNode(nodes), mtl);
+  return Measure(name, s, nodes, effect, out, buildOnly, draws);
+}
+
 void PrintRow(const Row& r) {
   std::printf("%-9s %9lld %5d %7.1f %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %9lld %9lld %9lld %9lld %9lld %8lld %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
               r.name, r.faces, r.instances, r.setupMs, r.mapMs, r.maskMs, r.objectMs, r.isectMs,
@@ -545,6 +572,17 @@ int wmain(int argc, wchar_t** argv) {
     rows.push_back(RunFlat("flat/16", 16, 12, small, mtls[0], out, buildOnly, draws));
     PrintRow(rows.back());
     rows.push_back(RunFlat("flat/480", 640, 480, small, mtls[0], out, buildOnly, draws));
+    PrintRow(rows.back());
+  }
+  struct Stack {
+    const char* pick;
+    int count;
+  } stacks[] = {{"stack2500", 2500}, {"stack5000", 5000}, {"stack10000", 10000}, {"stack20000", 20000}};
+  for (const Stack& k : stacks) {
+    if (std::find(picked.begin(), picked.end(), L"~" + std::wstring(k.pick, k.pick + std::strlen(k.pick))) ==
+        picked.end())
+      continue;
+    rows.push_back(RunStack(k.pick, k.count, effect, mtls[0], out, buildOnly, draws));
     PrintRow(rows.back());
   }
   if (std::find(picked.begin(), picked.end(), L"~nest3k") != picked.end()) {

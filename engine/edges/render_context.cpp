@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "coreinterface.h"
 #include "engine/line_shade_context.h"
@@ -280,6 +281,78 @@ class CheckMtlLineCallback : public ForAllMtlsCallback {
 
 inline bool SameCorner(const Point3& a, const Point3& b) { return a == b; }
 
+// A face's corners turned so that the lowest index comes first (the same triangle, walked
+// the same way, whichever corner a file starts it at), and its sub-material: the line pass
+// reads a face's material ID only through it, but for material lines, which a face repeating
+// another has none of (its edges pair with no neighbour).
+struct CornerKey {
+  uint32_t v[3];
+  int sub;
+  CornerKey(const Face& fc, int subs) : sub(subs > 0 ? fc.matID % subs : 0) {
+    const int lo = fc.v[0] <= fc.v[1] ? (fc.v[0] <= fc.v[2] ? 0 : 2) : (fc.v[1] <= fc.v[2] ? 1 : 2);
+    for (int k = 0; k < 3; ++k) v[k] = uint32_t(fc.v[(lo + k) % 3]);
+  }
+  bool operator==(const CornerKey& o) const {
+    return v[1] == o.v[1] && v[2] == o.v[2] && v[0] == o.v[0] && sub == o.sub;
+  }
+  bool operator<(const CornerKey& o) const {
+    if (v[1] != o.v[1]) return v[1] < o.v[1];
+    if (v[2] != o.v[2]) return v[2] < o.v[2];
+    return sub < o.sub;
+  }
+};
+
+inline DWORD LowestCorner(const Face& fc) { return std::min({fc.v[0], fc.v[1], fc.v[2]}); }
+
+// A face on the same corners, turning the same way and of the same sub-material as an earlier
+// face of the mesh is that face again (an OBJ file's groups repeating one triangle): it adds
+// no line, but drawn along with the first it would lay a border on every edge the first
+// shares with a neighbour, and every sample and every link would be tried once per copy. The
+// line pass leaves it out as it leaves out a face turned away. The faces are sorted by their
+// lowest corner (in face order within one corner) and compared only with those of the same
+// corner: a tenth of the time a hash of every face takes over a large mesh.
+void CullRepeatedFaces(const Face* faces, int nf, int nv, int subs, uint8_t* cls) {
+  std::vector<int32_t> end(size_t(nv) + 1, 0);
+  int live = 0;
+  for (int f = 0; f < nf; ++f) {
+    if (IsCulled(cls[f])) continue;
+    ++end[LowestCorner(faces[f]) + 1];
+    ++live;
+  }
+  if (live < 2) return;
+  for (int v = 0; v < nv; ++v) end[v + 1] += end[v];
+  std::vector<int32_t> order(static_cast<size_t>(live));
+  // Placing a face moves its corner's start on: end[v] becomes the end of corner v's run.
+  for (int f = 0; f < nf; ++f)
+    if (!IsCulled(cls[f])) order[size_t(end[LowestCorner(faces[f])]++)] = f;
+  constexpr int kFewFaces = 16;
+  for (int v = 0, begin = 0; v < nv; begin = end[v++]) {
+    const int count = end[v] - begin;
+    if (count < 2) continue;
+    int32_t* run = order.data() + begin;
+    if (count <= kFewFaces) {
+      for (int i = 1; i < count; ++i) {
+        const CornerKey key(faces[run[i]], subs);
+        for (int j = 0; j < i; ++j) {
+          if (!IsCulled(cls[run[j]]) && CornerKey(faces[run[j]], subs) == key) {
+            cls[run[i]] |= FACE_CULLED;
+            break;
+          }
+        }
+      }
+      continue;
+    }
+    // Many faces on one corner (a fan, or a pile of copies): equal keys side by side, the
+    // first face of each first.
+    std::sort(run, run + count, [faces, subs](int32_t a, int32_t b) {
+      const CornerKey ka(faces[a], subs), kb(faces[b], subs);
+      return ka < kb || (!(kb < ka) && a < b);
+    });
+    for (int i = 1; i < count; ++i)
+      if (CornerKey(faces[run[i]], subs) == CornerKey(faces[run[i - 1]], subs)) cls[run[i]] |= FACE_CULLED;
+  }
+}
+
 }  // namespace
 
 const uint8_t* ObjectLineData::GetFaceClasses() {
@@ -355,6 +428,7 @@ const uint8_t* ObjectLineData::GetFaceClasses() {
     if (s0.Equals(s1) || s1.Equals(s2) || s2.Equals(s0)) b |= FACE_NO_MASK;
     faceClass[f] = b;
   }
+  CullRepeatedFaces(faces, nf, nv, n, faceClass);
   return faceClass;
 }
 

@@ -113,6 +113,7 @@ def whole_file(id, what, edits):
 WRITES_FRAME = [("test_frame", "ModuleFileWrites.*:TextFileBytes.*")]
 WRITES_HOST = [("test_host_core", "WholeFile*")]
 WRITES_ZHOST = [("test_zhost", "FailedWrites.*")]
+REPEATS = [("test_engine", "ObjectEdges.*")]
 
 
 def writers_first(f, quick):
@@ -1398,6 +1399,23 @@ FAULTS = [
           [one("      MarkForDeletion(work, true);\n    }", "    }")]),
     Fault("12W08", "host", "host/zhost/main.cpp", "merges into one scene at once not held from the read to the write",
           [one("      UpdateHold hold(cl.output);\n", "")], [("test_zhost", "ConcurrentMerges.*")] + HOST),
+    # repeated faces: the line pass leaves out a face that repeats an earlier one
+    writers_first(fault("15R01", "edges", "render_context.cpp", "a face repeating another on its corners drawn again (a border along its neighbour's edge; every sample and link tried once per copy)",
+          [one("  CullRepeatedFaces(faces, nf, nv, n, faceClass);\n", "")]), REPEATS),
+    writers_first(fault("15R02", "edges", "render_context.cpp", "a copy in another sub-material taken for the same face",
+          [one("v[0] == o.v[0] && sub == o.sub;", "v[0] == o.v[0];"), one("    return sub < o.sub;", "    return false;")]), REPEATS),
+    writers_first(fault("15R03", "edges", "render_context.cpp", "copies told apart by material ID where the sub-material is one",
+          [one("sub(subs > 0 ? fc.matID % subs : 0)", "sub(fc.matID)")]), REPEATS),
+    writers_first(fault("15R04", "edges", "render_context.cpp", "a copy started at another corner not found",
+          [one("v[k] = uint32_t(fc.v[(lo + k) % 3]);", "v[k] = uint32_t(fc.v[k]);")]), REPEATS),
+    writers_first(fault("15R05", "edges", "render_context.cpp", "many faces on one corner sorted without their last corner (copies apart are missed)",
+          [one("    if (v[2] != o.v[2]) return v[2] < o.v[2];\n", "")]), REPEATS),
+    writers_first(fault("15R06", "edges", "render_context.cpp", "a few faces on one corner compared only with the one before",
+          [one("for (int j = 0; j < i; ++j) {", "for (int j = i - 1; j < i; ++j) {")]), REPEATS),
+    writers_first(fault("15R07", "edges", "render_context.cpp", "a corner of two faces not looked at",
+          [one("    if (count < 2) continue;\n    int32_t* run", "    if (count < 3) continue;\n    int32_t* run")]), REPEATS),
+    writers_first(fault("15R08", "edges", "render_context.cpp", "of many copies on one corner the last is kept, not the first",
+          [one("return ka < kb || (!(kb < ka) && a < b);", "return ka < kb || (!(kb < ka) && a > b);")]), REPEATS),
     writers_first(fault("11B16", "host", "core/scenefile.cpp", "a file another run writes over for a moment not waited for by a reader",
           [one("waited < 3000; waited += 20) {", "waited < 0; waited += 20) {")]), WRITES_HOST),
     writers_first(fault("11B17", "host", "zhost/scene_archive.cpp", "a binary scene that cannot be written gives no reason",

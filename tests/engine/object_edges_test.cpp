@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edge_fingerprint.h"
 #include "engine/edges/hidden_lines.h"
 #include "engine_fixture.h"
 #include "lines/mtl_line.h"
@@ -517,6 +518,93 @@ TEST_F(ObjectEdges, EdgeOfThreeFacesPairsTheFirstOpenFace) {
       for (const EdgePoint& e : OfKind(Records(v, v == LINE_VISIBLE ? EDGE_OUTLINE : EDGE_MATID), EDGEPT_MATID))
         materialEdges += std::fabs(e.p0.x - e.p1.x) < 1e-3f;
     EXPECT_EQ(materialEdges, c.materialEdges);
+  }
+}
+
+// A face repeated on the same corners (an OBJ file whose groups all hold one triangle) is the
+// same surface: the lines, visible and hidden, are the mesh's without the repeats (no border
+// along the edge a repeat shares with its neighbour, an intersection drawn once), whichever
+// corner a repeat starts at and whatever material ID it has of the same sub-material; a copy
+// in another sub-material is a face of its own.
+TEST_F(ObjectEdges, AFaceRepeatedOnItsCornersDrawsTheLinesOfTheMeshWithoutIt) {
+  Zvr3Lineset* ls = AddLineset();
+  for (int kind : {EDGE_OUTLINE, EDGE_OBJECT, EDGE_ISECT, EDGE_MATID}) SetKind(ls, LINE_HIDDEN, kind, true);
+  struct Copy {
+    DWORD a, b, c;
+    MtlID matID;
+  };
+  // Twenty copies of two faces on one edge in turn: many faces on one corner, the copies of
+  // each apart in the face list.
+  std::vector<Copy> inTurn;
+  for (int k = 0; k < 10; ++k) inTurn.insert(inTurn.end(), {{0, 1, 2, 0}, {0, 1, 3, 0}});
+  struct Case {
+    const char* name;
+    std::vector<Copy> faces;   // added to the quad in both meshes
+    std::vector<Copy> copies;  // and then in the second
+    bool sameLines;
+  } cases[] = {
+      {"the first triangle again", {}, {{0, 1, 2, 0}}, true},
+      {"three times, from each corner", {}, {{1, 2, 0, 0}, {2, 0, 1, 0}, {0, 1, 2, 0}}, true},
+      {"the second triangle again", {}, {{0, 2, 3, 0}}, true},
+      {"a face alone on its lowest corner, again from another corner", {{1, 2, 3, 0}}, {{3, 1, 2, 0}}, true},
+      {"the first triangle twenty times", {}, std::vector<Copy>(20, Copy{0, 1, 2, 0}), true},
+      {"two faces of one edge, ten times each in turn", {{0, 1, 3, 0}}, inTurn, true},
+      {"the first triangle in a material ID of the same sub-material", {}, {{0, 1, 2, 2}}, true},
+      {"the first triangle in another sub-material", {}, {{0, 1, 2, 1}}, false},
+  };
+  auto* multi = static_cast<MultiMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, MULTI_MTL_CLASS_ID));
+  ASSERT_NE(multi, nullptr);
+  multi->SetNumSubMtls(2);
+  for (int k = 0; k < 2; ++k)
+    multi->SetSubMtl(k, static_cast<Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID)));
+  // Every record of every unit, in order.
+  auto linesOf = [&](const std::vector<Copy>& faces, const std::vector<Copy>& copies, int* records) {
+    instances.clear();
+    meshes.clear();
+    Mesh quad;
+    for (const Point3& p : {Point3(-2, -2, 0), Point3(2, -2, 0), Point3(2, 2, 0), Point3(-2, 2, 0)}) quad.addVert(p);
+    quad.addFace(0, 1, 2, 1, 0);
+    quad.addFace(0, 2, 3, 1, 0);
+    // A fan of 40 faces beside it (many faces on one corner, none repeated), which also puts
+    // the copies in another bucket of faces than their first.
+    const int centre = quad.addVert(Point3(3.5f, 0, 0));
+    for (int k = 0; k <= 40; ++k) {
+      const float a = 6.2831853f * float(k) / 40.0f;
+      quad.addVert(Point3(3.5f + std::cos(a), std::sin(a), 0));
+      if (k > 0) quad.addFace(centre, centre + k, centre + k + 1, 1, 0);
+    }
+    for (const std::vector<Copy>* list : {&faces, &copies})
+      for (const Copy& c : *list) quad.addFace(c.a, c.b, c.c, 1, c.matID);
+    const Matrix3 view = Place(20, -40, Point3(0, 0, -12));
+    AddObject(quad, view, 0, multi);
+    // A box through the first triangle, and a strip behind the quad.
+    Mesh box;
+    BuildBoxMesh(box, 0.8f, 0.8f, 3);
+    AddObject(box, Matrix3::Translation(Point3(1, -1, -1.5f)) * view);
+    AddObject(Quads({{{{-3, -0.2f, -2}, {3, -0.2f, -2}, {3, 0.2f, -2}, {-3, 0.2f, -2}}}}), view);
+    EXPECT_EQ(Build(), 1);
+    Fingerprint print;
+    *records = 0;
+    std::vector<const EdgeUnit*> seen;  // units drawing several kinds are taken once
+    for (const auto& slots : Engine()->GetWork(0)->unitTable) {
+      for (const EdgeUnit* unit : slots) {
+        if (!unit || std::find(seen.begin(), seen.end(), unit) != seen.end()) continue;
+        seen.push_back(unit);
+        for (int i = 0; i < unit->RecordCount(); ++i) {
+          AddEdgePoint(print, *unit->Records().GetEdgePoint(uint32_t(i)));
+          ++*records;
+        }
+      }
+    }
+    return print.h;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int alone = 0, records = 0;
+    const uint64_t without = linesOf(c.faces, {}, &alone);
+    ASSERT_GT(alone, 30);  // the quad's, the fan's rim, the box's and the strip's
+    const uint64_t with = linesOf(c.faces, c.copies, &records);
+    EXPECT_EQ(with == without, c.sameLines) << records << " records, " << alone << " without the copies";
   }
 }
 

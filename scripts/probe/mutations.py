@@ -1635,6 +1635,10 @@ FAULTS = [
           [one('kill -s "$1" "$2" 2>/dev/null || :', 'kill -s "$1" "$2" 2>/dev/null')]),
     fault("SC14", "scripts", "common.sh", "a process gone before its children are listed ends the interrupt handler under set -u",
           [one("    more=()\n    read", "    read")]),
+    dataclasses.replace(
+        fault("SC15", "scripts", "common.sh", "the keeper ended from outside leaves its program running (it holds the server for good)",
+              [one("  trap _wine_keep_end EXIT\n", "")]),
+        tests=SCRIPTS[::-1]),
     Fault("13Z05", "host", "host/zhost/main.cpp", "Ctrl-C to zhost ends it from the Ctrl-C's thread while the render threads run (now and then it hangs)",
           [one("  CatchInterrupts();\n", "")], SCRIPTS),
     Fault("13Z06", "host", "host/zhost/render_output.cpp", "Ctrl-C during a render lets the render run on to its end",

@@ -206,6 +206,54 @@ TEST_F(WholeFileTargets, AFileAnotherRunHoldsForAMomentIsWaitedFor) {
   EXPECT_EQ(unix_command::Output("ls -A '" + unix_ + "' | tr '\\n' ' '"), "elsewhere held.zsc ");
 }
 
+// Another run makes the file while this one writes it anew: the step that would have given
+// the name to this run's work file is refused, the work file goes with its handle (it stays
+// marked for deletion), and the write goes over the file the other run made.
+struct Racer {
+  std::wstring folder, target;
+  volatile LONG stop = 0;
+  bool made = false;
+};
+
+unsigned __stdcall MakeOnFirstWorkFile(void* p) {
+  auto* r = static_cast<Racer*>(p);
+  const std::wstring pattern = r->folder + L"~zw*.tmp";
+  while (!r->stop) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    FindClose(find);
+    HANDLE h = CreateFileW(r->target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      DWORD put = 0;
+      WriteFile(h, "other", 5, &put, nullptr);
+      CloseHandle(h);
+      r->made = true;
+    }
+    return 0;
+  }
+  return 0;
+}
+
+TEST_F(WholeFileTargets, AFileMadeUnderTheNameDuringTheWriteIsWrittenOverAndNoWorkFileStays) {
+  const std::wstring target = folder_ + L"race.bin";
+  // Long enough to write that the other run's file comes before the move.
+  const std::string bytes(48 << 20, 'n');
+  Racer racer{folder_, target};
+  for (int attempt = 0; attempt < 5 && !racer.made; ++attempt) {
+    DeleteFileW(target.c_str());
+    racer.stop = 0;
+    HANDLE thread = HANDLE(_beginthreadex(nullptr, 0, MakeOnFirstWorkFile, &racer, 0, nullptr));
+    EXPECT_EQ(WriteWholeFile(target.c_str(), bytes.data(), bytes.size()), 0);
+    InterlockedExchange(&racer.stop, 1);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  ASSERT_TRUE(racer.made) << "the other run's file never came between the look and the move";
+  EXPECT_EQ(unix_command::Output("stat -c %s '" + unix_ + "race.bin'"), std::to_string(bytes.size()));
+  EXPECT_EQ(unix_command::Output("ls -A '" + unix_ + "' | tr '\\n' ' '"), "elsewhere race.bin ");
+}
+
 // A named pipe (FIFO) is written into, as a device is: the program reading it gets the bytes,
 // and the pipe stays a pipe, not replaced by a plain file that no one reads.
 TEST_F(WholeFileTargets, ANamedPipeIsWrittenIntoNotReplaced) {

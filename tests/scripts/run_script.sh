@@ -268,6 +268,30 @@ check "a keeper whose server has gone ends its program, and nothing is left (lef
   '[ -f "$work/keeping" ] && [ -z "$left" ]'
 [ $failures -eq $before ] || cat "$work/late.log"
 
+# The keeper ended from outside (SIGTERM, as a shutdown or a user's kill sends it) ends its
+# program on the way out: left running, that program held the server for good.
+before=$failures
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
+run 120 --help > "$work/term.log" 2>&1
+for _ in $(seq 600); do
+  term_program=$(keeper_programs)
+  [ -n "$term_program" ] && break
+  sleep 0.1
+done
+term_keeper=$(prefix_pids _wine_keep)
+[ -z "$term_keeper" ] || kill -TERM $term_keeper
+# Give-up bound: the keeper ends its program within 15 s.
+for _ in $(seq 300); do
+  left=$(keeper_programs)
+  [ -z "$left" ] && break
+  sleep 0.1
+done
+check "SIGTERM to the keeper ($term_keeper) ends its program ($term_program; left: $left)" \
+  '[ -n "$term_keeper" ] && [ -n "$term_program" ] && [ -z "$left" ]'
+[ $failures -eq $before ] || cat "$work/term.log"
+WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
+
 # zhost ui on a desktop (an Xvfb of the test's own stands in for it) opens its window there,
 # and renders go on beside it on the server's own display: they waited for the window to close.
 before=$failures

@@ -85,29 +85,6 @@ std::wstring FinalName(HANDLE h) {
   return std::wstring();
 }
 
-// Where a name's bytes really go: an existing file through its symbolic links, else the name
-// in full, so that a drive-relative name ("D:out.eps") or a relative one has its folder.
-std::wstring RealName(const wchar_t* path) {
-  {
-    Handle h(CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (h.ok()) {
-      std::wstring name = FinalName(h.get());
-      if (!name.empty()) return name;
-    }
-  }
-  const DWORD n = GetFullPathNameW(path, 0, nullptr, nullptr);
-  if (n > 0) {
-    std::wstring full(n, L'\0');
-    const DWORD got = GetFullPathNameW(path, n, full.data(), nullptr);
-    if (got > 0 && got < n) {
-      full.resize(got);
-      return full;
-    }
-  }
-  return path;
-}
-
 std::wstring FolderOf(const std::wstring& path) {
   const size_t cut = path.find_last_of(L"\\/");
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
@@ -565,6 +542,29 @@ int PutInPlace(const wchar_t* path, const Bytes& bytes, const wchar_t* prefix) {
 }
 
 }  // namespace
+
+std::wstring FullName(const wchar_t* path) {
+  const DWORD n = GetFullPathNameW(path, 0, nullptr, nullptr);
+  if (n == 0) return std::wstring();
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(path, n, full.data(), nullptr);
+  if (got == 0 || got >= n) return std::wstring();
+  full.resize(got);
+  return full;
+}
+
+std::wstring RealName(const wchar_t* path) {
+  {
+    Handle h(CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (h.ok()) {
+      std::wstring name = FinalName(h.get());
+      if (!name.empty()) return name;
+    }
+  }
+  std::wstring full = FullName(path);
+  return full.empty() ? path : full;
+}
 
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix) {
   if (!path || !*path || (!data && size)) return EINVAL;

@@ -33,6 +33,13 @@ std::wstring NewFileBeside(const wchar_t* path, const wchar_t* prefix, int& erro
 // as it was.
 int ReplaceWithFile(const wchar_t* newFile, const wchar_t* path, const wchar_t* prefix);
 
+// A name in full (a relative or drive-relative name with its folder, "." and ".." folded);
+// empty when the system cannot make one.
+std::wstring FullName(const wchar_t* path);
+// Where a name's bytes really go: an existing file through its symbolic links, else the name
+// in full (as given when it has none).
+std::wstring RealName(const wchar_t* path);
+
 // For tests: from now on each file a write puts down gets at most bytes and takes the rest
 // as written, as such a disk does; a negative count ends it. Of the files put down from the
 // call on (a write over an existing file puts down a copy of its old bytes, then the new

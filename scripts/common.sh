@@ -340,6 +340,15 @@ _in_root() {
   cd / && exec "$@"
 }
 
+# wine_warm as a step, in a session of its own: what Wine starts for the server's programs
+# (its services, the desktop's process) lives as long as the server, and ending the run that
+# started the server (Ctrl-C, its process group killed) must not end them and make every later
+# run start them again. (The redirections go inside: on step itself they would swallow its
+# "interrupted".)
+_wine_warm_apart() {
+  step _in_root setsid -w bash -c "exec </dev/null >/dev/null 2>&1 8>&- 9>&-; wine_settings=$wine_settings; $(declare -f wine_warm); wine_warm"
+}
+
 # What a start interrupted half way leaves: nothing, since no run knows of it.
 _wine_start_undo() {
   if [ -n "$_starting_server" ]; then
@@ -461,7 +470,7 @@ _wine_server_start() {
   fi
   _starting_server=1
   if wine_unsettled; then
-    step _in_root setsid -w bash -c "exec </dev/null >/dev/null 2>&1 8>&- 9>&-; wine_settings=$wine_settings; $(declare -f wine_warm); wine_warm"
+    _wine_warm_apart
     step wineserver -w 9>&-
   fi
   # The server detaches itself once it takes clients.
@@ -486,11 +495,7 @@ _wine_server_start() {
   _in_root setsid bash -c 'tail --pid="$1" -f /dev/null; kill "$2"' - "$pid" "$xvfb" \
     </dev/null >/dev/null 2>&1 8>&- 9>&- &
   _starting_watch=$!
-  # What Wine starts for the server's programs (its services, the desktop's process) lives as
-  # long as the server, in sessions of its own: ending the run that started the server (Ctrl-C,
-  # its process group killed) must not end them and make every later run start them again.
-  # (The redirections go inside: on step itself they would swallow its "interrupted".)
-  step _in_root setsid -w bash -c "exec </dev/null >/dev/null 2>&1 8>&- 9>&-; wine_settings=$wine_settings; $(declare -f wine_warm); wine_warm"
+  _wine_warm_apart
   wine_unsettled || rm -f "$setting_up"
   _proc_start "$pid"
   local start=$proc_start

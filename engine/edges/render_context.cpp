@@ -295,6 +295,7 @@ struct CornerKey {
   bool operator==(const CornerKey& o) const {
     return v[1] == o.v[1] && v[2] == o.v[2] && v[0] == o.v[0] && sub == o.sub;
   }
+  // Among faces of one lowest corner, which v[0] is.
   bool operator<(const CornerKey& o) const {
     if (v[1] != o.v[1]) return v[1] < o.v[1];
     if (v[2] != o.v[2]) return v[2] < o.v[2];

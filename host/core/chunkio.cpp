@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "whole_file.h"
+
 ISave::~ISave() = default;
 ILoad::~ILoad() = default;
 
@@ -177,18 +179,6 @@ bool IsAbsoluteName(const std::wstring& p) {
   return (p.size() >= 2 && p[1] == L':') || (!p.empty() && (p[0] == L'\\' || p[0] == L'/'));
 }
 
-// The whole path of a name relative to the current folder, back slashes, "." and ".."
-// folded; empty when it has none.
-std::wstring FullName(const std::wstring& name) {
-  const DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (!n) return std::wstring();
-  std::wstring full(n, L'\0');
-  const DWORD got = GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
-  if (!got || got >= n) return std::wstring();
-  full.resize(got);
-  return full;
-}
-
 std::vector<std::wstring> Parts(const std::wstring& path) {
   std::vector<std::wstring> parts;
   size_t start = 0;
@@ -222,7 +212,8 @@ bool SamePart(const std::wstring& a, const std::wstring& b) {
 
 std::wstring ISave::StoredFileName(const std::wstring& name) const {
   if (name.empty() || sceneFolder_.empty()) return name;
-  const std::wstring file = FullName(name), folder = FullName(sceneFolder_ + L"\\");
+  const std::wstring file = whole_file::FullName(name.c_str()),
+                     folder = whole_file::FullName((sceneFolder_ + L"\\").c_str());
   // Drive-letter paths only: devices and network names stay as they were given.
   if (file.size() < 3 || folder.size() < 3 || file[1] != L':' || folder[1] != L':') return name;
   const std::vector<std::wstring> to = Parts(file), from = Parts(folder);

@@ -58,15 +58,14 @@ bool CheckSceneOutput(const std::vector<RunFile>& inputs, const std::wstring& ou
   RunOutput out;
   out.path = output;
   out.what = "the binary scene";
+  // Written as a binary scene whatever the name says, as the frame is written as a PNG.
+  if (extension) {
+    out.extension = L".zsc";
+    out.written = "the scene is written as a binary scene file";
+  }
   std::vector<RunOutput> outputs{out};
   outputs.insert(outputs.end(), more.begin(), more.end());
-  if (!CheckRunFiles(inputs, outputs, 0, 0, error)) return false;
-  // Written as a binary scene whatever the name says, as the frame is written as a PNG.
-  if (extension && _wcsicmp(output.c_str() + ExtensionStart(output), L".zsc") != 0) {
-    error = Utf8(output) + ": the scene is written as a binary scene file: give it the extension .zsc";
-    return false;
-  }
-  return true;
+  return CheckRunFiles(inputs, outputs, 0, 0, error);
 }
 
 // Writes the files the scene's parameters name for writing, held back until the run's files

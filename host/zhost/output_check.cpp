@@ -10,21 +10,15 @@
 #include "fileuse.h"
 #include "render_output.h"
 #include "text.h"
+#include "whole_file.h"
 
 namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 std::wstring FullPath(const std::wstring& path) {
-  std::wstring full(MAX_PATH, L'\0');
-  DWORD n = GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
-  if (n >= full.size()) {
-    full.resize(n);
-    n = GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
-  }
-  if (n == 0 || n >= full.size()) return path;
-  full.resize(n);
-  return full;
+  const std::wstring full = whole_file::FullName(path.c_str());
+  return full.empty() ? path : full;
 }
 
 std::wstring Upper(std::wstring s) {

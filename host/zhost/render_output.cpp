@@ -129,15 +129,20 @@ void ProgressLine::Finish() {
   held_ = false;
 }
 
-std::string EffectLabel(int i) {
+bool EffectNameShared(int i) {
   RenderEffectList* list = GetRenderEffectList();
-  Effect* e = list->Get(i);
-  if (!e) return "/effects/" + std::to_string(i);
-  const MSTR name = e->GetName();
-  std::string label = "\"" + Utf8FromText(name) + "\"";
+  Effect* e = list ? list->Get(i) : nullptr;
+  if (!e) return false;
   for (int k = 0; k < list->Count(); ++k)
-    if (k != i && list->Get(k) && list->Get(k)->GetName() == name) return label + " (/effects/" + std::to_string(i) + ")";
-  return label;
+    if (k != i && list->Get(k) && list->Get(k)->GetName() == e->GetName()) return true;
+  return false;
+}
+
+std::string EffectLabel(int i) {
+  Effect* e = GetRenderEffectList()->Get(i);
+  if (!e) return "/effects/" + std::to_string(i);
+  const std::string label = "\"" + Utf8FromText(e->GetName()) + "\"";
+  return EffectNameShared(i) ? label + " (/effects/" + std::to_string(i) + ")" : label;
 }
 
 std::wstring ElementFileTag(IRenderElement* element) {

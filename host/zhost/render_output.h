@@ -73,6 +73,8 @@ class IRenderElement;
 // it has none, with characters no file name may hold replaced.
 std::wstring ElementFileTag(IRenderElement* element);
 
+// Whether another effect of the host's effect list has effect i's name.
+bool EffectNameShared(int i);
 // Effect i of the host's effect list for a message: "\"NAME\"" by the name the render-effects
 // dialog lists, with its place in the scene (" (/effects/1)") when another effect shares
 // that name.

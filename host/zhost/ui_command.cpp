@@ -10,6 +10,7 @@
 #include "inode.h"
 #include "modifier.h"
 #include "mtl.h"
+#include "render_output.h"
 #include "renderelements.h"
 #include "scene_loader.h"
 #include "text.h"
@@ -53,9 +54,7 @@ std::vector<std::string> EffectNames() {
   for (int i = 0; list && i < list->Count(); ++i) {
     Effect* e = list->Get(i);
     if (!e) continue;
-    bool shared = false;
-    for (int k = 0; k < list->Count(); ++k) shared = shared || (k != i && list->Get(k) && list->Get(k)->GetName() == e->GetName());
-    names.push_back(shared ? "/effects/" + std::to_string(i) : Utf8FromText(e->GetName()));
+    names.push_back(EffectNameShared(i) ? "/effects/" + std::to_string(i) : Utf8FromText(e->GetName()));
   }
   return names;
 }

@@ -3,28 +3,14 @@
 #include <cstdio>
 
 #include "text.h"
+#include "whole_file.h"
 
 namespace {
 
-// The file a name stands for, told alike however it is named: its final name (symbolic
-// links followed) when it exists, else its full name; in one letter case, as Windows takes
-// names.
+// The file a name stands for, told alike however it is named (links followed, in full), in
+// one letter case, as Windows takes names.
 std::wstring FileIdentity(const std::wstring& path) {
-  std::wstring name;
-  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    std::wstring resolved(32768, L'\0');
-    const DWORD n = GetFinalPathNameByHandleW(h, resolved.data(), DWORD(resolved.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n > 0 && n < resolved.size()) name = resolved.substr(0, n);
-    CloseHandle(h);
-  }
-  if (name.empty()) {
-    std::wstring full(32768, L'\0');
-    const DWORD n = GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
-    name = n > 0 && n < full.size() ? full.substr(0, n) : path;
-  }
+  std::wstring name = whole_file::RealName(path.c_str());
   if (!name.empty()) CharLowerBuffW(name.data(), DWORD(name.size()));
   return name;
 }

@@ -212,8 +212,8 @@ bool SamePart(const std::wstring& a, const std::wstring& b) {
 
 std::wstring ISave::StoredFileName(const std::wstring& name) const {
   if (name.empty() || sceneFolder_.empty()) return name;
-  const std::wstring file = whole_file::FullName(name.c_str()),
-                     folder = whole_file::FullName((sceneFolder_ + L"\\").c_str());
+  const std::wstring file = whole_file::FullName(name.c_str());
+  const std::wstring folder = whole_file::FullName(sceneFolder_.c_str());
   // Drive-letter paths only: devices and network names stay as they were given.
   if (file.size() < 3 || folder.size() < 3 || file[1] != L':' || folder[1] != L':') return name;
   const std::vector<std::wstring> to = Parts(file), from = Parts(folder);

@@ -183,19 +183,6 @@ void RolloutTest::Click(IParamMap2* map, int id) {
   SendMouse(Item(map, id), MouseAction::LeftClick, {r.right / 2, r.bottom / 2});
 }
 
-COLORREF RolloutTest::ShownPixel(HWND control, int x, int y) {
-  HWND top = GetAncestor(control, GA_ROOT);
-  Bitmap shot;
-  if (!CaptureWindow(top, shot)) return CLR_INVALID;
-  RECT w;
-  GetWindowRect(top, &w);
-  POINT origin{0, 0};
-  ClientToScreen(control, &origin);
-  const AColor p = shot.GetPixelColor(origin.x - w.left + x, origin.y - w.top + y);
-  auto byte = [](float v) { return BYTE(int(v * 255.0f + 0.5f)); };
-  return RGB(byte(p.r), byte(p.g), byte(p.b));
-}
-
 std::wstring FreshFolder(const wchar_t* name) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);

@@ -15,6 +15,7 @@
 #include "iparamb2.h"
 #include "iparamm2.h"
 #include "one_block_map.h"
+#include "shown_pixel.h"
 #include "test_frame_ui_ids.h"
 
 class IniHandler;
@@ -108,8 +109,6 @@ class RolloutTest : public testing::Test {
   static MSTR Text(HWND window);
   // Clicks a control in its middle.
   static void Click(IParamMap2* map, int id);
-  // The colour shown at point (x, y) of a control, as bytes.
-  static COLORREF ShownPixel(HWND control, int x, int y);
 
   std::vector<IParamMap2*> maps;
 };

@@ -26,6 +26,7 @@
 #include "lines/brush_detail_pages.h"
 #include "lines/brush_editor.h"
 #include "resource.h"
+#include "shown_pixel.h"
 #include "ui_output.h"
 
 namespace {
@@ -708,20 +709,6 @@ TEST_F(DetailPages, ColourRangePageShowsTheBrushColourAndStoresItsType) {
   page->SetThing(lone);
   EXPECT_EQ(page->GetBaseColor(0).r, 0.0f);
   EXPECT_EQ(page->Owner(), lone);
-}
-
-// What the display shows of a control's pixel (x, y), as 0x00BBGGRR.
-COLORREF ShownPixel(HWND control, int x, int y) {
-  HWND top = GetAncestor(control, GA_ROOT);
-  Bitmap shot;
-  if (!CaptureWindow(top, shot)) return CLR_INVALID;
-  RECT w;
-  GetWindowRect(top, &w);
-  POINT origin{0, 0};
-  ClientToScreen(control, &origin);
-  const AColor p = shot.GetPixelColor(origin.x - w.left + x, origin.y - w.top + y);
-  auto byte = [](float v) { return BYTE(int(v * 255.0f + 0.5f)); };
-  return RGB(byte(p.r), byte(p.g), byte(p.b));
 }
 
 TEST_F(DetailPages, ColourRangePreviewFollowsTheBrushColour) {

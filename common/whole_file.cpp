@@ -21,10 +21,6 @@ bool limitFails = false;
 
 // How long a file another program has open (another run reading or replacing it) is waited for.
 constexpr DWORD kBusyWaitMs = 3000;
-// A work file of a process this system does not run is left until it was untouched this
-// long: a run on another Wine server (whose process ids this one does not see) may still be
-// writing it, and a file being written is touched all the while.
-constexpr ULONGLONG kStaleAfterMs = 10 * 1000;
 
 int ErrnoOf(DWORD code) {
   switch (code) {
@@ -99,7 +95,7 @@ bool MarkForDeletion(HANDLE h, bool remove) {
 }
 
 // Work files made by name alone (for steps that write a file by its name), removed when the
-// program ends by itself; one ended otherwise leaves them to the next write's sweep.
+// program ends by itself; a kill leaves them (see NewFileBeside).
 class NamedWorkFiles {
  public:
   ~NamedWorkFiles() {
@@ -124,10 +120,10 @@ NamedWorkFiles& NamedWork() {
   return files;
 }
 
-// The few steps during which a work file is neither open and marked nor in its place yet
-// (a second name just made, a move under way). Ctrl-C ends the program from another thread:
-// it waits for them to pass, so that the work file goes with the program. (A kill cannot
-// wait, nor, under Wine, SIGTERM or SIGHUP: what they leave, a later write sweeps away.)
+// The few steps a kill would cut in a way that leaves something behind (a work file's move
+// into its name, the new bytes going into a file written in place). Ctrl-C ends the program
+// from another thread: it waits for them to pass. (A kill cannot wait, nor, under Wine,
+// SIGTERM or SIGHUP.)
 std::atomic<int> unguarded{0};
 
 BOOL WINAPI LetStepsFinish(DWORD) {
@@ -147,65 +143,40 @@ class Unguarded {
   Unguarded& operator=(const Unguarded&) = delete;
 };
 
-bool IsHex(const wchar_t* p, int n) {
-  for (int i = 0; i < n; ++i)
-    if (!iswxdigit(p[i])) return false;
-  return true;
-}
-
-// Removes work files of this kind in folder that a process left behind: one no longer
-// running here, untouched for a while. A file still open anywhere on this system is kept
-// (its removal fails).
-void SweepLostWorkFiles(const std::wstring& folder, const wchar_t* prefix) {
-  const size_t prefixLength = wcslen(prefix);
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + prefix + L"*.tmp").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  FILETIME nowTime;
-  GetSystemTimeAsFileTime(&nowTime);
-  const ULONGLONG now = (ULONGLONG(nowTime.dwHighDateTime) << 32) | nowTime.dwLowDateTime;
-  do {
-    const wchar_t* leaf = found.cFileName;
-    // prefix, four hex digits of the process id, four of a count, ".tmp"
-    if (wcslen(leaf) != prefixLength + 12 || !IsHex(leaf + prefixLength, 8) ||
-        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      continue;
-    const DWORD pid = DWORD(wcstoul(std::wstring(leaf + prefixLength, 4).c_str(), nullptr, 16));
-    const ULONGLONG written = (ULONGLONG(found.ftLastWriteTime.dwHighDateTime) << 32) |
-                              found.ftLastWriteTime.dwLowDateTime;
-    if (now < written || (now - written) / 10000 < kStaleAfterMs) continue;
-    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid)) {
-      const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-      CloseHandle(process);
-      if (running) continue;
-    }
-    DeleteFileW((folder + leaf).c_str());
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-}
-
 // A new work file's name in folder: short (a long one could pass the path limit where the
-// target's own does not), and telling the process that made it.
-std::wstring WorkName(const std::wstring& folder, const wchar_t* prefix) {
+// target's own does not), and telling the process that made it: prefix, four hex digits of
+// the process id, four of a count, then the extension.
+std::wstring WorkName(const std::wstring& folder, const wchar_t* prefix, const wchar_t* extension) {
   static LONG counter = 0;
   wchar_t leaf[32];
-  swprintf(leaf, 32, L"%04lx%04lx.tmp", GetCurrentProcessId() & 0xFFFF,
-           InterlockedIncrement(&counter) & 0xFFFF);
+  swprintf(leaf, 32, L"%04lx%04lx%ls", GetCurrentProcessId() & 0xFFFF, InterlockedIncrement(&counter) & 0xFFFF,
+           extension);
   return folder + prefix + leaf;
 }
 
 constexpr DWORD kWorkAccess = GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC;
 
-// A new empty work file in folder, open to this program alone; removed when it closes
-// unless keep (then it is the caller's to remove).
-HANDLE CreateWork(const std::wstring& folder, const wchar_t* prefix, bool keep, std::wstring& name,
+// What a new work file is.
+struct WorkKind {
+  const wchar_t* extension = L".tmp";
+  // Marked for removal from the start, so that whatever ends the process takes it along.
+  bool marked = true;
+  // Its security; null for what a new file gets by default.
+  SECURITY_DESCRIPTOR* security = nullptr;
+};
+
+// A new empty work file in folder, open to this program alone. No existing name is ever
+// touched: it is made only where nothing is (another system's work file of the same name
+// included).
+HANDLE CreateWork(const std::wstring& folder, const wchar_t* prefix, const WorkKind& kind, std::wstring& name,
                   int& error) {
-  SweepLostWorkFiles(folder, prefix);
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, kind.security, FALSE};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = WorkName(folder, prefix);
-    HANDLE h = CreateFileW(name.c_str(), kWorkAccess, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    name = WorkName(folder, prefix, kind.extension);
+    HANDLE h = CreateFileW(name.c_str(), kWorkAccess, 0, kind.security ? &attributes : nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      if (!keep && !MarkForDeletion(h, true)) {
+      if (kind.marked && !MarkForDeletion(h, true)) {
         // Without the mark a kill would leave it: not made at all then.
         error = ErrnoOf(GetLastError());
         CloseHandle(h);
@@ -341,16 +312,26 @@ bool InUse(const std::wstring& name) {
   return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
-// The open work file takes target's place, in one step of the file system, so that the name
-// holds the old file or the new one whatever ends the process. A target another program has
-// open is waited for a while. Until the step is done the work file stays marked.
-int MoveOver(HANDLE work, const std::wstring& target, bool replace) {
-  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + (target.size() + 1) * sizeof(wchar_t), 0);
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+}  // namespace
+
+std::vector<unsigned char> RenameRecord(const std::wstring& target, bool replace) {
+  std::vector<unsigned char> record(sizeof(FILE_RENAME_INFO) + (target.size() + 1) * sizeof(wchar_t), 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
   info->ReplaceIfExists = replace ? TRUE : FALSE;
   info->RootDirectory = nullptr;
+  // In bytes, without the closing zero.
   info->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
   std::copy(target.begin(), target.end(), info->FileName);
+  return record;
+}
+
+namespace {
+
+// The open work file takes target's name in one step of the file system, so that the name
+// holds the old file or the whole new one whatever ends the process. A target another
+// program has open is waited for a while. Until the step is done the work file stays marked.
+int RenameOver(HANDLE work, const std::wstring& target) {
+  std::vector<unsigned char> record = RenameRecord(target, true);
   // (A refusal while nobody has the file open, several times over, is a refusal of the
   // folder: once could be a program that had it open for an instant, as a run's checks do.)
   for (DWORD waited = 0, refused = 0;; waited += 20) {
@@ -358,11 +339,10 @@ int MoveOver(HANDLE work, const std::wstring& target, bool replace) {
     {
       Unguarded step;
       if (!MarkForDeletion(work, false)) return ErrnoOf(GetLastError());
-      if (SetFileInformationByHandle(work, FileRenameInfo, info, DWORD(buffer.size()))) return 0;
+      if (SetFileInformationByHandle(work, FileRenameInfo, record.data(), DWORD(record.size()))) return 0;
       code = GetLastError();
       MarkForDeletion(work, true);
     }
-    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return EEXIST;
     if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) return ErrnoOf(code);
     if (!InUse(target) && ++refused >= 5) return EACCES;
     if (waited >= kBusyWaitMs) return EBUSY;
@@ -370,44 +350,73 @@ int MoveOver(HANDLE work, const std::wstring& target, bool replace) {
   }
 }
 
-// Waits a while for other programs to let name go.
-int WaitUntilFree(const std::wstring& name) {
-  for (DWORD waited = 0; InUse(name); waited += 20) {
-    if (waited >= kBusyWaitMs) return EBUSY;
-    Sleep(20);
-  }
-  return 0;
+// The open work file's bytes appear under name, which must not exist yet: a second name of
+// the work file is made there in one step (which never replaces anything, a symbolic link
+// to nothing included), and the work file's own name goes when it closes. A kill at any
+// moment leaves no work file. EEXIST when something has the name.
+int LinkAsNew(HANDLE work, const std::wstring& workName, const std::wstring& name) {
+  if (CreateHardLinkW(name.c_str(), workName.c_str(), nullptr)) return 0;
+  const DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return EEXIST;
+  if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION && code != ERROR_CALL_NOT_IMPLEMENTED)
+    return ErrnoOf(code);
+  // A file system without second names: a move that replaces nothing.
+  std::vector<unsigned char> record = RenameRecord(name, false);
+  Unguarded step;
+  if (!MarkForDeletion(work, false)) return ErrnoOf(GetLastError());
+  if (SetFileInformationByHandle(work, FileRenameInfo, record.data(), DWORD(record.size()))) return 0;
+  const DWORD refused = GetLastError();
+  MarkForDeletion(work, true);
+  return refused == ERROR_ALREADY_EXISTS || refused == ERROR_FILE_EXISTS ? EEXIST : ErrnoOf(refused);
 }
 
-// What Windows keeps of a file apart from its bytes (its security and its attributes), from
-// one open file onto another, as a replaced file keeps them.
-void CarryMetadata(HANDLE from, HANDLE to) {
-  const SECURITY_INFORMATION wanted = DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION |
-                                      GROUP_SECURITY_INFORMATION;
-  DWORD needed = 0;
-  GetKernelObjectSecurity(from, wanted, nullptr, 0, &needed);
-  if (needed > 0) {
-    std::vector<unsigned char> sd(needed);
-    if (GetKernelObjectSecurity(from, wanted, sd.data(), needed, &needed))
-      SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION, sd.data());
+// An open file's security as Wine shows it: its owner and who may do what (made from the
+// owner and the mode bits of the file below it, but for the group's, which it does not show).
+struct Rights {
+  std::vector<unsigned char> descriptor;
+  PSID owner = nullptr;
+  PACL access = nullptr;
+
+  explicit Rights(HANDLE h) {
+    const SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    GetKernelObjectSecurity(h, wanted, nullptr, 0, &needed);
+    if (needed == 0) return;
+    descriptor.resize(needed);
+    BOOL present = FALSE, defaulted = FALSE;
+    if (!GetKernelObjectSecurity(h, wanted, descriptor.data(), needed, &needed) ||
+        !GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) ||
+        !GetSecurityDescriptorDacl(descriptor.data(), &present, &access, &defaulted) || !present) {
+      owner = nullptr;
+      access = nullptr;
+    }
   }
+  bool Known() const { return owner && access; }
+  bool operator==(const Rights& other) const {
+    return Known() && other.Known() && EqualSid(owner, other.owner) && access->AclSize == other.access->AclSize &&
+           std::equal(reinterpret_cast<const unsigned char*>(access),
+                      reinterpret_cast<const unsigned char*>(access) + access->AclSize,
+                      reinterpret_cast<const unsigned char*>(other.access));
+  }
+};
+
+// The attributes Windows keeps of a file beside its bytes, from one open file onto another.
+void CarryAttributes(HANDLE from, HANDLE to) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(from, &info)) {
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
-                           FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic);
-  }
+  if (!GetFileInformationByHandle(from, &info)) return;
+  const DWORD kept = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (!kept) return;
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = kept;
+  SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic);
 }
 
-// The file a name stands for, open to read its bytes and security, shared with every other
-// program; one that has it to itself is waited for a while.
-HANDLE OpenExisting(const std::wstring& name, DWORD& code) {
+// The file a name stands for, opened with access, shared with every other program unless
+// share says otherwise; one that another program has to itself is waited for a while.
+HANDLE OpenExisting(const std::wstring& name, DWORD access, DWORD share, DWORD& code) {
   for (DWORD waited = 0;; waited += 20) {
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | READ_CONTROL,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     code = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) return h;
     if (waited >= kBusyWaitMs) return h;
@@ -415,128 +424,224 @@ HANDLE OpenExisting(const std::wstring& name, DWORD& code) {
   }
 }
 
-// The new bytes take an existing file's place. The file itself takes them, so that it keeps
-// what the system keeps of it (its owner and permission bits, its other names): a second name
-// of it is made beside it, a whole copy of its old bytes takes its name in one step, the new
-// bytes go into the file through the second name, and the file takes its name back in one
-// step. Whatever ends the process, the name holds the old bytes or the new, and a work file
-// left open goes with the process. Where a file cannot have a second name, the new bytes are
-// moved over it with its security and attributes.
-int WriteOver(const std::wstring& target, const Bytes& bytes, const wchar_t* prefix) {
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Writers in place take turns on a file, whichever Wine server runs them: a lock of one byte
+// far past any file's end, which Wine keeps as a lock of the machine's (so it reaches the
+// other servers) and which no reader's range meets.
+constexpr DWORD kTurnLockHigh = 0x100;  // 2^40
+
+int TakeTurn(HANDLE file) {
+  for (DWORD waited = 0;; waited += 20) {
+    OVERLAPPED at{};
+    at.OffsetHigh = kTurnLockHigh;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+    const DWORD code = GetLastError();
+    if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) return ErrnoOf(code);
+    if (waited >= kBusyWaitMs) return EBUSY;
+    Sleep(20);
+  }
+}
+
+// A security descriptor that gives nobody anything (mode 000 under Wine): for a copy of a
+// file's old bytes, which must never be open to more than the file was, whatever its mode.
+SECURITY_DESCRIPTOR* ClosedToAll() {
+  static SECURITY_DESCRIPTOR descriptor;
+  static ACL empty;
+  static std::once_flag made;
+  std::call_once(made, [] {
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, &empty, FALSE);
+  });
+  return &descriptor;
+}
+
+SECURITY_DESCRIPTOR* WritableByOwner() {
+  static SECURITY_DESCRIPTOR descriptor;
+  static std::vector<unsigned char> acl(256);
+  static std::once_flag made;
+  std::call_once(made, [] {
+    HANDLE token = nullptr;
+    std::vector<unsigned char> user(256);
+    DWORD needed = 0;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    InitializeAcl(reinterpret_cast<ACL*>(acl.data()), DWORD(acl.size()), ACL_REVISION);
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      if (GetTokenInformation(token, TokenUser, user.data(), DWORD(user.size()), &needed))
+        AddAccessAllowedAce(reinterpret_cast<ACL*>(acl.data()), ACL_REVISION, FILE_WRITE_DATA | DELETE,
+                            reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+      CloseHandle(token);
+    }
+    SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<ACL*>(acl.data()), FALSE);
+  });
+  return &descriptor;
+}
+
+// The new bytes go into the file itself, which keeps all it is (its owner, group and mode, its
+// other names). A copy of its old bytes is put down beside it first, closed to everyone, and
+// removed once the file holds the new bytes whole; a kill while they go in (as long as writing
+// them takes) leaves the file part new and that copy (~zw….old) with the old bytes. A write
+// that fails puts the old bytes back.
+int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* prefix) {
   DWORD code = 0;
-  Handle file(OpenExisting(target, code));
+  // Nobody else on this Wine server reads it half written.
+  Handle file(OpenExisting(target, GENERIC_READ | GENERIC_WRITE, 0, code));
+  if (!file.ok()) return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ? EBUSY : ErrnoOf(code);
+  if (const int e = TakeTurn(file.get())) return e;
+  int error = 0;
+  std::wstring oldName;
+  WorkKind kind;
+  kind.extension = L".old";
+  kind.marked = false;
+  kind.security = ClosedToAll();
+  Handle old(CreateWork(FolderOf(target), prefix, kind, oldName, error));
+  if (!old.ok()) return error;
+  // (Wine removes no file that nobody may write: its owner may, for the last instant.)
+  auto dropOld = [&] {
+    SetKernelObjectSecurity(old.get(), DACL_SECURITY_INFORMATION, WritableByOwner());
+    MarkForDeletion(old.get(), true);
+    old.Close();
+  };
+  if ((error = PutBytes(Bytes{nullptr, 0, file.get()}, old.get()))) {
+    dropOld();
+    return error;
+  }
+  {
+    Unguarded step;
+    error = PutBytes(bytes, file.get());
+    // The old copy stays where even its bytes cannot go back.
+    if (error && PutBytes(Bytes{nullptr, 0, old.get()}, file.get()) != 0) return error;
+  }
+  dropOld();
+  return error;
+}
+
+// A file that can take the new bytes by a move: one name, and rights as a new file in its
+// folder gets them (the same owner, the same access for others). Any other is written in
+// place, so that it stays what it is.
+int ReplaceExisting(const std::wstring& target, const Bytes& bytes, const wchar_t* prefix) {
+  DWORD code = 0;
+  Handle file(OpenExisting(target, GENERIC_READ | READ_CONTROL, kShareAll, code));
   if (!file.ok()) return ErrnoOf(code);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info) || GetFileType(file.get()) != FILE_TYPE_DISK) return EIO;
   // What a read-only file means, though Wine lets its owner write it.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;
-  const std::wstring folder = FolderOf(target);
   int error = 0;
-  std::wstring standInName;
-  Handle standIn(CreateWork(folder, prefix, false, standInName, error));
-  if (!standIn.ok()) return error;
-  CarryMetadata(file.get(), standIn.get());
-
-  if ((error = PutBytes(Bytes{nullptr, 0, file.get()}, standIn.get()))) return error;
-  // No handle of the file may stay open while its name is replaced; nor, under Wine, while
-  // a name of it is removed, so the second name is made only once no other program has it.
+  std::wstring workName;
+  Handle work(CreateWork(FolderOf(target), prefix, WorkKind{}, workName, error));
+  if (!work.ok()) return error;
+  if (info.nNumberOfLinks != 1 || !(Rights(file.get()) == Rights(work.get()))) {
+    work.Close();
+    file.Close();
+    return WriteInPlace(target, bytes, prefix);
+  }
+  CarryAttributes(file.get(), work.get());
+  // No handle of the file may stay open while its name is replaced.
   file.Close();
-  if ((error = WaitUntilFree(target))) return error;
-  const std::wstring secondName = WorkName(folder, prefix);
-  // From the second name's making until it is open and marked.
-  std::optional<Unguarded> step(std::in_place);
-  if (!CreateHardLinkW(secondName.c_str(), target.c_str(), nullptr)) {
-    step.reset();
-    const DWORD code = GetLastError();
-    if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION && code != ERROR_CALL_NOT_IMPLEMENTED)
-      return ErrnoOf(code);
-    // A file system without second names: the new bytes move over the file, with its
-    // security and attributes.
-    if ((error = PutBytes(bytes, standIn.get()))) return error;
-    return MoveOver(standIn.get(), target, true);
-  }
-  // The second name goes again on every way out but the last.
-  struct Unlink {
-    const std::wstring& name;
-    bool armed = true;
-    ~Unlink() {
-      if (armed) DeleteFileW(name.c_str());
+  if ((error = PutBytes(bytes, work.get()))) return error;
+  return RenameOver(work.get(), target);
+}
+
+// A new file at name (a name that nothing has), written whole beside it first. EEXIST when
+// something took the name meanwhile, or it is a symbolic link to nothing.
+int MakeNew(const std::wstring& name, const Bytes& bytes, const wchar_t* prefix) {
+  int error = 0;
+  std::wstring workName;
+  Handle work(CreateWork(FolderOf(name), prefix, WorkKind{}, workName, error));
+  if (!work.ok()) return error;
+  if ((error = PutBytes(bytes, work.get()))) return error;
+  return LinkAsNew(work.get(), workName, name);
+}
+
+// A symbolic link to a file not made yet: the file is made through it (the one way Wine has
+// to tell where it points), at once marked for removal, so that whatever ends the process it
+// is gone again; then the bytes are written beside it, and take its name once it is gone.
+int MakeThroughLink(const wchar_t* path, const Bytes& bytes, const wchar_t* prefix) {
+  std::wstring target;
+  {
+    Handle made;
+    {
+      Unguarded step;
+      made.Reset(CreateFileW(path, GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!made.ok()) return ErrnoOf(GetLastError());
+      LARGE_INTEGER size{};
+      // A file another program made there meanwhile (it has bytes) is not this write's.
+      if (!GetFileSizeEx(made.get(), &size) || size.QuadPart != 0) return EEXIST;
+      if (!MarkForDeletion(made.get(), true)) return ErrnoOf(GetLastError());
     }
-  } dropSecond{secondName};
-
-  if ((error = MoveOver(standIn.get(), target, true))) return error;
-  standIn.Close();
-
-  Handle own(CreateFileW(secondName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!own.ok()) return ErrnoOf(GetLastError());
-  dropSecond.armed = false;
-  // From here a kill drops the second name with the file's half-written bytes; the name holds
-  // the copy of the old ones.
-  if (!MarkForDeletion(own.get(), true)) {
-    own.Close();
-    DeleteFileW(secondName.c_str());
-    return EIO;
+    target = FinalName(made.get());
+    if (target.empty()) return EIO;
   }
-  step.reset();
-  error = PutBytes(bytes, own.get());
-  if (error) {
-    // The old bytes go back into the file from the copy that holds its name (closed again
-    // before the file takes the name back).
-    Handle copy(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!copy.ok() || PutBytes(Bytes{nullptr, 0, copy.get()}, own.get()) != 0) return error;
-  }
-  const int moved = MoveOver(own.get(), target, true);
-  return error ? error : moved;
+  return MakeNew(target, bytes, prefix);
 }
 
-// A symbolic link to a file not made yet: Wine shows no such name, yet it cannot be made
-// anew. (A name that can is gone again at once.)
-bool IsLinkToNothing(const wchar_t* path) {
-  HANDLE h = CreateFileW(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    CloseHandle(h);
-    return false;
+// A security descriptor for a new file open to no one an existing file is not open to: this
+// program's user reads and writes it, and others as the file lets them (nothing runs it).
+class SecurityLike {
+ public:
+  bool MadeFrom(HANDLE file) {
+    const Rights rights(file);
+    if (!rights.Known()) return false;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD needed = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+    user_.resize(needed);
+    const bool known = needed > 0 && GetTokenInformation(token, TokenUser, user_.data(), needed, &needed);
+    CloseHandle(token);
+    if (!known) return false;
+    PSID self = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    acl_.assign(1024, 0);
+    ACL* acl = reinterpret_cast<ACL*>(acl_.data());
+    constexpr DWORD kReadWrite = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
+    if (!InitializeAcl(acl, DWORD(acl_.size()), ACL_REVISION) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, kReadWrite, self))
+      return false;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) return false;
+    for (DWORD i = 0; i < rights.access->AceCount; ++i) {
+      ACCESS_ALLOWED_ACE* ace = nullptr;
+      if (GetAce(rights.access, i, reinterpret_cast<void**>(&ace)) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+          EqualSid(&ace->SidStart, everyone))
+        AddAccessAllowedAce(acl, ACL_REVISION, ace->Mask & kReadWrite & ~DELETE, everyone);
+    }
+    FreeSid(everyone);
+    return InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+           SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
   }
-  const DWORD code = GetLastError();
-  return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-}
+  SECURITY_DESCRIPTOR* Descriptor() { return &descriptor_; }
+
+ private:
+  std::vector<unsigned char> user_, acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+};
 
 // bytes put down as path's file: 0, or an errno value with path as it was.
-int PutInPlace(const wchar_t* path, const Bytes& bytes, const wchar_t* prefix) {
+int Put(const wchar_t* path, const Bytes& bytes, const wchar_t* prefix) {
   int error = EIO;
-  // Twice, for a file another run makes between the look and the move.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A few times, for a file another run makes or removes between the look and the step.
+  for (int attempt = 0; attempt < 3; ++attempt) {
     const file_kind::Kind kind = file_kind::Of(path);
-    if (IsDevice(kind)) {
-      return bytes.file == INVALID_HANDLE_VALUE ? WriteDevice(path, bytes.data, bytes.size) : EIO;
-    }
-    // (A file this program may not look at is there all the same: its opening says why.)
-    if (kind == file_kind::kPlain || kind == file_kind::kUnknown) return WriteOver(RealName(path), bytes, prefix);
+    if (IsDevice(kind)) return bytes.file == INVALID_HANDLE_VALUE ? WriteDevice(path, bytes.data, bytes.size) : EIO;
     if (kind == file_kind::kFolder) return EACCES;
     if (kind == file_kind::kLoop) return EINVAL;
-    std::wstring target = RealName(path), made;
-    if (IsLinkToNothing(path)) {
-      // The file the link points to is made through it (a move would replace the link), and
-      // replaced where it was made. Wine says it was there already, so an empty file counts
-      // as made here.
-      Handle through(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!through.ok()) return ErrnoOf(GetLastError());
-      LARGE_INTEGER size{};
-      if (!GetFileSizeEx(through.get(), &size) || size.QuadPart != 0) continue;
-      made = target = FinalName(through.get());
-      // (No handle of it may stay open while it is replaced.)
-      through.Close();
-      if (target.empty()) return EIO;
+    // (A file this program may not look at is there all the same: its opening says why.)
+    if (kind == file_kind::kPlain || kind == file_kind::kUnknown) {
+      error = ReplaceExisting(RealName(path), bytes, prefix);
+      if (error != ENOENT || file_kind::Of(path) != file_kind::kMissing) return error;
+      continue;
     }
-    std::wstring name;
-    Handle work(CreateWork(FolderOf(target), prefix, false, name, error));
-    if (work.ok() && !(error = PutBytes(bytes, work.get()))) error = MoveOver(work.get(), target, !made.empty());
-    if (error && !made.empty()) DeleteFileW(made.c_str());
-    if (error == EEXIST && made.empty()) continue;
-    return error;
+    const std::wstring full = FullName(path);
+    error = MakeNew(full.empty() ? path : full, bytes, prefix);
+    if (error != EEXIST) return error;
+    // Nothing there, yet the name is taken: a symbolic link to nothing.
+    if (file_kind::Of(path) == file_kind::kMissing) {
+      error = MakeThroughLink(path, bytes, prefix);
+      if (error != EEXIST) return error;
+    }
   }
   return error;
 }
@@ -568,14 +673,24 @@ std::wstring RealName(const wchar_t* path) {
 
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix) {
   if (!path || !*path || (!data && size)) return EINVAL;
-  return PutInPlace(path, Bytes{static_cast<const unsigned char*>(data), size}, prefix);
+  return Put(path, Bytes{static_cast<const unsigned char*>(data), size}, prefix);
 }
 
 std::wstring NewFileBeside(const wchar_t* path, const wchar_t* prefix, int& error) {
   error = EINVAL;
   if (!path || !*path) return std::wstring();
+  const std::wstring real = RealName(path);
+  // Open to no one the file is not open to: this program's user, and others as far as the
+  // file lets them (Wine gives the group what it gives the owner).
+  WorkKind kind;
+  kind.marked = false;
+  SecurityLike security;
+  {
+    Handle file(CreateFileW(real.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file.ok() && security.MadeFrom(file.get())) kind.security = security.Descriptor();
+  }
   std::wstring name;
-  HANDLE h = CreateWork(FolderOf(RealName(path)), prefix, true, name, error);
+  HANDLE h = CreateWork(FolderOf(real), prefix, kind, name, error);
   if (h == INVALID_HANDLE_VALUE) return std::wstring();
   NamedWork().Add(name);
   CloseHandle(h);
@@ -594,7 +709,7 @@ int ReplaceWithFile(const wchar_t* newFile, const wchar_t* path, const wchar_t* 
       Bytes bytes;
       bytes.file = from.get();
       try {
-        error = PutInPlace(path, bytes, prefix);
+        error = Put(path, bytes, prefix);
       } catch (...) {
         from.Close();
         DeleteFileW(newFile);

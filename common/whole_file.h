@@ -1,20 +1,22 @@
 // Whole files written so that neither a failed write nor a killed process ever costs the file
 // it was to replace: the bytes are flushed and checked against what was meant (a full disk can
-// pass a short write off as a whole one), and the name changes over in one step of the file
-// system, so that at every moment it holds the old file or the whole new one. A new file is
-// moved into its name. An existing file keeps what the system keeps of it (its owner and
-// permission bits, its other names, a symbolic link to it): a whole copy of its old bytes
-// stands in under its name while the file itself takes the new bytes through a second name,
-// then takes its name back. Work files are made beside the file the bytes go to (beside a
-// symbolic link's target, so that no move crosses file systems), are removed by the system
-// should the process end part-way, and a later write removes any a lost process left. The
-// host and the module each link their own copy (with its own test limits).
+// pass a short write off as a whole one). A new file, and an existing file of one name whose
+// rights a new file gets too, are written whole beside the name and take it in one step of
+// the file system, so that the name holds the old file or the whole new one at every moment,
+// to every reader. Any other existing file (several names, an owner or rights a new file
+// cannot be given) takes the new bytes in place and stays what it is, a copy of its old bytes
+// closed to everyone standing beside it until they are in. Work files are made beside the
+// file the bytes go to (beside a symbolic link's target, so that no move crosses file
+// systems), under names nothing has, and are removed by the system should the process end
+// part-way; nothing else is ever removed. The host and the module each link their own copy
+// (with its own test limits).
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace whole_file {
 
@@ -26,8 +28,10 @@ namespace whole_file {
 // read-only name, EBUSY for a file another program held open all the while a write waited).
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix);
 
-// For steps that can only write a file in place: a new empty file in the folder path's
-// bytes go to, to work on; empty, with error set, when no file can be made there.
+// For steps that can only write a file by its name: a new empty file in the folder path's
+// bytes go to, to work on, open to no one path's file is not open to; empty, with error set,
+// when no file can be made there. Removed by ReplaceWithFile, or when the program ends by
+// itself (a kill leaves it).
 std::wstring NewFileBeside(const wchar_t* path, const wchar_t* prefix, int& error);
 // Puts the new file's bytes in path's place and removes it; 0, or an errno value with path
 // as it was.
@@ -42,12 +46,17 @@ std::wstring RealName(const wchar_t* path);
 
 // For tests: from now on each file a write puts down gets at most bytes and takes the rest
 // as written, as such a disk does; a negative count ends it. Of the files put down from the
-// call on (a write over an existing file puts down a copy of its old bytes, then the new
-// bytes into the file, then, should that fail, the old bytes back; a new file is one), the
-// first wholeFirst are whole and only the next cutFiles are cut (every one when negative). With failing, a write past
-// the limit fails outright instead, as a failing disk's does.
+// call on (a write that moves its file into the name puts down one; a write in place puts
+// down a copy of the old bytes, then the new bytes into the file, then, should that fail, the
+// old bytes back), the first wholeFirst are whole and only the next cutFiles are cut (every
+// one when negative). With failing, a write past the limit fails outright instead, as a
+// failing disk's does.
 void LimitForTests(long long bytes, int wholeFirst, int cutFiles, bool failing);
 // The limit for the next file put down, counted as one put down; negative when it has none.
 long long NextLimitForTests();
+
+// The record that moves an open file to target (replacing what is there when replace): the
+// name's length counts its bytes, without the closing zero.
+std::vector<unsigned char> RenameRecord(const std::wstring& target, bool replace);
 
 }  // namespace whole_file

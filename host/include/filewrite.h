@@ -5,12 +5,12 @@
 
 #include "hostapi.h"
 
-// Writes size bytes as the file at path: into a new file beside it (beside a symbolic
-// link's target), flushed and checked against the bytes meant (a full disk can pass a short
-// write off as a whole one), then moved to path when the name is new, else written over the
-// existing file through its name, so that a symbolic link stays a link, hard links stay one
-// file and the file keeps its permissions. 0, or an errno value with path as it was and
-// nothing left beside it: ENOSPC or EIO when the bytes did not reach the disk, else why the
+// Writes size bytes as the file at path, flushed and checked against the bytes meant (a full
+// disk can pass a short write off as a whole one): a new file, or an existing one of one name
+// with the rights a new file gets, is written whole beside it (beside a symbolic link's
+// target) and takes the name in one step; any other existing file takes the bytes in place,
+// so that it keeps its owner, group, mode and other names (see whole_file.h). A symbolic link
+// stays a link. 0, or an errno value with path as it was and nothing left beside it: ENOSPC or EIO when the bytes did not reach the disk, else why the
 // file could not be made or replaced (ENOENT for a missing folder, EACCES for a refused or
 // read-only name, EBUSY for a file another program held open all the while a write waited).
 HOSTAPI int WriteWholeFile(const wchar_t* path, const void* data, size_t size);
@@ -20,8 +20,9 @@ HOSTAPI const char* WholeFileWriteReason(int error);
 
 // For tests: from now on each file a write puts down gets at most bytes and takes the rest
 // as written, as such a disk does; a negative count ends it. Of the files put down from the
-// call on (a write puts down the new file, then a copy of the old one, then the new bytes
-// over the old, then, should that fail, the old bytes back), the first wholeFirst are whole
+// call on (a write that moves its new file into the name puts down one; a write in place a
+// copy of the old bytes, then the new bytes into the file, then, should that fail, the old
+// bytes back), the first wholeFirst are whole
 // and only the next cutFiles are cut (every one when negative). With failing, a write past
 // the limit fails outright instead, as a failing disk's does.
 HOSTAPI void LimitWholeFileWritesForTests(long long bytes, int wholeFirst = 0, int cutFiles = -1,

@@ -121,6 +121,10 @@ int Run(const CommandLine& cl) {
       if (!CheckSceneOutput({{cl.merged, "the merged scene file"}}, cl.output, error, {}, false)) break;
       // From the read to the write: merges into one scene at once each take the one before.
       UpdateHold hold(cl.output);
+      if (!hold.Problem().empty()) {
+        error = hold.Problem();
+        break;
+      }
       SceneRenderSettings s;
       INode* camera = nullptr;
       if (!LoadSceneArchive(cl.input, s, camera, error)) break;

@@ -12,6 +12,7 @@
 #include "frame/file_write.h"
 #include "frame/ini_handler.h"
 #include "frame/mem_ini_handler.h"
+#include "whole_file.h"
 #include "../module_file_writers.h"
 #include "../unix_command.h"
 
@@ -248,6 +249,46 @@ TEST(TextFileBytes, ALineOfAnyLengthIsKeptWhole) {
     TextFileBytes g;
     g.Printf("%.*s\n", int(length - 1), line.c_str());
     EXPECT_EQ(g.Bytes(), line.substr(0, length - 1) + "\r\n") << length;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The record that moves a work file into its name counts the name's bytes (Wine reads the
+// name to its closing zero and would pass a count of characters; Windows would cut the name).
+TEST(WholeFileRenameRecord, CountsTheNamesBytesWithoutTheClosingZero) {
+  for (bool replace : {true, false}) {
+    const std::wstring name = L"Z:\\tmp\\\u3042\u3044\\out.png";
+    const std::vector<unsigned char> record = whole_file::RenameRecord(name, replace);
+    const auto* info = reinterpret_cast<const FILE_RENAME_INFO*>(record.data());
+    EXPECT_EQ(info->ReplaceIfExists, replace ? TRUE : FALSE);
+    EXPECT_EQ(info->RootDirectory, nullptr);
+    EXPECT_EQ(info->FileNameLength, name.size() * sizeof(wchar_t));
+    EXPECT_EQ(std::wstring(info->FileName, name.size()), name);
+    EXPECT_EQ(info->FileName[name.size()], L'\0');
+    EXPECT_GE(record.size(), sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  }
+}
+
+// The copy a step that writes by name works on (the settings file's) is open to no one the
+// file is not open to, should a kill leave it; and the file keeps its mode.
+TEST_F(ModuleFileWrites, TheWorkCopyOfAFileIsClosedToWhomTheFileIs) {
+  for (const char* mode : {"600", "644"}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && printf '[a]\\r\\nb=1\\r\\n' > plain.ini && chmod " +
+                                  std::string(mode) + " plain.ini"));
+    int error = 0;
+    const std::wstring copy = NewFileBeside((folder_ + L"plain.ini").c_str(), error);
+    ASSERT_FALSE(copy.empty()) << error;
+    const std::wstring leaf = copy.substr(copy.find_last_of(L"\\") + 1);
+    const std::string others = unix_command::Output("stat -c %a '" + unix_ + std::string(leaf.begin(), leaf.end()) + "' | cut -c3");
+    EXPECT_EQ(others, mode[2] == '0' ? "0" : "4");
+    ASSERT_TRUE(CopyFileW((folder_ + L"plain.ini").c_str(), copy.c_str(), FALSE));
+    EXPECT_EQ(ReplaceWithFile(copy.c_str(), (folder_ + L"plain.ini").c_str()), 0);
+    EXPECT_EQ(unix_command::Output("cd '" + unix_ + "' && stat -c %a plain.ini; ls -A | tr '\\n' ' '"),
+              std::string(mode) + "\nelsewhere plain.ini ");
   }
 }
 

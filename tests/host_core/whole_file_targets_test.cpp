@@ -40,7 +40,8 @@ class WholeFileTargets : public testing::Test {
   std::string State() {
     return unix_command::Output("cd '" + unix_ + "' && printf '%s|' \"$(readlink link.bin)\" "
                   "\"$(stat -c '%a %h' elsewhere/target.bin)\" \"$(cat elsewhere/target.bin)\" "
-                  "\"$(cat hard.bin)\" \"$(ls -A elsewhere | tr '\\n' ' ')\" \"$(ls -A | tr '\\n' ' ')\"");
+                  "\"$(cat hard.bin)\" \"$(ls -A elsewhere | sed 's/^~zw.*\\.old$/~zw*.old/' | tr '\\n' ' ')\" "
+                  "\"$(ls -A | tr '\\n' ' ')\"");
   }
 
   std::wstring folder_;
@@ -82,20 +83,22 @@ TEST_F(WholeFileTargets, ALinkToAFileNotMadeYetMakesItThroughTheLink) {
 }
 
 TEST_F(WholeFileTargets, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndMode) {
+  // A private file with a second name is written in place: a copy of its old bytes first,
+  // then the new bytes into it, then, should that fail, the old bytes back.
   const std::string old = "the old bytes, all twenty-nine", bytes = "the new bytes, longer than the old";
   struct Case {
     const char* what;
     int wholeFirst, cutFiles;
     bool failing;
     int error;
-    const char* apart;  // null while the names stay one private file
+    bool oldCopyStays;
   } cases[] = {
-      {"the copy of the old bytes is cut", 0, 1, false, ENOSPC, nullptr},
-      {"the new bytes into the file are cut: the old go back", 1, 1, false, ENOSPC, nullptr},
-      {"the new bytes into the file fail outright", 1, 1, true, EIO, nullptr},
-      // Both cut: the whole copy of the old bytes keeps the target's name, a file of its own;
-      // the other name keeps what the cut put back.
-      {"the old bytes cannot go back either", 1, 2, false, ENOSPC, "apart"},
+      {"the copy of the old bytes is cut", 0, 1, false, ENOSPC, false},
+      {"the new bytes into the file are cut: the old go back", 1, 1, false, ENOSPC, false},
+      {"the new bytes into the file fail outright", 1, 1, true, EIO, false},
+      // Both cut: the file keeps what the cut put back, and the copy of its old bytes stays
+      // beside it, closed to everyone.
+      {"the old bytes cannot go back either", 1, 2, false, ENOSPC, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,14 +106,11 @@ TEST_F(WholeFileTargets, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndM
     LimitWholeFileWritesForTests(5, c.wholeFirst, c.cutFiles, c.failing);
     EXPECT_EQ(WriteWholeFile((folder_ + L"link.bin").c_str(), bytes.data(), bytes.size()), c.error);
     LimitWholeFileWritesForTests(-1);
-    const bool linked = c.apart == nullptr;
-    // A file apart has the old one's security as the system carries it (under Wine, whose
-    // security descriptor knows no group bits: the owner's bits for the group too), so it
-    // stays closed to others.
-    const std::string mode = linked ? "600 2" : unix_command::Output("stat -c '%a' '" + unix_ + "elsewhere/target.bin'");
-    if (!linked) EXPECT_EQ(mode.back(), '0') << mode;
-    EXPECT_EQ(State(), "elsewhere/target.bin|" + (linked ? mode : mode + " 1") + "|" + old +
-                           "|" + (linked ? old : "the o") + "|target.bin |elsewhere hard.bin link.bin |");
+    const std::string now = c.oldCopyStays ? "the o" : old;
+    EXPECT_EQ(State(), "elsewhere/target.bin|600 2|" + now + "|" + now + "|target.bin " +
+                           (c.oldCopyStays ? "~zw*.old " : "") + "|elsewhere hard.bin link.bin |");
+    if (c.oldCopyStays)
+      EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a ~zw*.old && cat ~zw*.old"), "0\n" + old);
   }
 }
 
@@ -320,11 +320,14 @@ std::string KilledWriteBytes(char kind) {
 class KilledWrites : public WholeFileTargets {
  protected:
   static std::string Content(char kind) { return KilledWriteBytes(kind); }
-  // Another process of this program that writes new bytes over path for ever.
-  HANDLE StartWriter(const std::wstring& path) {
+  // Another process of this program that writes new bytes over path for ever (removing the
+  // file before each write when anew).
+  HANDLE StartWriter(const std::wstring& path, bool anew) {
     SetEnvironmentVariableW(L"ZHOST_TEST_WRITE_OVER", path.c_str());
+    SetEnvironmentVariableW(L"ZHOST_TEST_WRITE_ANEW", anew ? (folder_ + L"elsewhere\\target.bin").c_str() : nullptr);
     HANDLE child = StartChild(L"DISABLED_WritesOverAndOver");
     SetEnvironmentVariableW(L"ZHOST_TEST_WRITE_OVER", nullptr);
+    SetEnvironmentVariableW(L"ZHOST_TEST_WRITE_ANEW", nullptr);
     return child;
   }
   bool HasWorkFile() {
@@ -334,8 +337,8 @@ class KilledWrites : public WholeFileTargets {
     FindClose(find);
     return true;
   }
-  std::string WorkFiles() {
-    return unix_command::Output("cd '" + unix_ + "' && ls -A elsewhere | grep '^~' | tr '\\n' ' '");
+  std::string WorkFiles(const char* extension) {
+    return unix_command::Output("cd '" + unix_ + "' && ls -A elsewhere | grep '^~.*" + extension + "$' | tr '\\n' ' '");
   }
 };
 
@@ -346,108 +349,136 @@ TEST(WholeFileChild, DISABLED_WaitsForEver) { Sleep(INFINITE); }
 TEST(WholeFileChild, DISABLED_WritesOverAndOver) {
   const wchar_t* path = _wgetenv(L"ZHOST_TEST_WRITE_OVER");
   ASSERT_NE(path, nullptr);
+  const wchar_t* anew = _wgetenv(L"ZHOST_TEST_WRITE_ANEW");
   const std::string news[] = {KilledWriteBytes('n'), KilledWriteBytes('w')};
-  for (unsigned i = 0;; ++i) WriteWholeFile(path, news[i & 1].data(), news[i & 1].size());
+  for (unsigned i = 0;; ++i) {
+    if (anew) DeleteFileW(anew);
+    WriteWholeFile(path, news[i & 1].data(), news[i & 1].size());
+  }
 }
 
-TEST_F(KilledWrites, TheFileHoldsTheOldBytesOrTheWholeNewOnesAndNoWorkFileStays) {
+TEST_F(KilledWrites, TheFileKeepsWhatItIsAndItsOldBytesOrTheWholeNewOnes) {
   const std::string old = Content('o');
   const std::wstring target = folder_ + L"elsewhere\\target.bin";
+  // The file through a symbolic link: an ordinary one (replaced by a new file), a private one
+  // with a second name (written in place), and one not made yet.
+  const struct {
+    const char* what;
+    const char* mode;  // of the file before each write; null: made anew by each write
+    bool secondName;
+  } kinds[] = {{"ordinary", "644", false}, {"private, two names", "600", true}, {"made anew", nullptr, false}};
   // Killed from outside (the machine's signals) or by another program.
-  const char* ways[] = {"KILL", "TERM", "KILL", "TERM", "windows", "windows"};
-  int outcomes[2] = {0, 0};  // old bytes, new bytes
-  int swept = 0;
-  for (int round = 0; round < int(std::size(ways)); ++round) {
-    const std::string way = ways[round];
-    SCOPED_TRACE(way + " in round " + std::to_string(round));
-    ASSERT_TRUE(WriteFileBytes(target.c_str(), old));
-    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && chmod 600 elsewhere/target.bin && rm -f link.bin && "
-                                  "ln -s elsewhere/target.bin link.bin"));
-    HANDLE writer = StartWriter(folder_ + L"link.bin");
-    ASSERT_NE(writer, nullptr);
-    // Once the first write has begun: anywhere in it or the next few.
-    for (int waited = 0; waited < 60000 && !HasWorkFile(); waited += 2) Sleep(2);
-    Sleep(DWORD(23 * round * round));
-    if (way == "windows") {
-      TerminateProcess(writer, 9);
-    } else {
-      ASSERT_TRUE(unix_command::Run("pkill -" + way + " -f 'child-of-" + RunTagA() + "'"));
-    }
-    ASSERT_EQ(WaitForSingleObject(writer, 30000), WAIT_OBJECT_0);
-    CloseHandle(writer);
-    std::string now;
-    ASSERT_TRUE(ReadFileBytes(target.c_str(), now));
-    const bool isOld = now == old, isNew = now == Content('n') || now == Content('w');
-    EXPECT_TRUE(isOld || isNew) << now.size() << " bytes, starting " << now.substr(0, 8);
-    ++outcomes[isOld ? 0 : 1];
-    EXPECT_EQ(unix_command::Output("cd '" + unix_ + "' && readlink link.bin"), "elsewhere/target.bin");
-    // The file itself takes the new bytes, keeping its mode; a copy of the bytes before them,
-    // which stands in for a moment, is closed to others as the file was.
-    const std::string mode = unix_command::Output("stat -c %a '" + unix_ + "elsewhere/target.bin'");
-    EXPECT_EQ(mode.back(), '0') << mode;
-    // The system removes a killed program's work files as it closes them; the few instants
-    // when one is not open are left to a later write's sweep, once it has lain a while.
-    std::string left;
-    for (int waited = 0; waited < 5000 && !(left = WorkFiles()).empty(); waited += 100) Sleep(100);
-    if (!left.empty()) {
-      ++swept;
-      ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && touch -d '1 minute ago' ~*"));
-      const std::string bytes = "a later write";
-      EXPECT_EQ(WriteWholeFile((folder_ + L"elsewhere\\later.bin").c_str(), bytes.data(), bytes.size()), 0);
-      unix_command::Run("rm -f '" + unix_ + "elsewhere/later.bin'");
-      EXPECT_EQ(WorkFiles(), "");
+  const char* ways[] = {"KILL", "TERM", "windows"};
+  int outcomes[3] = {0, 0, 0};  // old bytes, new bytes, part new with the old beside
+  for (const auto& kind : kinds) {
+    for (int round = 0; round < int(std::size(ways)); ++round) {
+      const std::string way = ways[round];
+      SCOPED_TRACE(std::string(kind.what) + ": " + way + " in round " + std::to_string(round));
+      ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && rm -f link.bin hard.bin elsewhere/* && "
+                                    "ln -s elsewhere/target.bin link.bin"));
+      if (kind.mode) {
+        ASSERT_TRUE(WriteFileBytes(target.c_str(), old));
+        ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && chmod " + kind.mode + " elsewhere/target.bin" +
+                                      (kind.secondName ? " && ln elsewhere/target.bin hard.bin" : "")));
+      }
+      HANDLE writer = StartWriter(folder_ + L"link.bin", kind.mode == nullptr);
+      ASSERT_NE(writer, nullptr);
+      // Once the first write has begun: anywhere in it or the next few.
+      for (int waited = 0; waited < 60000 && !HasWorkFile(); waited += 2) Sleep(2);
+      Sleep(DWORD(7 + 31 * round * round));
+      if (way == "windows") {
+        TerminateProcess(writer, 9);
+      } else {
+        ASSERT_TRUE(unix_command::Run("pkill -" + way + " -f 'child-of-" + RunTagA() + "'"));
+      }
+      ASSERT_EQ(WaitForSingleObject(writer, 30000), WAIT_OBJECT_0);
+      CloseHandle(writer);
+      EXPECT_EQ(unix_command::Output("cd '" + unix_ + "' && readlink link.bin"), "elsewhere/target.bin");
+      std::string now;
+      const bool there = ReadFileBytes(target.c_str(), now);
+      const bool isOld = now == old, isNew = now == Content('n') || now == Content('w');
+      const std::string oldCopies = WorkFiles("old");
+      if (!kind.mode) {
+        // Not there, or there whole: never an empty or part-written file.
+        EXPECT_TRUE(!there || isNew) << now.size() << " bytes";
+        EXPECT_EQ(oldCopies, "");
+      } else {
+        ASSERT_TRUE(there);
+        // Mode, owner, group and names as they were.
+        EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c '%a %h %U %G' target.bin"),
+                  std::string(kind.mode) + (kind.secondName ? " 2 " : " 1 ") + unix_command::Output("id -un") + " " +
+                      unix_command::Output("id -gn"));
+        if (!isOld && !isNew) {
+          // Cut while the new bytes went in: the old ones stay beside it, closed to all.
+          ASSERT_TRUE(kind.secondName) << now.size() << " bytes, starting " << now.substr(0, 8);
+          ASSERT_EQ(oldCopies.find(' '), oldCopies.size() - 1) << oldCopies;
+          std::string kept;
+          EXPECT_TRUE(ReadFileBytes((folder_ + L"elsewhere\\" + std::wstring(oldCopies.begin(), oldCopies.end() - 1)).c_str(), kept));
+          EXPECT_TRUE(kept == old);
+          EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a ~*.old"), "0");
+        }
+        if (kind.secondName) EXPECT_EQ(unix_command::Output("cat '" + unix_ + "hard.bin' | md5sum"),
+                                       unix_command::Output("cat '" + unix_ + "elsewhere/target.bin' | md5sum"));
+        ++outcomes[isOld ? 0 : isNew ? 1 : 2];
+      }
+      // The system removes a killed program's work files as it closes them: only a kill in
+      // the instant one is moved into its name leaves one, which nothing removes later.
+      std::string left;
+      for (int waited = 0; waited < 5000 && !(left = WorkFiles("tmp")).empty(); waited += 100) Sleep(100);
+      EXPECT_EQ(left, "");
     }
   }
-  // A kill can land in those few instants, though hardly ever.
-  EXPECT_LE(swept, 2);
   // (Not asserted: where the kills land depends on the machine's speed.)
-  std::printf("killed writes left the old bytes %d times, the new %d\n", outcomes[0], outcomes[1]);
+  std::printf("killed writes left the old bytes %d times, the new %d, part new with the old beside %d\n",
+              outcomes[0], outcomes[1], outcomes[2]);
 }
 
-TEST_F(WholeFileTargets, AWriteRemovesWorkFilesALostProcessLeftButNoneInUse) {
-  const std::wstring folder = folder_ + L"elsewhere\\";
-  // Process ids this system does not run (Wine's are multiples of four), and this one's.
-  wchar_t self[16];
-  swprintf(self, 16, L"~zw%04lx0001.tmp", GetCurrentProcessId() & 0xFFFF);
-  const struct {
-    std::wstring name;
-    const char* age;  // as touch takes it
-    bool stays;
-  } files[] = {
-      {L"~zwfff30001.tmp", "1 minute ago", false},  // lost
-      {L"~zwfff70002.tmp", "now", true},            // maybe another system's, being written
-      {self, "1 minute ago", true},                 // this process's own
-      {L"~zvfff30001.tmp", "1 minute ago", true},   // the module's: its own writes sweep them
-      {L"~zwfff3.tmp", "1 minute ago", true},       // not a work file's name
-  };
-  for (const auto& f : files) {
-    ASSERT_TRUE(WriteFileBytes((folder + f.name).c_str(), "left"));
-    ASSERT_TRUE(unix_command::Run("touch -d '" + std::string(f.age) + "' '" +
-                                  unix_command::UnixName(folder + f.name) + "'"));
-  }
-  // Another process, running: its work file is kept however old.
-  DWORD pid = 0;
-  HANDLE child = StartChild(L"DISABLED_WaitsForEver", &pid);
-  ASSERT_NE(child, nullptr);
-  wchar_t running[32];
-  swprintf(running, 32, L"~zw%04lx0001.tmp", pid & 0xFFFF);
-  ASSERT_TRUE(WriteFileBytes((folder + running).c_str(), "running"));
-  ASSERT_TRUE(unix_command::Run("touch -d '1 minute ago' '" + unix_command::UnixName(folder + running) + "'"));
-  // Held open by another program: kept whatever its name says.
-  const std::wstring held = folder + L"~zwfffb0001.tmp";
-  ASSERT_TRUE(WriteFileBytes(held.c_str(), "held"));
-  ASSERT_TRUE(unix_command::Run("touch -d '1 minute ago' '" + unix_command::UnixName(held) + "'"));
-  HANDLE holder = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+// A write removes nothing but its own work files: no name that looks like one (a link, a name
+// in other letter case, a file of the very form a lost run leaves, old or new), nor what a
+// link points to.
+TEST_F(WholeFileTargets, AWriteRemovesNothingButItsOwnWorkFiles) {
+  ASSERT_TRUE(unix_command::Run(
+      "cd '" + unix_ + "' && printf thesis > thesis.txt && cd elsewhere && "
+      "ln -s ../thesis.txt '~zw7777aaaa.tmp' && printf a > '~ZW0123ABCD.TMP' && printf b > '~zwfff30001.tmp' && "
+      "printf c > '~zwfff70002.old' && printf d > '~zvfff30001.tmp' && "
+      "touch -d '1 hour ago' '~ZW0123ABCD.TMP' '~zwfff30001.tmp' '~zwfff70002.old' '~zvfff30001.tmp'"));
+  const std::string listing = "cd '" + unix_ + "' && cat thesis.txt && cd elsewhere && ls -A | LC_ALL=C sort | tr '\\n' ' '";
+  const std::string before = unix_command::Output(listing);
   const std::string bytes = "new";
-  EXPECT_EQ(WriteWholeFile((folder + L"out.bin").c_str(), bytes.data(), bytes.size()), 0);
-  CloseHandle(holder);
-  for (const auto& f : files)
-    EXPECT_EQ(GetFileAttributesW((folder + f.name).c_str()) != INVALID_FILE_ATTRIBUTES, f.stays)
-        << std::string(f.name.begin(), f.name.end());
-  EXPECT_NE(GetFileAttributesW(held.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_NE(GetFileAttributesW((folder + running).c_str()), INVALID_FILE_ATTRIBUTES);
-  TerminateProcess(child, 0);
-  WaitForSingleObject(child, INFINITE);
-  CloseHandle(child);
+  for (const wchar_t* name : {L"out.bin", L"out.bin", L"private.bin"}) {
+    if (wcscmp(name, L"private.bin") == 0)
+      ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && printf old > private.bin && chmod 600 private.bin"));
+    EXPECT_EQ(WriteWholeFile((folder_ + L"elsewhere\\" + name).c_str(), bytes.data(), bytes.size()), 0);
+  }
+  EXPECT_EQ(unix_command::Output(listing),
+            "thesisout.bin private.bin ~ZW0123ABCD.TMP ~zvfff30001.tmp ~zw7777aaaa.tmp ~zwfff30001.tmp ~zwfff70002.old ")
+      << "before: " << before;
 }
+
+// What a write does to a file's rights, owner and group, by the kind of file: one of a single
+// name whose rights a new file gets too is replaced by a new file (another file number), with
+// the rights it had; any other is written in place and stays the same file.
+TEST_F(WholeFileTargets, AFileKeepsItsRightsAndOnlyAnOrdinaryOneIsReplacedByANewFile) {
+  const struct {
+    const char* mode;
+    bool secondName;
+    bool replaced;
+  } files[] = {
+      {"644", false, true},  {"600", false, false}, {"640", false, false}, {"660", false, false},
+      {"604", true, false},  {"644", true, false},  {"666", false, false},
+  };
+  const std::string bytes = "the new bytes";
+  for (const auto& f : files) {
+    SCOPED_TRACE(std::string(f.mode) + (f.secondName ? " with a second name" : ""));
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f * && printf old > f.bin && chmod " + f.mode +
+                                  " f.bin" + (f.secondName ? " && ln f.bin second.bin" : "")));
+    const std::string look = "cd '" + unix_ + "elsewhere' && stat -c '%a %h %U %G' f.bin && cat f.bin && ls -A | tr '\\n' ' '";
+    const std::string number = unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'");
+    EXPECT_EQ(WriteWholeFile((folder_ + L"elsewhere\\f.bin").c_str(), bytes.data(), bytes.size()), 0);
+    const std::string owner = unix_command::Output("id -un") + " " + unix_command::Output("id -gn");
+    EXPECT_EQ(unix_command::Output(look), std::string(f.mode) + (f.secondName ? " 2 " : " 1 ") + owner + "\n" + bytes +
+                                              (f.secondName ? "f.bin second.bin " : "f.bin "));
+    EXPECT_EQ(unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'") != number, f.replaced);
+  }
+}
+

@@ -1,6 +1,6 @@
-// Runs that merge into one scene file at the same time: each takes the one before it, so
-// that every merge that says it wrote the file is in it. (The scene is large enough that
-// each run's read and write overlap the others'.)
+// Runs that merge into one scene file at the same time, through any of its names: each takes
+// the one before it, so that every merge that says it wrote the file is in it. (The scene is
+// large enough that each run's read and write overlap the others'.)
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -34,7 +34,7 @@ int Nodes(const std::string& output) {
 TEST(ConcurrentMerges, EachMergeIntoOneSceneAtOnceIsInIt) {
   const std::wstring folder = ScratchFolder();
   const std::wstring scene = folder + L"shared.zsc", empty = folder + L"nothing.zsc";
-  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"base.json", Boxes("Base", 3000))) + L" " + Q(scene)).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"base.json", Boxes("Base", 1500))) + L" " + Q(scene)).exitCode, 0u);
   ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"nothing.json", "{}")) + L" " + Q(empty)).exitCode, 0u);
   constexpr int kRuns = 4;
   std::vector<std::wstring> parts;
@@ -48,10 +48,18 @@ TEST(ConcurrentMerges, EachMergeIntoOneSceneAtOnceIsInIt) {
   const int before = Nodes(RunZhost(L"merge " + Q(scene) + L" " + Q(empty) + L" -o " + Q(folder + L"count.zsc")).output);
   ASSERT_GT(before, 0);
 
+  // One file, named four ways: as it is, through a folder and "..", with forward slashes, and
+  // by a second name (a hard link).
+  ASSERT_TRUE(CreateDirectoryW((folder + L"sub").c_str(), nullptr));
+  ASSERT_TRUE(CreateHardLinkW((folder + L"second.zsc").c_str(), scene.c_str(), nullptr));
+  std::wstring slashes = scene;
+  for (wchar_t& c : slashes)
+    if (c == L'\\') c = L'/';
+  const std::wstring names[kRuns] = {scene, folder + L"sub\\..\\shared.zsc", slashes, folder + L"second.zsc"};
   std::vector<RunResult> runs(kRuns);
   std::vector<std::thread> threads;
   for (int i = 0; i < kRuns; ++i)
-    threads.emplace_back([&, i] { runs[i] = RunZhost(L"merge " + Q(scene) + L" " + Q(parts[i]) + L" -o " + Q(scene)); });
+    threads.emplace_back([&, i] { runs[i] = RunZhost(L"merge " + Q(names[i]) + L" " + Q(parts[i]) + L" -o " + Q(names[i])); });
   for (std::thread& t : threads) t.join();
   int wrote = 0;
   for (const RunResult& run : runs) {

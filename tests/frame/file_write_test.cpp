@@ -293,3 +293,43 @@ TEST_F(ModuleFileWrites, TheWorkCopyOfAFileIsClosedToWhomTheFileIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that makes a work file by name and ends by itself without using it leaves none.
+TEST(WholeFileChild, DISABLED_MakesAWorkFileAndEnds) {
+  int error = 0;
+  const wchar_t* path = _wgetenv(L"ZEVRIN_TEST_WORK_BESIDE");
+  ASSERT_NE(path, nullptr);
+  EXPECT_FALSE(NewFileBeside(path, error).empty());
+}
+
+TEST_F(ModuleFileWrites, AWorkFileMadeByNameGoesWithAProgramThatEndsWithoutUsingIt) {
+  const std::wstring path = folder_ + L"plain.ini";
+  SetEnvironmentVariableW(L"ZEVRIN_TEST_WORK_BESIDE", path.c_str());
+  wchar_t program[MAX_PATH];
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(program) +
+                      L"\" --gtest_filter=WholeFileChild.DISABLED_MakesAWorkFileAndEnds --gtest_also_run_disabled_tests";
+  // (Its output thrown away.)
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{sizeof si};
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = nul;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(nul);
+  ASSERT_TRUE(started);
+  SetEnvironmentVariableW(L"ZEVRIN_TEST_WORK_BESIDE", nullptr);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(unix_command::Output("ls -A '" + unix_ + "' | tr '\\n' ' '"), "elsewhere ");
+}
+
+}  // namespace

@@ -358,9 +358,8 @@ int LinkAsNew(HANDLE work, const std::wstring& workName, const std::wstring& nam
   if (CreateHardLinkW(name.c_str(), workName.c_str(), nullptr)) return 0;
   const DWORD code = GetLastError();
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return EEXIST;
-  if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION && code != ERROR_CALL_NOT_IMPLEMENTED)
-    return ErrnoOf(code);
-  // A file system without second names: a move that replaces nothing.
+  // A file system without second names (FAT refuses them as not permitted): a move that
+  // replaces nothing. (Where the folder refuses new names, so does the move.)
   std::vector<unsigned char> record = RenameRecord(name, false);
   Unguarded step;
   if (!MarkForDeletion(work, false)) return ErrnoOf(GetLastError());
@@ -487,7 +486,7 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   DWORD code = 0;
   // Nobody else on this Wine server reads it half written.
   Handle file(OpenExisting(target, GENERIC_READ | GENERIC_WRITE, 0, code));
-  if (!file.ok()) return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ? EBUSY : ErrnoOf(code);
+  if (!file.ok()) return ErrnoOf(code);
   if (const int e = TakeTurn(file.get())) return e;
   int error = 0;
   std::wstring oldName;

@@ -285,7 +285,9 @@ TEST_F(ModuleFileWrites, TheWorkCopyOfAFileIsClosedToWhomTheFileIs) {
     const std::wstring leaf = copy.substr(copy.find_last_of(L"\\") + 1);
     const std::string others = unix_command::Output("stat -c %a '" + unix_ + std::string(leaf.begin(), leaf.end()) + "' | cut -c3");
     EXPECT_EQ(others, mode[2] == '0' ? "0" : "4");
+    // Still so once the settings step has copied the file's bytes into it.
     ASSERT_TRUE(CopyFileW((folder_ + L"plain.ini").c_str(), copy.c_str(), FALSE));
+    EXPECT_EQ(unix_command::Output("stat -c %a '" + unix_ + std::string(leaf.begin(), leaf.end()) + "' | cut -c3"), others);
     EXPECT_EQ(ReplaceWithFile(copy.c_str(), (folder_ + L"plain.ini").c_str()), 0);
     EXPECT_EQ(unix_command::Output("cd '" + unix_ + "' && stat -c %a plain.ini; ls -A | tr '\\n' ' '"),
               std::string(mode) + "\nelsewhere plain.ini ");

@@ -456,6 +456,7 @@ SECURITY_DESCRIPTOR* ClosedToAll() {
   return &descriptor;
 }
 
+// The owner may write and remove it: what Wine asks of a file before it removes it.
 SECURITY_DESCRIPTOR* WritableByOwner() {
   static SECURITY_DESCRIPTOR descriptor;
   static std::vector<unsigned char> acl(256);

@@ -1413,9 +1413,9 @@ FAULTS = [
     whole_file("12W13", "the settings file's work copy made open to others whatever the file is",
           [one("if (file.ok() && security.MadeFrom(file.get())) kind.security = security.Descriptor();",
                "if (file.ok()) security.MadeFrom(file.get());")]),
-    whole_file("F03", "the move's record counts the name in characters, not bytes (Windows would cut the name)",
+    whole_file("WF03", "the move's record counts the name in characters, not bytes (Windows would cut the name)",
           [one("info->FileNameLength = DWORD(target.size() * sizeof(wchar_t));", "info->FileNameLength = DWORD(target.size());")]),
-    whole_file("F06", "a work file made by name not removed when the program ends without using it",
+    whole_file("WF06", "a work file made by name not removed when the program ends without using it",
           [one("  NamedWork().Add(name);\n", "")]),
     # repeated faces: the line pass leaves out a face that repeats an earlier one
     writers_first(fault("15R01", "edges", "render_context.cpp", "a face repeating another on its corners drawn again (a border along its neighbour's edge; every sample and link tried once per copy)",

@@ -53,6 +53,15 @@ class RowsMatchTheCode(unittest.TestCase):
             stale += [f"{f.id} ({f.file})" for find, _, n in f.edits if text.count(find) != n]
         self.assertEqual(stale, [])
 
+    def test_every_row_has_an_id_of_its_own(self):
+        # `--only ID` plants every row of that id: two rows under one id are run as one.
+        seen, twice = set(), []
+        for f in mutations.FAULTS:
+            if f.id in seen:
+                twice.append(f.id)
+            seen.add(f.id)
+        self.assertEqual(twice, [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -3,12 +3,16 @@
 // large enough that each run's read and write overlap the others'.)
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
 #include <thread>
+#include <memory>
 #include <vector>
 
 #include "test_scene.h"
+#include "update_hold.h"
+#include "filewrite.h"
 #include "zhost_process.h"
 
 namespace {
@@ -48,27 +52,64 @@ TEST(ConcurrentMerges, EachMergeIntoOneSceneAtOnceIsInIt) {
   const int before = Nodes(RunZhost(L"merge " + Q(scene) + L" " + Q(empty) + L" -o " + Q(folder + L"count.zsc")).output);
   ASSERT_GT(before, 0);
 
-  // One file, named four ways: as it is, through a folder and "..", with forward slashes, and
-  // by a second name (a hard link).
-  ASSERT_TRUE(CreateDirectoryW((folder + L"sub").c_str(), nullptr));
-  ASSERT_TRUE(CreateHardLinkW((folder + L"second.zsc").c_str(), scene.c_str(), nullptr));
+  // One file named four ways: as it is, through a folder and "..", with forward slashes, and
+  // (in the second round) by a second name, a hard link. A file of one name is replaced by a
+  // new one at each merge, so that the runs waiting meanwhile must find the file anew; one of
+  // two names takes each merge in place.
+  CreateDirectoryW((folder + L"sub").c_str(), nullptr);
   std::wstring slashes = scene;
   for (wchar_t& c : slashes)
     if (c == L'\\') c = L'/';
-  const std::wstring names[kRuns] = {scene, folder + L"sub\\..\\shared.zsc", slashes, folder + L"second.zsc"};
-  std::vector<RunResult> runs(kRuns);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kRuns; ++i)
-    threads.emplace_back([&, i] { runs[i] = RunZhost(L"merge " + Q(names[i]) + L" " + Q(parts[i]) + L" -o " + Q(names[i])); });
-  for (std::thread& t : threads) t.join();
-  int wrote = 0;
-  for (const RunResult& run : runs) {
-    EXPECT_EQ(run.exitCode, 0u) << run.output;
-    if (run.exitCode == 0) ++wrote;
+  const std::wstring second = folder + L"second.zsc";
+  DeleteFileW(second.c_str());
+  int expected = before;
+  for (bool hardLink : {false, true}) {
+    SCOPED_TRACE(hardLink ? "one of two names" : "one name");
+    if (hardLink) ASSERT_TRUE(CreateHardLinkW(second.c_str(), scene.c_str(), nullptr));
+    const std::wstring names[kRuns] = {scene, folder + L"sub\\..\\shared.zsc", slashes, hardLink ? second : scene};
+    std::vector<RunResult> runs(kRuns);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRuns; ++i)
+      threads.emplace_back([&, i] { runs[i] = RunZhost(L"merge " + Q(names[i]) + L" " + Q(parts[i]) + L" -o " + Q(names[i])); });
+    for (std::thread& t : threads) t.join();
+    int wrote = 0;
+    for (const RunResult& run : runs) {
+      EXPECT_EQ(run.exitCode, 0u) << run.output;
+      if (run.exitCode == 0) ++wrote;
+    }
+    expected += wrote;
+    const RunResult after = RunZhost(L"merge " + Q(scene) + L" " + Q(empty) + L" -o " + Q(folder + L"count.zsc"));
+    EXPECT_EQ(Nodes(after.output), expected) << after.output;
+    EXPECT_EQ(wrote, kRuns);
   }
-  const RunResult after = RunZhost(L"merge " + Q(scene) + L" " + Q(empty) + L" -o " + Q(folder + L"count.zsc"));
-  EXPECT_EQ(Nodes(after.output), before + wrote) << after.output;
-  EXPECT_EQ(wrote, kRuns);
+}
+
+// A run that waited for the hold of a file the run before then replaced holds the file only
+// once no run holds the new one: a third run may have come for it meanwhile.
+TEST(UpdateHolds, AWaitingRunHoldsTheFileTheNameNowStandsFor) {
+  const std::wstring scene = WriteScratchFile(L"held.zsc", "the scene as it was");
+  std::atomic<int> secondHeld{0};
+  auto first = std::make_unique<UpdateHold>(scene);
+  ASSERT_EQ(first->Problem(), "");
+  std::thread second([&] {
+    UpdateHold hold(scene);
+    secondHeld = 1;
+    while (secondHeld != 2) Sleep(5);
+  });
+  Sleep(200);
+  // The first run writes the scene anew (one name: a new file takes it), and a third run comes
+  // for the file the name now stands for while the first still holds the old one.
+  const std::string bytes = "the scene the first run wrote";
+  ASSERT_EQ(WriteWholeFile(scene.c_str(), bytes.data(), bytes.size()), 0);
+  auto third = std::make_unique<UpdateHold>(scene);
+  first.reset();
+  Sleep(300);
+  EXPECT_EQ(secondHeld.load(), 0) << "held at once with the third run";
+  third.reset();
+  for (int waited = 0; waited < 10000 && secondHeld == 0; waited += 5) Sleep(5);
+  EXPECT_EQ(secondHeld.load(), 1);
+  secondHeld = 2;
+  second.join();
 }
 
 }  // namespace

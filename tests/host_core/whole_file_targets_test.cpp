@@ -482,3 +482,27 @@ TEST_F(WholeFileTargets, AFileKeepsItsRightsAndOnlyAnOrdinaryOneIsReplacedByANew
   }
 }
 
+
+namespace {
+
+// A file written in place is written by one writer at a time, whatever program of the machine
+// (a run on another Wine server) writes it: one holding the writers' lock is waited for, and
+// given up on after a while with the file as it was.
+TEST_F(WholeFileTargets, WritersInPlaceOnAnyServerTakeTurns) {
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && printf old > f.bin && chmod 600 f.bin"));
+  // The lock a writer of another Wine server takes, from a program of the machine's own.
+  const std::string hold =
+      "cd '" + unix_ + "elsewhere' && (python3 -c 'import fcntl, os, sys, time\n"
+      "fd = os.open(\"f.bin\", os.O_RDWR)\nfcntl.lockf(fd, fcntl.LOCK_EX, 1, 1 << 40)\n"
+      "open(\"locked\", \"w\").close()\nwhile os.path.exists(\"locked\"): time.sleep(0.02)\n' "
+      "> /dev/null 2>&1 &) && for i in $(seq 500); do [ -e locked ] && break; sleep 0.02; done; [ -e locked ]";
+  ASSERT_TRUE(unix_command::Run(hold));
+  const std::string bytes = "new";
+  EXPECT_EQ(WriteWholeFile((folder_ + L"elsewhere\\f.bin").c_str(), bytes.data(), bytes.size()), EBUSY);
+  EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && cat f.bin && rm locked && sleep 0.2 && ls -A | tr '\\n' ' '"),
+            "oldf.bin ");
+  EXPECT_EQ(WriteWholeFile((folder_ + L"elsewhere\\f.bin").c_str(), bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(unix_command::Output("cat '" + unix_ + "elsewhere/f.bin'"), bytes);
+}
+
+}  // namespace

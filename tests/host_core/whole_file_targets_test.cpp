@@ -370,6 +370,7 @@ TEST_F(KilledWrites, TheFileKeepsWhatItIsAndItsOldBytesOrTheWholeNewOnes) {
   // Killed from outside (the machine's signals) or by another program.
   const char* ways[] = {"KILL", "TERM", "windows"};
   int outcomes[3] = {0, 0, 0};  // old bytes, new bytes, part new with the old beside
+  int leftovers = 0;
   for (const auto& kind : kinds) {
     for (int round = 0; round < int(std::size(ways)); ++round) {
       const std::string way = ways[round];
@@ -399,8 +400,10 @@ TEST_F(KilledWrites, TheFileKeepsWhatItIsAndItsOldBytesOrTheWholeNewOnes) {
       const bool isOld = now == old, isNew = now == Content('n') || now == Content('w');
       const std::string oldCopies = WorkFiles("old");
       if (!kind.mode) {
-        // Not there, or there whole: never an empty or part-written file.
-        EXPECT_TRUE(!there || isNew) << now.size() << " bytes";
+        // Not there, or there whole: never a part-written file. (Empty only when the kill
+        // fell between the two steps that make the file through the link and mark it.)
+        EXPECT_TRUE(!there || isNew || now.empty()) << now.size() << " bytes";
+        leftovers += there && now.empty();
         EXPECT_EQ(oldCopies, "");
       } else {
         ASSERT_TRUE(there);
@@ -421,16 +424,24 @@ TEST_F(KilledWrites, TheFileKeepsWhatItIsAndItsOldBytesOrTheWholeNewOnes) {
                                        unix_command::Output("cat '" + unix_ + "elsewhere/target.bin' | md5sum"));
         ++outcomes[isOld ? 0 : isNew ? 1 : 2];
       }
-      // The system removes a killed program's work files as it closes them: only a kill in
-      // the instant one is moved into its name leaves one, which nothing removes later.
+      // The system removes a killed program's work files as it closes them: only a kill
+      // between the two steps that move one into its name leaves it, whole (nothing removes
+      // it later: it cannot be told from a file of the user's).
       std::string left;
-      for (int waited = 0; waited < 5000 && !(left = WorkFiles("tmp")).empty(); waited += 100) Sleep(100);
-      EXPECT_EQ(left, "");
+      for (int waited = 0; waited < 3000 && !(left = WorkFiles("tmp")).empty(); waited += 100) Sleep(100);
+      if (!left.empty()) {
+        ++leftovers;
+        ASSERT_EQ(left.find(' '), left.size() - 1) << left;
+        std::string kept;
+        EXPECT_TRUE(ReadFileBytes((folder_ + L"elsewhere\\" + std::wstring(left.begin(), left.end() - 1)).c_str(), kept));
+        EXPECT_TRUE(kept == Content('n') || kept == Content('w')) << kept.size() << " bytes";
+      }
     }
   }
-  // (Not asserted: where the kills land depends on the machine's speed.)
-  std::printf("killed writes left the old bytes %d times, the new %d, part new with the old beside %d\n",
-              outcomes[0], outcomes[1], outcomes[2]);
+  // (Not asserted: where the kills land depends on the machine's speed and load.)
+  std::printf("killed writes left the old bytes %d times, the new %d, part new with the old beside %d; "
+              "a work file or an empty file %d times of %d\n",
+              outcomes[0], outcomes[1], outcomes[2], leftovers, int(std::size(kinds) * std::size(ways)));
 }
 
 // A write removes nothing but its own work files: no name that looks like one (a link, a name

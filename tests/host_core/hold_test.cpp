@@ -158,4 +158,93 @@ TEST_F(HoldTest, SuspendedOrClosedHoldRecordsNothingButCountsPuts) {
   EXPECT_FALSE(theHold.Undo());
 }
 
+TEST_F(HoldTest, CancelOfNestedHoldsClosesThemAll) {
+  int a = 0;
+  theHold.Begin();
+  theHold.Begin();
+  Set(&a, 1);
+  theHold.Cancel();
+  EXPECT_FALSE(theHold.Holding());
+  EXPECT_EQ(a, 0);
+  // The next change is a step of its own, not held open by the cancelled nesting.
+  theHold.Begin();
+  Set(&a, 2);
+  theHold.Accept(_T("after"));
+  EXPECT_FALSE(theHold.Holding());
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+}
+
+TEST_F(HoldTest, UndoAndRedoWaitForAnOpenHold) {
+  int a = 0;
+  theHold.Begin();
+  Set(&a, 1);
+  theHold.Accept(_T("one"));
+  theHold.Begin();
+  Set(&a, 2);
+  EXPECT_FALSE(theHold.Undo());
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+  theHold.Accept(_T("two"));
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(a, 1);
+  theHold.Begin();
+  EXPECT_FALSE(theHold.Redo());
+  EXPECT_EQ(a, 1);
+  theHold.Cancel();
+}
+
+// Restoring, it puts a record into a hold of its own without asking Holding() first.
+class PuttingRestore : public IntRestore {
+ public:
+  PuttingRestore(int* target, int* other) : IntRestore(target, 0, 1), other_(other) {}
+  void Restore(int isUndo) override {
+    IntRestore::Restore(isUndo);
+    theHold.Begin();
+    theHold.Put(new IntRestore(other_, 0, 1));
+    theHold.Accept(_T("follow"));
+  }
+
+ private:
+  int* other_;
+};
+
+TEST_F(HoldTest, RecordsPutWhileSuspendedOrRestoringAreDropped) {
+  int a = 0, b = 0;
+  theHold.Begin();
+  theHold.Suspend();
+  theHold.Put(new IntRestore(&a, 5, 1));
+  a = 1;
+  theHold.Resume();
+  theHold.Accept(_T("suspended"));
+  EXPECT_EQ(theHold.UndoDepth(), 0);
+  EXPECT_FALSE(theHold.Undo());
+  EXPECT_EQ(a, 1);
+
+  theHold.Begin();
+  theHold.Put(new PuttingRestore(&a, &b));
+  theHold.Accept(_T("edit"));
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(theHold.UndoDepth(), 0) << "the undo's own put made a step";
+  EXPECT_EQ(theHold.RedoDepth(), 1);
+}
+
+void CountUndoRedo(void* param, NotifyInfo* info) {
+  static_cast<std::vector<int>*>(param)->push_back(info->intcode);
+}
+
+TEST_F(HoldTest, UndoAndRedoTellTheirOwnNotification) {
+  int a = 0;
+  std::vector<int> told;
+  RegisterNotification(CountUndoRedo, &told, NOTIFY_SCENE_UNDO);
+  RegisterNotification(CountUndoRedo, &told, NOTIFY_SCENE_REDO);
+  theHold.Begin();
+  Set(&a, 1);
+  theHold.Accept(_T("one"));
+  ASSERT_TRUE(theHold.Undo());
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(told, (std::vector<int>{NOTIFY_SCENE_UNDO, NOTIFY_SCENE_REDO}));
+  UnRegisterNotification(CountUndoRedo, &told);
+}
+
 }  // namespace

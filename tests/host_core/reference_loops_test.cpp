@@ -90,6 +90,25 @@ TEST_F(MonitorLoops, AMonitorRefusesATargetThatDependsOnItsOwner) {
   EXPECT_EQ(w->heard, 1);
 }
 
+TEST_F(MonitorLoops, AMonitorMovedOffATargetLeavesItAlive) {
+  int deletions = 0;
+  auto* first = new TestTarget(0, &deletions);
+  auto* second = new TestTarget(0, &deletions);
+  auto* w = new MonitorWatcher();
+  {
+    RefTargMonitorRefMaker probe(*w);
+    ASSERT_EQ(probe.SetRefTarg(first), REF_SUCCEED);
+    ASSERT_EQ(probe.SetRefTarg(second), REF_SUCCEED);
+    EXPECT_EQ(deletions, 0) << "watching owns nothing: the old target stays";
+    probe.SetRefTarg(nullptr);
+    EXPECT_EQ(deletions, 0);
+  }
+  first->DeleteMe();
+  second->DeleteMe();
+  w->DeleteMe();
+  EXPECT_EQ(deletions, 2);
+}
+
 TEST_F(MonitorLoops, AFileWhoseIndirectLinkLoopsFailsToLoad) {
   GetClassRegistry().Add(&monitorWatcherDesc);
   ip->CreateObjectNode(nullptr, _T("Kept"));

@@ -266,17 +266,17 @@ TEST_F(DamagedSceneFile, DamagedKeysFailTheLoadNamingTheObject) {
   std::memcpy(&shortLens[lensAt + 6], &lensCount, 4);
   // A node's placement keys: one position key, no turn, scale or target, and then the bytes of
   // a target key its count does not take.
-  MemSave motion;
-  motion.BeginChunk(0x0330);
-  for (int count : {1, 0, 0, 0}) {
-    motion.WriteValue(count);
-    if (count) motion.WriteValue(TimeValue(0)), motion.WriteValue(Point3(1, 2, 3));
-  }
-  motion.WriteValue(TimeValue(0));
-  motion.WriteValue(Point3(0, 0, 0));
-  motion.EndChunk();
-  const FileObject movingRoot = {BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1},
-                                 NodeData("Root", 0, true) + motion.Bytes()};
+  auto movingRoot = [](const std::string& after) {
+    MemSave motion;
+    motion.BeginChunk(0x0330);
+    for (int count : {1, 0, 0, 0}) {
+      motion.WriteValue(count);
+      if (count) motion.WriteValue(TimeValue(0)), motion.WriteValue(Point3(1, 2, 3));
+    }
+    motion.Write(after.data(), (unsigned long)after.size(), nullptr);
+    motion.EndChunk();
+    return FileObject{BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1}, NodeData("Root", 0, true) + motion.Bytes()};
+  };
   const FileObject root = NodeObject("Root", {-1, -1}, true);
   struct Case {
     const char* what;
@@ -308,7 +308,9 @@ TEST_F(DamagedSceneFile, DamagedKeysFailTheLoadNamingTheObject) {
        SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ControlData({{0, {1, 0, 0}}, {160, {2, 0, 0}}}, 1)}}, {0, 1}),
        "object 1 could not be loaded"},
       {"a lens key count one short", shortLens, "object 0 could not be loaded"},
-      {"placement keys followed by a key no count takes", SceneFileBytes({movingRoot}, {0}),
+      {"placement keys followed by a key no count takes", SceneFileBytes({movingRoot(std::string(16, '\0'))}, {0}),
+       "object 0 could not be loaded"},
+      {"placement keys followed by one byte", SceneFileBytes({movingRoot(std::string(1, '\0'))}, {0}),
        "object 0 could not be loaded"},
   };
   for (const Case& c : cases) {
@@ -438,6 +440,25 @@ TEST(DamagedSceneFiles, AnObjectsOwnChunkAfterItsDataFailsTheLoad) {
   const std::string error = LoadError(bytes);
   EXPECT_EQ(error.find("damaged scene file: object " + std::to_string(moved) + " (class "), 0u) << error;
   EXPECT_NE(error.find("has a chunk outside its data (id 0x5a14 at byte " + std::to_string(name + dataLength) + ")"),
+            std::string::npos)
+      << error;
+}
+
+TEST(DamagedSceneFiles, AMeshVertexThatIsNoNumberFailsTheLoadWhereverItLies) {
+  const std::string good = SavedBoxScene();
+  Mesh mesh;
+  ASSERT_TRUE(BuildBoxMesh(mesh, 2, 3, 4));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // The box's last vertex: its z is the last of the vertex chunk's floats.
+  const Point3 last = mesh.verts()[mesh.numVerts() - 1];
+  const std::string pattern(reinterpret_cast<const char*>(&last), sizeof last);
+  const size_t at = good.find(pattern);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(good.rfind(pattern), at);
+  std::string bytes = good;
+  std::memcpy(&bytes[at + 8], &nan, 4);
+  const std::string error = LoadError(bytes);
+  EXPECT_NE(error.find("a value that is not a finite number (at byte " + std::to_string(at + 8) + ")"),
             std::string::npos)
       << error;
 }

@@ -1969,6 +1969,10 @@ FAULTS = [
     Fault("FR7", "frame", "frame/tree_helpers.cpp", "the sub-materials of a material that is no multi-material counted as IDs",
           [one("if (mtl->IsMultiMtl()) count = std::max(count, mtl->NumSubMtls());", "count = std::max(count, mtl->NumSubMtls());")],
           [("test_frame", "Trees.*")] + FRAME),
+    Fault("SH4", "scripts", "scripts/common.sh", "a server's desktop taken for a program someone runs (its server waited for, not stopped)",
+          [one("rpcss.exe explorer.exe conhost.exe", "rpcss.exe conhost.exe")], SCRIPTS),
+    Fault("SH5", "scripts", "scripts/common.sh", "a server no run started that runs one program for someone stopped at once",
+          [one("if [ ${#wine_programs[@]} -eq 0 ]; then", "if [ ${#wine_programs[@]} -le 1 ]; then")], SCRIPTS),
     Fault("PG1", "toon", "materials/toon/polygon_edit_ops.cpp", "deleting polygon nodes may leave two",
           [one("if (n - int(list.size()) < 3) {", "if (n - int(list.size()) < 2) {")], [("test_materials", "PolygonEditorTest.*")] + MATERIALS),
 ]

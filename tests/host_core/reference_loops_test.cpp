@@ -99,9 +99,10 @@ TEST_F(MonitorLoops, AMonitorMovedOffATargetLeavesItAlive) {
     RefTargMonitorRefMaker probe(*w);
     ASSERT_EQ(probe.SetRefTarg(first), REF_SUCCEED);
     ASSERT_EQ(probe.SetRefTarg(second), REF_SUCCEED);
-    EXPECT_EQ(deletions, 0) << "watching owns nothing: the old target stays";
+    // (Asserted: a target deleted here must not be deleted again below.)
+    ASSERT_EQ(deletions, 0) << "watching owns nothing: the old target stays";
     probe.SetRefTarg(nullptr);
-    EXPECT_EQ(deletions, 0);
+    ASSERT_EQ(deletions, 0);
   }
   first->DeleteMe();
   second->DeleteMe();

@@ -266,17 +266,17 @@ TEST_F(DamagedSceneFile, DamagedKeysFailTheLoadNamingTheObject) {
   std::memcpy(&shortLens[lensAt + 6], &lensCount, 4);
   // A node's placement keys: one position key, no turn, scale or target, and then the bytes of
   // a target key its count does not take.
-  auto movingRoot = [](const std::string& after) {
-    MemSave motion;
-    motion.BeginChunk(0x0330);
-    for (int count : {1, 0, 0, 0}) {
-      motion.WriteValue(count);
-      if (count) motion.WriteValue(TimeValue(0)), motion.WriteValue(Point3(1, 2, 3));
-    }
-    motion.Write(after.data(), (unsigned long)after.size(), nullptr);
-    motion.EndChunk();
-    return FileObject{BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1}, NodeData("Root", 0, true) + motion.Bytes()};
-  };
+  MemSave motion;
+  motion.BeginChunk(0x0330);
+  for (int count : {1, 0, 0, 0}) {
+    motion.WriteValue(count);
+    if (count) motion.WriteValue(TimeValue(0)), motion.WriteValue(Point3(1, 2, 3));
+  }
+  motion.WriteValue(TimeValue(0));
+  motion.WriteValue(Point3(0, 0, 0));
+  motion.EndChunk();
+  const FileObject movingRoot = {BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1},
+                                 NodeData("Root", 0, true) + motion.Bytes()};
   const FileObject root = NodeObject("Root", {-1, -1}, true);
   struct Case {
     const char* what;
@@ -308,9 +308,7 @@ TEST_F(DamagedSceneFile, DamagedKeysFailTheLoadNamingTheObject) {
        SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ControlData({{0, {1, 0, 0}}, {160, {2, 0, 0}}}, 1)}}, {0, 1}),
        "object 1 could not be loaded"},
       {"a lens key count one short", shortLens, "object 0 could not be loaded"},
-      {"placement keys followed by a key no count takes", SceneFileBytes({movingRoot(std::string(16, '\0'))}, {0}),
-       "object 0 could not be loaded"},
-      {"placement keys followed by one byte", SceneFileBytes({movingRoot(std::string(1, '\0'))}, {0}),
+      {"placement keys followed by a key no count takes", SceneFileBytes({movingRoot}, {0}),
        "object 0 could not be loaded"},
   };
   for (const Case& c : cases) {
@@ -442,6 +440,27 @@ TEST(DamagedSceneFiles, AnObjectsOwnChunkAfterItsDataFailsTheLoad) {
   EXPECT_NE(error.find("has a chunk outside its data (id 0x5a14 at byte " + std::to_string(name + dataLength) + ")"),
             std::string::npos)
       << error;
+}
+
+// The chunk layer's own check, whatever the reader makes of what it left: even one byte.
+TEST(DamagedSceneFiles, BytesAChunksReaderLeavesAreDamage) {
+  for (int left : {0, 1, 2, 5}) {
+    MemSave save;
+    save.BeginChunk(0x0330);
+    save.WriteValue(int32_t(7));
+    const std::string after(size_t(left), '\x5A');
+    save.Write(after.data(), (unsigned long)after.size(), nullptr);
+    save.EndChunk();
+    MemLoad load(save.Bytes());
+    ASSERT_EQ(load.OpenChunk(), IO_OK);
+    int32_t value = 0;
+    ASSERT_EQ(load.ReadValue(value), IO_OK);
+    EXPECT_EQ(load.CloseChunk(), IO_OK);
+    EXPECT_EQ(load.Damage(), left ? L"chunk 0x0330 holds " + std::to_wstring(left) +
+                                        L" bytes its reader did not take (at byte 10)"
+                                  : std::wstring())
+        << left;
+  }
 }
 
 TEST(DamagedSceneFiles, AMeshVertexThatIsNoNumberFailsTheLoadWhereverItLies) {

@@ -35,7 +35,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SLOW = {
     "test_materials": "ToonRollouts.*:StrokeRollouts.*:MtlExRolloutTest.*:StrokePresets.*",
     "test_lines": "DetailPages.*:BrushEditors.*:LineRollout.*:LinesetRollouts.*",
-    "test_zhost": "SceneFileRoundTrip.*:ZhostUi.*:ZhostRun.*:LostOutput.*:ZhostCurves.*",
+    "test_zhost": "SceneFileRoundTrip.*:ZhostUi.*:ZhostRun.*:ZhostCurves.*",
 }
 
 
@@ -49,13 +49,13 @@ def steps(*exes):
     return [s for e in exes for s in split(e)]
 
 
-ENGINE = steps("test_engine", "test_lines", "test_zhost")
-MATERIALS = steps("test_materials", "test_lines", "test_zhost")
-MODIFIERS = steps("test_modifiers", "test_lines", "test_zhost")
-HOST = steps("test_host_core", "test_zhost", "test_materials")
+ENGINE = steps("test_engine", "test_lines", "test_zhost", "test_zhost_files")
+MATERIALS = steps("test_materials", "test_lines", "test_zhost", "test_zhost_files")
+MODIFIERS = steps("test_modifiers", "test_lines", "test_zhost", "test_zhost_files")
+HOST = steps("test_host_core", "test_zhost", "test_zhost_files", "test_materials")
 # The brushes' settings are drawn by the line engine: its tests reach them too.
-LINES = steps("test_lines", "test_engine", "test_zhost")
-FRAME = steps("test_frame", "test_lines", "test_zhost")
+LINES = steps("test_lines", "test_engine", "test_zhost", "test_zhost_files")
+FRAME = steps("test_frame", "test_lines", "test_zhost", "test_zhost_files")
 
 
 @dataclass
@@ -79,8 +79,8 @@ def one(find, replace, count=1):
 # The scripts' own tests are shell scripts (a "script:" entry, run with bash from the checkout).
 SCRIPTS = [("script:tests/scripts/run_signals.sh", None), ("script:tests/scripts/run_script.sh", None)]
 # Every test program and script, for a fault not yet known to be caught anywhere.
-EVERY = steps("test_host_core", "test_zhost", "test_frame", "test_module_load", "test_lines", "test_materials",
-              "test_engine", "test_modifiers", "test_host_ui", "test_frame_ui") + SCRIPTS
+EVERY = steps("test_host_core", "test_zhost", "test_zhost_files", "test_frame", "test_module_load", "test_lines",
+              "test_materials", "test_engine", "test_modifiers", "test_host_ui", "test_frame_ui") + SCRIPTS
 
 # Each area's folder and the tests that should catch its faults, in the order they run.
 AREAS = {
@@ -112,7 +112,7 @@ def whole_file(id, what, edits):
 # The writers' own suites, run before the area's whole programs.
 WRITES_FRAME = [("test_frame", "ModuleFileWrites.*:TextFileBytes.*")]
 WRITES_HOST = [("test_host_core", "WholeFile*")]
-WRITES_ZHOST = [("test_zhost", "FailedWrites.*")]
+WRITES_ZHOST = [("test_zhost_files", "FailedWrites.*")]
 REPEATS = [("test_engine", "ObjectEdges.*")]
 
 
@@ -120,7 +120,7 @@ def writers_first(f, quick):
     return dataclasses.replace(f, tests=quick + f.tests)
 # The checks of a run's files are tested through zhost runs and the command line alone.
 def zhost_files(f):
-    return dataclasses.replace(f, tests=[("test_zhost", "RunFiles.*:CommandLines.*:LostOutput.*")])
+    return dataclasses.replace(f, tests=[("test_zhost_files", "RunFiles.*:LostOutput.*"), ("test_zhost", "CommandLines.*")])
 
 
 FAULTS = [
@@ -1594,7 +1594,7 @@ FAULTS = [
           [one('  shot.extension = L".png";\n', "")])),
     Fault("14O11", "common", "common/file_kind.cpp", "a socket called a failing disk",
           [one("GetLastError() == kNoSuchDevice ? kSocket : kSpecial", "kSpecial")],
-          [("test_zhost", "RunFiles.*")]),
+          [("test_zhost_files", "RunFiles.*")]),
     # scripts: run.sh's interruptions, its shared server's keeper and displays
     fault("SC1", "scripts", "common.sh", "a signal does not stop the step in progress (the render runs on)",
           [one('  [ -z "$_step" ] || _signal_tree TERM "$_step"\n}', "}")]),
@@ -1646,10 +1646,10 @@ FAULTS = [
     Fault("13Z07", "common", "common/file_kind.cpp", "a pipe told as a device and a device as a pipe",
           [one("type == FILE_TYPE_PIPE ? kPipe : type == FILE_TYPE_CHAR ? kDevice : kPlain",
                "type == FILE_TYPE_PIPE ? kDevice : type == FILE_TYPE_CHAR ? kPipe : kPlain")],
-          [("test_zhost", "RunFiles.*")]),
+          [("test_zhost_files", "RunFiles.*")]),
     Fault("13Z08", "common", "common/file_kind.cpp", "a link that loops taken for a file that cannot be opened",
           [one("    if (e == ERROR_CANT_RESOLVE_FILENAME) return kLoop;\n", "")],
-          [("test_zhost", "RunFiles.*")]),
+          [("test_zhost_files", "RunFiles.*")]),
     # outputs named in the long and device forms at a drive's root
     fault("13Z01", "host", "zhost/output_check.cpp", "a path on a device (\\\\.\\S:\\x.png) refused as the device itself",
           [one(' && full.find_first_of(L"\\\\/", 4) == std::wstring::npos)', ")")]),
@@ -1845,7 +1845,7 @@ FAULTS = [
           [one("if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return kMissing;",
                "if (e == ERROR_FILE_NOT_FOUND) return kMissing;")], [("test_lines", "LinesetFiles.FailedLoads*")] + EVERY),
     Fault("O05", "host", "host/zhost/output_check.cpp", "only the first frame's numbered name checked (a longer last number breaks the limit mid-render)",
-          [one("for (long long frame : {first, last}) {", "for (long long frame : {first}) {")], [("test_zhost", "RunFiles.OutputsThatAreNoPlainFiles*")] + EVERY),
+          [one("for (long long frame : {first, last}) {", "for (long long frame : {first}) {")], [("test_zhost_files", "RunFiles.OutputsThatAreNoPlainFiles*")] + EVERY),
     Fault("R08", "host", "host/zhost/render_output.cpp", "Ctrl-C after the render swallowed: zhost runs on",
           [one("  rendering.store(false);\n", "")], SCRIPTS + EVERY[:-len(SCRIPTS)],
           note="after the last frame only the ending is left: a Ctrl-C in the milliseconds before zhost ends "
@@ -1867,11 +1867,11 @@ FAULTS = [
           [one("while (corners >> corner && corner[0] != '#') ++n;", "while (corners >> corner) ++n;")], [("test_host_core", "ObjImport.BrokenFiles*")] + EVERY),
     Fault("FM3", "frame", "frame/module.cpp", "the settings file kept off a run's outputs looked for in the user's documents",
           [one("SHGetSpecialFolderPathW(nullptr, docs, CSIDL_COMMON_DOCUMENTS, FALSE)",
-               "SHGetSpecialFolderPathW(nullptr, docs, CSIDL_PERSONAL, FALSE)")], [("test_zhost", "RunFiles.LineSetFiles*")] + EVERY),
+               "SHGetSpecialFolderPathW(nullptr, docs, CSIDL_PERSONAL, FALSE)")], [("test_zhost_files", "RunFiles.LineSetFiles*")] + EVERY),
     Fault("HC1", "host", "host/core/filewrite.cpp", "a write into a missing folder says 'the system refused it'",
           [one('case ENOENT: return "its folder does not exist";', 'case ENOENT: return "the system refused it";')], [("test_host_core", "WholeFileWrites.Reasons*")] + EVERY),
     Fault("HC2", "host", "host/core/filewrite.cpp", "a read-only output reported as 'the system refused it'",
-          [one('    case EACCES: return "access was refused (a read-only file, or a folder of that name)";\n', "")], [("test_host_core", "WholeFileWrites.Reasons*"), ("test_zhost", "FailedWrites.*")] + EVERY),
+          [one('    case EACCES: return "access was refused (a read-only file, or a folder of that name)";\n', "")], [("test_host_core", "WholeFileWrites.Reasons*"), ("test_zhost_files", "FailedWrites.*")] + EVERY),
     Fault("HC3", "host", "host/core/bitmap.cpp", "a PNG held open by another program reported as the C library's 'busy' text",
           [one("(e == EBUSY ? WholeFileWriteReason(e) : std::strerror(e))", "std::strerror(e)")], [("test_host_core", "WholeFileTargets.AFileAnotherRunHolds*")] + EVERY),
     Fault("E02", "edges", "engine/edges/intersection_edges.cpp", "Cancel during a long intersection pair not honoured until the pair ends",
@@ -1958,7 +1958,12 @@ FAULTS = [
           [one("const bool merged = MergeBytes(bytes, FolderOfPath(path), error);",
                "const bool merged = MergeBytes(bytes, std::wstring(), error);")], [("test_zhost", "SceneFileNames.*")] + HOST),
     Fault("OC6", "host", "host/zhost/output_check.cpp", "a name spelled as a file is taken for another spelling listed before it",
-          [one("      other.clear();\n      break;", "      break;")], [("test_zhost", "RunFiles.*:ZhostOutputs.*")] + HOST),
+          [one("      other.clear();\n      break;", "      break;")], [("test_zhost_files", "RunFiles.*:ZhostOutputs.*")] + HOST,
+          note="Wine answers FindFirstFileW on a name without wildcards with one file only: the one spelled "
+               "exactly when there is one (OUT.png and out.png side by side, out.png answers out.png alone), "
+               "else the first other spelling; no other spelling is ever listed before the exact one, so "
+               "other is empty whenever the loop meets it. Only a case-sensitive folder on Windows lists both",
+          equivalent=True),
     Fault("LF1", "lines", "lines/lineset_files.cpp", "a socket loaded as a line-set file is not named as one",
           [one('    case file_kind::kSocket: return L"it is a socket, not a file";\n', "")],
           [("test_lines", "LinesetFiles.*")] + LINES),

@@ -78,11 +78,12 @@ TEST_F(MonitorLoops, AMonitorRefusesATargetThatDependsOnItsOwner) {
 
   // The other way round: what the watcher watches cannot come to depend on the watcher,
   // directly or through a target that holds it.
-  EXPECT_EQ(plain->ReplaceReference(0, w), REF_FAIL);
+  // (Asserted: a loop let through would send the change below round for ever.)
+  ASSERT_EQ(plain->ReplaceReference(0, w), REF_FAIL);
   EXPECT_EQ(plain->GetReference(0), nullptr);
   ASSERT_EQ(middle->ReplaceReference(0, w), REF_SUCCEED);
   ASSERT_EQ(holder->ReplaceReference(0, nullptr), REF_SUCCEED);
-  EXPECT_EQ(plain->ReplaceReference(0, middle), REF_FAIL);
+  ASSERT_EQ(plain->ReplaceReference(0, middle), REF_FAIL);
   EXPECT_EQ(plain->GetReference(0), nullptr);
 
   // A change of the watched target reaches the watcher once.

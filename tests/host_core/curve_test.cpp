@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "host.h"
 #include "isave.h"
@@ -376,15 +377,11 @@ TEST_F(CurveTest, SaveAndLoadRoundTripAndDamageIsRefused) {
   SetPoints(curve, {Pt(0, 1, 0xb, {}, {0.05f, -1}), Pt(1, 0.1f, 0xb, {-0.5f, 0.1f}, {})});
   curve->SetLookupTableSize(128);
   curve->SetPenColor(RGB(255, 0, 0));
-  MemSave save;
-  save.BeginChunk(1);
-  ASSERT_EQ(ctl->Save(&save), IO_OK);
-  save.EndChunk();
+  const std::string saved = SavedBytes(ctl);
+  ASSERT_FALSE(saved.empty());
 
   ICurveCtl* loaded = MakeControl();
-  MemLoad load(save.Bytes());
-  ASSERT_EQ(load.OpenChunk(), IO_OK);
-  ASSERT_EQ(loaded->Load(&load), IO_OK);
+  ASSERT_EQ(LoadInto(loaded, saved), IO_OK);
   EXPECT_EQ(loaded->GetCCFlags(), 0x5FB77u);
   ASSERT_EQ(loaded->GetNumCurves(), 1);
   ICurve* k = loaded->GetControlCurve(0);
@@ -394,14 +391,12 @@ TEST_F(CurveTest, SaveAndLoadRoundTripAndDamageIsRefused) {
   EXPECT_EQ(k->GetPenColor(), RGB(255, 0, 0));
 
   // A point count far beyond the chunk's bytes: refused, the curves stay.
-  std::string bytes = save.Bytes();
+  std::string bytes = saved;
   size_t at = bytes.find(std::string("\x20\x02", 2));  // the points chunk's id
   ASSERT_NE(at, std::string::npos);
   int huge = 0x7FFFFFF0;
   bytes.replace(at + 6, 4, reinterpret_cast<const char*>(&huge), 4);
-  MemLoad damaged(bytes);
-  ASSERT_EQ(damaged.OpenChunk(), IO_OK);
-  EXPECT_EQ(loaded->Load(&damaged), IO_ERROR);
+  EXPECT_EQ(LoadInto(loaded, bytes), IO_ERROR);
   EXPECT_EQ(loaded->GetControlCurve(0)->GetNumPts(), 2);
   loaded->DeleteMe();
 }
@@ -427,14 +422,8 @@ TEST_F(CurveTest, AControlOfThreeCurvesSavesAndLoadsThemAll) {
   ctl->SetNumCurves(3);
   for (int i = 0; i < 3; ++i)
     SetPoints(ctl->GetControlCurve(i), {Pt(0, 0.1f * i), Pt(1, 1 - 0.2f * i)});
-  MemSave save;
-  save.BeginChunk(1);
-  ASSERT_EQ(ctl->Save(&save), IO_OK);
-  save.EndChunk();
   ICurveCtl* loaded = MakeControl();
-  MemLoad load(save.Bytes());
-  ASSERT_EQ(load.OpenChunk(), IO_OK);
-  ASSERT_EQ(loaded->Load(&load), IO_OK);
+  ASSERT_EQ(LoadInto(loaded, SavedBytes(ctl)), IO_OK);
   ASSERT_EQ(loaded->GetNumCurves(), 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(loaded->GetControlCurve(i)->GetPoint(0, 0).p, CurveXY(0, 0.1f * i)) << i;

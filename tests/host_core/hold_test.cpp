@@ -84,20 +84,26 @@ TEST_F(HoldTest, CancelPutsBackTheValueFromBeforeTheHold) {
 }
 
 // Restoring, it changes another value inside a hold of its own, as a dependent that follows
-// an undone change does.
+// an undone change does; a careless one puts its record without asking Holding() first.
 class FollowingRestore : public IntRestore {
  public:
-  FollowingRestore(int* target, int before, int after, int* follower)
-      : IntRestore(target, before, after), follower_(follower) {}
+  FollowingRestore(int* target, int before, int after, int* follower, bool asks = true)
+      : IntRestore(target, before, after), follower_(follower), asks_(asks) {}
   void Restore(int isUndo) override {
     IntRestore::Restore(isUndo);
     theHold.Begin();
-    Set(follower_, *follower_ + 1);
+    if (asks_) {
+      Set(follower_, *follower_ + 1);
+    } else {
+      theHold.Put(new IntRestore(follower_, *follower_, *follower_ + 1));
+      ++*follower_;
+    }
     theHold.Accept(_T("follow"));
   }
 
  private:
   int* follower_;
+  bool asks_;
 };
 
 TEST_F(HoldTest, HoldsBegunWhileRestoringRecordNothing) {
@@ -193,21 +199,6 @@ TEST_F(HoldTest, UndoAndRedoWaitForAnOpenHold) {
   theHold.Cancel();
 }
 
-// Restoring, it puts a record into a hold of its own without asking Holding() first.
-class PuttingRestore : public IntRestore {
- public:
-  PuttingRestore(int* target, int* other) : IntRestore(target, 0, 1), other_(other) {}
-  void Restore(int isUndo) override {
-    IntRestore::Restore(isUndo);
-    theHold.Begin();
-    theHold.Put(new IntRestore(other_, 0, 1));
-    theHold.Accept(_T("follow"));
-  }
-
- private:
-  int* other_;
-};
-
 TEST_F(HoldTest, RecordsPutWhileSuspendedOrRestoringAreDropped) {
   int a = 0, b = 0;
   theHold.Begin();
@@ -221,10 +212,12 @@ TEST_F(HoldTest, RecordsPutWhileSuspendedOrRestoringAreDropped) {
   EXPECT_EQ(a, 1);
 
   theHold.Begin();
-  theHold.Put(new PuttingRestore(&a, &b));
+  theHold.Put(new FollowingRestore(&a, 0, 1, &b, false));
+  a = 1;
   theHold.Accept(_T("edit"));
   ASSERT_TRUE(theHold.Undo());
   EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 1);
   EXPECT_EQ(theHold.UndoDepth(), 0) << "the undo's own put made a step";
   EXPECT_EQ(theHold.RedoDepth(), 1);
 }

@@ -1271,14 +1271,8 @@ TEST_F(RenderTest, ElementManagersSwitchIsClonedAndSaved) {
   EXPECT_FALSE(copy->GetElementsActive());
   copy->DeleteMe();
 
-  MemSave save;
-  save.BeginChunk(1);
-  ASSERT_EQ(mgr->Save(&save), IO_OK);
-  save.EndChunk();
   auto* loaded = new RenderElementMgr();
-  MemLoad load(save.Bytes());
-  ASSERT_EQ(load.OpenChunk(), IO_OK);
-  ASSERT_EQ(loaded->Load(&load), IO_OK);
+  ASSERT_EQ(LoadInto(loaded, SavedBytes(mgr)), IO_OK);
   EXPECT_FALSE(loaded->GetElementsActive());
   loaded->DeleteMe();
 }

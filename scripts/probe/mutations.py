@@ -35,7 +35,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SLOW = {
     "test_materials": "ToonRollouts.*:StrokeRollouts.*:MtlExRolloutTest.*:StrokePresets.*",
     "test_lines": "DetailPages.*:BrushEditors.*:LineRollout.*:LinesetRollouts.*",
-    "test_zhost": "SceneFileRoundTrip.*:ZhostUi.*:ZhostRun.*:LostOutput.*:ZhostCurves.*",
+    "test_zhost": "SceneFileRoundTrip.*:ZhostUi.*:ZhostRun.*:ZhostCurves.*",
 }
 
 
@@ -49,13 +49,13 @@ def steps(*exes):
     return [s for e in exes for s in split(e)]
 
 
-ENGINE = steps("test_engine", "test_lines", "test_zhost")
-MATERIALS = steps("test_materials", "test_lines", "test_zhost")
-MODIFIERS = steps("test_modifiers", "test_lines", "test_zhost")
-HOST = steps("test_host_core", "test_zhost", "test_materials")
+ENGINE = steps("test_engine", "test_lines", "test_zhost", "test_zhost_files")
+MATERIALS = steps("test_materials", "test_lines", "test_zhost", "test_zhost_files")
+MODIFIERS = steps("test_modifiers", "test_lines", "test_zhost", "test_zhost_files")
+HOST = steps("test_host_core", "test_zhost", "test_zhost_files", "test_materials")
 # The brushes' settings are drawn by the line engine: its tests reach them too.
-LINES = steps("test_lines", "test_engine", "test_zhost")
-FRAME = steps("test_frame", "test_lines", "test_zhost")
+LINES = steps("test_lines", "test_engine", "test_zhost", "test_zhost_files")
+FRAME = steps("test_frame", "test_lines", "test_zhost", "test_zhost_files")
 
 
 @dataclass
@@ -79,8 +79,8 @@ def one(find, replace, count=1):
 # The scripts' own tests are shell scripts (a "script:" entry, run with bash from the checkout).
 SCRIPTS = [("script:tests/scripts/run_signals.sh", None), ("script:tests/scripts/run_script.sh", None)]
 # Every test program and script, for a fault not yet known to be caught anywhere.
-EVERY = steps("test_host_core", "test_zhost", "test_frame", "test_module_load", "test_lines", "test_materials",
-              "test_engine", "test_modifiers", "test_host_ui", "test_frame_ui") + SCRIPTS
+EVERY = steps("test_host_core", "test_zhost", "test_zhost_files", "test_frame", "test_module_load", "test_lines",
+              "test_materials", "test_engine", "test_modifiers", "test_host_ui", "test_frame_ui") + SCRIPTS
 
 # Each area's folder and the tests that should catch its faults, in the order they run.
 AREAS = {
@@ -112,7 +112,7 @@ def whole_file(id, what, edits):
 # The writers' own suites, run before the area's whole programs.
 WRITES_FRAME = [("test_frame", "ModuleFileWrites.*:TextFileBytes.*")]
 WRITES_HOST = [("test_host_core", "WholeFile*")]
-WRITES_ZHOST = [("test_zhost", "FailedWrites.*")]
+WRITES_ZHOST = [("test_zhost_files", "FailedWrites.*")]
 REPEATS = [("test_engine", "ObjectEdges.*")]
 
 
@@ -120,7 +120,7 @@ def writers_first(f, quick):
     return dataclasses.replace(f, tests=quick + f.tests)
 # The checks of a run's files are tested through zhost runs and the command line alone.
 def zhost_files(f):
-    return dataclasses.replace(f, tests=[("test_zhost", "RunFiles.*:CommandLines.*:LostOutput.*")])
+    return dataclasses.replace(f, tests=[("test_zhost_files", "RunFiles.*:LostOutput.*"), ("test_zhost", "CommandLines.*")])
 
 
 FAULTS = [
@@ -1617,7 +1617,7 @@ FAULTS = [
           [one('  shot.extension = L".png";\n', "")])),
     Fault("14O11", "common", "common/file_kind.cpp", "a socket called a failing disk",
           [one("GetLastError() == kNoSuchDevice ? kSocket : kSpecial", "kSpecial")],
-          [("test_zhost", "RunFiles.*")]),
+          [("test_zhost_files", "RunFiles.*")]),
     # scripts: run.sh's interruptions, its shared server's keeper and displays
     fault("SC1", "scripts", "common.sh", "a signal does not stop the step in progress (the render runs on)",
           [one('  [ -z "$_step" ] || _signal_tree TERM "$_step"\n}', "}")]),
@@ -1669,10 +1669,10 @@ FAULTS = [
     Fault("13Z07", "common", "common/file_kind.cpp", "a pipe told as a device and a device as a pipe",
           [one("type == FILE_TYPE_PIPE ? kPipe : type == FILE_TYPE_CHAR ? kDevice : kPlain",
                "type == FILE_TYPE_PIPE ? kDevice : type == FILE_TYPE_CHAR ? kPipe : kPlain")],
-          [("test_zhost", "RunFiles.*")]),
+          [("test_zhost_files", "RunFiles.*")]),
     Fault("13Z08", "common", "common/file_kind.cpp", "a link that loops taken for a file that cannot be opened",
           [one("    if (e == ERROR_CANT_RESOLVE_FILENAME) return kLoop;\n", "")],
-          [("test_zhost", "RunFiles.*")]),
+          [("test_zhost_files", "RunFiles.*")]),
     # outputs named in the long and device forms at a drive's root
     fault("13Z01", "host", "zhost/output_check.cpp", "a path on a device (\\\\.\\S:\\x.png) refused as the device itself",
           [one(' && full.find_first_of(L"\\\\/", 4) == std::wstring::npos)', ")")]),
@@ -1868,7 +1868,7 @@ FAULTS = [
           [one("if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return kMissing;",
                "if (e == ERROR_FILE_NOT_FOUND) return kMissing;")], [("test_lines", "LinesetFiles.FailedLoads*")] + EVERY),
     Fault("O05", "host", "host/zhost/output_check.cpp", "only the first frame's numbered name checked (a longer last number breaks the limit mid-render)",
-          [one("for (long long frame : {first, last}) {", "for (long long frame : {first}) {")], [("test_zhost", "RunFiles.OutputsThatAreNoPlainFiles*")] + EVERY),
+          [one("for (long long frame : {first, last}) {", "for (long long frame : {first}) {")], [("test_zhost_files", "RunFiles.OutputsThatAreNoPlainFiles*")] + EVERY),
     Fault("R08", "host", "host/zhost/render_output.cpp", "Ctrl-C after the render swallowed: zhost runs on",
           [one("  rendering.store(false);\n", "")], SCRIPTS + EVERY[:-len(SCRIPTS)],
           note="after the last frame only the ending is left: a Ctrl-C in the milliseconds before zhost ends "
@@ -1890,11 +1890,11 @@ FAULTS = [
           [one("while (corners >> corner && corner[0] != '#') ++n;", "while (corners >> corner) ++n;")], [("test_host_core", "ObjImport.BrokenFiles*")] + EVERY),
     Fault("FM3", "frame", "frame/module.cpp", "the settings file kept off a run's outputs looked for in the user's documents",
           [one("SHGetSpecialFolderPathW(nullptr, docs, CSIDL_COMMON_DOCUMENTS, FALSE)",
-               "SHGetSpecialFolderPathW(nullptr, docs, CSIDL_PERSONAL, FALSE)")], [("test_zhost", "RunFiles.LineSetFiles*")] + EVERY),
+               "SHGetSpecialFolderPathW(nullptr, docs, CSIDL_PERSONAL, FALSE)")], [("test_zhost_files", "RunFiles.LineSetFiles*")] + EVERY),
     Fault("HC1", "host", "host/core/filewrite.cpp", "a write into a missing folder says 'the system refused it'",
           [one('case ENOENT: return "its folder does not exist";', 'case ENOENT: return "the system refused it";')], [("test_host_core", "WholeFileWrites.Reasons*")] + EVERY),
     Fault("HC2", "host", "host/core/filewrite.cpp", "a read-only output reported as 'the system refused it'",
-          [one('    case EACCES: return "access was refused (a read-only file, or a folder of that name)";\n', "")], [("test_host_core", "WholeFileWrites.Reasons*"), ("test_zhost", "FailedWrites.*")] + EVERY),
+          [one('    case EACCES: return "access was refused (a read-only file, or a folder of that name)";\n', "")], [("test_host_core", "WholeFileWrites.Reasons*"), ("test_zhost_files", "FailedWrites.*")] + EVERY),
     Fault("HC3", "host", "host/core/bitmap.cpp", "a PNG held open by another program reported as the C library's 'busy' text",
           [one("(e == EBUSY ? WholeFileWriteReason(e) : std::strerror(e))", "std::strerror(e)")], [("test_host_core", "WholeFileTargets.AFileAnotherRunHolds*")] + EVERY),
     Fault("E02", "edges", "engine/edges/intersection_edges.cpp", "Cancel during a long intersection pair not honoured until the pair ends",
@@ -1911,6 +1911,98 @@ FAULTS = [
           [one("    p.out.x = std::max(p.out.x, 0.0f);\n", "")], [("test_host_core", "CurveTest.CheckedSet*")] + EVERY),
     Fault("X04", "host", "host/core/curve.cpp", "points added to a curve spread from the range start: out of order",
           [one("float from = kept > 0 ? pts_[kept - 1].p.x : xr.x;", "float from = xr.x;")], [("test_host_core", "CurveTest.PointCount*")] + EVERY),
+    # the sixth held-out round: the host's curves, undo, render lists, parameter tables and
+    # references, damaged scene chunks, zhost's archive and output checks, the module's trees
+    Fault("CV1", "host", "host/core/curve.cpp", "a Bezier out handle past the next point folds the segment back",
+          [one("x1 = std::clamp(a.p.x + a.out.x, a.p.x, b.p.x);", "x1 = a.p.x + a.out.x;")], [("test_host_core", "CurveTest.*:CurveControlTest.*")] + HOST),
+    Fault("CV2", "host", "host/core/curve.cpp", "a Bezier in handle's height taken the other way",
+          [one("y2 = b.p.y + b.in.y;", "y2 = b.p.y - b.in.y;")], [("test_host_core", "CurveTest.*:CurveControlTest.*")] + HOST),
+    Fault("CV5", "host", "host/core/curve.cpp", "points added to a curve lie at the top of the y range",
+          [one("p.p = CurveXY(Lerp(from, xr.y, f), yr.x);", "p.p = CurveXY(Lerp(from, xr.y, f), yr.y);")], [("test_host_core", "CurveTest.*:CurveControlTest.*")] + HOST),
+    Fault("CV7", "host", "host/core/curve.cpp", "a point locked in x by its stored flags moved by a checked set",
+          [one("if ((p.flags | pts_[i].flags) & CURVE_POINT_LOCK_X) p.p.x = pts_[i].p.x;",
+               "if (p.flags & CURVE_POINT_LOCK_X) p.p.x = pts_[i].p.x;")], [("test_host_core", "CurveTest.*:CurveControlTest.*")] + HOST),
+    Fault("CV9", "host", "host/core/curve.cpp", "setting a point to what it is records an undo step and tells a change",
+          [one("  if (p == pts_[i]) return;\n  RecordUndo();\n  pts_[i] = p;", "  RecordUndo();\n  pts_[i] = p;")], [("test_host_core", "CurveTest.*:CurveControlTest.*")] + HOST),
+    Fault("CV15", "host", "host/core/curve.cpp", "a rescaled x range keeps the points' old start",
+          [one("p.p.x = min + (p.p.x - old.x) * scale;", "p.p.x = old.x + (p.p.x - old.x) * scale;")], [("test_host_core", "CurveTest.*:CurveControlTest.*")] + HOST),
+    Fault("CV16", "host", "host/core/curve.cpp", "a cloned curve control loses its vertical scroll",
+          [one("  c->scrollV_ = scrollV_;\n", "")], [("test_host_core", "CurveTest.*:CurveControlTest.*")] + HOST),
+    Fault("CV17", "host", "host/core/curve.cpp", "a control's curves past the second dropped on load",
+          [one("if (curves.size() < 32) {", "if (curves.size() < 2) {")], [("test_host_core", "CurveTest.*:CurveControlTest.*")] + HOST),
+    Fault("HO4", "host", "host/core/hold.cpp", "cancelling nested holds closes only the inner one",
+          [one("  level_ = 0;\n  std::vector<std::unique_ptr<RestoreObj>> records;",
+               "  --level_;\n  std::vector<std::unique_ptr<RestoreObj>> records;")], [("test_host_core", "HoldTest.*")] + HOST),
+    Fault("HO5", "host", "host/core/hold.cpp", "undo runs while a hold is open",
+          [one("if (level_ > 0 || undo_.empty()) return false;", "if (undo_.empty()) return false;")], [("test_host_core", "HoldTest.*")] + HOST),
+    Fault("HO7", "host", "host/core/hold.cpp", "undo tells its listeners a redo",
+          [one("  BroadcastNotification(NOTIFY_SCENE_UNDO);", "  BroadcastNotification(NOTIFY_SCENE_REDO);")], [("test_host_core", "HoldTest.*")] + HOST),
+    Fault("HO8", "host", "host/core/hold.cpp", "a record put while the hold is suspended or restoring is kept",
+          [one("  if (!Holding()) {\n    delete record;", "  if (level_ == 0) {\n    delete record;")], [("test_host_core", "HoldTest.*")] + HOST),
+    Fault("RL5", "host", "host/core/render_lists.cpp", "an effect removed from the list stays referenced by it (never let go)",
+          [one("for (int k = int(items_.size()) - 1; k >= i; --k) DeleteReference(k);",
+               "for (int k = int(items_.size()) - 1; k > i; --k) DeleteReference(k);")], [("test_host_core", "RenderTest.*")] + HOST),
+    Fault("RL6", "host", "host/core/render_lists.cpp", "a deleted effect leaves an empty slot in the list",
+          [one("        items_.erase(items_.begin() + i);\n", "")], [("test_host_core", "RenderTest.*")] + HOST),
+    Fault("RL7", "host", "host/core/render_lists.cpp", "a cloned effect list switches its inactive effects on",
+          [one("      l->SetActive(i, e->GetActive(0));\n", "")], [("test_host_core", "RenderTest.*")] + HOST),
+    Fault("RL9", "host", "host/core/render_lists.cpp", "a removed element keeps the bitmap its manager deletes",
+          [one("    if (element->GetRenderBitmap() == b->second.get()) element->SetRenderBitmap(nullptr);\n", "")],
+          [("test_host_core", "RenderTest.*")] + HOST),
+    Fault("RL10", "host", "host/core/render_lists.cpp", "a cloned element manager is switched on",
+          [one("  m->active_ = active_;\n", "")], [("test_host_core", "RenderTest.*")] + HOST),
+    Fault("RL11", "host", "host/core/render_lists.cpp", "render elements switched off load switched on",
+          [one("        active_ = on != 0;\n", "")], [("test_host_core", "RenderTest.*")] + HOST),
+    Fault("PK3", "host", "host/core/paramblock.cpp", "a table's new count not undoable",
+          [one("  const int index = desc_->IdToIndex(id);\n  ReplaceEntries(index, std::move(entries), true);",
+               "  const int index = desc_->IdToIndex(id);\n  ReplaceEntries(index, std::move(entries), false);")],
+          [("test_host_core", "ParamBlocks.*:ParamTables.*")] + HOST),
+    Fault("RF3", "host", "host/core/ref.cpp", "a monitor moved off a target deletes it when nothing else holds it",
+          [one("if (delOld) old->DeleteIfUnreferenced();", "old->DeleteIfUnreferenced();")], [("test_host_core", "MonitorLoops.*")] + HOST),
+    Fault("RF4", "host", "host/core/ref.cpp", "a loop closed through a monitor's first indirect reference not seen",
+          [one("for (int i = 0, n = indirect->NumIndirectRefs(); i < n; ++i)", "for (int i = 1, n = indirect->NumIndirectRefs(); i < n; ++i)")],
+          [("test_host_core", "MonitorLoops.*")] + HOST),
+    Fault("CH2", "host", "host/core/chunkio.cpp", "a chunk with one byte its reader did not take passes",
+          [one("if (pos_ < open_.back().end) {", "if (pos_ + 1 < open_.back().end) {")],
+          [("test_host_core", "DamagedSceneFile.*:DamagedSceneFiles.*")] + HOST),
+    Fault("CH6", "host", "host/core/chunkio.cpp", "a stored name starting with a slash read against the scene's folder",
+          [one("(!p.empty() && (p[0] == L'\\\\' || p[0] == L'/'))", "(!p.empty() && p[0] == L'\\\\')")],
+          [("test_host_core", "SceneFileNames.*")] + HOST),
+    Fault("GO1", "host", "host/core/geomobject.cpp", "a mesh's vertices checked for numbers only in their first third",
+          [one("!iload->FloatsFit(m.verts(), size_t(nv) * 3, at)", "!iload->FloatsFit(m.verts(), size_t(nv), at)")],
+          [("test_host_core", "DamagedSceneFile.*:DamagedSceneFiles.*")] + HOST),
+    Fault("SA1", "host", "host/zhost/scene_archive.cpp", "a map that names no file taken for an image that cannot be read",
+          [one("if (!problem.empty() || image->GetMapName().empty() || image->LoadMapFiles(0)) return;",
+               "if (!problem.empty() || image->LoadMapFiles(0)) return;")], [("test_zhost", "SceneArchive.*")] + HOST),
+    Fault("SA2", "host", "host/zhost/scene_archive.cpp", "the effects' maps left out of the scene's images",
+          [one("return {GetCOREInterface()->GetRootNode(), GetRenderEffectList(), GetRenderElementMgr()};",
+               "return {GetCOREInterface()->GetRootNode(), GetRenderElementMgr()};")], [("test_zhost", "SceneArchive.*")] + HOST),
+    Fault("SF5", "host", "host/core/scenefile.cpp", "a merged scene's relative names read against the current folder",
+          [one("const bool merged = MergeBytes(bytes, FolderOfPath(path), error);",
+               "const bool merged = MergeBytes(bytes, std::wstring(), error);")], [("test_zhost", "SceneFileNames.*")] + HOST),
+    Fault("OC6", "host", "host/zhost/output_check.cpp", "a name spelled as a file is taken for another spelling listed before it",
+          [one("      other.clear();\n      break;", "      break;")], [("test_zhost_files", "RunFiles.*:ZhostOutputs.*")] + HOST,
+          note="Wine answers FindFirstFileW on a name without wildcards with one file only: the one spelled "
+               "exactly when there is one (OUT.png and out.png side by side, out.png answers out.png alone), "
+               "else the first other spelling; no other spelling is ever listed before the exact one, so "
+               "other is empty whenever the loop meets it. Only a case-sensitive folder on Windows lists both",
+          equivalent=True),
+    Fault("LF1", "lines", "lines/lineset_files.cpp", "a socket loaded as a line-set file is not named as one",
+          [one('    case file_kind::kSocket: return L"it is a socket, not a file";\n', "")],
+          [("test_lines", "LinesetFiles.*")] + LINES),
+    Fault("FR2", "frame", "frame/delay_callback.cpp", "a refused post leaves its deleted callback waiting",
+          [one("    s.pending.pop_back();\n", "")], [("test_frame_ui", "DelayCallbackTest.*")] + FRAME),
+    Fault("FR6", "frame", "frame/tree_helpers.cpp", "a sub-index picks among a material's sub-materials that is no multi-material",
+          [one("if (mtl->IsMultiMtl() && subIndex >= 0) {", "if (subIndex >= 0) {")], [("test_frame", "Trees.*")] + FRAME),
+    Fault("FR7", "frame", "frame/tree_helpers.cpp", "the sub-materials of a material that is no multi-material counted as IDs",
+          [one("if (mtl->IsMultiMtl()) count = std::max(count, mtl->NumSubMtls());", "count = std::max(count, mtl->NumSubMtls());")],
+          [("test_frame", "Trees.*")] + FRAME),
+    Fault("SH4", "scripts", "scripts/common.sh", "a server's desktop taken for a program someone runs (its server waited for, not stopped)",
+          [one("rpcss.exe explorer.exe conhost.exe", "rpcss.exe conhost.exe")], SCRIPTS),
+    Fault("SH5", "scripts", "scripts/common.sh", "a server no run started that runs one program for someone stopped at once",
+          [one("if [ ${#wine_programs[@]} -eq 0 ]; then", "if [ ${#wine_programs[@]} -le 1 ]; then")], SCRIPTS),
+    Fault("PG1", "toon", "materials/toon/polygon_edit_ops.cpp", "deleting polygon nodes may leave two",
+          [one("if (n - int(list.size()) < 3) {", "if (n - int(list.size()) < 2) {")], [("test_materials", "PolygonEditorTest.*")] + MATERIALS),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

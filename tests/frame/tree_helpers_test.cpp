@@ -126,6 +126,32 @@ TEST_F(Trees, MaxSubMaterialCount) {
   EXPECT_EQ(GetMaxSubMtlCount(&map), 0);
 }
 
+// A material with sub-materials of its own that is no multi-material (as the toon material
+// holds three): its material IDs do not pick among them.
+class LayeredMtl : public StdMtl {
+ public:
+  int NumSubMtls() override { return int(subs.size()); }
+  Mtl* GetSubMtl(int i) override { return i >= 0 && i < int(subs.size()) ? subs[i] : nullptr; }
+  std::vector<Mtl*> subs;
+};
+
+TEST_F(Trees, AMaterialThatIsNoMultiMaterialKeepsAllItsSubMaterials) {
+  auto* layered = Keep(new LayeredMtl());
+  for (int i = 0; i < 3; ++i) layered->subs.push_back(new StdMtl());
+  for (int subIndex : {-1, 0, 1, 5}) {
+    Recorder all;
+    EnumMtlTree(layered, all, subIndex);
+    EXPECT_EQ(all.seen.size(), 4u) << "sub-index " << subIndex;
+  }
+  EXPECT_EQ(GetMaxSubMtlCount(layered), 1) << "only a multi-material's slots are material IDs";
+  auto* multi = Keep(new MultiMtl(2));
+  multi->SetSubMtl(1, layered);
+  EXPECT_EQ(GetMaxSubMtlCount(multi), 2);
+  Recorder picked;
+  EnumMtlTree(multi, picked, 1);
+  EXPECT_EQ(picked.seen.size(), 5u) << "the multi-material, its slot 1 and all three below it";
+}
+
 TEST_F(Trees, CallRecursiveSkipsSwitchedOffMapsAndStopsAtAFailure) {
   std::vector<TestMap*> log;
   TestMap root(&log), off(&log), failing(&log, false), after(&log), leaf(&log);

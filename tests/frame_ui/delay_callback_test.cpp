@@ -85,6 +85,21 @@ TEST_F(DelayCallbackTest, CallbacksStillWaitingAtUnloadAreDroppedUnrun) {
   EXPECT_EQ(log, (std::vector<int>{4}));
 }
 
+TEST_F(DelayCallbackTest, APostTheWindowRefusesLeavesNothingWaiting) {
+  std::vector<int> log;
+  int deletions = 0;
+  // The window goes under the module (its owner closed it): the post is refused.
+  ASSERT_TRUE(DestroyWindow(DummyWindow::Handle()));
+  EXPECT_EQ(PostDelayCallback(new Recorder(&log, 1, &deletions)), 0);
+  EXPECT_EQ(deletions, 1);
+  ASSERT_EQ(PendingDelayCallbacks(), 0) << "the refused callback is gone, not waiting";
+  DummyWindow::Destroy();
+  EXPECT_EQ(deletions, 1) << "nothing is deleted twice";
+  DummyWindow::Create();
+  ASSERT_NE(DummyWindow::Handle(), nullptr);
+  EXPECT_TRUE(log.empty());
+}
+
 TEST_F(DelayCallbackTest, SetCurEditObjectRunsLaterAndSkipsWhatIsGone) {
   Interface7* ip = GetCOREInterface7();
   ip->SetCurEditObject(nullptr);

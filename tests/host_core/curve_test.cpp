@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "host.h"
 #include "isave.h"
@@ -96,6 +98,51 @@ TEST_F(CurveTest, BezierPeakIsSymmetricAndRounderThanTheCorner) {
   EXPECT_GT(curve->GetValue(0, 0.25f, nullptr, FALSE), 0.5f);
 }
 
+// y at x on the cubic through a and b, found by walking the curve's parameter in small
+// steps; handle x is held inside the segment.
+float ReferenceBezier(const CurvePoint& a, const CurvePoint& b, float x) {
+  const float x1 = std::clamp(a.p.x + a.out.x, a.p.x, b.p.x), y1 = a.p.y + a.out.y;
+  const float x2 = std::clamp(b.p.x + b.in.x, a.p.x, b.p.x), y2 = b.p.y + b.in.y;
+  auto at = [](float p0, float p1, float p2, float p3, double s) {
+    const double r = 1 - s;
+    return r * r * r * p0 + 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s * p3;
+  };
+  double best = 0, bestDist = 1e9;
+  for (int i = 0; i <= 100000; ++i) {
+    const double s = i / 100000.0, d = std::fabs(at(a.p.x, x1, x2, b.p.x, s) - x);
+    if (d < bestDist) bestDist = d, best = s;
+  }
+  return float(at(a.p.y, y1, y2, b.p.y, best));
+}
+
+TEST_F(CurveTest, BezierSegmentsFollowTheirHandles) {
+  const struct {
+    const char* what;
+    CurvePoint a, b;
+    bool rises;  // every control point's y at or above the one before
+  } cases[] = {
+      {"out handle past the next point",
+       Pt(0, 0, CURVE_POINT_BEZIER, {}, {1.6f, 0.3f}), Pt(1, 1), true},
+      {"in handle past the previous point",
+       Pt(0, 0), Pt(1, 1, CURVE_POINT_BEZIER, {-1.6f, -0.3f}, {}), true},
+      {"raised and lowered handles",
+       Pt(0, 0.2f, CURVE_POINT_BEZIER, {}, {0.3f, 0.5f}),
+       Pt(1, 0.6f, CURVE_POINT_BEZIER, {-0.3f, 0.35f}, {}), false},
+  };
+  for (const auto& c : cases) {
+    SetPoints(curve, {c.a, c.b});
+    float prev = -1e9f;
+    for (float x = 0; x <= 1.0f; x += 0.0625f) {
+      const float y = curve->GetValue(0, x, nullptr, FALSE);
+      EXPECT_NEAR(y, ReferenceBezier(c.a, c.b, x), 2e-3) << c.what << " at " << x;
+      if (c.rises) {
+        EXPECT_GE(y, prev - 1e-5f) << c.what << " at " << x;
+      }
+      prev = y;
+    }
+  }
+}
+
 TEST_F(CurveTest, CheckedSetClampsIntoRangeAndOrder) {
   ctl->SetYRange(0, 1);
   struct Case {
@@ -115,6 +162,10 @@ TEST_F(CurveTest, CheckedSetClampsIntoRangeAndOrder) {
     curve->SetPoint(0, 1, c.in);
     EXPECT_EQ(curve->GetPoint(0, 1).p, c.expected) << c.what;
   }
+  // A point locked by its stored flags keeps its x under flags that do not lock it.
+  SetPoints(curve, {Pt(0.25f, 0), Pt(0.5f, 0.5f, CURVE_POINT_LOCK_X), Pt(0.75f, 1)});
+  curve->SetPoint(0, 1, Pt(0.6f, 0.2f));
+  EXPECT_EQ(curve->GetPoint(0, 1).p, CurveXY(0.5f, 0.2f)) << "locked by the stored flags";
   // Handles point away from their point: one dragged across it stops at the point, in x only.
   const struct {
     const char* what;
@@ -138,10 +189,11 @@ TEST_F(CurveTest, CheckedSetClampsIntoRangeAndOrder) {
 TEST_F(CurveTest, PointCountInsertAndDeleteStayInBounds) {
   curve->SetNumPts(0);
   EXPECT_EQ(curve->GetValue(0, 0.5f), 0.0f);
+  ctl->SetYRange(-0.5f, 2);
   curve->SetNumPts(3);
-  EXPECT_EQ(curve->GetPoint(0, 0).p.x, 0.0f);
-  EXPECT_EQ(curve->GetPoint(0, 1).p.x, 0.5f);
-  EXPECT_EQ(curve->GetPoint(0, 2).p.x, 1.0f);
+  EXPECT_EQ(curve->GetPoint(0, 0).p, CurveXY(0, -0.5f)) << "new points lie at the bottom of the y range";
+  EXPECT_EQ(curve->GetPoint(0, 1).p, CurveXY(0.5f, -0.5f));
+  EXPECT_EQ(curve->GetPoint(0, 2).p, CurveXY(1, -0.5f));
   curve->SetNumPts(-4);
   EXPECT_EQ(curve->GetNumPts(), 0);
   // Points added to kept ones go on from the last of them to the end of the range, in order.
@@ -173,6 +225,13 @@ TEST_F(CurveTest, XRangeRescalesPointsAndHandles) {
   EXPECT_FLOAT_EQ(curve->GetPoint(0, 1).in.x, -1.0f);
   ctl->SetXRange(0, 1, FALSE);
   EXPECT_EQ(curve->GetPoint(0, 2).p.x, 10.0f) << "without rescaling points stay";
+  // A range moved away from 0 takes the points along.
+  SetPoints(curve, {Pt(0, 0), Pt(0.5f, 1, CURVE_POINT_BEZIER, {-0.1f, 0}, {0.2f, 0}), Pt(1, 0)});
+  ctl->SetXRange(2, 4);
+  EXPECT_EQ(curve->GetPoint(0, 0).p, CurveXY(2, 0));
+  EXPECT_EQ(curve->GetPoint(0, 1).p, CurveXY(3, 1));
+  EXPECT_EQ(curve->GetPoint(0, 2).p, CurveXY(4, 0));
+  EXPECT_FLOAT_EQ(curve->GetPoint(0, 1).out.x, 0.4f);
 }
 
 TEST_F(CurveTest, CloneIsDeepAndKeepsSettings) {
@@ -181,11 +240,20 @@ TEST_F(CurveTest, CloneIsDeepAndKeepsSettings) {
   ctl->SetXRange(0, 2);
   SetPoints(curve, {Pt(0, 0), Pt(2, 1)});
   curve->SetLookupTableSize(128);
+  ctl->SetZoomValues(144, 86);
+  ctl->SetScrollValues(-16, -47);
   auto* copy = dynamic_cast<ICurveCtl*>(CloneRefHierarchy(ctl));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->GetCCFlags(), 0x20Fu);
   EXPECT_EQ(copy->GetDisplayMode(), 1u);
   EXPECT_EQ(copy->GetXRange(), CurveXY(0, 2));
+  float zh = 0, zv = 0;
+  int sh = 0, sv = 0;
+  copy->GetZoomValues(&zh, &zv);
+  copy->GetScrollValues(&sh, &sv);
+  EXPECT_EQ(CurveXY(zh, zv), CurveXY(144, 86));
+  EXPECT_EQ(sh, -16);
+  EXPECT_EQ(sv, -47);
   ASSERT_EQ(copy->GetNumCurves(), 1);
   ICurve* k = copy->GetControlCurve(0);
   EXPECT_NE(k, curve);
@@ -309,15 +377,11 @@ TEST_F(CurveTest, SaveAndLoadRoundTripAndDamageIsRefused) {
   SetPoints(curve, {Pt(0, 1, 0xb, {}, {0.05f, -1}), Pt(1, 0.1f, 0xb, {-0.5f, 0.1f}, {})});
   curve->SetLookupTableSize(128);
   curve->SetPenColor(RGB(255, 0, 0));
-  MemSave save;
-  save.BeginChunk(1);
-  ASSERT_EQ(ctl->Save(&save), IO_OK);
-  save.EndChunk();
+  const std::string saved = SavedBytes(ctl);
+  ASSERT_FALSE(saved.empty());
 
   ICurveCtl* loaded = MakeControl();
-  MemLoad load(save.Bytes());
-  ASSERT_EQ(load.OpenChunk(), IO_OK);
-  ASSERT_EQ(loaded->Load(&load), IO_OK);
+  ASSERT_EQ(LoadInto(loaded, saved), IO_OK);
   EXPECT_EQ(loaded->GetCCFlags(), 0x5FB77u);
   ASSERT_EQ(loaded->GetNumCurves(), 1);
   ICurve* k = loaded->GetControlCurve(0);
@@ -327,15 +391,44 @@ TEST_F(CurveTest, SaveAndLoadRoundTripAndDamageIsRefused) {
   EXPECT_EQ(k->GetPenColor(), RGB(255, 0, 0));
 
   // A point count far beyond the chunk's bytes: refused, the curves stay.
-  std::string bytes = save.Bytes();
+  std::string bytes = saved;
   size_t at = bytes.find(std::string("\x20\x02", 2));  // the points chunk's id
   ASSERT_NE(at, std::string::npos);
   int huge = 0x7FFFFFF0;
   bytes.replace(at + 6, 4, reinterpret_cast<const char*>(&huge), 4);
-  MemLoad damaged(bytes);
-  ASSERT_EQ(damaged.OpenChunk(), IO_OK);
-  EXPECT_EQ(loaded->Load(&damaged), IO_ERROR);
+  EXPECT_EQ(LoadInto(loaded, bytes), IO_ERROR);
   EXPECT_EQ(loaded->GetControlCurve(0)->GetNumPts(), 2);
+  loaded->DeleteMe();
+}
+
+TEST_F(CurveTest, SettingAPointToWhatItIsChangesNothing) {
+  auto* watcher = new TestTarget(1);
+  watcher->ReplaceReference(0, ctl);
+  SetPoints(curve, {Pt(0, 0), Pt(1, 0.5f)});
+  watcher->messages.clear();
+  theHold.Begin();
+  const int puts = theHold.GetGlobalPutCount();
+  curve->SetPoint(0, 1, Pt(1, 0.5f));
+  curve->SetPoint(0, 1, Pt(1, 0.5f), FALSE);
+  theHold.Accept(_T("same"));
+  EXPECT_EQ(theHold.GetGlobalPutCount(), puts);
+  EXPECT_EQ(theHold.UndoDepth(), 0);
+  EXPECT_TRUE(watcher->messages.empty());
+  watcher->DeleteMe();
+  ctl = nullptr;
+}
+
+TEST_F(CurveTest, AControlOfThreeCurvesSavesAndLoadsThemAll) {
+  ctl->SetNumCurves(3);
+  for (int i = 0; i < 3; ++i)
+    SetPoints(ctl->GetControlCurve(i), {Pt(0, 0.1f * i), Pt(1, 1 - 0.2f * i)});
+  ICurveCtl* loaded = MakeControl();
+  ASSERT_EQ(LoadInto(loaded, SavedBytes(ctl)), IO_OK);
+  ASSERT_EQ(loaded->GetNumCurves(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(loaded->GetControlCurve(i)->GetPoint(0, 0).p, CurveXY(0, 0.1f * i)) << i;
+    EXPECT_EQ(loaded->GetControlCurve(i)->GetPoint(0, 1).p, CurveXY(1, 1 - 0.2f * i)) << i;
+  }
   loaded->DeleteMe();
 }
 

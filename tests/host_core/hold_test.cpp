@@ -84,20 +84,26 @@ TEST_F(HoldTest, CancelPutsBackTheValueFromBeforeTheHold) {
 }
 
 // Restoring, it changes another value inside a hold of its own, as a dependent that follows
-// an undone change does.
+// an undone change does; a careless one puts its record without asking Holding() first.
 class FollowingRestore : public IntRestore {
  public:
-  FollowingRestore(int* target, int before, int after, int* follower)
-      : IntRestore(target, before, after), follower_(follower) {}
+  FollowingRestore(int* target, int before, int after, int* follower, bool asks = true)
+      : IntRestore(target, before, after), follower_(follower), asks_(asks) {}
   void Restore(int isUndo) override {
     IntRestore::Restore(isUndo);
     theHold.Begin();
-    Set(follower_, *follower_ + 1);
+    if (asks_) {
+      Set(follower_, *follower_ + 1);
+    } else {
+      theHold.Put(new IntRestore(follower_, *follower_, *follower_ + 1));
+      ++*follower_;
+    }
     theHold.Accept(_T("follow"));
   }
 
  private:
   int* follower_;
+  bool asks_;
 };
 
 TEST_F(HoldTest, HoldsBegunWhileRestoringRecordNothing) {
@@ -156,6 +162,82 @@ TEST_F(HoldTest, SuspendedOrClosedHoldRecordsNothingButCountsPuts) {
   EXPECT_EQ(theHold.UndoDepth(), 0) << "a hold that collected nothing makes no step";
   EXPECT_EQ(theHold.GetGlobalPutCount(), puts + 1);
   EXPECT_FALSE(theHold.Undo());
+}
+
+TEST_F(HoldTest, CancelOfNestedHoldsClosesThemAll) {
+  int a = 0;
+  theHold.Begin();
+  theHold.Begin();
+  Set(&a, 1);
+  theHold.Cancel();
+  EXPECT_FALSE(theHold.Holding());
+  EXPECT_EQ(a, 0);
+  // The next change is a step of its own, not held open by the cancelled nesting.
+  theHold.Begin();
+  Set(&a, 2);
+  theHold.Accept(_T("after"));
+  EXPECT_FALSE(theHold.Holding());
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+}
+
+TEST_F(HoldTest, UndoAndRedoWaitForAnOpenHold) {
+  int a = 0;
+  theHold.Begin();
+  Set(&a, 1);
+  theHold.Accept(_T("one"));
+  theHold.Begin();
+  Set(&a, 2);
+  EXPECT_FALSE(theHold.Undo());
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+  theHold.Accept(_T("two"));
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(a, 1);
+  theHold.Begin();
+  EXPECT_FALSE(theHold.Redo());
+  EXPECT_EQ(a, 1);
+  theHold.Cancel();
+}
+
+TEST_F(HoldTest, RecordsPutWhileSuspendedOrRestoringAreDropped) {
+  int a = 0, b = 0;
+  theHold.Begin();
+  theHold.Suspend();
+  theHold.Put(new IntRestore(&a, 5, 1));
+  a = 1;
+  theHold.Resume();
+  theHold.Accept(_T("suspended"));
+  EXPECT_EQ(theHold.UndoDepth(), 0);
+  EXPECT_FALSE(theHold.Undo());
+  EXPECT_EQ(a, 1);
+
+  theHold.Begin();
+  theHold.Put(new FollowingRestore(&a, 0, 1, &b, false));
+  a = 1;
+  theHold.Accept(_T("edit"));
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 1);
+  EXPECT_EQ(theHold.UndoDepth(), 0) << "the undo's own put made a step";
+  EXPECT_EQ(theHold.RedoDepth(), 1);
+}
+
+void CountUndoRedo(void* param, NotifyInfo* info) {
+  static_cast<std::vector<int>*>(param)->push_back(info->intcode);
+}
+
+TEST_F(HoldTest, UndoAndRedoTellTheirOwnNotification) {
+  int a = 0;
+  std::vector<int> told;
+  RegisterNotification(CountUndoRedo, &told, NOTIFY_SCENE_UNDO);
+  RegisterNotification(CountUndoRedo, &told, NOTIFY_SCENE_REDO);
+  theHold.Begin();
+  Set(&a, 1);
+  theHold.Accept(_T("one"));
+  ASSERT_TRUE(theHold.Undo());
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(told, (std::vector<int>{NOTIFY_SCENE_UNDO, NOTIFY_SCENE_REDO}));
+  UnRegisterNotification(CountUndoRedo, &told);
 }
 
 }  // namespace

@@ -242,10 +242,16 @@ TEST_F(ParamBlocks, TableEditsAreUndoableAndKeepTheirTargets) {
   EXPECT_EQ(pb()->Count(kNodes), 0);
 
   EXPECT_EQ(pb()->Insert(kNodes, 5, 1, &mid), 0) << "no insert past the end";
+  const int ints = pb()->Count(kInts);
+  ASSERT_NE(ints, 4);
+  theHold.Begin();
   EXPECT_EQ(pb()->SetCount(kInts, 4), 4);
+  theHold.Accept(_T("Count"));
   EXPECT_EQ(pb()->GetInt(kInts, 0, 3), 7) << "new entries take the default";
   EXPECT_EQ(pb()->SetCount(kInts, -1), 4);
   EXPECT_EQ(pb()->Count(kCount), 0) << "not a table";
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(pb()->Count(kInts), ints) << "undoing a new count gives the table its old size";
 }
 
 TEST_F(ParamBlocks, DeletedTargetEmptiesItsTableEntry) {

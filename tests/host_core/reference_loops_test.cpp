@@ -78,16 +78,37 @@ TEST_F(MonitorLoops, AMonitorRefusesATargetThatDependsOnItsOwner) {
 
   // The other way round: what the watcher watches cannot come to depend on the watcher,
   // directly or through a target that holds it.
-  EXPECT_EQ(plain->ReplaceReference(0, w), REF_FAIL);
+  // (Asserted: a loop let through would send the change below round for ever.)
+  ASSERT_EQ(plain->ReplaceReference(0, w), REF_FAIL);
   EXPECT_EQ(plain->GetReference(0), nullptr);
   ASSERT_EQ(middle->ReplaceReference(0, w), REF_SUCCEED);
   ASSERT_EQ(holder->ReplaceReference(0, nullptr), REF_SUCCEED);
-  EXPECT_EQ(plain->ReplaceReference(0, middle), REF_FAIL);
+  ASSERT_EQ(plain->ReplaceReference(0, middle), REF_FAIL);
   EXPECT_EQ(plain->GetReference(0), nullptr);
 
   // A change of the watched target reaches the watcher once.
   plain->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
   EXPECT_EQ(w->heard, 1);
+}
+
+TEST_F(MonitorLoops, AMonitorMovedOffATargetLeavesItAlive) {
+  int deletions = 0;
+  auto* first = new TestTarget(0, &deletions);
+  auto* second = new TestTarget(0, &deletions);
+  auto* w = new MonitorWatcher();
+  {
+    RefTargMonitorRefMaker probe(*w);
+    ASSERT_EQ(probe.SetRefTarg(first), REF_SUCCEED);
+    ASSERT_EQ(probe.SetRefTarg(second), REF_SUCCEED);
+    // (Asserted: a target deleted here must not be deleted again below.)
+    ASSERT_EQ(deletions, 0) << "watching owns nothing: the old target stays";
+    probe.SetRefTarg(nullptr);
+    ASSERT_EQ(deletions, 0);
+  }
+  first->DeleteMe();
+  second->DeleteMe();
+  w->DeleteMe();
+  EXPECT_EQ(deletions, 2);
 }
 
 TEST_F(MonitorLoops, AFileWhoseIndirectLinkLoopsFailsToLoad) {

@@ -12,6 +12,7 @@
 #include "host.h"
 #include "isave.h"
 #include "render_capture.h"
+#include "test_objects.h"
 
 namespace {
 
@@ -1220,6 +1221,74 @@ TEST_F(RenderTest, ElementsRenderWhileTheirListIsOnAtEachFramesSize) {
     EXPECT_EQ(bm->Width(), w);
     EXPECT_EQ(bm->Height(), h);
   }
+}
+
+// An effect that counts the live ones and clones itself as a plain new one.
+class CountedEffect : public Effect {
+ public:
+  explicit CountedEffect(int* alive) : alive_(alive) { ++*alive_; }
+  ~CountedEffect() override { --*alive_; }
+  ReferenceTarget* Clone(RemapDir& remap) override {
+    auto* c = new CountedEffect(alive_);
+    BaseClone(this, c, remap);
+    return c;
+  }
+
+ private:
+  int* alive_;
+};
+
+TEST_F(RenderTest, EffectsRemovedOrDeletedLeaveTheListAndClonesKeepTheirSwitches) {
+  int alive = 0;
+  RenderEffectList* list = GetRenderEffectList();
+  CountedEffect* e[4];
+  for (auto*& x : e) list->Add(x = new CountedEffect(&alive));
+  ASSERT_EQ(alive, 4);
+  ASSERT_TRUE(list->Remove(0));
+  EXPECT_EQ(alive, 3) << "a removed effect that nothing else holds goes";
+  ASSERT_EQ(list->Count(), 3);
+  EXPECT_EQ(list->Get(0), e[1]);
+  e[2]->DeleteMe();
+  ASSERT_EQ(list->Count(), 2) << "a deleted effect leaves the list";
+  EXPECT_EQ(list->Get(0), e[1]);
+  EXPECT_EQ(list->Get(1), e[3]);
+
+  list->SetActive(1, false);
+  auto* copy = dynamic_cast<RenderEffectList*>(CloneRefHierarchy(list));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->Count(), 2);
+  EXPECT_TRUE(copy->GetActive(0, 0));
+  EXPECT_FALSE(copy->GetActive(1, 0)) << "an inactive effect's copy stays inactive";
+  copy->DeleteMe();
+  EXPECT_EQ(alive, 2);
+}
+
+TEST_F(RenderTest, ElementManagersSwitchIsClonedAndSaved) {
+  RenderElementMgr* mgr = GetRenderElementMgr();
+  mgr->SetElementsActive(FALSE);
+  auto* copy = dynamic_cast<RenderElementMgr*>(CloneRefHierarchy(mgr));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->GetElementsActive());
+  copy->DeleteMe();
+
+  auto* loaded = new RenderElementMgr();
+  ASSERT_EQ(LoadInto(loaded, SavedBytes(mgr)), IO_OK);
+  EXPECT_FALSE(loaded->GetElementsActive());
+  loaded->DeleteMe();
+}
+
+TEST_F(RenderTest, ARemovedElementKeepsNoBitmapOfTheManager) {
+  auto* mark = new MarkElement();
+  auto* holder = new TestTarget(1);  // keeps the element alive once the manager lets go
+  holder->ReplaceReference(0, mark);
+  RenderElementMgr* mgr = GetRenderElementMgr();
+  mgr->AddRenderElement(mark);
+  mark->SetRenderBitmap(mgr->ElementBitmap(mark, 8, 6));
+  ASSERT_NE(mark->GetRenderBitmap(), nullptr);
+  ASSERT_TRUE(mgr->RemoveRenderElement(mark));
+  EXPECT_EQ(mgr->NumRenderElements(), 0);
+  EXPECT_EQ(mark->GetRenderBitmap(), nullptr);
+  holder->DeleteMe();
 }
 
 // Checks, at pre-render-frame, what every instance offers.

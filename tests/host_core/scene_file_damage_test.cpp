@@ -442,6 +442,46 @@ TEST(DamagedSceneFiles, AnObjectsOwnChunkAfterItsDataFailsTheLoad) {
       << error;
 }
 
+// The chunk layer's own check, whatever the reader makes of what it left: even one byte.
+TEST(DamagedSceneFiles, BytesAChunksReaderLeavesAreDamage) {
+  for (int left : {0, 1, 2, 5}) {
+    MemSave save;
+    save.BeginChunk(0x0330);
+    save.WriteValue(int32_t(7));
+    const std::string after(size_t(left), '\x5A');
+    save.Write(after.data(), (unsigned long)after.size(), nullptr);
+    save.EndChunk();
+    MemLoad load(save.Bytes());
+    ASSERT_EQ(load.OpenChunk(), IO_OK);
+    int32_t value = 0;
+    ASSERT_EQ(load.ReadValue(value), IO_OK);
+    EXPECT_EQ(load.CloseChunk(), IO_OK);
+    EXPECT_EQ(load.Damage(), left ? L"chunk 0x0330 holds " + std::to_wstring(left) +
+                                        L" bytes its reader did not take (at byte 10)"
+                                  : std::wstring())
+        << left;
+  }
+}
+
+TEST(DamagedSceneFiles, AMeshVertexThatIsNoNumberFailsTheLoadWhereverItLies) {
+  const std::string good = SavedBoxScene();
+  Mesh mesh;
+  ASSERT_TRUE(BuildBoxMesh(mesh, 2, 3, 4));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // The box's last vertex: its z is the last of the vertex chunk's floats.
+  const Point3 last = mesh.verts()[mesh.numVerts() - 1];
+  const std::string pattern(reinterpret_cast<const char*>(&last), sizeof last);
+  const size_t at = good.find(pattern);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(good.rfind(pattern), at);
+  std::string bytes = good;
+  std::memcpy(&bytes[at + 8], &nan, 4);
+  const std::string error = LoadError(bytes);
+  EXPECT_NE(error.find("a value that is not a finite number (at byte " + std::to_string(at + 8) + ")"),
+            std::string::npos)
+      << error;
+}
+
 TEST(DamagedSceneFiles, BytesAfterTheLastObjectFailTheLoad) {
   const std::string good = SavedBoxScene();
   std::string emptyChunks;

@@ -52,6 +52,7 @@ TEST(SceneFileNames, ReadAgainstTheFolderTheSceneFileWasNamedIn) {
       {L"", true, L"t.png", L"t.png"},
       {L"scenes\\", true, L"Z:\\x\\t.png", L"Z:\\x\\t.png"},
       {L"scenes\\", true, L"\\x\\t.png", L"\\x\\t.png"},
+      {L"scenes\\", true, L"/x/t.png", L"/x/t.png"},  // never stored by this system: absolute all the same
       {L"scenes\\", true, L"", L""},
       {L"scenes\\", false, L"t.png", L"t.png"},  // version 1: as the saving run named it
   };

@@ -1,9 +1,12 @@
-// Small reference targets and makers that record what the host does to them.
+// Small reference targets and makers that record what the host does to them, and a maker's
+// save and load through a chunk of its own.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "host.h"
+#include "isave.h"
 
 // A target with n reference slots that counts its deletions and messages.
 class TestTarget : public ReferenceTarget {
@@ -54,3 +57,18 @@ class TestTarget : public ReferenceTarget {
   std::vector<ReferenceTarget*> refs_;
   int* deletions_;
 };
+
+// What maker saves, in a chunk of its own as a scene file holds it.
+inline std::string SavedBytes(ReferenceMaker* maker) {
+  MemSave save;
+  save.BeginChunk(1);
+  const IOResult saved = maker->Save(&save);
+  save.EndChunk();
+  return saved == IO_OK ? save.Bytes() : std::string();
+}
+
+// Loads such bytes into maker.
+inline IOResult LoadInto(ReferenceMaker* maker, const std::string& bytes) {
+  MemLoad load(bytes);
+  return load.OpenChunk() == IO_OK ? maker->Load(&load) : IO_ERROR;
+}

@@ -19,6 +19,7 @@
 #include "lines/brush_detail.h"
 #include "lines/lineset.h"
 #include "lines/lineset_files.h"
+#include "../unix_command.h"
 
 namespace {
 
@@ -361,12 +362,18 @@ TEST_F(LinesetFiles, FailedLoadsAndSavesSayWhyAndChangeNothing) {
     SetEndOfFile(f);
     CloseHandle(f);
   }
+  // A socket, which only the machine's own shell can make.
+  const std::wstring socket = L"Z:\\tmp\\zevrin_lineset_" + RunTag() + L".sock";
+  const std::string unixSocket = unix_command::UnixName(socket);
+  ASSERT_TRUE(unix_command::Run("rm -f '" + unixSocket + "' && python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('" +
+                                unixSocket + "')\""));
   struct Case {
     std::wstring path;
     const wchar_t* why;
   };
   const Case loads[] = {
       {path + L".missing", L"the file does not exist"},
+      {socket, L"it is a socket, not a file"},
       {folder + L"no such folder\\x.zl3", L"the file does not exist"},
       {folder.substr(0, folder.size() - 1), L"the path names a folder"},
       {noInstances, L"the file holds no line set"},
@@ -415,6 +422,7 @@ TEST_F(LinesetFiles, FailedLoadsAndSavesSayWhyAndChangeNothing) {
   EXPECT_TRUE(basic->LastRefusal().empty());
   _wremove(noInstances.c_str());
   _wremove(big.c_str());
+  unix_command::Run("rm -f '" + unixSocket + "'");
 }
 
 TEST_F(LinesetFiles, DamagedCurvesAndNumbersAreMissingValues) {

@@ -209,6 +209,17 @@ TEST_F(PolygonEditorTest, DeletingKeepsAtLeastThreeNodesAndFillsWideGaps) {
   Block()->SetCount(kPolyHandle1, 3);
   ed->DeleteNodes({0});
   EXPECT_EQ(poly->GetNodeCount(), 3) << "not below three";
+
+  // Two nodes exactly opposite would be left: gaps of half a turn, which no tiny node fills.
+  for (ParamID id : {kPolyNodeAngle, kPolyNodeRadius, kPolyNodeType, kPolyHandle0, kPolyHandle1})
+    Block()->SetCount(id, 4);
+  const float angles[] = {0.0f, 1.0f, 3.1415927f, 4.0f};
+  for (int i = 0; i < 4; ++i) {
+    Block()->SetValue(kPolyNodeAngle, 0, angles[i], i);
+    Block()->SetValue(kPolyNodeRadius, 0, 1.0f, i);
+  }
+  ed->DeleteNodes({1, 3});
+  EXPECT_EQ(poly->GetNodeCount(), 4) << "two would be left: refused";
 }
 
 TEST_F(PolygonEditorTest, ResetWithSmoothNodesGivesTangentHandles) {

@@ -261,6 +261,39 @@ check "and says it stopped that server at once" \
 [ $failures -eq $before ] || cat "$work/unrecorded.log"
 WINEPREFIX=$prefix wineserver -k
 
+# A server no run started that runs a program for someone (cmd.exe, reading a pipe the test
+# holds open) is waited for, naming the program, and stopped only once the program has ended.
+before=$failures
+WINEPREFIX=$prefix wineserver -p
+mkfifo "$work/hold"
+# (Named by its path: "wine cmd" would run it through start.exe, a second program.)
+WINEPREFIX=$prefix WINEDEBUG=-all timeout 120 wine 'C:\windows\system32\cmd.exe' /c "set /p line=" < "$work/hold" \
+  > /dev/null 2>&1 &
+held=$!
+exec 7> "$work/hold"
+held_pids() {  # cmd.exe's own process (the command that starts it names it too)
+  local p
+  for p in $(prefix_pids "$prefix" 'cmd\.exe'); do [ "$(cat /proc/$p/comm 2>/dev/null)" = cmd.exe ] && echo $p; done
+}
+for _ in $(seq 600); do [ -n "$(held_pids)" ] && break; sleep 0.05; done
+$run_bg 120 "$script" --help > "$work/held.log" 2>&1 &
+runner=$!
+for _ in $(seq 2400); do
+  grep -q "waiting for the Wine server" "$work/held.log" || ! kill -0 $runner 2>/dev/null && break
+  sleep 0.05
+done
+(echo done >&7) 2>/dev/null  # (a subshell: with cmd.exe gone, the pipe's SIGPIPE ends only it)
+exec 7>&-
+wait $runner; held_status=$?
+wait $held; held_program=$?
+check "a run after a server no run started that runs a program ends 0 (ended $held_status)" \
+  '[ $held_status -eq 0 ] && grep -q "^usage" "$work/held.log"'
+check "and waited for that program, naming it" \
+  'grep -q "waiting for the Wine server that something else started.*: it runs cmd.exe ([0-9]*);" "$work/held.log"'
+check "which ended by itself (ended $held_program)" '[ $held_program -eq 0 ]'
+[ $failures -eq $before ] || cat "$work/held.log"
+WINEPREFIX=$prefix wineserver -k
+
 # SIGTERM to test.sh (or Ctrl-C to its group) during its build: it ended 143, and its ninja
 # and the compilers went on. A stand-in ninja, with a child for a compiler, stands in for a
 # build that takes long; test.sh ends only once both have.

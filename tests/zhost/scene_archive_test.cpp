@@ -82,4 +82,34 @@ TEST_F(SceneArchive, DamagedTopLevelObjectsFailTheLoad) {
   }
 }
 
+// An effect that holds a map, as the line effect holds its brushes' textures.
+class MapEffect : public Effect {
+ public:
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override { return i == 0 ? map_ : nullptr; }
+  void SetReference(int i, RefTargetHandle target) override {
+    if (i == 0) map_ = target;
+  }
+
+ private:
+  RefTargetHandle map_ = nullptr;
+};
+
+TEST_F(SceneArchive, AnEffectsMapsAreTheScenesImagesAndAMapWithoutAFileNeedsNone) {
+  auto* map = new ImageMap();
+  map->SetMapName(_T("missing-brush.bmp"));
+  auto* effect = new MapEffect();
+  effect->ReplaceReference(0, map);
+  ASSERT_EQ(GetRenderEffectList()->Add(effect), 0);
+  EXPECT_NE(ReadSceneImages().find("cannot read the image \"missing-brush.bmp\""), std::string::npos)
+      << ReadSceneImages();
+  const std::vector<RunFile> files = SceneImageFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].path, L"missing-brush.bmp");
+
+  map->SetMapName(_T(""));
+  EXPECT_EQ(ReadSceneImages(), "") << "a map that names no file has no image to read";
+  EXPECT_TRUE(SceneImageFiles().empty());
+}
+
 }  // namespace

@@ -63,6 +63,13 @@ TEST(SceneFileNames, RelativeNamesStartInTheSceneFilesFolderWhereverLoadRuns) {
     EXPECT_FALSE(Exists(elsewhere + L"scenes\\lines.eps")) << run.output;
     EXPECT_TRUE(ReadFileBytes(elsewhere + L"loaded.png") == direct) << "the image was read";
   }
+  // Merged from elsewhere into another scene, its image is found beside it too.
+  run = RunZhost(L"save " + Q(WriteScratchFile(L"names-elsewhere\\empty.json", "{}")) + L" empty.zsc", elsewhere);
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  DeleteFileW((elsewhere + L"merged.zsc").c_str());
+  run = RunZhost(L"merge empty.zsc ..\\names\\scenes\\s.zsc -o merged.zsc", elsewhere);
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_TRUE(Exists(elsewhere + L"merged.zsc")) << run.output;
 }
 
 // A file of the first version stored names as the saving run named them: they are read as

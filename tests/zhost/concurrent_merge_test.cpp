@@ -85,31 +85,41 @@ TEST(ConcurrentMerges, EachMergeIntoOneSceneAtOnceIsInIt) {
 }
 
 // A run that waited for the hold of a file the run before then replaced holds the file only
-// once no run holds the new one: a third run may have come for it meanwhile.
+// once no run holds the new one: a third run may have come for it meanwhile (and may hold it
+// at once: the first holds only the file it replaced).
 TEST(UpdateHolds, AWaitingRunHoldsTheFileTheNameNowStandsFor) {
   const std::wstring scene = WriteScratchFile(L"held.zsc", "the scene as it was");
-  std::atomic<int> secondHeld{0};
-  auto first = std::make_unique<UpdateHold>(scene);
-  ASSERT_EQ(first->Problem(), "");
-  std::thread second([&] {
-    UpdateHold hold(scene);
-    secondHeld = 1;
-    while (secondHeld != 2) Sleep(5);
-  });
-  Sleep(200);
-  // The first run writes the scene anew (one name: a new file takes it), and a third run comes
-  // for the file the name now stands for while the first still holds the old one.
+  // A run in a thread of its own: held, then let go when told (at once, when told before).
+  struct Run {
+    std::atomic<bool> held{false}, release{false};
+    std::thread thread;
+    void Start(const std::wstring& path) {
+      thread = std::thread([this, path] {
+        UpdateHold hold(path);
+        held = true;
+        while (!release) Sleep(5);
+      });
+    }
+    bool Held(int ms) {
+      for (int waited = 0; waited < ms && !held; waited += 5) Sleep(5);
+      return held;
+    }
+  } first, second, third;
+  first.Start(scene);
+  ASSERT_TRUE(first.Held(10000));
+  second.Start(scene);
+  EXPECT_FALSE(second.Held(200));
+  // The first run writes the scene anew (one name: a new file takes it).
   const std::string bytes = "the scene the first run wrote";
-  ASSERT_EQ(WriteWholeFile(scene.c_str(), bytes.data(), bytes.size()), 0);
-  auto third = std::make_unique<UpdateHold>(scene);
-  first.reset();
-  Sleep(300);
-  EXPECT_EQ(secondHeld.load(), 0) << "held at once with the third run";
-  third.reset();
-  for (int waited = 0; waited < 10000 && secondHeld == 0; waited += 5) Sleep(5);
-  EXPECT_EQ(secondHeld.load(), 1);
-  secondHeld = 2;
-  second.join();
+  EXPECT_EQ(WriteWholeFile(scene.c_str(), bytes.data(), bytes.size()), 0);
+  third.Start(scene);
+  EXPECT_TRUE(third.Held(3000)) << "the third run waited for the first, which holds another file";
+  first.release = true;
+  EXPECT_FALSE(second.Held(300)) << "held at once with the third run";
+  third.release = true;
+  EXPECT_TRUE(second.Held(10000));
+  second.release = true;
+  for (Run* run : {&first, &second, &third}) run->thread.join();
 }
 
 }  // namespace

@@ -442,22 +442,10 @@ int TakeTurn(HANDLE file) {
   }
 }
 
-// A security descriptor that gives nobody anything (mode 000 under Wine): for a copy of a
-// file's old bytes, which must never be open to more than the file was, whatever its mode.
-SECURITY_DESCRIPTOR* ClosedToAll() {
-  static SECURITY_DESCRIPTOR descriptor;
-  static ACL empty;
-  static std::once_flag made;
-  std::call_once(made, [] {
-    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-    InitializeAcl(&empty, sizeof empty, ACL_REVISION);
-    SetSecurityDescriptorDacl(&descriptor, TRUE, &empty, FALSE);
-  });
-  return &descriptor;
-}
-
-// The owner may write and remove it: what Wine asks of a file before it removes it.
-SECURITY_DESCRIPTOR* WritableByOwner() {
+// Only the owner may write it, nobody read it (mode 200 under Wine and a umask of 022): for a
+// copy of a file's old bytes, which must never be open to more than the file was, whatever its
+// mode. (Wine removes no file that nobody may write.)
+SECURITY_DESCRIPTOR* WritableByOwnerAlone() {
   static SECURITY_DESCRIPTOR descriptor;
   static std::vector<unsigned char> acl(256);
   static std::once_flag made;
@@ -479,10 +467,11 @@ SECURITY_DESCRIPTOR* WritableByOwner() {
 }
 
 // The new bytes go into the file itself, which keeps all it is (its owner, group and mode, its
-// other names). A copy of its old bytes is put down beside it first, closed to everyone, and
-// removed once the file holds the new bytes whole; a kill while they go in (as long as writing
-// them takes) leaves the file part new and that copy (~zw….old) with the old bytes. A write
-// that fails puts the old bytes back.
+// other names). A copy of its old bytes is put down beside it first, closed to reading, and
+// kept only while the new bytes go in (marked to go before and after, so that a kill then
+// takes it along): a kill while they go in (as long as writing them takes) leaves the file
+// part new and that copy (~zw….old) with the old bytes. A write that fails puts the old bytes
+// back.
 int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* prefix) {
   DWORD code = 0;
   // Nobody else on this Wine server reads it half written.
@@ -493,27 +482,18 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   std::wstring oldName;
   WorkKind kind;
   kind.extension = L".old";
-  kind.marked = false;
-  kind.security = ClosedToAll();
+  kind.security = WritableByOwnerAlone();
   Handle old(CreateWork(FolderOf(target), prefix, kind, oldName, error));
   if (!old.ok()) return error;
-  // (Wine removes no file that nobody may write: its owner may, for the last instant.)
-  auto dropOld = [&] {
-    SetKernelObjectSecurity(old.get(), DACL_SECURITY_INFORMATION, WritableByOwner());
-    MarkForDeletion(old.get(), true);
-    old.Close();
-  };
-  if ((error = PutBytes(Bytes{nullptr, 0, file.get()}, old.get()))) {
-    dropOld();
-    return error;
-  }
+  if ((error = PutBytes(Bytes{nullptr, 0, file.get()}, old.get()))) return error;
   {
     Unguarded step;
+    if (!MarkForDeletion(old.get(), false)) return ErrnoOf(GetLastError());
     error = PutBytes(bytes, file.get());
     // The old copy stays where even its bytes cannot go back.
     if (error && PutBytes(Bytes{nullptr, 0, old.get()}, file.get()) != 0) return error;
+    MarkForDeletion(old.get(), true);
   }
-  dropOld();
   return error;
 }
 

@@ -5,7 +5,7 @@
 // the file system, so that the name holds the old file or the whole new one at every moment,
 // to every reader. Any other existing file (several names, an owner or rights a new file
 // cannot be given) takes the new bytes in place and stays what it is, a copy of its old bytes
-// closed to everyone standing beside it until they are in. Work files are made beside the
+// closed to reading standing beside it while they go in. Work files are made beside the
 // file the bytes go to (beside a symbolic link's target, so that no move crosses file
 // systems), under names nothing has, and are removed by the system should the process end
 // part-way; nothing else is ever removed. The host and the module each link their own copy

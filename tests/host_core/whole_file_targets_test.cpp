@@ -97,7 +97,7 @@ TEST_F(WholeFileTargets, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndM
       {"the new bytes into the file are cut: the old go back", 1, 1, false, ENOSPC, false},
       {"the new bytes into the file fail outright", 1, 1, true, EIO, false},
       // Both cut: the file keeps what the cut put back, and the copy of its old bytes stays
-      // beside it, closed to everyone.
+      // beside it, closed to reading.
       {"the old bytes cannot go back either", 1, 2, false, ENOSPC, true},
   };
   for (const Case& c : cases) {
@@ -110,7 +110,7 @@ TEST_F(WholeFileTargets, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndM
     EXPECT_EQ(State(), "elsewhere/target.bin|600 2|" + now + "|" + now + "|target.bin " +
                            (c.oldCopyStays ? "~zw*.old " : "") + "|elsewhere hard.bin link.bin |");
     if (c.oldCopyStays)
-      EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a ~zw*.old && cat ~zw*.old"), "0\n" + old);
+      EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a ~zw*.old && cat ~zw*.old"), "200\n" + old);
   }
 }
 
@@ -412,21 +412,21 @@ TEST_F(KilledWrites, TheFileKeepsWhatItIsAndItsOldBytesOrTheWholeNewOnes) {
                   std::string(kind.mode) + (kind.secondName ? " 2 " : " 1 ") + unix_command::Output("id -un") + " " +
                       unix_command::Output("id -gn"));
         if (!isOld && !isNew) {
-          // Cut while the new bytes went in: the old ones stay beside it, closed to all.
+          // Cut while the new bytes went in: the old ones stay beside it, closed to reading.
           ASSERT_TRUE(kind.secondName) << now.size() << " bytes, starting " << now.substr(0, 8);
           ASSERT_EQ(oldCopies.find(' '), oldCopies.size() - 1) << oldCopies;
           std::string kept;
           EXPECT_TRUE(ReadFileBytes((folder_ + L"elsewhere\\" + std::wstring(oldCopies.begin(), oldCopies.end() - 1)).c_str(), kept));
           EXPECT_TRUE(kept == old);
-          EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a ~*.old"), "0");
+          EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a ~*.old"), "200");
         }
         if (kind.secondName) EXPECT_EQ(unix_command::Output("cat '" + unix_ + "hard.bin' | md5sum"),
                                        unix_command::Output("cat '" + unix_ + "elsewhere/target.bin' | md5sum"));
         ++outcomes[isOld ? 0 : isNew ? 1 : 2];
       }
       // The system removes a killed program's work files as it closes them: only a kill
-      // between the two steps that move one into its name leaves it, whole (nothing removes
-      // it later: it cannot be told from a file of the user's).
+      // between two steps leaves one, empty (made, not yet marked) or whole (unmarked, not
+      // yet moved). Nothing removes it later: it cannot be told from a file of the user's.
       std::string left;
       for (int waited = 0; waited < 3000 && !(left = WorkFiles("tmp")).empty(); waited += 100) Sleep(100);
       if (!left.empty()) {
@@ -434,7 +434,7 @@ TEST_F(KilledWrites, TheFileKeepsWhatItIsAndItsOldBytesOrTheWholeNewOnes) {
         ASSERT_EQ(left.find(' '), left.size() - 1) << left;
         std::string kept;
         EXPECT_TRUE(ReadFileBytes((folder_ + L"elsewhere\\" + std::wstring(left.begin(), left.end() - 1)).c_str(), kept));
-        EXPECT_TRUE(kept == Content('n') || kept == Content('w')) << kept.size() << " bytes";
+        EXPECT_TRUE(kept.empty() || kept == Content('n') || kept == Content('w')) << kept.size() << " bytes";
       }
     }
   }

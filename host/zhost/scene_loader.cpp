@@ -387,10 +387,17 @@ void SceneLoader::AddModifiers(INode* node, const JsonAt& list) {
 // The host's own classes have no parameter blocks: their values go by their members.
 void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spec) {
   if (auto* m = dynamic_cast<StdMtl*>(object)) {
-    spec.OnlyKeys({"class", "name", "params", "calls", "ambient", "diffuse", "specular",
-                   "glossiness", "specularLevel", "selfIllumination", "opacity", "twoSided",
-                   "diffuseMap", "diffuseMapOn", "reflectionMap", "reflectionMapOn",
-                   "reflectionAmount", "superSample"});
+    spec.OnlyKeys({"class", "name", "params", "calls", "ambient", "lockAmbientDiffuse",
+                   "lockAmbientDiffuseMap", "diffuse", "specular", "glossiness", "specularLevel",
+                   "selfIllumination", "opacity", "twoSided", "diffuseMap", "diffuseMapOn",
+                   "reflectionMap", "reflectionMapOn", "reflectionAmount", "superSample"});
+    // An ambient colour of the scene's own opens both locks, unless a lock key says otherwise.
+    const bool ownAmbient = spec.Has("ambient");
+    m->lockAmbientDiffuse = spec.Bool("lockAmbientDiffuse", !ownAmbient);
+    m->lockAmbientDiffuseMap = spec.Bool("lockAmbientDiffuseMap", !ownAmbient);
+    if (ownAmbient && m->lockAmbientDiffuse)
+      spec["ambient"].Fail("the ambient colour is locked to the diffuse colour (\"lockAmbientDiffuse\": true): "
+                           "drop one of the two keys");
     m->ambient = spec.Colour("ambient", m->ambient);
     m->diffuse = spec.Colour("diffuse", m->diffuse);
     m->specular = spec.Colour("specular", m->specular);

@@ -271,7 +271,7 @@ TEST_F(ToonMtlTest, MappingChannelsOfTheHighlightAndEnabledStrokes) {
 TEST_F(ToonMtlTest, ViewportGettersInBothModes) {
   auto* basic = static_cast<StdMtl*>(mtl->GetSubMtl(0));
   basic->diffuse = Color(1, 1, 1);
-  basic->ambient = Color(0.3f, 0.3f, 0.3f);
+  basic->SetOwnAmbient(Color(0.3f, 0.3f, 0.3f));
   basic->glossiness = 0.6f;
   basic->opacity = 0.75f;
   IParamBlock2* b = mtl->GetParamBlock(0);

@@ -307,7 +307,7 @@ std::string Fields(StdMtl& m) {
   auto rgb = [&](const Color& c) { s << c.r << " " << c.g << " " << c.b; };
   s << "ambient ";
   rgb(m.ambient);
-  s << ", diffuse ";
+  s << " locked " << m.lockAmbientDiffuse << " map locked " << m.lockAmbientDiffuseMap << ", diffuse ";
   rgb(m.diffuse);
   s << ", specular ";
   rgb(m.specular);
@@ -495,7 +495,14 @@ TEST_F(SceneLoading, EachStandardMaterialKeySetsItsOwnSettingAlone) {
     const char* keys;
     std::function<void(StdMtl&)> change;
   } cases[] = {
-      {R"("ambient": [0.1, 0.2, 0.3])", [](StdMtl& m) { m.ambient = Color(0.1f, 0.2f, 0.3f); }},
+      {R"("ambient": [0.1, 0.2, 0.3])", [](StdMtl& m) { m.SetOwnAmbient(Color(0.1f, 0.2f, 0.3f)); }},
+      {R"("ambient": [0.1, 0.2, 0.3], "lockAmbientDiffuseMap": true)",
+       [](StdMtl& m) {
+         m.SetOwnAmbient(Color(0.1f, 0.2f, 0.3f));
+         m.lockAmbientDiffuseMap = true;
+       }},
+      {R"("lockAmbientDiffuse": false)", [](StdMtl& m) { m.lockAmbientDiffuse = false; }},
+      {R"("lockAmbientDiffuseMap": false)", [](StdMtl& m) { m.lockAmbientDiffuseMap = false; }},
       {R"("diffuse": [0.4, 0.5, 0.6])", [](StdMtl& m) { m.diffuse = Color(0.4f, 0.5f, 0.6f); }},
       {R"("specular": [0.7, 0.8, 0.2])", [](StdMtl& m) { m.specular = Color(0.7f, 0.8f, 0.2f); }},
       {R"("glossiness": 0.75)", [](StdMtl& m) { m.glossiness = 0.75f; }},
@@ -552,9 +559,9 @@ TEST_F(SceneLoading, KeysLeftOutTakeTheirDefaults) {
   auto* mtl = dynamic_cast<StdMtl*>(scene->FindMaterial("M"));
   ASSERT_NE(mtl, nullptr);
   EXPECT_EQ(Fields(*mtl),
-            "ambient 0.1 0.1 0.1, diffuse 0.5 0.5 0.5, specular 0.9 0.9 0.9, glossiness 0.25, "
-            "level 0, self 0, opacity 1, two-sided 0, diffuse map 1 on 1, reflection map 1 on 1, "
-            "reflection amount 1, samples 0");
+            "ambient 0.1 0.1 0.1 locked 1 map locked 1, diffuse 0.5 0.5 0.5, specular 0.9 0.9 0.9, "
+            "glossiness 0.25, level 0, self 0, opacity 1, two-sided 0, diffuse map 1 on 1, reflection "
+            "map 1 on 1, reflection amount 1, samples 0");
   auto* check = dynamic_cast<Checker*>(scene->FindMap("Check"));
   ASSERT_NE(check, nullptr);
   EXPECT_EQ(Fields(*check), "colours 0 0 0 / 1 1 1, tiling 1 1, offset 0 0, angles 0 0 0");
@@ -790,6 +797,9 @@ const BrokenScene kBrokenScenes[] = {
      "/materials/M/class: class \"Checker\" does not belong here"},
     {R"({"materials": {"M": {"class": "Standardmaterial", "diffuse": [1, 0]}}})",
      "/materials/M/diffuse: expected a colour [r, g, b]"},
+    {R"({"materials": {"M": {"class": "Standardmaterial", "ambient": [0, 0, 1], "lockAmbientDiffuse": true}}})",
+     "/materials/M/ambient: the ambient colour is locked to the diffuse colour (\"lockAmbientDiffuse\": true): "
+     "drop one of the two keys"},
     {R"({"materials": {"M": {"class": "Standardmaterial", "diffuseMap": "Nope"}}})",
      "/materials/M/diffuseMap: no map named \"Nope\""},
     {R"({"materials": {"M": {"class": "Standardmaterial", "params": {"size": 1}}}})",

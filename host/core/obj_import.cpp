@@ -87,8 +87,12 @@ bool NumbersOk(const std::string& fields, int least, std::string* why) {
     const bool plain = field.find_first_not_of("+-.0123456789eE") == std::string::npos;
     char* end = nullptr;
     const double d = std::strtod(field.c_str(), &end);
-    if (!plain || end != field.c_str() + field.size() || !std::isfinite(d) || std::fabs(d) > FLT_MAX) {
+    if (!plain || end != field.c_str() + field.size()) {
       *why = "\"" + field + "\" is not a number";
+      return false;
+    }
+    if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) {
+      *why = "\"" + field + "\" is out of range: a mesh holds numbers up to about ±3.4e38";
       return false;
     }
     ++count;
@@ -118,6 +122,29 @@ bool HugeIndex(const std::string& fields, std::string* index, int* kind) {
       const std::string significant = part.substr(d, e - d);
       if (significant.size() > 10 || (significant.size() == 10 && significant > "2147483647")) {
         *index = part;
+        *kind = k;
+        return true;
+      }
+      at = slash + 1;
+    }
+  }
+  return false;
+}
+
+// A face corner's index of 0, as written ("0" or "2/0"), with which of the corner's indices
+// it is: OBJ counts from 1 (and back from -1), so 0 refers to nothing.
+bool ZeroIndex(const std::string& fields, std::string* corner, int* kind) {
+  std::istringstream in(fields);
+  std::string c;
+  while (in >> c) {
+    if (c[0] == '#') break;
+    size_t at = 0;
+    for (int k = 0; k < 3 && at <= c.size(); ++k) {
+      const size_t slash = std::min(c.find('/', at), c.size());
+      const std::string part = c.substr(at, slash - at);
+      const size_t d = !part.empty() && (part[0] == '+' || part[0] == '-') ? 1 : 0;
+      if (part.size() > d && part.find_first_not_of('0', d) == std::string::npos) {
+        *corner = c;
         *kind = k;
         return true;
       }
@@ -157,6 +184,12 @@ bool ImportObjText(const std::string& fileText, Mesh& mesh, std::string* error,
       } else if (LineIs(line, "f", &rest)) {
         std::string index;
         int kind = 0;
+        if (ZeroIndex(rest, &index, &kind)) {
+          static const char* const kIndex[3] = {"vertex", "texture coordinate", "normal"};
+          return Fail(mesh, error,
+                      "line " + std::to_string(number) + ": the face corner \"" + index + "\" has " +
+                          kIndex[kind] + " index 0, but OBJ indices start at 1 (or count back from -1)");
+        }
         if (huge.empty() && HugeIndex(rest, &index, &kind)) {
           huge = index;
           hugeKind = kind;

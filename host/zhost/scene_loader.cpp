@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "file_kind.h"
 #include "geomobject.h"
 #include "lights.h"
 #include "modifier.h"
@@ -252,6 +253,19 @@ std::vector<std::string> SceneLoader::Names() const {
   return names;
 }
 
+std::string SceneLoader::LookedFor(const std::string& name) const {
+  const std::wstring p = WideFromUtf8(name);
+  if (p.empty() || IsAbsolute(p)) return std::string();
+  return " (looked for " + Quoted(Utf8(folder_) + name) + ": a relative path starts in the scene's folder)";
+}
+
+std::string SceneLoader::WhyUnread(const std::string& name) const {
+  // Said of the path as the user wrote it (the system takes either slash).
+  std::wstring p = WideFromUtf8(name);
+  if (!p.empty() && !IsAbsolute(p)) p = folder_ + p;
+  return ReadProblem(p);
+}
+
 MSTR SceneLoader::FilePath(const std::string& name, bool asSpelled) {
   std::wstring p = WideFromUtf8(name);
   if (!p.empty() && !IsAbsolute(p)) p = folder_ + p;
@@ -362,7 +376,8 @@ void SceneLoader::Configure(ReferenceTarget* object, const JsonAt& spec) {
   if (spec.Has("name"))
     if (auto* m = dynamic_cast<MtlBase*>(object)) m->SetName(TextFromUtf8(spec["name"].String()));
   ConfigureHostValues(object, spec);
-  if (spec.Has("params")) SetParams(object, spec["params"], *this);
+  if (spec.Has("params"))
+    SetParams(object, spec["params"], *this, spec.Has("class") ? spec["class"].String() : std::string());
   if (spec.Has("lists")) SetLists(object, spec["lists"], *this);
   if (spec.Has("curves")) SetCurves(object, spec["curves"]);
   if (spec.Has("calls")) CallFunctions(object, spec["calls"], *this);
@@ -441,8 +456,14 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
       const JsonAt file = spec["file"];
       const MSTR path = FilePath(file.String());
       image->SetMapName(path.c_str());
-      inputs_.push_back({WideFromUtf8(Utf8FromText(path)), "the image file"});
-      if (!image->LoadMapFiles(0)) file.Fail("cannot read the image " + Quoted(file.String()));
+      const std::wstring wide = WideFromUtf8(Utf8FromText(path));
+      inputs_.push_back({wide, "the image file"});
+      if (!image->LoadMapFiles(0)) {
+        std::string bytes;
+        const bool there = file_kind::Of(wide.c_str()) == file_kind::kPlain && ReadFileBytes(wide.c_str(), bytes);
+        file.Fail("cannot read the image " + Quoted(file.String()) + LookedFor(file.String()) + ": " +
+                  (there ? "it is not an image zhost reads (PNG, JPEG, BMP or TGA)" : WhyUnread(file.String())));
+      }
     }
     if (auto* uv = dynamic_cast<StdUVGen*>(map->GetTheUVGen())) {
       if (spec.Has("tiling")) {
@@ -636,12 +657,13 @@ void SceneLoader::CreateObject(const JsonAt& at) {
       mesh.OnlyKeys({"file"});
       const JsonAt file = mesh["file"];
       const MSTR path = FilePath(file.String());
-      std::string why;
-      inputs_.push_back({WideFromUtf8(Utf8FromText(path)), "the mesh file"});
-      if (!FileExists(WideFromUtf8(Utf8FromText(path))))
-        file.Fail("cannot read the mesh file " + Quoted(file.String()));
-      if (!ImportObj(Utf8FromText(path).c_str(), m, &why))
-        file.Fail("cannot read the mesh file " + Quoted(file.String()) + ": " + why);
+      const std::wstring wide = WideFromUtf8(Utf8FromText(path));
+      std::string text, why;
+      inputs_.push_back({wide, "the mesh file"});
+      if (!ReadFileBytes(wide.c_str(), text))
+        file.Fail("cannot read the mesh file " + Quoted(file.String()) + LookedFor(file.String()) + ": " +
+                  WhyUnread(file.String()));
+      if (!ImportObjText(text, m, &why)) file.Fail("cannot read the mesh file " + Quoted(file.String()) + ": " + why);
     } else if (mesh.Has("primitive")) {
       BuildPrimitive(mesh, m);
     } else {
@@ -853,6 +875,10 @@ std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string
     return nullptr;
   }
 
+  if (SceneFileKindOf(text) == SceneFileKind::kBinary) {
+    error = shown + ": a binary scene file, not a JSON scene: zhost load reads it";
+    return nullptr;
+  }
   nlohmann::json doc;
   try {
     doc = ParseSceneJson(text);

@@ -74,6 +74,10 @@ class SceneLoader : public SceneNames {
   Texmap* Map(const JsonAt& value) override;
   ReferenceTarget* Target(const JsonAt& value) override;
   MSTR FilePath(const std::string& name, bool asSpelled = false) override;
+  // For a message about a file the scene names: where a relative name was looked for.
+  std::string LookedFor(const std::string& name) const;
+  // Why the file the scene names cannot be read.
+  std::string WhyUnread(const std::string& name) const;
   bool NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFileUse use, const MSTR& path,
                 const JsonAt& at) override;
 

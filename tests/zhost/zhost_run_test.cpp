@@ -490,6 +490,8 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
   const std::wstring noMesh = WriteScratchFile(
       L"nomesh.json", R"({"objects": [{"name": "M", "mesh": {"file": "gone.obj"}}]})");
   const std::wstring junk = WriteScratchFile(L"junk.zsc", "not a scene");
+  // A binary scene's first chunk: its id and length, then its mark.
+  const std::wstring binary = WriteScratchFile(L"binary.zsc", std::string("\x01\x00\x10\x00\x00\x00ZHSC\x03\x00", 12));
   const std::wstring huge = WriteScratchFile(L"huge.json", R"({"render": {"size": [1e400, 1]}})");
   const std::wstring tiny = WriteScratchFile(L"tiny.json", R"({"render": {"size": [-1e400, 1]}})");
   const std::wstring late = WriteScratchFile(
@@ -518,9 +520,12 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
       {L"save " + Quote(noMesh) + L" x.zsc",
        "nomesh.json: /objects/0/mesh/file: cannot read the mesh file \"gone.obj\""},
       {L"load " + Quote(junk), "junk.zsc: not a scene file"},
-      // Numbers beyond a double are the JSON library's own faults.
-      {L"render " + Quote(huge), "huge.json: number overflow parsing '1e400'"},
-      {L"render " + Quote(tiny), "tiny.json: number overflow parsing '-1e400'"},
+      // Each scene file given to the command that reads the other kind is sent to its own.
+      {L"load " + Quote(broken), "broken.json: not a scene file (it is a JSON scene: zhost render reads it"},
+      {L"render " + Quote(binary), "binary.zsc: a binary scene file, not a JSON scene: zhost load reads it"},
+      // Numbers beyond a double, at their place and line.
+      {L"render " + Quote(huge), "huge.json: /render/size/0: 1e400 (line 1) is too large for a number"},
+      {L"render " + Quote(tiny), "tiny.json: /render/size/0: -1e400 (line 1) is too large for a number"},
       // Frames whose time does not fit, from the scene and from the command line.
       {L"render " + Quote(late), "late.json: /render/frames: frame 2147483647 is out of range: at 30 "
                                  "frames per second, frames run from -13421772 to 13421772"},

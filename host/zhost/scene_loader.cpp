@@ -14,6 +14,7 @@
 #include "modifier.h"
 #include "refcontainer.h"
 #include "scenefile.h"
+#include "setting_doubts.h"
 #include "host_reference.h"
 #include "module.h"
 #include "read_problem.h"
@@ -373,6 +374,7 @@ ReferenceTarget* SceneLoader::Make(const JsonAt& spec, SClass_ID sclass) {
 }
 
 void SceneLoader::Configure(ReferenceTarget* object, const JsonAt& spec) {
+  configured_.push_back({object, spec.Where()});
   if (spec.Has("name"))
     if (auto* m = dynamic_cast<MtlBase*>(object)) m->SetName(TextFromUtf8(spec["name"].String()));
   ConfigureHostValues(object, spec);
@@ -858,6 +860,14 @@ void SceneLoader::Load(const nlohmann::json& doc) {
     if (elementMgr->AddRenderElement(element) < 0) spec.Fail("the element list refused the element");
   }
 
+  // Asked once everything is set: calls and lists may have changed what the params said.
+  for (const auto& [object, where] : configured_)
+    if (auto* doubting = dynamic_cast<ISettingDoubts*>(object)) {
+      std::vector<MSTR> doubts;
+      doubting->SettingDoubts(doubts);
+      for (const MSTR& d : doubts) warnings_.push_back(where + ": " + Utf8FromText(d));
+    }
+
   if (!settings_.camera.empty()) {
     camera_ = FindNode(settings_.camera);
     if (!camera_ || std::find(cameras_.begin(), cameras_.end(), camera_) == cameras_.end())
@@ -902,6 +912,7 @@ std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string
     error = shown + ": " + JsonLibraryMessage(e);
     return nullptr;
   }
+  for (const std::string& w : loader->Warnings()) std::fprintf(stderr, "zhost: %s: %s\n", shown.c_str(), w.c_str());
   return loader;
 }
 

@@ -546,6 +546,47 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
   EXPECT_EQ(GetFileAttributesW((ScratchFolder() + L"widening0000.png").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// Settings of the module's objects that render nothing of what they likely meant: refused at
+// their JSON path where the scene cannot mean them, warned of where it may (and still saved).
+TEST_F(ZhostRun, MistakenModuleSettingsAreRefusedOrWarnedAtTheirPlace) {
+  auto lineset = [](const std::string& keys) {
+    return R"({"objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1}}],
+               "lights": [{"name": "Lamp", "type": "omni"}],
+               "effects": [{"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset",
+                 "args": [[{"class": "Zevrin3_LineSet", )" + keys + "}]]}]}]}";
+  };
+  const std::string at = "/effects/0/calls/0/args/0/0";
+  const struct {
+    const wchar_t* file;
+    std::string json;
+    unsigned exitCode;
+    std::string message;
+  } cases[] = {
+      {L"light.json", lineset(R"("params": {"objects": ["Box", "Lamp"]})"), 1,
+       at + "/params/objects/1: \"Lamp\" is a light: a line set draws the lines of geometry only"},
+      {L"nine.json", lineset(R"("lists": {"visibleBrushes": [null, null, null, null, null, null, null, null, null]})"), 1,
+       at + "/lists/visibleBrushes: a brush list has seven places"},
+      {L"detail.json",
+       lineset(R"("lists": {"visibleBrushes": [{"class": "Zevrin3_Brush", "params": {"detail": {"class": "Zevrin3_Brush"}}}]})"),
+       1, at + "/lists/visibleBrushes/0/params/detail: a brush's detail is a Zevrin3_BrushDetail"},
+      {L"nosets.json", R"({"effects": [{"class": "Zevrin3_Line"}]})", 0,
+       "nosets.json: /effects/0: the line effect has no line sets, so it draws no lines"},
+      {L"fractions.json",
+       R"({"materials": {"Toon": {"class": "Zevrin3_Material", "calls": [{"interface": "Zvr3Mtl", "function": "setZone",
+           "args": [[{"class": "Zevrin3_Zone", "params": {"posMin": 0, "posMax": 0.5}},
+                     {"class": "Zevrin3_Zone", "params": {"posMin": 0.5, "posMax": 1}}]]}]}}})",
+       0, "fractions.json: /materials/Toon: every zone bound is at most 1, but zones are percentages"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring scene = WriteScratchFile(std::wstring(L"mistaken-") + c.file, c.json);
+    const std::wstring saved = ScratchFolder() + L"mistaken.zsc";
+    DeleteFileW(saved.c_str());
+    const RunResult run = RunZhost(L"save " + Quote(scene) + L" " + Quote(saved));
+    EXPECT_EQ(run.exitCode, c.exitCode) << Utf8(c.file) << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << Utf8(c.file) << "\n" << run.output;
+  }
+}
+
 TEST_F(ZhostRun, InfoStaysTheDefault) {
   const RunResult run = RunZhost(L"");
   EXPECT_EQ(run.exitCode, 0u);

@@ -133,7 +133,7 @@ bool HugeIndex(const std::string& fields, std::string* index, int* kind) {
 
 // A face corner's index of 0, as written ("0" or "2/0"), with which of the corner's indices
 // it is: OBJ counts from 1 (and back from -1), so 0 refers to nothing.
-bool ZeroIndex(const std::string& fields, std::string* corner, int* kind) {
+bool ZeroIndex(const std::string& fields, std::string* corner, int* which) {
   std::istringstream in(fields);
   std::string c;
   while (in >> c) {
@@ -145,7 +145,7 @@ bool ZeroIndex(const std::string& fields, std::string* corner, int* kind) {
       const size_t d = !part.empty() && (part[0] == '+' || part[0] == '-') ? 1 : 0;
       if (part.size() > d && part.find_first_not_of('0', d) == std::string::npos) {
         *corner = c;
-        *kind = k;
+        *which = k;
         return true;
       }
       at = slash + 1;

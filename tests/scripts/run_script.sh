@@ -44,11 +44,11 @@ check "and says how to see the window" 'grep -q "run it from a desktop, or add -
 
 # A render of frames without end runs until stopped; stopping the prefix's server from
 # outside ends it, which the run must report.
-zhost_up() {
+zhost_up() {  # zhost_up COMMAND: a zhost running COMMAND on the scene is up
   local p comm
   for p in /proc/[0-9]*; do
     read -r comm 2>/dev/null < "$p/comm" && [ "$comm" = zhost.exe ] || continue
-    tr '\0' ' ' 2>/dev/null < "$p/cmdline" | grep -qF "zhost.exe render $work/scene.json" && return 0
+    tr '\0' ' ' 2>/dev/null < "$p/cmdline" | grep -qF "zhost.exe $1 $work/scene.json" && return 0
   done
   return 1
 }
@@ -56,7 +56,7 @@ before=$failures
 run 120 render "$work/scene.json" --size 16x12 --frames 0-999999 -q -o "$work/endless.png" > "$work/endless.log" 2>&1 &
 endless=$!
 for _ in $(seq 1200); do
-  zhost_up && break
+  zhost_up render && break
   kill -0 $endless 2>/dev/null || break
   sleep 0.1
 done
@@ -310,7 +310,7 @@ DISPLAY=:$(cat "$work/desk.num") timeout -k 5 120 "$root/scripts/run.sh" ui "$wo
   > "$work/desk.log" 2>&1 &
 desk_ui=$!
 for _ in $(seq 1200); do
-  zhost_up && break
+  zhost_up ui && break
   kill -0 $desk_ui 2>/dev/null || break
   sleep 0.1
 done

@@ -1735,7 +1735,7 @@ FAULTS = [
     Fault("11C05", "host", "host/core/obj_import.cpp", "an OBJ index of eleven digits taken as fitting an int (wraps into a small index)",
           [one("if (significant.size() > 10 ||", "if (significant.size() > 11 ||")], [("test_host_core", "ObjImport.*")]),
     Fault("11C06", "host", "host/core/obj_import.cpp", "an OBJ index's leading zeros counted as digits (000000000003 refused)",
-          [one("      while (d < part.size() && part[d] == '0') ++d;\n", "")], [("test_host_core", "ObjImport.*")]),
+          [one("    while (d < part.size() && part[d] == '0') ++d;\n", "")], [("test_host_core", "ObjImport.*")]),
     Fault("11C07", "host", "host/core/obj_import.cpp", "a huge texture-coordinate index reported as a vertex index",
           [one("*kind = k;", "*kind = 0;")], [("test_host_core", "ObjImport.*")]),
     Fault("11C08", "host", "host/core/obj_import.cpp", "faces counted by lines, not triangles, in the huge-index message",

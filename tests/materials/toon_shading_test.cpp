@@ -850,6 +850,16 @@ TEST_F(ToonShadingTest, ZoneMapLiesOverTheZoneColourByItsCoverage) {
 // an ambient colour of its own. One white zone over a blue basic material, and over a map.
 TEST_F(ToonShadingTest, ZonesBlendOverTheStandardBasicMaterialsColourAndMap) {
   const Color blue(0.2f, 0.4f, 1.0f), mapped(0.9f, 0.3f, 0.1f);
+  // A checker of one colour over the diffuse colour, the ambient's lock to it as given.
+  auto map = [&](bool locked) {
+    return [&mapped, locked](StdMtl& m) {
+      auto* checker = new Checker();
+      checker->SetColor(0, mapped);
+      checker->SetColor(1, mapped);
+      m.SetSubTexmap(0, checker);
+      m.lockAmbientDiffuseMap = locked;
+    };
+  };
   const struct Case {
     const char* what;
     int blend;
@@ -861,23 +871,8 @@ TEST_F(ToonShadingTest, ZonesBlendOverTheStandardBasicMaterialsColourAndMap) {
       {"darken", BLENDMODE_DARKEN, 100, {}, blue},
       // 0.3 of the white zone over 0.7 of the basic colour
       {"normal at alpha 30", BLENDMODE_NORMAL, 30, {}, Color(0.44f, 0.58f, 1.0f)},
-      {"multiply over a diffuse map", BLENDMODE_MULTIPLY, 100,
-       [&](StdMtl& m) {
-         auto* map = new Checker();
-         map->SetColor(0, mapped);
-         map->SetColor(1, mapped);
-         m.SetSubTexmap(0, map);
-       },
-       mapped},
-      {"multiply over a map the ambient is not locked to", BLENDMODE_MULTIPLY, 100,
-       [&](StdMtl& m) {
-         auto* map = new Checker();
-         map->SetColor(0, mapped);
-         map->SetColor(1, mapped);
-         m.SetSubTexmap(0, map);
-         m.lockAmbientDiffuseMap = false;
-       },
-       blue},
+      {"multiply over a diffuse map", BLENDMODE_MULTIPLY, 100, map(true), mapped},
+      {"multiply over a map the ambient is not locked to", BLENDMODE_MULTIPLY, 100, map(false), blue},
       {"multiply over an ambient colour of its own", BLENDMODE_MULTIPLY, 100,
        [](StdMtl& m) { m.SetOwnAmbient(Color(0.3f, 0.1f, 0.6f)); }, Color(0.3f, 0.1f, 0.6f)},
   };

@@ -6,6 +6,7 @@
 #include "frame/strings.h"
 #include "frame/tree_helpers.h"
 #include "frame/utilities.h"
+#include "lines/brush_detail.h"
 #include "lines/brush_params.h"
 #include "lines/brush_rollouts.h"
 #include "lines/line_effect.h"
@@ -17,6 +18,17 @@ using CDescZvr3Brush = PluginObjectClassDesc<Zvr3Brush>;
 CDescZvr3Brush brushDesc({.isPublic = false, .superClass = TEXMAP_CLASS_ID, .id = BRUSH_CLASS_ID,
                           .name = IDS_CLASS_BRUSH, .internalName = _T("Zevrin3_Brush")});
 
+// The detail slot takes a brush detail only: the drawing reads it as one.
+class BrushDetailAccessor : public PBAccessor {
+ public:
+  bool TrySet(PB2Value& v, ReferenceMaker*, ParamID id, int, TimeValue, MSTR& reason) override {
+    if (id != kBrushDetail || !v.r || IsZvr3BrushDetail(v.r)) return true;
+    reason = _T("a brush's detail is a Zevrin3_BrushDetail");
+    return false;
+  }
+};
+BrushDetailAccessor brushDetailAccessor;
+
 // A map id of -1 binds the control in every map of the block.
 constexpr int kBothMaps = -1;
 
@@ -27,7 +39,7 @@ ParamBlockDesc2 brushBlock(
     0, _T("basic"), 0, nullptr, P_AUTO_CONSTRUCT, kBrushRefBasic,
     {
         ParamDef(kBrushDetail, _T("detail"), TYPE_TEXMAP, P_OWNERS_REF | P_SUBTEX, IDS_BRUSH_COLOR_MAP)
-            .RefNo(kBrushRefDetail).SubTexNo(0),
+            .RefNo(kBrushRefDetail).SubTexNo(0).Accessor(&brushDetailAccessor),
         ParamDef(kBrushColor, _T("color"), TYPE_RGBA, P_ANIMATABLE, IDS_BRUSH_COLOR)
             .Default(Color(0, 0, 0)).Ui(UI_COLORSWATCH, {1108}).Map(kBothMaps),
         ParamDef(kBrushColorMapOpacity, _T("colorMapOpacity"), TYPE_FLOAT, P_ANIMATABLE,

@@ -128,6 +128,12 @@ ReferenceTarget* Zvr3Line::createLineset() {
   return lineset;
 }
 
+void Zvr3Line::SettingDoubts(std::vector<MSTR>& doubts) {
+  if (linesets_.empty())
+    doubts.push_back(_T("the line effect has no line sets, so it draws no lines: give them through ")
+                     _T("Zvr3Line.setLineset"));
+}
+
 // ---------------------------------------------------------------------------------------
 // undo
 

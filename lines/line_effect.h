@@ -14,6 +14,7 @@
 #include "iparamb2.h"
 #include "lines/lineset.h"
 #include "notify.h"
+#include "setting_doubts.h"
 #include "render.h"
 
 class IParamMap2;
@@ -100,7 +101,7 @@ class LinesetRestore : public RestoreObj {
 // Empty base naming the reference layout.
 class Zvr3LineRefsDef {};
 
-class Zvr3Line : public Effect, public Zvr3LineInterface, public Zvr3LineRefsDef {
+class Zvr3Line : public Effect, public Zvr3LineInterface, public Zvr3LineRefsDef, public ISettingDoubts {
  public:
   Zvr3Line();
   ~Zvr3Line() override;
@@ -142,6 +143,9 @@ class Zvr3Line : public Effect, public Zvr3LineInterface, public Zvr3LineRefsDef
   int getLinesetNum() override { return int(linesets_.size()); }
   Zvr3Lineset* getLineset(int index) override;
   ReferenceTarget* createLineset() override;
+
+  // setting doubts: an effect without line sets draws nothing
+  void SettingDoubts(std::vector<MSTR>& doubts) override;
 
   // line sets
   int IndexOfLineset(Zvr3Lineset* lineset);

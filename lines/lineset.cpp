@@ -27,11 +27,22 @@ constexpr int kCurvePointFlags = 0xb;
 bool IsCurveControl(Animatable* a) { return a && a->ClassID() == CURVE_CONTROL_CLASS_ID; }
 
 // Starts file loads and saves when a file name is set on `load` or `save`; a load or save
-// that fails refuses the name, with the reason, and changes nothing.
+// that fails refuses the name, with the reason, and changes nothing. `objects` refuses lights
+// and cameras, which have no faces to draw lines of.
 class LineSetAccessor : public PBAccessor {
  public:
   bool TrySet(PB2Value& v, ReferenceMaker* owner, ParamID id, int, TimeValue,
               MSTR& reason) override {
+    if (id == kLsObjects) {
+      auto* node = dynamic_cast<INode*>(v.r);
+      ReferenceTarget* object = node ? node->GetObjectRef() : nullptr;
+      const SClass_ID sclass = object ? object->SuperClassID() : 0;
+      if (sclass != LIGHT_CLASS_ID && sclass != CAMERA_CLASS_ID) return true;
+      reason = MSTR(_T("\"")) + node->GetName() +
+               (sclass == LIGHT_CLASS_ID ? _T("\" is a light") : _T("\" is a camera")) +
+               _T(": a line set draws the lines of geometry only");
+      return false;
+    }
     if (v.s.empty() || !owner || !IsZvr3Lineset(owner)) return true;
     auto* lineset = static_cast<Zvr3Lineset*>(owner);
     const std::wstring path = ToWide(v.s.c_str());
@@ -63,7 +74,8 @@ ParamBlockDesc2 basicBlock(
     {
         ParamDef(kLsName, _T("name"), TYPE_STRING, 0, IDS_LS_NAME).Default(_T(""))
             .Ui(UI_EDITBOX, {IDC_LS_NAME}),
-        ParamDef(kLsObjects, _T("objects"), TYPE_INODE_TAB, P_VARIABLE_SIZE, IDS_LS_OBJECTS),
+        ParamDef(kLsObjects, _T("objects"), TYPE_INODE_TAB, P_VARIABLE_SIZE, IDS_LS_OBJECTS)
+            .Accessor(&lineSetAccessor),
         ParamDef(kLsMtls, _T("mtls"), TYPE_MTL_TAB, P_VARIABLE_SIZE, IDS_LS_MTLS),
         ParamDef(kLsEnable, _T("enable"), TYPE_BOOL, P_ANIMATABLE, IDS_LS_ENABLE).Default(1)
             .Ui(UI_CHECKBOX, {IDC_LS_ENABLE}),
@@ -662,8 +674,10 @@ const TCHAR* Zvr3Lineset::ObjectListName(int i) {
 
 bool Zvr3Lineset::SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) {
   if (i != LINE_VISIBLE && i != LINE_HIDDEN) return false;
-  if (items.size() > size_t(EDGE_SLOT_COUNT)) {
-    reason = _T("a line set has 11 brush slots per visibility");
+  // The slots past the normal-angle lines' are kept in files, but no line is drawn with them.
+  if (items.size() > size_t(EDGE_NORMAL + 1)) {
+    reason = _T("a brush list has seven places: the main brush, then the brushes of outline, object, ")
+             _T("intersection, smoothing, material-ID and normal-angle lines");
     return false;
   }
   for (ReferenceTarget* t : items) {

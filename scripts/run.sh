@@ -43,6 +43,18 @@ export WINEPREFIX=${ZEVRIN_WINEPREFIX:-$dir/zhost-prefix}
 display=()
 if [ "${args[0]}" = ui ] && [ -n "${DISPLAY:-}" ]; then
   display=(--display "$DISPLAY")
+elif [ "${args[0]}" = ui ]; then
+  # Without a desktop the window would open on the hidden display, where no one can see or
+  # close it: the run would wait for ever.
+  shown=
+  for a in "${args[@]:1}"; do
+    case $a in --screenshot | -h | --help) shown=1 ;; esac
+  done
+  if [ -z "$shown" ]; then
+    echo "zhost: ui: no desktop to show the window on (DISPLAY is not set), so no one could see or close it;" \
+      "run it from a desktop, or add --screenshot OUT.png to draw the window into a PNG and end" >&2
+    exit 1
+  fi
 fi
 set +e
 wine_run "${display[@]}" "$dir/bin/zhost.exe" "${args[@]}"

@@ -132,6 +132,8 @@ ReferenceTarget* StdMtl::Clone(RemapDir& remap) {
   m->SetName(GetName());
   m->ambient = ambient;
   m->diffuse = diffuse;
+  m->lockAmbientDiffuse = lockAmbientDiffuse;
+  m->lockAmbientDiffuseMap = lockAmbientDiffuseMap;
   m->specular = specular;
   m->glossiness = glossiness;
   m->specularLevel = specularLevel;
@@ -211,6 +213,7 @@ enum : unsigned short {
   kStdMtlChunk = 0x0400,
   kStdMtlReflectChunk = 0x0401,
   kStdMtlSamplerChunk = 0x0402,
+  kStdMtlLockChunk = 0x0403,
   kMultiMtlChunk = 0x0410
 };
 }
@@ -238,10 +241,18 @@ IOResult StdMtl::Save(ISave* isave) {
     isave->WriteValue(int32_t(superSample));
     isave->EndChunk();
   }
+  // Only when a lock is on: files saved before the locks had their own ambient colour.
+  if (lockAmbientDiffuse || lockAmbientDiffuseMap) {
+    isave->BeginChunk(kStdMtlLockChunk);
+    isave->WriteValue(uint8_t(lockAmbientDiffuse));
+    isave->WriteValue(uint8_t(lockAmbientDiffuseMap));
+    isave->EndChunk();
+  }
   return IO_OK;
 }
 
 IOResult StdMtl::Load(ILoad* iload) {
+  lockAmbientDiffuse = lockAmbientDiffuseMap = false;
   return iload->ReadChunks([&](unsigned short id) {
     IOResult r = IO_OK;
     if (id == kStdMtlChunk) {
@@ -263,6 +274,12 @@ IOResult StdMtl::Load(ILoad* iload) {
       int32_t n = 0;
       r = iload->ReadValue(n);
       superSample = std::clamp(int(n), 0, 8);
+    } else if (id == kStdMtlLockChunk) {
+      uint8_t colour = 0, map = 0;
+      r = iload->ReadValue(colour);
+      if (r == IO_OK) r = iload->ReadValue(map);
+      lockAmbientDiffuse = colour != 0;
+      lockAmbientDiffuseMap = map != 0;
     }
     return r;
   });
@@ -334,12 +351,14 @@ void StdMtl::Shade(ShadeContext& sc) {
   IllumParams ip;
   ip.pMtl = this;
   Color kd = diffuse;
+  Color ka = lockAmbientDiffuse ? diffuse : ambient;
   if (diffuseMap_ && diffuseMapOn_ && sc.doMaps) {
     const AColor m = diffuseMap_->EvalColor(sc);
     // The map lies over the colour by its alpha.
     kd = diffuse * (1.0f - m.a) + m.ToColor() * m.a;
+    if (lockAmbientDiffuseMap) ka = ka * (1.0f - m.a) + m.ToColor() * m.a;
   }
-  ip.channels[0] = ambient;
+  ip.channels[0] = ka;
   ip.channels[1] = kd;
   ip.channels[2] = specular;
   const float level = std::clamp(specularLevel, 0.0f, 1.0f) * 2.0f;
@@ -364,7 +383,7 @@ void StdMtl::Shade(ShadeContext& sc) {
     }
   }
   ip.diffIllumIntens = (ip.diffIllumOut.r + ip.diffIllumOut.g + ip.diffIllumOut.b) / 3.0f;
-  ip.ambIllumOut = sc.ambientLight * ambient;
+  ip.ambIllumOut = sc.ambientLight * ka;
   ip.diffIllumOut = ip.diffIllumOut * kd;
   ip.specIllumOut = ip.specIllumOut * specular;
   const float self = std::clamp(selfIllumination, 0.0f, 1.0f);

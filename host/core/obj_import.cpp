@@ -87,8 +87,12 @@ bool NumbersOk(const std::string& fields, int least, std::string* why) {
     const bool plain = field.find_first_not_of("+-.0123456789eE") == std::string::npos;
     char* end = nullptr;
     const double d = std::strtod(field.c_str(), &end);
-    if (!plain || end != field.c_str() + field.size() || !std::isfinite(d) || std::fabs(d) > FLT_MAX) {
+    if (!plain || end != field.c_str() + field.size()) {
       *why = "\"" + field + "\" is not a number";
+      return false;
+    }
+    if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) {
+      *why = "\"" + field + "\" is out of range: a mesh holds numbers up to about ±3.4e38";
       return false;
     }
     ++count;
@@ -98,10 +102,11 @@ bool NumbersOk(const std::string& fields, int least, std::string* why) {
   return false;
 }
 
-// A face corner's index past what an int holds, as written ("4294967299" in "f 1 2
-// 4294967299"), with which of the corner's indices it is (0 vertex, 1 texture coordinate,
-// 2 normal); false when every index fits. The loader would wrap it into a small index.
-bool HugeIndex(const std::string& fields, std::string* index, int* kind) {
+// Calls found(corner, part, k) with each index of each face corner of a face line's fields,
+// as written, k saying which of the corner's indices it is (0 vertex, 1 texture coordinate,
+// 2 normal), until it answers true; true when it did.
+template <class Found>
+bool AnyCornerIndex(const std::string& fields, Found found) {
   std::istringstream in(fields);
   std::string corner;
   while (in >> corner) {
@@ -109,22 +114,43 @@ bool HugeIndex(const std::string& fields, std::string* index, int* kind) {
     size_t at = 0;
     for (int k = 0; k < 3 && at <= corner.size(); ++k) {
       const size_t slash = std::min(corner.find('/', at), corner.size());
-      const std::string part = corner.substr(at, slash - at);
-      // The digits as the loader reads them, after a sign and leading zeros.
-      size_t d = !part.empty() && (part[0] == '+' || part[0] == '-') ? 1 : 0;
-      while (d < part.size() && part[d] == '0') ++d;
-      size_t e = d;
-      while (e < part.size() && part[e] >= '0' && part[e] <= '9') ++e;
-      const std::string significant = part.substr(d, e - d);
-      if (significant.size() > 10 || (significant.size() == 10 && significant > "2147483647")) {
-        *index = part;
-        *kind = k;
-        return true;
-      }
+      if (found(corner, corner.substr(at, slash - at), k)) return true;
       at = slash + 1;
     }
   }
   return false;
+}
+
+// A face corner's index past what an int holds, as written ("4294967299" in "f 1 2
+// 4294967299"), with which of the corner's indices it is; false when every index fits. The
+// loader would wrap it into a small index.
+bool HugeIndex(const std::string& fields, std::string* index, int* kind) {
+  return AnyCornerIndex(fields, [&](const std::string&, const std::string& part, int k) {
+    // The digits as the loader reads them, after a sign and leading zeros.
+    size_t d = !part.empty() && (part[0] == '+' || part[0] == '-') ? 1 : 0;
+    while (d < part.size() && part[d] == '0') ++d;
+    size_t e = d;
+    while (e < part.size() && part[e] >= '0' && part[e] <= '9') ++e;
+    const std::string significant = part.substr(d, e - d);
+    if (significant.size() > 10 || (significant.size() == 10 && significant > "2147483647")) {
+      *index = part;
+      *kind = k;
+      return true;
+    }
+    return false;
+  });
+}
+
+// A face corner with an index of 0 ("0" or "2/0"), and which of its indices that is: OBJ
+// counts from 1 (and back from -1), so 0 refers to nothing.
+bool ZeroIndex(const std::string& fields, std::string* corner, int* which) {
+  return AnyCornerIndex(fields, [&](const std::string& c, const std::string& part, int k) {
+    const size_t d = !part.empty() && (part[0] == '+' || part[0] == '-') ? 1 : 0;
+    if (part.size() <= d || part.find_first_not_of('0', d) != std::string::npos) return false;
+    *corner = c;
+    *which = k;
+    return true;
+  });
 }
 
 bool Fail(Mesh& mesh, std::string* error, const std::string& text) {
@@ -157,6 +183,12 @@ bool ImportObjText(const std::string& fileText, Mesh& mesh, std::string* error,
       } else if (LineIs(line, "f", &rest)) {
         std::string index;
         int kind = 0;
+        if (ZeroIndex(rest, &index, &kind)) {
+          static const char* const kIndex[3] = {"vertex", "texture coordinate", "normal"};
+          return Fail(mesh, error,
+                      "line " + std::to_string(number) + ": the face corner \"" + index + "\" has " +
+                          kIndex[kind] + " index 0, but OBJ indices start at 1 (or count back from -1)");
+        }
         if (huge.empty() && HugeIndex(rest, &index, &kind)) {
           huge = index;
           hugeKind = kind;

@@ -208,25 +208,34 @@ class HOSTAPI StdMtl : public Mtl {
   void Update(TimeValue t, Interval& valid) override;
 
   // material
-  Color GetAmbient() override { return ambient; }
+  Color GetAmbient() override { return lockAmbientDiffuse ? diffuse : ambient; }
   Color GetDiffuse() override { return diffuse; }
   Color GetSpecular() override { return specular; }
   float GetShininess() override { return glossiness; }
   float GetShinStr() override { return specularLevel; }
   float GetXParency() override { return 1.0f - opacity; }
   float GetSelfIllum() override { return selfIllumination; }
-  // Lambert diffuse (with the diffuse map), Blinn highlight, ambient, self-illumination,
-  // opacity; faces seen from behind only when two-sided.
+  // Lambert diffuse (with the diffuse map), Blinn highlight, ambient (with the diffuse map
+  // while its lock is on), self-illumination, opacity; faces seen from behind only when
+  // two-sided.
   void Shade(ShadeContext& sc) override;
   ULONG Requirements(int subMtlNum) override;
   // Its own supersampling, superSample × superSample points on a regular grid.
   Sampler* GetPixelSampler(int mtlNum, BOOL backFace) override;
 
+  // An ambient colour of its own, as a scene's `ambient` key gives: both locks open.
+  void SetOwnAmbient(const Color& c) {
+    ambient = c;
+    lockAmbientDiffuse = lockAmbientDiffuseMap = false;
+  }
   void SetDiffuseMapOn(bool on) { diffuseMapOn_ = on; }
   void SetReflectionMapOn(bool on) { reflectionMapOn_ = on; }
 
-  Color ambient{0.1f, 0.1f, 0.1f};
+  Color ambient{0.1f, 0.1f, 0.1f};  // used only while lockAmbientDiffuse is off
   Color diffuse{0.5f, 0.5f, 0.5f};
+  // As in the host: ambient follows diffuse, colour and map, until the locks are opened.
+  bool lockAmbientDiffuse = true;
+  bool lockAmbientDiffuseMap = true;
   Color specular{0.9f, 0.9f, 0.9f};
   float glossiness = 0.25f;        // 0..1
   float specularLevel = 0.0f;      // 0..1

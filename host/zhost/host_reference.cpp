@@ -25,7 +25,13 @@ const std::vector<Key> kMadeKeys = {
 
 const std::vector<Entry> kHostClasses = {
     {"Standardmaterial", "the host's standard material: Blinn shading of lights, ambient and self-illumination",
-     {{"ambient", "colour `[r, g, b]` (each 0 to 1) times the scene's ambient light (default [0.1, 0.1, 0.1])"},
+     {{"ambient", "colour `[r, g, b]` (each 0 to 1) times the scene's ambient light; without this key the ambient "
+                  "colour is the diffuse colour and map, as the host's locks keep them (giving it opens both locks)"},
+      {"lockAmbientDiffuse", "true (default unless `ambient` is given): the ambient colour is the diffuse colour. "
+                             "What a toon material's zones blend over at shade 0, where its basic material sees only "
+                             "a white ambient light"},
+      {"lockAmbientDiffuseMap", "true (default unless `ambient` is given): the diffuse map lies over the ambient "
+                                "colour as over the diffuse one"},
       {"diffuse", "colour `[r, g, b]` (each 0 to 1) lit by the lights (default [0.5, 0.5, 0.5])"},
       {"specular", "colour `[r, g, b]` (each 0 to 1) of the highlight (default [0.9, 0.9, 0.9])"},
       {"glossiness", "0 to 1: the highlight's tightness, 0 broad to 1 a pin point (default 0.25)"},

@@ -1,6 +1,7 @@
 #include "json_at.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
@@ -168,32 +169,57 @@ nlohmann::json ParseSceneJson(const std::string& text) {
     if (!open.empty() && !open.back().object) open.back().token = std::to_string(open.back().items++);
   };
   using Event = nlohmann::json::parse_event_t;
-  return nlohmann::json::parse(text, [&](int, Event event, nlohmann::json& parsed) {
-    switch (event) {
-      case Event::object_start:
-      case Event::array_start:
-        nextItem();
-        open.push_back(Level{event == Event::object_start, 0, {}, {}});
-        break;
-      case Event::object_end:
-      case Event::array_end:
-        open.pop_back();
-        break;
-      case Event::key: {
-        Level& at = open.back();
-        const std::string key = parsed.get<std::string>();
-        at.token = PointerToken(key);
-        if (!at.keys.insert(key).second) {
-          std::string path;
-          for (const Level& l : open) path += "/" + l.token;
-          throw SceneError(path, "a second " + Quoted(key) + " in one object");
+  try {
+    return nlohmann::json::parse(text, [&](int, Event event, nlohmann::json& parsed) {
+      switch (event) {
+        case Event::object_start:
+        case Event::array_start:
+          nextItem();
+          open.push_back(Level{event == Event::object_start, 0, {}, {}});
+          break;
+        case Event::object_end:
+        case Event::array_end:
+          open.pop_back();
+          break;
+        case Event::key: {
+          Level& at = open.back();
+          const std::string key = parsed.get<std::string>();
+          at.token = PointerToken(key);
+          if (!at.keys.insert(key).second) {
+            std::string path;
+            for (const Level& l : open) path += "/" + l.token;
+            throw SceneError(path, "a second " + Quoted(key) + " in one object");
+          }
+          break;
         }
+        case Event::value:
+          nextItem();
+          break;
+      }
+      return true;
+    });
+  } catch (const nlohmann::json::out_of_range& e) {
+    // A number past what a double holds: the library names neither its place nor its line.
+    if (e.id != 406) throw;
+    const std::string what = e.what();
+    const size_t q0 = what.find('\''), q1 = what.rfind('\'');
+    const std::string number = q0 < q1 ? what.substr(q0 + 1, q1 - q0 - 1) : std::string();
+    std::string path;
+    for (size_t i = 0; i < open.size(); ++i)
+      path += "/" + (open[i].object || i + 1 < open.size() ? open[i].token : std::to_string(open[i].items));
+    std::string line;
+    if (!number.empty()) {
+      auto part = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' || c == '"';
+      };
+      for (size_t at = text.find(number); at != std::string::npos; at = text.find(number, at + 1)) {
+        const size_t after = at + number.size();
+        if ((at > 0 && part(text[at - 1])) || (after < text.size() && part(text[after]))) continue;
+        line = " (line " + std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')) + ")";
         break;
       }
-      case Event::value:
-        nextItem();
-        break;
     }
-    return true;
-  });
+    throw SceneError(path, (number.empty() ? std::string("a number") : number) + line +
+                               " is too large for a number (a scene's numbers lie within ±3e38)");
+  }
 }

@@ -14,6 +14,7 @@
 #include "hostlog.h"
 #include "module.h"
 #include "output_check.h"
+#include "read_problem.h"
 #include "render_output.h"
 #include "scene_archive.h"
 #include "scene_loader.h"
@@ -131,6 +132,9 @@ int Run(const CommandLine& cl) {
       std::wstring why;
       if (!MergeSceneFile(cl.merged.c_str(), &why)) {
         error = Utf8(cl.merged) + ": " + Utf8(why);
+        std::string bytes;
+        if (ReadFileBytes(cl.merged.c_str(), bytes) && SceneFileKindOf(bytes) == SceneFileKind::kJson)
+          error += " (it is a JSON scene: zhost save makes a binary scene of it to merge)";
         break;
       }
       // The open scene's images were read as it loaded: a map without one is the merged file's.

@@ -53,3 +53,11 @@ std::string ReadProblem(const std::wstring& path) {
   CloseHandle(h);
   return "it could not be read to the end";
 }
+
+SceneFileKind SceneFileKindOf(const std::string& bytes) {
+  size_t i = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+  if (i < bytes.size() && bytes[i] == '{') return SceneFileKind::kJson;
+  // A binary scene's first chunk holds its mark, "ZHSC", right after the chunk's header.
+  return bytes.substr(0, 16).find("ZHSC") != std::string::npos ? SceneFileKind::kBinary : SceneFileKind::kOther;
+}

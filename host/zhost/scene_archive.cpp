@@ -183,6 +183,8 @@ bool LoadSceneArchive(const std::wstring& path, SceneRenderSettings& settings, I
   std::wstring why;
   if (!LoadReferenceGraph(bytes, roots, &why, FolderOfPath(path))) {
     error = Utf8(path) + ": " + Utf8(why);
+    if (SceneFileKindOf(bytes) == SceneFileKind::kJson)
+      error += " (it is a JSON scene: zhost render reads it, zhost save makes a binary scene of it)";
     return false;
   }
   roots.resize(kElements + 1, nullptr);

@@ -8,11 +8,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "file_kind.h"
 #include "geomobject.h"
 #include "lights.h"
 #include "modifier.h"
 #include "refcontainer.h"
 #include "scenefile.h"
+#include "setting_doubts.h"
 #include "host_reference.h"
 #include "module.h"
 #include "read_problem.h"
@@ -252,6 +254,19 @@ std::vector<std::string> SceneLoader::Names() const {
   return names;
 }
 
+std::string SceneLoader::LookedFor(const std::string& name) const {
+  const std::wstring p = WideFromUtf8(name);
+  if (p.empty() || IsAbsolute(p)) return std::string();
+  return " (looked for " + Quoted(Utf8(folder_) + name) + ": a relative path starts in the scene's folder)";
+}
+
+std::string SceneLoader::WhyUnread(const std::string& name) const {
+  // Said of the path as the user wrote it (the system takes either slash).
+  std::wstring p = WideFromUtf8(name);
+  if (!p.empty() && !IsAbsolute(p)) p = folder_ + p;
+  return ReadProblem(p);
+}
+
 MSTR SceneLoader::FilePath(const std::string& name, bool asSpelled) {
   std::wstring p = WideFromUtf8(name);
   if (!p.empty() && !IsAbsolute(p)) p = folder_ + p;
@@ -359,10 +374,12 @@ ReferenceTarget* SceneLoader::Make(const JsonAt& spec, SClass_ID sclass) {
 }
 
 void SceneLoader::Configure(ReferenceTarget* object, const JsonAt& spec) {
+  configured_.push_back({object, spec.Where()});
   if (spec.Has("name"))
     if (auto* m = dynamic_cast<MtlBase*>(object)) m->SetName(TextFromUtf8(spec["name"].String()));
   ConfigureHostValues(object, spec);
-  if (spec.Has("params")) SetParams(object, spec["params"], *this);
+  if (spec.Has("params"))
+    SetParams(object, spec["params"], *this, spec.Has("class") ? spec["class"].String() : std::string());
   if (spec.Has("lists")) SetLists(object, spec["lists"], *this);
   if (spec.Has("curves")) SetCurves(object, spec["curves"]);
   if (spec.Has("calls")) CallFunctions(object, spec["calls"], *this);
@@ -387,10 +404,17 @@ void SceneLoader::AddModifiers(INode* node, const JsonAt& list) {
 // The host's own classes have no parameter blocks: their values go by their members.
 void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spec) {
   if (auto* m = dynamic_cast<StdMtl*>(object)) {
-    spec.OnlyKeys({"class", "name", "params", "calls", "ambient", "diffuse", "specular",
-                   "glossiness", "specularLevel", "selfIllumination", "opacity", "twoSided",
-                   "diffuseMap", "diffuseMapOn", "reflectionMap", "reflectionMapOn",
-                   "reflectionAmount", "superSample"});
+    spec.OnlyKeys({"class", "name", "params", "calls", "ambient", "lockAmbientDiffuse",
+                   "lockAmbientDiffuseMap", "diffuse", "specular", "glossiness", "specularLevel",
+                   "selfIllumination", "opacity", "twoSided", "diffuseMap", "diffuseMapOn",
+                   "reflectionMap", "reflectionMapOn", "reflectionAmount", "superSample"});
+    // An ambient colour of the scene's own opens both locks, unless a lock key says otherwise.
+    const bool ownAmbient = spec.Has("ambient");
+    m->lockAmbientDiffuse = spec.Bool("lockAmbientDiffuse", !ownAmbient);
+    m->lockAmbientDiffuseMap = spec.Bool("lockAmbientDiffuseMap", !ownAmbient);
+    if (ownAmbient && m->lockAmbientDiffuse)
+      spec["ambient"].Fail("the ambient colour is locked to the diffuse colour (\"lockAmbientDiffuse\": true): "
+                           "drop one of the two keys");
     m->ambient = spec.Colour("ambient", m->ambient);
     m->diffuse = spec.Colour("diffuse", m->diffuse);
     m->specular = spec.Colour("specular", m->specular);
@@ -434,8 +458,14 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
       const JsonAt file = spec["file"];
       const MSTR path = FilePath(file.String());
       image->SetMapName(path.c_str());
-      inputs_.push_back({WideFromUtf8(Utf8FromText(path)), "the image file"});
-      if (!image->LoadMapFiles(0)) file.Fail("cannot read the image " + Quoted(file.String()));
+      const std::wstring wide = WideFromUtf8(Utf8FromText(path));
+      inputs_.push_back({wide, "the image file"});
+      if (!image->LoadMapFiles(0)) {
+        std::string bytes;
+        const bool there = file_kind::Of(wide.c_str()) == file_kind::kPlain && ReadFileBytes(wide.c_str(), bytes);
+        file.Fail("cannot read the image " + Quoted(file.String()) + LookedFor(file.String()) + ": " +
+                  (there ? "it is not an image zhost reads (PNG, JPEG, BMP or TGA)" : WhyUnread(file.String())));
+      }
     }
     if (auto* uv = dynamic_cast<StdUVGen*>(map->GetTheUVGen())) {
       if (spec.Has("tiling")) {
@@ -629,12 +659,13 @@ void SceneLoader::CreateObject(const JsonAt& at) {
       mesh.OnlyKeys({"file"});
       const JsonAt file = mesh["file"];
       const MSTR path = FilePath(file.String());
-      std::string why;
-      inputs_.push_back({WideFromUtf8(Utf8FromText(path)), "the mesh file"});
-      if (!FileExists(WideFromUtf8(Utf8FromText(path))))
-        file.Fail("cannot read the mesh file " + Quoted(file.String()));
-      if (!ImportObj(Utf8FromText(path).c_str(), m, &why))
-        file.Fail("cannot read the mesh file " + Quoted(file.String()) + ": " + why);
+      const std::wstring wide = WideFromUtf8(Utf8FromText(path));
+      std::string text, why;
+      inputs_.push_back({wide, "the mesh file"});
+      if (!ReadFileBytes(wide.c_str(), text))
+        file.Fail("cannot read the mesh file " + Quoted(file.String()) + LookedFor(file.String()) + ": " +
+                  WhyUnread(file.String()));
+      if (!ImportObjText(text, m, &why)) file.Fail("cannot read the mesh file " + Quoted(file.String()) + ": " + why);
     } else if (mesh.Has("primitive")) {
       BuildPrimitive(mesh, m);
     } else {
@@ -829,6 +860,14 @@ void SceneLoader::Load(const nlohmann::json& doc) {
     if (elementMgr->AddRenderElement(element) < 0) spec.Fail("the element list refused the element");
   }
 
+  // Asked once everything is set: calls and lists may have changed what the params said.
+  for (const auto& [object, where] : configured_)
+    if (auto* doubting = dynamic_cast<ISettingDoubts*>(object)) {
+      std::vector<MSTR> doubts;
+      doubting->SettingDoubts(doubts);
+      for (const MSTR& d : doubts) warnings_.push_back(where + ": " + Utf8FromText(d));
+    }
+
   if (!settings_.camera.empty()) {
     camera_ = FindNode(settings_.camera);
     if (!camera_ || std::find(cameras_.begin(), cameras_.end(), camera_) == cameras_.end())
@@ -846,6 +885,10 @@ std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string
     return nullptr;
   }
 
+  if (SceneFileKindOf(text) == SceneFileKind::kBinary) {
+    error = shown + ": a binary scene file, not a JSON scene: zhost load reads it";
+    return nullptr;
+  }
   nlohmann::json doc;
   try {
     doc = ParseSceneJson(text);
@@ -869,6 +912,7 @@ std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string
     error = shown + ": " + JsonLibraryMessage(e);
     return nullptr;
   }
+  for (const std::string& w : loader->Warnings()) std::fprintf(stderr, "zhost: %s: %s\n", shown.c_str(), w.c_str());
   return loader;
 }
 

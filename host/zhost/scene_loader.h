@@ -51,6 +51,8 @@ class SceneLoader : public SceneNames {
   INode* Camera() const { return camera_; }
   // The files the scene read besides itself (meshes, images, files its parameters load).
   const std::vector<RunFile>& InputFiles() const { return inputs_; }
+  // "PATH: doubt" for each setting of a made object that likely renders other than meant.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
   // The files the scene's parameters write as soon as they are set; those parameters are
   // held back until WriteHeldFiles, once the run's files have been checked.
   const std::vector<RunOutput>& OutputFiles() const { return outputs_; }
@@ -74,6 +76,10 @@ class SceneLoader : public SceneNames {
   Texmap* Map(const JsonAt& value) override;
   ReferenceTarget* Target(const JsonAt& value) override;
   MSTR FilePath(const std::string& name, bool asSpelled = false) override;
+  // For a message about a file the scene names: where a relative name was looked for.
+  std::string LookedFor(const std::string& name) const;
+  // Why the file the scene names cannot be read.
+  std::string WhyUnread(const std::string& name) const;
   bool NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFileUse use, const MSTR& path,
                 const JsonAt& at) override;
 
@@ -117,6 +123,9 @@ class SceneLoader : public SceneNames {
   std::map<std::string, ReferenceTarget*> materials_, maps_, others_;
   // Made objects and the JSON that configures each once every name exists.
   std::vector<std::pair<ReferenceTarget*, JsonAt>> pending_;
+  // Every object set up from the scene, with its JSON path, and the doubts they raised.
+  std::vector<std::pair<ReferenceTarget*, std::string>> configured_;
+  std::vector<std::string> warnings_;
   bool namesReady_ = false;
   // Names given so far to effects and to modifiers, each kind apart.
   std::set<std::string> effectNames_, modifierNames_;

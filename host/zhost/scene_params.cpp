@@ -8,6 +8,7 @@
 
 #include "classdesc.h"
 #include "fileuse.h"
+#include "host_reference.h"
 #include "ifnpub.h"
 #include "iparamb2.h"
 #include "objectlists.h"
@@ -191,13 +192,37 @@ std::vector<std::string> ParamNames(Animatable* object) {
   return names;
 }
 
-void SetParams(Animatable* object, const JsonAt& params, SceneNames& names) {
+// Why the object has no parameter of that name, and where its names are to be found: a near
+// name, a key the host's own class takes beside "class", or the object's parameters.
+static std::string NoParameter(Animatable* object, const std::string& key, const std::string& className) {
+  const std::string head = "the object has no parameter " + Quoted(key);
+  const std::vector<std::string> names = ParamNames(object);
+  const std::string guess = DidYouMean(key, names);
+  if (!guess.empty()) return head + guess;
+  if (IsHostReferenceClass(className)) {
+    std::vector<std::string> keys = HostClassKeys(className);
+    keys.erase(std::remove_if(keys.begin(), keys.end(),
+                              [](const std::string& k) { return k == "class" || k == "params" || k == "calls"; }),
+               keys.end());
+    const bool isKey = std::find(keys.begin(), keys.end(), key) != keys.end();
+    return head + (isKey ? ": " + Quoted(key) + " is a key of " + className + " itself: give it beside \"class\", not in \"params\""
+                         : ": " + className + " takes no parameters, only keys beside \"class\": " + NameList(keys));
+  }
+  // A long list would bury the message: past a dozen names the reference lists them.
+  const bool few = !names.empty() && names.size() <= 12;
+  std::string out = head;
+  if (few) out += "; its parameters are " + NameList(names);
+  if (!className.empty()) out += "; `zhost info " + className + "` lists " + (few ? "what each does" : "its parameters");
+  return out;
+}
+
+void SetParams(Animatable* object, const JsonAt& params, SceneNames& names, const std::string& className) {
   for (auto it = params.Object().begin(); it != params.Value().end(); ++it) {
     const JsonAt v = params.Member(it.key(), it.value());
     // The host would read the name only up to the NUL.
     if (it.key().find('\0') != std::string::npos) v.Fail("a name cannot hold \\u0000");
     const FoundParam p = FindParam(object, TextFromUtf8(it.key()).c_str());
-    if (!p.block) v.Fail("the object has no parameter " + Quoted(it.key()) + DidYouMean(it.key(), ParamNames(object)));
+    if (!p.block) v.Fail(NoParameter(object, it.key(), className));
     const ParamDef& d = *p.def;
     if (!d.IsTab()) {
       SetOne(p.block, d, v, 0, names);

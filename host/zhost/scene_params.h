@@ -45,8 +45,10 @@ FoundParam FindParam(Animatable* object, const TCHAR* internalName);
 // Sets every member of params ({"name": value, ...}) on the object. A value is typed by the
 // parameter: numbers, true/false, [r, g, b] colours, [x, y, z] points, strings, names of
 // nodes, materials and maps, lists for tables, and {"keys": [[frame, value], ...]} for an
-// animated parameter. Times are in frames.
-void SetParams(Animatable* object, const JsonAt& params, SceneNames& names);
+// animated parameter. Times are in frames. className (the object's `class`) lets a name the
+// object lacks be answered with where to look.
+void SetParams(Animatable* object, const JsonAt& params, SceneNames& names,
+               const std::string& className = std::string());
 
 // Refuses an object set up with a parameter above the one it must stay at or below (a
 // zone's posMin above its posMax), at the scene's value for it (spec is the object's JSON).

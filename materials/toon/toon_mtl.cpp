@@ -362,6 +362,18 @@ void Zvr3Mtl::SetReference(int i, RefTargetHandle target) {
   }
 }
 
+void Zvr3Mtl::SettingDoubts(std::vector<MSTR>& doubts) {
+  // Bounds are percentages of the lighting level: bounds of 0 to 1 read as fractions leave
+  // all but the darkest sliver of the object to the last zone, whose end the list pulls to 100.
+  float top = 0.0f;
+  for (size_t k = 0; k < zones_.size(); ++k)
+    if (Zvr3Zone* z = zones_[k]) top = std::max({top, z->GetPosMin(), k + 1 < zones_.size() ? z->GetPosMax() : 0.0f});
+  if (zones_.size() >= 2 && top > 0.0f && top <= 1.0f)
+    doubts.push_back(_T("every zone bound is at most 1, but zones are percentages of the lighting level ")
+                     _T("(0 to 100): nearly the whole object lies past them, in the last zone's colour ")
+                     _T("(for halves write 0 to 50 and 50 to 100)"));
+}
+
 int Zvr3Mtl::FindZone(Zvr3Zone* zone) const {
   if (!zone) return -1;
   for (int k = 0; k < GetZoneCount(); ++k)

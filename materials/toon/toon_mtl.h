@@ -13,6 +13,7 @@
 #include "materials/toon/mtl_ex.h"
 #include "materials/toon/shade_user.h"
 #include "mtl.h"
+#include "setting_doubts.h"
 
 class Zvr3Zone;
 class Zvr3MtlShader;
@@ -123,10 +124,17 @@ class Zvr3MtlInterface : public FPMixinInterface {
 // Empty base naming the reference layout.
 class Zvr3MtlRefsDef {};
 
-class Zvr3Mtl final : public Mtl, public Zvr3MtlShadeUser, public Zvr3MtlInterface, public Zvr3MtlRefsDef {
+class Zvr3Mtl final : public Mtl,
+                      public Zvr3MtlShadeUser,
+                      public Zvr3MtlInterface,
+                      public Zvr3MtlRefsDef,
+                      public ISettingDoubts {
  public:
   explicit Zvr3Mtl(BOOL loading = FALSE);
   ~Zvr3Mtl() override;
+
+  // setting doubts: zones written as fractions of their percentages
+  void SettingDoubts(std::vector<MSTR>& doubts) override;
 
   // zone list
   int GetZoneCount() const { return int(zones_.size()); }

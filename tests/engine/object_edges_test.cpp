@@ -94,6 +94,16 @@ TEST_F(ObjectEdges, BorderInFrontOfItsOwnObjectIsAnObjectLine) {
   const std::vector<EdgePoint> object = OfKind(visible, EDGEPT_OBJECT);
   EXPECT_EQ(object.size(), 4u);  // the small quad's border shows the large quad beyond
   for (const EdgePoint& e : object) EXPECT_NEAR(e.z0, -19.0f, 1e-3f);
+  // The same quads as two objects: the small one's border shows another object beyond, an
+  // outline, and there is no object line at all.
+  instances.clear();
+  meshes.clear();
+  AddObject(Quads({{{{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}}}}), Matrix3::Translation(Point3(0, 0, -20)));
+  AddObject(Quads({{{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}}}), Matrix3::Translation(Point3(0, 0, -20)));
+  ASSERT_EQ(Build(), 1);
+  const std::vector<EdgePoint> apart = Records(LINE_VISIBLE, EDGE_OUTLINE);
+  EXPECT_EQ(OfKind(apart, EDGEPT_OUTLINE).size(), 8u);
+  EXPECT_TRUE(OfKind(apart, EDGEPT_OBJECT).empty());
 }
 
 TEST_F(ObjectEdges, OutlineTurningIntoObjectLineIsChainedInOneUnit) {

@@ -279,7 +279,7 @@ TEST(CubeMap, ReflectivePlaneShowsTheBoxAbove) {
   const Color red(1, 0, 0), green(0, 1, 0), bg(0, 0, 0.5f);
   auto* mirror = new StdMtl();
   mirror->diffuse = Color(0, 0, 0);
-  mirror->ambient = Color(0, 0, 0);
+  mirror->SetOwnAmbient(Color(0, 0, 0));
   mirror->reflectionAmount = 0.8f;
   auto* cubic = static_cast<StdCubic*>(NewDefaultStdCubic());
   cubic->SetSize(64);

@@ -148,8 +148,8 @@ TEST_F(RenderTest, LitBoxAgainstTheBackground) {
     EXPECT_FLOAT_EQ(left.a, 1.0f);
     EXPECT_FLOAT_EQ(front.a, 1.0f);
     EXPECT_GT(Luma(left), Luma(front) + 0.3f);
-    // Lambert with a full light along the normal: ambient + diffuse.
-    EXPECT_NEAR(left.r, 0.1f * 0.1f + 0.8f, 0.01f);
+    // Lambert with a full light along the normal: ambient (locked to diffuse) + diffuse.
+    EXPECT_NEAR(left.r, 0.1f * 0.8f + 0.8f, 0.01f);
   }
 }
 
@@ -192,9 +192,9 @@ TEST_F(RenderTest, MirroredOneSidedPlaneFacesItsTransformedNormal) {
       ASSERT_TRUE(Render(cap));
       const AColor mid = PixelAt(cap, Point3(0, 0, 0));
       if (c.seen) {
-        // Lit straight along its normal: ambient + diffuse.
+        // Lit straight along its normal: ambient (locked to diffuse) + diffuse.
         EXPECT_FLOAT_EQ(mid.a, 1.0f);
-        EXPECT_NEAR(mid.r, 0.1f * 0.1f + 0.8f, 0.01f);
+        EXPECT_NEAR(mid.r, 0.1f * 0.8f + 0.8f, 0.01f);
       } else {
         PixelRGBA16 p;
         const Point3 s = ToScreen(cap.context, Point3(0, 0, 0));
@@ -241,7 +241,7 @@ TEST_F(RenderTest, CoarseSphereCastsNoShadowOnItself) {
   BuildSphereMesh(sphere, 10, 12);
   auto* mtl = new StdMtl();
   mtl->diffuse = Color(1, 1, 1);
-  mtl->ambient = Color(0, 0, 0);
+  mtl->SetOwnAmbient(Color(0, 0, 0));
   AddMesh(sphere, _T("ball"), Matrix3(), mtl);
   auto* light = new DirectLight();
   light->shadowBias = 0.0f;
@@ -523,7 +523,7 @@ TEST_F(RenderTest, LightsAndTheStandardMaterialByHand) {
     if (c.standard) {
       mtl = new StdMtl();
       mtl->diffuse = Color(0.6f, 0.4f, 0.2f);
-      mtl->ambient = Color(0.5f, 0.5f, 0.5f);
+      mtl->SetOwnAmbient(Color(0.5f, 0.5f, 0.5f));
       mtl->selfIllumination = c.self;
       mtl->specularLevel = c.level;
       mtl->opacity = c.opacity;
@@ -659,6 +659,25 @@ TEST_F(RenderTest, EachLightAndMaterialSettingAloneByHand) {
       {"a box under a spot", {0.05f, 0.05f, 0.05f}, {}, LIGHT_SPOT, {0, 0, 10}, {}, 5},
       {"a diffuse map over all", {0.25f, 0.85f, 0.45f},
        [](Rig& r) { r.mtl.SetSubTexmap(0, new OneColourMap(AColor(0.2f, 0.8f, 0.4f, 1))); }},
+      // Locked, the ambient colour is the diffuse one: (0.1, 0.2, 0.4) x (0.4, 0.2, 0.1).
+      {"ambient locked to diffuse", {0.44f, 0.24f, 0.14f}, [](Rig& r) { r.mtl.lockAmbientDiffuse = true; }},
+      // A map of coverage 0.75 over both colours by their locks: diffuse (0.25, 0.65, 0.325);
+      // ambient the same when both are locked, (0.275, 0.6625, 0.33125) over its own colour.
+      {"a diffuse map over the locked ambient", {0.275f, 0.78f, 0.455f},
+       [](Rig& r) {
+         r.mtl.SetSubTexmap(0, new OneColourMap(AColor(0.2f, 0.8f, 0.4f, 0.75f)));
+         r.mtl.lockAmbientDiffuse = r.mtl.lockAmbientDiffuseMap = true;
+       }},
+      {"a diffuse map over the ambient's own colour", {0.2775f, 0.7825f, 0.4575f},
+       [](Rig& r) {
+         r.mtl.SetSubTexmap(0, new OneColourMap(AColor(0.2f, 0.8f, 0.4f, 0.75f)));
+         r.mtl.lockAmbientDiffuseMap = true;
+       }},
+      {"a diffuse map, the ambient locked to the colour only", {0.24f, 0.84f, 0.44f},
+       [](Rig& r) {
+         r.mtl.SetSubTexmap(0, new OneColourMap(AColor(0.2f, 0.8f, 0.4f, 1)));
+         r.mtl.lockAmbientDiffuse = true;
+       }},
       {"a diffuse map switched off", {0.45f, 0.25f, 0.15f},
        [](Rig& r) {
          r.mtl.SetSubTexmap(0, new OneColourMap(AColor(0.2f, 0.8f, 0.4f, 1)));
@@ -685,7 +704,7 @@ TEST_F(RenderTest, EachLightAndMaterialSettingAloneByHand) {
       Mesh plane;
       BuildPlaneMesh(plane, 40, 40);
       auto* mtl = new StdMtl();
-      mtl->ambient = Color(0.5f, 0.25f, 0.125f);
+      mtl->SetOwnAmbient(Color(0.5f, 0.25f, 0.125f));
       mtl->diffuse = Color(0.4f, 0.2f, 0.1f);
       mtl->specular = Color(0.2f, 0.3f, 0.1f);
       AddMesh(plane, _T("ground"), Matrix3(), mtl);
@@ -745,7 +764,7 @@ TEST_F(RenderTest, ATwoSidedMaterialShowsItsBack) {
       BuildPlaneMesh(plane, 40, 40);
       auto make = [](bool twoSided) {
         auto* mtl = new StdMtl();
-        mtl->ambient = Color(0.5f, 0.25f, 0.125f);
+        mtl->SetOwnAmbient(Color(0.5f, 0.25f, 0.125f));
         mtl->diffuse = Color(0.4f, 0.2f, 0.1f);
         mtl->twoSided = twoSided;
         return mtl;
@@ -1413,6 +1432,21 @@ TEST_F(RenderTest, ObjectsSaveAndLoad) {
   EXPECT_EQ(spot2.hotspot, 20.0f);
   EXPECT_EQ(spot2.color, Color(1, 0.5f, 0.25f));
   spot->DeleteThis();
+
+  // The standard material's ambient locks, each way; a file without them (saved before
+  // them, or with both open) keeps its own ambient colour.
+  for (auto [colour, map] : {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
+    StdMtl m;
+    m.lockAmbientDiffuse = colour;
+    m.lockAmbientDiffuseMap = map;
+    MemSave ms;
+    ASSERT_EQ(m.Save(&ms), IO_OK);
+    StdMtl m2;
+    MemLoad ml(ms.Bytes());
+    ASSERT_EQ(m2.Load(&ml), IO_OK);
+    EXPECT_EQ(m2.lockAmbientDiffuse, colour) << colour << map;
+    EXPECT_EQ(m2.lockAmbientDiffuseMap, map) << colour << map;
+  }
 
   // The host's classes are in the registry.
   for (const TCHAR* name : {_T("MeshObject"), _T("Camera"), _T("OmniLight"), _T("SpotLight"),

@@ -136,6 +136,24 @@ TEST_F(Brushes, ForeignDetailMakesABrushWithoutDetail) {
   EXPECT_EQ(brush->GetDetail(), detail);
 }
 
+// Set through the block, as a scene sets it, the detail takes a brush detail only: another
+// brush, or a map, is refused with the reason and the detail stays.
+TEST_F(Brushes, TheBlocksDetailTakesABrushDetailOnly) {
+  Zvr3BrushDetail* before = brush->GetDetail();
+  auto* other = new Zvr3Brush();
+  ReferenceHolder extra;
+  extra.SetRef(other);
+  IParamBlock2* pb = brush->GetBlock();
+  for (Texmap* refused : {static_cast<Texmap*>(other), static_cast<Texmap*>(new PlainMap())}) {
+    EXPECT_FALSE(pb->SetValue(kBrushDetail, 0, refused));
+    EXPECT_EQ(MSTR(pb->LastRefusal()), MSTR(_T("a brush's detail is a Zevrin3_BrushDetail")));
+    EXPECT_EQ(brush->GetDetail(), before);
+  }
+  auto* detail = new Zvr3BrushDetail();
+  EXPECT_TRUE(pb->SetValue(kBrushDetail, 0, static_cast<Texmap*>(detail)));
+  EXPECT_EQ(brush->GetDetail(), detail);
+}
+
 // The size and colour maps a frame's strokes read are readied for that frame, each time the
 // brush's settings are taken; a map the brush does not use is left alone.
 TEST_F(Brushes, MapsInUseAreReadiedForTheFrame) {

@@ -79,6 +79,20 @@ TEST_F(LineEffect, NewEffectHasNoLinesetsAndDrawsNothing) {
   EXPECT_EQ(effect->GetName(), MSTR(GetString(IDS_CLASS_LINE)));
 }
 
+// Without line sets the effect doubts its settings, as a scene's author is to hear; one line
+// set is enough to draw.
+TEST_F(LineEffect, AnEffectWithoutLinesetsDoubtsItsSettings) {
+  std::vector<MSTR> doubts;
+  effect->SettingDoubts(doubts);
+  ASSERT_EQ(doubts.size(), 1u);
+  EXPECT_NE(doubts[0].find(_T("no line sets")), MSTR::npos);
+  std::vector<ReferenceTarget*> one = MakeLinesets(1);
+  effect->setLineset(one);
+  doubts.clear();
+  effect->SettingDoubts(doubts);
+  EXPECT_TRUE(doubts.empty());
+}
+
 TEST_F(LineEffect, MainBlockDeclaresItsParameters) {
   struct Case {
     ParamID id;

@@ -8,8 +8,10 @@
 #include "frame/module.h"
 #include "frame/reference_holder.h"
 #include "frame/strings.h"
+#include "geomobject.h"
 #include "hostmaps.h"
 #include "inode.h"
+#include "lights.h"
 #include "lines/brush.h"
 #include "lines/lineset.h"
 #include "message_listener.h"
@@ -271,18 +273,20 @@ TEST_F(LinesetTest, AccessorsAnswerNullForForeignObjectsInTheirSlots) {
   EXPECT_EQ(Zvr3Lineset::BrushSlot(1, 10), 31);
 }
 
-// A brush list fills its bank's slots in order, all eleven of them; a longer list or one
-// holding anything but brushes is refused and changes no slot.
+// A brush list fills its bank's slots in order, up to its seven places (main brush and the
+// six line kinds); a longer list or one holding anything but brushes is refused and changes
+// no slot.
 TEST_F(LinesetTest, BrushListsFillTheirBanksSlots) {
   struct Case {
     const char* what;
     int bank, count;
     bool foreign, taken;
   } cases[] = {
-      {"visible, every slot", LINE_VISIBLE, 11, false, true},
-      {"hidden, every slot", LINE_HIDDEN, 11, false, true},
+      {"visible, every place", LINE_VISIBLE, 7, false, true},
+      {"hidden, every place", LINE_HIDDEN, 7, false, true},
       {"visible, the first three", LINE_VISIBLE, 3, false, true},
-      {"visible, one too many", LINE_VISIBLE, 12, false, false},
+      {"visible, one too many", LINE_VISIBLE, 8, false, false},
+      {"hidden, every slot", LINE_HIDDEN, 11, false, false},
       {"hidden, with a map among them", LINE_HIDDEN, 4, true, false},
   };
   for (const Case& c : cases) {
@@ -511,6 +515,29 @@ TEST_F(LinesetTest, ObjectAndMaterialLists) {
   EXPECT_EQ(ls->GetMtlCount(), 2);
   EXPECT_EQ(ls->GetMtl(1), m2);
   EXPECT_EQ(ls->GetMtl(-1), nullptr);
+}
+
+// Set as a scene sets them, the objects are geometry: a light or a camera, with no faces to
+// draw lines of, is refused by name and leaves the list as it was.
+TEST_F(LinesetTest, ObjectsSetThroughTheBlockRefuseLightsAndCameras) {
+  Zvr3Lineset* ls = Make();
+  Interface* ip = GetCOREInterface();
+  INode* box = ip->CreateObjectNode(nullptr, _T("box"));
+  INode* lamp = ip->CreateObjectNode(new OmniLight(), _T("lamp"));
+  INode* eye = ip->CreateObjectNode(new CameraObject(), _T("eye"));
+  IParamBlock2* pb = ls->GetBlock(kRefBasic);
+  pb->SetCount(kLsObjects, 1);
+  ASSERT_TRUE(pb->SetValue(kLsObjects, 0, box, 0));
+  const struct {
+    INode* node;
+    const TCHAR* reason;
+  } refused[] = {{lamp, _T("\"lamp\" is a light: a line set draws the lines of geometry only")},
+                 {eye, _T("\"eye\" is a camera: a line set draws the lines of geometry only")}};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(pb->SetValue(kLsObjects, 0, r.node, 0));
+    EXPECT_EQ(MSTR(pb->LastRefusal()), MSTR(r.reason));
+    EXPECT_EQ(ls->GetObject(0), box);
+  }
 }
 
 TEST_F(LinesetTest, DeletedNodeLeavesTheObjectList) {

@@ -59,7 +59,7 @@ inline Zvr3Mtl* NewToonOverWhite() {
   auto* mtl = static_cast<Zvr3Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTL_CLASS_ID));
   auto* white = new StdMtl();
   white->diffuse = Color(1, 1, 1);
-  white->ambient = Color(0, 0, 0);
+  white->SetOwnAmbient(Color(0, 0, 0));
   mtl->SetSubMtl(0, white);
   return mtl;
 }

@@ -87,14 +87,14 @@ TEST_F(ToonLightsPinned, SweepsMatchTheirFingerprints) {
          t.Block()->SetValue(kMtlShade, 0, 50.0f);
          t.SeeThroughZones();
        },
-       0x47ae95afd3c88330ull, 0xdf0a33ee3dd22016ull},
+       0xdc5c877144039627ull, 0x906cf5ad0f0e4a21ull},
       {"highlight 80, shade 100",
        [](ToonLightsPinned& t) {
          t.Block()->SetValue(kMtlHiLevel, 0, 80);
          t.Block()->SetValue(kMtlShade, 0, 100.0f);
          t.SeeThroughZones();
        },
-       0x2463d4aade1ec821ull, 0x47708ff45a547b43ull},
+       0x81d80605e97c6ed9ull, 0x2c2b6679aea90244ull},
       {"shadow blend, highlight 60",
        [](ToonLightsPinned& t) {
          t.Block()->SetValue(kMtlHiLevel, 0, 60);
@@ -103,7 +103,7 @@ TEST_F(ToonLightsPinned, SweepsMatchTheirFingerprints) {
          t.Ex()->SetValue(kExSblendAlpha, 0, 70.0f);
          t.SeeThroughZones();
        },
-       0x798dfd70e2716216ull, 0x489c5be46ac4d1a1ull},
+       0x4d4a5ec4731f6febull, 0xc317a2d5b061a7d3ull},
       {"shadow blend, light colour, shade 100",
        [](ToonLightsPinned& t) {
          t.Block()->SetValue(kMtlShade, 0, 100.0f);

@@ -80,6 +80,35 @@ TEST_F(ToonMtlTest, NewMaterialHasFourGreyZonesAndItsSubMaterials) {
   EXPECT_EQ(name, MSTR(_T("Zevrin 3")));
 }
 
+// Zone bounds that are all at most 1 (the last zone's end aside, which the list pulls to
+// 100) read as fractions of the percentages they are: the material doubts them.
+TEST_F(ToonMtlTest, ZonesWrittenAsFractionsAreDoubted) {
+  const struct {
+    const char* what;
+    std::initializer_list<std::pair<float, float>> zones;
+    bool doubted;
+  } cases[] = {
+      {"halves as fractions", {{0, 0.5f}, {0.5f, 1}}, true},
+      {"thirds as fractions, the last ending at 100", {{0, 0.3f}, {0.3f, 0.7f}, {0.7f, 100}}, true},
+      {"a first zone up to 1", {{0, 1}, {1, 100}}, true},
+      {"a first zone up to 1.5", {{0, 1.5f}, {1.5f, 100}}, false},
+      {"percentages", {{0, 50}, {50, 100}}, false},
+      {"one zone", {{0, 1}}, false},
+      {"zones of nothing", {{0, 0}, {0, 0}}, false},
+  };
+  std::vector<MSTR> defaults;
+  mtl->SettingDoubts(defaults);
+  EXPECT_TRUE(defaults.empty()) << "the four default zones";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mtl->SetZones(ZonesAt(c.zones));
+    std::vector<MSTR> doubts;
+    mtl->SettingDoubts(doubts);
+    ASSERT_EQ(doubts.size(), c.doubted ? 1u : 0u);
+    if (c.doubted) EXPECT_NE(doubts[0].find(_T("percentages")), MSTR::npos);
+  }
+}
+
 TEST_F(ToonMtlTest, SavedDefaultSectionGivesNewMaterialsItsZones) {
   MemIniHandler& ini = GetGradationDefaults();
   ini.WriteString(L"Default", L"ZoneNum", L"2");
@@ -271,7 +300,7 @@ TEST_F(ToonMtlTest, MappingChannelsOfTheHighlightAndEnabledStrokes) {
 TEST_F(ToonMtlTest, ViewportGettersInBothModes) {
   auto* basic = static_cast<StdMtl*>(mtl->GetSubMtl(0));
   basic->diffuse = Color(1, 1, 1);
-  basic->ambient = Color(0.3f, 0.3f, 0.3f);
+  basic->SetOwnAmbient(Color(0.3f, 0.3f, 0.3f));
   basic->glossiness = 0.6f;
   basic->opacity = 0.75f;
   IParamBlock2* b = mtl->GetParamBlock(0);

@@ -29,7 +29,7 @@ struct ToonOutputPinned : ToonOverStandardTest {
     MakeOver([](StdMtl& b) {
       b.specularLevel = 0.5f;
       b.diffuse = Color(0.8f, 0.6f, 0.4f);
-      b.ambient = Color(0.1f, 0.1f, 0.2f);
+      b.SetOwnAmbient(Color(0.1f, 0.1f, 0.2f));
     });
   }
   template <class T>
@@ -186,7 +186,7 @@ TEST(ToonOutputPinnedRender, FrameAndElementsMatchTheirFingerprints) {
                  second = print(elems[1]->GetRenderBitmap());
   EXPECT_EQ(frame, 0x8e7bb181ab29c8f2ull) << "frame: 0x" << std::hex << frame;
   EXPECT_EQ(first, 0xb6577eb1713c58aull) << "first element: 0x" << std::hex << first;
-  EXPECT_EQ(second, 0x54001f912209de51ull) << "second element: 0x" << std::hex << second;
+  EXPECT_EQ(second, 0xf29ab88289cb3da6ull) << "second element: 0x" << std::hex << second;
   GetRenderElementMgr()->Clear();
   GetCOREInterface()->ResetScene();
   theHold.ClearUndoStack();

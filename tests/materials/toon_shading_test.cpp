@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "frame/mem_ini_handler.h"
@@ -11,6 +12,7 @@
 #include "materials/toon/shade_user.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/zone.h"
+#include "hostmaps.h"
 #include "notify.h"
 #include "primitives.h"
 #include "render.h"
@@ -841,6 +843,56 @@ TEST_F(ToonShadingTest, ZoneMapLiesOverTheZoneColourByItsCoverage) {
   EXPECT_NEAR(ip.color[0].g, 0.0f, 1e-6f);
   EXPECT_NEAR(ip.color[0].b, 0.6f, 1e-6f);
   EXPECT_EQ(ip.coverage[0], 1.0f);
+}
+
+// At shade 0 a zone blends over what the basic material shows under a white ambient light
+// alone: a standard material's ambient, locked to its diffuse colour and map unless it has
+// an ambient colour of its own. One white zone over a blue basic material, and over a map.
+TEST_F(ToonShadingTest, ZonesBlendOverTheStandardBasicMaterialsColourAndMap) {
+  const Color blue(0.2f, 0.4f, 1.0f), mapped(0.9f, 0.3f, 0.1f);
+  // A checker of one colour over the diffuse colour, the ambient's lock to it as given.
+  auto map = [&](bool locked) {
+    return [&mapped, locked](StdMtl& m) {
+      auto* checker = new Checker();
+      checker->SetColor(0, mapped);
+      checker->SetColor(1, mapped);
+      m.SetSubTexmap(0, checker);
+      m.lockAmbientDiffuseMap = locked;
+    };
+  };
+  const struct Case {
+    const char* what;
+    int blend;
+    float alpha;
+    std::function<void(StdMtl&)> set;
+    Color expect;
+  } cases[] = {
+      {"multiply", BLENDMODE_MULTIPLY, 100, {}, blue},
+      {"darken", BLENDMODE_DARKEN, 100, {}, blue},
+      // 0.3 of the white zone over 0.7 of the basic colour
+      {"normal at alpha 30", BLENDMODE_NORMAL, 30, {}, Color(0.44f, 0.58f, 1.0f)},
+      {"multiply over a diffuse map", BLENDMODE_MULTIPLY, 100, map(true), mapped},
+      {"multiply over a map the ambient is not locked to", BLENDMODE_MULTIPLY, 100, map(false), blue},
+      {"multiply over an ambient colour of its own", BLENDMODE_MULTIPLY, 100,
+       [](StdMtl& m) { m.SetOwnAmbient(Color(0.3f, 0.1f, 0.6f)); }, Color(0.3f, 0.1f, 0.6f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* standard = new StdMtl();
+    standard->diffuse = blue;
+    if (c.set) c.set(*standard);
+    mtl->SetSubMtl(0, standard);
+    SetZones({{0, 100, Color(1, 1, 1)}});
+    mtl->GetZone(0)->SetBlend(c.blend);
+    mtl->GetZone(0)->GetParamBlock(0)->SetValue(kZoneAlpha, 0, c.alpha);
+    block->SetValue(kMtlShade, 0, 0.0f);
+    UpdateAll();
+    ctx.ResetOutput(0);
+    mtl->Shade(ctx);
+    EXPECT_NEAR(ctx.out.c.r, c.expect.r, 1e-4f);
+    EXPECT_NEAR(ctx.out.c.g, c.expect.g, 1e-4f);
+    EXPECT_NEAR(ctx.out.c.b, c.expect.b, 1e-4f);
+  }
 }
 
 }  // namespace

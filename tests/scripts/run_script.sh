@@ -34,30 +34,38 @@ check "the short render ends 0 (ended $short_status)" '[ $short_status -eq 0 ]'
 check "the short render writes its frame" '[ -f "$work/short.png" ]'
 [ $failures -eq 0 ] || cat "$work/long.log" "$work/short.log"
 
-# zhost ui without a screenshot runs until its window closes; stopping the prefix's server
-# from outside ends it, which the run must report.
-zhost_up() {
+# Without a desktop, ui without a screenshot would wait for ever on the hidden display: it is
+# refused at once, saying how to see the window.
+before=$failures
+run 60 ui "$work/scene.json" Ball > "$work/hidden.log" 2>&1; hidden_status=$?
+check "ui without a desktop or a screenshot is refused (ended $hidden_status)" '[ $hidden_status -eq 1 ]'
+check "and says how to see the window" 'grep -q "run it from a desktop, or add --screenshot" "$work/hidden.log"'
+[ $failures -eq $before ] || cat "$work/hidden.log"
+
+# A render of frames without end runs until stopped; stopping the prefix's server from
+# outside ends it, which the run must report.
+zhost_up() {  # zhost_up COMMAND: a zhost running COMMAND on the scene is up
   local p comm
   for p in /proc/[0-9]*; do
     read -r comm 2>/dev/null < "$p/comm" && [ "$comm" = zhost.exe ] || continue
-    tr '\0' ' ' 2>/dev/null < "$p/cmdline" | grep -qF "zhost.exe ui $work/scene.json" && return 0
+    tr '\0' ' ' 2>/dev/null < "$p/cmdline" | grep -qF "zhost.exe $1 $work/scene.json" && return 0
   done
   return 1
 }
 before=$failures
-run 120 ui "$work/scene.json" Ball > "$work/ui.log" 2>&1 &
-ui=$!
+run 120 render "$work/scene.json" --size 16x12 --frames 0-999999 -q -o "$work/endless.png" > "$work/endless.log" 2>&1 &
+endless=$!
 for _ in $(seq 1200); do
-  zhost_up && break
-  kill -0 $ui 2>/dev/null || break
+  zhost_up render && break
+  kill -0 $endless 2>/dev/null || break
   sleep 0.1
 done
 sleep 1
 WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
-wait $ui; ui_status=$?
-check "a run whose server was stopped ends non-zero (ended $ui_status)" '[ $ui_status -ne 0 ] && [ $ui_status -ne 124 ]'
-check "and says so" 'grep -q "zhost.exe did not end by itself" "$work/ui.log"'
-[ $failures -eq $before ] || cat "$work/ui.log"
+wait $endless; endless_status=$?
+check "a run whose server was stopped ends non-zero (ended $endless_status)" '[ $endless_status -ne 0 ] && [ $endless_status -ne 124 ]'
+check "and says so" 'grep -q "zhost.exe did not end by itself" "$work/endless.log"'
+[ $failures -eq $before ] || cat "$work/endless.log"
 
 # The prefix's server stopped from outside (as above) and not yet reaped, with its display:
 # the record still names both, by pid and start time. The next run must start a server of its
@@ -302,7 +310,7 @@ DISPLAY=:$(cat "$work/desk.num") timeout -k 5 120 "$root/scripts/run.sh" ui "$wo
   > "$work/desk.log" 2>&1 &
 desk_ui=$!
 for _ in $(seq 1200); do
-  zhost_up && break
+  zhost_up ui && break
   kill -0 $desk_ui 2>/dev/null || break
   sleep 0.1
 done

@@ -307,7 +307,7 @@ std::string Fields(StdMtl& m) {
   auto rgb = [&](const Color& c) { s << c.r << " " << c.g << " " << c.b; };
   s << "ambient ";
   rgb(m.ambient);
-  s << ", diffuse ";
+  s << " locked " << m.lockAmbientDiffuse << " map locked " << m.lockAmbientDiffuseMap << ", diffuse ";
   rgb(m.diffuse);
   s << ", specular ";
   rgb(m.specular);
@@ -495,7 +495,14 @@ TEST_F(SceneLoading, EachStandardMaterialKeySetsItsOwnSettingAlone) {
     const char* keys;
     std::function<void(StdMtl&)> change;
   } cases[] = {
-      {R"("ambient": [0.1, 0.2, 0.3])", [](StdMtl& m) { m.ambient = Color(0.1f, 0.2f, 0.3f); }},
+      {R"("ambient": [0.1, 0.2, 0.3])", [](StdMtl& m) { m.SetOwnAmbient(Color(0.1f, 0.2f, 0.3f)); }},
+      {R"("ambient": [0.1, 0.2, 0.3], "lockAmbientDiffuseMap": true)",
+       [](StdMtl& m) {
+         m.SetOwnAmbient(Color(0.1f, 0.2f, 0.3f));
+         m.lockAmbientDiffuseMap = true;
+       }},
+      {R"("lockAmbientDiffuse": false)", [](StdMtl& m) { m.lockAmbientDiffuse = false; }},
+      {R"("lockAmbientDiffuseMap": false)", [](StdMtl& m) { m.lockAmbientDiffuseMap = false; }},
       {R"("diffuse": [0.4, 0.5, 0.6])", [](StdMtl& m) { m.diffuse = Color(0.4f, 0.5f, 0.6f); }},
       {R"("specular": [0.7, 0.8, 0.2])", [](StdMtl& m) { m.specular = Color(0.7f, 0.8f, 0.2f); }},
       {R"("glossiness": 0.75)", [](StdMtl& m) { m.glossiness = 0.75f; }},
@@ -552,9 +559,9 @@ TEST_F(SceneLoading, KeysLeftOutTakeTheirDefaults) {
   auto* mtl = dynamic_cast<StdMtl*>(scene->FindMaterial("M"));
   ASSERT_NE(mtl, nullptr);
   EXPECT_EQ(Fields(*mtl),
-            "ambient 0.1 0.1 0.1, diffuse 0.5 0.5 0.5, specular 0.9 0.9 0.9, glossiness 0.25, "
-            "level 0, self 0, opacity 1, two-sided 0, diffuse map 1 on 1, reflection map 1 on 1, "
-            "reflection amount 1, samples 0");
+            "ambient 0.1 0.1 0.1 locked 1 map locked 1, diffuse 0.5 0.5 0.5, specular 0.9 0.9 0.9, "
+            "glossiness 0.25, level 0, self 0, opacity 1, two-sided 0, diffuse map 1 on 1, reflection "
+            "map 1 on 1, reflection amount 1, samples 0");
   auto* check = dynamic_cast<Checker*>(scene->FindMap("Check"));
   ASSERT_NE(check, nullptr);
   EXPECT_EQ(Fields(*check), "colours 0 0 0 / 1 1 1, tiling 1 1, offset 0 0, angles 0 0 0");
@@ -762,8 +769,6 @@ const BrokenScene kBrokenScenes[] = {
      "/objects/0/mesh: missing \"height\""},
     {R"({"objects": [{"name": "X", "mesh": {"primitive": "box", "width": "1", "length": 1, "height": 1}}]})",
      "/objects/0/mesh/width: expected a number, found a string"},
-    {R"({"objects": [{"name": "X", "mesh": {"file": "nowhere/missing.obj"}}]})",
-     "/objects/0/mesh/file: cannot read the mesh file \"nowhere/missing.obj\""},
     {R"({"objects": [{"name": "X", "group": true, "positon": [0, 0, 0]}]})",
      "/objects/0/positon: unknown key (did you mean \"position\"?); the keys here are \"name\", \"mesh\", "
      "\"object\", \"group\", \"open\", \"position\", \"rotation\", \"scale\", \"material\", \"parent\", "
@@ -790,12 +795,26 @@ const BrokenScene kBrokenScenes[] = {
      "/materials/M/class: class \"Checker\" does not belong here"},
     {R"({"materials": {"M": {"class": "Standardmaterial", "diffuse": [1, 0]}}})",
      "/materials/M/diffuse: expected a colour [r, g, b]"},
+    {R"({"materials": {"M": {"class": "Standardmaterial", "ambient": [0, 0, 1], "lockAmbientDiffuse": true}}})",
+     "/materials/M/ambient: the ambient colour is locked to the diffuse colour (\"lockAmbientDiffuse\": true): "
+     "drop one of the two keys"},
     {R"({"materials": {"M": {"class": "Standardmaterial", "diffuseMap": "Nope"}}})",
      "/materials/M/diffuseMap: no map named \"Nope\""},
     {R"({"materials": {"M": {"class": "Standardmaterial", "params": {"size": 1}}}})",
-     "/materials/M/params/size: the object has no parameter \"size\""},
-    {R"({"maps": {"I": {"class": "ImageMap", "file": "missing.png"}}})",
-     "/maps/I/file: cannot read the image \"missing.png\""},
+     "/materials/M/params/size: the object has no parameter \"size\": Standardmaterial takes no parameters, only "
+     "keys beside \"class\": \"name\", \"ambient\", \"lockAmbientDiffuse\", \"lockAmbientDiffuseMap\", \"diffuse\", "
+     "\"specular\", \"glossiness\", \"specularLevel\", \"selfIllumination\", \"opacity\", \"twoSided\", "
+     "\"diffuseMap\", \"diffuseMapOn\", \"reflectionMap\", \"reflectionMapOn\", \"reflectionAmount\", "
+     "\"superSample\""},
+    {R"({"materials": {"M": {"class": "Standardmaterial", "params": {"diffuse": [1, 0, 0]}}}})",
+     "/materials/M/params/diffuse: the object has no parameter \"diffuse\": \"diffuse\" is a key of Standardmaterial "
+     "itself: give it beside \"class\", not in \"params\""},
+    {R"({"render": {"size": [8, 8]},
+        "lights": [{"name": "L", "type": "omni",
+                    "position": [1, 2, -1e999]}]})",
+     "/lights/0/position/2: -1e999 (line 3) is too large for a number (a scene's numbers lie within ±3e38)"},
+    {R"({"a": [[1, 2], {"b": [3, 4, 5e400]}]})",
+     "/a/1/b/2: 5e400 (line 1) is too large for a number (a scene's numbers lie within ±3e38)"},
     {R"({"lights": [{"name": "L", "type": "neon"}]})",
      "/lights/0/type: unknown light type \"neon\" (omni, spot, directional)"},
     {R"({"lights": [{"name": "L", "type": "spot", "hotspot": 50, "falloff": 40}]})",
@@ -864,6 +883,45 @@ TEST_F(SceneLoading, TheReferenceGivesTheKeysTheLoaderTakes) {
     ASSERT_FALSE(keys.empty()) << name;
     EXPECT_NE(LoadFault(json).find("unknown key; the keys here are " + NameList(keys)), std::string::npos)
         << name << ": " << LoadFault(json);
+  }
+}
+
+// A mesh or image the scene names and that cannot be read: where a relative name was looked
+// for (the scene's folder) and why.
+TEST_F(SceneLoading, FilesTheSceneNamesSayWhereTheyWereLookedForAndWhy) {
+  const std::string folder = Utf8(ScratchFolder());
+  WriteScratchFile(L"words.png", "not an image");
+  WriteScratchFile(L"huge.obj", "v 0 1e39 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  CreateDirectoryW((ScratchFolder() + L"folder.obj").c_str(), nullptr);
+  auto mesh = [](const std::string& file) {
+    return R"({"objects": [{"name": "X", "mesh": {"file": ")" + file + R"("}}]})";
+  };
+  auto image = [](const std::string& file) {
+    return R"({"maps": {"I": {"class": "ImageMap", "file": ")" + file + R"("}}})";
+  };
+  const std::string relative = ": a relative path starts in the scene's folder): ";
+  const struct {
+    std::string json, message;
+  } cases[] = {
+      {mesh("nowhere/missing.obj"), "/objects/0/mesh/file: cannot read the mesh file \"nowhere/missing.obj\" (looked for \"" +
+                                        folder + "nowhere/missing.obj\"" + relative + "the folder \"" + folder +
+                                        "nowhere\" does not exist"},
+      {mesh("folder.obj"), "/objects/0/mesh/file: cannot read the mesh file \"folder.obj\" (looked for \"" + folder +
+                               "folder.obj\"" + relative + "it is a folder, not a file"},
+      {mesh("huge.obj"), "/objects/0/mesh/file: cannot read the mesh file \"huge.obj\": line 1: \"1e39\" is out of range: "
+                         "a mesh holds numbers up to about ±3.4e38"},
+      {image("missing.png"), "/maps/I/file: cannot read the image \"missing.png\" (looked for \"" + folder +
+                                 "missing.png\"" + relative + "no such file"},
+      {image("words.png"), "/maps/I/file: cannot read the image \"words.png\" (looked for \"" + folder + "words.png\"" +
+                               relative + "it is not an image zhost reads (PNG, JPEG, BMP or TGA)"},
+      // A full path was looked for where it says.
+      {image("C:/no-such-folder-of-zhost/a.png"),
+       "/maps/I/file: cannot read the image \"C:/no-such-folder-of-zhost/a.png\": the folder "
+       "\"C:/no-such-folder-of-zhost\" does not exist"},
+  };
+  for (const auto& c : cases) {
+    ResetHostScene();
+    EXPECT_EQ(LoadFault(c.json), c.message) << c.json;
   }
 }
 

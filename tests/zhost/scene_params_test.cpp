@@ -136,6 +136,9 @@ struct BadValue {
 const BadValue kBadValues[] = {
     {R"({"class": "TestWidget", "params": {"sise": 1}})",
      "/effects/0/params/sise: the object has no parameter \"sise\" (did you mean \"size\"?)"},
+    // No name near: where the object's names are listed.
+    {R"({"class": "TestWidget", "params": {"width": 1}})",
+     "/effects/0/params/width: the object has no parameter \"width\"; `zhost info TestWidget` lists its parameters"},
     {R"({"class": "TestWidget", "params": {"size": "big"}})",
      "/effects/0/params/size: expected a number, found a string"},
     {R"({"class": "TestWidget", "params": {"count": 1.5}})",

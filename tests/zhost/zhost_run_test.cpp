@@ -490,6 +490,8 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
   const std::wstring noMesh = WriteScratchFile(
       L"nomesh.json", R"({"objects": [{"name": "M", "mesh": {"file": "gone.obj"}}]})");
   const std::wstring junk = WriteScratchFile(L"junk.zsc", "not a scene");
+  // A binary scene's first chunk: its id and length, then its mark.
+  const std::wstring binary = WriteScratchFile(L"binary.zsc", std::string("\x01\x00\x10\x00\x00\x00ZHSC\x03\x00", 12));
   const std::wstring huge = WriteScratchFile(L"huge.json", R"({"render": {"size": [1e400, 1]}})");
   const std::wstring tiny = WriteScratchFile(L"tiny.json", R"({"render": {"size": [-1e400, 1]}})");
   const std::wstring late = WriteScratchFile(
@@ -518,9 +520,12 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
       {L"save " + Quote(noMesh) + L" x.zsc",
        "nomesh.json: /objects/0/mesh/file: cannot read the mesh file \"gone.obj\""},
       {L"load " + Quote(junk), "junk.zsc: not a scene file"},
-      // Numbers beyond a double are the JSON library's own faults.
-      {L"render " + Quote(huge), "huge.json: number overflow parsing '1e400'"},
-      {L"render " + Quote(tiny), "tiny.json: number overflow parsing '-1e400'"},
+      // Each scene file given to the command that reads the other kind is sent to its own.
+      {L"load " + Quote(broken), "broken.json: not a scene file (it is a JSON scene: zhost render reads it"},
+      {L"render " + Quote(binary), "binary.zsc: a binary scene file, not a JSON scene: zhost load reads it"},
+      // Numbers beyond a double, at their place and line.
+      {L"render " + Quote(huge), "huge.json: /render/size/0: 1e400 (line 1) is too large for a number"},
+      {L"render " + Quote(tiny), "tiny.json: /render/size/0: -1e400 (line 1) is too large for a number"},
       // Frames whose time does not fit, from the scene and from the command line.
       {L"render " + Quote(late), "late.json: /render/frames: frame 2147483647 is out of range: at 30 "
                                  "frames per second, frames run from -13421772 to 13421772"},
@@ -539,6 +544,47 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
     EXPECT_NE(run.output.find(c.message), std::string::npos) << Utf8(c.args) << "\n" << run.output;
   }
   EXPECT_EQ(GetFileAttributesW((ScratchFolder() + L"widening0000.png").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Settings of the module's objects that render nothing of what they likely meant: refused at
+// their JSON path where the scene cannot mean them, warned of where it may (and still saved).
+TEST_F(ZhostRun, MistakenModuleSettingsAreRefusedOrWarnedAtTheirPlace) {
+  auto lineset = [](const std::string& keys) {
+    return R"({"objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1}}],
+               "lights": [{"name": "Lamp", "type": "omni"}],
+               "effects": [{"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset",
+                 "args": [[{"class": "Zevrin3_LineSet", )" + keys + "}]]}]}]}";
+  };
+  const std::string at = "/effects/0/calls/0/args/0/0";
+  const struct {
+    const wchar_t* file;
+    std::string json;
+    unsigned exitCode;
+    std::string message;
+  } cases[] = {
+      {L"light.json", lineset(R"("params": {"objects": ["Box", "Lamp"]})"), 1,
+       at + "/params/objects/1: \"Lamp\" is a light: a line set draws the lines of geometry only"},
+      {L"nine.json", lineset(R"("lists": {"visibleBrushes": [null, null, null, null, null, null, null, null, null]})"), 1,
+       at + "/lists/visibleBrushes: a brush list has seven places"},
+      {L"detail.json",
+       lineset(R"("lists": {"visibleBrushes": [{"class": "Zevrin3_Brush", "params": {"detail": {"class": "Zevrin3_Brush"}}}]})"),
+       1, at + "/lists/visibleBrushes/0/params/detail: a brush's detail is a Zevrin3_BrushDetail"},
+      {L"nosets.json", R"({"effects": [{"class": "Zevrin3_Line"}]})", 0,
+       "nosets.json: /effects/0: the line effect has no line sets, so it draws no lines"},
+      {L"fractions.json",
+       R"({"materials": {"Toon": {"class": "Zevrin3_Material", "calls": [{"interface": "Zvr3Mtl", "function": "setZone",
+           "args": [[{"class": "Zevrin3_Zone", "params": {"posMin": 0, "posMax": 0.5}},
+                     {"class": "Zevrin3_Zone", "params": {"posMin": 0.5, "posMax": 1}}]]}]}}})",
+       0, "fractions.json: /materials/Toon: every zone bound is at most 1, but zones are percentages"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring scene = WriteScratchFile(std::wstring(L"mistaken-") + c.file, c.json);
+    const std::wstring saved = ScratchFolder() + L"mistaken.zsc";
+    DeleteFileW(saved.c_str());
+    const RunResult run = RunZhost(L"save " + Quote(scene) + L" " + Quote(saved));
+    EXPECT_EQ(run.exitCode, c.exitCode) << Utf8(c.file) << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << Utf8(c.file) << "\n" << run.output;
+  }
 }
 
 TEST_F(ZhostRun, InfoStaysTheDefault) {

@@ -1507,12 +1507,15 @@ class Probe:
                         elif state == "part" and mode is None:
                             fault = "a file made through a link to nothing holds part of the new bytes (%d of %d)" % (
                                 len(data), len(whole))
+                        elif any(os.stat(n).st_mode & 0o444 for n in olds):
+                            fault = "the copy of the old bytes beside the file is open to read (%s)" % ", ".join(
+                                "%s at mode %o" % (os.path.basename(n), os.stat(n).st_mode & 0o7777) for n in olds)
                         elif state == "part" and not in_place:
                             fault = "part-new bytes (%d) in a file that is replaced by a move" % len(data)
                         elif state == "part" and len(olds) != 1:
                             fault = "part-new bytes with %d ~z….old beside" % len(olds)
                         elif state == "part" and (os.stat(olds[0]).st_mode & 0o7777 or read(olds[0]) != old):
-                            fault = "part-new bytes, the ~z….old beside at mode %o holding %d bytes, not the old %d" % (
+                            fault = "part-new bytes, the ~z….old beside wrong (mode %o, %d bytes, not the old %d)" % (
                                 os.stat(olds[0]).st_mode & 0o7777, len(read(olds[0]) or b""), len(old))
                         elif olds and state != "part":
                             fault = "a ~z….old left beside the file holding its %s bytes (%s at mode %s holding %s of the %d old bytes)" % (
@@ -1524,7 +1527,7 @@ class Probe:
                         elif p.returncode == 0 and state != "whole":
                             fault = "ended 0 after the signal with the file holding %s bytes" % (
                                 "no" if state == "none" else "its old" if state == "old" else "part of the new")
-                        tmps += ["%s (%s)" % (os.path.basename(n), name) for n in left]
+                        tmps += ["%s (%d bytes, %s)" % (os.path.basename(n), os.path.getsize(n), name) for n in left]
                         if fault:
                             self.runner.findings.append((name, fault, " ".join(args), inputs,
                                                          open(log, "rb").read().decode("utf-8", "replace")[-300:]))

@@ -1362,6 +1362,7 @@ class Probe:
         group = self.other_group()
         za = os.path.join(work, "a.zsc")
         tmps, fired, missed, states = [], collections.Counter(), collections.Counter(), collections.Counter()
+        kept_old = collections.Counter()  # copies of old bytes left, by the moment of the kill
 
         def beside():
             return sorted(os.path.join(d, n) for d in (work, there) for n in os.listdir(d) if n.startswith("~z"))
@@ -1527,6 +1528,8 @@ class Probe:
                         elif p.returncode == 0 and state != "whole":
                             fault = "ended 0 after the signal with the file holding %s bytes" % (
                                 "no" if state == "none" else "its old" if state == "old" else "part of the new")
+                        if olds:
+                            kept_old["%s%g %s" % (event, delay, state)] += 1
                         tmps += ["%s (%d bytes, %s)" % (os.path.basename(n), os.path.getsize(n), name) for n in left]
                         if fault:
                             self.runner.findings.append((name, fault, " ".join(args), inputs,
@@ -1538,6 +1541,8 @@ class Probe:
             dict(fired), dict(missed)), flush=True)
         print("killed: after the kill %s" % ", ".join("%s %s %d" % (f, s, n) for (f, s), n in sorted(states.items())),
               flush=True)
+        print("killed: a ~z….old left after a kill at (moment, what the file then held) %s" % ", ".join(
+            "%s %d" % kv for kv in sorted(kept_old.items())), flush=True)
         print("killed: %d ~z….tmp left by a kill in the instant of a move%s" % (
             len(tmps), "".join("\n  " + t for t in tmps)), flush=True)
         if len(tmps) > 2:

@@ -19,10 +19,17 @@ key chunks of binary scenes), repeats (JSON keys, names and key frames given twi
 concurrent (runs of scripts/run.sh started together, one of them killed from outside: each
 ends with its own exit code and files), linked (symlinked, hard-linked, private and
 read-only outputs of every kind: written through the name, permissions kept, read-only
-refused), killed (runs killed by SIGINT, SIGTERM or SIGKILL the moment a file they write over
-begins to change, for every kind of file: the old bytes or the whole new ones, the link and
-privacy kept, no work file left), mergers (runs merging into one scene file at once: every
-one that ends 0 is in it), drives (outputs through a drive letter on another file system, in every path form:
+refused), killed (runs killed by SIGKILL, SIGTERM or SIGINT at every step of every writer over
+files of modes 600, 640 and 644 with and without a second name, through a symbolic link: the
+link, mode, owner, group and names kept; the old bytes or the whole new ones, or, for a file
+written in place, part-new bytes with its old bytes whole in the one ~z….old beside; a
+~z….tmp left by a kill in the instant of a move counted apart), mergers (runs merging into
+one scene file at once: every one that ends 0 is in it), sweep (writes of every kind into a
+folder of names like work files: links to files elsewhere, other letter case, old and new
+names, .old names, and the live work file of a write on a second Wine prefix: nothing
+removed or changed, that write ends whole), prefixes (merges into one scene and saves into
+a private file of two names or an ordinary file, four at once from two Wine prefixes: every
+merge that ends 0 in the scene, the file as it was holding one save whole), drives (outputs through a drive letter on another file system, in every path form:
 written there, nothing left behind), lsfiles (a line set's saved and loaded files among the
 run's files), devices (outputs that are Windows devices, FIFOs or looping links, and line
 sets loading them), signals (Ctrl-C, SIGTERM and SIGHUP to run.sh, its process group or
@@ -46,6 +53,7 @@ minutes on this machine; findings are listed at the end and their inputs kept in
 import argparse
 import collections
 import copy
+import grp
 import json
 import os
 import random
@@ -1275,106 +1283,271 @@ class Probe:
                     self.runner.findings.append(("linked/%s-%s" % (kind, form), fault, " ".join(args), inputs,
                                                  text.strip()[-300:]))
 
+    def start(self, args, log, env=None):
+        """A zhost run started in a process group of its own (env: another prefix's), its output
+        going to log: (process, log file)."""
+        f = open(log, "w+b")
+        p = subprocess.Popen(["wine", "./zhost.exe"] + args, cwd=BIN, env=env or self.runner.env,
+                             stdin=subprocess.DEVNULL, stdout=f, stderr=f, start_new_session=True)
+        return p, f
+
+    def finish(self, run, limit=None):
+        """The exit code (None past the time limit, the run then killed) and output of a run
+        started by start."""
+        p, f = run
+        try:
+            code = p.wait(limit or self.runner.timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            code = None
+        f.seek(0)
+        out = f.read().decode("utf-8", "replace")
+        f.close()
+        return code, out
+
+    def other_prefix(self):
+        """The environment of runs on a second Wine prefix, a copy of the probe's (made while no
+        server runs on it), with its own server started; stop it with stop_other_prefix."""
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        prefix = os.path.join(self.runner.keep, "wineprefix2")
+        env = dict(self.runner.env, WINEPREFIX=prefix)
+        if not os.path.isfile(os.path.join(prefix, "system.reg")):
+            subprocess.run(["wineserver", "-k"], env=self.runner.env, **quiet)
+            subprocess.run(["wineserver", "-w"], env=self.runner.env, **quiet)
+            shutil.rmtree(prefix, ignore_errors=True)
+            subprocess.run(["cp", "-a", self.runner.env["WINEPREFIX"], prefix], check=True)
+            subprocess.run(["wineserver", "-p"], env=self.runner.env, **quiet)
+        subprocess.run(["wineserver", "-p"], env=env, **quiet)
+        return env
+
+    @staticmethod
+    def stop_other_prefix(env):
+        subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    @staticmethod
+    def other_group():
+        """A group the probe's user may give a file other than its own, so that a group kept
+        shows (the user's own when there is none)."""
+        try:
+            return grp.getgrnam("users").gr_gid
+        except KeyError:
+            return os.getgid()
+
+    @staticmethod
+    def rights(path):
+        """What a write must keep of a file: its mode, owner, group and number of names."""
+        st = os.stat(path)
+        return st.st_mode & 0o7777, st.st_uid, st.st_gid, st.st_nlink
+
     def killed(self):
-        """Runs killed (SIGINT, SIGTERM, SIGKILL to zhost's process group) the moment a file
-        they write over begins to change (its first work file appears), and a little after, for
-        every kind of file a run writes: the file holds its old bytes or the whole new ones, the
-        link to it stays a link, it stays closed to others, and no work file is left."""
+        """Runs killed (SIGKILL, SIGTERM, SIGINT to zhost's process group) at every step of every
+        writer over a file reached through a symbolic link: of mode 600, 640 or 644, with a second
+        name or without, and a link to nothing. The moments: shares of the run's whole time (its
+        checks and work), the first work file appearing beside the file (and a little after), the
+        copy of the old bytes (~z….old) appearing (and during its copy), the file's bytes or name
+        changing, the copy going. After each: the link stays a link; the file's mode, owner,
+        group and names are as before; it holds its old bytes or the whole new ones or, only for
+        a file written in place (all but a 644 file of one name), part-new bytes with exactly one
+        ~z….old beside holding the old bytes at mode 000; nothing else is beside it. A ~z….tmp
+        left (a kill in the instant of the move) is counted apart, a finding past 2."""
         work = os.path.join(self.work, "killed")
         shutil.rmtree(work, ignore_errors=True)
         there = os.path.join(work, "there")
         os.makedirs(there)
-        old = b"the file as it was"
+        # Large, so that copying it aside takes long enough for kills to land within.
+        old = b"".join(b"the file as it was, line %07d\n" % i for i in range(150000))
         log = os.path.join(work, "output.txt")
-
-        def work_files():
-            return sorted(n for d in (work, there) for n in os.listdir(d) if n.startswith("~z"))
-
+        group = self.other_group()
         za = os.path.join(work, "a.zsc")
+        tmps, fired, missed, states = [], collections.Counter(), collections.Counter(), collections.Counter()
+        kept_old = collections.Counter()  # copies of old bytes left, by the moment of the kill
+
+        def beside():
+            return sorted(os.path.join(d, n) for d in (work, there) for n in os.listdir(d) if n.startswith("~z"))
+
+        def read(path):
+            try:
+                with open(path, "rb") as f:
+                    return f.read()
+            except OSError:
+                return None
+
+        def lookup(path):
+            try:
+                st = os.stat(path)
+                return st.st_ino, st.st_size, st.st_mtime_ns
+            except OSError:
+                return None
+
+        # (mode, second name); mode None: a link to a file not made yet.
+        forms = [(0o600, False), (0o600, True), (0o640, False), (0o640, True), (0o644, False), (0o644, True),
+                 (None, False)]
+        # (event, delay after it); a "time" moment is a share of the whole run's time.
+        moments = [("time", 0.5), ("time", 0.85), ("work", 0), ("work", 0.002), ("work", 0.01), ("old", 0),
+                   ("old", 0.005), ("old", 0.02), ("change", 0), ("change", 0.001), ("gone", 0)]
+        # SIGTERM and SIGINT (Ctrl-C, which waits for a step under way) at fewer moments.
+        gentler = {("time", 0.85), ("work", 0), ("old", 0.005), ("change", 0)}
+
         for kind, ext, make, magic in self.outputs_written("killed", work):
             out, target = os.path.join(work, "out" + ext), os.path.join(there, "target" + ext)
-            for p in (out, target):
-                if os.path.lexists(p):
-                    os.remove(p)
+            second = os.path.join(there, "second" + ext)
+
+            def lay(mode, second_name, in_place):
+                for p in [out, target, second] + beside():
+                    if os.path.lexists(p):
+                        os.remove(p)
+                if mode is not None:
+                    with open(target, "wb") as f:
+                        f.write(old)
+                    os.chmod(target, mode)
+                    # (A file replaced by a move takes the user's group, as a new file does.)
+                    if in_place:
+                        os.chown(target, -1, group)
+                    if second_name:
+                        os.link(target, second)
+                os.symlink("there/target" + ext, out)
+                return self.rights(target) if mode is not None else None
+
             # The whole new file, from the same run left to end (a scene file names its files
-            # from where it is written).
-            with open(target, "wb") as f:
-                f.write(old)
-            os.symlink("there/target" + ext, out)
+            # from where it is written), and how long the run takes.
+            lay(0o644, False, False)
             args, inputs = make(self.wine(out))
+            t = time.time()
             code, _ = self.run("killed", kind + "-whole", args, inputs)
-            whole = open(target, "rb").read() if code == 0 and os.path.exists(target) else None
-            if whole is None:
+            took = time.time() - t
+            whole = read(target) if code == 0 else None
+            if whole is None or whole == old:
                 self.runner.findings.append(("killed/" + kind, "no whole file to compare with", " ".join(args),
                                              inputs, ""))
                 continue
-            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
-                for delay in (0, 0.005, 0.03):
-                    name = "killed/%s-%s-%g" % (kind, sig.name, delay)
-                    self.inputs["killed"] += 1
-                    for p in (out, target):
-                        if os.path.lexists(p):
-                            os.remove(p)
-                    with open(target, "wb") as f:
-                        f.write(old)
-                    os.chmod(target, 0o600)
-                    os.symlink("there/target" + ext, out)
-                    with open(log, "wb") as f:
-                        p = subprocess.Popen(["wine", "./zhost.exe"] + args, cwd=BIN, env=self.runner.env,
-                                             stdin=subprocess.DEVNULL, stdout=f, stderr=f, start_new_session=True)
-                        limit = time.time() + self.runner.timeout
-                        while p.poll() is None and not work_files() and time.time() < limit:
-                            time.sleep(0.001)
-                        time.sleep(delay)
-                        try:
-                            os.killpg(p.pid, sig)
-                        except ProcessLookupError:
-                            pass
-                        try:
-                            p.wait(timeout=self.runner.timeout)
-                        except subprocess.TimeoutExpired:
-                            os.killpg(p.pid, signal.SIGKILL)
-                            p.wait()
-                            self.runner.findings.append((name, "did not end after the signal", " ".join(args),
-                                                         inputs, ""))
+
+            def is_whole(data):
+                if data == whole:
+                    return True
+                if ext != ".zsc" or data is None or data == old or len(data) != len(whole):
+                    return False
+                # (A scene file's bytes may differ from run to run: whole when it loads.)
+                code, _ = self.run("killed", "check", ["merge", self.wine(target), self.wine(za), "-o",
+                                                       self.wine(os.path.join(work, "check.zsc"))], [target])
+                return code == 0
+
+            for mode, second_name in forms:
+                in_place = mode is not None and (mode != 0o644 or second_name)
+                form = "new" if mode is None else "%o%s" % (mode, "-2names" if second_name else "")
+                for event, delay in moments:
+                    if event in ("old", "gone") and not in_place:
+                        continue
+                    for sig in (signal.SIGKILL, signal.SIGTERM, signal.SIGINT):
+                        if sig != signal.SIGKILL and (event, delay) not in gentler:
                             continue
-                    # A killed run's work files go as the system closes them: give it a moment.
-                    for _ in range(50):
-                        if not work_files():
-                            break
-                        time.sleep(0.1)
-                    if work_files() and sig != signal.SIGINT:
-                        # A kill (and, under Wine, SIGTERM and SIGHUP end a program as one) can
-                        # land where a work file is not open: a later write into the folder
-                        # removes it once it has lain a while.
-                        for n in work_files():
-                            for d in (work, there):
-                                if os.path.exists(os.path.join(d, n)):
-                                    os.utime(os.path.join(d, n), (time.time() - 60, time.time() - 60))
-                        # (The same run again: the host's writers and the module's each sweep
-                        # their own work files.)
-                        self.run("killed", "sweep", args, inputs)
-                    data = open(target, "rb").read() if os.path.exists(target) else None
-                    fault = None
-                    same = data == whole
-                    if ext == ".zsc" and data is not None and data != old and len(data) == len(whole):
-                        # (A scene file's bytes differ from save to save: whole when it loads.)
-                        check = os.path.join(work, "check.zsc")
-                        code, _ = self.run("killed", "check", ["merge", self.wine(target), self.wine(za), "-o",
-                                                               self.wine(check)], [target])
-                        same = code == 0
-                    if data != old and not same:
-                        fault = "the file holds neither its old bytes nor the whole new ones (%s bytes)" % (
-                            None if data is None else len(data))
-                    elif not os.path.islink(out):
-                        fault = "the link was replaced"
-                    elif os.stat(target).st_mode & 0o007:
-                        fault = "mode %o opens the private file to others" % (os.stat(target).st_mode & 0o777)
-                    elif work_files():
-                        fault = "work files left: " + ", ".join(work_files())
-                    if fault:
-                        self.runner.findings.append((name, fault, " ".join(args), inputs,
-                                                     open(log, "rb").read().decode("utf-8", "replace")[-300:]))
+                        name = "killed/%s-%s-%s-%s%g" % (kind, form, sig.name, event, delay)
+                        self.inputs["killed"] += 1
+                        before = lay(mode, second_name, in_place)
+                        seen = lookup(target)
+                        with open(log, "w+b") as f:
+                            p = subprocess.Popen(["wine", "./zhost.exe"] + args, cwd=BIN, env=self.runner.env,
+                                                 stdin=subprocess.DEVNULL, stdout=f, stderr=f,
+                                                 start_new_session=True)
+                            started, limit = time.time(), time.time() + self.runner.timeout
+                            hit, had_old = False, False
+                            while not hit and p.poll() is None and time.time() < limit:
+                                if event == "time":
+                                    hit = time.time() >= started + delay * took
+                                    time.sleep(0.001)
+                                    continue
+                                names = beside()
+                                olds = any(n.endswith(".old") for n in names)
+                                had_old = had_old or olds
+                                hit = (event == "work" and names or event == "old" and olds or
+                                       event == "change" and lookup(target) != seen or
+                                       event == "gone" and had_old and not olds)
+                            if hit:
+                                fired[event] += 1
+                                if event != "time":
+                                    time.sleep(delay)
+                                try:
+                                    os.killpg(p.pid, sig)
+                                except ProcessLookupError:
+                                    pass
+                            else:
+                                missed[event] += 1
+                            try:
+                                p.wait(timeout=self.runner.timeout)
+                            except subprocess.TimeoutExpired:
+                                os.killpg(p.pid, signal.SIGKILL)
+                                p.wait()
+                                self.runner.findings.append((name, "did not end after the signal", " ".join(args),
+                                                             inputs, ""))
+                                continue
+                        # A killed run's marked work files go as its server closes them.
+                        for _ in range(100):
+                            if not any(n.endswith(".tmp") for n in beside()):
+                                break
+                            time.sleep(0.02)
+                        names = beside()
+                        olds = [n for n in names if n.endswith(".old")]
+                        left = [n for n in names if n.endswith(".tmp")]
+                        others = [n for n in names if n not in olds and n not in left]
+                        data = read(target)
+                        state = ("none" if data is None else "old" if data == old else
+                                 "whole" if is_whole(data) else "part")
+                        states[(form, state)] += 1
+                        fault = None
+                        if not os.path.islink(out):
+                            fault = "the link was replaced by a file"
+                        elif before and data is not None and self.rights(target) != before:
+                            fault = "mode, owner, group, names %s became %s" % (
+                                "%o %d %d %d" % before, "%o %d %d %d" % self.rights(target))
+                        elif second_name and data is not None and (
+                                not os.path.exists(second) or os.stat(second).st_ino != os.stat(target).st_ino):
+                            fault = "the second name is no longer the file"
+                        elif state == "none" and mode is not None:
+                            fault = "the file is gone"
+                        elif state == "part" and mode is None:
+                            fault = "a file made through a link to nothing holds part of the new bytes (%d of %d)" % (
+                                len(data), len(whole))
+                        elif any(os.stat(n).st_mode & 0o444 for n in olds):
+                            fault = "the copy of the old bytes beside the file is open to read (%s)" % ", ".join(
+                                "%s at mode %o" % (os.path.basename(n), os.stat(n).st_mode & 0o7777) for n in olds)
+                        elif state == "part" and not in_place:
+                            fault = "part-new bytes (%d) in a file that is replaced by a move" % len(data)
+                        elif state == "part" and len(olds) != 1:
+                            fault = "part-new bytes with %d ~z….old beside" % len(olds)
+                        elif state == "part" and (os.stat(olds[0]).st_mode & 0o7777 or read(olds[0]) != old):
+                            fault = "part-new bytes, the ~z….old beside wrong (mode %o, %d bytes, not the old %d)" % (
+                                os.stat(olds[0]).st_mode & 0o7777, len(read(olds[0]) or b""), len(old))
+                        elif olds and state != "part":
+                            fault = "a ~z….old left beside the file holding its %s bytes (%s at mode %s holding %s of the %d old bytes)" % (
+                                "old" if state == "old" else "whole new", ", ".join(os.path.basename(n) for n in olds),
+                                ",".join("%o" % (os.stat(n).st_mode & 0o7777) for n in olds),
+                                ",".join(str(len(read(n) or b"")) for n in olds), len(old))
+                        elif others:
+                            fault = "work files left: " + ", ".join(os.path.basename(n) for n in others)
+                        elif p.returncode == 0 and state != "whole":
+                            fault = "ended 0 after the signal with the file holding %s bytes" % (
+                                "no" if state == "none" else "its old" if state == "old" else "part of the new")
+                        if olds:
+                            kept_old["%s%g %s" % (event, delay, state)] += 1
+                        tmps += ["%s (%d bytes, %s)" % (os.path.basename(n), os.path.getsize(n), name) for n in left]
+                        if fault:
+                            self.runner.findings.append((name, fault, " ".join(args), inputs,
+                                                         open(log, "rb").read().decode("utf-8", "replace")[-300:]))
+            for p in [out, target, second] + beside():
+                if os.path.lexists(p):
+                    os.remove(p)
+        print("killed: moments reached %s; missed (the run ended first) %s" % (
+            dict(fired), dict(missed)), flush=True)
+        print("killed: after the kill %s" % ", ".join("%s %s %d" % (f, s, n) for (f, s), n in sorted(states.items())),
+              flush=True)
+        print("killed: a ~z….old left after a kill at (moment, what the file then held) %s" % ", ".join(
+            "%s %d" % kv for kv in sorted(kept_old.items())), flush=True)
+        print("killed: %d ~z….tmp left by a kill in the instant of a move%s" % (
+            len(tmps), "".join("\n  " + t for t in tmps)), flush=True)
+        if len(tmps) > 2:
+            self.runner.findings.append(("killed/tmp", "%d ~z….tmp left by kills" % len(tmps), "", [],
+                                         "; ".join(tmps)[-300:]))
 
     def mergers(self):
         """Several runs merging into one scene file at the same time: every run that ends 0 is
@@ -1418,6 +1591,298 @@ class Probe:
             if after != before + ok:
                 self.runner.findings.append(("mergers/%d" % runs, "%d runs said they wrote, the file holds %d more nodes"
                                              % (ok, after - before), "merge (several at once)", [], ""))
+
+    def paused_other(self, env, args, folder, prefix, ext, known, log):
+        """A run on another prefix stopped (SIGSTOP to its process group) the moment a work file
+        of its own (a new name of prefix and ext) appears in folder, so that its work is live
+        while other runs write: (the run, the work file's path), or (the run, None) when it
+        ended first. SIGCONT lets it go on."""
+        run = self.start(args, log, env)
+        p = run[0]
+        limit = time.time() + self.runner.timeout
+        known = set(known)
+        while p.poll() is None and time.time() < limit:
+            found = [n for n in os.listdir(folder) if n.startswith(prefix) and n.endswith(ext) and n not in known]
+            if found:
+                try:
+                    os.killpg(p.pid, signal.SIGSTOP)
+                except ProcessLookupError:
+                    break
+                # (Caught as it went, its closing already asked for: not live.)
+                time.sleep(0.05)
+                if os.path.exists(os.path.join(folder, found[0])):
+                    return run, os.path.join(folder, found[0])
+                known.add(found[0])
+                os.killpg(p.pid, signal.SIGCONT)
+        return run, None
+
+    def sweep(self):
+        """A write into a folder holding names like its work files removes none of them: symbolic
+        links named like work files (~zw….tmp, ~zv….tmp, ~zw….old) to files in another folder
+        (the links and their targets stay), such names in other letter case, names of the exact
+        form an hour old and new, .old names, and the live work file of a write on a second Wine
+        prefix at that moment (that run, stopped meanwhile, then ends 0 with its file whole, as
+        it was, and nothing of its own left). Every writer, into a new file and into a private
+        file of two names (written in place)."""
+        work = self.fresh("sweep")
+        folder, elsewhere = os.path.join(work, "f"), os.path.join(work, "elsewhere")
+        os.makedirs(folder)
+        os.makedirs(elsewhere)
+        w = self.wine
+        env2 = self.other_prefix()
+        old = b"the file as it was"
+        hour_ago = time.time() - 3600
+        links = [("~zw7777aaaa.tmp", "thesis.txt"), ("~zv7777aaab.tmp", "notes.txt"), ("~zw7777aaac.old", "draft.txt")]
+        # name, an hour old, mode
+        names = [("~ZW0123ABCD.TMP", True, 0o644), ("~Zv0123ABCE.Tmp", True, 0o600), ("~zW0123abcf.tMp", True, 0o644),
+                 ("~zw0123abcd.tmp", True, 0o644), ("~zv0123abce.tmp", True, 0o600),
+                 ("~zw0456abcd.tmp", False, 0o644), ("~zv0456abce.tmp", False, 0o644),
+                 ("~zw0789abcd.old", True, 0o000), ("~zv0789abce.old", False, 0o000), ("~ZW0789ABCF.OLD", True, 0o644),
+                 ("~zw0abcabcd.old", False, 0o600), ("~zc0123abcd.tmp", True, 0o644)]
+        for name, target in links:
+            with open(os.path.join(elsewhere, target), "wb") as f:
+                f.write(b"the user's " + target.encode())
+            os.symlink("../elsewhere/" + target, os.path.join(folder, name))
+        for name, aged, mode in names:
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(b"the user's file " + name.encode())
+            os.chmod(path, mode)
+            if aged:
+                os.utime(path, (hour_ago, hour_ago))
+
+        def state():
+            """Every planted name and link target: what it is and holds, and when it changed."""
+            out = {}
+            for d in (folder, elsewhere):
+                for n in os.listdir(d):
+                    p = os.path.join(d, n)
+                    if d == elsewhere or n.startswith("~z") or n.startswith("~Z"):
+                        st = os.lstat(p)
+                        out[p] = (os.readlink(p) if os.path.islink(p) else open(p, "rb").read(),
+                                  st.st_mode, st.st_mtime_ns)
+            return out
+
+        planted = state()
+        # The second prefix's writes: a private file of two names with many old bytes (written in
+        # place: its ~z….old is live while the bytes are copied) and a new scene of many nodes
+        # (its ~z….tmp is live while they go down).
+        box = {"primitive": "box", "width": 2, "length": 2, "height": 2}
+        big = self.write("sweep/big", {"objects": [{"name": "B%d" % i, "mesh": box, "position": [3 * (i % 50), 3 * (i // 50), 0]}
+                                                  for i in range(20000)]})
+        live, live2, fresh_zsc = (os.path.join(folder, n) for n in ("live.zsc", "live-second.zsc", "fresh.zsc"))
+        whole_big = os.path.join(work, "big.zsc")
+        self.run("sweep", "setup-big", ["save", w(big), w(whole_big)], [big], [whole_big])
+        whole_big = open(whole_big, "rb").read() if os.path.exists(whole_big) else None
+        caught = collections.Counter()
+        try:
+            writers = self.outputs_written("sweep", work)
+            for n, (kind, ext, make, magic) in enumerate(writers):
+                for form in ("new", "private"):
+                    for live_kind in (".old", ".tmp"):
+                        name = "sweep/%s-%s-live%s" % (kind, form, live_kind)
+                        # The other prefix's run, stopped with its work file there.
+                        for p in (live, live2, fresh_zsc):
+                            if os.path.lexists(p):
+                                os.remove(p)
+                        if live_kind == ".old":
+                            with open(live, "wb") as f:
+                                f.write(b"x" * (32 << 20))
+                            os.chmod(live, 0o600)
+                            os.link(live, live2)
+                            other_args = ["save", w(big), w(live)]
+                        else:
+                            other_args = ["save", w(big), w(fresh_zsc)]
+                        ended = None
+                        for attempt in range(6):
+                            self.inputs["sweep"] += 1
+                            other, working = self.paused_other(env2, other_args, folder, "~zw", live_kind,
+                                                               set(os.listdir(folder)), os.path.join(work, "other.txt"))
+                            if working:
+                                break
+                            ended = self.finish(other)
+                            if live_kind == ".old":
+                                break  # (its file now holds the new bytes: no second try)
+                        caught[live_kind, bool(working)] += 1
+                        out = os.path.join(folder, "out" + ext)
+                        for p in os.listdir(folder):
+                            if p.startswith("out"):
+                                os.remove(os.path.join(folder, p))
+                        if form == "private":
+                            with open(out, "wb") as f:
+                                f.write(old)
+                            os.chmod(out, 0o600)
+                            os.link(out, os.path.join(folder, "out-second" + ext))
+                        args, inputs = make(w(out))
+                        code, text = self.run("sweep", "%s-%s" % (kind, form), args, inputs)
+                        data = open(out, "rb").read() if os.path.exists(out) else None
+                        now = state()
+                        faults = []
+                        if code != 0:
+                            faults.append("the write ended %s" % code)
+                        elif data is None or data == old or (magic and not data.startswith(magic)):
+                            faults.append("the output did not take the bytes")
+                        gone = [p for p in planted if p not in now]
+                        changed = [p for p in planted if p in now and now[p] != planted[p]]
+                        if gone:
+                            faults.append("removed: " + ", ".join(os.path.relpath(p, work) for p in gone))
+                        if changed:
+                            faults.append("changed: " + ", ".join(os.path.relpath(p, work) for p in changed))
+                        if working and not os.path.exists(working):
+                            faults.append("the other prefix's live work file %s was removed" % os.path.basename(working))
+                        # The other prefix's run goes on and ends as it would have.
+                        if working:
+                            try:
+                                os.killpg(other[0].pid, signal.SIGCONT)
+                            except ProcessLookupError:
+                                pass
+                        ocode, otext = ended or self.finish(other)
+                        target = live if live_kind == ".old" else fresh_zsc
+                        odata = open(target, "rb").read() if os.path.exists(target) else None
+                        if ocode != 0:
+                            faults.append("the other prefix's save ended %s: %s" % (ocode, otext.strip()[-200:]))
+                        elif odata is None or (whole_big is not None and odata != whole_big):
+                            faults.append("the other prefix's file does not hold its save whole (%s bytes)" %
+                                          (None if odata is None else len(odata)))
+                        elif live_kind == ".old" and (self.rights(live)[0] != 0o600 or self.rights(live)[3] != 2 or
+                                                      os.stat(live2).st_ino != os.stat(live).st_ino):
+                            faults.append("the other prefix's private file of two names became %o with %d names" %
+                                          (self.rights(live)[0], self.rights(live)[3]))
+                        stray = sorted(n for n in os.listdir(folder) if n.lower().startswith("~z") and
+                                       os.path.join(folder, n) not in planted)
+                        if stray:
+                            faults.append("left beside: " + ", ".join(stray))
+                        if faults:
+                            self.runner.findings.append((name, "; ".join(faults), " ".join(args), inputs,
+                                                         text.strip()[-300:]))
+        finally:
+            self.stop_other_prefix(env2)
+        print("sweep: the other prefix's work file live during the write %s" % ", ".join(
+            "%s %s %d" % (k, "caught" if c else "missed", v) for (k, c), v in sorted(caught.items())), flush=True)
+
+    def prefixes(self):
+        """Writes and merges from two Wine prefixes at once. Four `merge A Ci -o A` at once, two
+        from each prefix, into a scene of one name and into one of two names (the second
+        prefix's runs through the other name): every run that ends 0 is in A (counted by its
+        nodes, as mergers does). Four saves at once, two from each prefix, into a private (600)
+        file with a second name: it stays 600, of its group, with both names, holding one save
+        whole and nothing beside it; the same into an ordinary 644 file of one name."""
+        work = self.fresh("prefixes")
+        w = self.wine
+        env2 = self.other_prefix()
+        envs = [self.runner.env, env2]
+        box = {"primitive": "box", "width": 2, "length": 2, "height": 2}
+        boxes = lambda stem, n: {"objects": [{"name": "%s%d" % (stem, i), "mesh": box,
+                                              "position": [3 * (i % 50), 3 * (i // 50), 0]} for i in range(n)]}
+        # (Large, so that each merge takes a while and the four overlap.)
+        base = self.write("prefixes/base", boxes("B", 20000))
+        empty = os.path.join(work, "empty.zsc")
+        self.run("prefixes", "setup-empty", ["save", w(self.write("prefixes/empty", {})), w(empty)], [])
+        parts, whole = [], []
+        # (Of 50, 100, 200 and 400 nodes: the count tells which are in.)
+        sizes = [50, 100, 200, 400]
+        for i in range(4):
+            scene = self.write("prefixes/part%d" % i, boxes("P%d_" % i, sizes[i]))
+            part = os.path.join(work, "part%d.zsc" % i)
+            self.run("prefixes", "setup-part%d" % i, ["save", w(scene), w(part)], [scene], [part])
+            parts.append((scene, part))
+            whole.append(open(part, "rb").read() if os.path.exists(part) else None)
+        shared, shared2 = os.path.join(work, "A.zsc"), os.path.join(work, "A-second.zsc")
+
+        def nodes():
+            _, out = self.run("prefixes", "count", ["merge", w(shared), w(empty), "-o",
+                                                    w(os.path.join(work, "count.zsc"))], [])
+            m = re.search(r": (\d+) nodes", out)
+            return int(m.group(1)) if m else -1
+
+        def together(name, argss):
+            """Runs started at once, the even ones on the probe's prefix, the odd on the second:
+            their exit codes; a failure without a message is a finding."""
+            runs = [self.start(args, os.path.join(work, "%s%d.txt" % (name, i)), envs[i % 2])
+                    for i, args in enumerate(argss)]
+            codes = []
+            for i, run in enumerate(runs):
+                self.inputs["prefixes"] += 1
+                code, out = self.finish(run, self.runner.timeout * 4)
+                codes.append(code)
+                if code is None or code not in (0, 1) or (code == 1 and "zhost:" not in out):
+                    self.runner.findings.append(("prefixes/%s-%d" % (name, i), "ended %s" % code, " ".join(argss[i]),
+                                                 [], out.strip()[-300:]))
+            return codes
+
+        def beside():
+            return sorted(n for n in os.listdir(work) if n.lower().startswith("~z"))
+
+        tally = collections.Counter()
+        try:
+            for form in ("one-name", "two-names"):
+                for rnd in range(3):
+                    name = "merge-%s-%d" % (form, rnd)
+                    for p in (shared, shared2):
+                        if os.path.lexists(p):
+                            os.remove(p)
+                    self.run("prefixes", "setup-base", ["save", w(base), w(shared)], [base], [shared])
+                    if form == "two-names":
+                        os.link(shared, shared2)
+                    before = nodes()
+                    into = lambda i: shared2 if form == "two-names" and i % 2 else shared
+                    codes = together(name, [["merge", w(into(i)), w(parts[i][1]), "-o", w(into(i))] for i in range(4)])
+                    ok = codes.count(0)
+                    after = nodes()
+                    tally["merges said wrote"] += ok
+                    tally["merges run"] += 4
+                    fault = None
+                    if after != before + sum(sizes[i] for i in range(4) if codes[i] == 0):
+                        fault = "runs %s said they wrote (parts of %s nodes), the scene holds %d more (%d, then %d)" % (
+                            [i for i in range(4) if codes[i] == 0], sizes, after - before, before, after)
+                    elif form == "two-names" and (not os.path.exists(shared2) or
+                                                  os.stat(shared2).st_ino != os.stat(shared).st_ino):
+                        fault = "the two names are no longer one file"
+                    elif beside():
+                        fault = "left beside: " + ", ".join(beside())
+                    if fault:
+                        self.runner.findings.append(("prefixes/" + name, fault, "merge A Ci -o A (four at once)",
+                                                     [], ""))
+            group = self.other_group()
+            target, second = os.path.join(work, "saved.zsc"), os.path.join(work, "saved-second.zsc")
+            for form in ("private-two-names", "ordinary"):
+                for rnd in range(3):
+                    name = "save-%s-%d" % (form, rnd)
+                    for p in (target, second):
+                        if os.path.lexists(p):
+                            os.remove(p)
+                    with open(target, "wb") as f:
+                        f.write(b"the file as it was")
+                    if form == "ordinary":
+                        os.chmod(target, 0o644)
+                    else:
+                        os.chmod(target, 0o600)
+                        os.chown(target, -1, group)
+                        os.link(target, second)
+                    before = self.rights(target)
+                    codes = together(name, [["save", w(parts[i][0]), w(target)] for i in range(4)])
+                    tally["saves said wrote"] += codes.count(0)
+                    tally["saves run"] += 4
+                    data = open(target, "rb").read() if os.path.exists(target) else None
+                    fault = None
+                    if data is None:
+                        fault = "the file is gone"
+                    elif self.rights(target) != before:
+                        fault = "mode, owner, group, names %s became %s" % ("%o %d %d %d" % before,
+                                                                          "%o %d %d %d" % self.rights(target))
+                    elif form != "ordinary" and os.stat(second).st_ino != os.stat(target).st_ino:
+                        fault = "the second name is no longer the file"
+                    elif data not in whole:
+                        fault = "holds no save whole (%d bytes)" % len(data)
+                    elif codes[whole.index(data)] != 0:
+                        fault = "holds the save of a run that ended %s" % codes[whole.index(data)]
+                    elif beside():
+                        fault = "left beside: " + ", ".join(beside())
+                    if fault:
+                        self.runner.findings.append(("prefixes/" + name, fault, "save Pi F (four at once)", [], ""))
+        finally:
+            self.stop_other_prefix(env2)
+        print("prefixes: " + ", ".join("%s %d" % kv for kv in sorted(tally.items())), flush=True)
 
     def fresh(self, group):
         """The group's folder, emptied (an immutable folder left by a stopped run made writable)."""
@@ -2028,7 +2493,7 @@ def key_damages(data, chunk_at, lists):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes,"
-                                      "views,keys,repeats,concurrent,linked,killed,mergers,drives,lsfiles,devices,signals,gone,trailing,"
+                                      "views,keys,repeats,concurrent,linked,killed,mergers,sweep,prefixes,drives,lsfiles,devices,signals,gone,trailing,"
                                       "hostkeys,longnames,casenames,readonly,roundtrips,grown,nonfinite")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)

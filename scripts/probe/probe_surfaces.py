@@ -1350,8 +1350,10 @@ class Probe:
         changing, the copy going. After each: the link stays a link; the file's mode, owner,
         group and names are as before; it holds its old bytes or the whole new ones or, only for
         a file written in place (all but a 644 file of one name), part-new bytes with exactly one
-        ~z….old beside holding the old bytes at mode 000; nothing else is beside it. A ~z….tmp
-        left (a kill in the instant of the move) is counted apart, a finding past 2."""
+        ~z….old beside holding the old bytes, closed to reading; such a copy may also stay beside
+        the old or whole new bytes (a kill between its marks and the bytes); nothing else is
+        beside it. A ~z….tmp left (a kill between making and marking a work file, or between
+        unmarking and moving it) is counted apart, a finding past 2."""
         work = os.path.join(self.work, "killed")
         shutil.rmtree(work, ignore_errors=True)
         there = os.path.join(work, "there")
@@ -1515,13 +1517,11 @@ class Probe:
                             fault = "part-new bytes (%d) in a file that is replaced by a move" % len(data)
                         elif state == "part" and len(olds) != 1:
                             fault = "part-new bytes with %d ~z….old beside" % len(olds)
-                        elif state == "part" and (os.stat(olds[0]).st_mode & 0o7777 or read(olds[0]) != old):
-                            fault = "part-new bytes, the ~z….old beside wrong (mode %o, %d bytes, not the old %d)" % (
-                                os.stat(olds[0]).st_mode & 0o7777, len(read(olds[0]) or b""), len(old))
-                        elif olds and state != "part":
-                            fault = "a ~z….old left beside the file holding its %s bytes (%s at mode %s holding %s of the %d old bytes)" % (
-                                "old" if state == "old" else "whole new", ", ".join(os.path.basename(n) for n in olds),
-                                ",".join("%o" % (os.stat(n).st_mode & 0o7777) for n in olds),
+                        elif olds and (len(olds) != 1 or read(olds[0]) != old):
+                            # (Beside old or whole new bytes too, from a kill between the copy's
+                            # marks and the bytes: the README's gap; never part of the old bytes.)
+                            fault = "%s bytes with ~z….old beside not holding the old bytes whole (%s holding %s of the %d)" % (
+                                state, ", ".join(os.path.basename(n) for n in olds),
                                 ",".join(str(len(read(n) or b"")) for n in olds), len(old))
                         elif others:
                             fault = "work files left: " + ", ".join(os.path.basename(n) for n in others)

@@ -1353,7 +1353,7 @@ class Probe:
         ~z….old beside holding the old bytes, closed to reading; such a copy may also stay beside
         the old or whole new bytes (a kill between its marks and the bytes); nothing else is
         beside it. A ~z….tmp left (a kill between making and marking a work file, or between
-        unmarking and moving it) is counted apart, a finding past 2."""
+        unmarking and moving it) is counted apart: a finding only when neither empty nor whole."""
         work = os.path.join(self.work, "killed")
         shutil.rmtree(work, ignore_errors=True)
         there = os.path.join(work, "there")
@@ -1517,14 +1517,19 @@ class Probe:
                             fault = "part-new bytes (%d) in a file that is replaced by a move" % len(data)
                         elif state == "part" and len(olds) != 1:
                             fault = "part-new bytes with %d ~z….old beside" % len(olds)
-                        elif olds and (len(olds) != 1 or read(olds[0]) != old):
+                        elif olds and (len(olds) != 1 or read(olds[0]) not in (old, b"") or
+                                       (state == "part" and read(olds[0]) != old)):
                             # (Beside old or whole new bytes too, from a kill between the copy's
-                            # marks and the bytes: the README's gap; never part of the old bytes.)
+                            # marks and the bytes, or empty from one between its making and its
+                            # mark: the README's gaps; never part of the old bytes.)
                             fault = "%s bytes with ~z….old beside not holding the old bytes whole (%s holding %s of the %d)" % (
                                 state, ", ".join(os.path.basename(n) for n in olds),
                                 ",".join(str(len(read(n) or b"")) for n in olds), len(old))
                         elif others:
                             fault = "work files left: " + ", ".join(os.path.basename(n) for n in others)
+                        elif any(os.path.getsize(n) not in (0, len(whole)) for n in left):
+                            fault = "a ~z….tmp left holding part of the new bytes (%s)" % ", ".join(
+                                "%s: %d of %d" % (os.path.basename(n), os.path.getsize(n), len(whole)) for n in left)
                         elif p.returncode == 0 and state != "whole":
                             fault = "ended 0 after the signal with the file holding %s bytes" % (
                                 "no" if state == "none" else "its old" if state == "old" else "part of the new")
@@ -1543,11 +1548,8 @@ class Probe:
               flush=True)
         print("killed: a ~z….old left after a kill at (moment, what the file then held) %s" % ", ".join(
             "%s %d" % kv for kv in sorted(kept_old.items())), flush=True)
-        print("killed: %d ~z….tmp left by a kill in the instant of a move%s" % (
+        print("killed: %d ~z….tmp left by a kill between two steps (empty or whole: the README's gaps)%s" % (
             len(tmps), "".join("\n  " + t for t in tmps)), flush=True)
-        if len(tmps) > 2:
-            self.runner.findings.append(("killed/tmp", "%d ~z….tmp left by kills" % len(tmps), "", [],
-                                         "; ".join(tmps)[-300:]))
 
     def mergers(self):
         """Several runs merging into one scene file at the same time: every run that ends 0 is

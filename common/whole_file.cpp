@@ -81,11 +81,6 @@ std::wstring FinalName(HANDLE h) {
   return std::wstring();
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-  const size_t cut = path.find_last_of(L"\\/");
-  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
-}
-
 // A work file is removed by the system when its handle closes, however the process ends
 // (a kill included), until it is cleared to take the target's place.
 bool MarkForDeletion(HANDLE h, bool remove) {
@@ -627,6 +622,11 @@ int Put(const wchar_t* path, const Bytes& bytes, const wchar_t* prefix) {
 }
 
 }  // namespace
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+}
 
 std::wstring FullName(const wchar_t* path) {
   const DWORD n = GetFullPathNameW(path, 0, nullptr, nullptr);

@@ -37,6 +37,8 @@ std::wstring NewFileBeside(const wchar_t* path, const wchar_t* prefix, int& erro
 // as it was.
 int ReplaceWithFile(const wchar_t* newFile, const wchar_t* path, const wchar_t* prefix);
 
+// The folder part of a path, with its separator ("" for a bare name).
+std::wstring FolderOf(const std::wstring& path);
 // A name in full (a relative or drive-relative name with its folder, "." and ".." folded);
 // empty when the system cannot make one.
 std::wstring FullName(const wchar_t* path);

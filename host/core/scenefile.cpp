@@ -17,6 +17,7 @@
 #include "refmonitor.h"
 #include "inode.h"
 #include "iparamb2.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -155,10 +156,7 @@ bool RestoreIndirectReferences(const std::vector<ReferenceTarget*>& objects,
 
 }  // namespace
 
-std::wstring FolderOfPath(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
+std::wstring FolderOfPath(const std::wstring& path) { return whole_file::FolderOf(path); }
 
 bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std::string& bytes,
                         std::wstring* error, const std::wstring& sceneFolder) {

@@ -8,6 +8,7 @@
 
 #include "file_kind.h"
 #include "fileuse.h"
+#include "read_problem.h"
 #include "render_output.h"
 #include "text.h"
 #include "whole_file.h"
@@ -321,9 +322,9 @@ std::string SpellingProblem(const std::wstring& name, const std::wstring& other)
   return "Windows takes the name for the short name of " + Utf8(other);
 }
 
-// Whether a new file can be made in folder (full, with its separator): one is made and goes
-// again as it is closed. Empty when it can.
-std::string FolderTakesNoFile(const std::wstring& folder) {
+// Whether a new file can be made in folder (full, with its separator), shown as shown: one is
+// made and goes again as it is closed. Empty when it can.
+std::string FolderTakesNoFile(const std::wstring& folder, const std::wstring& shown) {
   static LONG counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     wchar_t leaf[32];
@@ -338,17 +339,9 @@ std::string FolderTakesNoFile(const std::wstring& folder) {
     }
     const DWORD e = GetLastError();
     if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
-    std::wstring shown = folder;
-    if (shown.size() > 3 && IsSeparator(shown.back())) shown.pop_back();
-    std::string why;
-    switch (e) {
-      case ERROR_ACCESS_DENIED: why = "access was refused (a read-only folder or disk)"; break;
-      case ERROR_WRITE_PROTECT: why = "the disk is write-protected"; break;
-      case ERROR_DISK_FULL:
-      case ERROR_HANDLE_DISK_FULL: why = "the disk is full"; break;
-      default: why = "Windows error " + std::to_string(e); break;
-    }
-    return "no file can be made in the folder " + Quoted(shown) + ": " + why;
+    std::wstring name = shown;
+    if (name.size() > 1 && IsSeparator(name.back()) && name[name.size() - 2] != L':') name.pop_back();
+    return "no file can be made in the folder " + Quoted(name) + ": " + SystemErrorWords(e);
   }
   return std::string();
 }
@@ -498,10 +491,13 @@ std::string WriteProblem(const RunNames& names, const Family& f, std::wstring& s
     }
   }
   shown = path;
+  // The output's own folder as it was typed; a link's target's as the system names it.
+  const std::wstring typed = whole_file::FolderOf(ShownPath(path));
   for (const std::wstring& place : folders) {
     const std::wstring key = Upper(place);
     if (place.empty() || tried.count(key)) continue;
-    if (!(problem = FolderTakesNoFile(place)).empty()) return problem;
+    const std::wstring named = &place == &folders.front() && !typed.empty() ? typed : place;
+    if (!(problem = FolderTakesNoFile(place, named)).empty()) return problem;
     tried.insert(key);
   }
   return std::string();
@@ -582,7 +578,7 @@ bool CheckRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunOutp
     if (out.extension.empty() ||
         _wcsicmp(out.path.c_str() + ExtensionStart(out.path), out.extension.c_str()) == 0)
       continue;
-    error = Utf8(out.path) + ": " + out.written + ": give it the extension " + Utf8(out.extension);
+    error = Utf8(ShownPath(out.path)) + ": " + out.written + ": give it the extension " + Utf8(out.extension);
     return false;
   }
   return true;

@@ -218,7 +218,7 @@ std::string MisnamedEffectFile(Effect* effect) {
       if (!name || !*name) continue;
       const std::wstring wide = WideFromUtf8(Utf8FromText(name));
       if (_wcsicmp(wide.c_str() + ExtensionStart(wide), type.extension.c_str()) != 0)
-        return Utf8(wide) + ": its " + Utf8FromText(d->internalName) + " is written as " + type.kind +
+        return Utf8(ShownPath(wide)) + ": its " + Utf8FromText(d->internalName) + " is written as " + type.kind +
                ": give it the extension " + Utf8(type.extension);
     }
   }

@@ -193,14 +193,17 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       {L"sock.png", N::kNone, 0, 0, "sock.png: is a socket, not a file"},
       {L"imm\\x.png", N::kHost, 1, 2,
        "imm\\x.png: no file can be made in the folder \"" + Utf8(dir) +
-           "imm\": access was refused (a read-only folder or disk)"},
+           "imm\": access was refused (a read-only folder or disk, or no permission)"},
+      // A folder of the machine's that takes no file: named as typed, the reason in words.
+      {L"/proc/x.png", N::kNone, 0, 0,
+       "/proc/x.png: no file can be made in the folder \"/proc\": the system answered that there is no such file or folder"},
       // A link's target takes the bytes, in its own folder.
       {L"link.png", N::kNone, 0, 0, "link.png: no file can be made in the folder \""},
       {L"ok\\x.png", N::kHost, 1, 2, ""},
   };
   for (const Case& c : cases) {
     RunOutput out;
-    const bool placed = c.name.size() > 1 && (c.name[1] == L':' || c.name[0] == L'\\');
+    const bool placed = c.name.size() > 1 && (c.name[1] == L':' || c.name[0] == L'\\' || c.name[0] == L'/');
     out.path = placed ? c.name : dir + c.name;
     out.what = "the frame's PNG";
     out.numbering = c.numbering;

@@ -651,6 +651,12 @@ TEST(RunFiles, EffectFilesAndSavedScenesTakeTheirFormatsExtension) {
        {},
        {dir + L"scene"}},
   });
+  // A scene named by a relative path of the machine names its file the same way.
+  ExpectRefused({{L"render formats/jpg.json -o formats/a.png",
+                  "formats/lines.jpg: its fileName is written as an EPS file: give it the extension .eps",
+                  {},
+                  {dir + L"a.png", dir + L"lines.jpg"}}},
+                ScratchFolder());
   // The extension in any case, and a file output switched off names nothing it writes.
   const std::wstring fine = WriteScratchFile(
       L"formats\\fine.json", LinedBox("", FileOutput("lines.EPS") + FileOutput("off.jpg", false)));

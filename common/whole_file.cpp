@@ -437,6 +437,22 @@ int TakeTurn(HANDLE file) {
   }
 }
 
+// The user this program runs as; null when the system does not say.
+PSID ProgramUser() {
+  static std::vector<unsigned char> user;
+  static std::once_flag asked;
+  std::call_once(asked, [] {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD needed = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+    std::vector<unsigned char> got(needed);
+    if (needed > 0 && GetTokenInformation(token, TokenUser, got.data(), needed, &needed)) user = std::move(got);
+    CloseHandle(token);
+  });
+  return user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+}
+
 // Only the owner may write it, nobody read it (mode 200 under Wine and a umask of 022): for a
 // copy of a file's old bytes, which must never be open to more than the file was, whatever its
 // mode. (Wine removes no file that nobody may write.)
@@ -445,17 +461,10 @@ SECURITY_DESCRIPTOR* WritableByOwnerAlone() {
   static std::vector<unsigned char> acl(256);
   static std::once_flag made;
   std::call_once(made, [] {
-    HANDLE token = nullptr;
-    std::vector<unsigned char> user(256);
-    DWORD needed = 0;
     InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
     InitializeAcl(reinterpret_cast<ACL*>(acl.data()), DWORD(acl.size()), ACL_REVISION);
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-      if (GetTokenInformation(token, TokenUser, user.data(), DWORD(user.size()), &needed))
-        AddAccessAllowedAce(reinterpret_cast<ACL*>(acl.data()), ACL_REVISION, FILE_WRITE_DATA | DELETE,
-                            reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
-      CloseHandle(token);
-    }
+    if (PSID self = ProgramUser())
+      AddAccessAllowedAce(reinterpret_cast<ACL*>(acl.data()), ACL_REVISION, FILE_WRITE_DATA | DELETE, self);
     SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<ACL*>(acl.data()), FALSE);
   });
   return &descriptor;
@@ -559,15 +568,8 @@ class SecurityLike {
   bool MadeFrom(HANDLE file) {
     const Rights rights(file);
     if (!rights.Known()) return false;
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    DWORD needed = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-    user_.resize(needed);
-    const bool known = needed > 0 && GetTokenInformation(token, TokenUser, user_.data(), needed, &needed);
-    CloseHandle(token);
-    if (!known) return false;
-    PSID self = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    PSID self = ProgramUser();
+    if (!self) return false;
     acl_.assign(1024, 0);
     ACL* acl = reinterpret_cast<ACL*>(acl_.data());
     constexpr DWORD kReadWrite = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
@@ -590,7 +592,7 @@ class SecurityLike {
   SECURITY_DESCRIPTOR* Descriptor() { return &descriptor_; }
 
  private:
-  std::vector<unsigned char> user_, acl_;
+  std::vector<unsigned char> acl_;
   SECURITY_DESCRIPTOR descriptor_{};
 };
 

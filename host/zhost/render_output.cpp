@@ -53,8 +53,10 @@ class ProgressBar : public CheckAbortCallback {
 
   void StartFrame(int index) { line_.StartFrame(index); }
 
-  // check abort callback: a plug-in that asks (an effect drawing its lines) stops on Ctrl-C
-  BOOL Check() override { return GetRenderAbort() ? TRUE : FALSE; }
+  // check abort callback: a plug-in that asks (an effect drawing its lines) stops on Ctrl-C.
+  // The render clears the host's flag as it starts, so a Ctrl-C that came just before (while
+  // the outputs were checked) is kept apart.
+  BOOL Check() override { return interrupted.load() || GetRenderAbort() ? TRUE : FALSE; }
   BOOL Progress(int done, int total) override {
     if (terminal_) line_.Report(done, total);
     return TRUE;

@@ -178,6 +178,8 @@ int Main(int argc, wchar_t** argv) {
   GetCOREInterface()->SetQuietMode(true);
   SetHostVerbose(cl.verbose);
   CatchInterrupts();
+  // The module's windows come up as it loads.
+  if (cl.command == CommandLine::kUi) EndAtOnceOnInterrupt();
   int rc = 1;
   try {
     rc = Run(cl);

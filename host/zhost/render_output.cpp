@@ -23,8 +23,38 @@ namespace {
 std::atomic<bool> rendering{false};
 std::atomic<bool> interrupted{false};
 
+// Set for the ui command: the system's ending, run from the Ctrl-C's thread, unloads the
+// libraries while the windows' thread may hold the display's lock or the loader's, and
+// waited seconds or for good. Ending at once skips the unloading; the work files of writes
+// under way go with their handles (the whole-file writes' own handler has let their
+// unmarked steps pass first).
+std::atomic<bool> endAtOnce{false};
+
+[[noreturn]] void EndInterrupted() {
+  static const char text[] = "zhost: interrupted\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(sizeof text - 1), &written, nullptr);
+  // Only system calls: the main thread may hold the C library's locks.
+  wchar_t path[1024];
+  const DWORD n = GetEnvironmentVariableW(L"ZHOST_STATUS_FILE", path, 1024);
+  if (n > 0 && n < 1024) {
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      WriteFile(h, "130\n", 4, &written, nullptr);
+      CloseHandle(h);
+    }
+  }
+  TerminateProcess(GetCurrentProcess(), kInterruptedExit);
+  ExitProcess(kInterruptedExit);
+}
+
 BOOL WINAPI OnInterrupt(DWORD event) {
-  if (!rendering.load()) return FALSE;  // no render threads: the system's own ending will do
+  if (!rendering.load()) {
+    if (endAtOnce.load() &&
+        (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT))
+      EndInterrupted();
+    return FALSE;  // no render threads: the system's own ending will do
+  }
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   interrupted.store(true);
   SetRenderAbort(true);
@@ -507,3 +537,5 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
 }
 
 void CatchInterrupts() { SetConsoleCtrlHandler(OnInterrupt, TRUE); }
+
+void EndAtOnceOnInterrupt() { endAtOnce.store(true); }

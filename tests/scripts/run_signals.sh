@@ -135,7 +135,7 @@ check "the next run on the server ends 0 (ended $after_status)" \
 # ending, run from the Ctrl-C's thread while the windows' thread held its locks, hung for good
 # (2 of 4 tries) or took seconds. It ends "interrupted" with 130 (or, when the signal came
 # after it was done, with its screenshot written); a run still there a minute on has hung.
-for delay in 0 0.2 0.4 0.6 0.8 1.0 1.3; do
+for delay in 0 0.05 0.1 0.15 0.2 0.25 0.3 0.4 0.6; do
   before=$failures
   rm -f "$work/shot.png"
   timeout -k 5 60 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
@@ -213,11 +213,9 @@ kill -INT "$runsh"
 wait $group; build_status=$?
 cp -p "$work/stamp" "$stamp"
 ninja=$(cat "$work/ninja.pid")
-while [ -n "$ninja" ] && [ "$(ps -o stat= -p "$ninja" | grep -v Z)" ]; do
-  sleep 0.1
-done
 check "Ctrl-C to run.sh during the build ends 130 (ended $build_status)" '[ $build_status -eq 130 ]'
-check "and stops the build" '[ -n "$ninja" ] && [ -z "$(ps -o stat= -p "$ninja")" ]'
+# (run.sh ends once what it signalled has: one that has ended may wait a moment to be reaped.)
+check "and stops the build" '[ -n "$ninja" ] && [ -z "$(ps -o stat= -p "$ninja" | grep -v Z)" ]'
 check "and says so" 'grep -q "interrupted" "$work/build.log"'
 check "and leaves no stamp of its own" '[ -n "$runsh" ] && [ ! -e "$stamp.$runsh" ]'
 [ $failures -eq $before ] || cat "$work/build.log"

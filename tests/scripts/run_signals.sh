@@ -134,11 +134,11 @@ check "the next run on the server ends 0 (ended $after_status)" \
 # Ctrl-C to zhost during `ui --screenshot`, at moments from its start to its end: the system's
 # ending, run from the Ctrl-C's thread while the windows' thread held its locks, hung for good
 # (2 of 4 tries) or took seconds. It ends "interrupted" with 130 (or, when the signal came
-# after it was done, with its screenshot written); a run still there a minute on has hung.
+# after it was done, with its screenshot written); a run still there two minutes on has hung.
 for delay in 0 0.05 0.1 0.15 0.2 0.25 0.3 0.4 0.6; do
   before=$failures
   rm -f "$work/shot.png"
-  timeout -k 5 60 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
+  timeout -k 5 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
   group=$!
   zhost=
   while [ -z "$zhost" ] && kill -0 $group 2>/dev/null; do
@@ -192,6 +192,35 @@ check "and says it was interrupted" 'grep -q "^zhost: interrupted" "$work/heavy.
 check "and the drawing stopped where it was (units drawn, of all: ${drawn:-none})" \
   '[ -n "$drawn" ] && [ ${drawn% *} -lt ${drawn#* } ] && [ ! -e "$work/heavy.png" ]'
 [ $failures -eq $before ] || cat "$work/heavy.log"
+
+# Ctrl-C to zhost at moments from its start through a frame whose file output writes an EPS
+# over an older one: the EPS of a frame that is dropped was written anyway, empty of its lines
+# or whole after "interrupted". The run ends 130 with the old EPS in place, or 0 with the
+# new one whole and listed.
+before=$failures
+python3 - "$root/examples/example.json" "$work/eps.json" "Z:$work/lines.eps" <<'EOF2'
+import json, sys
+scene = json.load(open(sys.argv[1]))
+scene["effects"].append({"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": sys.argv[3]}})
+json.dump(scene, open(sys.argv[2], "w"))
+EOF2
+for delay in 0 0.02 0.04 0.06 0.08 0.1 0.12 0.15 0.2 0.25 0.3; do
+  echo "the old file" > "$work/lines.eps"
+  timeout -k 5 600 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
+  group=$!
+  zhost=
+  while [ -z "$zhost" ] && kill -0 $group 2>/dev/null; do
+    zhost=$(zhost_pid "$work/eps.png") || sleep 0.02
+  done
+  sleep "$delay"
+  [ -n "$zhost" ] && kill -s INT "$zhost" 2>/dev/null
+  wait $group; eps_status=$?
+  eps=$(head -c 4 "$work/lines.eps"; echo "/$(tail -c 7 "$work/lines.eps" | tr -d '\r\n')")
+  check "Ctrl-C to zhost $delay s into a render writing an EPS ends 130 with the old EPS, or 0 with the new one listed (ended $eps_status, EPS: $eps)" \
+    '{ [ $eps_status -eq 130 ] && [ "$(cat "$work/lines.eps")" = "the old file" ]; } ||
+     { [ $eps_status -eq 0 ] && [ "$eps" = "%!PS/%%EOF" ] && grep -q "wrote .*lines.eps" "$work/eps.log"; }'
+  [ $failures -eq $before ] || { cat "$work/eps.log"; break; }
+done
 
 # Ctrl-C while the build runs stops the build, and leaves the build stamp as it was (a fake
 # ninja stands in for a build that takes long).

@@ -227,6 +227,19 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
   }
+  // A folder's short (8.3) name names it on Windows too: taken, not refused for its case.
+  {
+    const std::wstring longer = dir + L"photos of the summer";
+    CreateDirectoryW(longer.c_str(), nullptr);
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(longer.c_str(), shortName, MAX_PATH), 0u);
+    RunOutput out;
+    out.path = std::wstring(shortName) + L"\\x.png";
+    out.what = "the frame's PNG";
+    ASSERT_NE(out.path.substr(dir.size()), L"photos of the summer\\x.png") << "no short name";
+    std::string error;
+    EXPECT_TRUE(CheckRunFiles({{scene, "the scene"}}, {out}, 0, 0, error)) << Utf8(out.path) << ": " << error;
+  }
   // Nothing was left behind by the check's look at the folders.
   for (const wchar_t* folder : {L"", L"ok\\", L"sub\\"}) {
     WIN32_FIND_DATAW fd;

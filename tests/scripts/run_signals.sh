@@ -195,8 +195,8 @@ check "and the drawing stopped where it was (units drawn, of all: ${drawn:-none}
 
 # Ctrl-C to zhost at moments from its start through a frame whose file output writes an EPS
 # over an older one: the EPS of a frame that is dropped was written anyway, empty of its lines
-# or whole after "interrupted". The run ends 130 with the old EPS in place, or 0 with the
-# new one whole and listed.
+# or whole after "interrupted". The run ends 130 with the old EPS in place, or with the new
+# one whole and listed as written (0, or 130 when the signal came once the frame was done).
 before=$failures
 python3 - "$root/examples/example.json" "$work/eps.json" "Z:$work/lines.eps" <<'EOF2'
 import json, sys
@@ -216,9 +216,10 @@ for delay in 0 0.02 0.04 0.06 0.08 0.1 0.12 0.15 0.2 0.25 0.3; do
   [ -n "$zhost" ] && kill -s INT "$zhost" 2>/dev/null
   wait $group; eps_status=$?
   eps=$(head -c 4 "$work/lines.eps"; echo "/$(tail -c 7 "$work/lines.eps" | tr -d '\r\n')")
-  check "Ctrl-C to zhost $delay s into a render writing an EPS ends 130 with the old EPS, or 0 with the new one listed (ended $eps_status, EPS: $eps)" \
+  check "Ctrl-C to zhost $delay s into a render writing an EPS ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \
     '{ [ $eps_status -eq 130 ] && [ "$(cat "$work/lines.eps")" = "the old file" ]; } ||
-     { [ $eps_status -eq 0 ] && [ "$eps" = "%!PS/%%EOF" ] && grep -q "wrote .*lines.eps" "$work/eps.log"; }'
+     { [ $eps_status -eq 0 ] || [ $eps_status -eq 130 ]; } && [ "$eps" = "%!PS/%%EOF" ] &&
+       grep -q "wrote .*lines.eps" "$work/eps.log"'
   [ $failures -eq $before ] || { cat "$work/eps.log"; break; }
 done
 

@@ -218,8 +218,8 @@ for delay in 0 0.02 0.04 0.06 0.08 0.1 0.12 0.15 0.2 0.25 0.3; do
   eps=$(head -c 4 "$work/lines.eps"; echo "/$(tail -c 7 "$work/lines.eps" | tr -d '\r\n')")
   check "Ctrl-C to zhost $delay s into a render writing an EPS ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \
     '{ [ $eps_status -eq 130 ] && [ "$(cat "$work/lines.eps")" = "the old file" ]; } ||
-     { [ $eps_status -eq 0 ] || [ $eps_status -eq 130 ]; } && [ "$eps" = "%!PS/%%EOF" ] &&
-       grep -q "wrote .*lines.eps" "$work/eps.log"'
+     { { [ $eps_status -eq 0 ] || [ $eps_status -eq 130 ]; } && [ "$eps" = "%!PS/%%EOF" ] &&
+       grep -q "wrote .*lines.eps" "$work/eps.log"; }'
   [ $failures -eq $before ] || { cat "$work/eps.log"; break; }
 done
 

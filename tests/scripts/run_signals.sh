@@ -48,6 +48,17 @@ zhost_pid() {
   done
   return 1
 }
+# SIGINT to the zhost whose command line holds $1, $2 seconds after it appears, unless the run
+# (process $3) has ended first; sent says whether it went.
+int_zhost_after() {
+  local zhost=
+  while [ -z "$zhost" ] && kill -0 "$3" 2>/dev/null; do
+    zhost=$(zhost_pid "$1") || sleep 0.02
+  done
+  sleep "$2"
+  sent=no
+  if [ -n "$zhost" ] && kill -s INT "$zhost" 2>/dev/null; then sent=yes; fi
+}
 prefix_pids() {  # the pids of the processes of prefix $1 whose command line holds $2
   local p
   for p in $(pgrep -f "$2"); do
@@ -140,14 +151,8 @@ for delay in 0 0.05 0.1 0.15 0.2 0.25 0.3 0.4 0.6; do
   rm -f "$work/shot.png"
   timeout -k 5 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
   group=$!
-  zhost=
-  while [ -z "$zhost" ] && kill -0 $group 2>/dev/null; do
-    zhost=$(zhost_pid "$work/shot.png") || sleep 0.02
-  done
-  sleep "$delay"
+  int_zhost_after "$work/shot.png" "$delay" $group
   start=$(date +%s%N)
-  sent=no
-  [ -n "$zhost" ] && kill -s INT "$zhost" 2>/dev/null && sent=yes
   wait $group; ui_status=$?
   took=$((($(date +%s%N) - start) / 1000000))
   check "Ctrl-C to zhost $delay s into ui --screenshot (sent: $sent) ends 130, or 0 with the screenshot once done (ended $ui_status, $took ms after the signal)" \
@@ -208,12 +213,7 @@ for delay in 0 0.02 0.04 0.06 0.08 0.1 0.12 0.15 0.2 0.25 0.3; do
   echo "the old file" > "$work/lines.eps"
   timeout -k 5 600 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
   group=$!
-  zhost=
-  while [ -z "$zhost" ] && kill -0 $group 2>/dev/null; do
-    zhost=$(zhost_pid "$work/eps.png") || sleep 0.02
-  done
-  sleep "$delay"
-  [ -n "$zhost" ] && kill -s INT "$zhost" 2>/dev/null
+  int_zhost_after "$work/eps.png" "$delay" $group
   wait $group; eps_status=$?
   eps=$(head -c 4 "$work/lines.eps"; echo "/$(tail -c 7 "$work/lines.eps" | tr -d '\r\n')")
   check "Ctrl-C to zhost $delay s into a render writing an EPS ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \

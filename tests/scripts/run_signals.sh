@@ -65,6 +65,13 @@ prefix_pids() {  # the pids of the processes of prefix $1 whose command line hol
     tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$1" && echo "$p"
   done
 }
+# The processes of prefix $1, each as "pid state command" on one line, for a check's text.
+prefix_left() {
+  local p
+  for p in $(prefix_pids "$1" .); do
+    ps -o pid=,stat=,args= -p "$p" 2>/dev/null | cut -c1-80 | tr '\n' ';'
+  done
+}
 # Whether every file named is a whole PNG: its chunks, each with its length, up to IEND.
 whole_pngs() {
   python3 - "$@" <<'EOF'
@@ -269,7 +276,7 @@ wait $group; fresh_status=$?
 took=$SECONDS
 # At once: the display's watcher polls its server each second, and a run that ended before
 # it had gone left it running (caught one time in three after a second's grace).
-left=$(prefix_pids "$fresh" .)
+left=$(prefix_left "$fresh")
 check "Ctrl-C during the set-up of a new prefix ends 130 (ended $fresh_status)" '[ $fresh_status -eq 130 ]'
 check "without starting zhost (took $took s)" '! grep -q "^usage" "$work/fresh.log"'
 check "and says so" 'grep -q "run.sh: interrupted" "$work/fresh.log"'
@@ -300,7 +307,7 @@ while :; do
 done
 kill -INT -- -$group
 wait $group; serving_status=$?
-left=$(prefix_pids "$prefix" .)
+left=$(prefix_left "$prefix")
 check "Ctrl-C while Wine's server starts ends 130 (ended $serving_status)" '[ $serving_status -eq 130 ]'
 check "and says it was interrupted" \
   'grep -q "run.sh: interrupted" "$work/serving.log" && ! grep -q "did not start" "$work/serving.log"'

@@ -180,6 +180,7 @@ int Main(int argc, wchar_t** argv) {
   CatchInterrupts();
   // The module's windows come up as it loads.
   if (cl.command == CommandLine::kUi) EndAtOnceOnInterrupt();
+  if (cl.command == CommandLine::kRender || cl.command == CommandLine::kLoad) KeepInterruptsForRender();
   int rc = 1;
   try {
     rc = Run(cl);

@@ -48,14 +48,19 @@ std::atomic<bool> endAtOnce{false};
   ExitProcess(kInterruptedExit);
 }
 
+// Set for the commands that render: a Ctrl-C before the render starts is kept for it (the
+// system's ending, run from the Ctrl-C's thread while the main thread loads the module or
+// the scene, crashed in the C library's heap or hung).
+std::atomic<bool> keepForRender{false};
+
 BOOL WINAPI OnInterrupt(DWORD event) {
-  if (!rendering.load()) {
-    if (endAtOnce.load() &&
-        (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT))
-      EndInterrupted();
-    return FALSE;  // no render threads: the system's own ending will do
-  }
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  if (!rendering.load()) {
+    if (endAtOnce.load()) EndInterrupted();
+    if (!keepForRender.load()) return FALSE;  // the system's own ending
+    interrupted.store(true);
+    return TRUE;
+  }
   interrupted.store(true);
   SetRenderAbort(true);
   return TRUE;
@@ -499,7 +504,14 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
     times.push_back(t);
   }
 
+  auto stopped = [] {
+    if (!interrupted.load()) return false;
+    std::fprintf(stderr, "zhost: interrupted\n");
+    return true;
+  };
+  if (stopped()) return kInterruptedExit;
   if (!CheckOutputs(s, output, inputs, sceneOutputs, times.front())) return 1;
+  if (stopped()) return kInterruptedExit;
   if (beforeFirstFrame && !beforeFirstFrame()) return 1;
 
   ProgressBar progress(int(frames.size()));
@@ -539,3 +551,5 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
 void CatchInterrupts() { SetConsoleCtrlHandler(OnInterrupt, TRUE); }
 
 void EndAtOnceOnInterrupt() { endAtOnce.store(true); }
+
+void KeepInterruptsForRender() { keepForRender.store(true); }

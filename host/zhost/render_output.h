@@ -103,3 +103,6 @@ void CatchInterrupts();
 // kInterruptedExit (left where ZHOST_STATUS_FILE says), for runs whose windows' thread may
 // hold the locks the system's own ending waits on.
 void EndAtOnceOnInterrupt();
+// From now on Ctrl-C before a render starts is kept for it: RenderToFiles then ends with
+// "zhost: interrupted" and kInterruptedExit before writing anything.
+void KeepInterruptsForRender();

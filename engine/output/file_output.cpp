@@ -202,6 +202,9 @@ void Zvr3Fileout::Apply(TimeValue t, Bitmap*, RenderGlobalContext* gc, CheckAbor
       if (LineEngine* engine = effect->GetEngine()) engine->DrawLines(t, nullptr, cb, &options);
     Close();
 
+    // A render stopped meanwhile drops the frame, this file included: what was drawn may
+    // lack lines, and the file there keeps what it had.
+    if (cb && cb->Check()) return;
     image->Optimize();
     if (const int error = image->Write(path))
       LogModuleError("%s: the EPS file cannot be written: %s",

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "coreinterface.h"
 #include "notify.h"
@@ -37,6 +38,25 @@ class HostAbort : public CheckAbortCallback {
   BOOL Check() override { return GetRenderAbort(); }
   BOOL Progress(int, int) override { return GetRenderAbort(); }
   void SetTitle(const TCHAR*) override {}
+};
+
+// The render's abort callback as an effect gets it, noting whether it answered "stop".
+class TellingAbort : public CheckAbortCallback {
+ public:
+  explicit TellingAbort(CheckAbortCallback* inner) : inner_(inner) {}
+  BOOL Check() override {
+    const BOOL stop = inner_->Check();
+    if (stop) told_ = true;
+    return stop;
+  }
+  BOOL Progress(int done, int total) override { return inner_->Progress(done, total); }
+  void SetTitle(const TCHAR* title) override { inner_->SetTitle(title); }
+  // Whether the effect was told to stop since the last call, through this or the host's flag.
+  bool TakeTold() { return std::exchange(told_, false) | TakeAbortAnswered(); }
+
+ private:
+  CheckAbortCallback* inner_;
+  bool told_ = false;
 };
 
 struct IRect {
@@ -746,17 +766,23 @@ bool RenderFrames(const RenderSettings& s, const std::vector<TimeValue>& frames,
     ok = ok && !GetRenderAbort();
 
     if (ok && s.applyEffects && GetRenderEffectsOn()) {
+      // An effect told to stop may have left the frame half done: the frame is dropped. One
+      // that ran to its end before any stop reached it is whole, and may have written files
+      // of its own for the frame: then the frame stands (the next one's shading stops).
+      TellingAbort told(abort);
       RenderEffectList* list = GetRenderEffectList();
-      for (int i = 0; i < list->Count(); ++i) {
+      for (int i = 0; i < list->Count() && ok; ++i) {
         Effect* e = list->Get(i);
         if (!e || !e->GetActive(t)) continue;
-        Interval valid = FOREVER;
-        e->Update(t, valid);
-        e->Apply(t, &output, &f.gc, abort);
-        if (abort->Check() || GetRenderAbort()) {
+        if (told.Check()) {
           ok = false;
           break;
         }
+        told.TakeTold();
+        Interval valid = FOREVER;
+        e->Update(t, valid);
+        e->Apply(t, &output, &f.gc, &told);
+        if (told.TakeTold()) ok = false;
       }
     }
     if (ok && callbacks) callbacks->FrameDone(int(fi), t, output, f.gc);

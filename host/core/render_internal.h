@@ -55,6 +55,10 @@ struct Ray {
   }
 };
 
+// Whether GetRenderAbort answered "stop" to anyone since the last call (defined in
+// render_lists.cpp).
+bool TakeAbortAnswered();
+
 // Settles edge values that came out zero in single precision (defined in render_scene.cpp).
 bool SettleZeroEdges(float ax, float ay, float bx, float by, float cx, float cy, float& u,
                      float& v, float& w);

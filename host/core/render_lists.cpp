@@ -259,6 +259,9 @@ RefKeeper& RenderKeeper() {
 }
 
 std::atomic<bool> g_abort{false};
+// Whether anyone was answered "stop" since the renderer last asked: an effect told so may
+// have left its work half done.
+std::atomic<bool> g_abortAnswered{false};
 std::atomic<bool> g_effectsOn{true};
 
 const bool kRegistered = [] {
@@ -301,7 +304,15 @@ void SetRenderElementMgr(RenderElementMgr* mgr) {
   RenderKeeper().Keep(1, mgr);
 }
 
-bool GetRenderAbort() { return g_abort.load(); }
+bool GetRenderAbort() {
+  const bool abort = g_abort.load();
+  if (abort) g_abortAnswered.store(true);
+  return abort;
+}
+
+namespace render {
+bool TakeAbortAnswered() { return g_abortAnswered.exchange(false); }
+}  // namespace render
 void SetRenderAbort(bool abort) { g_abort.store(abort); }
 bool GetRenderEffectsOn() { return g_effectsOn.load(); }
 void SetRenderEffectsOn(bool on) { g_effectsOn.store(on); }

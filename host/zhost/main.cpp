@@ -186,6 +186,9 @@ int Main(int argc, wchar_t** argv) {
   GetCOREInterface()->SetQuietMode(true);
   SetHostVerbose(cl.verbose);
   CatchInterrupts();
+  // The module's windows come up as it loads.
+  if (cl.command == CommandLine::kUi) EndAtOnceOnInterrupt();
+  if (cl.command == CommandLine::kRender || cl.command == CommandLine::kLoad) KeepInterruptsForRender();
   int rc = 1;
   try {
     rc = Run(cl);

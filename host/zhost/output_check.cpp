@@ -286,6 +286,45 @@ std::string FolderNameProblem(const std::wstring& path) {
   return std::string();
 }
 
+// A folder part spelled in another letter case than the folder there: Windows and Wine take
+// it for that folder, while on the machine (a case-sensitive file system) it names another
+// one. Only the parts the path spells are looked at; a short (8.3) name of a folder names it
+// on Windows too.
+std::string FolderCaseProblem(const std::wstring& path) {
+  const size_t last = path.find_last_of(L"\\/");
+  if (last == std::wstring::npos) return std::string();
+  const std::wstring whole = FullPath(path);
+  for (size_t at = RootLength(path); at < last;) {
+    const size_t end = path.find_first_of(L"\\/", at);
+    const std::wstring part = path.substr(at, end - at);
+    const size_t start = at;
+    at = end + 1;
+    if (part.empty() || part == L"." || part == L"..") continue;
+    // A part a later ".." takes back is never looked up.
+    const std::wstring full = FullPath(path.substr(0, end));
+    if (whole.size() <= full.size() || whole.compare(0, full.size(), full) != 0 ||
+        !IsSeparator(whole[full.size()]))
+      continue;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(full.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    std::wstring other;
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+      if (part == fd.cFileName || _wcsicmp(part.c_str(), fd.cAlternateFileName) == 0) {
+        other.clear();
+        break;
+      }
+      if (other.empty()) other = fd.cFileName;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    if (!other.empty())
+      return "the folder name " + Quoted(part) + " differs only in letter case from the folder " +
+             Quoted(path.substr(0, start) + other) + ", which Windows takes for the same folder";
+  }
+  return std::string();
+}
+
 // A drive letter that names no drive.
 std::string DriveProblem(const std::wstring& full) {
   const size_t at = full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0 ? 4 : 0;
@@ -434,6 +473,7 @@ std::string OutputProblem(const RunNames& names, const Family& f, long long firs
   const std::wstring full = FullPath(path);
   if (!(problem = DriveProblem(full)).empty()) return problem;
   if (!(problem = FolderProblem(path)).empty()) return problem;
+  if (!(problem = FolderCaseProblem(path)).empty()) return problem;
   for (long long frame : {first, last}) {
     shown = names.Shown(f, frame);
     if (!(problem = NameProblem(shown)).empty()) return problem;

@@ -23,9 +23,44 @@ namespace {
 std::atomic<bool> rendering{false};
 std::atomic<bool> interrupted{false};
 
+// Set for the ui command: the system's ending, run from the Ctrl-C's thread, unloads the
+// libraries while the windows' thread may hold the display's lock or the loader's, and
+// waited seconds or for good. Ending at once skips the unloading; the work files of writes
+// under way go with their handles (the whole-file writes' own handler has let their
+// unmarked steps pass first).
+std::atomic<bool> endAtOnce{false};
+
+[[noreturn]] void EndInterrupted() {
+  static const char text[] = "zhost: interrupted\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(sizeof text - 1), &written, nullptr);
+  // Only system calls: the main thread may hold the C library's locks.
+  wchar_t path[1024];
+  const DWORD n = GetEnvironmentVariableW(L"ZHOST_STATUS_FILE", path, 1024);
+  if (n > 0 && n < 1024) {
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      WriteFile(h, "130\n", 4, &written, nullptr);
+      CloseHandle(h);
+    }
+  }
+  TerminateProcess(GetCurrentProcess(), kInterruptedExit);
+  ExitProcess(kInterruptedExit);
+}
+
+// Set for the commands that render: a Ctrl-C before the render starts is kept for it (the
+// system's ending, run from the Ctrl-C's thread while the main thread loads the module or
+// the scene, crashed in the C library's heap or hung).
+std::atomic<bool> keepForRender{false};
+
 BOOL WINAPI OnInterrupt(DWORD event) {
-  if (!rendering.load()) return FALSE;  // no render threads: the system's own ending will do
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  if (!rendering.load()) {
+    if (endAtOnce.load()) EndInterrupted();
+    if (!keepForRender.load()) return FALSE;  // the system's own ending
+    interrupted.store(true);
+    return TRUE;
+  }
   interrupted.store(true);
   SetRenderAbort(true);
   return TRUE;
@@ -53,8 +88,10 @@ class ProgressBar : public CheckAbortCallback {
 
   void StartFrame(int index) { line_.StartFrame(index); }
 
-  // check abort callback: a plug-in that asks (an effect drawing its lines) stops on Ctrl-C
-  BOOL Check() override { return GetRenderAbort() ? TRUE : FALSE; }
+  // check abort callback: a plug-in that asks (an effect drawing its lines) stops on Ctrl-C.
+  // The render clears the host's flag as it starts, so a Ctrl-C that came just before (while
+  // the outputs were checked) is kept apart.
+  BOOL Check() override { return interrupted.load() || GetRenderAbort() ? TRUE : FALSE; }
   BOOL Progress(int done, int total) override {
     if (terminal_) line_.Report(done, total);
     return TRUE;
@@ -467,7 +504,14 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
     times.push_back(t);
   }
 
+  auto stopped = [] {
+    if (!interrupted.load()) return false;
+    std::fprintf(stderr, "zhost: interrupted\n");
+    return true;
+  };
+  if (stopped()) return kInterruptedExit;
   if (!CheckOutputs(s, output, inputs, sceneOutputs, times.front())) return 1;
+  if (stopped()) return kInterruptedExit;
   if (beforeFirstFrame && !beforeFirstFrame()) return 1;
 
   ProgressBar progress(int(frames.size()));
@@ -505,3 +549,7 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
 }
 
 void CatchInterrupts() { SetConsoleCtrlHandler(OnInterrupt, TRUE); }
+
+void EndAtOnceOnInterrupt() { endAtOnce.store(true); }
+
+void KeepInterruptsForRender() { keepForRender.store(true); }

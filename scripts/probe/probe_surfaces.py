@@ -40,7 +40,10 @@ own input), hostkeys (keys the host reads itself at and past their documented ra
 longnames (names long in UTF-8 around the 255 bytes a name has below Wine, through every
 writer: written as named or refused before any work), casenames (names that differ only in
 letter case from a file of the folder, and folders ending in a dot or a space: refused, the
-other file kept), readonly (one output of several read-only, a socket, in a folder that takes
+other file kept), longfolders (the longest UTF-8 name of every writer in folders of 1 to 40
+characters in the system's temporary folder: written as named or refused, no file of a cut
+name changed), casefolders (outputs through a folder part that differs only in letter case
+from the folder there: refused, naming it), readonly (one output of several read-only, a socket, in a folder that takes
 no file, or named with characters Windows refuses: refused, none of the others changed),
 roundtrips (every example scene and a scene with every kind of map saved and loaded: the
 frame as the JSON scene renders it, to the byte), grown (chunks of binary scenes grown over
@@ -1972,6 +1975,81 @@ class Probe:
                                                      "not written as spelled", " ".join(args), inputs,
                                                      text.strip()[-300:]))
 
+    def longfolders(self):
+        """The longest UTF-8 name each writer takes (3-byte characters, up to 255 bytes with its
+        extension and, for a render, its elements' longer names) in a folder of every length
+        from 1 to 40 characters in the system's temporary folder: written as named, or refused
+        before any work; never under another name, and no file whose name is a cut of it (the
+        name's first characters, with or without the extension) changes."""
+        import tempfile
+        work = self.fresh("longfolders")
+        writers = self.outputs_written("longfolders", work)
+        char = "\u3042"
+        tmp = tempfile.gettempdir()
+        for length in range(1, 41):
+            while True:
+                folder = os.path.join(tmp, "".join(self.rng.choice("bcdfghjklmnpqrstvwxz") for _ in range(length)))
+                if not os.path.lexists(folder):
+                    break
+            os.makedirs(folder)
+            try:
+                for kind, ext, make, _ in writers:
+                    tags = ["", "_LineEl", "_MtlEl"] if kind == "png" else [""]
+                    n = (255 - len(ext) - len(tags[-1])) // len(char.encode())
+                    name = char * n + ext
+                    written = {char * n + tag + ext for tag in tags}
+                    cuts = [char * k + e for k in range(n - 4, n) for e in ("", ext)]
+                    for cut in cuts:
+                        with open(os.path.join(folder, cut), "wb") as f:
+                            f.write(b"cut name")
+                    before = set(os.listdir(folder))
+                    args, inputs = make(self.wine(os.path.join(folder, name)))
+                    tag = "%s-folder%d" % (kind, length)
+                    code, text = self.run("longfolders", tag, args, inputs)
+                    new = set(os.listdir(folder)) - before
+                    fault = None
+                    if any(open(os.path.join(folder, c), "rb").read() != b"cut name" for c in cuts):
+                        fault = "a file of a cut name replaced"
+                    elif code == 0 and (not written <= set(os.listdir(folder)) or new - written):
+                        fault = "written under another name"
+                    elif code == 1 and (new or "wrote " in text):
+                        fault = "refused after writing"
+                    if fault:
+                        self.runner.findings.append(("longfolders/" + tag, fault, " ".join(args), inputs,
+                                                     text.strip()[-300:]))
+                    for leftover in os.listdir(folder):
+                        os.remove(os.path.join(folder, leftover))
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+
+    def casefolders(self):
+        """Outputs through a folder part that differs only in letter case from the folder there
+        (photos/ there, Photos/x named; an accented and a dotted capital; a folder two levels
+        up), through every writer: refused before any work, naming the folder that is there,
+        and the file in it kept."""
+        work = self.fresh("casefolders")
+        j = lambda name: os.path.join(work, name)
+        for kind, ext, make, _ in self.outputs_written("casefolders", work):
+            for tag, there, named in (("upper", "photos/x", "Photos/x"), ("lower", "PHOTOS/x", "photos/x"),
+                                      ("accent", "\u00e9t\u00e9/x", "\u00c9T\u00c9/x"),
+                                      ("dotted", "sub/\u0130", "SUB/\u0130"),
+                                      ("deep", "a/b/x", "A/b/x"), ("middle", "a/b/x", "a/B/x")):
+                for n in os.listdir(work):
+                    if os.path.isdir(j(n)):
+                        shutil.rmtree(j(n))
+                os.makedirs(os.path.dirname(j(there + ext)))
+                with open(j(there + ext), "wb") as f:
+                    f.write(b"as it was")
+                args, inputs = make(self.wine(j(named + ext)))
+                self.refused("casefolders", "%s-%s" % (kind, tag), args, inputs, [j(there + ext)], [])
+                # As the folder spells it: written.
+                args, inputs = make(self.wine(j(there + ext)))
+                code, text = self.run("casefolders", "%s-%s-as-spelled" % (kind, tag), args, inputs)
+                if code != 0 or open(j(there + ext), "rb").read() == b"as it was":
+                    self.runner.findings.append(("casefolders/%s-%s-as-spelled" % (kind, tag),
+                                                 "not written as spelled", " ".join(args), inputs,
+                                                 text.strip()[-300:]))
+
     def readonly(self):
         """A render of several outputs (frame, elements, EPS, a line set's save; one frame and
         several) where one output cannot be written: read-only, a socket, in a folder that takes
@@ -2496,7 +2574,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--only", default="params,tables,damage,eps,ui,loops,shared,merge,outputs,elements,writes,"
                                       "views,keys,repeats,concurrent,linked,killed,mergers,sweep,prefixes,drives,lsfiles,devices,signals,gone,trailing,"
-                                      "hostkeys,longnames,casenames,readonly,roundtrips,grown,nonfinite")
+                                      "hostkeys,longnames,casenames,longfolders,casefolders,readonly,roundtrips,grown,nonfinite")
     ap.add_argument("--count", type=int, default=120)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=int, default=60)

@@ -119,4 +119,36 @@ TEST_F(FileOutputLines, TwoLineEffectsShareTheFileInListOrder) {
   second->GetEngine()->Clear();
 }
 
+// A render stopped while the file output draws or before it (Ctrl-C as a frame starts)
+// drops the frame's file: the file there keeps its bytes, whether the stop comes before the
+// first look or after some; a render that is never stopped writes it.
+TEST_F(FileOutputLines, AStoppedRenderLeavesTheFileAsItWas) {
+  struct StopAfter : CheckAbortCallback {
+    int left;  // looks answered "go on" before the stop for good; negative: never stopped
+    BOOL Check() override {
+      if (left < 0) return FALSE;
+      if (left == 0) return TRUE;
+      --left;
+      return FALSE;
+    }
+    BOOL Progress(int, int) override { return TRUE; }
+    void SetTitle(const TCHAR*) override {}
+  };
+  for (int looks : {0, 1, 2, -1}) {
+    SCOPED_TRACE(looks);
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("the old file", f);
+    std::fclose(f);
+    StopAfter stop;
+    stop.left = looks;
+    out->Apply(0, nullptr, &gc, &stop);
+    const std::string text = ReadFileBytes(path);
+    if (looks < 0)
+      EXPECT_GT(Strokes(text), 3);
+    else
+      EXPECT_EQ(text, "the old file");
+  }
+}
+
 }  // namespace

@@ -1188,6 +1188,84 @@ TEST_F(RenderTest, EffectsApplyInListOrderWhenOn) {
   EXPECT_EQ(GetRenderOutputBitmap(), nullptr);
 }
 
+// A stop (Ctrl-C) that comes while the effects run: a frame whose effect was told to stop,
+// through its callback or the host's flag, is dropped (the effect may have left it half done);
+// one whose effects all ran to their end before any stop reached them is whole and stands
+// (an effect may have written files for it), and the render ends after it.
+class StoppingEffect : public Effect {
+ public:
+  enum Look { kNone, kCallback, kHostFlag };
+  StoppingEffect(Look look, int* applied, bool* stop) : look_(look), applied_(applied), stop_(stop) {}
+  void Apply(TimeValue, Bitmap*, RenderGlobalContext*, CheckAbortCallback* cb) override {
+    ++*applied_;
+    // The Ctrl-C, after any look the effect took before: the render's callback and the
+    // host's flag both say stop.
+    *stop_ = true;
+    SetRenderAbort(true);
+    if (look_ == kCallback) cb->Check();
+    if (look_ == kHostFlag) GetRenderAbort();
+  }
+
+ private:
+  Look look_;
+  int* applied_;
+  bool* stop_;
+};
+
+// A render's abort callback of its own (as zhost's), not asking the host's flag.
+struct StopWhenSet : CheckAbortCallback {
+  bool stop = false;
+  BOOL Check() override { return stop ? TRUE : FALSE; }
+  BOOL Progress(int, int) override { return TRUE; }
+  void SetTitle(const TCHAR*) override {}
+};
+
+TEST_F(RenderTest, AFrameStandsOnlyWhenNoEffectWasToldToStop) {
+  LitBox();
+  struct Count : RenderCallbacks {
+    int frames = 0;
+    void FrameDone(int, TimeValue, Bitmap&, RenderGlobalContext&) override { ++frames; }
+  };
+  struct Case {
+    StoppingEffect::Look look;
+    bool second;  // a second effect after it (told to stop before it begins)
+    int frames;   // frames delivered of two
+    int applied;
+  } cases[] = {
+      {StoppingEffect::kCallback, false, 0, 1},
+      {StoppingEffect::kNone, true, 0, 1},
+      {StoppingEffect::kHostFlag, false, 0, 1},
+      // Last: the next frame's shading asks the host's flag, after the effects.
+      {StoppingEffect::kNone, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.look) * 10 + c.second);
+    RenderEffectList* list = GetRenderEffectList();
+    list->Clear();
+    int applied = 0, laterApplied = 0;
+    StopWhenSet own;
+    list->Add(new StoppingEffect(c.look, &applied, &own.stop));
+    if (c.second) list->Add(new StoppingEffect(StoppingEffect::kNone, &laterApplied, &own.stop));
+    Count count;
+    std::string error;
+    RenderSettings stopping = settings;
+    stopping.abort = &own;
+    EXPECT_FALSE(RenderFrames(stopping, {0, 160}, &count, &error));
+    EXPECT_EQ(count.frames, c.frames);
+    EXPECT_EQ(applied, c.applied);
+    EXPECT_EQ(laterApplied, 0);
+    list->Clear();
+  }
+  // What the stopped renders were told is theirs: the next render's frames all stand.
+  std::vector<std::string> log;
+  GetRenderEffectList()->Add(new OrderEffect(&log, "e"));
+  Count count;
+  std::string error;
+  EXPECT_TRUE(RenderFrames(settings, {0, 160}, &count, &error)) << error;
+  EXPECT_EQ(count.frames, 2);
+  GetRenderEffectList()->Clear();
+}
+
 TEST_F(RenderTest, AnEffectOrElementIsListedOnceAndRendersOnce) {
   LitBox(new StdMtl());
   std::vector<std::string> log;

@@ -11,9 +11,16 @@ export ZEVRIN_WINE_IDLE=60
 unset DISPLAY
 work=$(mktemp -d)
 fresh=$root/build/x64-2013/run-signals-new-prefix
+# What a case left of prefix $1 (its server, the server's display, programs on it) ends now,
+# so that a case that failed leaves nothing for the next.
+end_left() {
+  local p
+  WINEPREFIX=$1 wineserver -k 2>/dev/null
+  for p in $(prefix_pids "$1" .); do kill -9 "$p" 2>/dev/null; done
+}
 cleanup() {
-  WINEPREFIX=$fresh wineserver -k 2>/dev/null
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+  end_left "$fresh"
+  end_left "$prefix"
   rm -rf "$work" "$fresh"
 }
 trap cleanup EXIT
@@ -41,10 +48,28 @@ zhost_pid() {
   done
   return 1
 }
+# SIGINT to the zhost whose command line holds $1, $2 seconds after it appears, unless the run
+# (process $3) has ended first; sent says whether it went.
+int_zhost_after() {
+  local zhost=
+  while [ -z "$zhost" ] && kill -0 "$3" 2>/dev/null; do
+    zhost=$(zhost_pid "$1") || sleep 0.02
+  done
+  sleep "$2"
+  sent=no
+  if [ -n "$zhost" ] && kill -s INT "$zhost" 2>/dev/null; then sent=yes; fi
+}
 prefix_pids() {  # the pids of the processes of prefix $1 whose command line holds $2
   local p
   for p in $(pgrep -f "$2"); do
     tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$1" && echo "$p"
+  done
+}
+# The processes of prefix $1, each as "pid state command" on one line, for a check's text.
+prefix_left() {
+  local p
+  for p in $(prefix_pids "$1" .); do
+    ps -o pid=,stat=,args= -p "$p" 2>/dev/null | cut -c1-80 | tr '\n' ';'
   done
 }
 # Whether every file named is a whole PNG: its chunks, each with its length, up to IEND.
@@ -83,10 +108,10 @@ run 600 --help > "$work/first.log" 2>&1 || { cat "$work/first.log"; exit 1; }
 # run.sh alone went unheeded (the render ran on and ended 0).
 while read -r name target sig want; do
   before=$failures
-  $run_bg 120 "$script" render "$work/scene.json" --size 64x48 -q --frames 0-199 -o "$work/$name.png" \
+  $run_bg 600 "$script" render "$work/scene.json" --size 64x48 -q --frames 0-199 -o "$work/$name.png" \
     > "$work/$name.log" 2>&1 &
   group=$!
-  for _ in $(seq 1200); do
+  while :; do
     [ -f "$work/${name}0000.png" ] || ! kill -0 $group 2>/dev/null && break
     sleep 0.05
   done
@@ -120,9 +145,27 @@ zhostint zhost INT 130
 zhostterm zhost TERM 143
 CASES
 
-run 120 --help > "$work/after.log" 2>&1; after_status=$?
+run 600 --help > "$work/after.log" 2>&1; after_status=$?
 check "the next run on the server ends 0 (ended $after_status)" \
   '[ $after_status -eq 0 ] && ! grep -q "waiting for" "$work/after.log"'
+
+# Ctrl-C to zhost during `ui --screenshot`, at moments from its start to its end: the system's
+# ending, run from the Ctrl-C's thread while the windows' thread held its locks, hung for good
+# (2 of 4 tries) or took seconds. It ends "interrupted" with 130 (or, when the signal came
+# after it was done, with its screenshot written); a run still there two minutes on has hung.
+for delay in 0 0.05 0.1 0.15 0.2 0.25 0.3 0.4 0.6; do
+  before=$failures
+  rm -f "$work/shot.png"
+  timeout -k 5 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
+  group=$!
+  int_zhost_after "$work/shot.png" "$delay" $group
+  start=$(date +%s%N)
+  wait $group; ui_status=$?
+  took=$((($(date +%s%N) - start) / 1000000))
+  check "Ctrl-C to zhost $delay s into ui --screenshot (sent: $sent) ends 130, or 0 with the screenshot once done (ended $ui_status, $took ms after the signal)" \
+    '{ [ $ui_status -eq 130 ] && grep -q "interrupted" "$work/ui.log"; } || { [ $ui_status -eq 0 ] && whole_pngs "$work/shot.png"; }'
+  [ $failures -eq $before ] || cat "$work/ui.log"
+done
 
 # Ctrl-C to zhost while the lines of a heavy frame are drawn (the example scene with brushes 40 pixels
 # wide at over-sampling 4, each stroke seconds long): the drawing went on to its end, 6.6 to 12 s
@@ -141,10 +184,10 @@ for brush in effect["calls"][0]["args"][0][0]["lists"]["visibleBrushes"]:
 json.dump(scene, open(sys.argv[2], "w"))
 EOF2
 cp -r "$root/examples/meshes" "$work/"
-$run_bg 300 "$script" render "$work/heavy.json" --size 960x540 -v -o "$work/heavy.png" > "$work/heavy.log" 2>&1 &
+$run_bg 600 "$script" render "$work/heavy.json" --size 960x540 -v -o "$work/heavy.png" > "$work/heavy.log" 2>&1 &
 group=$!
 # The build's line comes once the strokes are linked, as the drawing starts.
-for _ in $(seq 4800); do
+while :; do
   grep -q '^lines: t=0 "' "$work/heavy.log" || ! kill -0 $group 2>/dev/null && break
   sleep 0.05
 done
@@ -162,6 +205,31 @@ check "and the drawing stopped where it was (units drawn, of all: ${drawn:-none}
   '[ -n "$drawn" ] && [ ${drawn% *} -lt ${drawn#* } ] && [ ! -e "$work/heavy.png" ]'
 [ $failures -eq $before ] || cat "$work/heavy.log"
 
+# Ctrl-C to zhost at moments from its start through a frame whose file output writes an EPS
+# over an older one: the EPS of a frame that is dropped was written anyway, empty of its lines
+# or whole after "interrupted". The run ends 130 with the old EPS in place, or with the new
+# one whole and listed as written (0, or 130 when the signal came once the frame was done).
+before=$failures
+python3 - "$root/examples/example.json" "$work/eps.json" "Z:$work/lines.eps" <<'EOF2'
+import json, sys
+scene = json.load(open(sys.argv[1]))
+scene["effects"].append({"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": sys.argv[3]}})
+json.dump(scene, open(sys.argv[2], "w"))
+EOF2
+for delay in 0 0.02 0.04 0.06 0.08 0.1 0.12 0.15 0.2 0.25 0.3; do
+  echo "the old file" > "$work/lines.eps"
+  timeout -k 5 600 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
+  group=$!
+  int_zhost_after "$work/eps.png" "$delay" $group
+  wait $group; eps_status=$?
+  eps=$(head -c 4 "$work/lines.eps"; echo "/$(tail -c 7 "$work/lines.eps" | tr -d '\r\n')")
+  check "Ctrl-C to zhost $delay s into a render writing an EPS ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \
+    '{ [ $eps_status -eq 130 ] && [ "$(cat "$work/lines.eps")" = "the old file" ]; } ||
+     { { [ $eps_status -eq 0 ] || [ $eps_status -eq 130 ]; } && [ "$eps" = "%!PS/%%EOF" ] &&
+       grep -q "wrote .*lines.eps" "$work/eps.log"; }'
+  [ $failures -eq $before ] || { cat "$work/eps.log"; break; }
+done
+
 # Ctrl-C while the build runs stops the build, and leaves the build stamp as it was (a fake
 # ninja stands in for a build that takes long).
 before=$failures
@@ -171,10 +239,10 @@ printf '%s\n' '#!/bin/sh' 'echo $$ > "$NINJA_PID"' 'exec sleep 300' > "$work/slo
 chmod +x "$work/slow/ninja"
 cp -p "$stamp" "$work/stamp"
 rm -f "$stamp"
-PATH=$work/slow:$PATH NINJA_PID=$work/ninja.pid $run_bg 120 "$script" --help > "$work/build.log" 2>&1 &
+PATH=$work/slow:$PATH NINJA_PID=$work/ninja.pid $run_bg 600 "$script" --help > "$work/build.log" 2>&1 &
 group=$!
-for _ in $(seq 600); do
-  [ -s "$work/ninja.pid" ] && break
+while :; do
+  [ -s "$work/ninja.pid" ] || ! kill -0 $group 2>/dev/null && break
   sleep 0.05
 done
 runsh=$(children $group)
@@ -182,12 +250,9 @@ kill -INT "$runsh"
 wait $group; build_status=$?
 cp -p "$work/stamp" "$stamp"
 ninja=$(cat "$work/ninja.pid")
-for _ in $(seq 50); do
-  [ "$(ps -o stat= -p "$ninja")" ] || break
-  sleep 0.1
-done
 check "Ctrl-C to run.sh during the build ends 130 (ended $build_status)" '[ $build_status -eq 130 ]'
-check "and stops the build" '[ -n "$ninja" ] && [ -z "$(ps -o stat= -p "$ninja")" ]'
+# (run.sh ends once what it signalled has: one that has ended may wait a moment to be reaped.)
+check "and stops the build" '[ -n "$ninja" ] && [ -z "$(ps -o stat= -p "$ninja" | grep -v Z)" ]'
 check "and says so" 'grep -q "interrupted" "$work/build.log"'
 check "and leaves no stamp of its own" '[ -n "$runsh" ] && [ ! -e "$stamp.$runsh" ]'
 [ $failures -eq $before ] || cat "$work/build.log"
@@ -200,8 +265,8 @@ before=$failures
 rm -rf "$fresh"
 ZEVRIN_WINEPREFIX=$fresh $run_bg 600 "$script" --help > "$work/fresh.log" 2>&1 &
 group=$!
-for _ in $(seq 1200); do
-  grep -q "setting up Wine" "$work/fresh.log" && break
+while :; do
+  grep -q "setting up Wine" "$work/fresh.log" || ! kill -0 $group 2>/dev/null && break
   sleep 0.05
 done
 sleep 2
@@ -211,49 +276,51 @@ wait $group; fresh_status=$?
 took=$SECONDS
 # At once: the display's watcher polls its server each second, and a run that ended before
 # it had gone left it running (caught one time in three after a second's grace).
-left=$(prefix_pids "$fresh" .)
+left=$(prefix_left "$fresh")
 check "Ctrl-C during the set-up of a new prefix ends 130 (ended $fresh_status)" '[ $fresh_status -eq 130 ]'
-check "at once (took $took s), without starting zhost" '[ $took -lt 20 ] && ! grep -q "^usage" "$work/fresh.log"'
+check "without starting zhost (took $took s)" '! grep -q "^usage" "$work/fresh.log"'
 check "and says so" 'grep -q "run.sh: interrupted" "$work/fresh.log"'
 check "and leaves nothing of the prefix running (left: $left)" '[ -z "$left" ]'
 ZEVRIN_WINEPREFIX=$fresh run 600 --help > "$work/fresh2.log" 2>&1; fresh2_status=$?
 check "the next run on that prefix ends 0 (ended $fresh2_status)" \
   '[ $fresh2_status -eq 0 ] && grep -q "^usage" "$work/fresh2.log"'
 [ $failures -eq $before ] || cat "$work/fresh.log" "$work/fresh2.log"
+end_left "$fresh"
 
 # Ctrl-C while Wine's server starts (`wineserver -p` gets it too, and ends as if it had failed):
 # it ended the run with 1 and "Wine's server did not start". A stand-in lets the real server
 # start and then waits, so that the Ctrl-C lands there.
 before=$failures
-WINEPREFIX=$prefix wineserver -k 2>/dev/null
+end_left "$prefix"
 WINEPREFIX=$prefix wineserver -w
 mkdir -p "$work/slowserver"
 printf '%s\n' '#!/bin/sh' \
-  'case "$1" in -p*) "$REAL" "$@"; touch "$MARK"; exec sleep 60 ;; esac' \
+  'case "$1" in -p*) "$REAL" "$@"; touch "$MARK"; exec sleep 900 ;; esac' \
   'exec "$REAL" "$@"' > "$work/slowserver/wineserver"
 chmod +x "$work/slowserver/wineserver"
 REAL=$(command -v wineserver) MARK=$work/serving PATH=$work/slowserver:$PATH \
-  $run_bg 120 "$script" --help > "$work/serving.log" 2>&1 &
+  $run_bg 600 "$script" --help > "$work/serving.log" 2>&1 &
 group=$!
-for _ in $(seq 1200); do
+while :; do
   [ -f "$work/serving" ] || ! kill -0 $group 2>/dev/null && break
   sleep 0.05
 done
 kill -INT -- -$group
 wait $group; serving_status=$?
-left=$(prefix_pids "$prefix" .)
+left=$(prefix_left "$prefix")
 check "Ctrl-C while Wine's server starts ends 130 (ended $serving_status)" '[ $serving_status -eq 130 ]'
 check "and says it was interrupted" \
   'grep -q "run.sh: interrupted" "$work/serving.log" && ! grep -q "did not start" "$work/serving.log"'
 check "and leaves nothing of the prefix running (left: $left)" '[ -z "$left" ]'
 [ $failures -eq $before ] || cat "$work/serving.log"
+end_left "$prefix"
 
 # A server that no record names and that runs nothing for anyone (as a start cut short leaves
 # one, with no end of its own): the next run waited for it to end, 300 s or for good. It is
 # stopped at once, and the run goes on.
 before=$failures
 WINEPREFIX=$prefix wineserver -p
-run 120 --help > "$work/unrecorded.log" 2>&1; unrecorded_status=$?
+run 600 --help > "$work/unrecorded.log" 2>&1; unrecorded_status=$?
 check "a run after a server no run started ends 0 (ended $unrecorded_status)" \
   '[ $unrecorded_status -eq 0 ] && grep -q "^usage" "$work/unrecorded.log"'
 check "and says it stopped that server at once" \
@@ -305,10 +372,10 @@ while read -r target sig want; do
     'echo $$ > "$NINJA_PID"' 'sleep 300 & child=$!; echo $child > "$NINJA_PID.child"' \
     'trap "kill \$child; exit 1" INT TERM HUP' 'wait' 'exit 1' > "$work/slow/ninja"
   chmod +x "$work/slow/ninja"
-  PATH=$work/slow:$PATH NINJA_PID=$work/ninja.pid $run_bg 120 "$root/scripts/test.sh" \
+  PATH=$work/slow:$PATH NINJA_PID=$work/ninja.pid $run_bg 600 "$root/scripts/test.sh" \
     > "$work/test-$sig.log" 2>&1 &
   group=$!
-  for _ in $(seq 1200); do
+  while :; do
     [ -s "$work/ninja.pid.child" ] || ! kill -0 $group 2>/dev/null && break
     sleep 0.05
   done

@@ -141,6 +141,7 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       "echo o > OUT.png && echo b > both.png && echo B > BOTH.png && echo g > G0003.png && "
       "echo r > ro.png && echo r > r0002.png && chmod 444 ro.png r0002.png && "
       "echo t > imm/target.png && ln -s imm/target.png link.png && echo x > sub/x.png && "
+      "mkdir -p photos/inner DD dd && echo p > photos/x.png && "
       "python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('sock.png')\" && "
       "chattr +i imm && touch done"));
   struct Unlock {
@@ -200,6 +201,20 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       // A link's target takes the bytes, in its own folder.
       {L"link.png", N::kNone, 0, 0, "link.png: no file can be made in the folder \""},
       {L"ok\\x.png", N::kHost, 1, 2, ""},
+      // A folder part in another case names another folder on the machine, the same one to
+      // Windows; where both are there, each is itself.
+      {L"Photos\\x.png", N::kNone, 0, 0,
+       "Photos\\x.png: the folder name \"Photos\" differs only in letter case from the folder \"" +
+           Utf8(dir) + "photos\", which Windows takes for the same folder"},
+      {L"PHOTOS/new.png", N::kHost, 1, 2, "the folder name \"PHOTOS\" differs only in letter case"},
+      {L"photos\\INNER\\x.eps", N::kEffect, 1, 2,
+       "the folder name \"INNER\" differs only in letter case from the folder \"" + Utf8(dir) +
+           "photos\\inner\""},
+      {L"SUB\\\u01302.png", N::kNone, 0, 0, "from the folder \"" + Utf8(dir) + "sub\""},
+      {L"photos\\inner\\x.png", N::kNone, 0, 0, ""},
+      {L"Photos\\..\\ok\\x.png", N::kNone, 0, 0, ""},
+      {L"DD\\x.png", N::kNone, 0, 0, ""},
+      {L"dd\\x.png", N::kHost, 1, 2, ""},
   };
   for (const Case& c : cases) {
     RunOutput out;
@@ -214,6 +229,19 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
     if (!c.message.empty()) {
       EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+  }
+  // A folder's short (8.3) name names it on Windows too: taken, not refused for its case.
+  {
+    const std::wstring longer = dir + L"photos of the summer";
+    CreateDirectoryW(longer.c_str(), nullptr);
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(longer.c_str(), shortName, MAX_PATH), 0u);
+    RunOutput out;
+    out.path = std::wstring(shortName) + L"\\x.png";
+    out.what = "the frame's PNG";
+    ASSERT_NE(out.path.substr(dir.size()), L"photos of the summer\\x.png") << "no short name";
+    std::string error;
+    EXPECT_TRUE(CheckRunFiles({{scene, "the scene"}}, {out}, 0, 0, error)) << Utf8(out.path) << ": " << error;
   }
   // Nothing was left behind by the check's look at the folders.
   for (const wchar_t* folder : {L"", L"ok\\", L"sub\\"}) {

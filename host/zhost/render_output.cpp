@@ -23,13 +23,11 @@ namespace {
 std::atomic<bool> rendering{false};
 std::atomic<bool> interrupted{false};
 
-// Set for the ui command: the system's ending, run from the Ctrl-C's thread, unloads the
-// libraries while the windows' thread may hold the display's lock or the loader's, and
-// waited seconds or for good. Ending at once skips the unloading; the work files of writes
-// under way go with their handles (the whole-file writes' own handler has let their
-// unmarked steps pass first).
-std::atomic<bool> endAtOnce{false};
-
+// Ctrl-C outside a render ends the program at once. The system's own ending (from the Ctrl-C's
+// thread) ended it 0 under Wine, a failure told as success; it unloads the libraries while the
+// main thread may hold the C library's locks (it crashed in the heap or hung), or the windows'
+// thread the display's (ui waited seconds or for good). The work files of writes under way go
+// with their handles (the whole-file writes' own handler has let their unmarked steps pass).
 [[noreturn]] void EndInterrupted() {
   static const char text[] = "zhost: interrupted\n";
   DWORD written = 0;
@@ -56,8 +54,7 @@ std::atomic<bool> keepForRender{false};
 BOOL WINAPI OnInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   if (!rendering.load()) {
-    if (endAtOnce.load()) EndInterrupted();
-    if (!keepForRender.load()) return FALSE;  // the system's own ending
+    if (!keepForRender.load()) EndInterrupted();
     interrupted.store(true);
     return TRUE;
   }
@@ -550,6 +547,5 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
 
 void CatchInterrupts() { SetConsoleCtrlHandler(OnInterrupt, TRUE); }
 
-void EndAtOnceOnInterrupt() { endAtOnce.store(true); }
 
 void KeepInterruptsForRender() { keepForRender.store(true); }

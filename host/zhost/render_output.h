@@ -97,12 +97,9 @@ int RenderToFiles(const SceneRenderSettings& settings, INode* camera, const std:
 // The exit code of a render stopped by Ctrl-C, as a shell gives a program ended by it.
 constexpr int kInterruptedExit = 130;
 // From now on Ctrl-C during a render stops it once its threads are done (the frames written
-// stay whole); at any other time it ends the program as before.
+// stay whole); at any other time it ends the program at once with "zhost: interrupted" and
+// kInterruptedExit (left where ZHOST_STATUS_FILE says).
 void CatchInterrupts();
-// From now on Ctrl-C outside a render ends the program at once with "zhost: interrupted" and
-// kInterruptedExit (left where ZHOST_STATUS_FILE says), for runs whose windows' thread may
-// hold the locks the system's own ending waits on.
-void EndAtOnceOnInterrupt();
 // From now on Ctrl-C before a render starts is kept for it: RenderToFiles then ends with
 // "zhost: interrupted" and kInterruptedExit before writing anything.
 void KeepInterruptsForRender();

@@ -1596,7 +1596,7 @@ FAULTS = [
     zhost_files(fault("14O02", "host", "zhost/output_check.cpp", "a read-only output found only when its turn comes, the others written",
           [one('      if (GetFileAttributesW(full.c_str()) & FILE_ATTRIBUTE_READONLY) return "is a read-only file";\n', "")])),
     zhost_files(fault("14O03", "host", "zhost/output_check.cpp", "a folder that takes no file found after the render",
-          [one("    if (!(problem = FolderTakesNoFile(place)).empty()) return problem;\n", "")])),
+          [one("    if (!(problem = FolderTakesNoFile(place, named)).empty()) return problem;\n", "")])),
     zhost_files(fault("14O04", "host", "zhost/output_check.cpp", "out.png beside OUT.png replaces OUT.png",
           [one("      if (!(problem = SpellingProblem(LastPart(full), OtherSpelling(folder, LastPart(full)))).empty())\n        return problem;\n", "")])),
     zhost_files(fault("14O05", "host", "zhost/output_check.cpp", "a numbered frame spelled in another case replaces that file",

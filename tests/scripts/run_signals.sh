@@ -167,6 +167,58 @@ for delay in 0 0.05 0.1 0.15 0.2 0.25 0.3 0.4 0.6; do
   [ $failures -eq $before ] || cat "$work/ui.log"
 done
 
+# Ctrl-C to zhost during save and merge, once its write has begun (its first work file is
+# there) and a little after, zhost run by itself on the server run.sh keeps: the system's own
+# ending ended it 0 under Wine, without a word and without the file (a failure told as success
+# to a script calling zhost). It ends 130 with the file as it was, or, when the signal came
+# after the write, 0 with the file written and listed (or 130 with it written, when the signal
+# came in the last instant). (Within the first moments of a program,
+# before any code of zhost's runs, Wine's own ending is all there is.)
+zhost_alone() {
+  (
+    source "$root/scripts/common.sh"
+    wine_env "$prefix"
+    read -r _ _ DISPLAY _ < "$prefix/.zevrin-server" && export DISPLAY
+    exec "$wine_loader" "$root/build/x64-2013/bin/zhost.exe" "$@"
+  )
+}
+python3 -c 'import json; print(json.dumps({"objects": [{"name": "B%d" % i, "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}, "position": [3 * (i % 50), 3 * (i // 50), 0]} for i in range(8000)]}))' > "$work/boxes.json"
+run 300 save "$work/boxes.json" "$work/base.zsc" > /dev/null
+run 300 merge "$work/base.zsc" "$work/base.zsc" -o "$work/merged.zsc" > /dev/null
+for command in save merge; do
+  for delay in 0 0.02; do
+    before=$failures
+    # (A run through run.sh keeps the server up for zhost alone.)
+    run 300 info > /dev/null
+    printf old > "$work/target.zsc"
+    if [ $command = save ]; then
+      args=(save "$work/boxes.json" "$work/target.zsc")
+      whole=$work/base.zsc
+    else
+      whole=$work/merged.zsc
+      cp "$work/base.zsc" "$work/target.zsc"
+      args=(merge "$work/target.zsc" "$work/base.zsc" -o "$work/target.zsc")
+    fi
+    cp "$work/target.zsc" "$work/target.before"
+    timeout -k 5 120 bash -c "$(declare -f zhost_alone); root='$root' prefix='$prefix' zhost_alone \"\$@\"" - \
+      "${args[@]}" > "$work/$command.log" 2>&1 &
+    group=$!
+    sent=no
+    while kill -0 $group 2>/dev/null; do
+      if compgen -G "$work/~zw*" > /dev/null; then
+        sleep $delay
+        zhost=$(zhost_pid "$work/target.zsc") && kill -s INT "$zhost" 2>/dev/null && sent=yes
+        break
+      fi
+    done
+    wait $group; write_status=$?
+    check "Ctrl-C to zhost $delay s into the write of $command (sent: $sent) ends 130 with the file as it was, or 0 with it written (ended $write_status)" \
+      '{ [ $write_status -eq 130 ] && { cmp -s "$work/target.zsc" "$work/target.before" || cmp -s "$work/target.zsc" "$whole"; }; } ||
+       { [ $write_status -eq 0 ] && grep -q "^wrote" "$work/$command.log" && cmp -s "$work/target.zsc" "$whole"; }'
+    [ $failures -eq $before ] || cat "$work/$command.log"
+  done
+done
+
 # Ctrl-C to zhost while the lines of a heavy frame are drawn (the example scene with brushes 40 pixels
 # wide at over-sampling 4, each stroke seconds long): the drawing went on to its end, 6.6 to 12 s
 # (zhost's abort callback never said stop, and a stroke was looked at only before it began).

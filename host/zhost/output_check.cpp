@@ -325,15 +325,6 @@ std::string FolderCaseProblem(const std::wstring& path) {
   return std::string();
 }
 
-// A drive letter that names no drive.
-std::string DriveProblem(const std::wstring& full) {
-  const size_t at = full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0 ? 4 : 0;
-  if (full.size() < at + 2 || full[at + 1] != L':') return std::string();
-  const std::wstring drive = full.substr(at, 2);
-  if (GetDriveTypeW((drive + L"\\").c_str()) != DRIVE_NO_ROOT_DIR) return std::string();
-  return "the drive " + Utf8(drive) + " does not exist";
-}
-
 // How Windows spells the existing file it takes name (in folder) for, when no file is spelled
 // as name itself: another case, or the long name of a short one; empty when there is none.
 std::wstring OtherSpelling(const std::wstring& folder, const std::wstring& name) {
@@ -385,11 +376,7 @@ std::string FolderTakesNoFile(const std::wstring& folder, const std::wstring& sh
   return std::string();
 }
 
-// The folder of a full path, with its separator.
-std::wstring FolderOf(const std::wstring& full) {
-  const size_t slash = full.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
-}
+using whole_file::FolderOf;
 
 // The last part of a path: the file's own name.
 std::wstring LastPart(const std::wstring& path) {
@@ -471,7 +458,7 @@ std::string OutputProblem(const RunNames& names, const Family& f, long long firs
   for (auto check : {CharacterProblem, DeviceProblem, FolderNameProblem})
     if (!(problem = check(path)).empty()) return problem;
   const std::wstring full = FullPath(path);
-  if (!(problem = DriveProblem(full)).empty()) return problem;
+  if (!(problem = MissingDrive(full)).empty()) return problem;
   if (!(problem = FolderProblem(path)).empty()) return problem;
   if (!(problem = FolderCaseProblem(path)).empty()) return problem;
   for (long long frame : {first, last}) {

@@ -1486,12 +1486,15 @@ class Probe:
                                 self.runner.findings.append((name, "did not end after the signal", " ".join(args),
                                                              inputs, ""))
                                 continue
-                        # A killed run's marked work files go as its server closes them.
-                        for _ in range(100):
-                            if not any(n.endswith(".tmp") for n in beside()):
-                                break
-                            time.sleep(0.02)
+                        # A killed run's marked work files (and copies of old bytes) go as its
+                        # server closes them: what is beside the file once nothing more goes.
                         names = beside()
+                        for _ in range(100):
+                            time.sleep(0.05)
+                            settled = beside()
+                            if settled == names:
+                                break
+                            names = settled
                         olds = [n for n in names if n.endswith(".old")]
                         left = [n for n in names if n.endswith(".tmp")]
                         others = [n for n in names if n not in olds and n not in left]

@@ -1516,7 +1516,7 @@ class Probe:
                         elif state == "part" and mode is None:
                             fault = "a file made through a link to nothing holds part of the new bytes (%d of %d)" % (
                                 len(data), len(whole))
-                        elif any(os.stat(n).st_mode & 0o444 for n in olds):
+                        elif any(os.path.exists(n) and os.stat(n).st_mode & 0o444 for n in olds):
                             fault = "the copy of the old bytes beside the file is open to read (%s)" % ", ".join(
                                 "%s at mode %o" % (os.path.basename(n), os.stat(n).st_mode & 0o7777) for n in olds)
                         elif state == "part" and not in_place:

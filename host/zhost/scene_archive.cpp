@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "file_kind.h"
 #include "filewrite.h"
 #include "hostmaps.h"
 #include "isave.h"
@@ -120,8 +121,12 @@ std::string ReadImages(const std::vector<ReferenceMaker*>& starts) {
   std::string problem;
   ForEachImageMap(starts, [&](ImageMap* image) {
     if (!problem.empty() || image->GetMapName().empty() || image->LoadMapFiles(0)) return;
+    const std::wstring path = WideFromUtf8(Utf8FromText(image->GetMapName()));
+    std::string bytes;
+    const bool there = file_kind::Of(path.c_str()) == file_kind::kPlain && ReadFileBytes(path.c_str(), bytes);
     problem = "cannot read the image \"" + Utf8FromText(image->GetMapName()) + "\" of the map \"" +
-              Utf8FromText(image->GetName()) + "\"";
+              Utf8FromText(image->GetName()) + "\": " +
+              (there ? "it is not an image zhost reads (PNG, JPEG, BMP or TGA)" : ReadProblem(path));
   });
   return problem;
 }

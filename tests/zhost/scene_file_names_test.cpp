@@ -101,7 +101,12 @@ TEST(SceneFileNames, FilesOfTheFirstVersionReadNamesAsTheyStand) {
   const std::wstring old = folder + L"old.zsc";
   ASSERT_TRUE(WriteFileBytes(old.c_str(), bytes));
   EXPECT_FALSE(LoadSceneArchive(old, s, camera, error));
-  EXPECT_EQ(error, Utf8(old) + ": cannot read the image \"v1-tile.bmp\" of the map \"Picture\"");
+  EXPECT_EQ(error, Utf8(old) + ": cannot read the image \"v1-tile.bmp\" of the map \"Picture\": no such file");
+  // A file there that is no image says so.
+  ASSERT_TRUE(WriteFileBytes(L"v1-tile.bmp", std::string("not an image")));
+  EXPECT_FALSE(LoadSceneArchive(old, s, camera, error));
+  EXPECT_NE(error.find("\"Picture\": it is not an image zhost reads"), std::string::npos) << error;
+  DeleteFileW(L"v1-tile.bmp");
   ResetHostScene();
 }
 

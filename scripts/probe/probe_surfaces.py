@@ -1513,6 +1513,9 @@ class Probe:
                             fault = "the second name is no longer the file"
                         elif state == "none" and mode is not None:
                             fault = "the file is gone"
+                        elif state == "part" and mode is None and len(data) == 0:
+                            # (The README's gap between making it through the link and marking it.)
+                            tmps.append("%s (0 bytes, made through the link, %s)" % (os.path.basename(target), name))
                         elif state == "part" and mode is None:
                             fault = "a file made through a link to nothing holds part of the new bytes (%d of %d)" % (
                                 len(data), len(whole))
@@ -1554,7 +1557,7 @@ class Probe:
               flush=True)
         print("killed: a ~z….old left after a kill at (moment, what the file then held) %s" % ", ".join(
             "%s %d" % kv for kv in sorted(kept_old.items())), flush=True)
-        print("killed: %d ~z….tmp left by a kill between two steps (empty or whole: the README's gaps)%s" % (
+        print("killed: %d ~z….tmp or empty files through a link left by a kill between two steps (the README's gaps)%s" % (
             len(tmps), "".join("\n  " + t for t in tmps)), flush=True)
 
     def mergers(self):

@@ -26,10 +26,6 @@
 
 namespace {
 
-// Ctrl-C is zhost's from the first moment its own code runs (before main, once the libraries
-// are in): until then Wine's own ending ends the program 0, as if it had done its work.
-const bool interruptsCaught = (CatchInterrupts(), true);
-
 // The scene's name with another extension: where output goes when none is given.
 std::wstring BesideInput(const std::wstring& input, const wchar_t* extension) {
   const size_t slash = input.find_last_of(L"\\/");
@@ -189,6 +185,8 @@ int Main(int argc, wchar_t** argv) {
   }
   GetCOREInterface()->SetQuietMode(true);
   SetHostVerbose(cl.verbose);
+  // (Not before main: a handler of zhost's run while Wine still loads the program crashed it.)
+  CatchInterrupts();
   if (cl.command == CommandLine::kRender || cl.command == CommandLine::kLoad) KeepInterruptsForRender();
   int rc = 1;
   try {

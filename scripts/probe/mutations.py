@@ -1663,7 +1663,7 @@ FAULTS = [
               [one("  trap _wine_keep_end EXIT\n", "")]),
         tests=SCRIPTS[::-1]),
     Fault("13Z05", "host", "host/zhost/main.cpp", "Ctrl-C to zhost ends it from the Ctrl-C's thread while the render threads run (now and then it hangs)",
-          [one("const bool interruptsCaught = (CatchInterrupts(), true);", "const bool interruptsCaught = true;")], SCRIPTS),
+          [one("  CatchInterrupts();\n", "")], SCRIPTS),
     Fault("13Z06", "host", "host/zhost/render_output.cpp", "Ctrl-C during a render lets the render run on to its end",
           [one("  SetRenderAbort(true);\n  return TRUE;", "  return TRUE;")], SCRIPTS),
     Fault("13Z07", "common", "common/file_kind.cpp", "a pipe told as a device and a device as a pipe",

@@ -1488,13 +1488,11 @@ class Probe:
                                 continue
                         # A killed run's marked work files (and copies of old bytes) go as its
                         # server closes them: what is beside the file once nothing more goes.
-                        names = beside()
-                        for _ in range(100):
-                            time.sleep(0.05)
-                            settled = beside()
-                            if settled == names:
+                        for _ in range(40):
+                            names = beside()
+                            if not any(n.endswith(".tmp") or n.endswith(".old") for n in names):
                                 break
-                            names = settled
+                            time.sleep(0.05)
                         olds = [n for n in names if n.endswith(".old")]
                         left = [n for n in names if n.endswith(".tmp")]
                         others = [n for n in names if n not in olds and n not in left]

@@ -412,12 +412,14 @@ TEST_F(KilledWrites, TheFileKeepsWhatItIsAndItsOldBytesOrTheWholeNewOnes) {
                   std::string(kind.mode) + (kind.secondName ? " 2 " : " 1 ") + unix_command::Output("id -un") + " " +
                       unix_command::Output("id -gn"));
         if (!isOld && !isNew) {
-          // Cut while the new bytes went in: the old ones stay beside it, closed to reading.
+          // Cut while the new bytes went in: the bytes before them stay beside it, closed to reading.
           ASSERT_TRUE(kind.secondName) << now.size() << " bytes, starting " << now.substr(0, 8);
           ASSERT_EQ(oldCopies.find(' '), oldCopies.size() - 1) << oldCopies;
           std::string kept;
           EXPECT_TRUE(ReadFileBytes((folder_ + L"elsewhere\\" + std::wstring(oldCopies.begin(), oldCopies.end() - 1)).c_str(), kept));
-          EXPECT_TRUE(kept == old);
+          // (The bytes the file had before that write: the first write's old ones, or a
+          // later write's new ones.)
+          EXPECT_TRUE(kept == old || kept == Content('n') || kept == Content('w')) << kept.size() << " bytes";
           EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a ~*.old"), "200");
         }
         if (kind.secondName) EXPECT_EQ(unix_command::Output("cat '" + unix_ + "hard.bin' | md5sum"),

@@ -169,6 +169,10 @@ int Run(const CommandLine& cl) {
 }
 
 int Main(int argc, wchar_t** argv) {
+  // Ctrl-C is zhost's from main's first moment: until then Wine's own ending ends the program
+  // 0, as if it had done its work (the host's start below takes a while). Not before main: a
+  // handler of zhost's run while Wine still loaded the program crashed it.
+  CatchInterrupts();
   // UTF-8 bytes pass through unchanged.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
@@ -183,11 +187,9 @@ int Main(int argc, wchar_t** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (cl.command == CommandLine::kRender || cl.command == CommandLine::kLoad) KeepInterruptsForRender();
   GetCOREInterface()->SetQuietMode(true);
   SetHostVerbose(cl.verbose);
-  // (Not before main: a handler of zhost's run while Wine still loads the program crashed it.)
-  CatchInterrupts();
-  if (cl.command == CommandLine::kRender || cl.command == CommandLine::kLoad) KeepInterruptsForRender();
   int rc = 1;
   try {
     rc = Run(cl);

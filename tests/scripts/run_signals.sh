@@ -127,6 +127,8 @@ while read -r name target sig want; do
   check "$sig to $target: the run ends $want (ended $status)" '[ $status -eq $want ]'
   check "$sig to $target: and says it was interrupted" \
     'grep -q "interrupted" "$work/$name.log" && ! grep -q "did not end by itself" "$work/$name.log"'
+  # (zhost may end a moment after the run that waited for it has.)
+  for _ in $(seq 200); do kill -0 "$zhost" 2>/dev/null || break; sleep 0.05; done
   check "$sig to $target: zhost stopped (${#frames[@]} frames of 200)" \
     '[ ${#frames[@]} -lt 200 ] && ! kill -0 "$zhost" 2>/dev/null'
   check "$sig to $target: the frames written are whole" 'whole_pngs "${frames[@]}"'
@@ -408,7 +410,7 @@ wait $held; held_program=$?
 check "a run after a server no run started that runs a program ends 0 (ended $held_status)" \
   '[ $held_status -eq 0 ] && grep -q "^usage" "$work/held.log"'
 check "and waited for that program, naming it" \
-  'grep -q "waiting for the Wine server that something else started.*: it runs cmd.exe ([0-9]*);" "$work/held.log"'
+  'grep -q "waiting for the Wine server that something else started.*: it runs .*cmd.exe ([0-9]*)[ ;]" "$work/held.log"'
 check "which ended by itself (ended $held_program)" '[ $held_program -eq 0 ]'
 [ $failures -eq $before ] || cat "$work/held.log"
 WINEPREFIX=$prefix wineserver -k

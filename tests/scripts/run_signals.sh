@@ -263,6 +263,8 @@ check "and the drawing stopped where it was (units drawn, of all: ${drawn:-none}
 # over an older one: the EPS of a frame that is dropped was written anyway, empty of its lines
 # or whole after "interrupted". The run ends 130 with the old EPS in place, or with the new
 # one whole and listed as written (0, or 130 when the signal came once the frame was done).
+# (From a tenth of a second after zhost appears: before its handler is in place, while Wine
+# still loads it, Wine's own ending now and then hung or crashed the program.)
 before=$failures
 python3 - "$root/examples/example.json" "$work/eps.json" "Z:$work/lines.eps" <<'EOF2'
 import json, sys
@@ -270,7 +272,7 @@ scene = json.load(open(sys.argv[1]))
 scene["effects"].append({"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": sys.argv[3]}})
 json.dump(scene, open(sys.argv[2], "w"))
 EOF2
-for delay in 0 0.02 0.04 0.06 0.08 0.1 0.12 0.15 0.2 0.25 0.3; do
+for delay in 0.1 0.12 0.15 0.2 0.25 0.3 0.4; do
   echo "the old file" > "$work/lines.eps"
   timeout -k 5 600 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
   group=$!

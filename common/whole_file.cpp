@@ -512,11 +512,16 @@ int ReplaceExisting(const std::wstring& target, const Bytes& bytes, const wchar_
   if (!GetFileInformationByHandle(file.get(), &info) || GetFileType(file.get()) != FILE_TYPE_DISK) return EIO;
   // What a read-only file means, though Wine lets its owner write it.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;
+  // (A file of several names is written in place whatever its rights: no work file to ask.)
+  if (info.nNumberOfLinks != 1) {
+    file.Close();
+    return WriteInPlace(target, bytes, prefix);
+  }
   int error = 0;
   std::wstring workName;
   Handle work(CreateWork(FolderOf(target), prefix, WorkKind{}, workName, error));
   if (!work.ok()) return error;
-  if (info.nNumberOfLinks != 1 || !(Rights(file.get()) == Rights(work.get()))) {
+  if (!(Rights(file.get()) == Rights(work.get()))) {
     work.Close();
     file.Close();
     return WriteInPlace(target, bytes, prefix);

@@ -367,7 +367,7 @@ _wine_start_undo() {
   [ -z "$_starting_watch" ] || _signal_tree TERM "$_starting_watch" || :
   [ -z "$_starting_xvfb" ] || kill "$_starting_xvfb" 2>/dev/null || :
   wait $_starting_watch $_starting_xvfb 2>/dev/null || :
-  rm -f "$WINEPREFIX/.zevrin-display.$$"
+  rm -f "$WINEPREFIX/.zevrin-display.$$" "$WINEPREFIX/.zevrin-server-errors.$$"
 }
 
 # Wine's own programs, which run for the server and not for anyone's work, and the keeper
@@ -430,7 +430,9 @@ _wine_unrecorded() {
 # Starts the server (the caller holds the exclusive lock, so no run uses a server still there).
 _wine_server_start() {
   local pid
-  if pid=$(_wine_server_pid); then
+  # (Waiting for one on its way: `wineserver -p` typed just before this run returns before its
+  # server takes the prefix, and missed here, that server then refused ours.)
+  if pid=$(_wine_server_pid wait); then
     local state_pid
     if read -r state_pid _ 2>/dev/null < "$WINEPREFIX/.zevrin-server" && [ "$state_pid" = "$pid" ]; then
       wineserver -k 9>&- || true
@@ -473,15 +475,26 @@ _wine_server_start() {
     _wine_warm_apart
     step wineserver -w 9>&-
   fi
-  # The server detaches itself once it takes clients.
-  wineserver -p"$wine_idle" </dev/null >/dev/null 2>&1 8>&- 9>&- || {
+  # The server detaches itself once it takes clients. One that something outside the runs
+  # started meanwhile (a Wine program run by hand starts one) refuses it: that one is taken
+  # as a server no run started, and the start tried once more.
+  local tries=0 errors=$WINEPREFIX/.zevrin-server-errors.$$
+  until wineserver -p"$wine_idle" </dev/null >/dev/null 2>"$errors" 8>&- 9>&-; do
     # Ctrl-C reaches `wineserver -p` too, which then ends as if it had failed.
     check_interrupted
-    echo "Wine's server did not start on $WINEPREFIX" >&2
+    if [ $((tries += 1)) -le 1 ] && pid=$(_wine_server_pid wait); then
+      _wine_unrecorded "$pid"
+      continue
+    fi
+    local said
+    said=$(tr -s '\n' ' ' < "$errors" 2>/dev/null)
+    said=${said% }
+    echo "Wine's server did not start on $WINEPREFIX${said:+ (it said: $said)}" >&2
     _wine_start_undo
     interrupt_undo=
     return 1
-  }
+  done
+  rm -f "$errors"
   check_interrupted
   pid=$(_wine_server_pid wait) || {
     check_interrupted

@@ -384,6 +384,23 @@ check "and says it stopped that server at once" \
 [ $failures -eq $before ] || cat "$work/unrecorded.log"
 WINEPREFIX=$prefix wineserver -k
 
+# The same server started a moment before the run's start: `wineserver -p` returns before its
+# server takes the prefix, and a start that missed it failed with "Wine's server did not start"
+# once that server had. run.sh's own steps before the start hide the gap on an idle machine, not
+# on a busy one: the start called at once shows it.
+before=$failures
+for round in 1 2 3; do  # (a start that misses it does not always lose)
+  WINEPREFIX=$prefix wineserver -w
+  WINEPREFIX=$prefix wineserver -p
+  (source "$root/scripts/common.sh" && wine_env "$prefix" && wine_session) > "$work/sudden.log" 2>&1
+  sudden_status=$?
+  check "a start a moment after a server no run started ends 0 (round $round, ended $sudden_status)" \
+    '[ $sudden_status -eq 0 ] && grep -q "stopping the Wine server.*: no program runs on it" "$work/sudden.log"'
+  [ $failures -eq $before ] || { cat "$work/sudden.log"; break; }
+  end_left "$prefix"
+done
+end_left "$prefix"
+
 # A server no run started that runs a program for someone (cmd.exe, reading a pipe the test
 # holds open) is waited for, naming the program, and stopped only once the program has ended.
 before=$failures

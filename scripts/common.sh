@@ -163,6 +163,11 @@ wine_unsettled() {
 
 # Starts a persistent wineserver on a prefix of the caller's own, inside the caller's display;
 # the caller stops it with wineserver -k. (Runs of run.sh share theirs: see wine_session.)
+# The prefixes of the tests and probes lie in their build's folder, whose zhost_desktop.exe then
+# holds Wine's desktop open for the server's life: else it closes a second after the last
+# program on it ends, and the program that starts it again hands it its own output, which stays
+# open while any program uses that desktop (ctest waits for the end of a test program's output:
+# a 20 s program took 200 s).
 wine_start() {
   mkdir -p "$WINEPREFIX"
   if wine_unsettled; then
@@ -170,6 +175,14 @@ wine_start() {
     wineserver -w
   fi
   wineserver -p
+  # (It returns before its server takes the prefix: a program started at once would start one
+  # of its own, which does not stay.)
+  _wine_server_pid wait > /dev/null || :
+  # (Before the warming, whose desktop it then holds: no program comes between.)
+  local keeper=${WINEPREFIX%/*}/bin/zhost_desktop.exe
+  if [ -f "$keeper" ]; then
+    (cd / && exec "$wine_loader" "$keeper" </dev/null >/dev/null 2>&1 8>&- 9>&-) &
+  fi
   wine_warm
 }
 

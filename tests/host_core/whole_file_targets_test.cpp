@@ -342,10 +342,8 @@ class KilledWrites : public WholeFileTargets {
   }
 };
 
-// Other processes of this program, for the tests above and below (no fixture: they are
-// killed, and leave nothing of their own).
-TEST(WholeFileChild, DISABLED_WaitsForEver) { Sleep(INFINITE); }
-
+// Another process of this program, for the test below (no fixture: it is killed, and leaves
+// nothing of its own).
 TEST(WholeFileChild, DISABLED_WritesOverAndOver) {
   const wchar_t* path = _wgetenv(L"ZHOST_TEST_WRITE_OVER");
   ASSERT_NE(path, nullptr);

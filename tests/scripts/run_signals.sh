@@ -202,6 +202,8 @@ for command in save merge; do
       args=(merge "$work/target.zsc" "$work/base.zsc" -o "$work/target.zsc")
     fi
     cp "$work/target.zsc" "$work/target.before"
+    server_before=$(cat "$prefix/.zevrin-server" 2>/dev/null)
+    left_before=$(cd "$work" && ls -A | grep '^~' | tr '\n' ' ')
     timeout -k 5 120 bash -c "$(declare -f zhost_alone); root='$root' prefix='$prefix' zhost_alone \"\$@\"" - \
       "${args[@]}" > "$work/$command.log" 2>&1 &
     group=$!
@@ -217,7 +219,13 @@ for command in save merge; do
     check "Ctrl-C to zhost $delay s into the write of $command (sent: $sent) ends 130 with the file as it was, or 0 with it written (ended $write_status)" \
       '{ [ $write_status -eq 130 ] && { cmp -s "$work/target.zsc" "$work/target.before" || cmp -s "$work/target.zsc" "$whole"; }; } ||
        { [ $write_status -eq 0 ] && grep -q "^wrote" "$work/$command.log" && cmp -s "$work/target.zsc" "$whole"; }'
-    [ $failures -eq $before ] || cat "$work/$command.log"
+    if [ $failures -ne $before ]; then
+      # (Seen once, not reproduced: ended 0 with nothing said. What tells its cause.)
+      cat "$work/$command.log"
+      cmp -s "$work/target.zsc" "$whole" && state=new || { cmp -s "$work/target.zsc" "$work/target.before" && state=old || state=other; }
+      echo "the file: $state; ~ files before: [$left_before], after: [$(cd "$work" && ls -A | grep '^~' | tr '\n' ' ')];" \
+        "server before: [$server_before], after: [$(cat "$prefix/.zevrin-server" 2>/dev/null)]"
+    fi
   done
 done
 

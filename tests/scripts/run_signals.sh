@@ -176,6 +176,14 @@ done
 # after the write, 0 with the file written and listed (or 130 with it written, when the signal
 # came in the last instant). (Within the first moments of a program,
 # before any code of zhost's runs, Wine's own ending is all there is.)
+# The server the prefix's record names, and whether it runs (a server stopped under a
+# program ends it 0 without a word).
+server_state() {
+  local pid start stat
+  read -r pid start _ 2>/dev/null < "$prefix/.zevrin-server" || { echo "none recorded"; return; }
+  read -r stat 2>/dev/null < "/proc/$pid/stat" && stat=(${stat##*) }) && [ "${stat[19]}" = "$start" ] &&
+    [ "${stat[0]}" != Z ] && echo "$pid, running" || echo "$pid, gone"
+}
 zhost_alone() {
   (
     source "$root/scripts/common.sh"
@@ -202,7 +210,7 @@ for command in save merge; do
       args=(merge "$work/target.zsc" "$work/base.zsc" -o "$work/target.zsc")
     fi
     cp "$work/target.zsc" "$work/target.before"
-    server_before=$(cat "$prefix/.zevrin-server" 2>/dev/null)
+    server_before=$(server_state)
     left_before=$(cd "$work" && ls -A | grep '^~' | tr '\n' ' ')
     timeout -k 5 120 bash -c "$(declare -f zhost_alone); root='$root' prefix='$prefix' zhost_alone \"\$@\"" - \
       "${args[@]}" > "$work/$command.log" 2>&1 &
@@ -224,7 +232,7 @@ for command in save merge; do
       cat "$work/$command.log"
       cmp -s "$work/target.zsc" "$whole" && state=new || { cmp -s "$work/target.zsc" "$work/target.before" && state=old || state=other; }
       echo "the file: $state; ~ files before: [$left_before], after: [$(cd "$work" && ls -A | grep '^~' | tr '\n' ' ')];" \
-        "server before: [$server_before], after: [$(cat "$prefix/.zevrin-server" 2>/dev/null)]"
+        "server before: $server_before, after: $(server_state)"
     fi
   done
 done
@@ -407,6 +415,25 @@ for round in 1 2 3; do  # (a start that misses it does not always lose)
   [ $failures -eq $before ] || { cat "$work/sudden.log"; break; }
   end_left "$prefix"
 done
+end_left "$prefix"
+
+# A server that something else starts between the start's look and its own `wineserver -p`
+# (a Wine program run by hand at that moment) refuses the run's: a stand-in starts one there.
+# It is taken as a server no run started, and the start tried once more.
+before=$failures
+WINEPREFIX=$prefix wineserver -k
+WINEPREFIX=$prefix wineserver -w
+mkdir -p "$work/rival"
+printf '%s\n' '#!/bin/sh' \
+  'case "$1" in -p?*) [ -e "$MARK" ] || { touch "$MARK"; "$REAL" -p; } ;; esac' \
+  'exec "$REAL" "$@"' > "$work/rival/wineserver"
+chmod +x "$work/rival/wineserver"
+(export REAL=$(command -v wineserver) MARK=$work/rival.started PATH=$work/rival:$PATH &&
+   source "$root/scripts/common.sh" && wine_env "$prefix" && wine_session) > "$work/rival.log" 2>&1
+rival_status=$?
+check "a start refused by a server started meanwhile tries again and ends 0 (ended $rival_status)" \
+  '[ $rival_status -eq 0 ] && [ -e "$work/rival.started" ] && grep -q "stopping the Wine server.*: no program runs on it" "$work/rival.log"'
+[ $failures -eq $before ] || cat "$work/rival.log"
 end_left "$prefix"
 
 # A server no run started that runs a program for someone (cmd.exe, reading a pipe the test

@@ -175,9 +175,6 @@ wine_start() {
     wineserver -w
   fi
   wineserver -p
-  # (It returns before its server takes the prefix: a program started at once would start one
-  # of its own, which does not stay.)
-  _wine_server_pid wait > /dev/null || :
   # (Before the warming, whose desktop it then holds: no program comes between.)
   local keeper=${WINEPREFIX%/*}/bin/zhost_desktop.exe
   if [ -f "$keeper" ]; then

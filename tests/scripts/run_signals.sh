@@ -211,7 +211,11 @@ for command in save merge; do
     fi
     cp "$work/target.zsc" "$work/target.before"
     server_before=$(server_state)
+    # The server removes a run's marked work files a moment after the run has ended: one still
+    # there would set this case's signal off before zhost's own work began.
+    for _ in $(seq 200); do compgen -G "$work/~*" > /dev/null || break; sleep 0.05; done
     left_before=$(cd "$work" && ls -A | grep '^~' | tr '\n' ' ')
+    check "no work file of the runs before stays (left: ${left_before:-none})" '[ -z "$left_before" ]'
     timeout -k 5 120 bash -c "$(declare -f zhost_alone); root='$root' prefix='$prefix' zhost_alone \"\$@\"" - \
       "${args[@]}" > "$work/$command.log" 2>&1 &
     group=$!

@@ -53,7 +53,9 @@ zhost_up() {  # zhost_up COMMAND: a zhost running COMMAND on the scene is up
   return 1
 }
 before=$failures
-run 120 render "$work/scene.json" --size 16x12 --frames 0-999999 -q -o "$work/endless.png" > "$work/endless.log" 2>&1 &
+# (Its frames in a folder of their own: a server stopped under a write leaves its work file.)
+mkdir -p "$work/endless"
+run 120 render "$work/scene.json" --size 16x12 --frames 0-999999 -q -o "$work/endless/endless.png" > "$work/endless.log" 2>&1 &
 endless=$!
 for _ in $(seq 1200); do
   zhost_up render && break
@@ -388,7 +390,8 @@ check "and it stays one private file of two names ($(stat -c '%a %h' "$work/priv
   '[ "$(stat -c "%a %h %i" "$work/private.zsc")" = "$(stat -c "600 2 %i" "$work/private-link.zsc")" ]'
 check "holding one save's scene whole" \
   '(for i in 0 1 2 3; do run 300 save "$work/part$i.json" "$work/whole$i.zsc" > /dev/null; cmp -s "$work/whole$i.zsc" "$work/private.zsc" && exit 0; done; exit 1)'
-check "with nothing beside it" '[ -z "$(ls -A "$work" | grep "^~")" ]'
+beside=$(ls -A "$work" | grep "^~" | tr '\n' ' ')
+check "with nothing beside it (beside: ${beside:-nothing})" '[ -z "$beside" ]'
 [ $failures -eq $before ] || cat "$work"/merge*.log "$work"/save*.log
 WINEPREFIX=$prefix2 wineserver -k
 

@@ -155,7 +155,9 @@ check "the next run on the server ends 0 (ended $after_status)" \
 # ending, run from the Ctrl-C's thread while the windows' thread held its locks, hung for good
 # (2 of 4 tries) or took seconds. It ends "interrupted" with 130 (or, when the signal came
 # after it was done, with its screenshot written); a run still there two minutes on has hung.
-for delay in 0 0.05 0.1 0.15 0.2 0.25 0.3 0.4 0.6; do
+# (From a tenth of a second after zhost appears, as below: at once, Wine's own ending once
+# aborted in its C library's heap and hung.)
+for delay in 0.1 0.15 0.2 0.25 0.3 0.4 0.6 0.8; do
   before=$failures
   rm -f "$work/shot.png"
   timeout -k 5 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
@@ -192,50 +194,53 @@ zhost_alone() {
     exec "$wine_loader" "$root/build/x64-2013/bin/zhost.exe" "$@"
   )
 }
-python3 -c 'import json; print(json.dumps({"objects": [{"name": "B%d" % i, "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}, "position": [3 * (i % 50), 3 * (i // 50), 0]} for i in range(8000)]}))' > "$work/boxes.json"
-run 300 save "$work/boxes.json" "$work/base.zsc" > /dev/null
-run 300 merge "$work/base.zsc" "$work/base.zsc" -o "$work/merged.zsc" > /dev/null
+# (In a folder of their own: a case before may leave a work file in the test's, as a kill may.)
+writes=$work/writes
+mkdir -p "$writes"
+python3 -c 'import json; print(json.dumps({"objects": [{"name": "B%d" % i, "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}, "position": [3 * (i % 50), 3 * (i // 50), 0]} for i in range(8000)]}))' > "$writes/boxes.json"
+run 300 save "$writes/boxes.json" "$writes/base.zsc" > /dev/null
+run 300 merge "$writes/base.zsc" "$writes/base.zsc" -o "$writes/merged.zsc" > /dev/null
 for command in save merge; do
   for delay in 0 0.02; do
     before=$failures
     # (A run through run.sh keeps the server up for zhost alone.)
     run 300 info > /dev/null
-    printf old > "$work/target.zsc"
+    printf old > "$writes/target.zsc"
     if [ $command = save ]; then
-      args=(save "$work/boxes.json" "$work/target.zsc")
-      whole=$work/base.zsc
+      args=(save "$writes/boxes.json" "$writes/target.zsc")
+      whole=$writes/base.zsc
     else
-      whole=$work/merged.zsc
-      cp "$work/base.zsc" "$work/target.zsc"
-      args=(merge "$work/target.zsc" "$work/base.zsc" -o "$work/target.zsc")
+      whole=$writes/merged.zsc
+      cp "$writes/base.zsc" "$writes/target.zsc"
+      args=(merge "$writes/target.zsc" "$writes/base.zsc" -o "$writes/target.zsc")
     fi
-    cp "$work/target.zsc" "$work/target.before"
+    cp "$writes/target.zsc" "$writes/target.before"
     server_before=$(server_state)
-    # The server removes a run's marked work files a moment after the run has ended: one still
-    # there would set this case's signal off before zhost's own work began.
-    for _ in $(seq 200); do compgen -G "$work/~*" > /dev/null || break; sleep 0.05; done
-    left_before=$(cd "$work" && ls -A | grep '^~' | tr '\n' ' ')
+    # A work file still there (one the server had not yet removed) would set this case's
+    # signal off before zhost's own work began.
+    for _ in $(seq 200); do compgen -G "$writes/~*" > /dev/null || break; sleep 0.05; done
+    left_before=$(cd "$writes" && ls -A | grep '^~' | tr '\n' ' ')
     check "no work file of the runs before stays (left: ${left_before:-none})" '[ -z "$left_before" ]'
     timeout -k 5 120 bash -c "$(declare -f zhost_alone); root='$root' prefix='$prefix' zhost_alone \"\$@\"" - \
-      "${args[@]}" > "$work/$command.log" 2>&1 &
+      "${args[@]}" > "$writes/$command.log" 2>&1 &
     group=$!
     sent=no
     while kill -0 $group 2>/dev/null; do
-      if compgen -G "$work/~zw*" > /dev/null; then
+      if compgen -G "$writes/~zw*" > /dev/null; then
         sleep $delay
-        zhost=$(zhost_pid "$work/target.zsc") && kill -s INT "$zhost" 2>/dev/null && sent=yes
+        zhost=$(zhost_pid "$writes/target.zsc") && kill -s INT "$zhost" 2>/dev/null && sent=yes
         break
       fi
     done
     wait $group; write_status=$?
     check "Ctrl-C to zhost $delay s into the write of $command (sent: $sent) ends 130 with the file as it was, or 0 with it written (ended $write_status)" \
-      '{ [ $write_status -eq 130 ] && { cmp -s "$work/target.zsc" "$work/target.before" || cmp -s "$work/target.zsc" "$whole"; }; } ||
-       { [ $write_status -eq 0 ] && grep -q "^wrote" "$work/$command.log" && cmp -s "$work/target.zsc" "$whole"; }'
+      '{ [ $write_status -eq 130 ] && { cmp -s "$writes/target.zsc" "$writes/target.before" || cmp -s "$writes/target.zsc" "$whole"; }; } ||
+       { [ $write_status -eq 0 ] && grep -q "^wrote" "$writes/$command.log" && cmp -s "$writes/target.zsc" "$whole"; }'
     if [ $failures -ne $before ]; then
       # (Seen once, not reproduced: ended 0 with nothing said. What tells its cause.)
-      cat "$work/$command.log"
-      cmp -s "$work/target.zsc" "$whole" && state=new || { cmp -s "$work/target.zsc" "$work/target.before" && state=old || state=other; }
-      echo "the file: $state; ~ files before: [$left_before], after: [$(cd "$work" && ls -A | grep '^~' | tr '\n' ' ')];" \
+      cat "$writes/$command.log"
+      cmp -s "$writes/target.zsc" "$whole" && state=new || { cmp -s "$writes/target.zsc" "$writes/target.before" && state=old || state=other; }
+      echo "the file: $state; ~ files before: [$left_before], after: [$(cd "$writes" && ls -A | grep '^~' | tr '\n' ' ')];" \
         "server before: $server_before, after: $(server_state)"
     fi
   done

@@ -181,10 +181,11 @@ done
 # The server the prefix's record names, and whether it runs (a server stopped under a
 # program ends it 0 without a word).
 server_state() {
-  local pid start stat
-  read -r pid start _ 2>/dev/null < "$prefix/.zevrin-server" || { echo "none recorded"; return; }
-  read -r stat 2>/dev/null < "/proc/$pid/stat" && stat=(${stat##*) }) && [ "${stat[19]}" = "$start" ] &&
-    [ "${stat[0]}" != Z ] && echo "$pid, running" || echo "$pid, gone"
+  (
+    source "$root/scripts/common.sh"
+    read -r pid start _ 2>/dev/null < "$prefix/.zevrin-server" || { echo "none recorded"; exit; }
+    _proc_is "$pid" "$start" wineserver && echo "$pid, running" || echo "$pid, gone"
+  )
 }
 zhost_alone() {
   (

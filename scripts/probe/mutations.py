@@ -2001,6 +2001,30 @@ FAULTS = [
           [one("if [ ${#wine_programs[@]} -eq 0 ]; then", "if [ ${#wine_programs[@]} -le 1 ]; then")], SCRIPTS),
     Fault("PG1", "toon", "materials/toon/polygon_edit_ops.cpp", "deleting polygon nodes may leave two",
           [one("if (n - int(list.size()) < 3) {", "if (n - int(list.size()) < 2) {")], [("test_materials", "PolygonEditorTest.*")] + MATERIALS),
+
+    # ---- round seven, whole-file writes and merge holds: S04 S05 S07 S08 WF1 WF5 UH1 UH3 UH4 and their sweep (WH) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, Ctrl-C and signals: S06 S25 S28 (IN) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, path names and output checks (PN) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, host core: render lists, curves, hold, render frame (CC5 HO25 CV22 CV23 CV25 RL21 RL22 RL24) and their sweep (HC) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, host program: parameters, reads, command checks (SP22 CC2 RP21 OC25 SH21) and their sweep (ZH) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, module: engine, lines, frame, modifiers (EN22 LK23 DR25 LS23 BR21 FR24 FR28 MD22) and their sweep (MO) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, materials and scene files: MT1 MT7 SF23 SF24 SF25 and their sweep (MT) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, user-facing messages and scene checks (US) ----
+    # (rows of this group go right above this line)
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

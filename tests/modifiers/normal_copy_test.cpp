@@ -401,6 +401,31 @@ TEST(NormalIds, MapChannelFacesNameOnlyNormalsThatExist) {
     }
 }
 
+// Every channel in 0 .. MAX_MESHMAPS - 1 takes the copy, whether the target has it already,
+// it is the first one missing or one beyond; channels outside that range are refused.
+TEST(NormalIds, EveryChannelInRangeIsPreparedAndNoOther) {
+  MNMesh firstPoly;
+  firstPoly.SetFromTri(FoldedQuad());
+  const int polyMaps = firstPoly.MNum(), meshMaps = FoldedQuad().getNumMaps();
+  ASSERT_GT(polyMaps, 0);
+  ASSERT_GT(meshMaps, 0);
+  for (int channel : {-1, 0, polyMaps - 1, polyMaps, polyMaps + 1, meshMaps - 1, meshMaps, meshMaps + 1,
+                      MAX_MESHMAPS - 1, MAX_MESHMAPS}) {
+    const bool taken = channel >= 0 && channel < MAX_MESHMAPS;
+    Mesh mesh = FoldedQuad();
+    MeshNormalSpec meshSet = MeshSet({{0, 1, 2}, {1, 3, 2}}, 4);
+    EXPECT_EQ(PrepareMeshMapChannel(mesh, channel, meshSet) != nullptr, taken) << "mesh, channel " << channel;
+    MNMesh poly;
+    poly.SetFromTri(FoldedQuad());
+    MNNormalSpec polySet = PolySet({{0, 1, 2}, {1, 3, 2}}, 4);
+    EXPECT_EQ(PreparePolyMapChannel(poly, channel, polySet) != nullptr, taken) << "poly, channel " << channel;
+    if (!taken) continue;
+    EXPECT_EQ(mesh.getNumMapVerts(channel), 4) << "mesh, channel " << channel;
+    ASSERT_TRUE(poly.M(channel)) << "poly, channel " << channel;
+    EXPECT_EQ(poly.M(channel)->numv(), 4) << "poly, channel " << channel;
+  }
+}
+
 TEST_F(NormalCopy, DisplayDrawsOnlyWhileEditedAndSelected) {
   Make(FoldedQuad(0.0f), FoldedQuad(2.0f));
   Block()->SetValue(kNcDispGeomEnable, 0, 1);

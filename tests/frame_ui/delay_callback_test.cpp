@@ -134,4 +134,36 @@ TEST_F(DelayCallbackTest, SetCurEditObjectRunsLaterAndSkipsWhatIsGone) {
   GetCOREInterface()->ResetScene();
 }
 
+// Sets its first amount as its editing begins, as an object whose panel settles a value when
+// it opens: that change belongs to the pick's own undo step.
+class SettlingMap : public RangeMap {
+ public:
+  void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override {
+    RangeMap::BeginEditParams(ip, flags, prev);
+    block->SetValue(kAmountA, 0, 75.0f);
+  }
+};
+
+TEST_F(DelayCallbackTest, SetCurEditObjectTakesWhatTheEditingChangedIntoOneUndoStep) {
+  Interface7* ip = GetCOREInterface7();
+  ip->SetCurEditObject(nullptr);
+  theHold.ClearUndoStack();
+  SettlingMap* object = new SettlingMap();
+  ReferenceHolder stack;
+  stack.SetRef(object);
+  ASSERT_EQ(object->block->GetFloat(kAmountA), 10.0f);
+  INode* node = GetCOREInterface()->CreateObjectNode(nullptr, _T("節点"));
+  ASSERT_EQ(PostSetCurEditObject(object, node), 1);
+  PumpHostMessages();
+  ASSERT_EQ(ip->GetCurEditObject(), object);
+  EXPECT_EQ(object->block->GetFloat(kAmountA), 75.0f);
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+  EXPECT_TRUE(theHold.Undo());
+  EXPECT_EQ(object->block->GetFloat(kAmountA), 10.0f);
+  EXPECT_EQ(theHold.UndoDepth(), 0);
+  ip->SetCurEditObject(nullptr);
+  stack.SetNumRefs(0);
+  GetCOREInterface()->ResetScene();
+}
+
 }  // namespace

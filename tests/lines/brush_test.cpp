@@ -137,7 +137,7 @@ TEST_F(Brushes, ForeignDetailMakesABrushWithoutDetail) {
 }
 
 // Set through the block, as a scene sets it, the detail takes a brush detail only: another
-// brush, or a map, is refused with the reason and the detail stays.
+// brush, or a map, is refused with the reason and the detail stays; none is taken.
 TEST_F(Brushes, TheBlocksDetailTakesABrushDetailOnly) {
   Zvr3BrushDetail* before = brush->GetDetail();
   auto* other = new Zvr3Brush();
@@ -149,9 +149,13 @@ TEST_F(Brushes, TheBlocksDetailTakesABrushDetailOnly) {
     EXPECT_EQ(MSTR(pb->LastRefusal()), MSTR(_T("a brush's detail is a Zevrin3_BrushDetail")));
     EXPECT_EQ(brush->GetDetail(), before);
   }
+  // A brush detail is taken, and so is none: clearing the slot is no wrong class.
   auto* detail = new Zvr3BrushDetail();
-  EXPECT_TRUE(pb->SetValue(kBrushDetail, 0, static_cast<Texmap*>(detail)));
-  EXPECT_EQ(brush->GetDetail(), detail);
+  for (Texmap* taken : {static_cast<Texmap*>(detail), static_cast<Texmap*>(nullptr)}) {
+    EXPECT_TRUE(pb->SetValue(kBrushDetail, 0, taken));
+    EXPECT_EQ(pb->GetTexmap(kBrushDetail), taken);
+    EXPECT_EQ(static_cast<Texmap*>(brush->GetDetail()), taken);
+  }
 }
 
 // The size and colour maps a frame's strokes read are readied for that frame, each time the

@@ -227,7 +227,7 @@ TEST_F(LineRollout, ClickingRowsSelectsButDeselectingKeepsTheLinesetOnShow) {
   EXPECT_EQ(effect->GetSelectedLineset(), 2) << "deselecting changes nothing on show";
 }
 
-TEST_F(LineRollout, NamesAndObjectListsFollowTheirBlocksAndTheScene) {
+TEST_F(LineRollout, NamesObjectAndMaterialListsFollowTheirBlocksAndTheScene) {
   SetNamed(effect, {_T("A"), _T("B")}, 0);
   SelectRows({false, true});
   effect->getLineset(0)->GetParamBlock(kLinesetBasic)->SetValue(kLsName, 0, _T("Renamed"));
@@ -241,6 +241,17 @@ TEST_F(LineRollout, NamesAndObjectListsFollowTheirBlocksAndTheScene) {
   EXPECT_EQ(Objects(), (Texts{_T("Crate"), _T("Group")})) << "a rename in the scene shows";
   effect->getLineset(1)->AppendObjects({Node(_T("Other"))});
   EXPECT_EQ(Objects(), (Texts{_T("Crate"), _T("Group")})) << "only the line set on show is listed";
+
+  // Materials added or removed through the line set's block show as objects do.
+  Mtl* wood = Material(_T("Wood"));
+  Mtl* stone = Material(_T("Stone"));
+  EXPECT_EQ(Materials(), Texts{});
+  effect->getLineset(0)->AppendMtls({wood, stone});
+  EXPECT_EQ(Materials(), (Texts{_T("Wood"), _T("Stone")}));
+  effect->getLineset(0)->RemoveMtls({wood});
+  EXPECT_EQ(Materials(), (Texts{_T("Stone")}));
+  effect->getLineset(1)->AppendMtls({Material(_T("Other"))});
+  EXPECT_EQ(Materials(), (Texts{_T("Stone")})) << "only the line set on show is listed";
 }
 
 TEST_F(LineRollout, ObjectPicksOfferOnlyFittingNodesAndMakeOneStep) {

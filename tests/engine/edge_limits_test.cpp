@@ -95,6 +95,28 @@ TEST_F(EdgeLimits, TwoSidedSilhouetteBelongsToTheFaceTurnedToTheCamera) {
   EXPECT_TRUE(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE, 0), EDGEPT_OUTLINE).empty());
 }
 
+// A lone square's borders belong to its faces whichever way they turn: drawn when the faces
+// are turned to the camera, or turned away under a two-sided material; left out only for
+// faces turned away under a one-sided material.
+TEST_F(EdgeLimits, BordersOfFacesTurnedAwayAreDrawnOnlyWhenTwoSided) {
+  AddLineset();
+  struct Case {
+    bool away, twoSided;
+    size_t borders;
+  } cases[] = {{false, false, 4}, {false, true, 4}, {true, false, 0}, {true, true, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.away ? "turned away" : "turned to the camera")
+                                    << (c.twoSided ? ", two-sided" : ", one-sided"));
+    instances.clear();
+    meshes.clear();
+    const Mesh square = c.away ? Quads({{{{-2, -2, -20}, {-2, 2, -20}, {2, 2, -20}, {2, -2, -20}}}})
+                               : Rect(-2, -2, 2, 2, -20);
+    AddObject(square, Matrix3(), 0, c.twoSided ? TwoSided() : nullptr);
+    ASSERT_EQ(Build(), 1);
+    EXPECT_EQ(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_OUTLINE).size(), c.borders);
+  }
+}
+
 TEST_F(EdgeLimits, OutlineProbeLooksAHundredthOfAPixelBeyondTheBorder) {
   AddLineset();
   // A small square one unit in front of a large one of the same mesh; the large one's right

@@ -2020,18 +2020,30 @@ FAULTS = [
     # ---- round seven, module: engine, lines, frame, modifiers (EN22 LK23 DR25 LS23 BR21 FR24 FR28 MD22) and their sweep (MO) ----
     fault("EN22", "edges", "object_edges.cpp", "edges owned by back faces of two-sided materials are not drawn",
           [one("if ((cls[owner] & FACE_BACK) && !(cls[owner] & FACE_TWOSIDED)) continue;", "if (cls[owner] & FACE_BACK) continue;")]),
-    fault("LK23", "strokes", "stroke_linking.cpp", "a piece whose two ends chose the same partner end links both",
+    dataclasses.replace(fault("LK23", "strokes", "stroke_linking.cpp", "a piece whose two ends chose the same partner end links both",
           [one("return partner_[k] == p && partnerEnd_[k] == e;", "return partner_[k] == p;")]),
-    fault("DR25", "strokes", "stroke_drawing.cpp", "the last edge kind never left out of a file output",
+          note="the state it reads differently (p's end e names q's end qe at a cost of 1 or less while qe names p's "
+               "other end) never arises: an end takes a partner only in Pair(p, q), once a search, which offers one "
+               "pairing to both pieces; a mutual link found is kept with both boxes emptied for good, and an end left "
+               "unlinked after a search is reset to no cost unless its box is emptied too (a cost of 0 or no combine "
+               "length), after which it takes no offer. 30,000 random sets of 2 to 5 pieces linked alike with and "
+               "without it", equivalent=True),
+    dataclasses.replace(fault("DR25", "strokes", "stroke_drawing.cpp", "the last edge kind never left out of a file output",
           [one("for (int k = 1; k < kEdgeKindSlots; ++k)\n    if ((flags & (1u << k)) && o->skipKind[k]) return true;",
                "for (int k = 1; k < kEdgeKindSlots - 1; ++k)\n    if ((flags & (1u << k)) && o->skipKind[k]) return true;")]),
+          note="slot 10 is no edge kind: records carry kind bits 1 to 6 only (EDGEPT_OUTLINE to EDGEPT_NORMAL), and "
+               "the file output and the line element set skipKind[1] to [6] only; normal-angle lines are slot 6, "
+               "still tried", equivalent=True),
     fault("LS23", "lines", "lineset.cpp", "a line set's materials changed leave the line effect's list as it was",
           [one("if (id != kLsName && id != kLsObjects && id != kLsMtls) break;", "if (id != kLsName && id != kLsObjects) break;")]),
     fault("BR21", "lines", "brush.cpp", "a brush's detail cannot be cleared",
           [one("if (id != kBrushDetail || !v.r || IsZvr3BrushDetail(v.r)) return true;",
                "if (id != kBrushDetail || IsZvr3BrushDetail(v.r)) return true;")]),
-    fault("FR24", "frame", "mem_ini_handler.cpp", "a settings file of a UTF-8 byte-order mark alone read as junk",
+    dataclasses.replace(fault("FR24", "frame", "mem_ini_handler.cpp", "a settings file of a UTF-8 byte-order mark alone read as junk",
           [one("if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {", "if (n > 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {")]),
+          note="the three bytes alone read in the system code page make one line of no '[', '=' or ';' outside any "
+               "section, which the reader drops as it drops any such line: the file loads empty either way "
+               "(PresetFile.LoadsFilesWithAByteOrderMark tries the mark alone)", equivalent=True),
     Fault("FR28", "frame", "frame/delay_callback.cpp", "a pick's edit object set with undo cannot be undone",
           [one("  if (undo_) theHold.Begin();\n", "")], [("test_frame_ui", "DelayCallbackTest.*")] + FRAME),
     fault("MD22", "modifiers", "normal_copy.cpp", "a poly target whose map count is the chosen channel gets no copy",

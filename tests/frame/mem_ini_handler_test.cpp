@@ -161,6 +161,18 @@ TEST_F(PresetFile, LoadsFilesWithAByteOrderMark) {
   MemIniHandler ini;
   ASSERT_TRUE(ini.Load(path_.c_str()));
   EXPECT_EQ(Read(ini, L"筆", L"k"), L"墨");
+
+  // The mark alone, and the mark with one byte after it.
+  struct Case {
+    std::string bytes;
+    std::vector<std::wstring> dump;
+  } cases[] = {{"\xEF\xBB\xBF", {}}, {"\xEF\xBB\xBF\n", {}}, {"\xEF\xBB\xBF[\xE7\xAD\x86]", {L"[筆]"}}};
+  for (const Case& c : cases) {
+    WriteBytes(c.bytes);
+    ini.WriteString(L"before", L"k", L"v");
+    ASSERT_TRUE(ini.Load(path_.c_str())) << c.bytes.size() << " bytes";
+    EXPECT_EQ(Dump(ini), c.dump) << c.bytes.size() << " bytes";
+  }
 }
 
 TEST_F(PresetFile, SeesWhatTheProfileFunctionsWrote) {

@@ -2058,8 +2058,10 @@ FAULTS = [
           [one("if (!entry || entry->value.empty()) return 0;", "if (!entry) return 0;")]),
     fault("MO4", "frame", "mem_ini_handler.cpp", "a settings file of exactly 64 MB refused as it opens",
           [one("size.QuadPart > LONGLONG(kLimit)", "size.QuadPart >= LONGLONG(kLimit)")]),
-    fault("MO5", "frame", "mem_ini_handler.cpp", "a settings file of exactly 64 MB refused as it is read",
+    dataclasses.replace(fault("MO5", "frame", "mem_ini_handler.cpp", "a settings file of exactly 64 MB refused as it is read",
           [one("if (used > kLimit) {", "if (used >= kLimit) {")]),
+          note="the check runs only when the buffer is full, and the buffer is never exactly 64 MB: it grows from "
+               "4096 bytes by half its size (30,645,519, 45,968,278, then the cap of 64 MB + 1)", equivalent=True),
     fault("MO6", "frame", "mem_ini_handler.cpp", "a settings file of exactly 64 MB refused before it is read",
           [one("static_cast<unsigned long long>(IniHandler::kMaxFileBytes)) {\n      error_", "static_cast<unsigned long long>(IniHandler::kMaxFileBytes) - 1) {\n      error_")]),
     fault("MO7", "frame", "mem_ini_handler.cpp", "a settings file of exactly a million sections and keys refused",
@@ -2077,8 +2079,10 @@ FAULTS = [
           [one("if (line.empty() || line[0] == L';') continue;", "if (line.empty()) continue;")]),
     fault("MO13", "frame", "mem_ini_handler.cpp", "a section name read with its closing bracket",
           [one("AppendSection(std::wstring(line.substr(1, close - 1)));", "AppendSection(std::wstring(line.substr(1, close)));")]),
-    fault("MO14", "frame", "mem_ini_handler.cpp", "a UTF-16 file of its mark alone read as junk",
+    dataclasses.replace(fault("MO14", "frame", "mem_ini_handler.cpp", "a UTF-16 file of its mark alone read as junk",
           [one("if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {", "if (n > 2 && b[0] == 0xFF && b[1] == 0xFE) {")]),
+          note="the two bytes alone read in the system code page make one line of no '[', '=' or ';' outside any "
+               "section, which the reader drops: the file loads empty either way", equivalent=True),
     fault("MO15", "frame", "mem_ini_handler.cpp", "saved entries lose their values",
           [one('writeLine(FormatWide(L"%s = %s", e->key.c_str(), e->value.c_str()));', 'writeLine(FormatWide(L"%s = ", e->key.c_str()));')]),
     fault("MO16", "frame", "mem_ini_handler.cpp", "an empty path saved",

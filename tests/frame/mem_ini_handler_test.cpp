@@ -191,6 +191,7 @@ TEST_F(PresetFile, LoadAndSaveFailSoftly) {
   EXPECT_FALSE(ini.Load(nullptr));
   EXPECT_EQ(ini.NumSections(), 1) << "an empty path leaves the content";
   EXPECT_FALSE(ini.Save(L""));
+  EXPECT_EQ(ini.LastError(), L"no file was named");
   EXPECT_FALSE(ini.Save((folder_ + L"\\missing\\presets.txt").c_str()));
   EXPECT_EQ(Read(ini, L"S", L"k"), L"v");
 
@@ -322,7 +323,7 @@ TEST_F(PresetFile, FilesTooLargeOrNotFilesAreRefusedAndChangeNothing) {
 
   // A folder cannot be read, nor written.
   EXPECT_FALSE(ini.Load(folder_.c_str()));
-  EXPECT_FALSE(ini.LastError().empty());
+  EXPECT_NE(ini.LastError().find(L"folder"), std::wstring::npos) << ini.LastError();
   EXPECT_EQ(Read(ini, L"Kept", L"k"), L"1");
   EXPECT_FALSE(ini.Save(folder_.c_str()));
   EXPECT_FALSE(ini.LastError().empty());
@@ -332,6 +333,50 @@ TEST_F(PresetFile, FilesTooLargeOrNotFilesAreRefusedAndChangeNothing) {
   EXPECT_TRUE(ini.Load(path_.c_str()));
   EXPECT_TRUE(ini.LastError().empty());
   EXPECT_EQ(ini.NumSections(), 0);
+}
+
+// The limits themselves: a file of up to 64 MB loads, and one of up to a million sections
+// and keys; one byte or one line more is refused and changes nothing.
+TEST_F(PresetFile, FilesAtTheLimitsLoadAndOneMoreIsRefused) {
+  for (const long long bytes : {IniHandler::kMaxFileBytes - 1, IniHandler::kMaxFileBytes, IniHandler::kMaxFileBytes + 1}) {
+    SCOPED_TRACE(bytes);
+    MemIniHandler ini;
+    ini.WriteString(L"Kept", L"k", L"1");
+    // Sparse: nothing is written; the bytes read as zeros, which make no line the reader keeps.
+    HANDLE f = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = bytes;
+    ASSERT_TRUE(SetFilePointerEx(f, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(f));
+    CloseHandle(f);
+    const bool taken = bytes <= IniHandler::kMaxFileBytes;
+    EXPECT_EQ(ini.Load(path_.c_str()), taken) << ini.LastError();
+    EXPECT_EQ(ini.NumSections(), taken ? 0 : 1);
+    if (!taken) EXPECT_NE(ini.LastError().find(L"64 MB"), std::wstring::npos) << ini.LastError();
+  }
+  std::string pairs;
+  for (int i = 0; i < 499999; ++i) pairs += "[s]\r\nk=1\r\n";
+  struct Case {
+    std::string more;
+    int items;
+  } cases[] = {{"[t]\r\n", 999999}, {"[t]\r\nk=1\r\n", 1000000}, {"[t]\r\nk=1\r\n[u]\r\n", 1000001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    WriteBytes(pairs + c.more);
+    MemIniHandler ini;
+    ini.WriteString(L"Kept", L"k", L"1");
+    const bool taken = c.items <= 1000000;
+    EXPECT_EQ(ini.Load(path_.c_str()), taken) << ini.LastError();
+    if (taken) {
+      EXPECT_EQ(ini.NumSections(), 500000);
+      EXPECT_EQ(Read(ini, L"t", L"k"), c.items == 1000000 ? L"1" : L"");
+    } else {
+      EXPECT_NE(ini.LastError().find(L"1,000,000"), std::wstring::npos) << ini.LastError();
+      EXPECT_EQ(ini.NumSections(), 1);
+      EXPECT_EQ(Read(ini, L"Kept", L"k"), L"1");
+    }
+  }
 }
 
 }  // namespace

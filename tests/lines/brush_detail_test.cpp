@@ -768,11 +768,13 @@ TEST_F(BrushDetails, CloneCopiesBlocksCurvesAndName) {
   Set(kTipAngle, 33);
   detail->GetSizeCurveControl()->GetControlCurve(0)->SetNumPts(4);
   detail->SetSubTexmap(1, new Checker());  // a map the host can copy
+  detail->InitSlotType(MAPSLOT_ENVIRON);
   RemapDir remap;
   auto* copy = static_cast<Zvr3BrushDetail*>(remap.CloneRef(detail));
   ReferenceHolder h;
   h.SetRef(copy);
   EXPECT_EQ(copy->GetName(), MSTR(_T("tip")));
+  EXPECT_EQ(copy->GetSlotType(), MAPSLOT_ENVIRON);
   EXPECT_NE(copy->GetBlock(0), detail->GetBlock(0));
   EXPECT_EQ(copy->GetBlock(0)->GetOwner(), copy);
   EXPECT_FLOAT_EQ(copy->GetBlock(0)->GetFloat(kTipAngle), 33.0f);

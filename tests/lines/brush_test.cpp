@@ -5,6 +5,7 @@
 #include "frame/strings.h"
 #include "frame/utilities.h"
 #include "host.h"
+#include "hostmaps.h"
 #include "lines/brush.h"
 #include "lines/brush_params.h"
 #include "message_listener.h"
@@ -108,6 +109,10 @@ TEST_F(Brushes, NumberedNamesAndCloneUnderscore) {
   EXPECT_EQ(brush->GetDetail()->GetName(), Numbered(1290, 3));
 
   brush->GetDetail()->GetBlock(0)->SetValue(kTipAngle, 0, 20.0f);
+  brush->SetSubTexmap(1, new Checker());  // maps the host can copy
+  brush->SetSubTexmap(2, new Checker());
+  brush->InitSlotType(MAPSLOT_ENVIRON);
+  brush->GetDetail()->InitSlotType(MAPSLOT_ENVIRON);
   RemapDir remap;
   auto* copy = static_cast<Zvr3Brush*>(remap.CloneRef(brush));
   ReferenceHolder extra;
@@ -118,6 +123,15 @@ TEST_F(Brushes, NumberedNamesAndCloneUnderscore) {
   EXPECT_EQ(copy->GetDetail()->GetName(), Numbered(1290, 3));
   EXPECT_FLOAT_EQ(copy->GetDetail()->GetBlock(0)->GetFloat(kTipAngle), 20.0f);
   EXPECT_EQ(copy->GetBlock()->GetOwner(), copy);
+  // Every reference (block, detail, colour and size maps) is a copy of its own.
+  ASSERT_EQ(copy->NumRefs(), kBrushNumRefs);
+  for (int i = 0; i < kBrushNumRefs; ++i) {
+    ASSERT_NE(brush->GetReference(i), nullptr) << i;
+    EXPECT_NE(copy->GetReference(i), nullptr) << i;
+    EXPECT_NE(copy->GetReference(i), brush->GetReference(i)) << i;
+  }
+  EXPECT_EQ(copy->GetSlotType(), MAPSLOT_ENVIRON);
+  EXPECT_EQ(copy->GetDetail()->GetSlotType(), MAPSLOT_ENVIRON);
 }
 
 TEST_F(Brushes, ForeignDetailMakesABrushWithoutDetail) {

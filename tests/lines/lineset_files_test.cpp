@@ -242,6 +242,7 @@ TEST_F(LinesetFiles, LinksOnlyWhatFits) {
   Edit(L"Instance0", L"SubInstance13", L"99");  // outside the file
   Edit(L"Instance0", L"SubInstance6", L"5");    // a curve slot takes no brush
   Edit(L"Instance5", L"SubInstance1", L"5");    // a brush is not its own detail
+  Edit(L"Instance9", L"SubInstance3", L"10");   // a brush's size map slot takes no detail
   {
     MemIniHandler ini;
     Read(ini);
@@ -261,6 +262,8 @@ TEST_F(LinesetFiles, LinksOnlyWhatFits) {
   EXPECT_NE(target->GetSlotBrush(0, 4), nullptr);
   EXPECT_EQ(target->GetSlotBrush(0, 2), keep[2]);
   EXPECT_NE(target->GetSlotBrush(0, 5)->GetDetail(), nullptr);
+  EXPECT_EQ(target->GetSlotBrush(0, 4)->GetReference(kBrushRefSizeMap), nullptr);
+  EXPECT_NE(target->GetSlotBrush(0, 4)->GetDetail(), nullptr);
 }
 
 TEST_F(LinesetFiles, DamagedOrMissingFilesChangeNothing) {
@@ -279,6 +282,27 @@ TEST_F(LinesetFiles, DamagedOrMissingFilesChangeNothing) {
   LoadLinesetFile(target, path.c_str());
   EXPECT_EQ(target->GetGroupIndex(0), 0);
   EXPECT_EQ(target->GetReference(10), brush);
+
+  // No instance is no line set; one is the line set alone, its brushes kept; two link the
+  // first brush.
+  struct Count {
+    const wchar_t* count;
+    bool loads;
+    bool firstBrushNew;
+  } counts[] = {{L"-1", false, false}, {L"0", false, false}, {L"1", true, false}, {L"2", true, true}};
+  for (const Count& c : counts) {
+    SCOPED_TRACE(testing::Message() << c.count);
+    Zvr3Lineset* into = Make();
+    ReferenceTarget* first = into->GetReference(10);
+    ReferenceTarget* second = into->GetReference(11);
+    Edit(L"Params", L"NumInstance", c.count);
+    std::wstring why;
+    EXPECT_EQ(LoadLinesetFile(into, path.c_str(), &why), c.loads) << why;
+    if (!c.loads) EXPECT_NE(why.find(L"the file holds no line set"), std::wstring::npos) << why;
+    EXPECT_EQ(into->GetGroupIndex(0), c.loads ? 3 : 0);
+    EXPECT_EQ(into->GetReference(10) != first, c.firstBrushNew);
+    EXPECT_EQ(into->GetReference(11), second);
+  }
 
   // A count far beyond the sections present is bounded by them.
   Edit(L"Params", L"NumInstance", L"2000000000");
@@ -384,6 +408,11 @@ TEST_F(LinesetFiles, FailedLoadsAndSavesSayWhyAndChangeNothing) {
   basic->SetValue(kLsID, 0, 5);
   ReferenceTarget* brush = target->GetReference(10);
   const int depth = theHold.UndoDepth();
+  for (const bool save : {false, true}) {
+    std::wstring why;
+    EXPECT_FALSE(save ? SaveLinesetFile(target, L"", &why) : LoadLinesetFile(target, L"", &why));
+    EXPECT_NE(why.find(L"no file was named"), std::wstring::npos) << why;
+  }
   for (const Case& c : loads) {
     std::wstring why;
     EXPECT_FALSE(LoadLinesetFile(target, c.path.c_str(), &why)) << c.path;

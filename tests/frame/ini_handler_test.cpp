@@ -3,6 +3,7 @@
 #include <string>
 
 #include "curve.h"
+#include "frame/file_write.h"
 #include "frame/ini_handler.h"
 #include "host.h"
 
@@ -189,6 +190,55 @@ TEST_F(IniFile, EmptyAndMissingValuesReadAsAbsent) {
   EXPECT_EQ(f, 4.0f);
   EXPECT_EQ(ini_.ReadString(L"S", L"empty", nullptr, 16), 0);
   EXPECT_EQ(ini_.ReadString(L"S", L"empty", text, 0), 0);
+}
+
+// The profile functions read a file whole: one of up to 64 MB is read and written, one byte
+// more is neither (the write leaves the file as it was).
+TEST_F(IniFile, ProfileFilesUpTo64MBAreReadAndWrittenAndNoLarger) {
+  for (const long long bytes : {IniHandler::kMaxFileBytes, IniHandler::kMaxFileBytes + 1}) {
+    SCOPED_TRACE(bytes);
+    // A key at the start; the rest zeros, sparse.
+    HANDLE f = CreateFileW(ini_.GetPath(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    const char head[] = "[S]\r\nk=v\r\n";
+    DWORD wrote = 0;
+    ASSERT_TRUE(WriteFile(f, head, DWORD(sizeof head - 1), &wrote, nullptr));
+    LARGE_INTEGER size;
+    size.QuadPart = bytes;
+    ASSERT_TRUE(SetFilePointerEx(f, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(f));
+    CloseHandle(f);
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, ini_.GetPath());
+    const bool taken = bytes <= IniHandler::kMaxFileBytes;
+    wchar_t text[16] = L"junk";
+    EXPECT_EQ(ini_.ReadString(L"S", L"k", text, 16), taken ? 1 : 0);
+    EXPECT_EQ(std::wstring(text), taken ? L"v" : L"");
+    EXPECT_EQ(ini_.WriteString(L"S", L"k", L"w"), taken ? 1 : 0);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW(ini_.GetPath(), GetFileExInfoStandard, &data));
+    const long long after = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (taken)
+      EXPECT_EQ(Raw(L"S", L"k"), L"w");
+    else
+      EXPECT_EQ(after, bytes) << "the file is left as it was";
+  }
+}
+
+// A settings write the disk cuts short is refused however long the section: the check reads
+// the whole section back, not only the first buffer of it.
+TEST_F(IniFile, ACutWriteOfALongSectionIsRefused) {
+  for (int i = 0; i < 100; ++i)
+    ASSERT_NE(ini_.WriteString(L"Long", FormatWide(L"k%03d", i).c_str(), std::wstring(56, L'v').c_str()), 0);
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, ini_.GetPath());
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExW(ini_.GetPath(), GetFileExInfoStandard, &data));
+  ASSERT_GT(data.nFileSizeLow, 4096u * 1.5) << "the section is longer than the first buffer";
+  // The disk takes the bytes the file has now: the added line is past them.
+  LimitFileWritesForTests(data.nFileSizeLow);
+  EXPECT_EQ(ini_.WriteString(L"Long", L"added", L"1"), 0);
+  LimitFileWritesForTests(-1);
+  EXPECT_EQ(Raw(L"Long", L"added"), L"<none>");
+  EXPECT_EQ(Raw(L"Long", L"k099"), std::wstring(56, L'v'));
 }
 
 TEST_F(IniFile, LongValuesAreCutToTheBuffer) {

@@ -203,6 +203,65 @@ TEST_F(ParamIni, TableCountsUpToAMillionSizeTheTable) {
   }
 }
 
+short onlyId = -1;
+int OnlyOneId(short id) { return id == onlyId; }
+
+// Each kind of value alone: read as written, or, damaged, told (the read answers 0) with its
+// parameter left as it was.
+TEST_F(ParamIni, EachDamagedValueAloneIsToldAndLeavesItsParameter) {
+  struct Case {
+    short id;
+    const wchar_t* key;
+    const wchar_t* text;
+    bool good;
+  } cases[] = {
+      {kWidth, L"width", L"0.25", true},         {kWidth, L"width", L"x", false},
+      {kMode, L"blendMode", L"3", true},         {kMode, L"blendMode", L"x", false},
+      {kTint, L"tint", L"0.5 0.25 1", true},     {kTint, L"tint", L"0.5 0.25", false},
+      {kTint, L"tint", L"x", false},             {kTint, L"tint", L"0.5 inf 1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " = " << c.text);
+    IParamBlock2* b = NewBlock();
+    MemIniHandler file;
+    file.WriteString(L"P", c.key, c.text);
+    onlyId = c.id;
+    EXPECT_EQ(file.ReadParamBlock(L"P", b, OnlyOneId, nullptr), c.good ? 1 : 0);
+    switch (c.id) {
+      case kWidth: EXPECT_FLOAT_EQ(b->GetFloat(kWidth), c.good ? 0.25f : 0.5f); break;
+      case kMode: EXPECT_EQ(b->GetInt(kMode), c.good ? 3 : 0); break;
+      default: EXPECT_EQ(b->GetColor(kTint), c.good ? Color(0.5f, 0.25f, 1) : Color(1, 0.5f, 0)); break;
+    }
+  }
+  onlyId = -1;
+}
+
+// A curve of no points up to 10,000 is read whole; a count below or beyond is damage, even
+// with every point it names present, and leaves the curve as it was.
+TEST_F(ParamIni, CurvesOfNoPointsUpToTenThousandAreRead) {
+  for (const int n : {-1, 0, 1, 9999, 10000, 10001}) {
+    SCOPED_TRACE(n);
+    MemIniHandler file;
+    file.WriteInt(L"C", L"Pnum", n);
+    for (int i = 0; i < n; ++i) {
+      const float x = float(i) / float(n);
+      for (const wchar_t* k : {L"px", L"ix", L"ox"}) file.WriteFloat(L"C", FormatWide(L"P%d%s", i, k).c_str(), x);
+      for (const wchar_t* k : {L"py", L"iy", L"oy"}) file.WriteFloat(L"C", FormatWide(L"P%d%s", i, k).c_str(), 0.5f);
+      file.WriteInt(L"C", FormatWide(L"P%df", i).c_str(), 0);
+    }
+    ICurveCtl* ctl = NewCurveControl();
+    ICurve* curve = ctl->GetControlCurve(0);
+    const bool taken = n >= 0 && n <= 10000;
+    EXPECT_EQ(file.ReadCurve(L"C", curve, L"P"), taken ? 1 : 0);
+    ASSERT_EQ(curve->GetNumPts(), taken ? n : 2);
+    if (n > 0 && taken) {
+      EXPECT_EQ(curve->GetPoint(0, n - 1).p.x, float(n - 1) / float(n));
+      EXPECT_EQ(curve->GetPoint(0, n - 1).p.y, 0.5f);
+    }
+    ctl->DeleteThis();
+  }
+}
+
 TEST_F(ParamIni, SavedDefaultsChangeNewObjectsOnly) {
   IParamBlock2* before = NewBlock();
   ini.WriteString(L"Defaults", L"tint", L"0.000000 0.000000 1.000000");

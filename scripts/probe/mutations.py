@@ -2188,6 +2188,8 @@ FAULTS = [
           [one("  d(L\"%sClipFlag\", uv->GetClipFlag());\n", "")]),
     fault("MO62", "frame", "param_ini.cpp", "a map's coordinate mapping read for every slot type",
           [one("if (i == 1 && readD(L\"%sCoordMapping\", i)) uv->SetCoordMapping(i);", "if (readD(L\"%sCoordMapping\", i)) uv->SetCoordMapping(i);")]),
+    fault("MO63", "frame", "ini_handler.cpp", "a batch of writes into a long section keeps only its first buffer",
+          [one("    if (n + 2 < buffer.size() || buffer.size() >= size_t(kMaxFileBytes)) break;", "    if (n + 1 < buffer.size() || buffer.size() >= size_t(kMaxFileBytes)) break;")]),
     # (rows of this group go right above this line)
 
     # ---- round seven, materials and scene files: MT1 MT7 SF23 SF24 SF25 and their sweep (MT) ----

@@ -77,6 +77,17 @@ TEST_F(IniFile, ALongCurveIsOneWriteOfTheFile) {
   ASSERT_EQ(back.size(), 1000u);
   EXPECT_EQ(back[998], curve->GetPoint(0, 998));
   EXPECT_EQ(Raw(L"Curve", L"other"), L"kept");
+
+  // A later batch into the long section keeps all of it, past the first buffer read of it.
+  {
+    IniWriteBatch batch(ini_);
+    ini_.WriteString(L"Curve", L"later", L"1");
+  }
+  EXPECT_EQ(Raw(L"Curve", L"later"), L"1");
+  back.clear();
+  ASSERT_EQ(ini_.ReadCurvePoints(L"Curve", L"P", back), 1);
+  ASSERT_EQ(back.size(), 1000u);
+  EXPECT_EQ(back[999], curve->GetPoint(0, 999));
   ctl->DeleteThis();
 }
 

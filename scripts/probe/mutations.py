@@ -2190,6 +2190,10 @@ FAULTS = [
           [one("if (i == 1 && readD(L\"%sCoordMapping\", i)) uv->SetCoordMapping(i);", "if (readD(L\"%sCoordMapping\", i)) uv->SetCoordMapping(i);")]),
     fault("MO63", "frame", "ini_handler.cpp", "a batch of writes into a long section keeps only its first buffer",
           [one("    if (n + 2 < buffer.size() || buffer.size() >= size_t(kMaxFileBytes)) break;", "    if (n + 1 < buffer.size() || buffer.size() >= size_t(kMaxFileBytes)) break;")]),
+    fault("MO64", "output", "file_output.cpp", "a file output's smoothing-group switch leaves out material lines",
+          [one("kFoSmoothEnable,  kFoMatidEnable,  kFoNormalEnable};", "kFoMatidEnable,  kFoSmoothEnable,  kFoNormalEnable};")]),
+    fault("MO65", "output", "file_output.cpp", "a file output's last kind switch never read",
+          [one("for (int k = 0; k < 6; ++k) o.skipKind[k + 1] = off(kKinds[k]);", "for (int k = 0; k < 5; ++k) o.skipKind[k + 1] = off(kKinds[k]);")]),
     # (rows of this group go right above this line)
 
     # ---- round seven, materials and scene files: MT1 MT7 SF23 SF24 SF25 and their sweep (MT) ----

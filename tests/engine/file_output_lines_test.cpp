@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -97,6 +98,43 @@ TEST_F(FileOutputLines, SwitchesChooseTheLayersWritten) {
   lines->SetValue(kFoLinesetID, 0, 1, 2);
   for (ParamID k = kFoOutlineEnable; k <= kFoNormalEnable; ++k) lines->SetValue(k, 0, 0);
   EXPECT_EQ(Strokes(Written()), 0);
+}
+
+// Each kind's switch alone leaves out that kind's lines and no other: a box seen from a
+// corner adds lines of its inner edges (smoothing-group lines) to the outlines.
+TEST_F(FileOutputLines, EachKindSwitchAloneLeavesOutItsOwnLines) {
+  Mesh box;
+  BuildBoxMesh(box, 2, 2, 2);
+  AddObject(box, Place(45, -60, Point3(5, 0, -20)), 1);
+  ASSERT_EQ(Build(), 1);
+  ASSERT_EQ(Engine()->LinkEdges(0, nullptr), 1);
+  IParamBlock2* lines = out->GetParamBlock(1);
+  lines->SetValue(kFoHiddenLineEnable, 0, 0);
+  // Whether a visible record of either line set is of the kind.
+  auto present = [&](int kind) {
+    for (int ls = 0; ls < 2; ++ls)
+      for (int slot = 1; slot <= EDGE_NORMAL; ++slot)
+        for (const EdgePoint& e : Records(LINE_VISIBLE, slot, ls))
+          if (e.flags & (1u << kind)) return true;
+    return false;
+  };
+  ASSERT_TRUE(present(EDGE_OUTLINE));
+  ASSERT_TRUE(present(EDGE_SMOOTH)) << "the box has lines of its inner edges";
+  // The file's lines: each point of a path is one.
+  auto textLines = [](const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); };
+  const int all = textLines(Written());
+  const ParamID switches[] = {kFoOutlineEnable, kFoObjectEnable, kFoIsectEnable,
+                              kFoSmoothEnable,  kFoMatidEnable,  kFoNormalEnable};
+  for (int kind = EDGE_OUTLINE; kind <= EDGE_NORMAL; ++kind) {
+    SCOPED_TRACE(kind);
+    lines->SetValue(switches[kind - 1], 0, 0);
+    const int fewer = textLines(Written());
+    lines->SetValue(switches[kind - 1], 0, 1);
+    if (present(kind))
+      EXPECT_LT(fewer, all);
+    else
+      EXPECT_EQ(fewer, all);
+  }
 }
 
 TEST_F(FileOutputLines, TwoLineEffectsShareTheFileInListOrder) {

@@ -1360,6 +1360,17 @@ TEST_F(RenderTest, EffectsRemovedOrDeletedLeaveTheListAndClonesKeepTheirSwitches
   EXPECT_EQ(alive, 2);
 }
 
+// An element that clones itself as a new one of its kind, its switch kept.
+class CloningElement : public MaxRenderElement {
+ public:
+  ReferenceTarget* Clone(RemapDir& remap) override {
+    auto* c = new CloningElement();
+    c->SetEnabled(IsEnabled());
+    BaseClone(this, c, remap);
+    return c;
+  }
+};
+
 TEST_F(RenderTest, ElementManagersSwitchIsClonedAndSaved) {
   RenderElementMgr* mgr = GetRenderElementMgr();
   mgr->SetElementsActive(FALSE);
@@ -1367,6 +1378,23 @@ TEST_F(RenderTest, ElementManagersSwitchIsClonedAndSaved) {
   ASSERT_NE(copy, nullptr);
   EXPECT_FALSE(copy->GetElementsActive());
   copy->DeleteMe();
+
+  // The copy's elements are copies of its own, in order, not the source's.
+  IRenderElement* source[2] = {new CloningElement(), new CloningElement()};
+  source[1]->SetEnabled(FALSE);
+  for (IRenderElement* e : source) mgr->AddRenderElement(e);
+  copy = dynamic_cast<RenderElementMgr*>(CloneRefHierarchy(mgr));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->NumRenderElements(), 2);
+  for (int i = 0; i < 2; ++i) {
+    IRenderElement* c = copy->GetRenderElement(i);
+    ASSERT_NE(c, nullptr) << i;
+    EXPECT_NE(c, source[i]) << i;
+    EXPECT_EQ(mgr->GetRenderElement(i), source[i]) << i;
+    EXPECT_EQ(c->IsEnabled(), source[i]->IsEnabled()) << i;
+  }
+  copy->DeleteMe();
+  EXPECT_EQ(mgr->NumRenderElements(), 2) << "the source keeps its elements";
 
   auto* loaded = new RenderElementMgr();
   ASSERT_EQ(LoadInto(loaded, SavedBytes(mgr)), IO_OK);
@@ -1535,15 +1563,113 @@ TEST_F(RenderTest, ObjectsSaveAndLoad) {
 TEST_F(RenderTest, EffectListSavesActiveSwitches) {
   std::vector<std::string> log;
   auto* list = new RenderEffectList();
-  list->Add(new OrderEffect(&log, "a"));
-  list->SetActive(0, false);
+  const bool on[] = {true, false, true};
+  for (bool o : on) list->SetActive(list->Add(new OrderEffect(&log, "a")), o);
   MemSave save;
-  list->Save(&save);
-  RenderEffectList back;
-  MemLoad load(save.Bytes());
-  ASSERT_EQ(back.Load(&load), IO_OK);
-  EXPECT_EQ(back.NumRefs(), 1);
+  ASSERT_EQ(list->Save(&save), IO_OK);
   list->DeleteMe();
+
+  // The loaded slots fill as the scene's references are restored: each effect placed takes
+  // the switch saved for its slot, whatever it had.
+  auto* back = new RenderEffectList();
+  MemLoad load(save.Bytes());
+  ASSERT_EQ(back->Load(&load), IO_OK);
+  ASSERT_EQ(back->NumRefs(), 3);
+  Effect* placed[3];
+  for (int i = 0; i < 3; ++i) {
+    placed[i] = new OrderEffect(&log, "b");
+    placed[i]->SetActive(!on[i]);
+    ASSERT_EQ(back->ReplaceReference(i, placed[i]), REF_SUCCEED) << i;
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(back->Get(i), placed[i]) << i;
+    EXPECT_EQ(back->GetActive(i, 0), on[i]) << i;
+  }
+  // Once placed, the saved switches are spent: effects moving down a slot or added later
+  // keep their own.
+  ASSERT_TRUE(back->Remove(0));
+  EXPECT_FALSE(back->GetActive(0, 0)) << "the effect switched off, moved to a slot saved on";
+  EXPECT_TRUE(back->GetActive(1, 0));
+  ASSERT_TRUE(back->Remove(0));
+  const int added = back->Add(new OrderEffect(&log, "c"));
+  ASSERT_EQ(added, 1);
+  EXPECT_TRUE(back->GetActive(added, 0)) << "a new effect in a slot saved off";
+  back->DeleteMe();
+}
+
+TEST_F(RenderTest, ListsLoadCountsTheirBytesCanHoldOnly) {
+  auto* effects = new RenderEffectList();
+  std::vector<std::string> log;
+  effects->Add(new OrderEffect(&log, "a"));
+  auto* elements = new RenderElementMgr();
+  elements->AddRenderElement(new MarkElement());
+  elements->AddRenderElement(new MarkElement());
+  elements->SetElementsActive(FALSE);
+  struct Case {
+    ReferenceTarget* saved;
+    ReferenceTarget* (*make)();
+    int refs;
+  } cases[] = {
+      {effects, [] { return static_cast<ReferenceTarget*>(new RenderEffectList()); }, 1},
+      {elements, [] { return static_cast<ReferenceTarget*>(new RenderElementMgr()); }, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = SavedBytes(c.saved);
+    ReferenceTarget* back = c.make();
+    ASSERT_EQ(LoadInto(back, bytes), IO_OK);
+    EXPECT_EQ(back->NumRefs(), c.refs);
+    back->DeleteMe();
+    // The count, just after the list chunk's header in the outer one's.
+    std::string damaged = bytes;
+    const int huge = 0x7FFFFFF0;
+    damaged.replace(12, 4, reinterpret_cast<const char*>(&huge), 4);
+    back = c.make();
+    EXPECT_EQ(LoadInto(back, damaged), IO_ERROR) << c.refs;
+    EXPECT_EQ(back->NumRefs(), 0) << c.refs;
+    back->DeleteMe();
+  }
+  auto* back = new RenderElementMgr();
+  ASSERT_EQ(LoadInto(back, SavedBytes(elements)), IO_OK);
+  EXPECT_FALSE(back->GetElementsActive());
+  back->DeleteMe();
+  effects->DeleteMe();
+  elements->DeleteMe();
+}
+
+TEST_F(RenderTest, ListIndicesAroundTheirEndsAnswerNothing) {
+  std::vector<std::string> log;
+  auto* list = new RenderEffectList();
+  Effect* e[3];
+  for (auto*& x : e) list->Add(x = new OrderEffect(&log, "a"));
+  EXPECT_EQ(list->Add(nullptr), -1);
+  for (int i : {-1, 3, 4}) {
+    EXPECT_EQ(list->Get(i), nullptr) << i;
+    EXPECT_FALSE(list->GetActive(i, 0)) << i;
+    EXPECT_FALSE(list->Remove(i)) << i;
+    ASSERT_EQ(list->Count(), 3) << i;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(list->Get(k), e[k]) << i << " " << k;
+  }
+  // The last one is removed; its slot is then past the end.
+  EXPECT_EQ(list->Get(2), e[2]);
+  ASSERT_TRUE(list->Remove(2));
+  EXPECT_EQ(list->Count(), 2);
+  EXPECT_EQ(list->Get(2), nullptr);
+  EXPECT_EQ(list->Get(1), e[1]);
+  list->DeleteMe();
+
+  auto* mgr = new RenderElementMgr();
+  auto* mark = new MarkElement();
+  mgr->AddRenderElement(mark);
+  EXPECT_EQ(mgr->AddRenderElement(nullptr), -1);
+  EXPECT_EQ(mgr->GetRenderElement(-1), nullptr);
+  EXPECT_EQ(mgr->GetRenderElement(1), nullptr);
+  EXPECT_EQ(mgr->GetRenderElement(0), mark);
+  EXPECT_FALSE(mgr->RemoveRenderElement(nullptr));
+  auto* stranger = new MarkElement();
+  EXPECT_FALSE(mgr->RemoveRenderElement(stranger));
+  EXPECT_EQ(mgr->NumRenderElements(), 1);
+  stranger->DeleteMe();
+  mgr->DeleteMe();
 }
 
 }  // namespace

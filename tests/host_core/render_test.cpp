@@ -1215,7 +1215,12 @@ class StoppingEffect : public Effect {
 // A render's abort callback of its own (as zhost's), not asking the host's flag.
 struct StopWhenSet : CheckAbortCallback {
   bool stop = false;
-  BOOL Check() override { return stop ? TRUE : FALSE; }
+  bool once = false;  // answers stop to the first ask only, as a stop that is taken
+  BOOL Check() override {
+    const bool answer = stop;
+    if (once) stop = false;
+    return answer ? TRUE : FALSE;
+  }
   BOOL Progress(int, int) override { return TRUE; }
   void SetTitle(const TCHAR*) override {}
 };
@@ -1231,19 +1236,24 @@ TEST_F(RenderTest, AFrameStandsOnlyWhenNoEffectWasToldToStop) {
     bool second;  // a second effect after it (told to stop before it begins)
     int frames;   // frames delivered of two
     int applied;
+    bool once = false;  // the render's callback says stop once only
   } cases[] = {
       {StoppingEffect::kCallback, false, 0, 1},
       {StoppingEffect::kNone, true, 0, 1},
       {StoppingEffect::kHostFlag, false, 0, 1},
+      // Told once, through the callback: the next effect does not run on the dropped frame
+      // though the callback no longer says stop.
+      {StoppingEffect::kCallback, true, 0, 1, true},
       // Last: the next frame's shading asks the host's flag, after the effects.
       {StoppingEffect::kNone, false, 1, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(int(c.look) * 10 + c.second);
+    SCOPED_TRACE(int(c.look) * 10 + c.second + 100 * c.once);
     RenderEffectList* list = GetRenderEffectList();
     list->Clear();
     int applied = 0, laterApplied = 0;
     StopWhenSet own;
+    own.once = c.once;
     list->Add(new StoppingEffect(c.look, &applied, &own.stop));
     if (c.second) list->Add(new StoppingEffect(StoppingEffect::kNone, &laterApplied, &own.stop));
     Count count;

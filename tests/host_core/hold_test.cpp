@@ -264,14 +264,17 @@ TEST_F(HoldTest, StrayAcceptCancelAndNullRecordsLeaveTheHoldWorking) {
   int a = 0;
   const int puts = theHold.GetGlobalPutCount();
   theHold.Accept(_T("stray"));  // no hold open
-  theHold.Cancel();
   EXPECT_FALSE(theHold.Holding());
   theHold.Begin();
+  EXPECT_TRUE(theHold.Holding());
   theHold.Put(nullptr);
   EXPECT_EQ(theHold.GetGlobalPutCount(), puts) << "nothing put is no put";
   Set(&a, 1);
   theHold.Accept(_T("one"));
   EXPECT_FALSE(theHold.Holding());
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+  theHold.Cancel();  // no hold open
+  EXPECT_EQ(a, 1);
   EXPECT_EQ(theHold.UndoDepth(), 1);
   ASSERT_TRUE(theHold.Undo());
   EXPECT_EQ(a, 0);

@@ -1095,6 +1095,79 @@ TEST_F(RenderTest, BadSettingsFailWithoutBroadcasting) {
   EXPECT_TRUE(g_recorded.empty());
 }
 
+// Sizes, pixel aspects and frame lists a render cannot take are refused before anything is
+// broadcast; those at the limits render, a render of several frames says it is a sequence.
+TEST_F(RenderTest, SettingsOutsideUseAreRefusedAndThoseAtTheLimitsRender) {
+  LitBox();
+  const std::string size = "the image size must be 1 to 65535 pixels each way";
+  const std::string aspect = "the pixel aspect must be a positive number";
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int width, height;
+    float aspect;
+    std::vector<TimeValue> frames;
+    std::string error;  // empty: renders
+  } cases[] = {
+      {0, 72, 1, {0}, size},       {96, 0, 1, {0}, size},       {1, 1, 1, {0}, ""},
+      {65535, 1, 1, {0}, ""},      {1, 65535, 1, {0}, ""},      {65536, 1, 1, {0}, size},
+      {1, 65536, 1, {0}, size},    {96, 72, 0, {0}, aspect},    {96, 72, -1, {0}, aspect},
+      {96, 72, nan, {0}, aspect},  {96, 72, inf, {0}, aspect},  {96, 72, 0.5f, {0}, ""},
+      {96, 72, 1, {}, "no frames to render"},                   {96, 72, 1, {0, 160}, ""},
+  };
+  struct Count : RenderCallbacks {
+    int frames = 0;
+    std::vector<bool> sequence;
+    void FrameDone(int, TimeValue, Bitmap&, RenderGlobalContext&) override {
+      ++frames;
+      sequence.push_back(GetRenderIsSequence());
+    }
+  };
+  RegisterNotification(Record, nullptr, NOTIFY_PRE_RENDER);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " aspect " +
+                 std::to_string(c.aspect) + " frames " + std::to_string(c.frames.size()));
+    RenderSettings s = settings;
+    s.width = c.width;
+    s.height = c.height;
+    s.pixelAspect = c.aspect;
+    g_recorded.clear();
+    Count count;
+    std::string error;
+    const bool rendered = RenderFrames(s, c.frames, &count, &error);
+    EXPECT_EQ(rendered, c.error.empty());
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(count.frames, c.error.empty() ? int(c.frames.size()) : 0);
+    EXPECT_EQ(g_recorded.empty(), !c.error.empty()) << "refused before anything is broadcast";
+    for (bool sequence : count.sequence) EXPECT_EQ(sequence, c.frames.size() > 1);
+  }
+  UnRegisterNotification(Record, nullptr);
+}
+
+// A frame takes as many elements as the shade output has slots; the rest get no slot.
+TEST_F(RenderTest, ElementsPastTheShadeOutputsSlotsGetNone) {
+  LitBox(new StdMtl());
+  settings.width = 8;
+  settings.height = 6;
+  constexpr int kSlots = ShadeOutput::kMaxElements;
+  RenderElementMgr* mgr = GetRenderElementMgr();
+  for (int n : {kSlots - 1, kSlots, kSlots + 1}) {
+    mgr->Clear();
+    std::vector<MarkElement*> marks;
+    for (int i = 0; i < n; ++i) {
+      marks.push_back(new MarkElement());
+      mgr->AddRenderElement(marks.back());
+    }
+    Capture cap;
+    ASSERT_TRUE(Render(cap)) << n;
+    for (int i = 0; i < n; ++i) {
+      const bool slot = i < kSlots;
+      EXPECT_EQ(marks[i]->ShadeOutputIndex(), slot ? i : -1) << n << " " << i;
+      EXPECT_EQ(marks[i]->GetRenderBitmap() != nullptr, slot) << n << " " << i;
+    }
+  }
+  mgr->Clear();
+}
+
 // A view that is usable at the first frame and not at a later one (a lens widened past use,
 // an eye passing through its target between keys, a camera scaled to nothing) fails the
 // render naming that frame, before anything is broadcast or any frame is done.
@@ -1116,6 +1189,9 @@ TEST_F(RenderTest, EveryFramesViewIsCheckedBeforeAnyFrameIsRendered) {
       {"a camera scaled to nothing between keys", {}, {}, {0, 160, 320},
        "the camera's placement is not usable at frame 1"},
       {"a camera moved to no number", {}, {}, {0, 160}, "the camera's placement is not usable at frame 1"},
+      // A time between frames is named in ticks.
+      {"a lens past use between frames", {{0, 45}, {80, 179}}, {}, {0, 80},
+       "the camera's lens or clipping distances are not usable at time 80 (ticks)"},
   };
   cases[2].motion.position.Set(0, Point3(-12, -12, 10));
   cases[2].motion.position.Set(320, Point3(12, 12, -6));
@@ -1629,10 +1705,11 @@ TEST_F(RenderTest, ListsLoadCountsTheirBytesCanHoldOnly) {
     ASSERT_EQ(LoadInto(back, bytes), IO_OK);
     EXPECT_EQ(back->NumRefs(), c.refs);
     back->DeleteMe();
-    // The count, just after the list chunk's header in the outer one's.
+    // The count, just after the list chunk's header in the outer one's: more than the
+    // chunk's bytes (but few enough that a slip taking it costs little memory).
     std::string damaged = bytes;
-    const int huge = 0x7FFFFFF0;
-    damaged.replace(12, 4, reinterpret_cast<const char*>(&huge), 4);
+    const int many = 1000;
+    damaged.replace(12, 4, reinterpret_cast<const char*>(&many), 4);
     back = c.make();
     EXPECT_EQ(LoadInto(back, damaged), IO_ERROR) << c.refs;
     EXPECT_EQ(back->NumRefs(), 0) << c.refs;

@@ -198,8 +198,11 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       // A folder of the machine's that takes no file: named as typed, the reason in words.
       {L"/proc/x.png", N::kNone, 0, 0,
        "/proc/x.png: no file can be made in the folder \"/proc\": the system answered that there is no such file or folder"},
-      // A link's target takes the bytes, in its own folder.
-      {L"link.png", N::kNone, 0, 0, "link.png: no file can be made in the folder \""},
+      // A link's target takes the bytes, in its own folder: that folder is named, not the
+      // link's (which takes files).
+      {L"link.png", N::kNone, 0, 0,
+       "link.png: no file can be made in the folder \"" + Utf8(dir) +
+           "imm\": access was refused (a read-only folder or disk, or no permission)"},
       {L"ok\\x.png", N::kHost, 1, 2, ""},
       // A folder part in another case names another folder on the machine, the same one to
       // Windows; where both are there, each is itself.

@@ -2295,7 +2295,7 @@ FAULTS = [
           equivalent=True),
     Fault("ZS17", "host", "host/zhost/read_problem.cpp", "a drive letter alone ('Q:') not known for a missing drive",
           [one("if (path.size() < at + 2 || path[at + 1] != L':'", "if (path.size() <= at + 2 || path[at + 1] != L':'")],
-          [("test_zhost_files", "RunFiles.*:ZhostOutputs.*"), ("test_zhost", "SceneLoader*:*Drive*")] + HOST),
+          [("test_zhost_files", "ReadProblems.*:RunFiles.*")] + HOST),
     Fault("ZS18", "host", "host/zhost/command_line.cpp", "a frame range of one frame written A-A refused",
           [one("return *end == 0 && b >= a;", "return *end == 0 && b > a;")],
           [("test_zhost", "CommandLines.*")] + HOST),
@@ -2347,6 +2347,14 @@ FAULTS = [
           [one("      out.merged = positional[1];\n", "")], [("test_zhost", "CommandLines.*")] + HOST),
     Fault("ZS35", "host", "host/zhost/command_line.cpp", "a ui's name dropped",
           [one("      out.name = positional[1];\n", "")], [("test_zhost", "CommandLines.*")] + HOST),
+    Fault("ZS36", "host", "host/zhost/read_problem.cpp", "a sharing violation said in the system's words",
+          [one("    case ERROR_SHARING_VIOLATION:\n", "")], [("test_zhost_files", "ReadProblems.*")] + HOST),
+    Fault("ZS37", "host", "host/zhost/read_problem.cpp", "a full disk said in the system's words",
+          [one("    case ERROR_DISK_FULL:\n", "")], [("test_zhost_files", "ReadProblems.*")] + HOST),
+    Fault("ZS38", "host", "host/zhost/read_problem.cpp", "the system's message keeps its closing dot",
+          [one(" || w.back() == L'.')) w.pop_back();", ")) w.pop_back();")], [("test_zhost_files", "ReadProblems.*")] + HOST),
+    Fault("ZS39", "host", "host/zhost/read_problem.cpp", "a letter past ASCII before a colon taken for a drive",
+          [one("path[at] >= 128 || ", "")], [("test_zhost_files", "ReadProblems.*")] + HOST),
     # (rows of this group go right above this line)
 
     # ---- round seven, module: engine, lines, frame, modifiers (EN22 LK23 DR25 LS23 BR21 FR24 FR28 MD22) and their sweep (MO) ----

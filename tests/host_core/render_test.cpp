@@ -1336,10 +1336,15 @@ TEST_F(RenderTest, AFrameStandsOnlyWhenNoEffectWasToldToStop) {
     std::string error;
     RenderSettings stopping = settings;
     stopping.abort = &own;
+    g_recorded.clear();
+    RegisterNotification(Record, nullptr, NOTIFY_PRE_RENDERFRAME);
     EXPECT_FALSE(RenderFrames(stopping, {0, 160}, &count, &error));
+    UnRegisterNotification(Record, nullptr);
     EXPECT_EQ(count.frames, c.frames);
     EXPECT_EQ(applied, c.applied);
     EXPECT_EQ(laterApplied, 0);
+    // No frame begins after the one the stop came in.
+    EXPECT_EQ(int(g_recorded.size()), c.frames + 1);
     list->Clear();
   }
   // What the stopped renders were told is theirs: the next render's frames all stand.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "read_file.h"
+#include "read_problem.h"
 #include "test_scene.h"
 #include "text.h"
 #include "zhost_process.h"
@@ -125,6 +126,51 @@ std::wstring MissingDrive() {
     if (GetDriveTypeW((std::wstring(1, d) + L":\\").c_str()) == DRIVE_NO_ROOT_DIR)
       return std::wstring(1, d) + L":";
   return L"";
+}
+
+// The system's common refusals in the user's words, any other in the system's own (no
+// closing dot) or by number; a drive letter that names no drive, in each form of a path.
+TEST(ReadProblems, SystemRefusalsInWordsAndDrivesThatAreNotThere) {
+  const struct {
+    unsigned long error;
+    const char* words;
+  } errors[] = {
+      {ERROR_FILE_NOT_FOUND, "the system answered that there is no such file or folder"},
+      {ERROR_PATH_NOT_FOUND, "the system answered that there is no such file or folder"},
+      {ERROR_ACCESS_DENIED, "access was refused (a read-only folder or disk, or no permission)"},
+      {ERROR_WRITE_PROTECT, "the disk is write-protected"},
+      {ERROR_DISK_FULL, "the disk is full"},
+      {ERROR_HANDLE_DISK_FULL, "the disk is full"},
+      {ERROR_SHARING_VIOLATION, "another program has it open"},
+      {ERROR_LOCK_VIOLATION, "another program has it open"},
+      {0x2FFFFFFF, "Windows error 805306367"},
+  };
+  for (const auto& e : errors) EXPECT_EQ(SystemErrorWords(e.error), e.words) << e.error;
+  const std::string other = SystemErrorWords(ERROR_INVALID_NAME);
+  ASSERT_FALSE(other.empty());
+  EXPECT_NE(other.back(), '.') << other;
+  EXPECT_NE(other.back(), '\n') << other;
+  EXPECT_EQ(other.find("Windows error"), std::string::npos) << "the system has words for it: " << other;
+
+  const std::wstring drive = MissingDrive();
+  ASSERT_FALSE(drive.empty());
+  const std::string gone = "the drive " + Utf8(drive) + " does not exist";
+  const struct {
+    std::wstring path;
+    std::string problem;
+  } paths[] = {
+      {drive, gone},                           // the letter and colon alone
+      {drive + L"x.png", gone},
+      {drive + L"\\x.png", gone},
+      {L"\\\\?\\" + drive, gone},
+      {L"\\\\.\\" + drive + L"\\x", gone},
+      {drive.substr(0, 1), ""},                // a bare letter is a file name
+      {L"\\\\?\\" + drive.substr(0, 1), ""},
+      {L"C:", ""},                             // a drive that is there
+      {L"1:x", ""},
+      {L"\u00c4:x", ""},
+  };
+  for (const auto& p : paths) EXPECT_EQ(::MissingDrive(p.path), p.problem) << Utf8(p.path);
 }
 
 // Names Windows or Wine would write as another file, or not at all, and files and folders

@@ -12,6 +12,8 @@ IRenderElementMgr::~IRenderElementMgr() = default;
 
 namespace {
 enum : unsigned short { kEffectListChunk = 0x0600, kElementMgrChunk = 0x0610 };
+// A loaded effect's switch once given to the effect placed in its slot.
+constexpr char kSwitchHandedOver = 2;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -106,7 +108,11 @@ SpecialFX* RenderEffectList::AsItem(RefTargetHandle target) {
 }
 
 void RenderEffectList::Placed(int i) {
-  if (items_[i] && i < int(loadedActive_.size())) items_[i]->SetActive(loadedActive_[i] != 0);
+  // A loaded switch goes to the first effect placed in its slot only: effects that move
+  // down a slot later (a removal) or are added keep their own.
+  if (!items_[i] || i >= int(loadedActive_.size()) || loadedActive_[i] == kSwitchHandedOver) return;
+  items_[i]->SetActive(loadedActive_[i] != 0);
+  loadedActive_[i] = kSwitchHandedOver;
 }
 
 ReferenceTarget* RenderEffectList::Clone(RemapDir& remap) {

@@ -163,8 +163,12 @@ TimeValue FrameTime(const JsonAt& frame) {
 template <class Visit>
 void ForEachBlock(Animatable* object, Visit visit) {
   if (!object) return;
+  // A block both listed and referenced (as most are) is visited once.
+  std::vector<IParamBlock2*> seen;
   auto look = [&](IParamBlock2* pb) {
-    if (pb && pb->GetDesc()) visit(pb);
+    if (!pb || !pb->GetDesc() || std::find(seen.begin(), seen.end(), pb) != seen.end()) return;
+    seen.push_back(pb);
+    visit(pb);
   };
   for (int i = 0; i < object->NumParamBlocks(); ++i) look(object->GetParamBlock(i));
   // Blocks the object holds without listing them are among its references.

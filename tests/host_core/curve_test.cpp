@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #include "host.h"
@@ -398,6 +400,186 @@ TEST_F(CurveTest, SaveAndLoadRoundTripAndDamageIsRefused) {
   bytes.replace(at + 6, 4, reinterpret_cast<const char*>(&huge), 4);
   EXPECT_EQ(LoadInto(loaded, bytes), IO_ERROR);
   EXPECT_EQ(loaded->GetControlCurve(0)->GetNumPts(), 2);
+  loaded->DeleteMe();
+}
+
+// Every field a control and its curve keep, compared one by one.
+void ExpectSameControl(ICurveCtl* got, ICurveCtl* want, bool title, const char* how) {
+  EXPECT_EQ(got->GetCCFlags(), want->GetCCFlags()) << how;
+  EXPECT_EQ(got->GetDisplayMode(), want->GetDisplayMode()) << how;
+  EXPECT_EQ(got->GetXRange(), want->GetXRange()) << how;
+  EXPECT_EQ(got->GetYRange(), want->GetYRange()) << how;
+  EXPECT_EQ(got->IsActive(), want->IsActive()) << how;
+  float gh = 0, gv = 0, wh = 0, wv = 0;
+  got->GetZoomValues(&gh, &gv);
+  want->GetZoomValues(&wh, &wv);
+  EXPECT_EQ(CurveXY(gh, gv), CurveXY(wh, wv)) << how;
+  int gsh = 0, gsv = 0, wsh = 0, wsv = 0;
+  got->GetScrollValues(&gsh, &gsv);
+  want->GetScrollValues(&wsh, &wsv);
+  EXPECT_EQ(gsh, wsh) << how;
+  EXPECT_EQ(gsv, wsv) << how;
+  if (title) {
+    EXPECT_EQ(got->GetTitle(), want->GetTitle()) << how;
+  }
+  ASSERT_EQ(got->GetNumCurves(), want->GetNumCurves()) << how;
+  for (int c = 0; c < want->GetNumCurves(); ++c) {
+    ICurve* g = got->GetControlCurve(c);
+    ICurve* w = want->GetControlCurve(c);
+    EXPECT_NE(g, w) << how;
+    EXPECT_EQ(g->IsEnabled(), w->IsEnabled()) << how << " " << c;
+    EXPECT_EQ(g->GetPenColor(), w->GetPenColor()) << how << " " << c;
+    EXPECT_EQ(g->GetLookupTableSize(), w->GetLookupTableSize()) << how << " " << c;
+    ASSERT_EQ(g->GetNumPts(), w->GetNumPts()) << how << " " << c;
+    for (int i = 0; i < w->GetNumPts(); ++i)
+      EXPECT_EQ(g->GetPoint(0, i), w->GetPoint(0, i)) << how << " " << c << " " << i;
+  }
+}
+
+TEST_F(CurveTest, EveryFieldSurvivesSaveLoadAndClone) {
+  // No value at its default, the y range upside down and no two alike.
+  ctl->SetNumCurves(2);
+  ctl->SetCCFlags(0x5FB77);
+  ctl->SetDisplayMode(0x5);
+  ctl->SetXRange(-1, 3, FALSE);
+  ctl->SetYRange(2, -0.5f);
+  ctl->SetZoomValues(144, 86);
+  ctl->SetScrollValues(-16, -47);
+  ctl->SetTitle(_T("Size / Alpha"));
+  ctl->SetActive(TRUE);
+  for (int c = 0; c < 2; ++c) {
+    ICurve* k = ctl->GetControlCurve(c);
+    SetPoints(k, {Pt(-1, 1 + c, 0xb, {}, {0.05f, -1}), Pt(3, 0.1f * c, 0xb, {-0.5f, 0.1f}, {})});
+    k->SetLookupTableSize(128 + c);
+    k->SetPenColor(RGB(255, 7, c));
+    k->SetEnabled(c == 1);
+  }
+  ICurveCtl* loaded = MakeControl();
+  ASSERT_EQ(LoadInto(loaded, SavedBytes(ctl)), IO_OK);
+  ExpectSameControl(loaded, ctl, false, "loaded");
+  auto* copy = dynamic_cast<ICurveCtl*>(CloneRefHierarchy(ctl));
+  ASSERT_NE(copy, nullptr);
+  ExpectSameControl(copy, ctl, true, "cloned");
+  ctl->SetActive(FALSE);
+  loaded->SetActive(FALSE);
+  copy->SetActive(FALSE);
+  loaded->DeleteMe();
+  copy->DeleteMe();
+}
+
+TEST_F(CurveTest, CountsAndIndicesAtTheirBounds) {
+  constexpr int kMax = 1 << 16;  // the most points a curve takes
+  // Point counts around the limit.
+  for (int n : {kMax - 1, kMax, kMax + 1}) {
+    curve->SetNumPts(n);
+    EXPECT_EQ(curve->GetNumPts(), std::min(n, kMax)) << n;
+    const int inserted = curve->InsertPoint(0, Pt(0, 0));
+    EXPECT_EQ(inserted, n < kMax ? 0 : -1) << n;
+    EXPECT_EQ(curve->GetNumPts(), n < kMax ? n + 1 : kMax) << n;
+  }
+  std::vector<CurvePoint> many(kMax + 1, Pt(0.5f, 0.5f));
+  curve->SetPoints(0, many);
+  EXPECT_EQ(curve->GetNumPts(), kMax);
+
+  // Indices around the last point: only those of points read, set or delete anything.
+  SetPoints(curve, {Pt(0, 0), Pt(0.5f, 0.5f), Pt(1, 1)});
+  for (int i : {-1, 2, 3, 4}) {
+    const bool in = i >= 0 && i < 3;
+    EXPECT_EQ(curve->GetPoint(0, i), in ? Pt(float(i) / 2, float(i) / 2) : CurvePoint()) << i;
+    curve->SetPoint(0, i, Pt(1, 0.25f), FALSE);
+    EXPECT_EQ(curve->GetNumPts(), 3) << i;
+    if (in) {
+      EXPECT_EQ(curve->GetPoint(0, i), Pt(1, 0.25f)) << i;
+    }
+    SetPoints(curve, {Pt(0, 0), Pt(0.5f, 0.5f), Pt(1, 1)});
+    curve->Delete(i);
+    EXPECT_EQ(curve->GetNumPts(), in ? 2 : 3) << i;
+    SetPoints(curve, {Pt(0, 0), Pt(0.5f, 0.5f), Pt(1, 1)});
+  }
+  // The last point's checked set is clamped by the range's end, not by a point past it.
+  ctl->SetXRange(0, 1);
+  curve->SetPoint(0, 2, Pt(7, 0.5f));
+  EXPECT_EQ(curve->GetPoint(0, 2).p, CurveXY(1, 0.5f));
+  curve->SetPoint(0, 0, Pt(-7, 0.5f));
+  EXPECT_EQ(curve->GetPoint(0, 0).p, CurveXY(0, 0.5f));
+
+  // Curve counts and lookup tables around theirs.
+  for (int n : {31, 32, 33}) {
+    ctl->SetNumCurves(n);
+    EXPECT_EQ(ctl->GetNumCurves(), std::min(n, 32)) << n;
+    EXPECT_EQ(ctl->GetControlCurve(std::min(n, 32) - 1) != nullptr, true) << n;
+    EXPECT_EQ(ctl->GetControlCurve(std::min(n, 32)), nullptr) << n;
+  }
+  ctl->SetNumCurves(1);
+  curve = ctl->GetControlCurve(0);
+  for (int n : {1, 2, 3, (1 << 16) - 1, 1 << 16, (1 << 16) + 1}) {
+    curve->SetLookupTableSize(n);
+    const int want = n < 2 ? 0 : std::min(n, 1 << 16);
+    EXPECT_EQ(curve->GetLookupTableSize(), want) << n;
+    ICurveCtl* loaded = MakeControl();
+    ASSERT_EQ(LoadInto(loaded, SavedBytes(ctl)), IO_OK) << n;
+    EXPECT_EQ(loaded->GetControlCurve(0)->GetLookupTableSize(), want) << n;
+    loaded->DeleteMe();
+  }
+}
+
+uint32_t ChunkLength(const std::string& bytes, size_t at) {
+  uint32_t length = 0;
+  std::memcpy(&length, &bytes[at + 2], 4);
+  return length;
+}
+
+// Bytes of a control of one curve of n points; what the file says may be more.
+std::string ControlOfPoints(ICurveCtl* ctl, int n, int said) {
+  ICurve* k = ctl->GetControlCurve(0);
+  k->SetNumPts(n);
+  std::string bytes = SavedBytes(ctl);
+  // The points chunk is the last of the curve's, the curve the last of the control's: the
+  // extra points go at the end and every chunk holding them grows.
+  const size_t curveAt = 6 + ChunkLength(bytes, 6);
+  const size_t points = curveAt + 6 + ChunkLength(bytes, curveAt + 6);
+  const uint32_t extra = said > n ? uint32_t(said - n) * 28 : 0;
+  for (size_t at : {size_t(0), curveAt, points}) {
+    uint32_t length = 0;
+    std::memcpy(&length, &bytes[at + 2], 4);
+    length += extra;
+    std::memcpy(&bytes[at + 2], &length, 4);
+  }
+  std::memcpy(&bytes[points + 6], &said, 4);
+  bytes.append(extra, '\0');
+  return bytes;
+}
+
+TEST_F(CurveTest, LoadTakesCountsUpToTheLimitsOnly) {
+  constexpr int kMax = 1 << 16;
+  ctl->SetNumCurves(1);
+  struct Case {
+    int saved, said;
+    IOResult result;
+  };
+  for (const Case& c : std::vector<Case>{{kMax - 1, kMax - 1, IO_OK}, {kMax, kMax, IO_OK},
+                                         {kMax, kMax + 1, IO_ERROR}, {3, 3, IO_OK},
+                                         // 28 times it wraps round to 4 bytes
+                                         {3, -153391689, IO_ERROR}}) {
+    const std::string bytes = ControlOfPoints(ctl, c.saved, c.said);
+    ICurveCtl* loaded = MakeControl();
+    ASSERT_EQ(LoadInto(loaded, bytes), c.result) << c.said;
+    EXPECT_EQ(loaded->GetControlCurve(0)->GetNumPts(), c.result == IO_OK ? c.said : 2) << c.said;
+    loaded->DeleteMe();
+  }
+  // A file of more curves than a control takes: the first 32 are read.
+  ctl->SetNumCurves(32);
+  std::string bytes = SavedBytes(ctl);
+  size_t last = 6;  // the control's own chunk, then the curves'
+  for (size_t at = last; at < bytes.size(); at += ChunkLength(bytes, at)) last = at;
+  ASSERT_EQ(bytes[last + 1], '\x02');
+  const std::string one = bytes.substr(last);
+  bytes += one;
+  uint32_t length = uint32_t(bytes.size());
+  std::memcpy(&bytes[2], &length, 4);
+  ICurveCtl* loaded = MakeControl();
+  ASSERT_EQ(LoadInto(loaded, bytes), IO_OK);
+  EXPECT_EQ(loaded->GetNumCurves(), 32);
   loaded->DeleteMe();
 }
 

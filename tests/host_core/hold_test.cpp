@@ -222,6 +222,64 @@ TEST_F(HoldTest, RecordsPutWhileSuspendedOrRestoringAreDropped) {
   EXPECT_EQ(theHold.RedoDepth(), 1);
 }
 
+TEST_F(HoldTest, ClearedStacksOfferNothingToUndoOrRedo) {
+  // Undone and still to undo, each stack in turn: a cleared stack gives nothing back.
+  for (bool undone : {true, false}) {
+    int a = 0;
+    theHold.Begin();
+    Set(&a, 1);
+    theHold.Accept(_T("old scene"));
+    if (undone) {
+      ASSERT_TRUE(theHold.Undo());
+    }
+    const int before = a;
+    theHold.ClearUndoStack();
+    EXPECT_EQ(theHold.UndoDepth(), 0) << undone;
+    EXPECT_EQ(theHold.RedoDepth(), 0) << undone;
+    EXPECT_EQ(theHold.RedoLabel(), MSTR()) << undone;
+    EXPECT_FALSE(theHold.Redo()) << undone;
+    EXPECT_FALSE(theHold.Undo()) << undone;
+    EXPECT_EQ(a, before) << undone;
+  }
+}
+
+TEST_F(HoldTest, RedoReplaysOldestFirstAndIsUndoneAgain) {
+  int a = 0;
+  theHold.Begin();
+  Set(&a, 5);
+  Set(&a, 7);
+  theHold.Accept(_T("twice"));
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(a, 0);
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(a, 7) << "newest first would leave 5";
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+  EXPECT_EQ(theHold.RedoDepth(), 0);
+  EXPECT_EQ(theHold.UndoLabel(), MSTR(_T("twice")));
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(a, 0);
+}
+
+TEST_F(HoldTest, StrayAcceptCancelAndNullRecordsLeaveTheHoldWorking) {
+  int a = 0;
+  const int puts = theHold.GetGlobalPutCount();
+  theHold.Accept(_T("stray"));  // no hold open
+  EXPECT_FALSE(theHold.Holding());
+  theHold.Begin();
+  EXPECT_TRUE(theHold.Holding());
+  theHold.Put(nullptr);
+  EXPECT_EQ(theHold.GetGlobalPutCount(), puts) << "nothing put is no put";
+  Set(&a, 1);
+  theHold.Accept(_T("one"));
+  EXPECT_FALSE(theHold.Holding());
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+  theHold.Cancel();  // no hold open
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(theHold.UndoDepth(), 1);
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(a, 0);
+}
+
 void CountUndoRedo(void* param, NotifyInfo* info) {
   static_cast<std::vector<int>*>(param)->push_back(info->intcode);
 }

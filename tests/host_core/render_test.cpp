@@ -1095,6 +1095,79 @@ TEST_F(RenderTest, BadSettingsFailWithoutBroadcasting) {
   EXPECT_TRUE(g_recorded.empty());
 }
 
+// Sizes, pixel aspects and frame lists a render cannot take are refused before anything is
+// broadcast; those at the limits render, a render of several frames says it is a sequence.
+TEST_F(RenderTest, SettingsOutsideUseAreRefusedAndThoseAtTheLimitsRender) {
+  LitBox();
+  const std::string size = "the image size must be 1 to 65535 pixels each way";
+  const std::string aspect = "the pixel aspect must be a positive number";
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int width, height;
+    float aspect;
+    std::vector<TimeValue> frames;
+    std::string error;  // empty: renders
+  } cases[] = {
+      {0, 72, 1, {0}, size},       {96, 0, 1, {0}, size},       {1, 1, 1, {0}, ""},
+      {65535, 1, 1, {0}, ""},      {1, 65535, 1, {0}, ""},      {65536, 1, 1, {0}, size},
+      {1, 65536, 1, {0}, size},    {96, 72, 0, {0}, aspect},    {96, 72, -1, {0}, aspect},
+      {96, 72, nan, {0}, aspect},  {96, 72, inf, {0}, aspect},  {96, 72, 0.5f, {0}, ""},
+      {96, 72, 1, {}, "no frames to render"},                   {96, 72, 1, {0, 160}, ""},
+  };
+  struct Count : RenderCallbacks {
+    int frames = 0;
+    std::vector<bool> sequence;
+    void FrameDone(int, TimeValue, Bitmap&, RenderGlobalContext&) override {
+      ++frames;
+      sequence.push_back(GetRenderIsSequence());
+    }
+  };
+  RegisterNotification(Record, nullptr, NOTIFY_PRE_RENDER);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " aspect " +
+                 std::to_string(c.aspect) + " frames " + std::to_string(c.frames.size()));
+    RenderSettings s = settings;
+    s.width = c.width;
+    s.height = c.height;
+    s.pixelAspect = c.aspect;
+    g_recorded.clear();
+    Count count;
+    std::string error;
+    const bool rendered = RenderFrames(s, c.frames, &count, &error);
+    EXPECT_EQ(rendered, c.error.empty());
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(count.frames, c.error.empty() ? int(c.frames.size()) : 0);
+    EXPECT_EQ(g_recorded.empty(), !c.error.empty()) << "refused before anything is broadcast";
+    for (bool sequence : count.sequence) EXPECT_EQ(sequence, c.frames.size() > 1);
+  }
+  UnRegisterNotification(Record, nullptr);
+}
+
+// A frame takes as many elements as the shade output has slots; the rest get no slot.
+TEST_F(RenderTest, ElementsPastTheShadeOutputsSlotsGetNone) {
+  LitBox(new StdMtl());
+  settings.width = 8;
+  settings.height = 6;
+  constexpr int kSlots = ShadeOutput::kMaxElements;
+  RenderElementMgr* mgr = GetRenderElementMgr();
+  for (int n : {kSlots - 1, kSlots, kSlots + 1}) {
+    mgr->Clear();
+    std::vector<MarkElement*> marks;
+    for (int i = 0; i < n; ++i) {
+      marks.push_back(new MarkElement());
+      mgr->AddRenderElement(marks.back());
+    }
+    Capture cap;
+    ASSERT_TRUE(Render(cap)) << n;
+    for (int i = 0; i < n; ++i) {
+      const bool slot = i < kSlots;
+      EXPECT_EQ(marks[i]->ShadeOutputIndex(), slot ? i : -1) << n << " " << i;
+      EXPECT_EQ(marks[i]->GetRenderBitmap() != nullptr, slot) << n << " " << i;
+    }
+  }
+  mgr->Clear();
+}
+
 // A view that is usable at the first frame and not at a later one (a lens widened past use,
 // an eye passing through its target between keys, a camera scaled to nothing) fails the
 // render naming that frame, before anything is broadcast or any frame is done.
@@ -1116,6 +1189,9 @@ TEST_F(RenderTest, EveryFramesViewIsCheckedBeforeAnyFrameIsRendered) {
       {"a camera scaled to nothing between keys", {}, {}, {0, 160, 320},
        "the camera's placement is not usable at frame 1"},
       {"a camera moved to no number", {}, {}, {0, 160}, "the camera's placement is not usable at frame 1"},
+      // A time between frames is named in ticks.
+      {"a lens past use between frames", {{0, 45}, {80, 179}}, {}, {0, 80},
+       "the camera's lens or clipping distances are not usable at time 80 (ticks)"},
   };
   cases[2].motion.position.Set(0, Point3(-12, -12, 10));
   cases[2].motion.position.Set(320, Point3(12, 12, -6));
@@ -1215,7 +1291,12 @@ class StoppingEffect : public Effect {
 // A render's abort callback of its own (as zhost's), not asking the host's flag.
 struct StopWhenSet : CheckAbortCallback {
   bool stop = false;
-  BOOL Check() override { return stop ? TRUE : FALSE; }
+  bool once = false;  // answers stop to the first ask only, as a stop that is taken
+  BOOL Check() override {
+    const bool answer = stop;
+    if (once) stop = false;
+    return answer ? TRUE : FALSE;
+  }
   BOOL Progress(int, int) override { return TRUE; }
   void SetTitle(const TCHAR*) override {}
 };
@@ -1231,29 +1312,39 @@ TEST_F(RenderTest, AFrameStandsOnlyWhenNoEffectWasToldToStop) {
     bool second;  // a second effect after it (told to stop before it begins)
     int frames;   // frames delivered of two
     int applied;
+    bool once = false;  // the render's callback says stop once only
   } cases[] = {
       {StoppingEffect::kCallback, false, 0, 1},
       {StoppingEffect::kNone, true, 0, 1},
       {StoppingEffect::kHostFlag, false, 0, 1},
+      // Told once, through the callback: the next effect does not run on the dropped frame
+      // though the callback no longer says stop.
+      {StoppingEffect::kCallback, true, 0, 1, true},
       // Last: the next frame's shading asks the host's flag, after the effects.
       {StoppingEffect::kNone, false, 1, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(int(c.look) * 10 + c.second);
+    SCOPED_TRACE(int(c.look) * 10 + c.second + 100 * c.once);
     RenderEffectList* list = GetRenderEffectList();
     list->Clear();
     int applied = 0, laterApplied = 0;
     StopWhenSet own;
+    own.once = c.once;
     list->Add(new StoppingEffect(c.look, &applied, &own.stop));
     if (c.second) list->Add(new StoppingEffect(StoppingEffect::kNone, &laterApplied, &own.stop));
     Count count;
     std::string error;
     RenderSettings stopping = settings;
     stopping.abort = &own;
+    g_recorded.clear();
+    RegisterNotification(Record, nullptr, NOTIFY_PRE_RENDERFRAME);
     EXPECT_FALSE(RenderFrames(stopping, {0, 160}, &count, &error));
+    UnRegisterNotification(Record, nullptr);
     EXPECT_EQ(count.frames, c.frames);
     EXPECT_EQ(applied, c.applied);
     EXPECT_EQ(laterApplied, 0);
+    // No frame begins after the one the stop came in.
+    EXPECT_EQ(int(g_recorded.size()), c.frames + 1);
     list->Clear();
   }
   // What the stopped renders were told is theirs: the next render's frames all stand.
@@ -1360,6 +1451,17 @@ TEST_F(RenderTest, EffectsRemovedOrDeletedLeaveTheListAndClonesKeepTheirSwitches
   EXPECT_EQ(alive, 2);
 }
 
+// An element that clones itself as a new one of its kind, its switch kept.
+class CloningElement : public MaxRenderElement {
+ public:
+  ReferenceTarget* Clone(RemapDir& remap) override {
+    auto* c = new CloningElement();
+    c->SetEnabled(IsEnabled());
+    BaseClone(this, c, remap);
+    return c;
+  }
+};
+
 TEST_F(RenderTest, ElementManagersSwitchIsClonedAndSaved) {
   RenderElementMgr* mgr = GetRenderElementMgr();
   mgr->SetElementsActive(FALSE);
@@ -1367,6 +1469,23 @@ TEST_F(RenderTest, ElementManagersSwitchIsClonedAndSaved) {
   ASSERT_NE(copy, nullptr);
   EXPECT_FALSE(copy->GetElementsActive());
   copy->DeleteMe();
+
+  // The copy's elements are copies of its own, in order, not the source's.
+  IRenderElement* source[2] = {new CloningElement(), new CloningElement()};
+  source[1]->SetEnabled(FALSE);
+  for (IRenderElement* e : source) mgr->AddRenderElement(e);
+  copy = dynamic_cast<RenderElementMgr*>(CloneRefHierarchy(mgr));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->NumRenderElements(), 2);
+  for (int i = 0; i < 2; ++i) {
+    IRenderElement* c = copy->GetRenderElement(i);
+    ASSERT_NE(c, nullptr) << i;
+    EXPECT_NE(c, source[i]) << i;
+    EXPECT_EQ(mgr->GetRenderElement(i), source[i]) << i;
+    EXPECT_EQ(c->IsEnabled(), source[i]->IsEnabled()) << i;
+  }
+  copy->DeleteMe();
+  EXPECT_EQ(mgr->NumRenderElements(), 2) << "the source keeps its elements";
 
   auto* loaded = new RenderElementMgr();
   ASSERT_EQ(LoadInto(loaded, SavedBytes(mgr)), IO_OK);
@@ -1535,15 +1654,114 @@ TEST_F(RenderTest, ObjectsSaveAndLoad) {
 TEST_F(RenderTest, EffectListSavesActiveSwitches) {
   std::vector<std::string> log;
   auto* list = new RenderEffectList();
-  list->Add(new OrderEffect(&log, "a"));
-  list->SetActive(0, false);
+  const bool on[] = {true, false, true};
+  for (bool o : on) list->SetActive(list->Add(new OrderEffect(&log, "a")), o);
   MemSave save;
-  list->Save(&save);
-  RenderEffectList back;
-  MemLoad load(save.Bytes());
-  ASSERT_EQ(back.Load(&load), IO_OK);
-  EXPECT_EQ(back.NumRefs(), 1);
+  ASSERT_EQ(list->Save(&save), IO_OK);
   list->DeleteMe();
+
+  // The loaded slots fill as the scene's references are restored: each effect placed takes
+  // the switch saved for its slot, whatever it had.
+  auto* back = new RenderEffectList();
+  MemLoad load(save.Bytes());
+  ASSERT_EQ(back->Load(&load), IO_OK);
+  ASSERT_EQ(back->NumRefs(), 3);
+  Effect* placed[3];
+  for (int i = 0; i < 3; ++i) {
+    placed[i] = new OrderEffect(&log, "b");
+    placed[i]->SetActive(!on[i]);
+    ASSERT_EQ(back->ReplaceReference(i, placed[i]), REF_SUCCEED) << i;
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(back->Get(i), placed[i]) << i;
+    EXPECT_EQ(back->GetActive(i, 0), on[i]) << i;
+  }
+  // Once placed, the saved switches are spent: effects moving down a slot or added later
+  // keep their own.
+  ASSERT_TRUE(back->Remove(0));
+  EXPECT_FALSE(back->GetActive(0, 0)) << "the effect switched off, moved to a slot saved on";
+  EXPECT_TRUE(back->GetActive(1, 0));
+  ASSERT_TRUE(back->Remove(0));
+  const int added = back->Add(new OrderEffect(&log, "c"));
+  ASSERT_EQ(added, 1);
+  EXPECT_TRUE(back->GetActive(added, 0)) << "a new effect in a slot saved off";
+  back->DeleteMe();
+}
+
+TEST_F(RenderTest, ListsLoadCountsTheirBytesCanHoldOnly) {
+  auto* effects = new RenderEffectList();
+  std::vector<std::string> log;
+  effects->Add(new OrderEffect(&log, "a"));
+  auto* elements = new RenderElementMgr();
+  elements->AddRenderElement(new MarkElement());
+  elements->AddRenderElement(new MarkElement());
+  elements->SetElementsActive(FALSE);
+  struct Case {
+    ReferenceTarget* saved;
+    ReferenceTarget* (*make)();
+    int refs;
+  } cases[] = {
+      {effects, [] { return static_cast<ReferenceTarget*>(new RenderEffectList()); }, 1},
+      {elements, [] { return static_cast<ReferenceTarget*>(new RenderElementMgr()); }, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = SavedBytes(c.saved);
+    ReferenceTarget* back = c.make();
+    ASSERT_EQ(LoadInto(back, bytes), IO_OK);
+    EXPECT_EQ(back->NumRefs(), c.refs);
+    back->DeleteMe();
+    // The count, just after the list chunk's header in the outer one's: more than the
+    // chunk's bytes (but few enough that a slip taking it costs little memory).
+    std::string damaged = bytes;
+    const int many = 1000;
+    damaged.replace(12, 4, reinterpret_cast<const char*>(&many), 4);
+    back = c.make();
+    EXPECT_EQ(LoadInto(back, damaged), IO_ERROR) << c.refs;
+    EXPECT_EQ(back->NumRefs(), 0) << c.refs;
+    back->DeleteMe();
+  }
+  auto* back = new RenderElementMgr();
+  ASSERT_EQ(LoadInto(back, SavedBytes(elements)), IO_OK);
+  EXPECT_FALSE(back->GetElementsActive());
+  back->DeleteMe();
+  effects->DeleteMe();
+  elements->DeleteMe();
+}
+
+TEST_F(RenderTest, ListIndicesAroundTheirEndsAnswerNothing) {
+  std::vector<std::string> log;
+  auto* list = new RenderEffectList();
+  Effect* e[3];
+  for (auto*& x : e) list->Add(x = new OrderEffect(&log, "a"));
+  EXPECT_EQ(list->Add(nullptr), -1);
+  for (int i : {-1, 3, 4}) {
+    EXPECT_EQ(list->Get(i), nullptr) << i;
+    EXPECT_FALSE(list->GetActive(i, 0)) << i;
+    EXPECT_FALSE(list->Remove(i)) << i;
+    ASSERT_EQ(list->Count(), 3) << i;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(list->Get(k), e[k]) << i << " " << k;
+  }
+  // The last one is removed; its slot is then past the end.
+  EXPECT_EQ(list->Get(2), e[2]);
+  ASSERT_TRUE(list->Remove(2));
+  EXPECT_EQ(list->Count(), 2);
+  EXPECT_EQ(list->Get(2), nullptr);
+  EXPECT_EQ(list->Get(1), e[1]);
+  list->DeleteMe();
+
+  auto* mgr = new RenderElementMgr();
+  auto* mark = new MarkElement();
+  mgr->AddRenderElement(mark);
+  EXPECT_EQ(mgr->AddRenderElement(nullptr), -1);
+  EXPECT_EQ(mgr->GetRenderElement(-1), nullptr);
+  EXPECT_EQ(mgr->GetRenderElement(1), nullptr);
+  EXPECT_EQ(mgr->GetRenderElement(0), mark);
+  EXPECT_FALSE(mgr->RemoveRenderElement(nullptr));
+  auto* stranger = new MarkElement();
+  EXPECT_FALSE(mgr->RemoveRenderElement(stranger));
+  EXPECT_EQ(mgr->NumRenderElements(), 1);
+  stranger->DeleteMe();
+  mgr->DeleteMe();
 }
 
 }  // namespace

@@ -41,6 +41,14 @@ run 60 ui "$work/scene.json" Ball > "$work/hidden.log" 2>&1; hidden_status=$?
 check "ui without a desktop or a screenshot is refused (ended $hidden_status)" '[ $hidden_status -eq 1 ]'
 check "and says how to see the window" 'grep -q "run it from a desktop, or add --screenshot" "$work/hidden.log"'
 [ $failures -eq $before ] || cat "$work/hidden.log"
+# Asking ui for help opens no window: the usage is printed without a desktop too.
+for help in --help -h; do
+  before=$failures
+  run 120 ui "$help" > "$work/help.log" 2>&1; help_status=$?
+  check "ui $help without a desktop ends 0 (ended $help_status)" '[ $help_status -eq 0 ]'
+  check "and prints the usage" 'grep -q "^usage: zhost" "$work/help.log"'
+  [ $failures -eq $before ] || cat "$work/help.log"
+done
 
 # A render of frames without end runs until stopped; stopping the prefix's server from
 # outside ends it, which the run must report.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "command_line.h"
 #include "text.h"
 
@@ -144,6 +146,108 @@ TEST(CommandLines, FrameNumbersPastAnIntAreRefusedByTheirOwnDigits) {
       EXPECT_EQ(error, c.refused);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every number an option takes at its bounds, and every command's places: refused one step
+// outside, taken at the bound and one step inside.
+TEST(CommandLines, OptionBoundsAndEachCommandsPlaces) {
+  const struct {
+    std::vector<std::wstring> args;
+    const char* refused;  // part of the message, or null when taken
+    int first, second;    // when taken: the size, the press (and 0) or the frames asked
+  } cases[] = {
+      {{L"render", L"s.json", L"--size", L"0x5"}, "--size expects WxH (1..16384 each)", 0, 0},
+      {{L"render", L"s.json", L"--size", L"1x5"}, nullptr, 1, 5},
+      {{L"render", L"s.json", L"--size", L"16384x5"}, nullptr, 16384, 5},
+      {{L"render", L"s.json", L"--size", L"16385x5"}, "--size expects", 0, 0},
+      {{L"render", L"s.json", L"--size", L"5x0"}, "--size expects", 0, 0},
+      {{L"render", L"s.json", L"--size", L"5x1"}, nullptr, 5, 1},
+      {{L"render", L"s.json", L"--size", L"5x16384"}, nullptr, 5, 16384},
+      {{L"render", L"s.json", L"--size", L"5x16385"}, "--size expects", 0, 0},
+      {{L"render", L"s.json", L"--size", L"5X6"}, nullptr, 5, 6},
+      {{L"render", L"s.json", L"--size", L"5x"}, "--size expects", 0, 0},
+      {{L"render", L"s.json", L"--size", L"x5"}, "--size expects", 0, 0},
+      {{L"render", L"s.json", L"--size", L"5x6y"}, "--size expects", 0, 0},
+      {{L"render", L"s.json", L"--size", L"5*6"}, "--size expects", 0, 0},
+      {{L"ui", L"s.json", L"X", L"--press", L"1"}, nullptr, 1, 0},
+      {{L"ui", L"s.json", L"X", L"--press", L"65535"}, nullptr, 65535, 0},
+      {{L"ui", L"s.json", L"X", L"--press", L"65536"}, "--press expects a control id (1..65535)", 0, 0},
+      {{L"ui", L"s.json", L"X", L"--press", L"7x"}, "--press expects", 0, 0},
+      {{L"render", L"s.json", L"--frames", L"2-1"}, "--frames expects A-B with A <= B", 0, 0},
+      {{L"render", L"s.json", L"--frames", L"2-2"}, nullptr, 2, 2},
+      {{L"render", L"s.json", L"--frames", L"2-3"}, nullptr, 2, 3},
+      {{L"render", L"s.json", L"--frames", L"2+3"}, "--frames expects", 0, 0},
+      {{L"render", L"s.json", L"--frames"}, "--frames needs a value", 0, 0},
+      {{L"render", L"s.json", L"--size"}, "--size needs a value", 0, 0},
+      {{L"ui", L"s.json", L"X", L"--press"}, "--press needs a value", 0, 0},
+      {{L"ui", L"s.json", L"X", L"--page"}, "--page needs a value", 0, 0},
+      {{L"render", L"s.json", L"--module"}, "--module needs a value", 0, 0},
+      // Each command's places: one too few, as many, one too many; options of others.
+      {{L"ui", L"s.json"}, "ui takes a JSON scene and the name of what to open", 0, 0},
+      {{L"ui", L"s.json", L"X", L"Y"}, "ui takes", 0, 0},
+      {{L"ui", L"s.json", L"X", L"-o", L"o.png"}, "ui takes", 0, 0},
+      {{L"render", L"a.json", L"b.json"}, "render takes one scene file", 0, 0},
+      {{L"load"}, "load takes one scene file", 0, 0},
+      {{L"load", L"a.zsc", L"b.zsc"}, "load takes one scene file", 0, 0},
+      {{L"save", L"s.json", L"s.zsc", L"t.zsc"}, "save takes", 0, 0},
+      {{L"save", L"s.json", L"s.zsc", L"-o", L"t.zsc"}, "save takes", 0, 0},
+      {{L"merge", L"a.zsc", L"-o", L"a.zsc"}, "merge takes the binary scene to open", 0, 0},
+      {{L"merge", L"a.zsc", L"b.zsc"}, "merge takes", 0, 0},
+      {{L"merge", L"a.zsc", L"b.zsc", L"c.zsc", L"-o", L"a.zsc"}, "merge takes", 0, 0},
+      {{L"info", L"-o", L"x.png"}, "info takes class names or --all", 0, 0},
+      {{L"save", L"s.json", L"s.zsc", L"--frames", L"1"}, "belong to render and load", 0, 0},
+      {{L"save", L"s.json", L"s.zsc", L"--size", L"5x5"}, "belong to render and load", 0, 0},
+      {{L"merge", L"a.zsc", L"b.zsc", L"-o", L"a.zsc", L"-v"}, "belong to render and load", 0, 0},
+      {{L"render", L"s.json", L"--screenshot", L"x.png"}, "--screenshot and --page belong to ui", 0, 0},
+      {{L"load", L"s.zsc", L"--press", L"5"}, "--press belongs to ui", 0, 0},
+      {{L"merge", L"a.zsc", L"b.zsc", L"-o", L"a.zsc", L"--all"}, "--all belongs to info", 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::wstring line;
+    for (const std::wstring& a : c.args) line += a + L" ";
+    SCOPED_TRACE(Utf8(line));
+    CommandLine cl;
+    std::string error;
+    const bool ok = ParseCommandLine(c.args, cl, error);
+    if (c.refused) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    const std::wstring& option = c.args[c.args.size() - 2];
+    if (option == L"--press") EXPECT_EQ(cl.press, c.first);
+    if (option == L"--frames") EXPECT_EQ(std::make_pair(cl.firstFrame, cl.lastFrame), std::make_pair(c.first, c.second));
+    if (option == L"--size") EXPECT_EQ(std::make_pair(cl.width, cl.height), std::make_pair(c.first, c.second));
+  }
+  // What each command takes lands where it belongs.
+  CommandLine cl;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({L"merge", L"a.zsc", L"b.zsc", L"-o", L"c.zsc", L"--module", L"m.dlt"}, cl, error));
+  EXPECT_EQ(cl.command, CommandLine::kMerge);
+  EXPECT_EQ(cl.input, L"a.zsc");
+  EXPECT_EQ(cl.merged, L"b.zsc");
+  EXPECT_EQ(cl.output, L"c.zsc");
+  EXPECT_EQ(cl.module, L"m.dlt");
+  ASSERT_TRUE(ParseCommandLine({L"ui", L"s.json", L"Lines", L"--screenshot", L"w.png", L"--press", L"9"}, cl, error));
+  EXPECT_EQ(cl.input, L"s.json");
+  EXPECT_EQ(cl.name, L"Lines");
+  EXPECT_EQ(cl.screenshot, L"w.png");
+  EXPECT_EQ(cl.press, 9);
+  ASSERT_TRUE(ParseCommandLine({L"render", L"s.json", L"--size", L"7x9", L"-v", L"--frames", L"4"}, cl, error));
+  EXPECT_EQ(cl.width, 7);
+  EXPECT_EQ(cl.height, 9);
+  EXPECT_TRUE(cl.verbose);
+  EXPECT_TRUE(cl.hasSize);
+  EXPECT_TRUE(cl.hasFrames);
+  EXPECT_EQ(cl.firstFrame, 4);
+  EXPECT_EQ(cl.lastFrame, 4);
+  ASSERT_TRUE(ParseCommandLine({L"info", L"--all"}, cl, error));
+  EXPECT_TRUE(cl.allClasses);
 }
 
 }  // namespace

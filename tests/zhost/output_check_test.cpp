@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "read_file.h"
+#include "read_problem.h"
 #include "test_scene.h"
 #include "text.h"
 #include "zhost_process.h"
@@ -127,6 +128,51 @@ std::wstring MissingDrive() {
   return L"";
 }
 
+// The system's common refusals in the user's words, any other in the system's own (no
+// closing dot) or by number; a drive letter that names no drive, in each form of a path.
+TEST(ReadProblems, SystemRefusalsInWordsAndDrivesThatAreNotThere) {
+  const struct {
+    unsigned long error;
+    const char* words;
+  } errors[] = {
+      {ERROR_FILE_NOT_FOUND, "the system answered that there is no such file or folder"},
+      {ERROR_PATH_NOT_FOUND, "the system answered that there is no such file or folder"},
+      {ERROR_ACCESS_DENIED, "access was refused (a read-only folder or disk, or no permission)"},
+      {ERROR_WRITE_PROTECT, "the disk is write-protected"},
+      {ERROR_DISK_FULL, "the disk is full"},
+      {ERROR_HANDLE_DISK_FULL, "the disk is full"},
+      {ERROR_SHARING_VIOLATION, "another program has it open"},
+      {ERROR_LOCK_VIOLATION, "another program has it open"},
+      {0x2FFFFFFF, "Windows error 805306367"},
+  };
+  for (const auto& e : errors) EXPECT_EQ(SystemErrorWords(e.error), e.words) << e.error;
+  const std::string other = SystemErrorWords(ERROR_INVALID_NAME);
+  ASSERT_FALSE(other.empty());
+  EXPECT_NE(other.back(), '.') << other;
+  EXPECT_NE(other.back(), '\n') << other;
+  EXPECT_EQ(other.find("Windows error"), std::string::npos) << "the system has words for it: " << other;
+
+  const std::wstring drive = MissingDrive();
+  ASSERT_FALSE(drive.empty());
+  const std::string gone = "the drive " + Utf8(drive) + " does not exist";
+  const struct {
+    std::wstring path;
+    std::string problem;
+  } paths[] = {
+      {drive, gone},                           // the letter and colon alone
+      {drive + L"x.png", gone},
+      {drive + L"\\x.png", gone},
+      {L"\\\\?\\" + drive, gone},
+      {L"\\\\.\\" + drive + L"\\x", gone},
+      {drive.substr(0, 1), ""},                // a bare letter is a file name
+      {L"\\\\?\\" + drive.substr(0, 1), ""},
+      {L"C:", ""},                             // a drive that is there
+      {L"1:x", ""},
+      {L"\u00c4:x", ""},
+  };
+  for (const auto& p : paths) EXPECT_EQ(::MissingDrive(p.path), p.problem) << Utf8(p.path);
+}
+
 // Names Windows or Wine would write as another file, or not at all, and files and folders
 // that take no write: each refused by the check, before anything is written, where a name a
 // step away passes.
@@ -198,8 +244,11 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       // A folder of the machine's that takes no file: named as typed, the reason in words.
       {L"/proc/x.png", N::kNone, 0, 0,
        "/proc/x.png: no file can be made in the folder \"/proc\": the system answered that there is no such file or folder"},
-      // A link's target takes the bytes, in its own folder.
-      {L"link.png", N::kNone, 0, 0, "link.png: no file can be made in the folder \""},
+      // A link's target takes the bytes, in its own folder: that folder is named, not the
+      // link's (which takes files).
+      {L"link.png", N::kNone, 0, 0,
+       "link.png: no file can be made in the folder \"" + Utf8(dir) +
+           "imm\": access was refused (a read-only folder or disk, or no permission)"},
       {L"ok\\x.png", N::kHost, 1, 2, ""},
       // A folder part in another case names another folder on the machine, the same one to
       // Windows; where both are there, each is itself.

@@ -8,8 +8,65 @@
 
 namespace {
 
+// Effects of a given number of float parameters "p0", "p1", ...: their block is both listed
+// and referenced, as plug-ins keep theirs.
+const TCHAR* const kCountedNames[] = {_T("p0"), _T("p1"), _T("p2"), _T("p3"), _T("p4"),
+                                      _T("p5"), _T("p6"), _T("p7"), _T("p8"), _T("p9"),
+                                      _T("p10"), _T("p11"), _T("p12")};
+
+std::vector<ParamDef> CountedDefs(int n) {
+  std::vector<ParamDef> defs;
+  for (int i = 0; i < n; ++i) defs.push_back(ParamDef(ParamID(i), kCountedNames[i], TYPE_FLOAT).Default(0.0f));
+  return defs;
+}
+
+class CountedDesc : public ClassDesc2 {
+ public:
+  CountedDesc(int n, const TCHAR* name)
+      : n_(n), name_(name), block_(0, _T("counted"), 0, this, P_AUTO_CONSTRUCT, 0, CountedDefs(n)) {}
+  int IsPublic() override { return 1; }
+  void* Create(BOOL) override;
+  const TCHAR* ClassName() override { return name_; }
+  SClass_ID SuperClassID() override { return RENDER_EFFECT_CLASS_ID; }
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x2B00 + n_); }
+  const TCHAR* Category() override { return _T(""); }
+  const TCHAR* InternalName() override { return name_; }
+
+ private:
+  int n_;
+  const TCHAR* name_;
+  ParamBlockDesc2 block_;
+};
+
+class CountedEffect : public Effect {
+ public:
+  explicit CountedEffect(CountedDesc* desc) : desc_(desc) { desc->MakeAutoParamBlocks(this); }
+  Class_ID ClassID() override { return desc_->ClassID(); }
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override { return i == 0 ? block_ : nullptr; }
+  int NumParamBlocks() override { return 1; }
+  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block_ : nullptr; }
+
+ protected:
+  void SetReference(int i, RefTargetHandle t) override {
+    if (i == 0) block_ = dynamic_cast<IParamBlock2*>(t);
+  }
+
+ private:
+  CountedDesc* desc_;
+  IParamBlock2* block_ = nullptr;
+};
+
+void* CountedDesc::Create(BOOL) { return new CountedEffect(this); }
+
+CountedDesc counted11(11, _T("TestCounted11")), counted12(12, _T("TestCounted12")),
+    counted13(13, _T("TestCounted13"));
+
 struct PluginParams : testing::Test {
-  static void SetUpTestSuite() { RegisterTestWidget(); }
+  static void SetUpTestSuite() {
+    RegisterTestWidget();
+    for (CountedDesc* d : {&counted11, &counted12, &counted13}) GetClassRegistry().Add(d);
+  }
   void SetUp() override { ResetHostScene(); }
   void TearDown() override { ResetHostScene(); }
 
@@ -139,6 +196,34 @@ const BadValue kBadValues[] = {
     // No name near: where the object's names are listed.
     {R"({"class": "TestWidget", "params": {"width": 1}})",
      "/effects/0/params/width: the object has no parameter \"width\"; `zhost info TestWidget` lists its parameters"},
+    // A dozen names or fewer are listed, each once; more are left to the reference.
+    {R"({"class": "TestCounted11", "params": {"width": 1}})",
+     "/effects/0/params/width: the object has no parameter \"width\"; its parameters are \"p0\", \"p1\", "
+     "\"p2\", \"p3\", \"p4\", \"p5\", \"p6\", \"p7\", \"p8\", \"p9\", \"p10\"; `zhost info TestCounted11` "
+     "lists what each does"},
+    {R"({"class": "TestCounted12", "params": {"width": 1}})",
+     "/effects/0/params/width: the object has no parameter \"width\"; its parameters are \"p0\", \"p1\", "
+     "\"p2\", \"p3\", \"p4\", \"p5\", \"p6\", \"p7\", \"p8\", \"p9\", \"p10\", \"p11\"; "
+     "`zhost info TestCounted12` lists what each does"},
+    {R"({"class": "TestCounted13", "params": {"width": 1}})",
+     "/effects/0/params/width: the object has no parameter \"width\"; `zhost info TestCounted13` lists its "
+     "parameters"},
+    // The bounds of a range are in it; a step past either is not.
+    {R"({"class": "TestWidget", "params": {"size": 0, "count": 99}, "name": "bounds"},
+        {"class": "TestWidget", "params": {"size": 100, "count": 0, "color": [0, 1, 1], "offset": [-10, 10, 0]}},
+        {"class": "TestWidget", "params": {"count": 100}})",
+     "/effects/2/params/count: 100 is outside the range 0 to 99 of count"},
+    {R"({"class": "TestWidget", "params": {"color": [0, 0, -0.001]}})",
+     "/effects/0/params/color/2: -0.001 is outside the range 0 to 1 of color"},
+    {R"({"class": "TestWidget", "params": {"offset": [10.5, 0, 0]}})",
+     "/effects/0/params/offset/0: 10.5 is outside the range -10 to 10 of offset"},
+    {R"({"class": "TestWidget", "params": {"size": {"keys": []}}})",
+     "/effects/0/params/size/keys: expected at least one key"},
+    {R"({"class": "TestWidget", "params": {"size": {"keys": [{"at": 0, "value": 1}]}}})",
+     "/effects/0/params/size/keys/0: expected [frame, value]"},
+    {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOps", "function": "addCount", "args": [1, 2]}]})",
+     "/effects/0/calls/0: addCount takes 1 arguments, 2 given"},
+    {R"({"class": "TestWidget", "lists": {}})", "/effects/0/lists: the object has no lists"},
     {R"({"class": "TestWidget", "params": {"size": "big"}})",
      "/effects/0/params/size: expected a number, found a string"},
     {R"({"class": "TestWidget", "params": {"count": 1.5}})",

@@ -508,10 +508,22 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
       L"widening.json", R"({"render": {"size": [4, 4], "frames": [0, 1]},
         "camera": {"name": "C", "position": [0, -10, 0], "target": [0, 0, 0],
                    "fov": {"keys": [[0, 45], [1, 179]]}}})");
+  // A JSON scene saved with a byte-order mark and blank lines before its first brace is
+  // still known for one.
+  const std::wstring marked = WriteScratchFile(L"marked.json", "\xEF\xBB\xBF \r\n\t" + std::string(kBoxScene));
+  const std::wstring into = ScratchFolder() + L"merge-into.zsc";
+  const RunResult saved = RunZhost(L"save " + Quote(scene) + L" " + Quote(into));
+  ASSERT_EQ(saved.exitCode, 0u) << saved.output;
   struct Case {
     std::wstring args;
     std::string message;
   } cases[] = {
+      // Merge takes binary scenes only: a JSON one is sent to save.
+      {L"merge " + Quote(into) + L" " + Quote(broken) + L" -o " + Quote(into),
+       "broken.json: not a scene file (it is a JSON scene: zhost save makes a binary scene of it to merge)"},
+      {L"merge " + Quote(into) + L" " + Quote(marked) + L" -o " + Quote(into),
+       "marked.json: not a scene file (it is a JSON scene: zhost save makes a binary scene of it to merge)"},
+      {L"load " + Quote(marked), "marked.json: not a scene file (it is a JSON scene: zhost render reads it"},
       {L"render " + Quote(widening) + L" -o " + Quote(ScratchFolder() + L"widening.png"),
        "widening.json: /camera/fov/keys/1/1: the field of view must be above 0 and at most 177.6 degrees"},
       {L"render " + Quote(broken),
@@ -544,6 +556,9 @@ TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
     EXPECT_NE(run.output.find(c.message), std::string::npos) << Utf8(c.args) << "\n" << run.output;
   }
   EXPECT_EQ(GetFileAttributesW((ScratchFolder() + L"widening0000.png").c_str()), INVALID_FILE_ATTRIBUTES);
+  // The marked scene is a scene all the same.
+  const RunResult markedSaved = RunZhost(L"save " + Quote(marked) + L" " + Quote(ScratchFolder() + L"marked.zsc"));
+  EXPECT_EQ(markedSaved.exitCode, 0u) << markedSaved.output;
 }
 
 // Settings of the module's objects that render nothing of what they likely meant: refused at
@@ -569,6 +584,9 @@ TEST_F(ZhostRun, MistakenModuleSettingsAreRefusedOrWarnedAtTheirPlace) {
       {L"detail.json",
        lineset(R"("lists": {"visibleBrushes": [{"class": "Zevrin3_Brush", "params": {"detail": {"class": "Zevrin3_Brush"}}}]})"),
        1, at + "/lists/visibleBrushes/0/params/detail: a brush's detail is a Zevrin3_BrushDetail"},
+      {L"nolist.json", lineset(R"("lists": {"visibleBrush": []})"), 1,
+       at + "/lists/visibleBrush: the object has no list \"visibleBrush\" (its lists: "},
+      {L"nulname.json", lineset(R"("lists": {"visible\u0000Brushes": []})"), 1, "a name cannot hold \\u0000"},
       {L"nosets.json", R"({"effects": [{"class": "Zevrin3_Line"}]})", 0,
        "nosets.json: /effects/0: the line effect has no line sets, so it draws no lines"},
       {L"fractions.json",

@@ -11,6 +11,7 @@
 #include "read_file.h"
 #include "test_scene.h"
 #include "text.h"
+#include "wine_cut.h"
 #include "zhost_process.h"
 
 namespace {
@@ -261,6 +262,34 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
     EXPECT_EQ(h, INVALID_HANDLE_VALUE) << Utf8(folder);
     if (h != INVALID_HANDLE_VALUE) FindClose(h);
   }
+}
+
+// After a write, "wrote" is said only of a file under the name given: not of one Wine put
+// under the name cut short, nor of a name with no file.
+TEST(RunFiles, AFileIsTakenForWrittenOnlyUnderItsOwnName) {
+  using namespace wine_cut;
+  const CutFolder found = FindCutFolder(L"check_" + std::to_wstring(GetCurrentProcessId()), L"AbC", L".png");
+  const std::wstring& folder = found.folder;
+  const Bound& bound = found.bound;
+  ASSERT_FALSE(bound.cut.empty()) << "Wine cut no name here: the case cannot reach its moment";
+  const std::wstring whole = folder + Stem(bound.whole) + L".png", over = folder + Stem(bound.whole + 1) + L".png";
+  for (const std::wstring& made : {whole, over}) {
+    HANDLE h = CreateFileW(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  ASSERT_EQ(wine_cut::Names(folder).size(), 2u);
+  const struct {
+    std::wstring path;
+    std::string problem;  // empty: written as named
+  } cases[] = {
+      {whole, ""},
+      {folder + bound.cut, ""},
+      {over, "the file is not under this name after the write: Wine cut the name to \"" + Utf8(bound.cut) + "\""},
+      {folder + L"none.png", "no file is under this name after the write"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NotWrittenAsNamed(c.path), c.problem) << Utf8(c.path);
+  RemoveTree(found.parent);
 }
 
 // Paths listed as the user would type them: dots folded, and forward slashes for the

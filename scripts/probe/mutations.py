@@ -2047,7 +2047,7 @@ FAULTS = [
           [("test_zhost_files", "RunFiles.RelativeFileNames*:RunFiles.FilesASceneNames*")] + HOST),
     Fault("PN12", "output", "engine/output/file_output.cpp", "an EPS file that cannot be written reported in the C library's words",
           [one("whole_file::ErrorWords(error));", "std::strerror(error));")],
-          [("test_zhost_files", "LostOutput.*")] + ENGINE),
+          [("test_zhost_files", "FailedWrites.AnEps*:LostOutput.*")] + ENGINE),
     # (rows of this group go right above this line)
 
     # ---- round seven, host core: render lists, curves, hold, render frame (CC5 HO25 CV22 CV23 CV25 RL21 RL22 RL24) and their sweep (HC) ----

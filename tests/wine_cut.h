@@ -93,6 +93,14 @@ inline void RemoveTree(const std::wstring& folder) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// Removes a folder of the machine's as the case ends, however it ends.
+struct TreeGone {
+  std::wstring folder;
+  ~TreeGone() {
+    if (!folder.empty()) RemoveTree(folder);
+  }
+};
+
 // Where Wine cuts depends on more than the folder's own name and the path's length (some
 // parents see no cut at all): a folder of kind where a name of the stem and suffix is cut,
 // tried below new parents (tag_0, tag_1, ...) until accept takes its bound; the bound's cut

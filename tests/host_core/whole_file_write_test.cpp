@@ -136,6 +136,7 @@ TEST(WholeFileNames, ANameWineWouldCutShortIsRefusedAndTheCutNamesFileKept) {
   for (const wchar_t* kind : {L"AbC", L"x/Deep", L"w4.abcdef"}) {
     SCOPED_TRACE(testing::Message() << kind);
     const CutFolder found = FindCutFolder(tag, kind, L".zsc");
+    const TreeGone gone{found.parent};
     const std::wstring& folder = found.folder;
     const Bound& bound = found.bound;
     ASSERT_FALSE(bound.cut.empty()) << "Wine cut no name here: the refusal was never reached";
@@ -162,7 +163,6 @@ TEST(WholeFileNames, ANameWineWouldCutShortIsRefusedAndTheCutNamesFileKept) {
     std::string kept;
     EXPECT_TRUE(ReadFileBytes((folder + bound.cut).c_str(), kept));
     EXPECT_EQ(kept, "keep");
-    RemoveTree(found.parent);
   }
 }
 

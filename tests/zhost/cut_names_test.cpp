@@ -95,6 +95,7 @@ TEST(CutNames, EveryWriterWritesTheNameGivenOrRefusesBeforeAnyWork) {
   for (const wchar_t* kind : kFolderKinds)
     for (const Writer& w : writers) {
       const CutFolder found = FindCutFolder(Tag(), kind, w.extension);
+      const TreeGone gone{found.parent};
       const Bound& bound = found.bound;
       const std::wstring& folder = found.folder;
       const std::string unix = Utf8(folder);
@@ -126,7 +127,6 @@ TEST(CutNames, EveryWriterWritesTheNameGivenOrRefusesBeforeAnyWork) {
         EXPECT_EQ(Listing(unix), before);
         EXPECT_EQ(ReadFileBytes(folder + bound.cut), "keep");
       }
-      RemoveTree(found.parent);
     }
 }
 
@@ -145,6 +145,7 @@ TEST(CutNames, AnElementsFileCutShortRefusesTheRender) {
       frameWhole = frame.whole;
       return frame.whole > c.bound.whole;
     });
+    const TreeGone gone{found.parent};
     const Bound& element = found.bound;
     const std::string unix = Utf8(found.folder);
     SCOPED_TRACE(unix);
@@ -165,7 +166,6 @@ TEST(CutNames, AnElementsFileCutShortRefusesTheRender) {
       EXPECT_TRUE(Listing(unix).empty());
     }
     EXPECT_GT(frameWhole, element.whole);
-    RemoveTree(found.parent);
   }
 }
 

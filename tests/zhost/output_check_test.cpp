@@ -269,6 +269,7 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
 TEST(RunFiles, AFileIsTakenForWrittenOnlyUnderItsOwnName) {
   using namespace wine_cut;
   const CutFolder found = FindCutFolder(L"check_" + std::to_wstring(GetCurrentProcessId()), L"AbC", L".png");
+  const TreeGone gone{found.parent};
   const std::wstring& folder = found.folder;
   const Bound& bound = found.bound;
   ASSERT_FALSE(bound.cut.empty()) << "Wine cut no name here: the case cannot reach its moment";
@@ -289,7 +290,6 @@ TEST(RunFiles, AFileIsTakenForWrittenOnlyUnderItsOwnName) {
       {folder + L"none.png", "no file is under this name after the write"},
   };
   for (const auto& c : cases) EXPECT_EQ(NotWrittenAsNamed(c.path), c.problem) << Utf8(c.path);
-  RemoveTree(found.parent);
 }
 
 // Paths listed as the user would type them: dots folded, and forward slashes for the

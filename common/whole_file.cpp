@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_kind.h"
+#include "wine_name.h"
 
 namespace whole_file {
 namespace {
@@ -603,6 +604,8 @@ class SecurityLike {
 
 // bytes put down as path's file: 0, or an errno value with path as it was.
 int Put(const wchar_t* path, const Bytes& bytes, const wchar_t* prefix) {
+  // A name Wine would cut short names another file: that one is not touched.
+  if (!wine_name::CutName(path).empty()) return ENAMETOOLONG;
   int error = EIO;
   // A few times, for a file another run makes or removes between the look and the step.
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -25,7 +25,8 @@ namespace whole_file {
 
 // 0, or an errno value: ENOSPC or EIO when the bytes did not reach the disk, else why the
 // file could not be made or replaced (ENOENT for a missing folder, EACCES for a refused or
-// read-only name, EBUSY for a file another program held open all the while a write waited).
+// read-only name, EBUSY for a file another program held open all the while a write waited,
+// ENAMETOOLONG for a name Wine would cut short in its folder: nothing is touched then).
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix);
 
 // For steps that can only write a file by its name: a new empty file in the folder path's

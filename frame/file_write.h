@@ -1,10 +1,13 @@
 // Whole files the module writes, made so that a failed write never costs the file it was
-// to replace: the bytes go into a new file beside the target, are flushed and checked
-// against what was meant (a full disk can pass a short write off as a whole one, and the
-// runtime's close can hide a failed flush), and only then take the target's place: moved
-// there when the name is new, else written over the existing file through its name, so that
-// a symbolic link stays a link, hard links stay one file and the file keeps its permissions.
-// On any failure the target is as it was and nothing is left beside it.
+// to replace: the bytes are flushed and checked against what was meant (a full disk can pass
+// a short write off as a whole one, and the runtime's close can hide a failed flush). A new
+// file, and an existing one that can be replaced so, is written whole beside the target and
+// then moved into its name; any other existing file takes the bytes in place, a copy of its
+// old bytes (~zv….old) beside it meanwhile, so that a symbolic link stays a link, hard links
+// stay one file and the file keeps its permissions (see whole_file.h). A failed write leaves
+// the target as it was and no work file beside it, but for a file written in place whose old
+// bytes could not be put back either: that copy then stays. A kill part-way may leave work
+// files.
 #pragma once
 
 #include <windows.h>

@@ -22,6 +22,7 @@
 #include "iparamm2.h"
 #include "lines/line_effect.h"
 #include "resource.h"
+#include "write_error.h"
 
 namespace {
 
@@ -209,8 +210,7 @@ void Zvr3Fileout::Apply(TimeValue t, Bitmap*, RenderGlobalContext* gc, CheckAbor
     if (const int error = image->Write(path))
       LogModuleError("%s: the EPS file cannot be written: %s",
                      WideToUtf8(path, shown, sizeof(shown)),
-                     // The runtime's words for EBUSY name no file ("Resource device").
-                     error == EBUSY ? "another program had it open all the while" : std::strerror(error));
+                     whole_file::ErrorWords(error));
   } catch (const std::bad_alloc&) {
     Close();
     LogModuleError("%s: the EPS file cannot be written: out of memory",

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "whole_file.h"
+#include "write_error.h"
 
 namespace {
 // The host's work files, apart from the module's.
@@ -13,20 +14,7 @@ int WriteWholeFile(const wchar_t* path, const void* data, size_t size) {
   return whole_file::Write(path, data, size, kWorkPrefix);
 }
 
-const char* WholeFileWriteReason(int error) {
-  switch (error) {
-    case 0: return "written";
-    case ENOSPC:
-    case EIO: return "the disk did not take all of it (full, or failing)";
-    case EBUSY: return "another program (another run?) had it open all the while this one waited";
-    case EACCES: return "access was refused (a read-only file, or a folder of that name)";
-    case ENOENT: return "its folder does not exist";
-    case ENAMETOOLONG: return "the name is too long";
-    case EINVAL: return "the name is not one a file can have";
-    case EEXIST: return "no new file could be made beside it";
-    default: return "the system refused it";
-  }
-}
+const char* WholeFileWriteReason(int error) { return whole_file::ErrorWords(error); }
 
 void LimitWholeFileWritesForTests(long long bytes, int wholeFirst, int cutFiles, bool failing) {
   whole_file::LimitForTests(bytes, wholeFirst, cutFiles, failing);

@@ -10,9 +10,13 @@
 // with the rights a new file gets, is written whole beside it (beside a symbolic link's
 // target) and takes the name in one step; any other existing file takes the bytes in place,
 // so that it keeps its owner, group, mode and other names (see whole_file.h). A symbolic link
-// stays a link. 0, or an errno value with path as it was and nothing left beside it: ENOSPC or EIO when the bytes did not reach the disk, else why the
-// file could not be made or replaced (ENOENT for a missing folder, EACCES for a refused or
-// read-only name, EBUSY for a file another program held open all the while a write waited).
+// stays a link. 0, or an errno value: ENOSPC or EIO when the bytes did not reach the disk, else
+// why the file could not be made or replaced (ENOENT for a missing folder, EACCES for a refused
+// or read-only name, EBUSY for a file another program held open all the while a write waited,
+// ENAMETOOLONG for a name Wine would cut short). A failed write leaves path as it was and no
+// work file beside it, but for a file written in place whose old bytes could not be put back
+// either: it is then part new, and its old bytes stay beside it in ~zw….old (closed to
+// reading). A kill part-way may leave a work file, or such a copy (see whole_file.h).
 HOSTAPI int WriteWholeFile(const wchar_t* path, const void* data, size_t size);
 
 // Why a write failed, in words for a message, from WriteWholeFile's error.

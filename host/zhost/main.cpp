@@ -81,6 +81,13 @@ bool WriteHeldFiles(const std::wstring& scenePath, SceneLoader& scene, bool list
   return ok;
 }
 
+// Whether the file written is under the name "wrote" will give; false, with the reason, when not.
+bool WrittenAsNamed(const std::wstring& path, std::string& error) {
+  const std::string problem = NotWrittenAsNamed(path);
+  if (!problem.empty()) error = Utf8(path) + ": " + problem;
+  return problem.empty();
+}
+
 int Run(const CommandLine& cl) {
   HMODULE module = LoadModule(cl.module.empty() ? ExeFolder() + L"Zevrin3.dlt" : cl.module);
   if (!module) return 1;
@@ -109,7 +116,8 @@ int Run(const CommandLine& cl) {
       if (!scene ||
           !CheckSceneOutput(SceneFiles(cl.input, *scene), cl.output, error, scene->OutputFiles()) ||
           !WriteHeldFiles(cl.input, *scene, true, error) ||
-          !SaveSceneArchive(cl.output, scene->Settings(), scene->Camera(), error))
+          !SaveSceneArchive(cl.output, scene->Settings(), scene->Camera(), error) ||
+          !WrittenAsNamed(cl.output, error))
         break;
       std::printf("wrote %s\n", Utf8(cl.output).c_str());
       return 0;
@@ -144,7 +152,7 @@ int Run(const CommandLine& cl) {
       }
       // The merged scene's maps read their images at render time: the file written must not be one.
       if (!CheckSceneOutput(SceneImageFiles(), cl.output, error) ||
-          !SaveSceneArchive(cl.output, s, camera, error))
+          !SaveSceneArchive(cl.output, s, camera, error) || !WrittenAsNamed(cl.output, error))
         break;
       INodeList nodes;
       CollectSubtree(GetCOREInterface()->GetRootNode(), nodes);

@@ -10,6 +10,7 @@
 #include "host_reference.h"
 #include "scene_curves.h"
 #include "text.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -78,9 +79,7 @@ std::string LoadFailure(const std::wstring& path, DWORD error) {
 std::wstring ExeFolder() {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p = path;
-  size_t slash = p.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? L"" : p.substr(0, slash + 1);
+  return whole_file::FolderOf(path);
 }
 
 HMODULE LoadModule(const std::wstring& path) {

@@ -12,6 +12,7 @@
 #include "render_output.h"
 #include "text.h"
 #include "whole_file.h"
+#include "wine_name.h"
 
 namespace {
 
@@ -286,15 +287,37 @@ std::string FolderNameProblem(const std::wstring& path) {
   return std::string();
 }
 
-// A folder part spelled in another letter case than the folder there: Windows and Wine take
-// it for that folder, while on the machine (a case-sensitive file system) it names another
-// one. Only the parts the path spells are looked at; a short (8.3) name of a folder names it
-// on Windows too.
+// How Windows spells the existing file or folder it takes name (in folder) for, when none is
+// spelled as name itself: another case, or the long name of a short one; empty when there is
+// none. For a folder (folders alone count) its short (8.3) name is its own spelling: it names
+// the folder on Windows too.
+std::wstring OtherSpelling(const std::wstring& folder, const std::wstring& name, bool isFolder = false) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + name).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return std::wstring();
+  std::wstring other;
+  do {
+    if (isFolder && !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (name == fd.cFileName || (isFolder && _wcsicmp(name.c_str(), fd.cAlternateFileName) == 0)) {
+      other.clear();
+      break;
+    }
+    if (other.empty()) other = fd.cFileName;
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return other;
+}
+
+// A folder part spelled in another letter case than the folder there, in a path of the
+// machine (relative, or from its root): Wine takes it for that folder, while on the machine
+// (a case-sensitive file system) it names another one. A path with a drive or a share is
+// Windows' own, where a folder in another case is the same folder to the user too. Only the
+// parts the path spells are looked at.
 std::string FolderCaseProblem(const std::wstring& path) {
   const size_t last = path.find_last_of(L"\\/");
-  if (last == std::wstring::npos) return std::string();
+  if (last == std::wstring::npos || RootLength(path) > 0) return std::string();
   const std::wstring whole = FullPath(path);
-  for (size_t at = RootLength(path); at < last;) {
+  for (size_t at = 0; at < last;) {
     const size_t end = path.find_first_of(L"\\/", at);
     const std::wstring part = path.substr(at, end - at);
     const size_t start = at;
@@ -305,42 +328,12 @@ std::string FolderCaseProblem(const std::wstring& path) {
     if (whole.size() <= full.size() || whole.compare(0, full.size(), full) != 0 ||
         !IsSeparator(whole[full.size()]))
       continue;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(full.c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) continue;
-    std::wstring other;
-    do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      if (part == fd.cFileName || _wcsicmp(part.c_str(), fd.cAlternateFileName) == 0) {
-        other.clear();
-        break;
-      }
-      if (other.empty()) other = fd.cFileName;
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
+    const std::wstring other = OtherSpelling(whole_file::FolderOf(full), part, true);
     if (!other.empty())
       return "the folder name " + Quoted(part) + " differs only in letter case from the folder " +
              Quoted(path.substr(0, start) + other) + ", which Windows takes for the same folder";
   }
   return std::string();
-}
-
-// How Windows spells the existing file it takes name (in folder) for, when no file is spelled
-// as name itself: another case, or the long name of a short one; empty when there is none.
-std::wstring OtherSpelling(const std::wstring& folder, const std::wstring& name) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((folder + name).c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return std::wstring();
-  std::wstring other;
-  do {
-    if (name == fd.cFileName) {
-      other.clear();
-      break;
-    }
-    if (other.empty()) other = fd.cFileName;
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
-  return other;
 }
 
 std::string SpellingProblem(const std::wstring& name, const std::wstring& other) {
@@ -400,6 +393,16 @@ std::string NameProblem(const std::wstring& path) {
     return "the file name is too long (" + std::to_string(name.size()) + " characters, " +
            std::to_string(bytes) + " bytes): a file name has at most 255";
   return DeviceProblem(path);
+}
+
+// A long name Wine would cut short in its folder: the bytes would go under another name (over
+// another file of that name).
+std::string CutProblem(const std::wstring& path) {
+  const std::wstring cut = wine_name::CutName(path);
+  if (cut.empty()) return std::string();
+  return "the name is too long for its folder: Wine would write the file as " + Quoted(cut) + " (" +
+         std::to_string(Utf8(cut).size()) + " of the name's " + std::to_string(Utf8(LastPart(path)).size()) +
+         " bytes); give it a shorter name";
 }
 
 // What is wrong with where an output goes; empty when nothing is.
@@ -463,7 +466,7 @@ std::string OutputProblem(const RunNames& names, const Family& f, long long firs
   if (!(problem = FolderCaseProblem(path)).empty()) return problem;
   for (long long frame : {first, last}) {
     shown = names.Shown(f, frame);
-    if (!(problem = NameProblem(shown)).empty()) return problem;
+    if (!(problem = NameProblem(shown)).empty() || !(problem = CutProblem(shown)).empty()) return problem;
   }
   shown = path;
   if (f.out->numbering == FrameNumbering::kNone) return NotAFile(full);
@@ -609,6 +612,15 @@ bool CheckRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunOutp
     return false;
   }
   return true;
+}
+
+std::string NotWrittenAsNamed(const std::wstring& path) {
+  const std::wstring cut = wine_name::CutName(path);
+  if (!cut.empty())
+    return "the file is not under this name after the write: Wine cut the name to " + Quoted(cut);
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return "no file is under this name after the write";
+  return std::string();
 }
 
 std::wstring ShownPath(const std::wstring& path) {

@@ -38,11 +38,15 @@ std::wstring EffectFrameFileName(const std::wstring& name, int frame);
 // False, with "PATH: what is wrong" in error, for the first output that cannot be written
 // as asked: one Windows or Wine would write under another name or in another place (a name
 // that holds characters Windows refuses, ends in a dot, differs only in case from a file
-// there, or is longer than a name can be), one that is no plain file, a read-only file, a
+// there, or is longer than a name can be or than Wine writes whole in its folder), one that is no plain file, a read-only file, a
 // folder or drive that is not there or takes no new file, an input or another output.
 // Numbered outputs are checked for every frame from firstFrame to lastFrame.
 bool CheckRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunOutput>& outputs,
                    int firstFrame, int lastFrame, std::string& error);
+
+// After a write: empty when a file is under path's own name; else what is wrong (Wine put it
+// under a name cut short, or there is none), for a message instead of "wrote".
+std::string NotWrittenAsNamed(const std::wstring& path);
 
 // A path as the user would type it, for lists of the files a run wrote: "." and ".." folded
 // as Windows folds them, and forward slashes for a path of the machine (relative, or from

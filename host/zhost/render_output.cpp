@@ -372,7 +372,7 @@ class FrameWriter : public RenderCallbacks {
  private:
   void Write(const Bitmap& bm, const std::wstring& path) {
     std::string why;
-    if (!bm.WritePNG(path.c_str(), 8, &why)) {
+    if (!bm.WritePNG(path.c_str(), 8, &why) || !(why = NotWrittenAsNamed(path)).empty()) {
       progress_.Finish();
       std::fprintf(stderr, "zhost: %s: %s\n", Utf8(path).c_str(), why.c_str());
       ok = false;

@@ -17,11 +17,13 @@
 #include "setting_doubts.h"
 #include "host_reference.h"
 #include "module.h"
+#include "output_check.h"
 #include "read_problem.h"
 #include "render_output.h"
 #include "scene_curves.h"
 #include "renderelements.h"
 #include "text.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -124,11 +126,6 @@ Point3 FovValue(const JsonAt& v) {
   const float fov = v.Float();
   if (!(fov > 0.0f && fov <= kWidestFov)) v.Fail("the field of view must be above 0 and at most 177.6 degrees");
   return Point3(fov * kDegToRad, 0, 0);
-}
-
-bool FileExists(const std::wstring& path) {
-  const DWORD a = GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IsAbsolute(const std::wstring& p) {
@@ -307,7 +304,12 @@ bool SceneLoader::WriteHeldFiles(std::string& error, std::vector<std::wstring>& 
       error = h.where + ": " + (reason.empty() ? "the value was refused" : Utf8FromText(reason));
       return false;
     }
-    written.push_back(WideFromUtf8(Utf8FromText(h.path)));
+    const std::wstring path = WideFromUtf8(Utf8FromText(h.path));
+    if (const std::string problem = NotWrittenAsNamed(path); !problem.empty()) {
+      error = h.where + ": " + Utf8(ShownPath(path)) + ": " + problem;
+      return false;
+    }
+    written.push_back(path);
   }
   held_.clear();
   return true;
@@ -901,8 +903,7 @@ std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string
     return nullptr;
   }
 
-  const size_t slash = path.find_last_of(L"\\/");
-  auto loader = std::make_unique<SceneLoader>(slash == std::wstring::npos ? L"" : path.substr(0, slash + 1));
+  auto loader = std::make_unique<SceneLoader>(whole_file::FolderOf(path));
   try {
     loader->Load(doc);
   } catch (const SceneError& e) {

@@ -424,7 +424,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
     }
     if (watch.found && !screenshot.empty()) {
       // The modal window was drawn and cancelled inside its own loop.
-      if (!watch.written) {
+      if (!watch.written || !(watch.error = NotWrittenAsNamed(screenshot)).empty()) {
         std::fprintf(stderr, "zhost: %s: %s\n", Utf8(screenshot).c_str(), watch.error.c_str());
         return 1;
       }
@@ -440,7 +440,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
     // Without a chosen page the whole rollout column is drawn, however tall.
     const bool written = page.empty() ? WriteRolloutWindowPNG(window, screenshot.c_str(), &error)
                                       : WriteWindowPNG(window, screenshot.c_str(), &error);
-    if (!written) {
+    if (!written || !(error = NotWrittenAsNamed(screenshot)).empty()) {
       std::fprintf(stderr, "zhost: %s: %s\n", Utf8(screenshot).c_str(), error.c_str());
       return 1;
     }

@@ -266,7 +266,7 @@ TEST_F(PngFiles, WritingFailsSoftly) {
   EXPECT_NE(error.find("empty"), std::string::npos) << error;
   EXPECT_FALSE(bm.WritePNG((dir_ + L"no_such_folder\\x.png").c_str(), 8, &error));
   EXPECT_NE(error.find("cannot be created"), std::string::npos) << error;
-  EXPECT_NE(error.find("x.png: No such file or directory"), std::string::npos) << error;
+  EXPECT_NE(error.find("x.png: its folder does not exist"), std::string::npos) << error;
   EXPECT_FALSE(bm.WritePNG(static_cast<const char*>(nullptr), 8, &error));
   EXPECT_FALSE(bm.WritePNG("", 8, &error));
   EXPECT_FALSE(bm.WritePNG("\xC3(.png", 8, &error));

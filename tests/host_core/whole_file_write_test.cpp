@@ -9,6 +9,7 @@
 #include "bitmap.h"
 #include "filewrite.h"
 #include "scenefile.h"
+#include "wine_cut.h"
 
 namespace {
 
@@ -123,6 +124,46 @@ TEST_F(WholeFileWrites, ReasonsTellAMissingFolderFromALostWriteAndAFolderInTheWa
   // A device has no file to keep: it is written as it is, and a full one says so.
   EXPECT_EQ(WriteWholeFile(L"Z:\\dev\\full", bytes.data(), bytes.size()), ENOSPC);
   EXPECT_EQ(WriteWholeFile(L"Z:\\dev\\null", bytes.data(), bytes.size()), 0);
+}
+
+// A name Wine would cut short in its folder names another file: the write is refused before
+// anything is made, and a file already under the cut name keeps its bytes. A name one
+// character shorter is written whole.
+TEST(WholeFileNames, ANameWineWouldCutShortIsRefusedAndTheCutNamesFileKept) {
+  using namespace wine_cut;
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64());
+  const std::string bytes(3000, 'b');
+  for (const wchar_t* kind : {L"AbC", L"x/Deep", L"w4.abcdef"}) {
+    SCOPED_TRACE(testing::Message() << kind);
+    const CutFolder found = FindCutFolder(tag, kind, L".zsc");
+    const TreeGone gone{found.parent};
+    const std::wstring& folder = found.folder;
+    const Bound& bound = found.bound;
+    ASSERT_FALSE(bound.cut.empty()) << "Wine cut no name here: the refusal was never reached";
+    const std::wstring whole = Stem(bound.whole) + L".zsc", over = Stem(bound.whole + 1) + L".zsc";
+    for (int pass = 0; pass < 2; ++pass) {  // made new, then replaced
+      EXPECT_EQ(WriteWholeFile((folder + whole).c_str(), bytes.data(), bytes.size() - pass), 0);
+      EXPECT_EQ(wine_cut::Names(folder), std::vector<std::wstring>{whole});
+    }
+    EXPECT_TRUE(DeleteFileW((folder + whole).c_str()));
+    const int refused = WriteWholeFile((folder + over).c_str(), bytes.data(), bytes.size());
+    EXPECT_EQ(refused, ENAMETOOLONG);
+    EXPECT_STREQ(WholeFileWriteReason(refused), "the name is too long");
+    EXPECT_EQ(wine_cut::Names(folder), std::vector<std::wstring>{});
+    // The file the cut would name is no one's to touch, nor is a PNG written there.
+    FILE* f = _wfopen((folder + bound.cut).c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fputs("keep", f);
+    fclose(f);
+    EXPECT_EQ(WriteWholeFile((folder + over).c_str(), bytes.data(), bytes.size()), ENAMETOOLONG);
+    std::string error;
+    EXPECT_FALSE(Bitmap(4, 4).WritePNG((folder + Stem(bound.whole + 1) + L".png").c_str(), 8, &error));
+    EXPECT_NE(error.find("the name is too long"), std::string::npos) << error;
+    EXPECT_EQ(wine_cut::Names(folder), std::vector<std::wstring>{bound.cut});
+    std::string kept;
+    EXPECT_TRUE(ReadFileBytes((folder + bound.cut).c_str(), kept));
+    EXPECT_EQ(kept, "keep");
+  }
 }
 
 }  // namespace

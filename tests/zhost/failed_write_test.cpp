@@ -79,6 +79,25 @@ TEST(FailedWrites, OutputPastAFileSizeLimitEndsOneAndKeepsWhatWasThere) {
   }
 }
 
+// The module's EPS file past the limit: the render ends 1 naming it, in the words the host's
+// writers use for a disk that did not take the bytes, and no file of that name is left.
+TEST(FailedWrites, AnEpsFilePastAFileSizeLimitSaysTheDiskDidNotTakeIt) {
+  if (UnixPath(ScratchFolder()).empty()) GTEST_SKIP() << "file-size limits need Wine";
+  const std::wstring folder = ScratchFolder() + L"limited-eps\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::string scene = kScene;
+  scene.insert(scene.rfind("]"), R"(, {"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": "lines.eps"}})");
+  WriteScratchFile(L"limited-eps\\ball.json", scene);
+  DeleteFileW((folder + L"lines.eps").c_str());
+  // Its lines take a little over a kilobyte.
+  const RunResult run = RunZhostWithFileLimit(L"render ball.json -o frame.png", folder, 1);
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_NE(run.output.find("lines.eps: the EPS file cannot be written: the disk did not take all of it (full, or failing)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(Contents(folder).count(L"lines.eps"), 0u);
+}
+
 TEST(FailedWrites, ASaveThatCannotReplaceItsFileSaysWhy) {
   const std::wstring folder = ScratchFolder() + L"refused\\";
   CreateDirectoryW(folder.c_str(), nullptr);

@@ -12,6 +12,7 @@
 #include "read_problem.h"
 #include "test_scene.h"
 #include "text.h"
+#include "wine_cut.h"
 #include "zhost_process.h"
 
 namespace {
@@ -198,6 +199,8 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
   const std::wstring drive = MissingDrive();
   ASSERT_FALSE(drive.empty());
   const std::wstring scene = WriteScratchFile(L"unwritable\\scene.json", "{}");
+  // The folder as the machine names it.
+  const std::wstring u = WideFromUtf8(unix);
   using N = FrameNumbering;
   struct Case {
     std::wstring name;  // in dir unless it has a drive or starts with a separator
@@ -250,16 +253,23 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
        "link.png: no file can be made in the folder \"" + Utf8(dir) +
            "imm\": access was refused (a read-only folder or disk, or no permission)"},
       {L"ok\\x.png", N::kHost, 1, 2, ""},
-      // A folder part in another case names another folder on the machine, the same one to
-      // Windows; where both are there, each is itself.
-      {L"Photos\\x.png", N::kNone, 0, 0,
-       "Photos\\x.png: the folder name \"Photos\" differs only in letter case from the folder \"" +
-           Utf8(dir) + "photos\", which Windows takes for the same folder"},
-      {L"PHOTOS/new.png", N::kHost, 1, 2, "the folder name \"PHOTOS\" differs only in letter case"},
-      {L"photos\\INNER\\x.eps", N::kEffect, 1, 2,
-       "the folder name \"INNER\" differs only in letter case from the folder \"" + Utf8(dir) +
-           "photos\\inner\""},
-      {L"SUB\\\u01302.png", N::kNone, 0, 0, "from the folder \"" + Utf8(dir) + "sub\""},
+      // A folder part in another case in a path of the machine names another folder there,
+      // the same one to Windows; where both are there, each is itself.
+      {u + L"Photos/x.png", N::kNone, 0, 0,
+       "Photos/x.png: the folder name \"Photos\" differs only in letter case from the folder \"" +
+           unix + "photos\", which Windows takes for the same folder"},
+      {u + L"PHOTOS/new.png", N::kHost, 1, 2, "the folder name \"PHOTOS\" differs only in letter case"},
+      {u + L"photos/INNER/x.eps", N::kEffect, 1, 2,
+       "the folder name \"INNER\" differs only in letter case from the folder \"" + unix + "photos/inner\""},
+      {u + L"SUB/\u01302.png", N::kNone, 0, 0, "from the folder \"" + unix + "sub\""},
+      {u + L"photos/inner/x.png", N::kNone, 0, 0, ""},
+      {u + L"Photos/../ok/x.png", N::kNone, 0, 0, ""},
+      {u + L"DD/x.png", N::kNone, 0, 0, ""},
+      // In a path with a drive the folder in another case is the one there, to the user too.
+      {L"Photos\\x.png", N::kNone, 0, 0, ""},
+      {L"PHOTOS/new.png", N::kHost, 1, 2, ""},
+      {L"photos\\INNER\\x.eps", N::kEffect, 1, 2, ""},
+      {L"SUB\\\u01302.png", N::kNone, 0, 0, ""},
       {L"photos\\inner\\x.png", N::kNone, 0, 0, ""},
       {L"Photos\\..\\ok\\x.png", N::kNone, 0, 0, ""},
       {L"DD\\x.png", N::kNone, 0, 0, ""},
@@ -279,16 +289,18 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
   }
-  // A folder's short (8.3) name names it on Windows too: taken, not refused for its case.
+  // A folder's short (8.3) name names it on Windows too: taken in a path of the machine, not
+  // refused for its case.
   {
     const std::wstring longer = dir + L"photos of the summer";
     CreateDirectoryW(longer.c_str(), nullptr);
     wchar_t shortName[MAX_PATH] = {};
     ASSERT_GT(GetShortPathNameW(longer.c_str(), shortName, MAX_PATH), 0u);
+    const std::wstring leaf = std::wstring(shortName).substr(std::wstring(shortName).find_last_of(L'\\') + 1);
+    ASSERT_NE(leaf, L"photos of the summer") << "no short name";
     RunOutput out;
-    out.path = std::wstring(shortName) + L"\\x.png";
+    out.path = u + leaf + L"/x.png";
     out.what = "the frame's PNG";
-    ASSERT_NE(out.path.substr(dir.size()), L"photos of the summer\\x.png") << "no short name";
     std::string error;
     EXPECT_TRUE(CheckRunFiles({{scene, "the scene"}}, {out}, 0, 0, error)) << Utf8(out.path) << ": " << error;
   }
@@ -299,6 +311,34 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
     EXPECT_EQ(h, INVALID_HANDLE_VALUE) << Utf8(folder);
     if (h != INVALID_HANDLE_VALUE) FindClose(h);
   }
+}
+
+// After a write, "wrote" is said only of a file under the name given: not of one Wine put
+// under the name cut short, nor of a name with no file.
+TEST(RunFiles, AFileIsTakenForWrittenOnlyUnderItsOwnName) {
+  using namespace wine_cut;
+  const CutFolder found = FindCutFolder(L"check_" + std::to_wstring(GetCurrentProcessId()), L"AbC", L".png");
+  const TreeGone gone{found.parent};
+  const std::wstring& folder = found.folder;
+  const Bound& bound = found.bound;
+  ASSERT_FALSE(bound.cut.empty()) << "Wine cut no name here: the case cannot reach its moment";
+  const std::wstring whole = folder + Stem(bound.whole) + L".png", over = folder + Stem(bound.whole + 1) + L".png";
+  for (const std::wstring& made : {whole, over}) {
+    HANDLE h = CreateFileW(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  ASSERT_EQ(wine_cut::Names(folder).size(), 2u);
+  const struct {
+    std::wstring path;
+    std::string problem;  // empty: written as named
+  } cases[] = {
+      {whole, ""},
+      {folder + bound.cut, ""},
+      {over, "the file is not under this name after the write: Wine cut the name to \"" + Utf8(bound.cut) + "\""},
+      {folder + L"none.png", "no file is under this name after the write"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NotWrittenAsNamed(c.path), c.problem) << Utf8(c.path);
 }
 
 // Paths listed as the user would type them: dots folded, and forward slashes for the

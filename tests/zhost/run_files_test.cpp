@@ -517,6 +517,40 @@ TEST(RunFiles, NamesWindowsTakesForAnotherFileAreRefusedBeforeAnyWork) {
   EXPECT_NE(ReadFileBytes(dir + L"OUT.png"), "old OUT.png");
 }
 
+// A path with a drive is Windows' own: a folder named there in another letter case is the
+// folder there, to the user too, and the file goes into it. The same look-alike in a path of
+// the machine names another folder there, and is refused.
+TEST(RunFiles, DrivePathsTakeTheirFoldersInAnyCase) {
+  const std::wstring scene = WriteScratchFile(L"drive-case.json", LinedBox(""));
+  const std::wstring leaf = L"zevrin-drive-case-" + std::to_wstring(GetCurrentProcessId()) + L".zsc";
+  const std::string folder = UnixPath(L"C:\\users\\Public\\");
+  ASSERT_GT(folder.size(), 14u) << "needs Wine";
+  ASSERT_EQ(folder.substr(folder.size() - 14), "/users/Public/");
+  const std::string file = folder + Utf8(leaf);
+  const std::wstring seen = ScratchFolder() + L"drive-case-seen";
+  // Whether the file is there as the machine names it, with the bytes of a scene.
+  auto there = [&] {
+    DeleteFileW(seen.c_str());
+    return RunShell("test -s '" + file + "' && touch '" + UnixPath(seen) + "'") && Exists(seen);
+  };
+  for (const wchar_t* drive : {L"C:\\Users\\Public\\", L"c:\\users\\public\\", L"C:\\USERS\\PUBLIC\\",
+                               L"c:/Users/PUBLIC/"}) {
+    SCOPED_TRACE(Utf8(drive));
+    ASSERT_TRUE(RunShell("rm -f '" + file + "'"));
+    const RunResult run = RunZhost(L"save " + Quote(scene) + L" " + Quote(drive + leaf));
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("wrote " + Utf8(drive + leaf)), std::string::npos) << run.output;
+    EXPECT_TRUE(there());
+  }
+  ASSERT_TRUE(RunShell("rm -f '" + file + "'"));
+  const std::string users = folder.substr(0, folder.size() - 7);
+  const std::wstring lookAlike = WideFromUtf8(users + "PUBLIC/") + leaf;
+  ExpectRefused({{L"save " + Quote(scene) + L" " + Quote(lookAlike),
+                  "the folder name \"PUBLIC\" differs only in letter case from the folder \"" + users + "Public\"",
+                  {}, {}}});
+  EXPECT_FALSE(there());
+}
+
 // The name a folder lists for a file, when one is spelled exactly so.
 bool NamedExactly(const std::wstring& dir, const std::wstring& name) {
   WIN32_FIND_DATAW fd;

@@ -1,0 +1,22 @@
+#include "write_error.h"
+
+#include <cerrno>
+
+namespace whole_file {
+
+const char* ErrorWords(int error) {
+  switch (error) {
+    case 0: return "written";
+    case ENOSPC:
+    case EIO: return "the disk did not take all of it (full, or failing)";
+    case EBUSY: return "another program (another run?) had it open all the while this one waited";
+    case EACCES: return "access was refused (a read-only file, or a folder of that name)";
+    case ENOENT: return "its folder does not exist";
+    case ENAMETOOLONG: return "the name is too long";
+    case EINVAL: return "the name is not one a file can have";
+    case EEXIST: return "no new file could be made beside it";
+    default: return "the system refused it";
+  }
+}
+
+}  // namespace whole_file

@@ -1,0 +1,172 @@
+// Long names of non-ASCII characters that Wine cuts short in some folders (it depends on the
+// folder's own name and the bytes of the whole path): every writer writes the name given, or
+// the run is refused before any work and a file under the cut name stays as it was. Where
+// Wine cuts is found here as a user would see it: files made under names of each length,
+// then the folder listed from the machine's side.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "read_file.h"
+#include "run_tag.h"
+#include "test_scene.h"
+#include "text.h"
+#include "wine_cut.h"
+#include "zhost_process.h"
+
+namespace {
+
+using namespace wine_cut;
+
+constexpr DWORD kGiveUp = 180000;
+
+std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+const char kScene[] = R"({
+  "render": {"size": [16, 12]},
+  "camera": {"name": "Cam", "position": [60, -80, 50], "target": [0, 0, 0], "fov": 40},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20, "height": 20}}],
+  "effects": [
+    {"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+      {"class": "Zevrin3_LineSet", "params": {"objects": ["Box"]},
+       "lists": {"visibleBrushes": [{"class": "Zevrin3_Brush"}]}}]]}]}EFFECTS],
+  "elements": ELEMENTS
+})";
+
+std::string Scene(const std::string& effects, const std::string& elements = "[]") {
+  std::string s = kScene;
+  s.replace(s.find("EFFECTS"), 7, effects);
+  s.replace(s.find("ELEMENTS"), 8, elements);
+  return s;
+}
+
+std::string JsonPath(std::wstring path) {
+  for (wchar_t& c : path)
+    if (c == L'\\') c = L'/';
+  return Utf8(path);
+}
+
+// The names in a folder as the machine lists them (UTF-8 bytes).
+std::set<std::string> Listing(const std::string& unixFolder) {
+  const std::wstring list = ScratchFolder() + L"cut-listing.txt";
+  DeleteFileW(list.c_str());
+  EXPECT_TRUE(RunShell("LC_ALL=C ls -1A '" + unixFolder + "' > '" + UnixPath(list) + "'"));
+  std::set<std::string> names;
+  const std::string text = ReadFileBytes(list);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) names.insert(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
+}
+
+// The folder kinds: mixed case, deeper, a long extension (none of them a DOS 8.3 name), and
+// names that are. Each is found below a parent where Wine cuts (see FindCutFolder), named as
+// the machine names it: Wine cuts in such paths (/tmp/AbC/…), not in the same through drive Z:.
+const wchar_t* const kFolderKinds[] = {L"AbC", L"x/Deep", L"w4.abcdef", L"abc.d", L"a"};
+
+std::wstring Tag() { return L"run_" + RunTag(); }
+
+TEST(CutNames, EveryWriterWritesTheNameGivenOrRefusesBeforeAnyWork) {
+  const std::wstring scene = WriteScratchFile(L"cut-scene.json", Scene(""));
+  const std::wstring a = ScratchFolder() + L"cut-a.zsc", b = ScratchFolder() + L"cut-b.zsc";
+  for (const std::wstring& z : {a, b})
+    ASSERT_EQ(RunZhost(L"save " + Quote(scene) + L" " + Quote(z)).exitCode, 0u);
+  const std::wstring png = ScratchFolder() + L"cut-eps.png";
+  struct Writer {
+    std::wstring extension;
+    std::function<std::wstring(const std::wstring& target)> args;
+  } writers[] = {
+      {L".png", [&](const std::wstring& t) { return L"render " + Quote(scene) + L" -o " + Quote(t); }},
+      {L".zsc", [&](const std::wstring& t) { return L"save " + Quote(scene) + L" " + Quote(t); }},
+      {L".zsc", [&](const std::wstring& t) { return L"merge " + Quote(a) + L" " + Quote(b) + L" -o " + Quote(t); }},
+      {L".eps", [&](const std::wstring& t) {
+         const std::wstring eps = WriteScratchFile(
+             L"cut-eps.json", Scene(R"(, {"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": ")" +
+                                    JsonPath(t) + "\"}}"));
+         return L"render " + Quote(eps) + L" -o " + Quote(png);
+       }},
+  };
+  for (const wchar_t* kind : kFolderKinds)
+    for (const Writer& w : writers) {
+      const CutFolder found = FindCutFolder(Tag(), kind, w.extension);
+      const TreeGone gone{found.parent};
+      const Bound& bound = found.bound;
+      const std::wstring& folder = found.folder;
+      const std::string unix = Utf8(folder);
+      SCOPED_TRACE(unix);
+      ASSERT_FALSE(bound.cut.empty()) << "Wine cut no name here: the refusal was never reached";
+      ASSERT_GE(bound.whole, kFewest + 1);
+      for (int n : {bound.whole - 1, bound.whole, bound.whole + 1}) {
+        const std::wstring args = w.args(folder + Stem(n) + w.extension);
+        SCOPED_TRACE(Utf8(args.substr(0, 6)) + std::to_string(n) + " characters (whole up to " +
+                     std::to_string(bound.whole) + ")");
+        // A file under the name the cut would give is no one's to touch.
+        if (n > bound.whole) ASSERT_TRUE(RunShell("printf keep > '" + unix + Utf8(bound.cut) + "'"));
+        const std::set<std::string> before = Listing(unix);
+        const RunResult run = RunZhost(args, std::wstring(), kGiveUp);
+        if (n <= bound.whole) {
+          EXPECT_EQ(run.exitCode, 0u) << run.output;
+          EXPECT_NE(run.output.find("wrote " + Utf8(folder + Stem(n) + w.extension)), std::string::npos)
+              << run.output;
+          EXPECT_EQ(Listing(unix), std::set<std::string>{Utf8(Stem(n) + w.extension)});
+          RunShell("rm -f '" + unix + "'*");
+          continue;
+        }
+        EXPECT_EQ(run.exitCode, 1u) << run.output;
+        EXPECT_EQ(run.output.find("wrote"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("the name is too long for its folder: Wine would write the file as \"" +
+                                  Utf8(bound.cut) + "\""),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(Listing(unix), before);
+        EXPECT_EQ(ReadFileBytes(folder + bound.cut), "keep");
+      }
+    }
+}
+
+// A render element's file is named longer than the frame's (its name in the script of the
+// stem): cut where the frame's is whole, the render is refused naming it, and neither file is
+// written.
+TEST(CutNames, AnElementsFileCutShortRefusesTheRender) {
+  const std::wstring scene = WriteScratchFile(
+      L"cut-elements.json", Scene("", R"([{"class": "Zevrin3_LineRenderElement", "name": "\u7dda\u7dda\u7dda"}])"));
+  const std::wstring tag = L"_\u7dda\u7dda\u7dda";
+  for (const wchar_t* kind : kFolderKinds) {
+    int frameWhole = 0;
+    // Where the frame's name of one more character is whole, the element's alone is cut.
+    const CutFolder found = FindCutFolder(Tag(), kind, tag + L".png", [&](const CutFolder& c) {
+      const Bound frame = WholeBound(c.folder, L".png");
+      frameWhole = frame.whole;
+      return frame.whole > c.bound.whole;
+    });
+    const TreeGone gone{found.parent};
+    const Bound& element = found.bound;
+    const std::string unix = Utf8(found.folder);
+    SCOPED_TRACE(unix);
+    ASSERT_FALSE(element.cut.empty()) << "no element's name alone was cut here: the refusal was never reached";
+    for (int n : {element.whole, element.whole + 1}) {
+      SCOPED_TRACE(n);
+      const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(found.folder + Stem(n) + L".png"),
+                                     std::wstring(), kGiveUp);
+      if (n <= element.whole) {
+        EXPECT_EQ(run.exitCode, 0u) << run.output;
+        EXPECT_EQ(Listing(unix), (std::set<std::string>{Utf8(Stem(n) + L".png"), Utf8(Stem(n) + tag + L".png")}));
+        RunShell("rm -f '" + unix + "'*");
+        continue;
+      }
+      EXPECT_EQ(run.exitCode, 1u) << run.output;
+      EXPECT_NE(run.output.find(Utf8(tag) + ".png: the name is too long for its folder"), std::string::npos)
+          << run.output;
+      EXPECT_TRUE(Listing(unix).empty());
+    }
+    EXPECT_GT(frameWhole, element.whole);
+  }
+}
+
+}  // namespace

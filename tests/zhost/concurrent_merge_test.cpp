@@ -200,7 +200,8 @@ TEST(UpdateHolds, OnlyAFileOfTheUsersAloneInAFolderOfTheirOwnIsTaken) {
   EXPECT_EQ(GetFileAttributesW(missing.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// A run that waits for another says so once, after a second, and gives up at its limit.
+// A run that waits for another says so once, after a second, and gives up at its limit (a
+// limit below a second gives up first, saying nothing).
 TEST(UpdateHolds, AWaitIsSaidOnceAndEndsAtItsLimit) {
   const std::wstring scene = WriteScratchFile(L"waited.zsc", "a scene");
   HoldsFolder folder(L"wait");
@@ -208,21 +209,26 @@ TEST(UpdateHolds, AWaitIsSaidOnceAndEndsAtItsLimit) {
   std::thread first([&] {
     UpdateHold hold(scene, folder.windows);
     held = true;
-    // Let go after half a minute: a wait that never ends then takes the hold, and fails below.
-    for (int waited = 0; waited < 30000 && !release; waited += 5) Sleep(5);
+    // Let go after a minute: a wait that never ends then takes the hold, and fails below.
+    for (int waited = 0; waited < 60000 && !release; waited += 5) Sleep(5);
   });
   for (int waited = 0; waited < 10000 && !held; waited += 5) Sleep(5);
   ASSERT_TRUE(held);
-  std::vector<std::string> said;
-  {
-    UpdateHold second(scene, folder.windows, 2500, [&](const std::string& line) { said.push_back(line); });
-    EXPECT_EQ(second.Problem(), "gave up waiting for " + Utf8(scene) +
-                                    ": another run has been updating it for 2 s (a run that hangs: end it, and "
-                                    "merge again)");
+  const std::string waiting = "waiting for " + Utf8(scene) + ": another run is updating it";
+  struct Case {
+    DWORD limitMs;
+    int said;
+  } cases[] = {{0, 0}, {kUpdateHoldSayMs - 20, 0}, {kUpdateHoldSayMs, 0}, {kUpdateHoldSayMs + 20, 1}, {2500, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("a limit of " + std::to_string(c.limitMs) + " ms");
+    std::vector<std::string> said;
+    UpdateHold second(scene, folder.windows, c.limitMs, [&](const std::string& line) { said.push_back(line); });
+    EXPECT_EQ(second.Problem(), "gave up waiting for " + Utf8(scene) + ": another run has been updating it for " +
+                                    std::to_string(c.limitMs / 1000) + " s (a run that hangs: end it, and merge again)");
+    EXPECT_EQ(said, std::vector<std::string>(c.said, waiting));
   }
   release = true;
   first.join();
-  EXPECT_EQ(said, std::vector<std::string>{"waiting for " + Utf8(scene) + ": another run is updating it"});
 }
 
 // A merge whose hold cannot be taken is refused before any work, the scene left as it was; a

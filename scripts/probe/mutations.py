@@ -2003,6 +2003,26 @@ FAULTS = [
           [one("if (n - int(list.size()) < 3) {", "if (n - int(list.size()) < 2) {")], [("test_materials", "PolygonEditorTest.*")] + MATERIALS),
 
     # ---- round seven, whole-file writes and merge holds: S04 S05 S07 S08 WF1 WF5 UH1 UH3 UH4 and their sweep (WH) ----
+    writers_first(whole_file("S04", "a file written in place opened with full sharing (readers see it half written)",
+          [one("  Handle file(OpenExisting(target, GENERIC_READ | GENERIC_WRITE, 0, code));",
+               "  Handle file(OpenExisting(target, GENERIC_READ | GENERIC_WRITE, kShareAll, code));")]),
+          [("test_host_core", "WholeFileTargets.AFileWrittenInPlace*")]),
+    dataclasses.replace(whole_file("S05", "the settings work copy's world entry asked read-write, not the settings file's own",
+          [one("AddAccessAllowedAce(acl, ACL_REVISION, ace->Mask & kReadWrite & ~DELETE, everyone);",
+               "AddAccessAllowedAce(acl, ACL_REVISION, kReadWrite & ~DELETE, everyone);")]), equivalent=True,
+          note="a world entry is added only where the file has one (others may read it); Wine makes the new file's "
+               "mode from the rights asked, masked by the process's umask, and keeps no rights of its own: under the "
+               "umask of 022 (and 002) others' write is masked, so the copy is 644 either way (ModuleFileWrites."
+               "TheWorkCopyOfAFileIsClosedToWhomTheFileIs reads its mode and rights); only a umask of 000 tells it"),
+    writers_first(whole_file("WF1", "a file replaced by a new one loses its hidden and system attributes",
+          [one("  CarryAttributes(file.get(), work.get());\n", "")]),
+          [("test_host_core", "WholeFileTargets.AReplacedFile*")]),
+    dataclasses.replace(whole_file("WF5", "a link's target that another program filled meanwhile is written over",
+          [one("if (!GetFileSizeEx(made.get(), &size) || size.QuadPart != 0) return EEXIST;",
+               "if (!GetFileSizeEx(made.get(), &size)) return EEXIST;")]), equivalent=True,
+          note="reached only by a race: another program makes and fills the link's target between file_kind::Of "
+               "saying the name is a link to nothing and the CreateFileW(OPEN_ALWAYS) through it; no step of the "
+               "write lies between them to hold it there, and a hook for it would be test code in the writer"),
     Fault("S07", "host", "host/zhost/update_hold.cpp", "a merge that waits for another says so again and again",
           [one("      said = true;\n", "")], [("test_zhost", "UpdateHolds.*")] + HOST),
     Fault("S08", "host", "host/zhost/main.cpp", "a merge whose hold cannot be taken runs unheld",

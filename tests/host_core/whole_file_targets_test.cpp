@@ -7,7 +7,9 @@
 
 #include <process.h>
 
+#include <atomic>
 #include <iterator>
+#include <thread>
 #include <string>
 
 #include "bitmap.h"
@@ -491,6 +493,63 @@ TEST_F(WholeFileTargets, AFileKeepsItsRightsAndOnlyAnOrdinaryOneIsReplacedByANew
                                               (f.secondName ? "f.bin second.bin " : "f.bin "));
     EXPECT_EQ(unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'") != number, f.replaced);
   }
+}
+
+// A file replaced by a new one keeps the attributes Windows keeps beside its bytes (a hidden
+// output stays hidden).
+TEST_F(WholeFileTargets, AReplacedFileKeepsItsHiddenAndSystemAttributes) {
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  const std::string bytes = "the new bytes";
+  for (DWORD attributes : {DWORD(0), DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_SYSTEM),
+                           DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
+    SCOPED_TRACE(attributes);
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f * && printf old > f.bin && chmod 644 f.bin"));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL));
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_EQ(GetFileAttributesW(path.c_str()) & kKept, attributes);
+    const std::string number = unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'");
+    EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+    // (Replaced: the way that must carry them.)
+    EXPECT_NE(unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'"), number);
+    EXPECT_EQ(GetFileAttributesW(path.c_str()) & kKept, attributes);
+  }
+}
+
+// A file written in place is closed to other readers while its old bytes are copied and the new
+// ones go in: a reader finds it refused, or whole, old or new. (Writes are repeated until a
+// reader has met one; a write that lets readers in never shows that refusal, and fails.)
+TEST_F(WholeFileTargets, AFileWrittenInPlaceIsClosedToReadersWhileItsBytesChange) {
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  const std::string contents[] = {std::string(8 << 20, 'o'), std::string(8 << 20, 'n')};
+  ASSERT_TRUE(WriteFileBytes(path.c_str(), contents[0]));
+  ASSERT_TRUE(unix_command::Run("chmod 600 '" + unix_ + "elsewhere/f.bin'"));
+  std::atomic<bool> done{false};
+  std::atomic<int> refused{0}, whole{0}, part{0};
+  std::thread reader([&] {
+    std::string got;
+    while (!done) {
+      HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_SHARING_VIOLATION) ++refused;
+        continue;
+      }
+      got.assign(contents[0].size() + 1, '\0');
+      DWORD n = 0, total = 0;
+      while (ReadFile(h, &got[total], DWORD(got.size() - total), &n, nullptr) && n > 0) total += n;
+      CloseHandle(h);
+      got.resize(total);
+      ++(got == contents[0] || got == contents[1] ? whole : part);
+    }
+  });
+  int writes = 0;
+  for (; writes < 40 && (refused == 0 || writes < 3); ++writes)
+    EXPECT_EQ(WriteWholeFile(path.c_str(), contents[(writes + 1) & 1].data(), contents[0].size()), 0);
+  done = true;
+  reader.join();
+  EXPECT_GT(refused.load(), 0) << "no reader refused in " << writes << " writes";
+  EXPECT_EQ(part.load(), 0) << "of " << whole.load() << " whole reads";
+  EXPECT_EQ(unix_command::Output("stat -c '%a' '" + unix_ + "elsewhere/f.bin'"), "600");
 }
 
 

@@ -2003,11 +2003,11 @@ FAULTS = [
           [one("if (n - int(list.size()) < 3) {", "if (n - int(list.size()) < 2) {")], [("test_materials", "PolygonEditorTest.*")] + MATERIALS),
 
     # ---- round seven, whole-file writes and merge holds: S04 S05 S07 S08 WF1 WF5 UH1 UH3 UH4 and their sweep (WH) ----
-    writers_first(whole_file("S04", "a file written in place opened with full sharing (readers see it half written)",
+    writers_first(whole_file("WS04", "a file written in place opened with full sharing (readers see it half written)",
           [one("  Handle file(OpenExisting(target, GENERIC_READ | GENERIC_WRITE, 0, code));",
                "  Handle file(OpenExisting(target, GENERIC_READ | GENERIC_WRITE, kShareAll, code));")]),
           [("test_host_core", "WholeFileTargets.AFileWrittenInPlace*")]),
-    dataclasses.replace(whole_file("S05", "the settings work copy's world entry asked read-write, not the settings file's own",
+    dataclasses.replace(whole_file("WS05", "the settings work copy's world entry asked read-write, not the settings file's own",
           [one("AddAccessAllowedAce(acl, ACL_REVISION, ace->Mask & kReadWrite & ~DELETE, everyone);",
                "AddAccessAllowedAce(acl, ACL_REVISION, kReadWrite & ~DELETE, everyone);")]), equivalent=True,
           note="a world entry is added only where the file has one (others may read it); Wine makes the new file's "
@@ -2023,9 +2023,9 @@ FAULTS = [
           note="reached only by a race: another program makes and fills the link's target between file_kind::Of "
                "saying the name is a link to nothing and the CreateFileW(OPEN_ALWAYS) through it; no step of the "
                "write lies between them to hold it there, and a hook for it would be test code in the writer"),
-    Fault("S07", "host", "host/zhost/update_hold.cpp", "a merge that waits for another says so again and again",
+    Fault("WS07", "host", "host/zhost/update_hold.cpp", "a merge that waits for another says so again and again",
           [one("      said = true;\n", "")], [("test_zhost", "UpdateHolds.*")] + HOST),
-    Fault("S08", "host", "host/zhost/main.cpp", "a merge whose hold cannot be taken runs unheld",
+    Fault("WS08", "host", "host/zhost/main.cpp", "a merge whose hold cannot be taken runs unheld",
           [one("      if (!hold.Problem().empty()) {\n        error = hold.Problem();\n        break;\n      }\n", "")],
           [("test_zhost", "ConcurrentMerges.*")] + HOST),
     Fault("UH1", "host", "host/zhost/update_hold.cpp", "a holds file not made yet is never made (every merge refused)",

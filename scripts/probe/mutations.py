@@ -2035,7 +2035,7 @@ FAULTS = [
     Fault("UH3", "host", "host/zhost/update_hold.cpp", "a holds file that is a second name of another file is taken",
           [one("    else if (info.nNumberOfLinks != 1)\n      why = \"it has other names\";\n", "")],
           [("test_zhost", "UpdateHolds.*")] + HOST),
-    Fault("UH4", "host", "host/zhost/update_hold.cpp", "a merge waiting for another says nothing for ten seconds",
+    Fault("UH4", "host", "host/zhost/update_hold.h", "a merge waiting for another says nothing for ten seconds",
           [one("constexpr DWORD kUpdateHoldSayMs = 1000;", "constexpr DWORD kUpdateHoldSayMs = 10000;")],
           [("test_zhost", "UpdateHolds.*")] + HOST),
     Fault("UH5", "host", "host/zhost/update_hold.cpp", "a merge waits for another without end",

@@ -149,6 +149,17 @@ std::wstring WorkName(const std::wstring& folder, const wchar_t* prefix, const w
   return folder + prefix + leaf;
 }
 
+// The name of the copy of a file's old bytes a write in place keeps beside it while the new
+// ones go in: one per file, by its number (which all its names share).
+std::wstring OldCopyName(const std::wstring& folder, const wchar_t* prefix, const BY_HANDLE_FILE_INFORMATION& info) {
+  wchar_t leaf[40];
+  swprintf(leaf, 40, L"%08lx%08lx.old", static_cast<unsigned long>(info.nFileIndexHigh),
+           static_cast<unsigned long>(info.nFileIndexLow));
+  return folder + prefix + leaf;
+}
+
+bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 constexpr DWORD kWorkAccess = GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC;
 
 // What a new work file is.
@@ -158,6 +169,8 @@ struct WorkKind {
   bool marked = true;
   // Its security; null for what a new file gets by default.
   SECURITY_DESCRIPTOR* security = nullptr;
+  // Its whole name, for one that only this name may have; empty for a name of its own.
+  std::wstring fixed;
 };
 
 // A new empty work file in folder, open to this program alone. No existing name is ever
@@ -167,7 +180,7 @@ HANDLE CreateWork(const std::wstring& folder, const wchar_t* prefix, const WorkK
                   int& error) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, kind.security, FALSE};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = WorkName(folder, prefix, kind.extension);
+    name = kind.fixed.empty() ? WorkName(folder, prefix, kind.extension) : kind.fixed;
     HANDLE h = CreateFileW(name.c_str(), kWorkAccess, 0, kind.security ? &attributes : nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -183,6 +196,10 @@ HANDLE CreateWork(const std::wstring& folder, const wchar_t* prefix, const WorkK
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
       error = ErrnoOf(code);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (!kind.fixed.empty()) {
+      error = kOldBytesBeside;
       return INVALID_HANDLE_VALUE;
     }
   }
@@ -474,20 +491,29 @@ SECURITY_DESCRIPTOR* WritableByOwnerAlone() {
 // other names). A copy of its old bytes is put down beside it first, closed to reading, and
 // kept only while the new bytes go in (marked to go before and after, so that a kill then
 // takes it along): a kill while they go in (as long as writing them takes) leaves the file
-// part new and that copy (~zw….old) with the old bytes. A write that fails puts the old bytes
-// back.
+// part new and that copy (~zw<number>.old) with the old bytes. A write that fails puts the old
+// bytes back. A copy already there (a kill's) is never written over: the write is refused.
 int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* prefix) {
   DWORD code = 0;
   // Nobody else on this Wine server reads it half written.
   Handle file(OpenExisting(target, GENERIC_READ | GENERIC_WRITE, 0, code));
   if (!file.ok()) return ErrnoOf(code);
   if (const int e = TakeTurn(file.get())) return e;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return EIO;
   int error = 0;
   std::wstring oldName;
   WorkKind kind;
   kind.extension = L".old";
   kind.security = WritableByOwnerAlone();
-  Handle old(CreateWork(FolderOf(target), prefix, kind, oldName, error));
+  kind.fixed = OldCopyName(FolderOf(target), prefix, info);
+  Handle old;
+  // (The writer before, on another server, may be closing its own copy: a moment for it.)
+  for (int attempt = 0; attempt < 10 && !old.ok(); ++attempt) {
+    old.Reset(CreateWork(FolderOf(target), prefix, kind, oldName, error));
+    if (!old.ok() && error == kOldBytesBeside) Sleep(20);
+    else if (!old.ok()) break;
+  }
   if (!old.ok()) return error;
   if ((error = PutBytes(Bytes{nullptr, 0, file.get()}, old.get()))) return error;
   {
@@ -512,6 +538,7 @@ int ReplaceExisting(const std::wstring& target, const Bytes& bytes, const wchar_
   if (!GetFileInformationByHandle(file.get(), &info) || GetFileType(file.get()) != FILE_TYPE_DISK) return EIO;
   // What a read-only file means, though Wine lets its owner write it.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;
+
   // (A file of several names is written in place whatever its rights: no work file to ask.)
   if (info.nNumberOfLinks != 1) {
     file.Close();
@@ -526,6 +553,8 @@ int ReplaceExisting(const std::wstring& target, const Bytes& bytes, const wchar_
     file.Close();
     return WriteInPlace(target, bytes, prefix);
   }
+  // Old bytes a kill left beside it (while it had other rights) are not lost to a new file either.
+  if (Exists(OldCopyName(FolderOf(target), prefix, info))) return kOldBytesBeside;
   CarryAttributes(file.get(), work.get());
   // No handle of the file may stay open while its name is replaced.
   file.Close();
@@ -656,6 +685,16 @@ std::wstring RealName(const wchar_t* path) {
   }
   std::wstring full = FullName(path);
   return full.empty() ? path : full;
+}
+
+std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix) {
+  if (!path || !*path || !prefix) return std::wstring();
+  const std::wstring real = RealName(path);
+  Handle file(CreateFileW(real.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.ok() || !GetFileInformationByHandle(file.get(), &info)) return std::wstring();
+  const std::wstring copy = OldCopyName(FolderOf(real), prefix, info);
+  return Exists(copy) ? copy : std::wstring();
 }
 
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix) {

@@ -28,6 +28,12 @@ namespace whole_file {
 // read-only name, EBUSY for a file another program held open all the while a write waited).
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix);
 
+// Write's refusal of a file whose old bytes a killed write left beside it (not an errno value).
+constexpr int kOldBytesBeside = 0x10000;
+// That copy of path's file's old bytes (a write in place's, under prefix), when one is there;
+// else empty.
+std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix);
+
 // For steps that can only write a file by its name: a new empty file in the folder path's
 // bytes go to, to work on, open to no one path's file is not open to; empty, with error set,
 // when no file can be made there. Removed by ReplaceWithFile, or when the program ends by

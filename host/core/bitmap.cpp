@@ -239,7 +239,7 @@ bool Bitmap::WritePNG(const wchar_t* path, int bitsPerChannel, std::string* erro
   if (const int e = WriteWholeFile(path, bytes.data(), bytes.size()))
     return SetError(error, std::string("the PNG file cannot be ") +
                                (e == ENOSPC || e == EIO ? "written: " : "created: ") + Narrow(path) +
-                               ": " + (e == EBUSY ? WholeFileWriteReason(e) : std::strerror(e)));
+                               ": " + (e == EBUSY || e == kOldBytesBeside ? WholeFileWriteReason(e) : std::strerror(e)));
   if (error) error->clear();
   return true;
 }

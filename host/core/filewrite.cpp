@@ -4,6 +4,8 @@
 
 #include "whole_file.h"
 
+static_assert(kOldBytesBeside == whole_file::kOldBytesBeside);
+
 namespace {
 // The host's work files, apart from the module's.
 constexpr wchar_t kWorkPrefix[] = L"~zw";
@@ -24,9 +26,14 @@ const char* WholeFileWriteReason(int error) {
     case ENAMETOOLONG: return "the name is too long";
     case EINVAL: return "the name is not one a file can have";
     case EEXIST: return "no new file could be made beside it";
+    case whole_file::kOldBytesBeside:
+      return "a write killed while it wrote the file left its old bytes beside it (~zw….old), which another write "
+             "could lose: put them back or remove that copy first";
     default: return "the system refused it";
   }
 }
+
+std::wstring OldBytesCopyOf(const wchar_t* path) { return whole_file::OldBytesCopy(path, kWorkPrefix); }
 
 void LimitWholeFileWritesForTests(long long bytes, int wholeFirst, int cutFiles, bool failing) {
   whole_file::LimitForTests(bytes, wholeFirst, cutFiles, failing);

@@ -552,6 +552,56 @@ TEST_F(WholeFileTargets, AFileWrittenInPlaceIsClosedToReadersWhileItsBytesChange
   EXPECT_EQ(unix_command::Output("stat -c '%a' '" + unix_ + "elsewhere/f.bin'"), "600");
 }
 
+// Old bytes a write killed part-way left beside a file (~zw<its number>.old) are never lost to a
+// later write: the file is refused, whatever way it would be written, and left as it is with its
+// copy, until the copy is gone; then it is written, and nothing stays beside it.
+TEST_F(WholeFileTargets, AFileWithItsOldBytesBesideIsRefusedUntilTheCopyIsGone) {
+  const struct {
+    const char* what;
+    const char* make;  // in elsewhere, f.bin there
+  } files[] = {
+      {"written in place (600)", "chmod 600 f.bin"},
+      {"written in place (two names)", "chmod 644 f.bin && ln f.bin second.bin"},
+      {"replaced by a new file (644)", "chmod 644 f.bin"},
+  };
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  const std::string bytes = "the new bytes";
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f * && printf 'part new' > f.bin && " + f.make +
+                                  " && printf 'the old bytes' > \"$(printf '~zw%016x.old' $(stat -c %i f.bin))\" && "
+                                  "chmod 200 ~zw*.old"));
+    const std::string look = "cd '" + unix_ + "elsewhere' && stat -c '%a %h %i' f.bin && cat f.bin && echo && "
+                             "stat -c '%n %a' ~zw*.old && cat ~zw*.old && echo && ls -A | tr '\\n' ' '";
+    const std::string before = unix_command::Output(look);
+    const std::wstring copy = OldBytesCopyOf(path.c_str());
+    const std::string leaf = unix_command::Output("cd '" + unix_ + "elsewhere' && ls ~zw*.old");
+    ASSERT_EQ(copy.size() > leaf.size() ? copy.substr(copy.size() - leaf.size()) : copy,
+              std::wstring(leaf.begin(), leaf.end()));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), kOldBytesBeside);
+      EXPECT_EQ(unix_command::Output(look), before);
+    }
+    EXPECT_NE(std::string(WholeFileWriteReason(kOldBytesBeside)).find("left its old bytes beside it"),
+              std::string::npos);
+    // Through a symbolic link too (the copy is beside the file the link points to).
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && ln -sf elsewhere/f.bin link.bin"));
+    EXPECT_EQ(OldBytesCopyOf((folder_ + L"link.bin").c_str()), copy);
+    EXPECT_EQ(WriteWholeFile((folder_ + L"link.bin").c_str(), bytes.data(), bytes.size()), kOldBytesBeside);
+    EXPECT_EQ(unix_command::Output(look), before);
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f ~zw*.old"));
+    EXPECT_EQ(OldBytesCopyOf(path.c_str()), L"");
+    EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && cat f.bin && echo && ls -A | tr '\\n' ' '"),
+              bytes + "\n" + (std::string(f.what).find("two") != std::string::npos ? "f.bin second.bin " : "f.bin "));
+  }
+  // A copy of another file's number is not this file's.
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f * && printf old > f.bin && chmod 600 f.bin && "
+                                "printf x > \"$(printf '~zw%016x.old' $(( $(stat -c %i f.bin) + 1 )))\""));
+  EXPECT_EQ(OldBytesCopyOf(path.c_str()), L"");
+  EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+}
+
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -102,9 +103,11 @@ std::string ShellName(const std::wstring& path) {
 // to put them back (the file may be part new) or keep the file as it is. No write goes over
 // the file while the copy is there.
 void NoteOldBytes(const std::wstring& path) {
+  static std::vector<std::wstring> noted;
   if (path.empty()) return;
   const std::wstring copy = OldBytesCopyOf(path.c_str());
-  if (copy.empty()) return;
+  if (copy.empty() || std::find(noted.begin(), noted.end(), copy) != noted.end()) return;
+  noted.push_back(copy);
   const std::string file = ShellName(path), old = ShellName(copy);
   std::fprintf(stderr,
                "zhost: %s: a run killed while it wrote this file left its old bytes in %s, and the file may be "

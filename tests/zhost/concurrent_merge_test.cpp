@@ -178,17 +178,27 @@ TEST(UpdateHolds, OnlyAFileOfTheUsersAloneInAFolderOfTheirOwnIsTaken) {
     const std::string state = "stat -c '%a %u %s %h' . .zhost-holds 2>&1";
     const std::string before = folder.Sh(state);
     {
-      UpdateHold hold(scene, folder.windows, 0);
+      auto hold = std::make_unique<UpdateHold>(scene, folder.windows, 0);
       if (c.why.empty()) {
-        EXPECT_EQ(hold.Problem(), "");
-        // Held: a second run gives up at once.
-        UpdateHold second(scene, folder.windows, 0);
-        EXPECT_EQ(second.Problem().rfind("gave up waiting for ", 0), 0u) << second.Problem();
+        EXPECT_EQ(hold->Problem(), "");
+        // Held: a second run gives up at once (one that waits is let in after half a minute, and fails).
+        std::atomic<bool> ended{false};
+        std::string problem;
+        std::thread second([&] {
+          UpdateHold run(scene, folder.windows, 0);
+          problem = run.Problem();
+          ended = true;
+        });
+        for (int waited = 0; waited < 30000 && !ended; waited += 5) Sleep(5);
+        EXPECT_TRUE(ended.load()) << "a second run waited";
+        hold.reset();
+        second.join();
+        EXPECT_EQ(problem.rfind("gave up waiting for ", 0), 0u) << problem;
         EXPECT_EQ(folder.Sh("stat -c '%a %u %s %h' .zhost-holds"), std::string(c.held) + " 0 0 1");
       } else {
-        EXPECT_NE(hold.Problem().find("cannot take the hold that keeps merges into one scene apart"),
-                  std::string::npos) << hold.Problem();
-        EXPECT_NE(hold.Problem().find(c.why), std::string::npos) << hold.Problem();
+        EXPECT_NE(hold->Problem().find("cannot take the hold that keeps merges into one scene apart"),
+                  std::string::npos) << hold->Problem();
+        EXPECT_NE(hold->Problem().find(c.why), std::string::npos) << hold->Problem();
         EXPECT_EQ(folder.Sh(state), before) << "the refused holds left as they were";
       }
     }

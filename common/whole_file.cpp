@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "file_kind.h"
@@ -527,6 +528,95 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   return error;
 }
 
+// A name as the machine knows it (UTF-8), under Wine; empty elsewhere or when it has none.
+std::string MachineName(const std::wstring& name) {
+  using UnixFileName = char*(CDECL*)(const wchar_t*);
+  static const auto unix = reinterpret_cast<UnixFileName>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!unix) return std::string();
+  char* got = unix(name.c_str());
+  if (!got) return std::string();
+  std::string out = got;
+  HeapFree(GetProcessHeap(), 0, got);
+  return out;
+}
+
+// How long a program of the machine's is given to set a work file's group and mode: far past
+// its usual tenth of a second on a loaded machine; a write waits no longer, and takes the
+// file in place instead.
+constexpr DWORD kRightsWaitMs = 20000;
+
+// Wine shows neither a file's group nor its group's rights, nor tells 664, 755, 604 or a
+// set-group-ID file from 644: the work file that is to take the file's place is given the
+// file's group, then its mode (in that order: a new group clears set-group-ID), by a program
+// of the machine's. True once it has them, or where there are no such rights (not under Wine).
+bool CarryMachineRights(const std::wstring& file, const std::wstring& work, const wchar_t* prefix) {
+  using DosFileName = wchar_t*(CDECL*)(const char*);
+  static const auto dos = reinterpret_cast<DosFileName>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
+  if (!dos) return true;
+  const std::string from = MachineName(file), to = MachineName(work);
+  if (from.empty() || to.empty()) return false;
+  // The program's answer, in a work file of its own (gone with this one however it ends).
+  std::wstring doneName;
+  int error = 0;
+  WorkKind kind;
+  kind.extension = L".set";
+  Handle done(CreateWork(FolderOf(work), prefix, kind, doneName, error));
+  if (!done.ok()) return false;
+  const std::string answer = MachineName(doneName);
+  wchar_t* shell = dos("/bin/sh");
+  if (answer.empty() || !shell) {
+    if (shell) HeapFree(GetProcessHeap(), 0, shell);
+    return false;
+  }
+  const std::wstring shellName = shell;
+  HeapFree(GetProcessHeap(), 0, shell);
+  // The names go in the environment, whatever they hold.
+  std::vector<wchar_t> environment;
+  if (wchar_t* own = GetEnvironmentStringsW()) {
+    const wchar_t* end = own;
+    while (*end) end += wcslen(end) + 1;
+    environment.assign(static_cast<const wchar_t*>(own), end);
+    FreeEnvironmentStringsW(own);
+  }
+  auto add = [&](const wchar_t* key, const std::string& value) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, value.c_str(), -1, nullptr, 0);
+    std::wstring text(size_t(n > 0 ? n : 1), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, value.c_str(), -1, text.data(), n);
+    const std::wstring entry = std::wstring(key) + L"=" + text.c_str();
+    environment.insert(environment.end(), entry.begin(), entry.end());
+    environment.push_back(L'\0');
+  };
+  add(L"ZW_RIGHTS_FROM", from);
+  add(L"ZW_RIGHTS_TO", to);
+  add(L"ZW_RIGHTS_DONE", answer);
+  environment.push_back(L'\0');
+  std::wstring line =
+      L"sh -c \"chgrp --reference=\\\"$ZW_RIGHTS_FROM\\\" -- \\\"$ZW_RIGHTS_TO\\\" && "
+      L"chmod --reference=\\\"$ZW_RIGHTS_FROM\\\" -- \\\"$ZW_RIGHTS_TO\\\" && echo ok > \\\"$ZW_RIGHTS_DONE\\\" || "
+      L"echo no > \\\"$ZW_RIGHTS_DONE\\\"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(shellName.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                      environment.data(), nullptr, &startup, &started))
+    return false;
+  // (Wine gives no handle to wait on for a program of the machine's: its answer is.)
+  if (started.hProcess) CloseHandle(started.hProcess);
+  if (started.hThread) CloseHandle(started.hThread);
+  for (DWORD waited = 0; waited < kRightsWaitMs; waited += 2) {
+    char got[4] = {};
+    DWORD n = 0;
+    LARGE_INTEGER start{};
+    if (SetFilePointerEx(done.get(), start, nullptr, FILE_BEGIN) && ReadFile(done.get(), got, 3, &n, nullptr) &&
+        n == 3)
+      return std::string(got, 3) == "ok\n";
+    Sleep(2);
+  }
+  return false;
+}
+
 // A file that can take the new bytes by a move: one name, and rights as a new file in its
 // folder gets them (the same owner, the same access for others). Any other is written in
 // place, so that it stays what it is.
@@ -555,6 +645,11 @@ int ReplaceExisting(const std::wstring& target, const Bytes& bytes, const wchar_
   }
   // Old bytes a kill left beside it (while it had other rights) are not lost to a new file either.
   if (Exists(OldCopyName(FolderOf(target), prefix, info))) return kOldBytesBeside;
+  if (!CarryMachineRights(target, workName, prefix)) {
+    work.Close();
+    file.Close();
+    return WriteInPlace(target, bytes, prefix);
+  }
   CarryAttributes(file.get(), work.get());
   // No handle of the file may stay open while its name is replaced.
   file.Close();

@@ -602,6 +602,39 @@ TEST_F(WholeFileTargets, AFileWithItsOldBytesBesideIsRefusedUntilTheCopyIsGone) 
   EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
 }
 
+// A file of one name keeps its mode, owner and group exactly, whichever way it is written: one
+// whose rights a new file gets (as far as Wine shows them: 644, 664, 755, 604, set-group-ID, a
+// group of its own) is replaced by a new file given its group and mode, any other is written
+// in place.
+TEST_F(WholeFileTargets, AFileKeepsItsModeOwnerAndGroupExactly) {
+  const struct {
+    const char* mode;
+    const char* group;  // null: the user's
+    bool replaced;
+  } files[] = {
+      {"600", nullptr, false}, {"640", nullptr, false}, {"644", nullptr, true},  {"664", nullptr, true},
+      {"755", nullptr, true},  {"604", nullptr, true},  {"2755", nullptr, true}, {"640", "12345", false},
+      {"644", "12345", true},  {"2775", "12345", true}, {"660", "12345", false},
+  };
+  const std::string bytes = "the new bytes";
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  for (const auto& f : files) {
+    SCOPED_TRACE(std::string(f.mode) + (f.group ? std::string(" of group ") + f.group : ""));
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f * && printf old > f.bin" +
+                                  (f.group ? std::string(" && chgrp ") + f.group + " f.bin" : std::string()) +
+                                  " && chmod " + f.mode + " f.bin"));
+    const std::string look = "cd '" + unix_ + "elsewhere' && stat -c '%a %u %g %h' f.bin";
+    const std::string before = unix_command::Output(look);
+    ASSERT_EQ(before.substr(0, before.find(' ')), f.mode[0] == '0' ? f.mode + 1 : f.mode);
+    const std::string number = unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'");
+    EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(unix_command::Output(look), before);
+    EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && cat f.bin && echo && ls -A | tr '\\n' ' '"),
+              bytes + "\nf.bin ");
+    EXPECT_EQ(unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'") != number, f.replaced);
+  }
+}
+
 
 namespace {
 

@@ -170,8 +170,6 @@ struct WorkKind {
   bool marked = true;
   // Its security; null for what a new file gets by default.
   SECURITY_DESCRIPTOR* security = nullptr;
-  // Its whole name, for one that only this name may have; empty for a name of its own.
-  std::wstring fixed;
 };
 
 // A new empty work file in folder, open to this program alone. No existing name is ever
@@ -181,7 +179,7 @@ HANDLE CreateWork(const std::wstring& folder, const wchar_t* prefix, const WorkK
                   int& error) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, kind.security, FALSE};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = kind.fixed.empty() ? WorkName(folder, prefix, kind.extension) : kind.fixed;
+    name = WorkName(folder, prefix, kind.extension);
     HANDLE h = CreateFileW(name.c_str(), kWorkAccess, 0, kind.security ? &attributes : nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -197,10 +195,6 @@ HANDLE CreateWork(const std::wstring& folder, const wchar_t* prefix, const WorkK
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
       error = ErrnoOf(code);
-      return INVALID_HANDLE_VALUE;
-    }
-    if (!kind.fixed.empty()) {
-      error = kOldBytesBeside;
       return INVALID_HANDLE_VALUE;
     }
   }
@@ -492,8 +486,9 @@ SECURITY_DESCRIPTOR* WritableByOwnerAlone() {
 // other names). A copy of its old bytes is put down beside it first, closed to reading, and
 // kept only while the new bytes go in (marked to go before and after, so that a kill then
 // takes it along): a kill while they go in (as long as writing them takes) leaves the file
-// part new and that copy (~zw<number>.old) with the old bytes. A write that fails puts the old
-// bytes back. A copy already there (a kill's) is never written over: the write is refused.
+// part new and that copy with the old bytes, under the name tied to the file
+// (~zw<number>.old), which it takes whole, once its bytes are in. A write that fails puts the
+// old bytes back. A copy already there (a kill's) is never written over: the write is refused.
 int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* prefix) {
   DWORD code = 0;
   // Nobody else on this Wine server reads it half written.
@@ -502,23 +497,28 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   if (const int e = TakeTurn(file.get())) return e;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info)) return EIO;
+  const std::wstring copyName = OldCopyName(FolderOf(target), prefix, info);
+  // (The writer before, on another server, may be closing its own copy: a moment for it.)
+  for (int attempt = 0; Exists(copyName); ++attempt) {
+    if (attempt == 10) return kOldBytesBeside;
+    Sleep(20);
+  }
   int error = 0;
   std::wstring oldName;
   WorkKind kind;
   kind.extension = L".old";
   kind.security = WritableByOwnerAlone();
-  kind.fixed = OldCopyName(FolderOf(target), prefix, info);
-  Handle old;
-  // (The writer before, on another server, may be closing its own copy: a moment for it.)
-  for (int attempt = 0; attempt < 10 && !old.ok(); ++attempt) {
-    old.Reset(CreateWork(FolderOf(target), prefix, kind, oldName, error));
-    if (!old.ok() && error == kOldBytesBeside) Sleep(20);
-    else if (!old.ok()) break;
-  }
+  Handle old(CreateWork(FolderOf(target), prefix, kind, oldName, error));
   if (!old.ok()) return error;
   if ((error = PutBytes(Bytes{nullptr, 0, file.get()}, old.get()))) return error;
   {
     Unguarded step;
+    // Whole, under the file's own name for it (which nothing may have), while still marked.
+    std::vector<unsigned char> record = RenameRecord(copyName, false);
+    if (!SetFileInformationByHandle(old.get(), FileRenameInfo, record.data(), DWORD(record.size()))) {
+      code = GetLastError();
+      return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? kOldBytesBeside : ErrnoOf(code);
+    }
     if (!MarkForDeletion(old.get(), false)) return ErrnoOf(GetLastError());
     error = PutBytes(bytes, file.get());
     // The old copy stays where even its bytes cannot go back.

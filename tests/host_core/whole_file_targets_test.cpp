@@ -7,6 +7,7 @@
 
 #include <process.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <thread>
@@ -111,8 +112,16 @@ TEST_F(WholeFileTargets, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndM
     const std::string now = c.oldCopyStays ? "the o" : old;
     EXPECT_EQ(State(), "elsewhere/target.bin|600 2|" + now + "|" + now + "|target.bin " +
                            (c.oldCopyStays ? "~zw*.old " : "") + "|elsewhere hard.bin link.bin |");
-    if (c.oldCopyStays)
+    if (c.oldCopyStays) {
       EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a ~zw*.old && cat ~zw*.old"), "200\n" + old);
+      // Under the name tied to the file, where every later write finds it, and refuses the file.
+      const std::string copy = unix_command::Output("cd '" + unix_ + "elsewhere' && printf '~zw%016x.old' $(stat -c %i target.bin)");
+      EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && ls ~zw*.old"), copy);
+      const std::wstring named = OldBytesCopyOf((folder_ + L"link.bin").c_str());
+      EXPECT_EQ(named.substr(named.size() - std::min(named.size(), copy.size())), std::wstring(copy.begin(), copy.end()));
+      EXPECT_EQ(WriteWholeFile((folder_ + L"link.bin").c_str(), bytes.data(), bytes.size()), kOldBytesBeside);
+      EXPECT_EQ(State(), "elsewhere/target.bin|600 2|" + now + "|" + now + "|target.bin ~zw*.old |elsewhere hard.bin link.bin |");
+    }
   }
 }
 
@@ -421,6 +430,8 @@ TEST_F(KilledWrites, TheFileKeepsWhatItIsAndItsOldBytesOrTheWholeNewOnes) {
           // later write's new ones.)
           EXPECT_TRUE(kept == old || kept == Content('n') || kept == Content('w')) << kept.size() << " bytes";
           EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a ~*.old"), "200");
+          // Under the name tied to the file, where the next write finds it.
+          EXPECT_EQ(oldCopies, unix_command::Output("cd '" + unix_ + "elsewhere' && printf '~zw%016x.old ' $(stat -c %i target.bin)"));
         }
         if (kind.secondName) EXPECT_EQ(unix_command::Output("cat '" + unix_ + "hard.bin' | md5sum"),
                                        unix_command::Output("cat '" + unix_ + "elsewhere/target.bin' | md5sum"));

@@ -2091,6 +2091,22 @@ FAULTS = [
           [one("Utf8(path).c_str(), old.c_str(), old.c_str(), old.c_str(), file.c_str(), old.c_str(), old.c_str());",
                "Utf8(path).c_str(), old.c_str(), old.c_str(), file.c_str(), old.c_str(), old.c_str(), old.c_str());")],
           [("test_zhost", "OldBytesLeft.*")] + HOST),
+    whole_file("WH10", "a replaced file's mode given before its group (set-group-ID lost)",
+          [one('      L"sh -c \\"chgrp --reference=\\\\\\"$ZW_RIGHTS_FROM\\\\\\" -- \\\\\\"$ZW_RIGHTS_TO\\\\\\" && "\n'
+               '      L"chmod --reference=',
+               '      L"sh -c \\"chmod --reference=\\\\\\"$ZW_RIGHTS_FROM\\\\\\" -- \\\\\\"$ZW_RIGHTS_TO\\\\\\" && "\n'
+               '      L"chgrp --reference=')]),
+    whole_file("WH11", "a replaced file given its old group but not its mode",
+          [one('      L"chmod --reference=\\\\\\"$ZW_RIGHTS_FROM\\\\\\" -- \\\\\\"$ZW_RIGHTS_TO\\\\\\" && echo ok',
+               '      L"true && echo ok')]),
+    whole_file("WH12", "the old file given the work file's rights, not the other way round",
+          [one('  add(L"ZW_RIGHTS_FROM", from);\n  add(L"ZW_RIGHTS_TO", to);',
+               '  add(L"ZW_RIGHTS_FROM", to);\n  add(L"ZW_RIGHTS_TO", from);')]),
+    dataclasses.replace(whole_file("WH13", "a file whose group and mode could not be given to the new one replaced all the same",
+          [one("  if (!CarryMachineRights(target, workName, prefix)) {", "  if (!CarryMachineRights(target, workName, prefix) && false) {")]),
+          equivalent=True,
+          note="the tests run as root, who may give a file any group: chgrp and chmod never fail here; for a user, "
+               "a file of a group the user is not in takes this way"),
     # (rows of this group go right above this line)
 
     # ---- round seven, Ctrl-C and signals: S06 S25 S28 (IN) ----

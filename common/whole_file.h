@@ -1,9 +1,10 @@
 // Whole files written so that neither a failed write nor a killed process ever costs the file
 // it was to replace: the bytes are flushed and checked against what was meant (a full disk can
 // pass a short write off as a whole one). A new file, and an existing file of one name whose
-// rights a new file gets too, are written whole beside the name and take it in one step of
-// the file system, so that the name holds the old file or the whole new one at every moment,
-// to every reader. Any other existing file (several names, an owner or rights a new file
+// rights a new file gets too (as far as Wine shows them), are written whole beside the name
+// and take it in one step of the file system, so that the name holds the old file or the
+// whole new one at every moment, to every reader; the existing file's group and mode go to
+// the new one first, through a program of the machine's (Wine shows neither exactly). Any other existing file (several names, an owner or rights a new file
 // cannot be given) takes the new bytes in place and stays what it is, a copy of its old bytes
 // closed to reading standing beside it while they go in. Work files are made beside the
 // file the bytes go to (beside a symbolic link's target, so that no move crosses file

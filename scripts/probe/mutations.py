@@ -2107,6 +2107,15 @@ FAULTS = [
           equivalent=True,
           note="the tests run as root, who may give a file any group: chgrp and chmod never fail here; for a user, "
                "a file of a group the user is not in takes this way"),
+    Fault("UH12", "host", "host/zhost/update_hold.cpp", "a file taken for the holds' folder",
+          [one("why = !GetFileInformationByHandle(f, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)",
+               "why = !GetFileInformationByHandle(f, &info)")], [("test_zhost", "UpdateHolds.*")] + HOST),
+    Fault("UH13", "host", "host/zhost/update_hold.cpp", "a holds folder named in the machine's form taken as a Windows name",
+          [one("    if (folder[0] != L'/') return folder;", "    return folder;")],
+          [("test_zhost", "ConcurrentMerges.*")] + HOST),
+    Fault("UH14", "host", "host/zhost/update_hold.cpp", "the user's home taken in the system's own form (no program opens it)",
+          [one('    if (folder.rfind(L"\\\\??\\\\", 0) == 0) folder.replace(0, 4, L"\\\\\\\\?\\\\");\n', "")],
+          [("test_zhost", "ConcurrentMerges.*")] + HOST),
     # (rows of this group go right above this line)
 
     # ---- round seven, Ctrl-C and signals: S06 S25 S28 (IN) ----

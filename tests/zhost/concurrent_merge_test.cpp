@@ -208,6 +208,11 @@ TEST(UpdateHolds, OnlyAFileOfTheUsersAloneInAFolderOfTheirOwnIsTaken) {
   UpdateHold hold(scene, missing, 0);
   EXPECT_NE(hold.Problem().find("it cannot be opened"), std::string::npos) << hold.Problem();
   EXPECT_EQ(GetFileAttributesW(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+  // Nor is a file of that name taken for the folder.
+  HoldsFolder file(L"file");
+  ASSERT_EQ(file.Sh("touch plain && chmod 700 plain && echo made"), "made");
+  UpdateHold onFile(scene, file.windows + L"plain", 0);
+  EXPECT_NE(onFile.Problem().find("it is not a folder"), std::string::npos) << onFile.Problem();
 }
 
 // A run that waits for another says so once, after a second, and gives up at its limit (a

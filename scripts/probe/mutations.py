@@ -2116,6 +2116,13 @@ FAULTS = [
     Fault("UH14", "host", "host/zhost/update_hold.cpp", "the user's home taken in the system's own form (no program opens it)",
           [one('    if (folder.rfind(L"\\\\??\\\\", 0) == 0) folder.replace(0, 4, L"\\\\\\\\?\\\\");\n', "")],
           [("test_zhost", "ConcurrentMerges.*")] + HOST),
+    whole_file("WH14", "a missing folder reported as a failing disk",
+          [one("    case ERROR_PATH_NOT_FOUND:\n", "")]),
+    whole_file("WH15", "a replaced file loses its system attribute",
+          [one("(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |",
+               "(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE |")]),
+    whole_file("WH16", "a folder of the name taken for a file to make",
+          [one("    if (kind == file_kind::kFolder) return EACCES;\n", "")]),
     # (rows of this group go right above this line)
 
     # ---- round seven, Ctrl-C and signals: S06 S25 S28 (IN) ----

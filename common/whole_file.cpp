@@ -783,7 +783,8 @@ std::wstring RealName(const wchar_t* path) {
 }
 
 std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix) {
-  if (!path || !*path || !prefix) return std::wstring();
+  // (Only a plain file has one: a pipe's opening could wait for its other end.)
+  if (!path || !*path || !prefix || file_kind::Of(path) != file_kind::kPlain) return std::wstring();
   const std::wstring real = RealName(path);
   Handle file(CreateFileW(real.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};

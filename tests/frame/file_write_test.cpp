@@ -308,7 +308,7 @@ bool OthersMayWrite(const std::wstring& path) {
 TEST_F(ModuleFileWrites, TheWorkCopyOfAFileIsClosedToWhomTheFileIs) {
   // (Others never write a new file under the umask of 022; what the system is asked for shows in
   // the rights it keeps.)
-  for (const char* mode : {"600", "644", "666"}) {
+  for (const char* mode : {"600", "644", "666", "604"}) {
     SCOPED_TRACE(mode);
     ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && printf '[a]\\r\\nb=1\\r\\n' > plain.ini && chmod " +
                                   std::string(mode) + " plain.ini"));

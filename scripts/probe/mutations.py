@@ -2112,7 +2112,9 @@ FAULTS = [
                "why = !GetFileInformationByHandle(f, &info)")], [("test_zhost", "UpdateHolds.*")] + HOST),
     Fault("UH13", "host", "host/zhost/update_hold.cpp", "a holds folder named in the machine's form taken as a Windows name",
           [one("    if (folder[0] != L'/') return folder;", "    return folder;")],
-          [("test_zhost", "ConcurrentMerges.*")] + HOST),
+          [("test_zhost", "ConcurrentMerges.*")] + HOST, equivalent=True,
+          note="Wine opens a name that starts with / as the machine's own whatever the current drive (seen: a merge "
+               "run from a folder of drive C: holds in /tmp/... either way); the form is turned for Windows proper"),
     Fault("UH14", "host", "host/zhost/update_hold.cpp", "the user's home taken in the system's own form (no program opens it)",
           [one('    if (folder.rfind(L"\\\\??\\\\", 0) == 0) folder.replace(0, 4, L"\\\\\\\\?\\\\");\n', "")],
           [("test_zhost", "ConcurrentMerges.*")] + HOST),

@@ -2115,9 +2115,11 @@ FAULTS = [
           [("test_zhost", "ConcurrentMerges.*")] + HOST, equivalent=True,
           note="Wine opens a name that starts with / as the machine's own whatever the current drive (seen: a merge "
                "run from a folder of drive C: holds in /tmp/... either way); the form is turned for Windows proper"),
-    Fault("UH14", "host", "host/zhost/update_hold.cpp", "the user's home taken in the system's own form (no program opens it)",
+    Fault("UH14", "host", "host/zhost/update_hold.cpp", "the user's home taken in the system's own form (taken as it stands)",
           [one('    if (folder.rfind(L"\\\\??\\\\", 0) == 0) folder.replace(0, 4, L"\\\\\\\\?\\\\");\n', "")],
-          [("test_zhost", "ConcurrentMerges.*")] + HOST),
+          [("test_zhost", "ConcurrentMerges.*")] + HOST, equivalent=True,
+          note="CreateFileW takes a name in the system's own form (\\\\??\\\\Z:\\\\root) as it stands, under Wine "
+               "as under Windows: the holds are opened either way; the form is turned for the messages' sake"),
     whole_file("WH14", "a missing folder reported as a failing disk",
           [one("    case ERROR_PATH_NOT_FOUND:\n", "")]),
     whole_file("WH15", "a replaced file loses its system attribute",

@@ -19,6 +19,11 @@ TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
   const std::wstring folder = L"Z:\\tmp\\zevrin_old_bytes_" + RunTag() + L"\\";
   const std::string unix = unix_command::UnixName(folder);
   ASSERT_TRUE(unix_command::Run("rm -rf '" + unix + "' && mkdir '" + unix + "'"));
+  // Gone however the test ends.
+  struct Remove {
+    std::string unix;
+    ~Remove() { unix_command::Run("rm -rf '" + unix + "'"); }
+  } remove{unix};
   const std::wstring scene = folder + L"scene.zsc", part = folder + L"part.zsc";
   const std::wstring json = WriteScratchFile(L"old_bytes.json", R"({"objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}}]})");
   const RunResult saved = RunZhost(L"save " + Q(json) + L" " + Q(scene));
@@ -74,7 +79,6 @@ TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
   const RunResult run = RunZhost(L"merge " + Q(scene) + L" " + Q(part) + L" -o " + Q(scene));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_EQ(run.output.find("old bytes"), std::string::npos) << run.output;
-  unix_command::Run("rm -rf '" + unix + "'");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "file_kind.h"
@@ -149,6 +150,17 @@ std::wstring WorkName(const std::wstring& folder, const wchar_t* prefix, const w
            extension);
   return folder + prefix + leaf;
 }
+
+// The name of the copy of a file's old bytes a write in place keeps beside it while the new
+// ones go in: one per file, by its number (which all its names share).
+std::wstring OldCopyName(const std::wstring& folder, const wchar_t* prefix, const BY_HANDLE_FILE_INFORMATION& info) {
+  wchar_t leaf[40];
+  swprintf(leaf, 40, L"%08lx%08lx.old", static_cast<unsigned long>(info.nFileIndexHigh),
+           static_cast<unsigned long>(info.nFileIndexLow));
+  return folder + prefix + leaf;
+}
+
+bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 constexpr DWORD kWorkAccess = GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC;
 
@@ -475,14 +487,23 @@ SECURITY_DESCRIPTOR* WritableByOwnerAlone() {
 // other names). A copy of its old bytes is put down beside it first, closed to reading, and
 // kept only while the new bytes go in (marked to go before and after, so that a kill then
 // takes it along): a kill while they go in (as long as writing them takes) leaves the file
-// part new and that copy (~zw….old) with the old bytes. A write that fails puts the old bytes
-// back.
+// part new and that copy with the old bytes, under the name tied to the file
+// (~zw<number>.old), which it takes whole, once its bytes are in. A write that fails puts the
+// old bytes back. A copy already there (a kill's) is never written over: the write is refused.
 int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* prefix) {
   DWORD code = 0;
   // Nobody else on this Wine server reads it half written.
   Handle file(OpenExisting(target, GENERIC_READ | GENERIC_WRITE, 0, code));
   if (!file.ok()) return ErrnoOf(code);
   if (const int e = TakeTurn(file.get())) return e;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return EIO;
+  const std::wstring copyName = OldCopyName(FolderOf(target), prefix, info);
+  // (The writer before, on another server, may be closing its own copy: a moment for it.)
+  for (int attempt = 0; Exists(copyName); ++attempt) {
+    if (attempt == 10) return kOldBytesBeside;
+    Sleep(20);
+  }
   int error = 0;
   std::wstring oldName;
   WorkKind kind;
@@ -493,6 +514,12 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   if ((error = PutBytes(Bytes{nullptr, 0, file.get()}, old.get()))) return error;
   {
     Unguarded step;
+    // Whole, under the file's own name for it (which nothing may have), while still marked.
+    std::vector<unsigned char> record = RenameRecord(copyName, false);
+    if (!SetFileInformationByHandle(old.get(), FileRenameInfo, record.data(), DWORD(record.size()))) {
+      code = GetLastError();
+      return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? kOldBytesBeside : ErrnoOf(code);
+    }
     if (!MarkForDeletion(old.get(), false)) return ErrnoOf(GetLastError());
     error = PutBytes(bytes, file.get());
     // The old copy stays where even its bytes cannot go back.
@@ -500,6 +527,95 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
     MarkForDeletion(old.get(), true);
   }
   return error;
+}
+
+// A name as the machine knows it (UTF-8), under Wine; empty elsewhere or when it has none.
+std::string MachineName(const std::wstring& name) {
+  using UnixFileName = char*(CDECL*)(const wchar_t*);
+  static const auto unix = reinterpret_cast<UnixFileName>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!unix) return std::string();
+  char* got = unix(name.c_str());
+  if (!got) return std::string();
+  std::string out = got;
+  HeapFree(GetProcessHeap(), 0, got);
+  return out;
+}
+
+// How long a program of the machine's is given to set a work file's group and mode: far past
+// its usual tenth of a second on a loaded machine; a write waits no longer, and takes the
+// file in place instead.
+constexpr DWORD kRightsWaitMs = 20000;
+
+// Wine shows neither a file's group nor its group's rights, nor tells 664, 755, 604 or a
+// set-group-ID file from 644: the work file that is to take the file's place is given the
+// file's group, then its mode (in that order: a new group clears set-group-ID), by a program
+// of the machine's. True once it has them, or where there are no such rights (not under Wine).
+bool CarryMachineRights(const std::wstring& file, const std::wstring& work, const wchar_t* prefix) {
+  using DosFileName = wchar_t*(CDECL*)(const char*);
+  static const auto dos = reinterpret_cast<DosFileName>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
+  if (!dos) return true;
+  const std::string from = MachineName(file), to = MachineName(work);
+  if (from.empty() || to.empty()) return false;
+  // The program's answer, in a work file of its own (gone with this one however it ends).
+  std::wstring doneName;
+  int error = 0;
+  WorkKind kind;
+  kind.extension = L".set";
+  Handle done(CreateWork(FolderOf(work), prefix, kind, doneName, error));
+  if (!done.ok()) return false;
+  const std::string answer = MachineName(doneName);
+  wchar_t* shell = dos("/bin/sh");
+  if (answer.empty() || !shell) {
+    if (shell) HeapFree(GetProcessHeap(), 0, shell);
+    return false;
+  }
+  const std::wstring shellName = shell;
+  HeapFree(GetProcessHeap(), 0, shell);
+  // The names go in the environment, whatever they hold.
+  std::vector<wchar_t> environment;
+  if (wchar_t* own = GetEnvironmentStringsW()) {
+    const wchar_t* end = own;
+    while (*end) end += wcslen(end) + 1;
+    environment.assign(static_cast<const wchar_t*>(own), end);
+    FreeEnvironmentStringsW(own);
+  }
+  auto add = [&](const wchar_t* key, const std::string& value) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, value.c_str(), -1, nullptr, 0);
+    std::wstring text(size_t(n > 0 ? n : 1), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, value.c_str(), -1, text.data(), n);
+    const std::wstring entry = std::wstring(key) + L"=" + text.c_str();
+    environment.insert(environment.end(), entry.begin(), entry.end());
+    environment.push_back(L'\0');
+  };
+  add(L"ZW_RIGHTS_FROM", from);
+  add(L"ZW_RIGHTS_TO", to);
+  add(L"ZW_RIGHTS_DONE", answer);
+  environment.push_back(L'\0');
+  std::wstring line =
+      L"sh -c \"chgrp --reference=\\\"$ZW_RIGHTS_FROM\\\" -- \\\"$ZW_RIGHTS_TO\\\" && "
+      L"chmod --reference=\\\"$ZW_RIGHTS_FROM\\\" -- \\\"$ZW_RIGHTS_TO\\\" && echo ok > \\\"$ZW_RIGHTS_DONE\\\" || "
+      L"echo no > \\\"$ZW_RIGHTS_DONE\\\"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(shellName.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                      environment.data(), nullptr, &startup, &started))
+    return false;
+  // (Wine gives no handle to wait on for a program of the machine's: its answer is.)
+  if (started.hProcess) CloseHandle(started.hProcess);
+  if (started.hThread) CloseHandle(started.hThread);
+  for (DWORD waited = 0; waited < kRightsWaitMs; waited += 2) {
+    char got[4] = {};
+    DWORD n = 0;
+    LARGE_INTEGER start{};
+    if (SetFilePointerEx(done.get(), start, nullptr, FILE_BEGIN) && ReadFile(done.get(), got, 3, &n, nullptr) &&
+        n == 3)
+      return std::string(got, 3) == "ok\n";
+    Sleep(2);
+  }
+  return false;
 }
 
 // A file that can take the new bytes by a move: one name, and rights as a new file in its
@@ -513,6 +629,7 @@ int ReplaceExisting(const std::wstring& target, const Bytes& bytes, const wchar_
   if (!GetFileInformationByHandle(file.get(), &info) || GetFileType(file.get()) != FILE_TYPE_DISK) return EIO;
   // What a read-only file means, though Wine lets its owner write it.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;
+
   // (A file of several names is written in place whatever its rights: no work file to ask.)
   if (info.nNumberOfLinks != 1) {
     file.Close();
@@ -523,6 +640,13 @@ int ReplaceExisting(const std::wstring& target, const Bytes& bytes, const wchar_
   Handle work(CreateWork(FolderOf(target), prefix, WorkKind{}, workName, error));
   if (!work.ok()) return error;
   if (!(Rights(file.get()) == Rights(work.get()))) {
+    work.Close();
+    file.Close();
+    return WriteInPlace(target, bytes, prefix);
+  }
+  // Old bytes a kill left beside it (while it had other rights) are not lost to a new file either.
+  if (Exists(OldCopyName(FolderOf(target), prefix, info))) return kOldBytesBeside;
+  if (!CarryMachineRights(target, workName, prefix)) {
     work.Close();
     file.Close();
     return WriteInPlace(target, bytes, prefix);
@@ -659,6 +783,17 @@ std::wstring RealName(const wchar_t* path) {
   }
   std::wstring full = FullName(path);
   return full.empty() ? path : full;
+}
+
+std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix) {
+  // (Only a plain file has one: a pipe's opening could wait for its other end.)
+  if (!path || !*path || !prefix || file_kind::Of(path) != file_kind::kPlain) return std::wstring();
+  const std::wstring real = RealName(path);
+  Handle file(CreateFileW(real.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.ok() || !GetFileInformationByHandle(file.get(), &info)) return std::wstring();
+  const std::wstring copy = OldCopyName(FolderOf(real), prefix, info);
+  return Exists(copy) ? copy : std::wstring();
 }
 
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix) {

@@ -1,9 +1,10 @@
 // Whole files written so that neither a failed write nor a killed process ever costs the file
 // it was to replace: the bytes are flushed and checked against what was meant (a full disk can
 // pass a short write off as a whole one). A new file, and an existing file of one name whose
-// rights a new file gets too, are written whole beside the name and take it in one step of
-// the file system, so that the name holds the old file or the whole new one at every moment,
-// to every reader. Any other existing file (several names, an owner or rights a new file
+// rights a new file gets too (as far as Wine shows them), are written whole beside the name
+// and take it in one step of the file system, so that the name holds the old file or the
+// whole new one at every moment, to every reader; the existing file's group and mode go to
+// the new one first, through a program of the machine's (Wine shows neither exactly). Any other existing file (several names, an owner or rights a new file
 // cannot be given) takes the new bytes in place and stays what it is, a copy of its old bytes
 // closed to reading standing beside it while they go in. Work files are made beside the
 // file the bytes go to (beside a symbolic link's target, so that no move crosses file
@@ -28,6 +29,12 @@ namespace whole_file {
 // read-only name, EBUSY for a file another program held open all the while a write waited,
 // ENAMETOOLONG for a name Wine would cut short in its folder: nothing is touched then).
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix);
+
+// Write's refusal of a file whose old bytes a killed write left beside it (not an errno value).
+constexpr int kOldBytesBeside = 0x10000;
+// That copy of path's file's old bytes (a write in place's, under prefix), when one is there;
+// else empty.
+std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix);
 
 // For steps that can only write a file by its name: a new empty file in the folder path's
 // bytes go to, to work on, open to no one path's file is not open to; empty, with error set,

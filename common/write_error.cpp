@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "whole_file.h"
+
 namespace whole_file {
 
 const char* ErrorWords(int error) {
@@ -15,6 +17,9 @@ const char* ErrorWords(int error) {
     case ENAMETOOLONG: return "the name is too long";
     case EINVAL: return "the name is not one a file can have";
     case EEXIST: return "no new file could be made beside it";
+    case kOldBytesBeside:
+      return "a write killed while it wrote the file left its old bytes beside it (~zw….old, or ~zv….old for "
+             "the module's own files), which another write could lose: put them back or remove that copy first";
     default: return "the system refused it";
   }
 }

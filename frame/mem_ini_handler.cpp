@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "frame/file_write.h"
+#include "whole_file.h"
 
 wchar_t* DuplicateWideString(const wchar_t* text) {
   if (!text) text = L"";
@@ -297,6 +298,9 @@ bool MemIniHandler::Save(const wchar_t* path) const {
     error_ = L"the file could not be written whole";
   else if (e == EBUSY)
     error_ = L"the file is in use by another program";
+  else if (e == whole_file::kOldBytesBeside)
+    error_ = L"a write killed while it wrote the file left its old bytes beside it (~zv….old): put them back or "
+             L"remove that copy first";
   else if (e)
     error_ = L"the file cannot be written";
   return e == 0;

@@ -5,6 +5,8 @@
 #include "whole_file.h"
 #include "write_error.h"
 
+static_assert(kOldBytesBeside == whole_file::kOldBytesBeside);
+
 namespace {
 // The host's work files, apart from the module's.
 constexpr wchar_t kWorkPrefix[] = L"~zw";
@@ -15,6 +17,8 @@ int WriteWholeFile(const wchar_t* path, const void* data, size_t size) {
 }
 
 const char* WholeFileWriteReason(int error) { return whole_file::ErrorWords(error); }
+
+std::wstring OldBytesCopyOf(const wchar_t* path) { return whole_file::OldBytesCopy(path, kWorkPrefix); }
 
 void LimitWholeFileWritesForTests(long long bytes, int wholeFirst, int cutFiles, bool failing) {
   whole_file::LimitForTests(bytes, wholeFirst, cutFiles, failing);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "hostapi.h"
 
@@ -21,6 +22,14 @@ HOSTAPI int WriteWholeFile(const wchar_t* path, const void* data, size_t size);
 
 // Why a write failed, in words for a message, from WriteWholeFile's error.
 HOSTAPI const char* WholeFileWriteReason(int error);
+
+// WriteWholeFile's refusal of a file whose old bytes a killed write left beside it (no errno).
+constexpr int kOldBytesBeside = 0x10000;
+
+// The copy of path's file's old bytes that a write killed while it wrote the file in place left
+// beside it (~zw<number>.old); empty when there is none. While it is there, WriteWholeFile
+// refuses the file (WholeFileWriteReason says so): it may hold the file's only whole bytes.
+HOSTAPI std::wstring OldBytesCopyOf(const wchar_t* path);
 
 // For tests: from now on each file a write puts down gets at most bytes and takes the rest
 // as written, as such a disk does; a negative count ends it. Of the files put down from the

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "filewrite.h"
 #include "hostlog.h"
 #include "module.h"
 #include "output_check.h"
@@ -21,8 +23,9 @@
 #include "renderelements.h"
 #include "scenefile.h"
 #include "text.h"
-#include "update_hold.h"
 #include "ui_command.h"
+#include "update_hold.h"
+#include "wine_name.h"
 
 namespace {
 
@@ -88,7 +91,40 @@ bool WrittenAsNamed(const std::wstring& path, std::string& error) {
   return problem.empty();
 }
 
+// A name as the machine's shell takes it, quoted for it.
+std::string ShellName(const std::wstring& path) {
+  std::string name = wine_name::UnixName(path);
+  if (name.empty()) name = Utf8(path);
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A file of the run's whose old bytes a write killed part-way left beside it: said, with how
+// to put them back (the file may be part new) or keep the file as it is. No write goes over
+// the file while the copy is there.
+void NoteOldBytes(const std::wstring& path) {
+  static std::vector<std::wstring> noted;
+  if (path.empty()) return;
+  const std::wstring copy = OldBytesCopyOf(path.c_str());
+  if (copy.empty() || std::find(noted.begin(), noted.end(), copy) != noted.end()) return;
+  noted.push_back(copy);
+  const std::string file = ShellName(path), old = ShellName(copy);
+  std::fprintf(stderr,
+               "zhost: %s: a run killed while it wrote this file left its old bytes in %s, and the file may be "
+               "part new; to put them back: chmod 600 %s && cat %s > %s && rm %s; to keep the file as it is: "
+               "rm %s (no run writes over the file while that copy is there)\n",
+               Utf8(path).c_str(), old.c_str(), old.c_str(), old.c_str(), file.c_str(), old.c_str(), old.c_str());
+  std::fflush(stderr);
+}
+
 int Run(const CommandLine& cl) {
+  // Whatever the command, read or written.
+  NoteOldBytes(cl.input);
+  NoteOldBytes(cl.merged);
+  if (!cl.output.empty()) NoteOldBytes(cl.output);
+  else if (cl.command == CommandLine::kRender || cl.command == CommandLine::kLoad)
+    NoteOldBytes(BesideInput(cl.input, L".png"));
   HMODULE module = LoadModule(cl.module.empty() ? ExeFolder() + L"Zevrin3.dlt" : cl.module);
   if (!module) return 1;
   RegisterArchiveClasses();

@@ -5,13 +5,28 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+
+// How long a run waits for another to let a file go before it gives up: five minutes, well
+// past any merge's read and write, so that a run that hangs (or a lock nobody lets go) never
+// keeps the next one waiting for ever.
+constexpr DWORD kUpdateHoldLimitMs = 300000;
+// When a run that waits says so.
+constexpr DWORD kUpdateHoldSayMs = 1000;
+
+// The folder the holds live in: ZHOST_HOLDS_FOLDER where set (for a home on a network disk,
+// whose locks may not hold), else the user's home (as the machine names it); empty when
+// neither is known.
+std::wstring UpdateHoldsFolder();
 
 class UpdateHold {
  public:
-  // Waits until no other run of the machine holds path's file (saying so once, after a
-  // moment). A file that is not there yet needs no hold.
-  explicit UpdateHold(const std::wstring& path);
+  // Waits until no other run of the machine holds path's file, saying so once after a moment
+  // (through say; on stderr when it is empty), and gives up after limitMs. A file that is not
+  // there yet needs no hold. folder is where the holds live.
+  explicit UpdateHold(const std::wstring& path, const std::wstring& folder = UpdateHoldsFolder(),
+                      DWORD limitMs = kUpdateHoldLimitMs, std::function<void(const std::string&)> say = {});
   ~UpdateHold();
   UpdateHold(const UpdateHold&) = delete;
   UpdateHold& operator=(const UpdateHold&) = delete;

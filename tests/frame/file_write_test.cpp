@@ -272,10 +272,43 @@ TEST(WholeFileRenameRecord, CountsTheNamesBytesWithoutTheClosingZero) {
   }
 }
 
+// Whether anyone but the owner may write a file, as the system tells it.
+bool OthersMayWrite(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  std::vector<unsigned char> descriptor(4096);
+  DWORD needed = 0;
+  PSID owner = nullptr;
+  PACL access = nullptr;
+  BOOL present = FALSE, defaulted = FALSE;
+  const bool known = GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor.data(),
+                                             DWORD(descriptor.size()), &needed) &&
+                     GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) &&
+                     GetSecurityDescriptorDacl(descriptor.data(), &present, &access, &defaulted) && present && access;
+  CloseHandle(h);
+  if (!known) return true;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID system = nullptr;
+  AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system);
+  bool others = false;
+  for (DWORD i = 0; i < access->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    if (GetAce(access, i, reinterpret_cast<void**>(&ace)) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+        !EqualSid(&ace->SidStart, owner) && !EqualSid(&ace->SidStart, system) &&
+        (ace->Mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_WRITE | GENERIC_ALL)))
+      others = true;
+  }
+  FreeSid(system);
+  return others;
+}
+
 // The copy a step that writes by name works on (the settings file's) is open to no one the
 // file is not open to, should a kill leave it; and the file keeps its mode.
 TEST_F(ModuleFileWrites, TheWorkCopyOfAFileIsClosedToWhomTheFileIs) {
-  for (const char* mode : {"600", "644"}) {
+  // (Others never write a new file under the umask of 022; what the system is asked for shows in
+  // the rights it keeps.)
+  for (const char* mode : {"600", "644", "666", "604"}) {
     SCOPED_TRACE(mode);
     ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && printf '[a]\\r\\nb=1\\r\\n' > plain.ini && chmod " +
                                   std::string(mode) + " plain.ini"));
@@ -285,6 +318,7 @@ TEST_F(ModuleFileWrites, TheWorkCopyOfAFileIsClosedToWhomTheFileIs) {
     const std::wstring leaf = copy.substr(copy.find_last_of(L"\\") + 1);
     const std::string others = unix_command::Output("stat -c %a '" + unix_ + std::string(leaf.begin(), leaf.end()) + "' | cut -c3");
     EXPECT_EQ(others, mode[2] == '0' ? "0" : "4");
+    EXPECT_EQ(OthersMayWrite(copy), false);
     // Still so once the settings step has copied the file's bytes into it.
     ASSERT_TRUE(CopyFileW((folder_ + L"plain.ini").c_str(), copy.c_str(), FALSE));
     EXPECT_EQ(unix_command::Output("stat -c %a '" + unix_ + std::string(leaf.begin(), leaf.end()) + "' | cut -c3"), others);

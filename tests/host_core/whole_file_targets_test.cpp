@@ -7,7 +7,10 @@
 
 #include <process.h>
 
+#include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <thread>
 #include <string>
 
 #include "bitmap.h"
@@ -109,8 +112,16 @@ TEST_F(WholeFileTargets, AWriteThatFailsOverTheFileLeavesItWholeWithItsNamesAndM
     const std::string now = c.oldCopyStays ? "the o" : old;
     EXPECT_EQ(State(), "elsewhere/target.bin|600 2|" + now + "|" + now + "|target.bin " +
                            (c.oldCopyStays ? "~zw*.old " : "") + "|elsewhere hard.bin link.bin |");
-    if (c.oldCopyStays)
+    if (c.oldCopyStays) {
       EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a ~zw*.old && cat ~zw*.old"), "200\n" + old);
+      // Under the name tied to the file, where every later write finds it, and refuses the file.
+      const std::string copy = unix_command::Output("cd '" + unix_ + "elsewhere' && printf '~zw%016x.old' $(stat -c %i target.bin)");
+      EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && ls ~zw*.old"), copy);
+      const std::wstring named = OldBytesCopyOf((folder_ + L"link.bin").c_str());
+      EXPECT_EQ(named.substr(named.size() - std::min(named.size(), copy.size())), std::wstring(copy.begin(), copy.end()));
+      EXPECT_EQ(WriteWholeFile((folder_ + L"link.bin").c_str(), bytes.data(), bytes.size()), kOldBytesBeside);
+      EXPECT_EQ(State(), "elsewhere/target.bin|600 2|" + now + "|" + now + "|target.bin ~zw*.old |elsewhere hard.bin link.bin |");
+    }
   }
 }
 
@@ -419,9 +430,13 @@ TEST_F(KilledWrites, TheFileKeepsWhatItIsAndItsOldBytesOrTheWholeNewOnes) {
           // later write's new ones.)
           EXPECT_TRUE(kept == old || kept == Content('n') || kept == Content('w')) << kept.size() << " bytes";
           EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a ~*.old"), "200");
+          // Under the name tied to the file, where the next write finds it.
+          EXPECT_EQ(oldCopies, unix_command::Output("cd '" + unix_ + "elsewhere' && printf '~zw%016x.old ' $(stat -c %i target.bin)"));
         }
-        if (kind.secondName) EXPECT_EQ(unix_command::Output("cat '" + unix_ + "hard.bin' | md5sum"),
-                                       unix_command::Output("cat '" + unix_ + "elsewhere/target.bin' | md5sum"));
+        if (kind.secondName) {
+          EXPECT_EQ(unix_command::Output("cat '" + unix_ + "hard.bin' | md5sum"),
+                    unix_command::Output("cat '" + unix_ + "elsewhere/target.bin' | md5sum"));
+        }
         ++outcomes[isOld ? 0 : isNew ? 1 : 2];
       }
       // The system removes a killed program's work files as it closes them: only a kill
@@ -457,8 +472,9 @@ TEST_F(WholeFileTargets, AWriteRemovesNothingButItsOwnWorkFiles) {
   const std::string before = unix_command::Output(listing);
   const std::string bytes = "new";
   for (const wchar_t* name : {L"out.bin", L"out.bin", L"private.bin"}) {
-    if (wcscmp(name, L"private.bin") == 0)
+    if (wcscmp(name, L"private.bin") == 0) {
       ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && printf old > private.bin && chmod 600 private.bin"));
+    }
     EXPECT_EQ(WriteWholeFile((folder_ + L"elsewhere\\" + name).c_str(), bytes.data(), bytes.size()), 0);
   }
   EXPECT_EQ(unix_command::Output(listing),
@@ -489,6 +505,146 @@ TEST_F(WholeFileTargets, AFileKeepsItsRightsAndOnlyAnOrdinaryOneIsReplacedByANew
     const std::string owner = unix_command::Output("id -un") + " " + unix_command::Output("id -gn");
     EXPECT_EQ(unix_command::Output(look), std::string(f.mode) + (f.secondName ? " 2 " : " 1 ") + owner + "\n" + bytes +
                                               (f.secondName ? "f.bin second.bin " : "f.bin "));
+    EXPECT_EQ(unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'") != number, f.replaced);
+  }
+}
+
+// A file replaced by a new one keeps the attributes Windows keeps beside its bytes (a hidden
+// output stays hidden).
+TEST_F(WholeFileTargets, AReplacedFileKeepsItsHiddenAndSystemAttributes) {
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  const std::string bytes = "the new bytes";
+  for (DWORD attributes : {DWORD(0), DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_SYSTEM),
+                           DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
+    SCOPED_TRACE(attributes);
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f * && printf old > f.bin && chmod 644 f.bin"));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL));
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_EQ(GetFileAttributesW(path.c_str()) & kKept, attributes);
+    const std::string number = unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'");
+    EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+    // (Replaced: the way that must carry them.)
+    EXPECT_NE(unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'"), number);
+    EXPECT_EQ(GetFileAttributesW(path.c_str()) & kKept, attributes);
+  }
+}
+
+// A file written in place is closed to other readers while its old bytes are copied and the new
+// ones go in: a reader finds it refused, or whole, old or new. (Writes are repeated until a
+// reader has met one; a write that lets readers in never shows that refusal, and fails.)
+TEST_F(WholeFileTargets, AFileWrittenInPlaceIsClosedToReadersWhileItsBytesChange) {
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  const std::string contents[] = {std::string(8 << 20, 'o'), std::string(8 << 20, 'n')};
+  ASSERT_TRUE(WriteFileBytes(path.c_str(), contents[0]));
+  ASSERT_TRUE(unix_command::Run("chmod 600 '" + unix_ + "elsewhere/f.bin'"));
+  std::atomic<bool> done{false};
+  std::atomic<int> refused{0}, whole{0}, part{0};
+  std::thread reader([&] {
+    std::string got;
+    while (!done) {
+      HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_SHARING_VIOLATION) ++refused;
+        continue;
+      }
+      got.assign(contents[0].size() + 1, '\0');
+      DWORD n = 0, total = 0;
+      while (ReadFile(h, &got[total], DWORD(got.size() - total), &n, nullptr) && n > 0) total += n;
+      CloseHandle(h);
+      got.resize(total);
+      ++(got == contents[0] || got == contents[1] ? whole : part);
+    }
+  });
+  int writes = 0;
+  for (; writes < 40 && (refused == 0 || writes < 3); ++writes)
+    EXPECT_EQ(WriteWholeFile(path.c_str(), contents[(writes + 1) & 1].data(), contents[0].size()), 0);
+  done = true;
+  reader.join();
+  EXPECT_GT(refused.load(), 0) << "no reader refused in " << writes << " writes";
+  EXPECT_EQ(part.load(), 0) << "of " << whole.load() << " whole reads";
+  EXPECT_EQ(unix_command::Output("stat -c '%a' '" + unix_ + "elsewhere/f.bin'"), "600");
+}
+
+// Old bytes a write killed part-way left beside a file (~zw<its number>.old) are never lost to a
+// later write: the file is refused, whatever way it would be written, and left as it is with its
+// copy, until the copy is gone; then it is written, and nothing stays beside it.
+TEST_F(WholeFileTargets, AFileWithItsOldBytesBesideIsRefusedUntilTheCopyIsGone) {
+  const struct {
+    const char* what;
+    const char* make;  // in elsewhere, f.bin there
+  } files[] = {
+      {"written in place (600)", "chmod 600 f.bin"},
+      {"written in place (two names)", "chmod 644 f.bin && ln f.bin second.bin"},
+      {"replaced by a new file (644)", "chmod 644 f.bin"},
+  };
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  const std::string bytes = "the new bytes";
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f * && printf 'part new' > f.bin && " + f.make +
+                                  " && printf 'the old bytes' > \"$(printf '~zw%016x.old' $(stat -c %i f.bin))\" && "
+                                  "chmod 200 ~zw*.old"));
+    const std::string look = "cd '" + unix_ + "elsewhere' && stat -c '%a %h %i' f.bin && cat f.bin && echo && "
+                             "stat -c '%n %a' ~zw*.old && cat ~zw*.old && echo && ls -A | tr '\\n' ' '";
+    const std::string before = unix_command::Output(look);
+    const std::wstring copy = OldBytesCopyOf(path.c_str());
+    const std::string leaf = unix_command::Output("cd '" + unix_ + "elsewhere' && ls ~zw*.old");
+    ASSERT_EQ(copy.size() > leaf.size() ? copy.substr(copy.size() - leaf.size()) : copy,
+              std::wstring(leaf.begin(), leaf.end()));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), kOldBytesBeside);
+      EXPECT_EQ(unix_command::Output(look), before);
+    }
+    EXPECT_NE(std::string(WholeFileWriteReason(kOldBytesBeside)).find("left its old bytes beside it"),
+              std::string::npos);
+    // Through a symbolic link too (the copy is beside the file the link points to).
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && ln -sf elsewhere/f.bin link.bin"));
+    EXPECT_EQ(OldBytesCopyOf((folder_ + L"link.bin").c_str()), copy);
+    EXPECT_EQ(WriteWholeFile((folder_ + L"link.bin").c_str(), bytes.data(), bytes.size()), kOldBytesBeside);
+    EXPECT_EQ(unix_command::Output(look), before);
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f ~zw*.old"));
+    EXPECT_EQ(OldBytesCopyOf(path.c_str()), L"");
+    EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && cat f.bin && echo && ls -A | tr '\\n' ' '"),
+              bytes + "\n" + (std::string(f.what).find("two") != std::string::npos ? "f.bin second.bin " : "f.bin "));
+  }
+  // A copy of another file's number is not this file's.
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f * && printf old > f.bin && chmod 600 f.bin && "
+                                "printf x > \"$(printf '~zw%016x.old' $(( $(stat -c %i f.bin) + 1 )))\""));
+  EXPECT_EQ(OldBytesCopyOf(path.c_str()), L"");
+  EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+}
+
+// A file of one name keeps its mode, owner and group exactly, whichever way it is written: one
+// whose rights a new file gets (as far as Wine shows them: 644, 664, 755, 604, set-group-ID, a
+// group of its own) is replaced by a new file given its group and mode, any other is written
+// in place.
+TEST_F(WholeFileTargets, AFileKeepsItsModeOwnerAndGroupExactly) {
+  const struct {
+    const char* mode;
+    const char* group;  // null: the user's
+    bool replaced;
+  } files[] = {
+      {"600", nullptr, false}, {"640", nullptr, false}, {"644", nullptr, true},  {"664", nullptr, true},
+      {"755", nullptr, true},  {"604", nullptr, true},  {"2755", nullptr, true}, {"640", "12345", false},
+      {"644", "12345", true},  {"2775", "12345", true}, {"660", "12345", false},
+  };
+  const std::string bytes = "the new bytes";
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  for (const auto& f : files) {
+    SCOPED_TRACE(std::string(f.mode) + (f.group ? std::string(" of group ") + f.group : ""));
+    ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f * && printf old > f.bin" +
+                                  (f.group ? std::string(" && chgrp ") + f.group + " f.bin" : std::string()) +
+                                  " && chmod " + f.mode + " f.bin"));
+    const std::string look = "cd '" + unix_ + "elsewhere' && stat -c '%a %u %g %h' f.bin";
+    const std::string before = unix_command::Output(look);
+    ASSERT_EQ(before.substr(0, before.find(' ')), f.mode[0] == '0' ? f.mode + 1 : f.mode);
+    const std::string number = unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'");
+    EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(unix_command::Output(look), before);
+    EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && cat f.bin && echo && ls -A | tr '\\n' ' '"),
+              bytes + "\nf.bin ");
     EXPECT_EQ(unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'") != number, f.replaced);
   }
 }

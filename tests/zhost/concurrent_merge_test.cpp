@@ -11,13 +11,29 @@
 #include <vector>
 
 #include "test_scene.h"
+#include "text.h"
 #include "update_hold.h"
 #include "filewrite.h"
+#include "scenefile.h"
+#include "unix_command.h"
 #include "zhost_process.h"
 
 namespace {
 
 std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+// A folder of the machine's (made anew, mode 700) for holds of a test's own, with its unix name.
+struct HoldsFolder {
+  std::wstring windows;
+  std::string unix;
+  explicit HoldsFolder(const std::wstring& name) {
+    windows = L"Z:\\tmp\\zevrin_holds_" + RunTag() + L"_" + name + L"\\";
+    unix = unix_command::UnixName(windows);
+    unix_command::Run("rm -rf '" + unix + "' && mkdir -m 700 '" + unix + "'");
+  }
+  ~HoldsFolder() { unix_command::Run("rm -rf '" + unix + "'"); }
+  std::string Sh(const std::string& command) { return unix_command::Output("cd '" + unix + "' && " + command); }
+};
 
 // count boxes named name0, name1 ...
 std::string Boxes(const std::string& name, int count) {
@@ -120,6 +136,154 @@ TEST(UpdateHolds, AWaitingRunHoldsTheFileTheNameNowStandsFor) {
   EXPECT_TRUE(second.Held(10000));
   second.release = true;
   for (Run* run : {&first, &second, &third}) run->thread.join();
+}
+
+// The holds are taken only from a file of the user's alone, in a folder nobody else may make
+// files in: any other is refused, saying why, and left as it was (a file another user could
+// make or open could be locked by that user, and keep every merge waiting).
+TEST(UpdateHolds, OnlyAFileOfTheUsersAloneInAFolderOfTheirOwnIsTaken) {
+  const std::wstring scene = WriteScratchFile(L"holds_scene.zsc", "a scene");
+  const std::string kHeld;
+  struct Case {
+    const char* what;
+    const char* make;  // run in the folder
+    std::string why;   // the refusal's reason; empty when held
+    const char* held = nullptr;  // the holds file's mode once held
+  } cases[] = {
+      {"no holds file yet", ":", kHeld, "200"},
+      {"the user's own, 600", "touch .zhost-holds && chmod 600 .zhost-holds", kHeld, "600"},
+      {"the user's own, 200", "touch .zhost-holds && chmod 200 .zhost-holds", kHeld, "200"},
+      {"in a folder others may read", "chmod 755 . && touch .zhost-holds && chmod 600 .zhost-holds", kHeld, "600"},
+      {"another user's, 600", "touch .zhost-holds && chmod 600 .zhost-holds && chown 12345 .zhost-holds",
+       "it belongs to another user"},
+      {"another user's, 666", "touch .zhost-holds && chmod 666 .zhost-holds && chown 12345 .zhost-holds",
+       "it belongs to another user"},
+      {"the user's, 644", "touch .zhost-holds && chmod 644 .zhost-holds", "other users may open it"},
+      {"the user's, 666", "touch .zhost-holds && chmod 666 .zhost-holds", "other users may open it"},
+      {"the user's, 604", "touch .zhost-holds && chmod 604 .zhost-holds", "other users may open it"},
+      {"a second name of another file", "touch other && chmod 600 other && ln other .zhost-holds",
+       "it has other names"},
+      {"a link to another user's file",
+       "touch other && chmod 600 other && chown 12345 other && ln -s other .zhost-holds", "it belongs to another user"},
+      {"a file with bytes", "printf x > .zhost-holds && chmod 600 .zhost-holds", "it is not empty"},
+      {"a folder", "mkdir .zhost-holds", "it cannot be opened"},
+      {"a folder others may write", "chmod 777 .", "other users may make files in it"},
+      {"a folder anyone may add to (sticky)", "chmod 1777 .", "other users may make files in it"},
+      {"another user's folder", "chown 12345 .", "it belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HoldsFolder folder(L"own");
+    ASSERT_EQ(folder.Sh(std::string(c.make) + " && echo made"), "made");
+    const std::string state = "stat -c '%a %u %s %h' . .zhost-holds 2>&1";
+    const std::string before = folder.Sh(state);
+    {
+      auto hold = std::make_unique<UpdateHold>(scene, folder.windows, 0);
+      if (c.why.empty()) {
+        EXPECT_EQ(hold->Problem(), "");
+        // Held: a second run gives up at once (one that waits is let in after half a minute, and fails).
+        std::atomic<bool> ended{false};
+        std::string problem;
+        std::thread second([&] {
+          UpdateHold run(scene, folder.windows, 0);
+          problem = run.Problem();
+          ended = true;
+        });
+        for (int waited = 0; waited < 30000 && !ended; waited += 5) Sleep(5);
+        EXPECT_TRUE(ended.load()) << "a second run waited";
+        hold.reset();
+        second.join();
+        EXPECT_EQ(problem.rfind("gave up waiting for ", 0), 0u) << problem;
+        EXPECT_EQ(folder.Sh("stat -c '%a %u %s %h' .zhost-holds"), std::string(c.held) + " 0 0 1");
+      } else {
+        EXPECT_NE(hold->Problem().find("cannot take the hold that keeps merges into one scene apart"),
+                  std::string::npos) << hold->Problem();
+        EXPECT_NE(hold->Problem().find(c.why), std::string::npos) << hold->Problem();
+        EXPECT_EQ(folder.Sh(state), before) << "the refused holds left as they were";
+      }
+    }
+  }
+  // A folder that is not there is refused too (not made).
+  const std::wstring missing = L"Z:\\tmp\\zevrin_holds_" + RunTag() + L"_missing\\";
+  UpdateHold hold(scene, missing, 0);
+  EXPECT_NE(hold.Problem().find("it cannot be opened"), std::string::npos) << hold.Problem();
+  EXPECT_EQ(GetFileAttributesW(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+  // Nor is a file of that name taken for the folder.
+  HoldsFolder file(L"file");
+  ASSERT_EQ(file.Sh("touch plain && chmod 700 plain && echo made"), "made");
+  UpdateHold onFile(scene, file.windows + L"plain", 0);
+  EXPECT_NE(onFile.Problem().find("it is not a folder"), std::string::npos) << onFile.Problem();
+}
+
+// A run that waits for another says so once, after a second, and gives up at its limit (a
+// limit below a second gives up first, saying nothing).
+TEST(UpdateHolds, AWaitIsSaidOnceAndEndsAtItsLimit) {
+  const std::wstring scene = WriteScratchFile(L"waited.zsc", "a scene");
+  HoldsFolder folder(L"wait");
+  std::atomic<bool> held{false}, release{false};
+  std::thread first([&] {
+    UpdateHold hold(scene, folder.windows);
+    held = true;
+    // Let go after a minute: a wait that never ends then takes the hold, and fails below.
+    for (int waited = 0; waited < 60000 && !release; waited += 5) Sleep(5);
+  });
+  for (int waited = 0; waited < 10000 && !held; waited += 5) Sleep(5);
+  ASSERT_TRUE(held);
+  const std::string waiting = "waiting for " + Utf8(scene) + ": another run is updating it";
+  struct Case {
+    DWORD limitMs;
+    int said;
+  } cases[] = {{0, 0}, {kUpdateHoldSayMs - 20, 0}, {kUpdateHoldSayMs, 0}, {kUpdateHoldSayMs + 20, 1}, {2500, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("a limit of " + std::to_string(c.limitMs) + " ms");
+    std::vector<std::string> said;
+    UpdateHold second(scene, folder.windows, c.limitMs, [&](const std::string& line) { said.push_back(line); });
+    EXPECT_EQ(second.Problem(), "gave up waiting for " + Utf8(scene) + ": another run has been updating it for " +
+                                    std::to_string(c.limitMs / 1000) + " s (a run that hangs: end it, and merge again)");
+    EXPECT_EQ(said, std::vector<std::string>(c.said, waiting));
+  }
+  release = true;
+  first.join();
+}
+
+// A merge whose hold cannot be taken is refused before any work, the scene left as it was; a
+// merge whose holds file is not there yet makes it.
+TEST(ConcurrentMerges, AMergeWhoseHoldCannotBeTakenIsRefused) {
+  const std::wstring folder = ScratchFolder();
+  const std::wstring scene = folder + L"refused_hold.zsc", part = folder + L"refused_part.zsc";
+  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"refused_part.json", Boxes("Part", 1))) + L" " + Q(part)).exitCode, 0u);
+  struct Case {
+    const char* what;
+    const char* make;
+    bool refused;
+  } cases[] = {
+      {"a folder of the user's own, no holds file yet", ":", false},
+      {"another user's holds file", "touch .zhost-holds && chmod 600 .zhost-holds && chown 12345 .zhost-holds", true},
+      {"another user's folder", "chown 12345 .", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"refused_base.json", Boxes("Base", 2))) + L" " + Q(scene)).exitCode, 0u);
+    std::string before;
+    ASSERT_TRUE(ReadFileBytes(scene.c_str(), before));
+    HoldsFolder holds(L"run");
+    ASSERT_EQ(holds.Sh(std::string(c.make) + " && echo made"), "made");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ZHOST_HOLDS_FOLDER", WideFromUtf8(holds.unix).c_str()));
+    const RunResult run = RunZhost(L"merge " + Q(scene) + L" " + Q(part) + L" -o " + Q(scene));
+    SetEnvironmentVariableW(L"ZHOST_HOLDS_FOLDER", nullptr);
+    std::string after;
+    ASSERT_TRUE(ReadFileBytes(scene.c_str(), after));
+    if (c.refused) {
+      EXPECT_EQ(run.exitCode, 1u) << run.output;
+      EXPECT_NE(run.output.find("cannot take the hold that keeps merges into one scene apart"), std::string::npos)
+          << run.output;
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(run.exitCode, 0u) << run.output;
+      EXPECT_NE(after, before);
+      EXPECT_EQ(holds.Sh("stat -c '%a %s' .zhost-holds"), "200 0");
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@ set -uo pipefail
 source "$(dirname "$0")/common.sh"
 catch_interrupts
 
+# As many tests side by side as ZEVRIN_JOBS says, or cores (an empty -j ran them one by one).
+count_jobs
 status=0
 for b in "$@"; do
   echo "== test $b"

@@ -4,9 +4,9 @@
 # ending 0. Runs in a prefix of its own, so no one else's runs are touched.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tests/scripts/prefix_processes.sh"
 export ZEVRIN_WINEPREFIX=$root/build/x64-2013/run-script-test-prefix
-# Long enough that no server idles out between the steps of one check on a loaded machine (the
-# checks that list every process's environment take half a minute at a load of 40).
+# Long enough that no server idles out between the steps of one check on a loaded machine.
 export ZEVRIN_WINE_IDLE=120
 unset DISPLAY
 work=$(mktemp -d)
@@ -139,10 +139,12 @@ WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
 # group (Ctrl-C does) made every later run start it again. timeout leads a group of its own.
 # Nor do they keep the folder it ran in (a removable disk could not be unmounted).
 prefix_pids() {  # the pids of this prefix's processes whose command line holds $1
-  local p
-  for p in $(pgrep -f "$1"); do
-    tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$ZEVRIN_WINEPREFIX" &&
-      echo "$p"
+  pids_of_prefix "$ZEVRIN_WINEPREFIX" "$1"
+}
+keeper_programs() {  # the keeper programs on this prefix (not the scripts that start them)
+  local p comm
+  for p in $(prefix_pids zhost_desktop); do
+    read -r comm 2>/dev/null < "/proc/$p/comm" && [ "$comm" = zhost_desktop.e ] && echo "$p"
   done
 }
 before=$failures
@@ -156,10 +158,12 @@ sleep 0.5
 left=$(ps -eo pgid=,stat=,args= | awk -v g=$group '$1 == g && $2 !~ /^Z/')
 check "the first render on a new server ends 0 (ended $group_status)" '[ $group_status -eq 0 ]'
 check "and leaves nothing running in its process group (left: $left)" '[ -z "$left" ]'
-held=$(for p in $(prefix_pids .); do
+kept=$(prefix_pids .)
+held=$(for p in $kept; do
          [[ $(readlink "/proc/$p/cwd") == "$work/here"* ]] && tr '\0' ' ' < "/proc/$p/cmdline" | cut -c1-60
        done)
-check "what the server keeps running holds no run's folder (held by: $held)" '[ -z "$held" ]'
+check "what the server keeps running ($(echo $kept | wc -w) processes) holds no run's folder (held by: $held)" \
+  '[ -n "$kept" ] && [ -z "$held" ]'
 [ $failures -eq $before ] || cat "$work/group.log"
 
 # Wine closes its desktop a second after the last program ends, and every later run waited
@@ -209,9 +213,7 @@ while read -r gone; do
   read -r gone_server _ _ gone_xvfb _ < "$ZEVRIN_WINEPREFIX/.zevrin-server"
   # The keeper program up first: a server that has no program on it ends by itself.
   for _ in $(seq 600); do
-    for p in $(pgrep -x zhost_desktop.e); do
-      tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$ZEVRIN_WINEPREFIX" && break 2
-    done
+    [ -z "$(keeper_programs)" ] || break
     sleep 0.1
   done
   gone_pids=$(echo $gone_server $gone_xvfb $(prefix_pids zhost_desktop))
@@ -241,12 +243,6 @@ WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -w
 rm -f "$ZEVRIN_WINEPREFIX/.zevrin-server"
 (cd / && WINEPREFIX=$ZEVRIN_WINEPREFIX WINEDEBUG=-all exec setsid wine "$root/build/x64-2013/bin/zhost_desktop.exe") \
   </dev/null >/dev/null 2>&1 &
-keeper_programs() {  # the keeper programs on this prefix (not the scripts that start them)
-  local p
-  for p in $(pgrep -x zhost_desktop.e); do
-    tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$ZEVRIN_WINEPREFIX" && echo "$p"
-  done
-}
 for _ in $(seq 600); do
   orphan=$(keeper_programs)
   [ -n "$orphan" ] && break

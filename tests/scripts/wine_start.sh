@@ -10,6 +10,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 source "$root/scripts/common.sh"
+source "$root/tests/scripts/prefix_processes.sh"
 bin=$root/build/x64-2013/bin
 wine_env "$root/build/x64-2013/wine-start-test-prefix"
 work=$(mktemp -d)
@@ -23,18 +24,15 @@ check() {
   if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
 }
 # The desktop processes of this prefix.
-desktops() {
-  local p
-  for p in $(pgrep -x explorer.exe); do
-    tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
-  done
-}
+desktops() { echo $(pids_of_prefix "$WINEPREFIX" 'explorer.exe /desktop'); }
+no_desktop() { [ -z "$(desktops)" ]; }
 
 wineserver -k 2>/dev/null
 wineserver -w
 wine_start > "$work/start.log" 2>&1 || { cat "$work/start.log"; exit 1; }
 # A desktop that is to close closes a second after its last program: given a few.
-for _ in $(seq 100); do [ -n "$(desktops)" ] || break; sleep 0.05; done
+wait_until 5 no_desktop
+before=$(desktops)
 # A program that uses the desktop (zhost --help does), its output read through a pipe; and once
 # the desktop stands, another that stays on it.
 mkfifo "$work/out"
@@ -42,28 +40,29 @@ cat "$work/out" > "$work/out.txt" &
 reader=$!
 (cd "$bin" && exec "$wine_loader" ./zhost.exe --help) > "$work/out" 2>&1 &
 program=$!
-for _ in $(seq 600); do [ -n "$(desktops)" ] || ! kill -0 $program 2>/dev/null && break; sleep 0.05; done
+desktop_or_end() { ! no_desktop || ! kill -0 $program 2>/dev/null; }
+wait_until 60 desktop_or_end
 (cd / && exec "$wine_loader" "$bin/zhost_desktop.exe") < /dev/null > /dev/null 2>&1 &
 other=$!
 wait $program; program_status=$?
 # What holds the program's output open (its reader aside) a while after it ended (the server
-# lets go of its handles a moment later) holds it as long as the other program runs.
+# lets go of its handles a moment later) holds it as long as the other program runs. Only the
+# prefix's own processes can: they are the ones looked at.
 holders() {
-  local fd p
-  for fd in /proc/[0-9]*/fd/*; do
-    [ "$(readlink "$fd" 2>/dev/null)" = "$work/out" ] || continue
-    p=${fd#/proc/}
-    p=${p%%/*}
-    [ "$p" = "$reader" ] || echo "$(cat "/proc/$p/comm" 2>/dev/null) ($p)"
-  done | sort -u | tr '\n' ' '
+  local pids
+  pids=$(pids_of_prefix "$WINEPREFIX" | grep -vx "$reader")
+  holders_of "$work/out" $pids | sort -u | tr '\n' ' '
 }
-for _ in $(seq 200); do
-  held=$(holders)
-  [ -n "$held" ] || break
-  sleep 0.05
-done
+held=
+unheld() { held=$(holders); [ -z "$held" ]; }
+wait_until 30 unheld
+after=$(desktops)
 check "the program ends 0 (ended $program_status)" '[ $program_status -eq 0 ]'
 check "and nothing of Wine's holds its output on (held by: ${held:-nothing})" '[ -z "$held" ]'
+# The moment looked at: another program on the desktop, which the program found standing and
+# left standing (a desktop it started is the one that took its output).
+check "while another program stays on the desktop that stood before the program (before: ${before:-none}, after: ${after:-none})" \
+  'kill -0 $other 2>/dev/null && [ -n "$before" ] && [ "$after" = "$before" ]'
 kill $other 2>/dev/null
 wait $reader
 check "whose output came whole" 'grep -q "^usage" "$work/out.txt"'

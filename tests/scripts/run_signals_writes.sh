@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Ctrl-C as a terminal sends it (to the run's process group), SIGTERM and SIGHUP reach zhost as
+# its own Ctrl-C once it takes one, so that a file it writes is left old or whole; the run ends
+# "interrupted" with 128 + the signal, and a program that does not end is killed after a grace,
+# saying so. The scripts keep the user's locale and give Wine's programs the Japanese one. Runs
+# through wine-run.sh (no build step) in a prefix of its own, so no one else's runs are touched.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+prefix=$root/build/x64-2013/run-signals-writes-prefix
+export WINEPREFIX=$prefix
+export ZEVRIN_WINE_IDLE=60
+unset DISPLAY
+work=$(mktemp -d)
+zhost=$root/build/x64-2013/bin/zhost.exe
+runner=$root/scripts/wine-run.sh
+cleanup() {
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+check() {
+  if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+# A run that hangs is ended and fails. timeout leads a process group of its own, as a shell
+# makes one for a command typed at a terminal: its Ctrl-C goes to that group.
+run_bg="timeout -k 5"
+
+# The shared server up first, so that each case below starts zhost at once.
+timeout -k 5 600 "$runner" "$zhost" --help > "$work/first.log" 2>&1 || { cat "$work/first.log"; exit 1; }
+
+# --- The hand-over, with a stand-in for Wine's loader -----------------------------------------
+# The stand-in notes each signal it gets and whether it shares the run's session; "ready" says
+# it takes Ctrl-C (as zhost does once its handler is in place), "takes" ends 130 on it, saying
+# so; "deaf" lets it pass.
+cat > "$work/loader" <<'EOF'
+#!/usr/bin/env python3
+# (Python: a script started in the background by a shell ignores SIGINT, and bash cannot take
+# a signal ignored as it starts.)
+import os, signal, sys, time
+mode, notes = sys.argv[2], os.environ["NOTES"]
+status = os.environ["ZHOST_STATUS_FILE"][2:].replace("\\", "/")
+def got(number, frame):
+    with open(notes, "a") as f:
+        f.write(signal.Signals(number).name[3:] + "\n")
+    if mode == "takes":
+        open(status, "w").write("130\n")
+        sys.stderr.write("stand-in: interrupted\n")
+        sys.exit(130)
+for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    signal.signal(s, got)
+open(notes + ".pid", "w").write(f"{os.getpid()} {os.getsid(0)}\n")
+if mode != "unready":
+    open(status, "w").write("running\n")
+for _ in range(1200):
+    time.sleep(0.1)
+open(status, "w").write("0\n")
+EOF
+chmod +x "$work/loader"
+# (The run's own server is not asked of: the stand-in leaves its code, or is killed.)
+handed() {
+  source "$root/scripts/common.sh"
+  catch_interrupts
+  wine_env "$prefix" --locale-apart
+  wine_loader=$work/loader
+  export NOTES=$work/notes
+  wine_server="1 1"
+  _program_grace=3
+  wine_session_run stand-in "$@"
+}
+while read -r mode target sig want got killed; do
+  before=$failures
+  rm -f "$work/notes" "$work/notes.pid"
+  $run_bg 120 bash -c "work=$work prefix=$prefix root=$root; $(declare -f handed); handed \"\$@\"" - "$mode" \
+    > "$work/handed.log" 2>&1 &
+  group=$!
+  # Until the stand-in runs (and says it is ready, where it does).
+  for _ in $(seq 600); do
+    [ -s "$work/notes.pid" ] && { [ "$mode" = unready ] || grep -qs running "$prefix"/.zevrin-status.*; } && break
+    kill -0 $group 2>/dev/null || break
+    sleep 0.05
+  done
+  read -r stand sid < "$work/notes.pid"
+  case $target in
+    group) kill -s "$sig" -- -$group ;;
+    script) kill -s "$sig" "$(echo $(cat /proc/$group/task/*/children))" ;;
+  esac
+  wait $group; status=$?
+  notes=$(echo $(cat "$work/notes" 2>/dev/null))
+  check "$sig to the $target, program $mode: the run ends $want (ended $status)" '[ $status -eq $want ]'
+  check "$sig to the $target, program $mode: the program got ${got:-nothing} (got ${notes:-nothing})" \
+    '[ "$notes" = "${got#-}" ]'
+  check "$sig to the $target, program $mode: it ran in a session of its own" '[ "$sid" = "$stand" ]'
+  check "$sig to the $target, program $mode: it has ended" '! kill -0 "$stand" 2>/dev/null'
+  if [ "$killed" = killed ]; then
+    check "$sig to the $target, program $mode: killed after its grace, saying so" \
+      'grep -q "stand-in did not end within 3 s of the interruption: killed" "$work/handed.log" && grep -q "interrupted" "$work/handed.log"'
+  else
+    check "$sig to the $target, program $mode: not killed after a grace" \
+      '! grep -q "did not end within" "$work/handed.log" && grep -q "interrupted" "$work/handed.log"'
+  fi
+  check "$sig to the $target, program $mode: bash says nothing of its own" '! grep -q "Killed" "$work/handed.log"'
+  [ $failures -eq $before ] || cat "$work/handed.log"
+done <<'CASES'
+takes group INT 130 INT -
+takes script TERM 143 INT -
+takes script HUP 129 INT -
+deaf group INT 130 INT killed
+deaf script TERM 143 INT killed
+unready group INT 130 - -
+unready script HUP 129 - -
+CASES
+
+# --- The locale ---------------------------------------------------------------------------
+# Wine's programs get the Japanese locale, the script's own shell keeps the user's: bash's own
+# messages came out Japanese ("強制終了" for Killed). Where that locale is missing (a fresh
+# machine before the set-up), bash warned that it could not set it.
+before=$failures
+cat > "$work/env-loader" <<'EOF'
+#!/bin/sh
+status=$(printf %s "${ZHOST_STATUS_FILE#Z:}" | tr "\\\\" /)
+echo "program: ${LANG-unset} ${LC_ALL-unset}"
+echo 0 > "$status"
+EOF
+chmod +x "$work/env-loader"
+for locpath in "" /nonexistent; do
+  out=$(env -u LC_ALL LANG=C.UTF-8 ${locpath:+LOCPATH=$locpath} bash -c '
+    source "$1/scripts/common.sh"
+    wine_run "$2" --help > /dev/null || echo "real run failed"
+    echo "shell: ${LANG-unset} ${LC_ALL-unset} $(printf "%(%a)T" 0)"
+    wine_loader=$3
+    wine_session_run env-loader' - "$root" "$zhost" "$work/env-loader" 2>&1)
+  check "the shell keeps the user's locale${locpath:+ (no locales to be found)} ($(echo $out))" \
+    'grep -qx "shell: C.UTF-8 unset Thu" <<< "$out" && ! grep -q "real run failed" <<< "$out"'
+  check "and says nothing of the Japanese one${locpath:+ (no locales to be found)}" '! grep -q "locale" <<< "$out"'
+  check "and the program gets the Japanese one${locpath:+ (no locales to be found)}" \
+    'grep -qx "program: ja_JP.UTF-8 ja_JP.UTF-8" <<< "$out"'
+done
+[ $failures -eq $before ] || echo "$out"
+
+[ $failures -eq 0 ]

@@ -111,6 +111,136 @@ unready group INT 130 - -
 unready script HUP 129 - -
 CASES
 
+# --- zhost itself ---------------------------------------------------------------------------
+# A large scene (its binary file some 40 MB: writing it takes well over the moments a Ctrl-C's
+# way takes), and what a save and a merge of it write.
+scenes=$work/scenes writes=$work/writes
+mkdir -p "$scenes" "$writes"
+python3 -c 'import json; print(json.dumps({"objects": [{"name": "B%d" % i, "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}, "position": [3 * (i % 50), 3 * (i // 50), 0]} for i in range(40000)]}))' > "$scenes/big.json"
+timeout -k 5 300 "$runner" "$zhost" save "$scenes/big.json" "$scenes/saved.zsc" > /dev/null
+timeout -k 5 300 "$runner" "$zhost" merge "$scenes/saved.zsc" "$scenes/saved.zsc" -o "$scenes/merged.zsc" > /dev/null
+# The status file of the run whose process group is $1 says zhost takes Ctrl-C.
+zhost_takes() {
+  local runner_pid
+  runner_pid=$(echo $(cat /proc/"$1"/task/*/children 2>/dev/null))
+  [ -n "$runner_pid" ] && grep -qs running "$prefix/.zevrin-status.$runner_pid"
+}
+# What the target holds: its old bytes, the whole new ones, or neither.
+state_of() {
+  if cmp -s "$writes/target.zsc" "$writes/target.before"; then echo old
+  elif cmp -s "$writes/target.zsc" "$1"; then echo whole
+  else echo "part new ($(stat -c %s "$writes/target.zsc") bytes)"; fi
+}
+# Starts zhost COMMAND on the target (made anew with mode $1, and with a second name when $2
+# says "linked"), in the background, its process group's leader in $group.
+start_write() {
+  local mode=$1 names=$2 command=$3
+  rm -f "$writes/target.zsc" "$writes/target.link"
+  if [ "$command" = save ]; then
+    printf old > "$writes/target.zsc"
+    args=(save "$scenes/big.json" "$writes/target.zsc")
+    whole=$scenes/saved.zsc
+  else
+    cp "$scenes/saved.zsc" "$writes/target.zsc"
+    args=(merge "$writes/target.zsc" "$scenes/saved.zsc" -o "$writes/target.zsc")
+    whole=$scenes/merged.zsc
+  fi
+  chmod "$mode" "$writes/target.zsc"
+  [ "$names" != linked ] || ln "$writes/target.zsc" "$writes/target.link"
+  cp "$writes/target.zsc" "$writes/target.before"
+  # (A work file of a run before, not yet removed by the server, would set the signal off.)
+  for _ in $(seq 200); do compgen -G "$writes/~*" > /dev/null || break; sleep 0.05; done
+  $run_bg 120 "$runner" "$zhost" "${args[@]}" > "$writes/run.log" 2>&1 &
+  group=$!
+}
+
+# A terminal's Ctrl-C while the new bytes go into a file written in place (its old copy is
+# there): run.sh answered it with SIGTERM to zhost, which Wine ends at once as a kill, and the
+# file was left part new (12 runs of 60). zhost gets it as its own Ctrl-C, which waits for the
+# bytes (up to 2 s): the file is whole, and the run ends 130. A Ctrl-C that comes before the
+# new bytes go in leaves it old, one that comes once the run is done lets it end 0: neither
+# reaches the moment, so the case is tried again, and fails if no try reaches it.
+while read -r mode names command; do
+  before=$failures
+  reached=
+  tries=()
+  for try in 1 2 3 4 5 6 7 8; do
+    start_write "$mode" "$names" "$command"
+    sent=no
+    # (Once the old copy is there and the file's size has left its old one.)
+    size=$(stat -c %s "$writes/target.zsc")
+    while kill -0 $group 2>/dev/null; do
+      compgen -G "$writes/~zw*.old" > /dev/null && [ "$(stat -c %s "$writes/target.zsc")" != "$size" ] || continue
+      kill -s INT -- -$group && sent=yes
+      break
+    done
+    wait $group; status=$?
+    state=$(state_of "$whole")
+    tries+=("$status/$state/$sent")
+    # (What a kill leaves, the old copy, would set the next try's signal off.)
+    sleep 0.5
+    rm -f "$writes"/~zw*
+    case "$status $state" in
+      "130 whole") grep -q "^zhost: interrupted" "$writes/run.log" && reached=1 ;;
+      "130 old" | "0 whole") ;;
+      *) break ;;
+    esac
+    [ -z "$reached" ] || break
+  done
+  check "Ctrl-C to the run's group while the new bytes go into a $mode file${names:+ ($names)} by $command: it ends 130 with the file whole, never part new (tries, as status/file/sent: ${tries[*]})" \
+    '[ -n "$reached" ]'
+  [ $failures -eq $before ] || cat "$writes/run.log"
+done <<'CASES'
+600 one save
+600 linked save
+640 one merge
+600 linked merge
+CASES
+
+# (A folder of their own: a kill above may leave work files.)
+writes=$work/reads
+mkdir -p "$writes"
+
+# A terminal's Ctrl-C once zhost takes it, while it reads the scene (no work file made yet):
+# ui, save and merge end at once, "interrupted" and 130, the file as it was (a Ctrl-C kept
+# until the command's end let a save write its file and end 0). A case whose Ctrl-C came
+# once the work had begun (or the run had ended) is tried again.
+while read -r command; do
+  before=$failures
+  reached=
+  tries=()
+  for try in 1 2 3 4 5 6; do
+    if [ "$command" = ui ]; then
+      rm -f "$writes/shot.png"
+      $run_bg 120 "$runner" "$zhost" ui "$root/examples/toon.json" Skin --screenshot "$writes/shot.png" \
+        > "$writes/run.log" 2>&1 &
+      group=$!
+    else
+      start_write 644 one "$command"
+    fi
+    until zhost_takes $group || ! kill -0 $group 2>/dev/null; do sleep 0.02; done
+    early=no
+    compgen -G "$writes/~*" > /dev/null || [ -e "$writes/shot.png" ] || early=yes
+    kill -s INT -- -$group 2>/dev/null || early=no
+    wait $group; status=$?
+    if [ "$command" = ui ]; then
+      [ -e "$writes/shot.png" ] && state=written || state=old
+    else
+      state=$(state_of "$whole")
+    fi
+    tries+=("$status/$state/$early")
+    [ "$early" = yes ] && { reached=1; break; }
+  done
+  check "Ctrl-C to the run's group as $command reads its scene: it ends 130 and writes nothing (tries, as status/file/in time: ${tries[*]})" \
+    '[ -n "$reached" ] && [ $status -eq 130 ] && [ "$state" = old ] && grep -q "^zhost: interrupted" "$writes/run.log" &&
+     ! grep -q "^wrote" "$writes/run.log"'
+  [ $failures -eq $before ] || cat "$writes/run.log"
+done <<'CASES'
+save
+merge
+ui
+CASES
+
 # --- The locale ---------------------------------------------------------------------------
 # Wine's programs get the Japanese locale, the script's own shell keeps the user's: bash's own
 # messages came out Japanese ("強制終了" for Killed). Where that locale is missing (a fresh

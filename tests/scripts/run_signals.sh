@@ -48,16 +48,16 @@ zhost_pid() {
   done
   return 1
 }
-# SIGINT to the zhost whose command line holds $1, $2 seconds after it appears, unless the run
-# (process $3) has ended first; sent says whether it went.
-int_zhost_after() {
+# A terminal's Ctrl-C (SIGINT to the run's process group $3) $2 seconds after the zhost whose
+# command line holds $1 appears, unless the run has ended first; sent says whether it went.
+int_group_after() {
   local zhost=
   while [ -z "$zhost" ] && kill -0 "$3" 2>/dev/null; do
     zhost=$(zhost_pid "$1") || sleep 0.02
   done
   sleep "$2"
   sent=no
-  if [ -n "$zhost" ] && kill -s INT "$zhost" 2>/dev/null; then sent=yes; fi
+  if [ -n "$zhost" ] && kill -0 "$zhost" 2>/dev/null && kill -s INT -- "-$3" 2>/dev/null; then sent=yes; fi
 }
 prefix_pids() {  # the pids of the processes of prefix $1 whose command line holds $2
   local p
@@ -151,100 +151,24 @@ run 600 --help > "$work/after.log" 2>&1; after_status=$?
 check "the next run on the server ends 0 (ended $after_status)" \
   '[ $after_status -eq 0 ] && ! grep -q "waiting for" "$work/after.log"'
 
-# Ctrl-C to zhost during `ui --screenshot`, at moments from its start to its end: the system's
-# ending, run from the Ctrl-C's thread while the windows' thread held its locks, hung for good
-# (2 of 4 tries) or took seconds. It ends "interrupted" with 130 (or, when the signal came
-# after it was done, with its screenshot written); a run still there two minutes on has hung.
-# (From a tenth of a second after zhost appears, as below: at once, Wine's own ending once
-# aborted in its C library's heap and hung.)
+# A terminal's Ctrl-C during `ui --screenshot`, at moments from zhost's start to its end: the
+# system's ending, run from the Ctrl-C's thread while the windows' thread held its locks, hung
+# for good (2 of 4 tries) or took seconds; in zhost's first moments, while Wine still loads it,
+# Wine's own ending aborted in its C library's heap and hung. It ends "interrupted" with 130
+# (or, when the signal came after it was done, with its screenshot written); a run still there
+# two minutes on has hung.
 for delay in 0.1 0.15 0.2 0.25 0.3 0.4 0.6 0.8; do
   before=$failures
   rm -f "$work/shot.png"
   timeout -k 5 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
   group=$!
-  int_zhost_after "$work/shot.png" "$delay" $group
+  int_group_after "$work/shot.png" "$delay" $group
   start=$(date +%s%N)
   wait $group; ui_status=$?
   took=$((($(date +%s%N) - start) / 1000000))
-  check "Ctrl-C to zhost $delay s into ui --screenshot (sent: $sent) ends 130, or 0 with the screenshot once done (ended $ui_status, $took ms after the signal)" \
+  check "Ctrl-C to the run $delay s into ui --screenshot (sent: $sent) ends 130, or 0 with the screenshot once done (ended $ui_status, $took ms after the signal)" \
     '{ [ $ui_status -eq 130 ] && grep -q "interrupted" "$work/ui.log"; } || { [ $ui_status -eq 0 ] && whole_pngs "$work/shot.png"; }'
   [ $failures -eq $before ] || cat "$work/ui.log"
-done
-
-# Ctrl-C to zhost during save and merge, once its write has begun (its first work file is
-# there) and a little after, zhost run by itself on the server run.sh keeps: the system's own
-# ending ended it 0 under Wine, without a word and without the file (a failure told as success
-# to a script calling zhost). It ends 130 with the file as it was, or, when the signal came
-# after the write, 0 with the file written and listed (or 130 with it written, when the signal
-# came in the last instant). (Within the first moments of a program,
-# before any code of zhost's runs, Wine's own ending is all there is.)
-# The server the prefix's record names, and whether it runs (a server stopped under a
-# program ends it 0 without a word).
-server_state() {
-  (
-    source "$root/scripts/common.sh"
-    read -r pid start _ 2>/dev/null < "$prefix/.zevrin-server" || { echo "none recorded"; exit; }
-    _proc_is "$pid" "$start" wineserver && echo "$pid, running" || echo "$pid, gone"
-  )
-}
-zhost_alone() {
-  (
-    source "$root/scripts/common.sh"
-    wine_env "$prefix"
-    read -r _ _ DISPLAY _ < "$prefix/.zevrin-server" && export DISPLAY
-    exec "$wine_loader" "$root/build/x64-2013/bin/zhost.exe" "$@"
-  )
-}
-# (In a folder of their own: a case before may leave a work file in the test's, as a kill may.)
-writes=$work/writes
-mkdir -p "$writes"
-python3 -c 'import json; print(json.dumps({"objects": [{"name": "B%d" % i, "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}, "position": [3 * (i % 50), 3 * (i // 50), 0]} for i in range(8000)]}))' > "$writes/boxes.json"
-run 300 save "$writes/boxes.json" "$writes/base.zsc" > /dev/null
-run 300 merge "$writes/base.zsc" "$writes/base.zsc" -o "$writes/merged.zsc" > /dev/null
-for command in save merge; do
-  for delay in 0 0.02; do
-    before=$failures
-    # (A run through run.sh keeps the server up for zhost alone.)
-    run 300 info > /dev/null
-    printf old > "$writes/target.zsc"
-    if [ $command = save ]; then
-      args=(save "$writes/boxes.json" "$writes/target.zsc")
-      whole=$writes/base.zsc
-    else
-      whole=$writes/merged.zsc
-      cp "$writes/base.zsc" "$writes/target.zsc"
-      args=(merge "$writes/target.zsc" "$writes/base.zsc" -o "$writes/target.zsc")
-    fi
-    cp "$writes/target.zsc" "$writes/target.before"
-    server_before=$(server_state)
-    # A work file still there (one the server had not yet removed) would set this case's
-    # signal off before zhost's own work began.
-    for _ in $(seq 200); do compgen -G "$writes/~*" > /dev/null || break; sleep 0.05; done
-    left_before=$(cd "$writes" && ls -A | grep '^~' | tr '\n' ' ')
-    check "no work file of the runs before stays (left: ${left_before:-none})" '[ -z "$left_before" ]'
-    timeout -k 5 120 bash -c "$(declare -f zhost_alone); root='$root' prefix='$prefix' zhost_alone \"\$@\"" - \
-      "${args[@]}" > "$writes/$command.log" 2>&1 &
-    group=$!
-    sent=no
-    while kill -0 $group 2>/dev/null; do
-      if compgen -G "$writes/~zw*" > /dev/null; then
-        sleep $delay
-        zhost=$(zhost_pid "$writes/target.zsc") && kill -s INT "$zhost" 2>/dev/null && sent=yes
-        break
-      fi
-    done
-    wait $group; write_status=$?
-    check "Ctrl-C to zhost $delay s into the write of $command (sent: $sent) ends 130 with the file as it was, or 0 with it written (ended $write_status)" \
-      '{ [ $write_status -eq 130 ] && { cmp -s "$writes/target.zsc" "$writes/target.before" || cmp -s "$writes/target.zsc" "$whole"; }; } ||
-       { [ $write_status -eq 0 ] && grep -q "^wrote" "$writes/$command.log" && cmp -s "$writes/target.zsc" "$whole"; }'
-    if [ $failures -ne $before ]; then
-      # (Seen once, not reproduced: ended 0 with nothing said. What tells its cause.)
-      cat "$writes/$command.log"
-      cmp -s "$writes/target.zsc" "$whole" && state=new || { cmp -s "$writes/target.zsc" "$writes/target.before" && state=old || state=other; }
-      echo "the file: $state; ~ files before: [$left_before], after: [$(cd "$writes" && ls -A | grep '^~' | tr '\n' ' ')];" \
-        "server before: $server_before, after: $(server_state)"
-    fi
-  done
 done
 
 # Ctrl-C to zhost while the lines of a heavy frame are drawn (the example scene with brushes 40 pixels
@@ -285,12 +209,12 @@ check "and the drawing stopped where it was (units drawn, of all: ${drawn:-none}
   '[ -n "$drawn" ] && [ ${drawn% *} -lt ${drawn#* } ] && [ ! -e "$work/heavy.png" ]'
 [ $failures -eq $before ] || cat "$work/heavy.log"
 
-# Ctrl-C to zhost at moments from its start through a frame whose file output writes an EPS
-# over an older one: the EPS of a frame that is dropped was written anyway, empty of its lines
-# or whole after "interrupted". The run ends 130 with the old EPS in place, or with the new
-# one whole and listed as written (0, or 130 when the signal came once the frame was done).
-# (From a tenth of a second after zhost appears: before its handler is in place, while Wine
-# still loads it, Wine's own ending now and then hung or crashed the program.)
+# A terminal's Ctrl-C at moments from zhost's start through a frame whose file output writes an
+# EPS over an older one: the EPS of a frame that is dropped was written anyway, empty of its
+# lines or whole after "interrupted"; sent to zhost in its first moments, while Wine still
+# loaded it, Wine's own ending hung in its C library's heap. The run ends 130 with the old EPS
+# in place, or with the new one whole and listed as written (0, or 130 when the signal came
+# once the frame was done), and within two minutes.
 before=$failures
 python3 - "$root/examples/example.json" "$work/eps.json" "Z:$work/lines.eps" <<'EOF2'
 import json, sys
@@ -300,12 +224,12 @@ json.dump(scene, open(sys.argv[2], "w"))
 EOF2
 for delay in 0.1 0.12 0.15 0.2 0.25 0.3 0.4; do
   echo "the old file" > "$work/lines.eps"
-  timeout -k 5 600 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
+  timeout -k 5 120 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
   group=$!
-  int_zhost_after "$work/eps.png" "$delay" $group
+  int_group_after "$work/eps.png" "$delay" $group
   wait $group; eps_status=$?
   eps=$(head -c 4 "$work/lines.eps"; echo "/$(tail -c 7 "$work/lines.eps" | tr -d '\r\n')")
-  check "Ctrl-C to zhost $delay s into a render writing an EPS ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \
+  check "Ctrl-C to the run $delay s into a render writing an EPS (sent: $sent) ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \
     '{ [ $eps_status -eq 130 ] && [ "$(cat "$work/lines.eps")" = "the old file" ]; } ||
      { { [ $eps_status -eq 0 ] || [ $eps_status -eq 130 ]; } && [ "$eps" = "%!PS/%%EOF" ] &&
        grep -q "wrote .*lines.eps" "$work/eps.log"; }'

@@ -26,6 +26,8 @@ check() {
 # makes one for a command typed at a terminal: its Ctrl-C goes to that group.
 run_bg="timeout -k 5"
 
+# zhost as the checkout makes it (run.sh builds it itself, wine-run.sh does not).
+(source "$root/scripts/common.sh" && build x64-2013 zhost Zevrin3 zhost_desktop) || exit 1
 # The shared server up first, so that each case below starts zhost at once.
 timeout -k 5 600 "$runner" "$zhost" --help > "$work/first.log" 2>&1 || { cat "$work/first.log"; exit 1; }
 
@@ -239,6 +241,50 @@ done <<'CASES'
 save
 merge
 ui
+CASES
+
+# SIGINT to zhost alone (as `kill -INT` sends it) once its write has begun (its first work file
+# is there) and a little after: the system's own ending ended it 0 under Wine, without a word
+# and without the file; a Ctrl-C and zhost's own end both ended it, so that some runs said
+# "zhost: interrupted" and ended 0, and a write's cases passed without their signal ever sent
+# (the run over before the work file was seen). It ends 130 with the file as it was or whole,
+# its last word "zhost: interrupted", or, when the signal came as the write ended, 0 with the
+# file written and listed, its last word "wrote". A try whose signal did not go is tried again.
+writes=$work/alone
+mkdir -p "$writes"
+while read -r command delay; do
+  before=$failures
+  tries=()
+  sent=no
+  for try in 1 2 3 4 5 6; do
+    start_write 644 one "$command"
+    until zhost_takes $group || ! kill -0 $group 2>/dev/null; do sleep 0.02; done
+    runner_pid=$(echo $(cat /proc/$group/task/*/children 2>/dev/null))
+    zhost_now=$(echo $(cat /proc/$runner_pid/task/*/children 2>/dev/null))
+    while kill -0 $group 2>/dev/null; do
+      compgen -G "$writes/~zw*" > /dev/null || continue
+      sleep "$delay"
+      [ -n "$zhost_now" ] && kill -s INT "$zhost_now" 2>/dev/null && sent=yes
+      break
+    done
+    wait $group; status=$?
+    state=$(state_of "$whole")
+    last=$(tail -n 1 "$writes/run.log")
+    tries+=("$status/$state/$sent")
+    [ "$sent" = no ] || break
+    sleep 0.5
+    rm -f "$writes"/~zw*
+  done
+  check "SIGINT to zhost $delay s into the write of $command ends 130 with the file old or whole, or 0 with it written, its last word agreeing (tries, as status/file/sent: ${tries[*]}; last word: $last)" \
+    '[ "$sent" = yes ] &&
+     { { [ $status -eq 130 ] && { [ "$state" = old ] || [ "$state" = whole ]; } && [ "$last" = "zhost: interrupted" ]; } ||
+       { [ $status -eq 0 ] && [ "$state" = whole ] && [[ $last == wrote* ]]; }; }'
+  [ $failures -eq $before ] || cat "$writes/run.log"
+done <<'CASES'
+save 0
+save 0.02
+merge 0
+merge 0.02
 CASES
 
 # --- The locale ---------------------------------------------------------------------------

@@ -287,6 +287,47 @@ merge 0
 merge 0.02
 CASES
 
+# A terminal's Ctrl-C while a render writes the files its scene's parameters write (line sets
+# saved, each to its file), before its first frame: kept for the render, it stops the effects
+# too (the render clears the host's own flag as it starts), so no frame is written and the run
+# ends 130. Tried again until the Ctrl-C went while those files were still being written.
+held=$work/held
+mkdir -p "$held"
+python3 - "$held" <<'EOF'
+import json, sys
+folder = sys.argv[1]
+sets = [{"class": "Zevrin3_LineSet", "params": {"objects": ["Box"], "save": f"{folder}/set{i:03}.zl3"},
+         "lists": {"visibleBrushes": [{"class": "Zevrin3_Brush"}]}} for i in range(300)]
+scene = {"render": {"size": [64, 48]},
+         "camera": {"name": "Cam", "position": [60, -80, 50], "target": [0, 0, 0], "fov": 40},
+         "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20, "height": 20}}],
+         "effects": [{"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset",
+                                                          "args": [sets]}]}]}
+json.dump(scene, open(f"{folder}/sets.json", "w"))
+EOF
+before=$failures
+reached=
+tries=()
+for try in 1 2 3 4 5 6; do
+  rm -f "$held"/set*.zl3 "$held/frame.png"
+  $run_bg 300 "$runner" "$zhost" render "$held/sets.json" -o "$held/frame.png" > "$held/run.log" 2>&1 &
+  group=$!
+  in_time=no
+  while kill -0 $group 2>/dev/null; do
+    [ -e "$held/set000.zl3" ] || continue
+    [ -e "$held/set299.zl3" ] || in_time=yes
+    kill -s INT -- -$group
+    break
+  done
+  wait $group; status=$?
+  [ -e "$held/frame.png" ] && frame=written || frame=none
+  tries+=("$status/$frame/$in_time")
+  [ "$in_time" = no ] || { reached=1; break; }
+done
+check "Ctrl-C to the run's group while a render writes its line sets' files ends 130 with no frame written (tries, as status/frame/in time: ${tries[*]})" \
+  '[ -n "$reached" ] && [ $status -eq 130 ] && [ "$frame" = none ] && grep -q "^zhost: interrupted" "$held/run.log"'
+[ $failures -eq $before ] || cat "$held/run.log"
+
 # --- The locale ---------------------------------------------------------------------------
 # Wine's programs get the Japanese locale, the script's own shell keeps the user's: bash's own
 # messages came out Japanese ("強制終了" for Killed). Where that locale is missing (a fresh

@@ -241,6 +241,9 @@ _program_grace=10
 # only: another signal does not cut the grace short.
 _hand_interrupt() {
   [ -z "$_program_deadline" ] || return 0
+  # (First: a signal that comes while this runs, as a wrapper such as timeout passes the
+  # group's on, then finds it done.)
+  _program_deadline=$((SECONDS + _program_grace))
   local said=
   read -r said 2>/dev/null < "$_program_status"
   case $said in
@@ -248,7 +251,6 @@ _hand_interrupt() {
     [0-9]*) ;;  # it has ended by itself
     *) kill -s KILL "$_program" 2>/dev/null || : ;;
   esac
-  _program_deadline=$((SECONDS + _program_grace))
 }
 
 # _signal_tree SIGNAL PID: to PID and what it started (a build's compilers, a first start's
@@ -684,11 +686,12 @@ wine_session_run() {
   local name=${1##*/} status_file=$WINEPREFIX/.zevrin-status.$$
   [ ! -e "$status_file" ] || rm -f "$status_file"
   interrupt_undo='rm -f "$status_file"'
-  # While it runs, bash's own word on a program killed ("Killed" and its command line) goes
-  # nowhere: the run says what happened in its own.
-  exec 5>&2 2>/dev/null
+  # bash's own word on a program killed ("Killed" and its command line, at any later moment) is
+  # left out, the run saying what happened in its own: bash names a killed job only when the
+  # signal is not trapped (a trap on KILL is never run: that signal cannot reach bash itself).
+  trap : KILL
   DISPLAY=$display ZHOST_STATUS_FILE="Z:${status_file//\//\\}" \
-    setsid env LANG="$wine_locale" LC_ALL="$wine_locale" "$wine_loader" "$@" 0<&0 2>&5 5>&- 9>&- &
+    setsid env LANG="$wine_locale" LC_ALL="$wine_locale" "$wine_loader" "$@" 0<&0 9>&- &
   _program=$! _program_status=$status_file _program_deadline=
   [ -z "$interrupted" ] || _hand_interrupt
   while :; do
@@ -697,7 +700,7 @@ wine_session_run() {
       while _proc_start "$_program"; do
         if [ "$SECONDS" -ge "$_program_deadline" ]; then
           echo "$name did not end within $_program_grace s of the interruption: killed" \
-            "(a file it was writing in place may be left part new)" >&5
+            "(a file it was writing in place may be left part new)" >&2
           kill -s KILL "$_program" || :
           break
         fi
@@ -707,7 +710,6 @@ wine_session_run() {
     wait "$_program" && status=0 || status=$?
     [ -n "$_woken" ] || break
   done
-  exec 2>&5 5>&-
   _program= _program_deadline=
   interrupt_undo=
   # The server's idle time counts from here: emptying the (empty) lock file marks it modified

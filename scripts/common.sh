@@ -107,11 +107,17 @@ setup_done() {
   have_locale
 }
 
-# Wine with a Japanese locale (system code page 932) and fonts that draw Japanese dialogs.
+# Wine runs with a Japanese locale (system code page 932) and fonts that draw Japanese dialogs.
+# The scripts start Wine's programs with it themselves (env LANG=... wine ...): in the scripts'
+# own shell it turned bash's messages Japanese, and before the set-up had made it bash warned
+# that it could not set it.
+wine_locale=ja_JP.UTF-8
+# wine_env PREFIX [--locale-apart]: the caller's Wine settings; the locale too, for a caller that
+# starts Wine's programs itself, unless --locale-apart.
 wine_env() {
   export WINEPREFIX=$1
   export WINEDEBUG=-all
-  export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+  [ "${2:-}" = --locale-apart ] || export LANG=$wine_locale LC_ALL=$wine_locale
   # No Gecko or Mono prompts, and a crashing test ends instead of waiting in the debugger.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
   # Debian's wine is a shell script that picks the 64-bit loader when no 32-bit one is installed:
@@ -132,7 +138,7 @@ wine_env() {
 wine_settings=.zevrin-settings-3
 wine_warm() {
   # Forcing the update (-u) every time cost 12 s of a 19 s run.sh render on a loaded machine.
-  wine wineboot </dev/null >/dev/null 2>&1 || true
+  env LANG="$wine_locale" LC_ALL="$wine_locale" wine wineboot </dev/null >/dev/null 2>&1 || true
   local marker=$WINEPREFIX/$wine_settings
   if [ ! -f "$marker" ]; then
     local reg=$WINEPREFIX/settings.reg
@@ -150,7 +156,7 @@ wine_warm() {
       echo '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\winebus]'
       echo '"Enable SDL"=dword:00000000'
     } > "$reg"
-    wine regedit "$reg" </dev/null >/dev/null 2>&1 && touch "$marker"
+    env LANG="$wine_locale" LC_ALL="$wine_locale" wine regedit "$reg" </dev/null >/dev/null 2>&1 && touch "$marker"
   fi
 }
 
@@ -178,7 +184,7 @@ wine_start() {
   # (Before the warming, whose desktop it then holds: no program comes between.)
   local keeper=${WINEPREFIX%/*}/bin/zhost_desktop.exe
   if [ -f "$keeper" ]; then
-    (cd / && exec "$wine_loader" "$keeper" </dev/null >/dev/null 2>&1 8>&- 9>&-) &
+    (cd / && exec env LANG="$wine_locale" LC_ALL="$wine_locale" "$wine_loader" "$keeper" </dev/null >/dev/null 2>&1 8>&- 9>&-) &
   fi
   wine_warm
 }
@@ -205,6 +211,11 @@ _signalled=()
 
 _interrupt() {
   _woken=1
+  if [ -n "$_program" ]; then
+    [ -n "$interrupted" ] || interrupted=$1
+    _hand_interrupt
+    return 0
+  fi
   if [ -n "$interrupted" ]; then
     # Again: the step did not end on the first signal.
     [ -z "$_step" ] || _signal_tree KILL "$_step"
@@ -212,6 +223,34 @@ _interrupt() {
   fi
   interrupted=$1
   [ -z "$_step" ] || _signal_tree TERM "$_step"
+}
+
+# The Windows program a run waits for (see wine_session_run): its pid, the file where it says it
+# takes Ctrl-C itself, and, once a signal was handed to it, the time by which it must have ended.
+_program=
+_program_status=
+_program_deadline=
+# Seconds a program has, after an interruption handed to it, to end by itself: a write's last
+# step (Ctrl-C waits up to 2 s for one) or a render's threads, on a loaded machine.
+_program_grace=10
+
+# An interruption of the run reaches its program (in a session of its own, out of the terminal's
+# reach) as its own Ctrl-C once it has said it takes one ("running" in its status file): then a
+# file it writes is left old or whole. Before that it has written nothing, and Wine, still
+# loading it, may take a Ctrl-C for its own ending, which has hung: it is killed at once. Once
+# only: another signal does not cut the grace short.
+_hand_interrupt() {
+  [ -z "$_program_deadline" ] || return 0
+  # (First: a signal that comes while this runs, as a wrapper such as timeout passes the
+  # group's on, then finds it done.)
+  _program_deadline=$((SECONDS + _program_grace))
+  local said=
+  read -r said 2>/dev/null < "$_program_status"
+  case $said in
+    running) kill -s INT "$_program" 2>/dev/null || : ;;
+    [0-9]*) ;;  # it has ended by itself
+    *) kill -s KILL "$_program" 2>/dev/null || : ;;
+  esac
 }
 
 # _signal_tree SIGNAL PID: to PID and what it started (a build's compilers, a first start's
@@ -356,7 +395,7 @@ _in_root() {
 # run start them again. (The redirections go inside: on step itself they would swallow its
 # "interrupted".)
 _wine_warm_apart() {
-  step _in_root setsid -w bash -c "exec </dev/null >/dev/null 2>&1 8>&- 9>&-; wine_settings=$wine_settings; $(declare -f wine_warm); wine_warm"
+  step _in_root setsid -w bash -c "exec </dev/null >/dev/null 2>&1 8>&- 9>&-; wine_settings=$wine_settings wine_locale=$wine_locale; $(declare -f wine_warm); wine_warm"
 }
 
 # What a start interrupted half way leaves: nothing, since no run knows of it.
@@ -525,7 +564,7 @@ _wine_server_start() {
   echo "$pid $start $DISPLAY $xvfb $xstart" > "$WINEPREFIX/.zevrin-server"
   interrupt_undo=
   if [ -n "${wine_keeper:-}" ] && [ -f "$wine_keeper" ]; then
-    _in_root setsid bash -c "$(declare -f _proc_start _proc_is _wine_stop _wine_keep _wine_keep_end); _wine_keep \"\$@\"" - \
+    _in_root setsid bash -c "wine_locale=$wine_locale; $(declare -f _proc_start _proc_is _wine_stop _wine_keep _wine_keep_end); _wine_keep \"\$@\"" - \
       "$wine_keeper" "$pid" "$start" "$wine_idle" </dev/null >/dev/null 2>&1 8>&- 9>&- &
   fi
 }
@@ -556,7 +595,7 @@ _wine_keep() {
   trap _wine_keep_end EXIT
   trap exit INT TERM HUP
   _proc_is "$pid" "$start" wineserver || return 0
-  wine "$keeper" &
+  env LANG="$wine_locale" LC_ALL="$wine_locale" wine "$keeper" &
   _keeper_pid=$!
   # Its looks start no program while the server is in use (they cost an idle server more than
   # Wine itself): the prefix and lock file are held open and compared with their names, it
@@ -633,9 +672,11 @@ wine_session() {
 }
 
 # wine_session_run [--display DISPLAY] PROGRAM ARGS...: runs PROGRAM on the session's server,
-# on its display or on DISPLAY (a desktop's). A program whose server was stopped under it (from
-# outside) ends with 0 having done nothing, and so does one that Wine ends for Ctrl-C, so zhost
-# leaves its exit code in a file when it ends by itself: without that file the run fails.
+# on its display or on DISPLAY (a desktop's), in a session of its own: a terminal's Ctrl-C or
+# closing reaches the script alone, which hands it on (see _hand_interrupt). A program whose
+# server was stopped under it (from outside) ends with 0 having done nothing, and so does one
+# that Wine ends for Ctrl-C, so zhost leaves its exit code in a file when it ends by itself:
+# without that file the run fails.
 wine_session_run() {
   local status=0 code= display=$DISPLAY
   if [ "${1:-}" = --display ]; then
@@ -645,34 +686,66 @@ wine_session_run() {
   local name=${1##*/} status_file=$WINEPREFIX/.zevrin-status.$$
   [ ! -e "$status_file" ] || rm -f "$status_file"
   interrupt_undo='rm -f "$status_file"'
-  DISPLAY=$display ZHOST_STATUS_FILE="Z:${status_file//\//\\}" step "$wine_loader" "$@" 9>&- || status=$?
+  # bash's own word on a program killed ("Killed" and its command line, at any later moment) is
+  # left out, the run saying what happened in its own: bash names a killed job only when the
+  # signal is not trapped (a trap on KILL is never run: that signal cannot reach bash itself).
+  trap : KILL
+  DISPLAY=$display ZHOST_STATUS_FILE="Z:${status_file//\//\\}" \
+    setsid env LANG="$wine_locale" LC_ALL="$wine_locale" "$wine_loader" "$@" 0<&0 9>&- &
+  _program=$! _program_status=$status_file _program_deadline=
+  [ -z "$interrupted" ] || _hand_interrupt
+  while :; do
+    _woken=
+    if [ -n "$_program_deadline" ]; then
+      while _proc_start "$_program"; do
+        if [ "$SECONDS" -ge "$_program_deadline" ]; then
+          echo "$name did not end within $_program_grace s of the interruption: killed" \
+            "(a file it was writing in place may be left part new)" >&2
+          kill -s KILL "$_program" || :
+          break
+        fi
+        sleep 0.1
+      done
+    fi
+    wait "$_program" && status=0 || status=$?
+    [ -n "$_woken" ] || break
+  done
+  _program= _program_deadline=
   interrupt_undo=
   # The server's idle time counts from here: emptying the (empty) lock file marks it modified
   # without starting touch.
   : > "$WINEPREFIX/.zevrin-lock"
   read -r code 2>/dev/null < "$status_file"
   rm -f "$status_file"
-  if [ -z "$code" ]; then
-    local pid start why="it crashed, or its Wine server was stopped" tries=0
-    read -r pid start <<< "$wine_server"
-    # A server stopped from outside ends its programs with 0 before it ends itself.
-    while [ "$status" -eq 0 ] && _proc_is "$pid" "$start" wineserver && [ $((tries += 1)) -le 60 ]; do
-      sleep 0.05
-    done
-    if ! _proc_is "$pid" "$start" wineserver; then
-      why="Wine's server on $WINEPREFIX was stopped during the run"
-    elif [ "$status" -eq 0 ] || [ "$status" -eq 130 ]; then
-      # Wine ends a program that got SIGINT (Ctrl-C) with 0.
-      interrupted=2
-    elif [ "$status" -eq 143 ] || [ "$status" -eq 129 ]; then
-      interrupted=$((status - 128))
-    elif [ "$status" -gt 128 ]; then
-      why="signal $((status - 128)) ended it"
-    fi
-    check_interrupted
-    echo "$name did not end by itself: $why" >&2
-    [ "$status" -ne 0 ] || status=1
+  code=${code%$'\r'}
+  [[ $code =~ ^[0-9]+$ ]] || code=
+  if [ -n "$code" ]; then
+    # Ended by itself: interrupted (its word said), or done before the interruption could stop it.
+    [ "$code" -ne 130 ] || check_interrupted
+    return "$status"
   fi
+  local pid start why="it crashed, or its Wine server was stopped" tries=0
+  read -r pid start <<< "$wine_server"
+  # A server stopped from outside ends its programs with 0 before it ends itself.
+  while [ -z "$interrupted" ] && [ "$status" -eq 0 ] && _proc_is "$pid" "$start" wineserver &&
+        [ $((tries += 1)) -le 60 ]; do
+    sleep 0.05
+  done
+  if [ -n "$interrupted" ]; then
+    :
+  elif ! _proc_is "$pid" "$start" wineserver; then
+    why="Wine's server on $WINEPREFIX was stopped during the run"
+  elif [ "$status" -eq 0 ] || [ "$status" -eq 130 ]; then
+    # Wine ends a program that got SIGINT (Ctrl-C) with 0.
+    interrupted=2
+  elif [ "$status" -eq 143 ] || [ "$status" -eq 129 ]; then
+    interrupted=$((status - 128))
+  elif [ "$status" -gt 128 ]; then
+    why="signal $((status - 128)) ended it"
+  fi
+  check_interrupted
+  echo "$name did not end by itself: $why" >&2
+  [ "$status" -ne 0 ] || status=1
   return "$status"
 }
 
@@ -684,7 +757,7 @@ wine_run() {
     display=(--display "$2")
     shift 2
   fi
-  wine_env "${WINEPREFIX:-$root/build/x64-2013/zhost-prefix}"
+  wine_env "${WINEPREFIX:-$root/build/x64-2013/zhost-prefix}" --locale-apart
   # The program that holds Wine's desktop open between runs, built beside zhost.
   local dir=${1%/*}
   [ "$dir" != "$1" ] || dir=.

@@ -32,8 +32,6 @@ if [ ${#args[@]} -eq 0 ]; then
   args=(render "$root/examples/example.json" -o "$root/out/example.png")
 fi
 
-# The Japanese locale is set only in the processes started from here: this shell looked for
-# locales before setup.sh generated them, and the C library does not look again.
 # zhost has a prefix of its own, apart from the tests' (which stop their server when done).
 export WINEPREFIX=${ZEVRIN_WINEPREFIX:-$dir/zhost-prefix}
 # zhost starts in the caller's folder (drive Z: is the machine's root under Wine), so paths

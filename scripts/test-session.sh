@@ -10,7 +10,7 @@ count_jobs
 status=0
 for b in "$@"; do
   echo "== test $b"
-  wine_env "$root/build/$b/wineprefix"
+  wine_env "$root/build/$b/wineprefix" --locale-apart
   interrupt_undo='wineserver -k 2>/dev/null || :'
   step wine_start
   step ctest --test-dir "$root/build/$b" --output-on-failure -j "$jobs" || status=1

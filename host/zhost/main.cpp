@@ -252,6 +252,8 @@ int Main(int argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
   int rc = Main(argc, argv);
+  // A Ctrl-C that took the end first ends the program itself, with its own code and word.
+  if (!ClaimEnd()) Sleep(INFINITE);
   // A zhost ended by stopping its Wine server (shared by the scripts' runs) exits with 0 too:
   // the scripts tell it from one that ended by itself by the code left in this file.
   if (const wchar_t* path = _wgetenv(L"ZHOST_STATUS_FILE")) {

@@ -28,6 +28,17 @@ std::atomic<bool> interrupted{false};
 // main thread may hold the C library's locks (it crashed in the heap or hung), or the windows'
 // thread the display's (ui waited seconds or for good). The work files of writes under way go
 // with their handles (the whole-file writes' own handler has let their unmarked steps pass).
+// Who ends the program: its main thread (kByMain) or a Ctrl-C (kByInterrupt), whichever claims
+// it first. A Ctrl-C that came while the main thread finished its work (the handler waits for a
+// write's unguarded step) ended it 0 after "zhost: interrupted", or 130 after "wrote".
+enum Ending { kNotYet, kByMain, kByInterrupt };
+std::atomic<int> ending{kNotYet};
+
+bool Claim(Ending by) {
+  int none = kNotYet;
+  return ending.compare_exchange_strong(none, by);
+}
+
 [[noreturn]] void EndInterrupted() {
   static const char text[] = "zhost: interrupted\n";
   DWORD written = 0;
@@ -54,7 +65,10 @@ std::atomic<bool> keepForRender{false};
 BOOL WINAPI OnInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   if (!rendering.load()) {
-    if (!keepForRender.load()) EndInterrupted();
+    if (!keepForRender.load()) {
+      if (Claim(kByInterrupt)) EndInterrupted();
+      return TRUE;  // the main thread is ending the program: its end stands
+    }
     interrupted.store(true);
     return TRUE;
   }
@@ -545,7 +559,19 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
   return writer.ok && GetHostErrorCount() == errorsBefore ? 0 : 1;
 }
 
-void CatchInterrupts() { SetConsoleCtrlHandler(OnInterrupt, TRUE); }
+void CatchInterrupts() {
+  SetConsoleCtrlHandler(OnInterrupt, TRUE);
+  wchar_t path[1024];
+  const DWORD n = GetEnvironmentVariableW(L"ZHOST_STATUS_FILE", path, 1024);
+  if (n == 0 || n >= 1024) return;
+  HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(h, "running\n", 8, &written, nullptr);
+  CloseHandle(h);
+}
+
+bool ClaimEnd() { return Claim(kByMain) || ending.load() == kByMain; }
 
 
 void KeepInterruptsForRender() { keepForRender.store(true); }

@@ -98,8 +98,14 @@ int RenderToFiles(const SceneRenderSettings& settings, INode* camera, const std:
 constexpr int kInterruptedExit = 130;
 // From now on Ctrl-C during a render stops it once its threads are done (the frames written
 // stay whole); at any other time it ends the program at once with "zhost: interrupted" and
-// kInterruptedExit (left where ZHOST_STATUS_FILE says).
+// kInterruptedExit (left where ZHOST_STATUS_FILE says). Once the handler is in place, that file
+// says "running": whoever started zhost may hand it Ctrl-C from then on (before, Wine's own
+// ending takes it, and may hang while Wine still loads the program).
 void CatchInterrupts();
+// The program's end by its main thread: false when a Ctrl-C has already taken the
+// end (the handler ends the program with kInterruptedExit; the caller waits for it). Once this
+// has answered true, a Ctrl-C lets the main thread's end stand and says nothing.
+bool ClaimEnd();
 // From now on Ctrl-C before a render starts is kept for it: RenderToFiles then ends with
 // "zhost: interrupted" and kInterruptedExit before writing anything.
 void KeepInterruptsForRender();

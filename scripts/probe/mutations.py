@@ -2130,6 +2130,17 @@ FAULTS = [
     # (rows of this group go right above this line)
 
     # ---- round seven, Ctrl-C and signals: S06 S25 S28 (IN) ----
+    Fault("IN06", "common", "common/whole_file.cpp", "Ctrl-C waits at most 20 ms instead of about 2 s for an unguarded step",
+          [one("unguarded.load() > 0 && waited < 2000; ++waited", "unguarded.load() > 0 && waited < 20; ++waited")],
+          [("script:tests/scripts/run_signals_writes.sh", None)] + WRITES_HOST),
+    Fault("IN25", "host", "host/zhost/render_output.cpp", "a Ctrl-C kept for the render not seen by the effects (only the host's flag asked)",
+          [one("BOOL Check() override { return interrupted.load() || GetRenderAbort() ? TRUE : FALSE; }",
+               "BOOL Check() override { return GetRenderAbort() ? TRUE : FALSE; }")],
+          [("script:tests/scripts/run_signals_writes.sh", None)] + SCRIPTS + HOST),
+    Fault("IN28", "host", "host/zhost/render_output.cpp", "Ctrl-C ends at once only for commands that render",
+          [one("    if (!keepForRender.load()) {\n      if (Claim(kByInterrupt)) EndInterrupted();",
+               "    if (keepForRender.load()) {\n      if (Claim(kByInterrupt)) EndInterrupted();")],
+          [("script:tests/scripts/run_signals_writes.sh", None)] + SCRIPTS + HOST),
     # (rows of this group go right above this line)
 
     # ---- round seven, path names and output checks (PN) ----

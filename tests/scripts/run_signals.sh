@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Ctrl-C, SIGTERM and SIGHUP end a run of run.sh with "interrupted" and 128 + the signal,
-# whether the signal reaches the run's process group, run.sh alone or zhost alone, and at every
-# step: the frames already written stay whole and the shared server serves the next run. Runs
-# in prefixes of its own, so no one else's runs are touched.
+# whether the signal reaches the run's process group, run.sh alone or zhost alone, and at each
+# moment of zhost's run: the frames already written stay whole and the shared server serves the
+# next run. (The steps before zhost: run_signals_start.sh; zhost's writes: run_signals_writes.sh.)
+# Runs in a prefix of its own, so no one else's runs are touched.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$root/build/x64-2013/run-signals-test-prefix
@@ -10,18 +11,10 @@ export ZEVRIN_WINEPREFIX=$prefix
 export ZEVRIN_WINE_IDLE=60
 unset DISPLAY
 work=$(mktemp -d)
-fresh=$root/build/x64-2013/run-signals-new-prefix
-# What a case left of prefix $1 (its server, the server's display, programs on it) ends now,
-# so that a case that failed leaves nothing for the next.
-end_left() {
-  local p
-  WINEPREFIX=$1 wineserver -k 2>/dev/null
-  for p in $(prefix_pids "$1" .); do kill -9 "$p" 2>/dev/null; done
-}
+# What a case left of the prefix (its server, the server's display, programs on it) ends now.
 cleanup() {
-  end_left "$fresh"
-  end_left "$prefix"
-  rm -rf "$work" "$fresh"
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+  rm -rf "$work"
 }
 trap cleanup EXIT
 cp "$root/examples/toon.json" "$work/scene.json"
@@ -39,38 +32,26 @@ script=$root/scripts/run.sh
 
 # (The kernel's list ends in a space: unquoted, echo drops it, or "$stamp.$pid " names nothing.)
 children() { echo $(cat /proc/"$1"/task/*/children 2>/dev/null); }
-# The pid of the zhost.exe whose command line holds $1.
-zhost_pid() {
-  local p comm
-  for p in /proc/[0-9]*; do
-    read -r comm 2>/dev/null < "$p/comm" && [ "$comm" = zhost.exe ] || continue
-    tr '\0' ' ' 2>/dev/null < "$p/cmdline" | grep -qF -- "$1" && { echo "${p#/proc/}"; return 0; }
+# The pid of the zhost.exe the run under process group $1 (timeout's) runs: run.sh's child.
+zhost_of() {
+  local r z comm
+  for r in $(children "$1"); do
+    for z in $(children "$r"); do
+      read -r comm 2>/dev/null < "/proc/$z/comm" && [ "$comm" = zhost.exe ] && { echo "$z"; return 0; }
+    done
   done
   return 1
 }
-# SIGINT to the zhost whose command line holds $1, $2 seconds after it appears, unless the run
-# (process $3) has ended first; sent says whether it went.
-int_zhost_after() {
+# A terminal's Ctrl-C (SIGINT to the run's process group $2) $1 seconds after its zhost
+# appears, unless the run has ended first; sent says whether it went.
+int_group_after() {
   local zhost=
-  while [ -z "$zhost" ] && kill -0 "$3" 2>/dev/null; do
-    zhost=$(zhost_pid "$1") || sleep 0.02
+  while [ -z "$zhost" ] && kill -0 "$2" 2>/dev/null; do
+    zhost=$(zhost_of "$2") || sleep 0.02
   done
-  sleep "$2"
+  sleep "$1"
   sent=no
-  if [ -n "$zhost" ] && kill -s INT "$zhost" 2>/dev/null; then sent=yes; fi
-}
-prefix_pids() {  # the pids of the processes of prefix $1 whose command line holds $2
-  local p
-  for p in $(pgrep -f "$2"); do
-    tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$1" && echo "$p"
-  done
-}
-# The processes of prefix $1, each as "pid state command" on one line, for a check's text.
-prefix_left() {
-  local p
-  for p in $(prefix_pids "$1" .); do
-    ps -o pid=,stat=,args= -p "$p" 2>/dev/null | cut -c1-80 | tr '\n' ';'
-  done
+  if [ -n "$zhost" ] && kill -0 "$zhost" 2>/dev/null && kill -s INT -- "-$2" 2>/dev/null; then sent=yes; fi
 }
 # Whether every file named is a whole PNG: its chunks, each with its length, up to IEND.
 whole_pngs() {
@@ -116,7 +97,7 @@ while read -r name target sig want; do
     sleep 0.05
   done
   runsh=$(children $group)
-  zhost=$(zhost_pid "$work/$name.png")
+  zhost=$(zhost_of $group)
   case $target in
     group) kill -s "$sig" -- -$group ;;
     run.sh) kill -s "$sig" "$runsh" ;;
@@ -151,100 +132,24 @@ run 600 --help > "$work/after.log" 2>&1; after_status=$?
 check "the next run on the server ends 0 (ended $after_status)" \
   '[ $after_status -eq 0 ] && ! grep -q "waiting for" "$work/after.log"'
 
-# Ctrl-C to zhost during `ui --screenshot`, at moments from its start to its end: the system's
-# ending, run from the Ctrl-C's thread while the windows' thread held its locks, hung for good
-# (2 of 4 tries) or took seconds. It ends "interrupted" with 130 (or, when the signal came
-# after it was done, with its screenshot written); a run still there two minutes on has hung.
-# (From a tenth of a second after zhost appears, as below: at once, Wine's own ending once
-# aborted in its C library's heap and hung.)
+# A terminal's Ctrl-C during `ui --screenshot`, at moments from zhost's start to its end: the
+# system's ending, run from the Ctrl-C's thread while the windows' thread held its locks, hung
+# for good (2 of 4 tries) or took seconds; in zhost's first moments, while Wine still loads it,
+# Wine's own ending aborted in its C library's heap and hung. It ends "interrupted" with 130
+# (or, when the signal came after it was done, with its screenshot written); a run still there
+# two minutes on has hung.
 for delay in 0.1 0.15 0.2 0.25 0.3 0.4 0.6 0.8; do
   before=$failures
   rm -f "$work/shot.png"
   timeout -k 5 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
   group=$!
-  int_zhost_after "$work/shot.png" "$delay" $group
+  int_group_after "$delay" $group
   start=$(date +%s%N)
   wait $group; ui_status=$?
   took=$((($(date +%s%N) - start) / 1000000))
-  check "Ctrl-C to zhost $delay s into ui --screenshot (sent: $sent) ends 130, or 0 with the screenshot once done (ended $ui_status, $took ms after the signal)" \
+  check "Ctrl-C to the run $delay s into ui --screenshot (sent: $sent) ends 130, or 0 with the screenshot once done (ended $ui_status, $took ms after the signal)" \
     '{ [ $ui_status -eq 130 ] && grep -q "interrupted" "$work/ui.log"; } || { [ $ui_status -eq 0 ] && whole_pngs "$work/shot.png"; }'
   [ $failures -eq $before ] || cat "$work/ui.log"
-done
-
-# Ctrl-C to zhost during save and merge, once its write has begun (its first work file is
-# there) and a little after, zhost run by itself on the server run.sh keeps: the system's own
-# ending ended it 0 under Wine, without a word and without the file (a failure told as success
-# to a script calling zhost). It ends 130 with the file as it was, or, when the signal came
-# after the write, 0 with the file written and listed (or 130 with it written, when the signal
-# came in the last instant). (Within the first moments of a program,
-# before any code of zhost's runs, Wine's own ending is all there is.)
-# The server the prefix's record names, and whether it runs (a server stopped under a
-# program ends it 0 without a word).
-server_state() {
-  (
-    source "$root/scripts/common.sh"
-    read -r pid start _ 2>/dev/null < "$prefix/.zevrin-server" || { echo "none recorded"; exit; }
-    _proc_is "$pid" "$start" wineserver && echo "$pid, running" || echo "$pid, gone"
-  )
-}
-zhost_alone() {
-  (
-    source "$root/scripts/common.sh"
-    wine_env "$prefix"
-    read -r _ _ DISPLAY _ < "$prefix/.zevrin-server" && export DISPLAY
-    exec "$wine_loader" "$root/build/x64-2013/bin/zhost.exe" "$@"
-  )
-}
-# (In a folder of their own: a case before may leave a work file in the test's, as a kill may.)
-writes=$work/writes
-mkdir -p "$writes"
-python3 -c 'import json; print(json.dumps({"objects": [{"name": "B%d" % i, "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}, "position": [3 * (i % 50), 3 * (i // 50), 0]} for i in range(8000)]}))' > "$writes/boxes.json"
-run 300 save "$writes/boxes.json" "$writes/base.zsc" > /dev/null
-run 300 merge "$writes/base.zsc" "$writes/base.zsc" -o "$writes/merged.zsc" > /dev/null
-for command in save merge; do
-  for delay in 0 0.02; do
-    before=$failures
-    # (A run through run.sh keeps the server up for zhost alone.)
-    run 300 info > /dev/null
-    printf old > "$writes/target.zsc"
-    if [ $command = save ]; then
-      args=(save "$writes/boxes.json" "$writes/target.zsc")
-      whole=$writes/base.zsc
-    else
-      whole=$writes/merged.zsc
-      cp "$writes/base.zsc" "$writes/target.zsc"
-      args=(merge "$writes/target.zsc" "$writes/base.zsc" -o "$writes/target.zsc")
-    fi
-    cp "$writes/target.zsc" "$writes/target.before"
-    server_before=$(server_state)
-    # A work file still there (one the server had not yet removed) would set this case's
-    # signal off before zhost's own work began.
-    for _ in $(seq 200); do compgen -G "$writes/~*" > /dev/null || break; sleep 0.05; done
-    left_before=$(cd "$writes" && ls -A | grep '^~' | tr '\n' ' ')
-    check "no work file of the runs before stays (left: ${left_before:-none})" '[ -z "$left_before" ]'
-    timeout -k 5 120 bash -c "$(declare -f zhost_alone); root='$root' prefix='$prefix' zhost_alone \"\$@\"" - \
-      "${args[@]}" > "$writes/$command.log" 2>&1 &
-    group=$!
-    sent=no
-    while kill -0 $group 2>/dev/null; do
-      if compgen -G "$writes/~zw*" > /dev/null; then
-        sleep $delay
-        zhost=$(zhost_pid "$writes/target.zsc") && kill -s INT "$zhost" 2>/dev/null && sent=yes
-        break
-      fi
-    done
-    wait $group; write_status=$?
-    check "Ctrl-C to zhost $delay s into the write of $command (sent: $sent) ends 130 with the file as it was, or 0 with it written (ended $write_status)" \
-      '{ [ $write_status -eq 130 ] && { cmp -s "$writes/target.zsc" "$writes/target.before" || cmp -s "$writes/target.zsc" "$whole"; }; } ||
-       { [ $write_status -eq 0 ] && grep -q "^wrote" "$writes/$command.log" && cmp -s "$writes/target.zsc" "$whole"; }'
-    if [ $failures -ne $before ]; then
-      # (Seen once, not reproduced: ended 0 with nothing said. What tells its cause.)
-      cat "$writes/$command.log"
-      cmp -s "$writes/target.zsc" "$whole" && state=new || { cmp -s "$writes/target.zsc" "$writes/target.before" && state=old || state=other; }
-      echo "the file: $state; ~ files before: [$left_before], after: [$(cd "$writes" && ls -A | grep '^~' | tr '\n' ' ')];" \
-        "server before: $server_before, after: $(server_state)"
-    fi
-  done
 done
 
 # Ctrl-C to zhost while the lines of a heavy frame are drawn (the example scene with brushes 40 pixels
@@ -272,7 +177,7 @@ while :; do
   sleep 0.05
 done
 # To zhost alone: run.sh, given the group's Ctrl-C, ends zhost itself.
-zhost=$(zhost_pid "$work/heavy.png")
+zhost=$(zhost_of $group)
 start=$(date +%s%N)
 kill -s INT "$zhost"
 wait $group; heavy_status=$?
@@ -285,12 +190,12 @@ check "and the drawing stopped where it was (units drawn, of all: ${drawn:-none}
   '[ -n "$drawn" ] && [ ${drawn% *} -lt ${drawn#* } ] && [ ! -e "$work/heavy.png" ]'
 [ $failures -eq $before ] || cat "$work/heavy.log"
 
-# Ctrl-C to zhost at moments from its start through a frame whose file output writes an EPS
-# over an older one: the EPS of a frame that is dropped was written anyway, empty of its lines
-# or whole after "interrupted". The run ends 130 with the old EPS in place, or with the new
-# one whole and listed as written (0, or 130 when the signal came once the frame was done).
-# (From a tenth of a second after zhost appears: before its handler is in place, while Wine
-# still loads it, Wine's own ending now and then hung or crashed the program.)
+# A terminal's Ctrl-C at moments from zhost's start through a frame whose file output writes an
+# EPS over an older one: the EPS of a frame that is dropped was written anyway, empty of its
+# lines or whole after "interrupted"; sent to zhost in its first moments, while Wine still
+# loaded it, Wine's own ending hung in its C library's heap. The run ends 130 with the old EPS
+# in place, or with the new one whole and listed as written (0, or 130 when the signal came
+# once the frame was done), and within two minutes.
 before=$failures
 python3 - "$root/examples/example.json" "$work/eps.json" "Z:$work/lines.eps" <<'EOF2'
 import json, sys
@@ -300,219 +205,16 @@ json.dump(scene, open(sys.argv[2], "w"))
 EOF2
 for delay in 0.1 0.12 0.15 0.2 0.25 0.3 0.4; do
   echo "the old file" > "$work/lines.eps"
-  timeout -k 5 600 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
+  timeout -k 5 120 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
   group=$!
-  int_zhost_after "$work/eps.png" "$delay" $group
+  int_group_after "$delay" $group
   wait $group; eps_status=$?
   eps=$(head -c 4 "$work/lines.eps"; echo "/$(tail -c 7 "$work/lines.eps" | tr -d '\r\n')")
-  check "Ctrl-C to zhost $delay s into a render writing an EPS ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \
+  check "Ctrl-C to the run $delay s into a render writing an EPS (sent: $sent) ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \
     '{ [ $eps_status -eq 130 ] && [ "$(cat "$work/lines.eps")" = "the old file" ]; } ||
      { { [ $eps_status -eq 0 ] || [ $eps_status -eq 130 ]; } && [ "$eps" = "%!PS/%%EOF" ] &&
        grep -q "wrote .*lines.eps" "$work/eps.log"; }'
   [ $failures -eq $before ] || { cat "$work/eps.log"; break; }
 done
-
-# Ctrl-C while the build runs stops the build, and leaves the build stamp as it was (a fake
-# ninja stands in for a build that takes long).
-before=$failures
-stamp=$root/build/x64-2013/.zevrin-run-built
-mkdir -p "$work/slow"
-printf '%s\n' '#!/bin/sh' 'echo $$ > "$NINJA_PID"' 'exec sleep 300' > "$work/slow/ninja"
-chmod +x "$work/slow/ninja"
-cp -p "$stamp" "$work/stamp"
-rm -f "$stamp"
-PATH=$work/slow:$PATH NINJA_PID=$work/ninja.pid $run_bg 600 "$script" --help > "$work/build.log" 2>&1 &
-group=$!
-while :; do
-  [ -s "$work/ninja.pid" ] || ! kill -0 $group 2>/dev/null && break
-  sleep 0.05
-done
-runsh=$(children $group)
-kill -INT "$runsh"
-wait $group; build_status=$?
-cp -p "$work/stamp" "$stamp"
-ninja=$(cat "$work/ninja.pid")
-check "Ctrl-C to run.sh during the build ends 130 (ended $build_status)" '[ $build_status -eq 130 ]'
-# (run.sh ends once what it signalled has: one that has ended may wait a moment to be reaped.)
-check "and stops the build" '[ -n "$ninja" ] && [ -z "$(ps -o stat= -p "$ninja" | grep -v Z)" ]'
-check "and says so" 'grep -q "interrupted" "$work/build.log"'
-check "and leaves no stamp of its own" '[ -n "$runsh" ] && [ ! -e "$stamp.$runsh" ]'
-[ $failures -eq $before ] || cat "$work/build.log"
-
-# Ctrl-C while a new prefix is set up (wineboot's half minute): it was swallowed, and zhost ran
-# once the set-up was done; then it ended the run with no word (the set-up's output, thrown
-# away, took the message with it). The half-made server goes (a next run would wait for it, or take
-# it as running), and the next run sets the prefix up and ends 0.
-before=$failures
-rm -rf "$fresh"
-ZEVRIN_WINEPREFIX=$fresh $run_bg 600 "$script" --help > "$work/fresh.log" 2>&1 &
-group=$!
-while :; do
-  grep -q "setting up Wine" "$work/fresh.log" || ! kill -0 $group 2>/dev/null && break
-  sleep 0.05
-done
-sleep 2
-kill -INT "$(children $group)"
-SECONDS=0
-wait $group; fresh_status=$?
-took=$SECONDS
-# At once: the display's watcher polls its server each second, and a run that ended before
-# it had gone left it running (caught one time in three after a second's grace).
-left=$(prefix_left "$fresh")
-check "Ctrl-C during the set-up of a new prefix ends 130 (ended $fresh_status)" '[ $fresh_status -eq 130 ]'
-check "without starting zhost (took $took s)" '! grep -q "^usage" "$work/fresh.log"'
-check "and says so" 'grep -q "run.sh: interrupted" "$work/fresh.log"'
-check "and leaves nothing of the prefix running (left: $left)" '[ -z "$left" ]'
-ZEVRIN_WINEPREFIX=$fresh run 600 --help > "$work/fresh2.log" 2>&1; fresh2_status=$?
-check "the next run on that prefix ends 0 (ended $fresh2_status)" \
-  '[ $fresh2_status -eq 0 ] && grep -q "^usage" "$work/fresh2.log"'
-[ $failures -eq $before ] || cat "$work/fresh.log" "$work/fresh2.log"
-end_left "$fresh"
-
-# Ctrl-C while Wine's server starts (`wineserver -p` gets it too, and ends as if it had failed):
-# it ended the run with 1 and "Wine's server did not start". A stand-in lets the real server
-# start and then waits, so that the Ctrl-C lands there.
-before=$failures
-end_left "$prefix"
-WINEPREFIX=$prefix wineserver -w
-mkdir -p "$work/slowserver"
-printf '%s\n' '#!/bin/sh' \
-  'case "$1" in -p*) "$REAL" "$@"; touch "$MARK"; exec sleep 900 ;; esac' \
-  'exec "$REAL" "$@"' > "$work/slowserver/wineserver"
-chmod +x "$work/slowserver/wineserver"
-REAL=$(command -v wineserver) MARK=$work/serving PATH=$work/slowserver:$PATH \
-  $run_bg 600 "$script" --help > "$work/serving.log" 2>&1 &
-group=$!
-while :; do
-  [ -f "$work/serving" ] || ! kill -0 $group 2>/dev/null && break
-  sleep 0.05
-done
-kill -INT -- -$group
-wait $group; serving_status=$?
-left=$(prefix_left "$prefix")
-check "Ctrl-C while Wine's server starts ends 130 (ended $serving_status)" '[ $serving_status -eq 130 ]'
-check "and says it was interrupted" \
-  'grep -q "run.sh: interrupted" "$work/serving.log" && ! grep -q "did not start" "$work/serving.log"'
-check "and leaves nothing of the prefix running (left: $left)" '[ -z "$left" ]'
-[ $failures -eq $before ] || cat "$work/serving.log"
-end_left "$prefix"
-
-# A server that no record names and that runs nothing for anyone (as a start cut short leaves
-# one, with no end of its own): the next run waited for it to end, 300 s or for good. It is
-# stopped at once, and the run goes on.
-before=$failures
-WINEPREFIX=$prefix wineserver -p
-run 600 --help > "$work/unrecorded.log" 2>&1; unrecorded_status=$?
-check "a run after a server no run started ends 0 (ended $unrecorded_status)" \
-  '[ $unrecorded_status -eq 0 ] && grep -q "^usage" "$work/unrecorded.log"'
-check "and says it stopped that server at once" \
-  'grep -q "stopping the Wine server.*: no program runs on it" "$work/unrecorded.log"'
-[ $failures -eq $before ] || cat "$work/unrecorded.log"
-WINEPREFIX=$prefix wineserver -k
-
-# The same server started a moment before the run's start: `wineserver -p` returns before its
-# server takes the prefix, and a start that missed it failed with "Wine's server did not start"
-# once that server had. run.sh's own steps before the start hide the gap on an idle machine, not
-# on a busy one: the start called at once shows it.
-before=$failures
-for round in 1 2 3; do  # (a start that misses it does not always lose)
-  WINEPREFIX=$prefix wineserver -w
-  WINEPREFIX=$prefix wineserver -p
-  (source "$root/scripts/common.sh" && wine_env "$prefix" && wine_session) > "$work/sudden.log" 2>&1
-  sudden_status=$?
-  check "a start a moment after a server no run started ends 0 (round $round, ended $sudden_status)" \
-    '[ $sudden_status -eq 0 ] && grep -q "stopping the Wine server.*: no program runs on it" "$work/sudden.log"'
-  [ $failures -eq $before ] || { cat "$work/sudden.log"; break; }
-  end_left "$prefix"
-done
-end_left "$prefix"
-
-# A server that something else starts between the start's look and its own `wineserver -p`
-# (a Wine program run by hand at that moment) refuses the run's: a stand-in starts one there.
-# It is taken as a server no run started, and the start tried once more.
-before=$failures
-WINEPREFIX=$prefix wineserver -k
-WINEPREFIX=$prefix wineserver -w
-mkdir -p "$work/rival"
-printf '%s\n' '#!/bin/sh' \
-  'case "$1" in -p?*) [ -e "$MARK" ] || { touch "$MARK"; "$REAL" -p; } ;; esac' \
-  'exec "$REAL" "$@"' > "$work/rival/wineserver"
-chmod +x "$work/rival/wineserver"
-(export REAL=$(command -v wineserver) MARK=$work/rival.started PATH=$work/rival:$PATH &&
-   source "$root/scripts/common.sh" && wine_env "$prefix" && wine_session) > "$work/rival.log" 2>&1
-rival_status=$?
-check "a start refused by a server started meanwhile tries again and ends 0 (ended $rival_status)" \
-  '[ $rival_status -eq 0 ] && [ -e "$work/rival.started" ] && grep -q "stopping the Wine server.*: no program runs on it" "$work/rival.log"'
-[ $failures -eq $before ] || cat "$work/rival.log"
-end_left "$prefix"
-
-# A server no run started that runs a program for someone (cmd.exe, reading a pipe the test
-# holds open) is waited for, naming the program, and stopped only once the program has ended.
-before=$failures
-WINEPREFIX=$prefix wineserver -p
-mkfifo "$work/hold"
-# (Named by its path: "wine cmd" would run it through start.exe, a second program.)
-WINEPREFIX=$prefix WINEDEBUG=-all timeout 120 wine 'C:\windows\system32\cmd.exe' /c "set /p line=" < "$work/hold" \
-  > /dev/null 2>&1 &
-held=$!
-exec 7> "$work/hold"
-held_pids() {  # cmd.exe's own process (the command that starts it names it too)
-  local p
-  for p in $(prefix_pids "$prefix" 'cmd\.exe'); do [ "$(cat /proc/$p/comm 2>/dev/null)" = cmd.exe ] && echo $p; done
-}
-for _ in $(seq 600); do [ -n "$(held_pids)" ] && break; sleep 0.05; done
-$run_bg 120 "$script" --help > "$work/held.log" 2>&1 &
-runner=$!
-for _ in $(seq 2400); do
-  grep -q "waiting for the Wine server" "$work/held.log" || ! kill -0 $runner 2>/dev/null && break
-  sleep 0.05
-done
-(echo done >&7) 2>/dev/null  # (a subshell: with cmd.exe gone, the pipe's SIGPIPE ends only it)
-exec 7>&-
-wait $runner; held_status=$?
-wait $held; held_program=$?
-check "a run after a server no run started that runs a program ends 0 (ended $held_status)" \
-  '[ $held_status -eq 0 ] && grep -q "^usage" "$work/held.log"'
-check "and waited for that program, naming it" \
-  'grep -q "waiting for the Wine server that something else started.*: it runs .*cmd.exe ([0-9]*)[ ;]" "$work/held.log"'
-check "which ended by itself (ended $held_program)" '[ $held_program -eq 0 ]'
-[ $failures -eq $before ] || cat "$work/held.log"
-WINEPREFIX=$prefix wineserver -k
-
-# SIGTERM to test.sh (or Ctrl-C to its group) during its build: it ended 143, and its ninja
-# and the compilers went on. A stand-in ninja, with a child for a compiler, stands in for a
-# build that takes long; test.sh ends only once both have.
-while read -r target sig want; do
-  before=$failures
-  rm -f "$work/ninja.pid" "$work/ninja.pid.child"
-  # (As ninja does, it passes a signal on to its compilers.)
-  printf '%s\n' '#!/bin/sh' 'case "$1" in --version) echo 1.11.1; exit 0 ;; esac' \
-    'echo $$ > "$NINJA_PID"' 'sleep 300 & child=$!; echo $child > "$NINJA_PID.child"' \
-    'trap "kill \$child; exit 1" INT TERM HUP' 'wait' 'exit 1' > "$work/slow/ninja"
-  chmod +x "$work/slow/ninja"
-  PATH=$work/slow:$PATH NINJA_PID=$work/ninja.pid $run_bg 600 "$root/scripts/test.sh" \
-    > "$work/test-$sig.log" 2>&1 &
-  group=$!
-  while :; do
-    [ -s "$work/ninja.pid.child" ] || ! kill -0 $group 2>/dev/null && break
-    sleep 0.05
-  done
-  case $target in
-    group) kill -s "$sig" -- -$group ;;
-    test.sh) kill -s "$sig" "$(children $group)" ;;
-  esac
-  wait $group; test_status=$?
-  # (One that has ended may wait a moment to be reaped: it counts as ended.)
-  build_left=$(ps -o pid=,stat=,args= -p "$(cat "$work/ninja.pid"),$(cat "$work/ninja.pid.child")" |
-               awk '$2 !~ /^Z/')
-  check "$sig to $target during its build ends $want (ended $test_status)" '[ $test_status -eq $want ]'
-  check "and says so" 'grep -q "test.sh: interrupted" "$work/test-$sig.log"'
-  check "and its build has ended with it (left: $build_left)" \
-    '[ -s "$work/ninja.pid.child" ] && [ -z "$build_left" ]'
-  [ $failures -eq $before ] || cat "$work/test-$sig.log"
-done <<'CASES'
-test.sh TERM 143
-group INT 130
-CASES
 
 [ $failures -eq 0 ]

@@ -53,6 +53,24 @@ int_group_after() {
   sent=no
   if [ -n "$zhost" ] && kill -0 "$zhost" 2>/dev/null && kill -s INT -- "-$2" 2>/dev/null; then sent=yes; fi
 }
+# The moments of a run to send a Ctrl-C at: fractions of its own span from zhost's appearance to its
+# end, measured by running it once unsignalled (CMD... in the background as the cases run it), so
+# that every moment exists on a quiet machine and on a loaded one alike.
+moments_of() {
+  local zhost= group start span
+  "$@" > /dev/null 2>&1 &
+  group=$!
+  while [ -z "$zhost" ] && kill -0 "$group" 2>/dev/null; do
+    zhost=$(zhost_of "$group") || sleep 0.01
+  done
+  start=$(date +%s%N)
+  wait "$group"
+  span=$((($(date +%s%N) - start) / 1000000))
+  moments=()
+  local f
+  for f in 5 15 25 40 55 70 85; do moments+=("$(printf '%d.%03d' $((span * f / 100 / 1000)) $((span * f / 100 % 1000)))"); done
+  echo "the run's span from zhost's appearance: $span ms; Ctrl-C at ${moments[*]} s"
+}
 # Whether every file named is a whole PNG: its chunks, each with its length, up to IEND.
 whole_pngs() {
   python3 - "$@" <<'EOF'
@@ -138,17 +156,22 @@ check "the next run on the server ends 0 (ended $after_status)" \
 # Wine's own ending aborted in its C library's heap and hung. It ends "interrupted" with 130
 # (or, when the signal came after it was done, with its screenshot written); a run still there
 # two minutes on has hung.
-for delay in 0.1 0.15 0.2 0.25 0.3 0.4 0.6 0.8; do
+moments_of timeout -k 5 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png"
+for delay in "${moments[@]}"; do
   before=$failures
-  rm -f "$work/shot.png"
-  timeout -k 5 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
-  group=$!
-  int_group_after "$delay" $group
-  start=$(date +%s%N)
-  wait $group; ui_status=$?
-  took=$((($(date +%s%N) - start) / 1000000))
-  check "Ctrl-C to the run $delay s into ui --screenshot (sent: $sent) ends 130, or 0 with the screenshot once done (ended $ui_status, $took ms after the signal)" \
-    '{ [ $ui_status -eq 130 ] && grep -q "interrupted" "$work/ui.log"; } || { [ $ui_status -eq 0 ] && whole_pngs "$work/shot.png"; }'
+  # (A run that ended before the moment is tried again: the case fails unless the signal went.)
+  for try in 1 2 3; do
+    rm -f "$work/shot.png"
+    timeout -k 5 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
+    group=$!
+    int_group_after "$delay" $group
+    start=$(date +%s%N)
+    wait $group; ui_status=$?
+    took=$((($(date +%s%N) - start) / 1000000))
+    [ "$sent" = no ] || break
+  done
+  check "Ctrl-C to the run $delay s into ui --screenshot (sent: $sent, try $try) ends 130, or 0 with the screenshot once done (ended $ui_status, $took ms after the signal)" \
+    '[ "$sent" = yes ] && { { [ $ui_status -eq 130 ] && grep -q "interrupted" "$work/ui.log"; } || { [ $ui_status -eq 0 ] && whole_pngs "$work/shot.png"; }; }'
   [ $failures -eq $before ] || cat "$work/ui.log"
 done
 
@@ -203,17 +226,22 @@ scene = json.load(open(sys.argv[1]))
 scene["effects"].append({"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": sys.argv[3]}})
 json.dump(scene, open(sys.argv[2], "w"))
 EOF2
-for delay in 0.1 0.12 0.15 0.2 0.25 0.3 0.4; do
-  echo "the old file" > "$work/lines.eps"
-  timeout -k 5 120 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
-  group=$!
-  int_group_after "$delay" $group
-  wait $group; eps_status=$?
+moments_of timeout -k 5 120 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png"
+for delay in "${moments[@]}"; do
+  # (A run that ended before the moment is tried again: the case fails unless the signal went.)
+  for try in 1 2 3; do
+    echo "the old file" > "$work/lines.eps"
+    timeout -k 5 120 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
+    group=$!
+    int_group_after "$delay" $group
+    wait $group; eps_status=$?
+    [ "$sent" = no ] || break
+  done
   eps=$(head -c 4 "$work/lines.eps"; echo "/$(tail -c 7 "$work/lines.eps" | tr -d '\r\n')")
-  check "Ctrl-C to the run $delay s into a render writing an EPS (sent: $sent) ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \
-    '{ [ $eps_status -eq 130 ] && [ "$(cat "$work/lines.eps")" = "the old file" ]; } ||
+  check "Ctrl-C to the run $delay s into a render writing an EPS (sent: $sent, try $try) ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \
+    '[ "$sent" = yes ] && { { [ $eps_status -eq 130 ] && [ "$(cat "$work/lines.eps")" = "the old file" ]; } ||
      { { [ $eps_status -eq 0 ] || [ $eps_status -eq 130 ]; } && [ "$eps" = "%!PS/%%EOF" ] &&
-       grep -q "wrote .*lines.eps" "$work/eps.log"; }'
+       grep -q "wrote .*lines.eps" "$work/eps.log"; }; }'
   [ $failures -eq $before ] || { cat "$work/eps.log"; break; }
 done
 

@@ -39,11 +39,9 @@ script=$root/scripts/run.sh
 
 # (The kernel's list ends in a space: unquoted, echo drops it, or "$stamp.$pid " names nothing.)
 children() { echo $(cat /proc/"$1"/task/*/children 2>/dev/null); }
+source "$root/tests/scripts/prefix_processes.sh"
 prefix_pids() {  # the pids of the processes of prefix $1 whose command line holds $2
-  local p
-  for p in $(pgrep -f "$2"); do
-    tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "WINEPREFIX=$1" && echo "$p"
-  done
+  if [ "$2" = . ]; then pids_of_prefix "$1"; else pids_of_prefix "$1" "$2"; fi
 }
 # The processes of prefix $1, each as "pid state command" on one line, for a check's text.
 prefix_left() {

@@ -594,7 +594,9 @@ bool CarryMachineRights(const std::wstring& file, const std::wstring& work, cons
   add(L"ZW_RIGHTS_DONE", answer);
   environment.push_back(L'\0');
   std::wstring line =
-      L"sh -c \"chgrp --reference=\\\"$ZW_RIGHTS_FROM\\\" -- \\\"$ZW_RIGHTS_TO\\\" && "
+      // (Its own words go nowhere: a run ended meanwhile has taken the work file, and its answer
+      // says all a write needs.)
+      L"sh -c \"exec 2>/dev/null; chgrp --reference=\\\"$ZW_RIGHTS_FROM\\\" -- \\\"$ZW_RIGHTS_TO\\\" && "
       L"chmod --reference=\\\"$ZW_RIGHTS_FROM\\\" -- \\\"$ZW_RIGHTS_TO\\\" && echo ok > \\\"$ZW_RIGHTS_DONE\\\" || "
       L"echo no > \\\"$ZW_RIGHTS_DONE\\\"\"";
   STARTUPINFOW startup{};

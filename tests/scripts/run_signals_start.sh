@@ -25,20 +25,7 @@ cleanup() {
   rm -rf "$work" "$fresh"
 }
 trap cleanup EXIT
-failures=0
-check() {
-  if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-# A run that hangs is ended and fails. timeout leads a process group of its own (the run's,
-# as a terminal's Ctrl-C would reach it), and run.sh under it takes signals as from a terminal
-# (a command put in the background by a script ignores SIGINT). In the background, run_bg's pid
-# is timeout's: a function would run in a shell of its own.
-run() { timeout -k 5 "$1" "$root/scripts/run.sh" "${@:2}"; }
-run_bg="timeout -k 5"
-script=$root/scripts/run.sh
-
-# (The kernel's list ends in a space: unquoted, echo drops it, or "$stamp.$pid " names nothing.)
-children() { echo $(cat /proc/"$1"/task/*/children 2>/dev/null); }
+source "$root/tests/scripts/signal_cases.sh"
 source "$root/tests/scripts/prefix_processes.sh"
 prefix_pids() {  # the pids of the processes of prefix $1 whose command line holds $2
   if [ "$2" = . ]; then pids_of_prefix "$1"; else pids_of_prefix "$1" "$2"; fi

@@ -18,13 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-check() {
-  if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-# A run that hangs is ended and fails. timeout leads a process group of its own, as a shell
-# makes one for a command typed at a terminal: its Ctrl-C goes to that group.
-run_bg="timeout -k 5"
+source "$root/tests/scripts/signal_cases.sh"
 
 # zhost as the checkout makes it (run.sh builds it itself, wine-run.sh does not).
 (source "$root/scripts/common.sh" && build x64-2013 zhost Zevrin3 zhost_desktop) || exit 1

@@ -402,16 +402,43 @@ void StdMtl::Shade(ShadeContext& sc) {
   PostIllumElements(sc, ip);
 }
 
-ULONG MultiMtl::Requirements(int subMtlNum) {
-  if (subs_.empty()) return 0;
+Mtl* MultiMtl::SubFor(int num) const {
   const int n = int(subs_.size());
-  Mtl* m = subs_[((subMtlNum % n) + n) % n];
+  return n > 0 ? subs_[((num % n) + n) % n] : nullptr;
+}
+
+ULONG MultiMtl::Requirements(int subMtlNum) {
+  Mtl* m = SubFor(subMtlNum);
   return m ? m->Requirements(subMtlNum) : 0;
 }
 
+Sampler* MultiMtl::GetPixelSampler(int mtlNum, BOOL backFace) {
+  Mtl* m = SubFor(mtlNum);
+  return m ? m->GetPixelSampler(mtlNum, backFace) : nullptr;
+}
+
+void MultiMtl::LocalMappingsRequired(int subMtlNum, MapChannelSet& mapreq, MapChannelSet& bumpreq) {
+  if (Mtl* m = SubFor(subMtlNum)) m->LocalMappingsRequired(subMtlNum, mapreq, bumpreq);
+}
+
+void MultiMtl::Update(TimeValue t, Interval& valid) {
+  std::vector<Mtl*> done;
+  for (Mtl* m : subs_)
+    if (m && std::find(done.begin(), done.end(), m) == done.end()) {
+      done.push_back(m);
+      m->Update(t, valid);
+    }
+}
+
+Interval MultiMtl::Validity(TimeValue t) {
+  Interval valid = FOREVER;
+  for (Mtl* m : subs_)
+    if (m) valid &= m->Validity(t);
+  return valid;
+}
+
 void MultiMtl::Shade(ShadeContext& sc) {
-  const int n = int(subs_.size());
-  Mtl* m = n > 0 ? subs_[((sc.mtlNum % n) + n) % n] : nullptr;
+  Mtl* m = SubFor(sc.mtlNum);
   if (m)
     m->Shade(sc);
   else

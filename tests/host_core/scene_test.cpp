@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "mtl.h"
 #include "scenefile.h"
 #include "test_objects.h"
 
@@ -185,6 +186,76 @@ TEST_F(Scene, MaterialsAndTheirSubMaterials) {
   EXPECT_NE(copy->GetSubMtl(0), red);
   EXPECT_EQ(copy->GetSubMtl(0)->GetDiffuse(), Color(1, 0, 0));
   delete copy;
+}
+
+// A material that tells what it was asked and answers what marks it.
+struct RecordingMtl : Mtl {
+  RecordingMtl(int mark, Interval validity) : mark(mark), validity(validity) {}
+  Class_ID ClassID() override { return Class_ID(0x7E57, mark); }
+  void Update(TimeValue t, Interval& valid) override {
+    ++updates;
+    valid &= validity;
+  }
+  Interval Validity(TimeValue) override { return validity; }
+  ULONG Requirements(int) override { return ULONG(1) << mark; }
+  Sampler* GetPixelSampler(int, BOOL) override { return &sampler; }
+  void LocalMappingsRequired(int, MapChannelSet& mapreq, MapChannelSet& bumpreq) override {
+    mapreq.set(size_t(mark));
+    bumpreq.set(size_t(mark) + 10);
+  }
+  struct : Sampler {
+    int GetNSamples() override { return 4; }
+    void GetSample(int, float& x, float& y) override { x = y = 0.5f; }
+  } sampler;
+  int mark, updates = 0;
+  Interval validity;
+};
+
+// Faces of a multi-material are its sub-materials' faces: the renderer's questions about a
+// material number are answered by the sub-material that shades it (modulo each level's count,
+// at any depth), and an update or validity reaches every sub-material once.
+TEST_F(Scene, MultiMaterialsHandEveryQuestionToTheSubMaterialOfTheFace) {
+  auto* a = new RecordingMtl(1, Interval(0, 400));
+  auto* b = new RecordingMtl(2, Interval(-100, 300));
+  auto* c = new RecordingMtl(3, Interval(100, 900));
+  auto* inner = new MultiMtl(2);
+  inner->SetSubMtl(0, b);
+  inner->SetSubMtl(1, c);
+  auto* outer = new MultiMtl(5);
+  outer->SetSubMtl(0, a);
+  outer->SetSubMtl(1, inner);
+  outer->SetSubMtl(2, a);
+  outer->SetSubMtl(4, a);  // slot 3 stays empty
+  const struct {
+    int number;
+    RecordingMtl* by;  // null: the empty slot
+  } table[] = {{0, a},  {1, c},  {2, a}, {3, nullptr}, {4, a},  {5, a},
+               {6, b},  {11, c}, {8, nullptr},  {-1, a},  {-4, b}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.number);
+    EXPECT_EQ(outer->Requirements(row.number), row.by ? ULONG(1) << row.by->mark : 0u);
+    EXPECT_EQ(outer->GetPixelSampler(row.number, FALSE), row.by ? &row.by->sampler : nullptr);
+    MapChannelSet maps, bumps;
+    outer->LocalMappingsRequired(row.number, maps, bumps);
+    MapChannelSet wantMaps, wantBumps;
+    if (row.by) {
+      wantMaps.set(size_t(row.by->mark));
+      wantBumps.set(size_t(row.by->mark) + 10);
+    }
+    EXPECT_EQ(maps, wantMaps);
+    EXPECT_EQ(bumps, wantBumps);
+  }
+  Interval valid = FOREVER;
+  outer->Update(0, valid);
+  EXPECT_EQ(a->updates, 1) << "a sub-material in two slots is updated once";
+  EXPECT_EQ(b->updates, 1);
+  EXPECT_EQ(c->updates, 1);
+  EXPECT_EQ(valid.Start(), 100);
+  EXPECT_EQ(valid.End(), 300);
+  const Interval v = outer->Validity(0);
+  EXPECT_EQ(v.Start(), 100);
+  EXPECT_EQ(v.End(), 300);
+  delete outer;
 }
 
 }  // namespace

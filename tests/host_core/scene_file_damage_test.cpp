@@ -51,6 +51,76 @@ TEST_F(DamagedSceneFile, EmptyChildSlotsFailInsteadOfSpinning) {
   EXPECT_NE(ip->GetINodeByName(_T("A")), nullptr);
 }
 
+// The header's version and the format mark, each at its bounds: a file of a version or
+// format never written is damaged; one of a newer version or format is refused as written by
+// a newer zhost, before anything of it is made; the rest read.
+TEST_F(DamagedSceneFile, VersionsAndFormatsAreReadUpToThisBuildsAndNewerOnesSaySo) {
+  const struct {
+    uint32_t version;
+    int mark;  // -1: none
+    const char* says;  // "" when it loads
+  } table[] = {
+      {0, -1, "damaged scene file header: version 0 was never written"},
+      {1, -1, ""},
+      {2, -1, ""},
+      {3, -1, "written by a newer zhost (scene file version 3; this zhost reads versions up to 2)"},
+      {2, 2, "damaged scene file: format mark 2 was never written"},
+      {2, 3, ""},
+      {2, 4, "written by a newer zhost (scene file format 4; this zhost reads formats up to 3)"},
+      {1, 3, ""},
+      {3, 3, "written by a newer zhost (scene file version 3; this zhost reads versions up to 2)"},
+      {2, 255, "written by a newer zhost (scene file format 255; this zhost reads formats up to 3)"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(testing::Message() << "version " << row.version << ", mark " << row.mark);
+    const std::string bytes = SceneFileBytes(
+        {NodeObject("Root", {-1, -1, 1}, true), NodeObject("A", {-1, -1})}, {0}, row.version, row.mark);
+    const std::string error = Load(bytes);
+    if (*row.says) {
+      EXPECT_EQ(error, row.says);
+      EXPECT_TRUE(SceneUntouched());
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_NE(ip->GetINodeByName(_T("A")), nullptr);
+      ip->ResetScene();
+      ip->CreateObjectNode(nullptr, _T("Before"));
+    }
+  }
+}
+
+// What this build writes: the header at version 2, so that builds before the format mark read
+// it, and the mark of format 3 as an empty chunk first in the first object's data, where those
+// builds pass over it.
+TEST_F(DamagedSceneFile, FilesOfThisBuildCarryTheirFormatWhereOlderReadersPassOverIt) {
+  std::string bytes;
+  ASSERT_TRUE(SaveReferenceGraph({ip->GetRootNode()}, bytes));
+  uint32_t version = 0;
+  ASSERT_GT(bytes.size(), 30u);
+  std::memcpy(&version, &bytes[10], 4);
+  EXPECT_EQ(version, 2u);
+  // header (6 + 16 + 4 for the one root), then the root node's object, class and refs chunks
+  size_t at = 26;
+  unsigned short id = 0;
+  uint32_t length = 0;
+  std::memcpy(&id, &bytes[at], 2);
+  ASSERT_EQ(id, 0x5A10);
+  at += 6;
+  for (;;) {
+    ASSERT_LT(at + 6, bytes.size());
+    std::memcpy(&id, &bytes[at], 2);
+    std::memcpy(&length, &bytes[at + 2], 4);
+    if (id == 0x5A13) break;
+    at += length;
+  }
+  std::memcpy(&id, &bytes[at + 6], 2);
+  std::memcpy(&length, &bytes[at + 8], 4);
+  EXPECT_EQ(id, 0x5B03);
+  EXPECT_EQ(length, 6u) << "an empty chunk";
+  std::vector<ReferenceTarget*> roots;
+  ASSERT_TRUE(LoadReferenceGraph(bytes, roots));
+  DropLoadedRoots(roots);
+}
+
 }  // namespace
 
 namespace {

@@ -88,6 +88,31 @@ TEST_F(DamagedSceneFile, VersionsAndFormatsAreReadUpToThisBuildsAndNewerOnesSayS
   }
 }
 
+// A root index names one of the file's objects or none (-1): each bound of the range, one
+// inside and one outside.
+TEST_F(DamagedSceneFile, RootIndicesOutsideTheObjectsAreDamage) {
+  const struct {
+    int root;
+    bool loads;
+  } table[] = {{-2, false}, {-1, true}, {0, true}, {1, true}, {2, false}, {3, false}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.root);
+    const std::string bytes =
+        SceneFileBytes({NodeObject("Root", {-1, -1}, true), NodeObject("A", {-1, -1})}, {0, row.root});
+    std::vector<ReferenceTarget*> roots;
+    std::wstring error;
+    EXPECT_EQ(LoadReferenceGraph(bytes, roots, &error), row.loads);
+    if (row.loads) {
+      ASSERT_EQ(roots.size(), 2u);
+      EXPECT_EQ(roots[1] == nullptr, row.root == -1);
+    } else {
+      EXPECT_EQ(error, L"damaged scene file header");
+      EXPECT_TRUE(roots.empty());
+    }
+    DropLoadedRoots(roots);
+  }
+}
+
 // What this build writes: the header at version 2, so that builds before the format mark read
 // it, and the mark of format 3 as an empty chunk first in the first object's data, where those
 // builds pass over it.

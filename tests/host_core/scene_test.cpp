@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "hostmaps.h"
 #include "mtl.h"
 #include "scenefile.h"
 #include "test_objects.h"
@@ -186,6 +189,121 @@ TEST_F(Scene, MaterialsAndTheirSubMaterials) {
   EXPECT_NE(copy->GetSubMtl(0), red);
   EXPECT_EQ(copy->GetSubMtl(0)->GetDiffuse(), Color(1, 0, 0));
   delete copy;
+}
+
+// Every field of a standard material, for comparing a copy with its original.
+std::string StdMtlFields(StdMtl* m) {
+  std::ostringstream s;
+  auto colour = [&](const Color& c) { s << c.r << ' ' << c.g << ' ' << c.b << " | "; };
+  s << std::string(m->GetName().begin(), m->GetName().end()) << " | gbuf " << m->GetGBufID() << " | ";
+  colour(m->ambient);
+  colour(m->diffuse);
+  colour(m->specular);
+  s << "locks " << m->lockAmbientDiffuse << m->lockAmbientDiffuseMap << " | " << m->glossiness << ' '
+    << m->specularLevel << ' ' << m->selfIllumination << ' ' << m->opacity << " | two-sided " << m->twoSided
+    << " | maps on " << m->SubTexmapOn(0) << m->SubTexmapOn(1) << " | reflection " << m->reflectionAmount
+    << " | samples " << m->superSample << " | ";
+  for (int i = 0; i < 2; ++i) {
+    auto* c = dynamic_cast<Checker*>(m->GetSubTexmap(i));
+    s << "map " << i << ": ";
+    if (c) {
+      colour(c->GetColor(0));
+      colour(c->GetColor(1));
+    } else {
+      s << "none | ";
+    }
+  }
+  return s.str();
+}
+
+// A standard material with no field at its default, each way its two ambient locks can be
+// set: a clone and a saved and loaded copy hold every field (the maps as copies of their own),
+// and each answers the ambient colour its lock says.
+TEST_F(Scene, StandardMaterialsCloneSaveAndLoadEveryField) {
+  for (auto [colourLock, mapLock] : {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
+    SCOPED_TRACE(testing::Message() << "locks " << colourLock << mapLock);
+    auto* m = new StdMtl();
+    m->SetName(_T("Tried"));
+    m->SetGBufID(7);
+    m->ambient = Color(0.1f, 0.2f, 0.3f);
+    m->diffuse = Color(0.4f, 0.5f, 0.6f);
+    m->specular = Color(0.7f, 0.8f, 0.05f);
+    m->lockAmbientDiffuse = colourLock;
+    m->lockAmbientDiffuseMap = mapLock;
+    m->glossiness = 0.35f;
+    m->specularLevel = 0.45f;
+    m->selfIllumination = 0.55f;
+    m->opacity = 0.65f;
+    m->twoSided = true;
+    m->reflectionAmount = 0.75f;
+    m->superSample = 3;
+    for (int i = 0; i < 2; ++i) {
+      auto* c = new Checker();
+      c->SetColor(0, Color(0.1f * float(i + 1), 0, 0));
+      c->SetColor(1, Color(0, 0.2f * float(i + 1), 0));
+      m->SetSubTexmap(i, c);
+    }
+    m->SetDiffuseMapOn(false);
+    m->SetReflectionMapOn(false);
+    const std::string fields = StdMtlFields(m);
+    EXPECT_EQ(m->GetAmbient(), colourLock ? m->diffuse : m->ambient);
+
+    auto* clone = static_cast<StdMtl*>(CloneRefHierarchy(m));
+    EXPECT_EQ(StdMtlFields(clone), fields);
+    EXPECT_NE(clone->GetSubTexmap(0), m->GetSubTexmap(0));
+    EXPECT_EQ(clone->GetAmbient(), m->GetAmbient());
+
+    std::string bytes;
+    ASSERT_TRUE(SaveReferenceGraph({m}, bytes));
+    std::vector<ReferenceTarget*> roots;
+    ASSERT_TRUE(LoadReferenceGraph(bytes, roots));
+    ASSERT_EQ(roots.size(), 1u);
+    auto* loaded = static_cast<StdMtl*>(roots[0]);
+    EXPECT_EQ(StdMtlFields(loaded), fields);
+    EXPECT_EQ(loaded->GetAmbient(), m->GetAmbient());
+    DropLoadedRoots(roots);
+    clone->DeleteThis();
+    m->DeleteThis();
+  }
+}
+
+// A multi-material's name, effects channel and slots, an empty one and a shared one among
+// them, held by a clone and by a saved and loaded copy.
+TEST_F(Scene, MultiMaterialsCloneSaveAndLoadEveryField) {
+  auto* multi = new MultiMtl(4);
+  multi->SetName(_T("Mixed"));
+  multi->SetGBufID(5);
+  auto* red = new StdMtl();
+  red->diffuse = Color(1, 0, 0);
+  auto* green = new StdMtl();
+  green->diffuse = Color(0, 1, 0);
+  multi->SetSubMtl(0, red);
+  multi->SetSubMtl(1, green);
+  multi->SetSubMtl(3, red);
+  auto fields = [](MultiMtl* m) {
+    std::ostringstream s;
+    s << std::string(m->GetName().begin(), m->GetName().end()) << " | gbuf " << m->GetGBufID() << " |";
+    for (int i = 0; i < m->NumSubMtls(); ++i) {
+      Mtl* sub = m->GetSubMtl(i);
+      s << ' ' << (sub ? sub->GetDiffuse().g : -1.0f);
+    }
+    s << " | shared " << (m->GetSubMtl(0) == m->GetSubMtl(3));
+    return s.str();
+  };
+  const std::string want = fields(multi);
+  ASSERT_EQ(want, "Mixed | gbuf 5 | 0 1 -1 0 | shared 1");
+  auto* clone = static_cast<MultiMtl*>(CloneRefHierarchy(multi));
+  EXPECT_EQ(fields(clone), want);
+  EXPECT_NE(clone->GetSubMtl(0), red);
+  std::string bytes;
+  ASSERT_TRUE(SaveReferenceGraph({multi}, bytes));
+  std::vector<ReferenceTarget*> roots;
+  ASSERT_TRUE(LoadReferenceGraph(bytes, roots));
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(fields(static_cast<MultiMtl*>(roots[0])), want);
+  DropLoadedRoots(roots);
+  clone->DeleteThis();
+  multi->DeleteThis();
 }
 
 // A material that tells what it was asked and answers what marks it.

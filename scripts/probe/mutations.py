@@ -2021,6 +2021,22 @@ FAULTS = [
     # (rows of this group go right above this line)
 
     # ---- round seven, materials and scene files: MT1 MT7 SF23 SF24 SF25 and their sweep (MT) ----
+    Fault("MT1", "host", "host/core/mtl.cpp", "a cloned standard material with its map lock off gets the lock back on",
+          [one("  m->lockAmbientDiffuseMap = lockAmbientDiffuseMap;\n", "")],
+          [("test_host_core", "Scene.*")] + HOST),
+    Fault("MT7", "host", "host/include/mtl.h", "a standard material's ambient colour ignores its lock to the diffuse",
+          [one("Color GetAmbient() override { return lockAmbientDiffuse ? diffuse : ambient; }",
+               "Color GetAmbient() override { return ambient; }")],
+          [("test_host_core", "Scene.*")] + HOST),
+    Fault("SF23", "host", "host/core/chunkio.cpp", "a file named as the scene's folder (or one above it) stored as an empty or wrong name",
+          [one("while (shared < to.size() - 1 && shared < from.size()", "while (shared < to.size() && shared < from.size()")],
+          [("test_host_core", "SceneFileNames.*")] + HOST),
+    Fault("SF24", "host", "host/core/scenefile.cpp", "a scene file of a newer version is read (and misread) instead of refused",
+          [one("  if (version > kVersion) {", "  if (false) {")],
+          [("test_host_core", "DamagedSceneFile.*")] + HOST),
+    Fault("SF25", "host", "host/core/scenefile.cpp", "a root index one past the objects is taken: out-of-range read",
+          [one("if (load.ReadValue(r) != IO_OK || r < -1 || r >= count) {", "if (load.ReadValue(r) != IO_OK || r < -1 || r > count) {")],
+          [("test_host_core", "DamagedSceneFile.*")] + HOST),
     # (rows of this group go right above this line)
 
     # ---- round seven, user-facing messages and scene checks (US) ----

@@ -2040,7 +2040,9 @@ FAULTS = [
     # The sweep of the standard and multi-material, scene files and chunks.
     Fault("MT8", "host", "host/core/mtl.cpp", "a standard material's third reference slot takes a map (into the reflection slot)",
           [one("if (i < 0 || i > 1 || (target && (!map", "if (i < 0 || i > 2 || (target && (!map")],
-          [("test_host_core", "Scene.*:RenderTest.*")] + HOST),
+          [("test_host_core", "Scene.*:RenderTest.*")] + HOST,
+          note="SetReference is reached only through ReplaceReference and SwapReference, which refuse a slot "
+               "at or past NumRefs() (2) before it: slot 2 never gets here", equivalent=True),
     Fault("MT9", "host", "host/core/mtl.cpp", "a multi-material file of one slot more than the most is taken",
           [one("if (r == IO_OK && (n < 0 || n > 100000)) r = IO_ERROR;", "if (r == IO_OK && (n < 0 || n > 100001)) r = IO_ERROR;")],
           [("test_host_core", "Scene.*:DamagedSceneFile.*")] + HOST),
@@ -2052,7 +2054,9 @@ FAULTS = [
           [("test_host_core", "Scene.*:RenderTest.*")] + HOST),
     Fault("MT12", "host", "host/core/mtl.cpp", "a multi-material's reference one past its slots written out of range",
           [one("if (i < 0 || i >= int(subs_.size()) || (target", "if (i < 0 || i > int(subs_.size()) || (target")],
-          [("test_host_core", "Scene.*:DamagedSceneFile.*")] + HOST),
+          [("test_host_core", "Scene.*:DamagedSceneFile.*")] + HOST,
+          note="SetReference is reached only through ReplaceReference and SwapReference, which refuse a slot "
+               "at or past NumRefs(), the number of slots, before it", equivalent=True),
     Fault("MT13", "host", "host/core/mtl.cpp", "a multi-material updates a sub-material once per slot that holds it",
           [one("    if (m && std::find(done.begin(), done.end(), m) == done.end()) {", "    if (m) {")],
           [("test_host_core", "Scene.*")] + HOST),
@@ -2064,7 +2068,7 @@ FAULTS = [
           [("test_host_core", "Scene.*")] + HOST),
     Fault("SF26", "host", "host/core/scenefile.cpp", "the format mark of the first object left for its own reader",
           [one("        if (i == 0 && mark) {", "        if (false) {")],
-          [("test_host_core", "Scene.*:DamagedSceneFile.*")] + HOST),
+          [("test_host_core", "DamagedSceneFiles.*:DamagedSceneFile.*")] + HOST),
     Fault("SF27", "host", "host/core/scenefile.cpp", "a chunk of the mark's id with bytes in it taken for the mark",
           [one("(mark & kFormatMarkMask) == kFormatMarkChunk && size == kChunkHeader", "(mark & kFormatMarkMask) == kFormatMarkChunk")],
           [("test_host_core", "DamagedSceneFile.*")] + HOST),
@@ -2073,7 +2077,10 @@ FAULTS = [
           [("test_host_core", "SceneFileNames.*")] + HOST),
     Fault("CH8", "host", "host/core/chunkio.cpp", "a wide string as long as its chunk refused as a damaged length",
           [one("if (n > CurChunkLength()) return IO_ERROR;  // a damaged length", "if (n >= CurChunkLength()) return IO_ERROR;  // a damaged length")],
-          [("test_host_core", "DamagedSceneFile.*:Scene.*")] + HOST),
+          [("test_host_core", "DamagedSceneFile.*:Scene.*")] + HOST,
+          note="n counts characters of two bytes and the chunk's length counts its header and the count as well: "
+               "a string of n characters needs 2n + 10 bytes, so n equal to the length never fits and the "
+               "read of its text fails either way", equivalent=True),
     # (rows of this group go right above this line)
 
     # ---- round seven, user-facing messages and scene checks (US) ----

@@ -71,6 +71,16 @@ TEST_F(DamagedSceneFile, VersionsAndFormatsAreReadUpToThisBuildsAndNewerOnesSayS
       {3, 3, "written by a newer zhost (scene file version 3; this zhost reads versions up to 2)"},
       {2, 255, "written by a newer zhost (scene file format 255; this zhost reads formats up to 3)"},
   };
+  // A chunk of a mark's id that holds bytes is no mark: the node's reader leaves its bytes.
+  MemSave notMark;
+  notMark.BeginChunk(0x5B04);
+  notMark.WriteValue(uint16_t(0));
+  notMark.EndChunk();
+  FileObject root = NodeObject("Root", {-1, -1, 1}, true);
+  root.data = notMark.Bytes() + root.data;
+  EXPECT_EQ(Load(SceneFileBytes({root, NodeObject("A", {-1, -1})}, {0}, 2)).substr(0, 78),
+            "damaged scene file: object 0 (class 0x1, 0x5a480010, 0x00000000): chunk 0x5b04");
+  EXPECT_TRUE(SceneUntouched());
   for (const auto& row : table) {
     SCOPED_TRACE(testing::Message() << "version " << row.version << ", mark " << row.mark);
     const std::string bytes = SceneFileBytes(
@@ -725,14 +735,18 @@ TEST(DamagedSceneFiles, AnObjectWhoseLoadSaysAnythingButOkFailsTheLoad) {
       {IO_END, "damaged scene file: object 0 could not be loaded (class 0x200, 0x00007e57, 0x000010ad; its data at byte "},
       {IO_ERROR, "damaged scene file: object 0 could not be loaded (class 0x200, 0x00007e57, 0x000010ad; its data at byte "},
   };
-  for (const auto& c : cases) {
-    const int said = c.said;
-    const std::string bytes = SceneFileBytes(
-        {{REF_TARGET_CLASS_ID, Class_ID(0x7E57, 0x10AD), {}, std::string(reinterpret_cast<const char*>(&said), sizeof said)}},
-        {0});
-    const std::string error = LoadError(bytes);
-    EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << "Load said " << said << ": " << error;
-  }
+  for (const auto& c : cases)
+    for (int mark : {-1, 3}) {  // the format mark never reaches the object's own reader
+      const int said = c.said;
+      const std::string bytes = SceneFileBytes(
+          {{REF_TARGET_CLASS_ID, Class_ID(0x7E57, 0x10AD), {}, std::string(reinterpret_cast<const char*>(&said), sizeof said)}},
+          {0}, 2, mark);
+      const std::string error = LoadError(bytes);
+      if (*c.error)
+        EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << "Load said " << said << ", mark " << mark << ": " << error;
+      else
+        EXPECT_EQ(error, "") << "mark " << mark;
+    }
   GetClassRegistry().Remove(&desc);
 }
 

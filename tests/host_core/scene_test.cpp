@@ -267,6 +267,40 @@ TEST_F(Scene, StandardMaterialsCloneSaveAndLoadEveryField) {
   }
 }
 
+// The counts a material's file gives, each at its bounds: a multi-material's slots (at most
+// 100000) and a standard material's sample points a side (0 to 8, beyond that the nearest).
+TEST_F(Scene, MaterialFileCountsHoldTheirBounds) {
+  auto chunk = [](unsigned short id, int32_t value) {
+    MemSave save;
+    save.BeginChunk(1);
+    save.BeginChunk(id);
+    save.WriteValue(value);
+    save.EndChunk();
+    save.EndChunk();
+    return save.Bytes();
+  };
+  const struct {
+    int32_t slots;
+    bool loads;
+  } multis[] = {{-1, false}, {0, true}, {1, true}, {99999, true}, {100000, true}, {100001, false}};
+  for (const auto& row : multis) {
+    SCOPED_TRACE(row.slots);
+    MultiMtl m(2);
+    const bool loaded = LoadInto(&m, chunk(0x0410, row.slots)) == IO_OK;
+    EXPECT_EQ(loaded, row.loads);
+    EXPECT_EQ(m.NumSubMtls(), row.loads ? row.slots : 2);
+  }
+  const struct {
+    int32_t stored, kept;
+  } samplers[] = {{-1, 0}, {0, 0}, {1, 1}, {7, 7}, {8, 8}, {9, 8}};
+  for (const auto& row : samplers) {
+    SCOPED_TRACE(row.stored);
+    StdMtl m;
+    ASSERT_EQ(LoadInto(&m, chunk(0x0402, row.stored)), IO_OK);
+    EXPECT_EQ(m.superSample, row.kept);
+  }
+}
+
 // A multi-material's name, effects channel and slots, an empty one and a shared one among
 // them, held by a clone and by a saved and loaded copy.
 TEST_F(Scene, MultiMaterialsCloneSaveAndLoadEveryField) {

@@ -16,13 +16,20 @@ std::string Bytes(const std::wstring& path) { return ReadFileBytes(path); }
 
 const std::string kMarkThree("\x03\x5B\x06\x00\x00\x00", 6);
 
-// before_format_mark.zsc is what the zhost before the mark saved of before_format_mark.json
-// (a toon material and standard materials, with and without the ambient lock, in a
+// Names are stored in the host's own text type, so each host has its file: what the zhost of
+// this host before the mark saved of before_format_mark.json.
+#ifdef UNICODE
+const wchar_t kOldFile[] = L"before_format_mark_2013.zsc";
+#else
+const wchar_t kOldFile[] = L"before_format_mark_2012.zsc";
+#endif
+
+// That file (a toon material and standard materials, with and without the ambient lock, in a
 // multi-material): loaded here it renders as the JSON scene does, and saved again it is the
 // file this build saves of the JSON scene, byte for byte.
 TEST(SceneFormat, FilesWrittenBeforeTheFormatMarkReadWhole) {
   const std::wstring scenes = SourceRoot() + L"tests\\zhost\\scenes\\";
-  const std::wstring old = scenes + L"before_format_mark.zsc", json = scenes + L"before_format_mark.json";
+  const std::wstring old = scenes + kOldFile, json = scenes + L"before_format_mark.json";
   const std::string oldBytes = Bytes(old);
   ASSERT_FALSE(oldBytes.empty());
   ASSERT_EQ(oldBytes.find(kMarkThree), std::string::npos) << "the fixture carries no mark";

@@ -17,12 +17,15 @@ struct FileObject {
   std::vector<int> indirect = {};  // indirect links by object index; none written when empty
 };
 
+// version: the header's; formatMark: the format the empty chunk first in the first object's
+// data gives, none when negative.
 inline std::string SceneFileBytes(const std::vector<FileObject>& objects,
-                                  const std::vector<int>& roots) {
+                                  const std::vector<int>& roots, uint32_t version = 1,
+                                  int formatMark = -1) {
   MemSave save;
   save.BeginChunk(0x5A01);
   save.WriteValue(uint32_t(0x4353485A));
-  save.WriteValue(uint32_t(1));
+  save.WriteValue(version);
   save.WriteValue(int(objects.size()));
   save.WriteValue(int(roots.size()));
   for (int r : roots) save.WriteValue(r);
@@ -45,6 +48,10 @@ inline std::string SceneFileBytes(const std::vector<FileObject>& objects,
       save.EndChunk();
     }
     save.BeginChunk(0x5A13);
+    if (formatMark >= 0 && &o == &objects.front()) {
+      save.BeginChunk((unsigned short)(0x5B00 | formatMark));
+      save.EndChunk();
+    }
     unsigned long written = 0;
     if (!o.data.empty()) save.Write(o.data.data(), (unsigned long)o.data.size(), &written);
     save.EndChunk();

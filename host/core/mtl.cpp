@@ -144,6 +144,7 @@ ReferenceTarget* StdMtl::Clone(RemapDir& remap) {
   m->reflectionMapOn_ = reflectionMapOn_;
   m->reflectionAmount = reflectionAmount;
   m->superSample = superSample;
+  m->SetGBufID(GetGBufID());
   m->ReplaceReference(0, remap.CloneRef(diffuseMap_));
   m->ReplaceReference(1, remap.CloneRef(reflectionMap_));
   BaseClone(this, m, remap);
@@ -187,6 +188,7 @@ Color MultiMtl::GetDiffuse() { return subs_.empty() || !subs_[0] ? Mtl::GetDiffu
 ReferenceTarget* MultiMtl::Clone(RemapDir& remap) {
   auto* m = new MultiMtl(NumSubMtls());
   m->SetName(GetName());
+  m->SetGBufID(GetGBufID());
   for (int i = 0; i < NumSubMtls(); ++i)
     m->ReplaceReference(i, remap.CloneRef(subs_[i]));
   BaseClone(this, m, remap);
@@ -214,7 +216,9 @@ enum : unsigned short {
   kStdMtlReflectChunk = 0x0401,
   kStdMtlSamplerChunk = 0x0402,
   kStdMtlLockChunk = 0x0403,
-  kMultiMtlChunk = 0x0410
+  kStdMtlBaseChunk = 0x0404,
+  kMultiMtlChunk = 0x0410,
+  kMultiMtlBaseChunk = 0x0411
 };
 }
 
@@ -246,6 +250,12 @@ IOResult StdMtl::Save(ISave* isave) {
     isave->BeginChunk(kStdMtlLockChunk);
     isave->WriteValue(uint8_t(lockAmbientDiffuse));
     isave->WriteValue(uint8_t(lockAmbientDiffuseMap));
+    isave->EndChunk();
+  }
+  // Only when set, so files of materials without an effects channel stay as they were.
+  if (GetGBufID() != 0) {
+    isave->BeginChunk(kStdMtlBaseChunk);
+    SaveBaseData(isave);
     isave->EndChunk();
   }
   return IO_OK;
@@ -280,6 +290,8 @@ IOResult StdMtl::Load(ILoad* iload) {
       if (r == IO_OK) r = iload->ReadValue(map);
       lockAmbientDiffuse = colour != 0;
       lockAmbientDiffuseMap = map != 0;
+    } else if (id == kStdMtlBaseChunk) {
+      r = LoadBaseData(iload);
     }
     return r;
   });
@@ -289,6 +301,11 @@ IOResult MultiMtl::Save(ISave* isave) {
   isave->BeginChunk(kMultiMtlChunk);
   isave->WriteValue(int(subs_.size()));
   isave->EndChunk();
+  if (GetGBufID() != 0) {
+    isave->BeginChunk(kMultiMtlBaseChunk);
+    SaveBaseData(isave);
+    isave->EndChunk();
+  }
   return IO_OK;
 }
 
@@ -300,6 +317,8 @@ IOResult MultiMtl::Load(ILoad* iload) {
       r = iload->ReadValue(n);
       if (r == IO_OK && (n < 0 || n > 100000)) r = IO_ERROR;
       if (r == IO_OK) SetNumSubMtls(n);
+    } else if (id == kMultiMtlBaseChunk) {
+      r = LoadBaseData(iload);
     }
     return r;
   });
@@ -402,16 +421,43 @@ void StdMtl::Shade(ShadeContext& sc) {
   PostIllumElements(sc, ip);
 }
 
-ULONG MultiMtl::Requirements(int subMtlNum) {
-  if (subs_.empty()) return 0;
+Mtl* MultiMtl::SubFor(int num) const {
   const int n = int(subs_.size());
-  Mtl* m = subs_[((subMtlNum % n) + n) % n];
+  return n > 0 ? subs_[((num % n) + n) % n] : nullptr;
+}
+
+ULONG MultiMtl::Requirements(int subMtlNum) {
+  Mtl* m = SubFor(subMtlNum);
   return m ? m->Requirements(subMtlNum) : 0;
 }
 
+Sampler* MultiMtl::GetPixelSampler(int mtlNum, BOOL backFace) {
+  Mtl* m = SubFor(mtlNum);
+  return m ? m->GetPixelSampler(mtlNum, backFace) : nullptr;
+}
+
+void MultiMtl::LocalMappingsRequired(int subMtlNum, MapChannelSet& mapreq, MapChannelSet& bumpreq) {
+  if (Mtl* m = SubFor(subMtlNum)) m->LocalMappingsRequired(subMtlNum, mapreq, bumpreq);
+}
+
+void MultiMtl::Update(TimeValue t, Interval& valid) {
+  std::vector<Mtl*> done;
+  for (Mtl* m : subs_)
+    if (m && std::find(done.begin(), done.end(), m) == done.end()) {
+      done.push_back(m);
+      m->Update(t, valid);
+    }
+}
+
+Interval MultiMtl::Validity(TimeValue t) {
+  Interval valid = FOREVER;
+  for (Mtl* m : subs_)
+    if (m) valid &= m->Validity(t);
+  return valid;
+}
+
 void MultiMtl::Shade(ShadeContext& sc) {
-  const int n = int(subs_.size());
-  Mtl* m = n > 0 ? subs_[((sc.mtlNum % n) + n) % n] : nullptr;
+  Mtl* m = SubFor(sc.mtlNum);
   if (m)
     m->Shade(sc);
   else

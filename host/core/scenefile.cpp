@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <io.h>
 #include <stdexcept>
 #include <map>
@@ -35,6 +36,18 @@ constexpr uint32_t kMagic = 0x4353485A;  // "ZHSC"
 // named them.
 constexpr uint32_t kVersion = 2;
 constexpr uint32_t kFirstVersion = 1;
+// The format of what the objects hold, beside the header's version: an empty chunk whose id
+// carries the number, first in the first object's data. Readers that know no mark pass over
+// an empty chunk of an id they do not know, so files marked 3 still read in builds made before
+// the mark (the header stays at version 2). A build meets a newer number in a file written by a
+// newer zhost, whose objects may hold chunks it cannot read: it refuses it as such, never as
+// damaged. 3: standard materials may hold the ambient lock chunk. Files without the mark are
+// of the formats before (1 and 2, as their version says).
+constexpr unsigned short kFormatMarkChunk = 0x5B00;  // | the format, 0 to 255
+constexpr unsigned short kFormatMarkMask = 0xFF00;
+constexpr uint32_t kFormat = 3;
+constexpr uint32_t kFirstMarkedFormat = 3;
+constexpr size_t kChunkHeader = 6;
 
 void Fail(std::wstring* error, const std::wstring& text) {
   if (error) *error = text;
@@ -154,6 +167,37 @@ bool RestoreIndirectReferences(const std::vector<ReferenceTarget*>& objects,
   return true;
 }
 
+// The format mark at the start of the first object's data, looked for in the bytes before
+// any object is made: 0 when there is none, else the chunk's id.
+unsigned short FormatMarkAt(const std::string& bytes, size_t pos) {
+  auto chunk = [&](size_t at, unsigned short& id, uint32_t& length) {
+    if (at + kChunkHeader > bytes.size()) return false;
+    std::memcpy(&id, &bytes[at], 2);
+    std::memcpy(&length, &bytes[at + 2], 4);
+    return length >= kChunkHeader && length <= bytes.size() - at;
+  };
+  unsigned short id = 0;
+  uint32_t length = 0;
+  if (!chunk(pos, id, length) || id != kObjectChunk) return 0;
+  const size_t end = pos + length;
+  for (size_t at = pos + kChunkHeader; chunk(at, id, length) && at + length <= end; at += length)
+    if (id == kDataChunk) {
+      unsigned short mark = 0;
+      uint32_t size = 0;
+      if (chunk(at + kChunkHeader, mark, size) && at + kChunkHeader + size <= at + length &&
+          (mark & kFormatMarkMask) == kFormatMarkChunk && size == kChunkHeader)
+        return mark;
+      return 0;
+    }
+  return 0;
+}
+
+// "written by a newer zhost (...)" for a file whose version or format this build cannot read.
+std::wstring NewerText(const std::wstring& what, uint32_t number, uint32_t newest) {
+  return L"written by a newer zhost (scene file " + what + L" " + std::to_wstring(number) +
+         L"; this zhost reads " + what + L"s up to " + std::to_wstring(newest) + L")";
+}
+
 }  // namespace
 
 std::wstring FolderOfPath(const std::wstring& path) { return whole_file::FolderOf(path); }
@@ -212,6 +256,10 @@ bool SaveReferenceGraph(const std::vector<ReferenceTarget*>& roots, std::string&
       save.EndChunk();
     }
     save.BeginChunk(kDataChunk);
+    if (t == objects.front()) {
+      save.BeginChunk(kFormatMarkChunk | kFormat);
+      save.EndChunk();
+    }
     const IOResult r = t->Save(&save);
     save.EndChunk();
     save.EndChunk();
@@ -240,8 +288,12 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
     Fail(error, L"not a scene file");
     return false;
   }
-  if (version < kFirstVersion || version > kVersion) {
-    Fail(error, L"scene file version " + std::to_wstring(version) + L" is not supported");
+  if (version > kVersion) {
+    Fail(error, NewerText(L"version", version, kVersion));
+    return false;
+  }
+  if (version < kFirstVersion) {
+    Fail(error, L"damaged scene file header: version " + std::to_wstring(version) + L" was never written");
     return false;
   }
   load.SetSceneFolder(sceneFolder, version >= 2);
@@ -262,6 +314,19 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
   if (!load.Damage().empty()) {
     Fail(error, L"damaged scene file header: " + load.Damage());
     return false;
+  }
+  // Known before anything is made: what a newer format holds is not read at all.
+  const unsigned short mark = count > 0 ? FormatMarkAt(bytes, load.Offset()) : 0;
+  if (mark) {
+    const uint32_t format = mark & ~kFormatMarkMask;
+    if (format > kFormat) {
+      Fail(error, NewerText(L"format", format, kFormat));
+      return false;
+    }
+    if (format < kFirstMarkedFormat) {
+      Fail(error, L"damaged scene file: format mark " + std::to_wstring(format) + L" was never written");
+      return false;
+    }
   }
 
   // Everything made here but the roots is kept by the keeper until the graph is whole, so
@@ -358,6 +423,10 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
         m->SetName(name);
       } else if (id == kDataChunk) {
         const size_t at = load.ChunkStart();
+        if (i == 0 && mark) {
+          load.OpenChunk();
+          load.CloseChunk();
+        }
         load.TakeLoadProblem();
         if (!objects[i] || objects[i]->Load(&load) != IO_OK) {
           // What the object said is wrong, and where its data lies in the file.

@@ -293,14 +293,23 @@ class HOSTAPI MultiMtl : public Mtl {
   void SetSubMtl(int i, Mtl* m) override;
   bool IsMultiMtl() override { return true; }
   Color GetDiffuse() override;
+  // Every sub-material (each once) brings its caches up to date: they shade faces of this
+  // material as they would their own.
+  void Update(TimeValue t, Interval& valid) override;
+  Interval Validity(TimeValue t) override;
   // The sub-material of sc.mtlNum (modulo the count) shades; an empty slot shades as the
   // base material.
   void Shade(ShadeContext& sc) override;
+  // These answer for the sub-material of the number (modulo the count), as Shade picks it.
   ULONG Requirements(int subMtlNum) override;
+  Sampler* GetPixelSampler(int mtlNum, BOOL backFace) override;
+  void LocalMappingsRequired(int subMtlNum, MapChannelSet& mapreq, MapChannelSet& bumpreq) override;
 
  protected:
   void SetReference(int i, RefTargetHandle target) override;
 
  private:
+  // The sub-material faces of material number n take; null for none.
+  Mtl* SubFor(int n) const;
   std::vector<Mtl*> subs_;
 };

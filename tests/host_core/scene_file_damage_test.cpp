@@ -51,6 +51,111 @@ TEST_F(DamagedSceneFile, EmptyChildSlotsFailInsteadOfSpinning) {
   EXPECT_NE(ip->GetINodeByName(_T("A")), nullptr);
 }
 
+// The header's version and the format mark, each at its bounds: a file of a version or
+// format never written is damaged; one of a newer version or format is refused as written by
+// a newer zhost, before anything of it is made; the rest read.
+TEST_F(DamagedSceneFile, VersionsAndFormatsAreReadUpToThisBuildsAndNewerOnesSaySo) {
+  const struct {
+    uint32_t version;
+    int mark;  // -1: none
+    const char* says;  // "" when it loads
+  } table[] = {
+      {0, -1, "damaged scene file header: version 0 was never written"},
+      {1, -1, ""},
+      {2, -1, ""},
+      {3, -1, "written by a newer zhost (scene file version 3; this zhost reads versions up to 2)"},
+      {2, 2, "damaged scene file: format mark 2 was never written"},
+      {2, 3, ""},
+      {2, 4, "written by a newer zhost (scene file format 4; this zhost reads formats up to 3)"},
+      {1, 3, ""},
+      {3, 3, "written by a newer zhost (scene file version 3; this zhost reads versions up to 2)"},
+      {2, 255, "written by a newer zhost (scene file format 255; this zhost reads formats up to 3)"},
+  };
+  // A chunk of a mark's id that holds bytes is no mark: the node's reader leaves its bytes.
+  MemSave notMark;
+  notMark.BeginChunk(0x5B04);
+  notMark.WriteValue(uint16_t(0));
+  notMark.EndChunk();
+  FileObject root = NodeObject("Root", {-1, -1, 1}, true);
+  root.data = notMark.Bytes() + root.data;
+  EXPECT_EQ(Load(SceneFileBytes({root, NodeObject("A", {-1, -1})}, {0}, 2)).substr(0, 78),
+            "damaged scene file: object 0 (class 0x1, 0x5a480010, 0x00000000): chunk 0x5b04");
+  EXPECT_TRUE(SceneUntouched());
+  for (const auto& row : table) {
+    SCOPED_TRACE(testing::Message() << "version " << row.version << ", mark " << row.mark);
+    const std::string bytes = SceneFileBytes(
+        {NodeObject("Root", {-1, -1, 1}, true), NodeObject("A", {-1, -1})}, {0}, row.version, row.mark);
+    const std::string error = Load(bytes);
+    if (*row.says) {
+      EXPECT_EQ(error, row.says);
+      EXPECT_TRUE(SceneUntouched());
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_NE(ip->GetINodeByName(_T("A")), nullptr);
+      ip->ResetScene();
+      ip->CreateObjectNode(nullptr, _T("Before"));
+    }
+  }
+}
+
+// A root index names one of the file's objects or none (-1): each bound of the range, one
+// inside and one outside.
+TEST_F(DamagedSceneFile, RootIndicesOutsideTheObjectsAreDamage) {
+  const struct {
+    int root;
+    bool loads;
+  } table[] = {{-2, false}, {-1, true}, {0, true}, {1, true}, {2, false}, {3, false}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.root);
+    const std::string bytes =
+        SceneFileBytes({NodeObject("Root", {-1, -1}, true), NodeObject("A", {-1, -1})}, {0, row.root});
+    std::vector<ReferenceTarget*> roots;
+    std::wstring error;
+    EXPECT_EQ(LoadReferenceGraph(bytes, roots, &error), row.loads);
+    if (row.loads) {
+      ASSERT_EQ(roots.size(), 2u);
+      EXPECT_EQ(roots[1] == nullptr, row.root == -1);
+    } else {
+      EXPECT_EQ(error, L"damaged scene file header");
+      EXPECT_TRUE(roots.empty());
+    }
+    DropLoadedRoots(roots);
+  }
+}
+
+// What this build writes: the header at version 2, so that builds before the format mark read
+// it, and the mark of format 3 as an empty chunk first in the first object's data, where those
+// builds pass over it.
+TEST_F(DamagedSceneFile, FilesOfThisBuildCarryTheirFormatWhereOlderReadersPassOverIt) {
+  std::string bytes;
+  ASSERT_TRUE(SaveReferenceGraph({ip->GetRootNode()}, bytes));
+  uint32_t version = 0;
+  ASSERT_GT(bytes.size(), 30u);
+  std::memcpy(&version, &bytes[10], 4);
+  EXPECT_EQ(version, 2u);
+  // header (6 + 16 + 4 for the one root), then the root node's object, class and refs chunks
+  size_t at = 26;
+  unsigned short id = 0;
+  uint32_t length = 0;
+  std::memcpy(&id, &bytes[at], 2);
+  ASSERT_EQ(id, 0x5A10);
+  at += 6;
+  for (;;) {
+    ASSERT_LT(at + 6, bytes.size());
+    std::memcpy(&id, &bytes[at], 2);
+    std::memcpy(&length, &bytes[at + 2], 4);
+    if (id == 0x5A13) break;
+    at += length;
+  }
+  std::memcpy(&id, &bytes[at + 6], 2);
+  std::memcpy(&length, &bytes[at + 8], 4);
+  EXPECT_EQ(id, 0x5B03);
+  EXPECT_EQ(length, 6u) << "an empty chunk";
+  std::vector<ReferenceTarget*> roots;
+  ASSERT_TRUE(LoadReferenceGraph(bytes, roots));
+  DropLoadedRoots(roots);
+}
+
 }  // namespace
 
 namespace {
@@ -630,14 +735,18 @@ TEST(DamagedSceneFiles, AnObjectWhoseLoadSaysAnythingButOkFailsTheLoad) {
       {IO_END, "damaged scene file: object 0 could not be loaded (class 0x200, 0x00007e57, 0x000010ad; its data at byte "},
       {IO_ERROR, "damaged scene file: object 0 could not be loaded (class 0x200, 0x00007e57, 0x000010ad; its data at byte "},
   };
-  for (const auto& c : cases) {
-    const int said = c.said;
-    const std::string bytes = SceneFileBytes(
-        {{REF_TARGET_CLASS_ID, Class_ID(0x7E57, 0x10AD), {}, std::string(reinterpret_cast<const char*>(&said), sizeof said)}},
-        {0});
-    const std::string error = LoadError(bytes);
-    EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << "Load said " << said << ": " << error;
-  }
+  for (const auto& c : cases)
+    for (int mark : {-1, 3}) {  // the format mark never reaches the object's own reader
+      const int said = c.said;
+      const std::string bytes = SceneFileBytes(
+          {{REF_TARGET_CLASS_ID, Class_ID(0x7E57, 0x10AD), {}, std::string(reinterpret_cast<const char*>(&said), sizeof said)}},
+          {0}, 2, mark);
+      const std::string error = LoadError(bytes);
+      if (*c.error)
+        EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << "Load said " << said << ", mark " << mark << ": " << error;
+      else
+        EXPECT_EQ(error, "") << "mark " << mark;
+    }
   GetClassRegistry().Remove(&desc);
 }
 

@@ -28,6 +28,9 @@ TEST(SceneFileNames, StoredRelativeToTheSceneFilesFolderWhenTheyShareOneBelowThe
       {L"", L"sub\\t.png", L"sub\\t.png"},                           // no scene folder
       {here + L"scenes\\", L"scenes\\t.png", L"t.png"},              // from the current folder
       {here, L"scenes\\t.png", L"scenes\\t.png"},
+      // a name that is the scene's folder itself, or a folder above it: its last part stays
+      {L"Z:\\a\\b\\", L"Z:\\a\\b", L"..\\b"},
+      {L"Z:\\a\\b\\c\\", L"Z:\\a\\b", L"..\\..\\b"},
   };
   for (const Case& c : cases) {
     MemSave save;

@@ -267,10 +267,15 @@ std::string SceneLoader::WhyUnread(const std::string& name) const {
   return ReadProblem(p);
 }
 
+std::string SceneLoader::SpelledPath(const std::string& name) const {
+  const std::wstring p = WideFromUtf8(name);
+  return p.empty() || IsAbsolute(p) ? name : Utf8(folder_) + name;
+}
+
 MSTR SceneLoader::FilePath(const std::string& name, bool asSpelled) {
+  if (asSpelled) return TextFromUtf8(SpelledPath(name));
   std::wstring p = WideFromUtf8(name);
   if (!p.empty() && !IsAbsolute(p)) p = folder_ + p;
-  else if (asSpelled) return TextFromUtf8(name);
   for (wchar_t& c : p)
     if (c == L'/') c = L'\\';
 #ifdef UNICODE
@@ -282,7 +287,9 @@ MSTR SceneLoader::FilePath(const std::string& name, bool asSpelled) {
 
 bool SceneLoader::NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFileUse use,
                            const MSTR& path, const JsonAt& at) {
-  const std::wstring file = WideFromUtf8(Utf8FromText(path));
+  // Listed and told of as the scene wrote it.
+  const std::wstring file =
+      WideFromUtf8(at.Value().is_string() ? SpelledPath(at.Value().get<std::string>()) : Utf8FromText(path));
   switch (use) {
     case FILE_READ_ON_SET:
       inputs_.push_back({file, "the file read by " + at.Where()});
@@ -292,7 +299,7 @@ bool SceneLoader::NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFile
       out.path = ShownPath(file);
       out.what = "the file written by " + at.Where();
       outputs_.push_back(out);
-      held_.push_back({pb, id, tabIndex, path, at.Where()});
+      held_.push_back({pb, id, tabIndex, path, at.Where(), file});
       return true;
     }
     default:  // written while rendering: the render checks it with its other outputs
@@ -303,11 +310,17 @@ bool SceneLoader::NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFile
 bool SceneLoader::WriteHeldFiles(std::string& error, std::vector<std::wstring>& written) {
   for (const HeldValue& h : held_) {
     if (!h.block->SetValue(h.id, 0, PB2Value(h.path.c_str()), h.tabIndex)) {
-      const MSTR& reason = h.block->LastRefusal();
-      error = h.where + ": " + (reason.empty() ? "the value was refused" : Utf8FromText(reason));
+      const MSTR& refusal = h.block->LastRefusal();
+      std::string reason = refusal.empty() ? "the value was refused" : Utf8FromText(refusal);
+      // The file as the scene wrote it, not as the value holds it.
+      const std::string stored = Utf8FromText(h.path), shown = Utf8(h.shown);
+      for (size_t at = reason.find(stored); !stored.empty() && at != std::string::npos;
+           at = reason.find(stored, at + shown.size()))
+        reason.replace(at, stored.size(), shown);
+      error = h.where + ": " + reason;
       return false;
     }
-    written.push_back(WideFromUtf8(Utf8FromText(h.path)));
+    written.push_back(h.shown);
   }
   held_.clear();
   return true;
@@ -316,10 +329,32 @@ bool SceneLoader::WriteHeldFiles(std::string& error, std::vector<std::wstring>& 
 // ---------------------------------------------------------------------------------------
 // names
 
+std::string SceneLoader::NotFound(const std::string& name, const std::vector<std::string>& here) const {
+  // A name the scene gives to another kind of thing is not a misspelling.
+  const char* kind = nodes_.count(name)       ? "an object, light or camera"
+                     : materials_.count(name) ? "a material"
+                     : maps_.count(name)      ? "a map"
+                     : others_.count(name)    ? "an effect, element or modifier"
+                                              : nullptr;
+  if (kind) return " (" + Quoted(name) + " is " + kind + ")";
+  return DidYouMean(name, here);
+}
+
+namespace {
+
+template <class Map>
+std::vector<std::string> KeysOf(const Map& names) {
+  std::vector<std::string> keys;
+  for (const auto& [n, target] : names) keys.push_back(n);
+  return keys;
+}
+
+}  // namespace
+
 INode* SceneLoader::Node(const JsonAt& name) {
   const std::string n = name.String();
   INode* node = FindNode(n);
-  if (!node) name.Fail("no object, light or camera named " + Quoted(n));
+  if (!node) name.Fail("no object, light or camera named " + Quoted(n) + NotFound(n, KeysOf(nodes_)));
   return node;
 }
 
@@ -327,7 +362,7 @@ Mtl* SceneLoader::Material(const JsonAt& name) {
   if (name.Value().is_object()) return static_cast<Mtl*>(Make(name, MATERIAL_CLASS_ID));
   const std::string n = name.String();
   Mtl* m = FindMaterial(n);
-  if (!m) name.Fail("no material named " + Quoted(n));
+  if (!m) name.Fail("no material named " + Quoted(n) + NotFound(n, KeysOf(materials_)));
   return m;
 }
 
@@ -335,7 +370,7 @@ Texmap* SceneLoader::Map(const JsonAt& value) {
   if (value.Value().is_object()) return static_cast<Texmap*>(Make(value, TEXMAP_CLASS_ID));
   const std::string n = value.String();
   Texmap* m = FindMap(n);
-  if (!m) value.Fail("no map named " + Quoted(n));
+  if (!m) value.Fail("no map named " + Quoted(n) + NotFound(n, KeysOf(maps_)));
   return m;
 }
 
@@ -349,7 +384,7 @@ ReferenceTarget* SceneLoader::Target(const JsonAt& value) {
     auto it = names->find(n);
     if (it != names->end()) return it->second;
   }
-  value.Fail("nothing named " + Quoted(n));
+  value.Fail("nothing named " + Quoted(n) + DidYouMean(n, Names()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -438,8 +473,16 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
     if (spec.Has("materials")) {
       const JsonAt subs = spec["materials"];
       m->SetNumSubMtls(int(subs.Array().size()));
-      for (size_t i = 0; i < subs.Size(); ++i)
-        m->SetSubMtl(int(i), subs.Item(i).IsNull() ? nullptr : Material(subs.Item(i)));
+      for (size_t i = 0; i < subs.Size(); ++i) {
+        const JsonAt item = subs.Item(i);
+        Mtl* sub = item.IsNull() ? nullptr : Material(item);
+        m->SetSubMtl(int(i), sub);
+        // One that holds this material already would loop: the slot stays as it was.
+        if (sub && m->GetSubMtl(int(i)) != sub)
+          item.Fail(RefusedReference(m, m, sub,
+                                     item.Value().is_string() ? Quoted(item.String()) : std::string("the material made here"),
+                                     "sub-material " + std::to_string(i)));
+      }
     }
   } else if (dynamic_cast<Checker*>(object) || dynamic_cast<ImageMap*>(object)) {
     auto* map = static_cast<Texmap*>(object);
@@ -649,8 +692,13 @@ void SceneLoader::CreateLight(const JsonAt& at) {
 void SceneLoader::CreateObject(const JsonAt& at) {
   at.OnlyKeys({"name", "mesh", "object", "group", "open", "position", "rotation", "scale",
                "material", "parent", "modifiers", "objectId"});
-  const int kinds = int(at.Has("mesh")) + int(at.Has("object")) + int(at.Has("group"));
-  if (kinds != 1) at.Fail("an object needs one of \"mesh\", \"object\" or \"group\"");
+  std::vector<const char*> kinds;
+  for (const char* kind : {"mesh", "object", "group"})
+    if (at.Has(kind)) kinds.push_back(kind);
+  if (kinds.empty()) at.Fail("an object needs one of \"mesh\", \"object\" or \"group\"");
+  if (kinds.size() > 1)
+    at[kinds[1]].Fail(Quoted(kinds[0]) + " and " + Quoted(kinds[1]) +
+                      " make two kinds of object: an object takes one of \"mesh\", \"object\" or \"group\"");
   INode* node = nullptr;
   if (at.Has("mesh")) {
     const JsonAt mesh = at["mesh"];
@@ -870,8 +918,13 @@ void SceneLoader::Load(const nlohmann::json& doc) {
 
   if (!settings_.camera.empty()) {
     camera_ = FindNode(settings_.camera);
-    if (!camera_ || std::find(cameras_.begin(), cameras_.end(), camera_) == cameras_.end())
-      root["render"]["camera"].Fail("no camera named " + Quoted(settings_.camera));
+    if (!camera_ || std::find(cameras_.begin(), cameras_.end(), camera_) == cameras_.end()) {
+      std::vector<std::string> cameras;
+      for (INode* c : cameras_) cameras.push_back(Utf8FromText(c->GetName()));
+      root["render"]["camera"].Fail("no camera named " + Quoted(settings_.camera) +
+                                    (camera_ ? " (" + Quoted(settings_.camera) + " is an object or light)"
+                                             : NotFound(settings_.camera, cameras)));
+    }
   } else if (!cameras_.empty()) {
     camera_ = cameras_.front();
   }

@@ -713,7 +713,17 @@ void SceneLoader::CreateObject(const JsonAt& at) {
       if (!ReadFileBytes(wide.c_str(), text))
         file.Fail("cannot read the mesh file " + Quoted(file.String()) + LookedFor(file.String()) + ": " +
                   WhyUnread(file.String()));
-      if (!ImportObjText(text, m, &why)) file.Fail("cannot read the mesh file " + Quoted(file.String()) + ": " + why);
+      std::vector<ObjUnknownStatement> unknown;
+      if (!ImportObjText(text, m, &why, nullptr, &unknown))
+        file.Fail("cannot read the mesh file " + Quoted(file.String()) + ": " + why);
+      for (const ObjUnknownStatement& u : unknown) {
+        std::string more;
+        if (u.count > 1)
+          more = " (and " + std::to_string(u.count - 1) + " more line" + (u.count > 2 ? "s" : "") + " starting so)";
+        warnings_.push_back(file.Where() + ": the mesh file " + Quoted(SpelledPath(file.String())) + ", line " +
+                            std::to_string(u.line) + ": unknown statement " + Quoted(u.word) +
+                            DidYouMean(u.word, ObjStatements()) + ": the line is skipped" + more);
+      }
     } else if (mesh.Has("primitive")) {
       BuildPrimitive(mesh, m);
     } else {

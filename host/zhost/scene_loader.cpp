@@ -898,6 +898,21 @@ void SceneLoader::Load(const nlohmann::json& doc) {
   pending_.clear();
   for (const auto& [object, spec] : pending) Configure(object, spec);
 
+  // Logs name an effect by the scene's name for it, or by its place where its own name is
+  // another effect's too.
+  for (size_t i = 0; i < effects.size(); ++i) {
+    Effect* effect = effects[i].first;
+    const JsonAt& spec = effects[i].second;
+    if (spec.Has("name")) {
+      effect->SetHostLabel(TextFromUtf8(Quoted(spec["name"].String())));
+      continue;
+    }
+    const MSTR own = effect->GetName();
+    const bool shared = std::any_of(effects.begin(), effects.end(), [&](const auto& other) {
+      return other.first != effect && other.first->GetName() == own;
+    });
+    if (shared) effect->SetHostLabel(TextFromUtf8(Quoted(Utf8FromText(own)) + " (" + spec.Where() + ")"));
+  }
   RenderEffectList* effectList = GetRenderEffectList();
   for (const auto& [effect, spec] : effects) {
     const int i = effectList->Add(effect);

@@ -182,11 +182,12 @@ std::string RefusedReference(ReferenceMaker* holder, Animatable* owner, Referenc
                              const std::string& given, const std::string& slot) {
   const SClass_ID sclass = owner ? owner->SuperClassID() : 0;
   const std::string kind = sclass == MATERIAL_CLASS_ID ? "material" : sclass == TEXMAP_CLASS_ID ? "map" : "object";
+  const std::string one = kind == "object" ? "an " : "a ";
   if (target == owner)
-    return given + " cannot be its own " + slot + ": a " + kind + " cannot hold itself";
+    return given + " cannot be its own " + slot + ": " + one + kind + " cannot hold itself";
   if (holder && holder->WouldLoop(target))
     return given + " cannot be the " + slot + " here: it holds this " + kind +
-           " already (directly or through what it holds), and a " + kind + " cannot hold itself";
+           " already (directly or through what it holds), and " + one + kind + " cannot hold itself";
   return given + " was not taken as the " + slot;
 }
 

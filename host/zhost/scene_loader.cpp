@@ -269,7 +269,12 @@ std::string SceneLoader::WhyUnread(const std::string& name) const {
 
 std::string SceneLoader::SpelledPath(const std::string& name) const {
   const std::wstring p = WideFromUtf8(name);
-  return p.empty() || IsAbsolute(p) ? name : Utf8(folder_) + name;
+  if (p.empty() || IsAbsolute(p) || folder_.empty()) return name;
+  // A relative name goes on as the folder was given: in the separator that ends it.
+  std::string rest = name;
+  const char separator = folder_.back() == L'/' ? '/' : '\\';
+  std::replace_if(rest.begin(), rest.end(), [](char c) { return c == '/' || c == '\\'; }, separator);
+  return Utf8(folder_) + rest;
 }
 
 MSTR SceneLoader::FilePath(const std::string& name, bool asSpelled) {

@@ -23,8 +23,8 @@ class SceneNames {
   // A file name as the scene gives it, made absolute against the scene's folder; asSpelled
   // keeps an absolute name as the scene spells it (a plug-in's text shows it).
   virtual MSTR FilePath(const std::string& name, bool asSpelled = false) = 0;
-  // The same file for a message, as the scene spells it: a relative name after the scene's
-  // folder as that was given, each with the separators it was written with.
+  // The same file for a message, as the scene and the user spell it: an absolute name as
+  // written, a relative one after the scene's folder as that was given, in its separator.
   virtual std::string SpelledPath(const std::string& name) const = 0;
   // A parameter that names a file (fileuse.h) is to take path, given at `at`: noted among
   // the run's files. True holds the value back: a file written as soon as it is named waits

@@ -252,6 +252,19 @@ TEST(SceneMessages, VerboseLinesNameEachLineEffect) {
 // ---------------------------------------------------------------------------------------
 // what the reference says, in pixels
 
+// The reference's line on a parameter (`zhost info CLASS`), as the tests below check its
+// pictures: the text and the picture change together or the test fails.
+std::string ReferenceLine(const std::wstring& cls, const std::string& param) {
+  const RunResult run = RunZhost(L"info " + cls);
+  const size_t at = run.output.find("| `" + param + "` |");
+  if (at == std::string::npos) return "(no line for " + param + ")";
+  return run.output.substr(at, run.output.find('\n', at) - at);
+}
+
+void ExpectSaid(const std::string& line, const std::string& part) {
+  EXPECT_NE(line.find(part), std::string::npos) << line;
+}
+
 // A toon ball lit from +x, seen along -z in a parallel view one pixel a unit: a pixel's
 // lighting level is its distance right of the centre over the radius.
 json ZoneBall(const json& zones) {
@@ -273,6 +286,7 @@ json ZoneBall(const json& zones) {
 
 // Of overlapping zones the later takes the overlap whole: no colours mix.
 TEST(DocumentedPictures, TheLaterOfOverlappingZonesTakesTheOverlap) {
+  ExpectSaid(ReferenceLine(L"Zevrin3_Zone", "posMin"), "the later of overlapping zones takes the overlap; no colours mix");
   const json red = {1, 0, 0}, blue = {0, 0, 1};
   const struct {
     const char* name;
@@ -322,6 +336,9 @@ json StrokePlane(const json& params) {
 // Length 0 draws round dots of the stroke's width; a row's strokes run on unbroken at
 // strokeHspase 0 once longer than wide, and the rows touch at strokeVspase 0.
 TEST(DocumentedPictures, StrokesAreDotsAtLengthZeroAndRunOnAtGapZero) {
+  ExpectSaid(ReferenceLine(L"Zevrin3_Stroke", "strokeLength"), "0 draws round dots. For unbroken strokes give strokeHspase 0");
+  ExpectSaid(ReferenceLine(L"Zevrin3_Stroke", "strokeHspase"), "along strokeAngle");
+  ExpectSaid(ReferenceLine(L"Zevrin3_Stroke", "strokeVspase"), "0: the rows touch");
   const struct {
     const char* name;
     json params;
@@ -366,6 +383,8 @@ TEST(DocumentedPictures, StrokesAreDotsAtLengthZeroAndRunOnAtGapZero) {
 // The line render element's background colour goes into its colour channels only: the alpha
 // is the lines', 0 wherever there is none, with the switch on or off.
 TEST(DocumentedPictures, TheLineElementsBackgroundColourLeavesItsAlphaClear) {
+  ExpectSaid(ReferenceLine(L"Zevrin3_LineRenderElement", "lineBackgroundColorEnable"),
+             "the alpha holds the lines alone, 0 where there is no line either way");
   json scene = BoxScene();
   const json brush = {{"class", "Zevrin3_Brush"}, {"params", {{"size", 3}, {"color", {1, 0, 0}}}}};
   scene["effects"] = json::array({LineEffect({LineSet(json::object(), {{"visibleBrushes", json::array({brush})}})})});

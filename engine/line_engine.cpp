@@ -36,19 +36,32 @@ double NowMs() {
 
 bool Aborted(CheckAbortCallback* cb) { return cb && cb->Check(); }
 
+}  // namespace
+
+std::string EffectLogName(Zvr3Line* effect) {
+  if (!effect) return "\"\"";
+  char text[1024];
+  const MSTR& label = effect->HostLabel();
+  if (!label.empty()) return TextToUtf8(label.c_str(), text, sizeof(text));
+  const MSTR name = effect->GetName();
+  return "\"" + std::string(TextToUtf8(name.c_str(), text, sizeof(text))) + "\"";
+}
+
+namespace {
+
 // One error line of the host's log naming the effect and the frame. Safe to call when memory
 // has run out: a name that cannot be had is left out.
 void ReportFailure(Zvr3Line* effect, TimeValue t, const char* what) {
-  char name[512] = "";
+  char name[512] = "\"\"";
   try {
     if (effect) {
-      const MSTR n = effect->GetName();
-      TextToUtf8(n.data(), name, sizeof(name));
+      const std::string n = EffectLogName(effect);
+      std::snprintf(name, sizeof(name), "%s", n.c_str());
     }
   } catch (const std::bad_alloc&) {
   }
   const int ticks = GetCOREInterface()->GetTicksPerFrame();
-  LogModuleError("line effect \"%s\", frame %lld: %s", name,
+  LogModuleError("line effect %s, frame %lld: %s", name,
                  ticks > 0 ? static_cast<long long>(t) / ticks : static_cast<long long>(t), what);
 }
 
@@ -447,8 +460,8 @@ int LineEngine::DrawLocked(TimeValue t, Bitmap* bm, CheckAbortCallback* cb,
   stats_.drawMs = NowMs() - start;
   if (GetHostVerbose()) {
     char line[160];
-    std::snprintf(line, sizeof(line), "lines: t=%d draw %.1f ms, %d of %d units, %s, overSampling %d",
-                  int(t), stats_.drawMs, drawn, total,
+    std::snprintf(line, sizeof(line), "lines: t=%d draw %.1f ms for %s, %d of %d units, %s, overSampling %d",
+                  int(t), stats_.drawMs, EffectLogName(owner_).c_str(), drawn, total,
                   receiver ? "vector receiver" : "bitmap", overSampling);
     HostLogLine(line);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/edges/map_channels.h"
@@ -22,6 +23,10 @@ class Zvr3Lineset;
 struct LineDrawOptions;
 
 // One line set's share of the engine: its drawing units and the values the edge stages read.
+// How logs and error lines name a line effect: the host's label for it where the host gives
+// one (two effects of one class told apart), else its name in quotes; UTF-8.
+std::string EffectLogName(Zvr3Line* effect);
+
 struct LinesetWork {
   LineEngine* engine = nullptr;
   Zvr3Lineset* lineset = nullptr;

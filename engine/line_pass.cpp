@@ -50,14 +50,14 @@ std::string KindCounts(const long long (&kindRecords)[kEdgeKindSlots]) {
 void LogBuild(Zvr3Line* effect, TimeValue t, LineEngine* engine) {
   if (!GetHostVerbose()) return;
   const LineBuildStats& s = engine->GetBuildStats();
-  const MSTR name = effect->GetName();
+  const std::string name = EffectLogName(effect);
   const std::string kinds = KindCounts(s.kindRecords);
   char line[512];
   std::snprintf(line, sizeof(line),
-                "lines: t=%d \"%s\": build %.1f ms (setup %.1f, masks %.1f, object edges %.1f, "
+                "lines: t=%d %s: build %.1f ms (setup %.1f, masks %.1f, object edges %.1f, "
                 "intersections %.1f), %d units, records %lld visible + %lld hidden (%s); "
                 "link %.1f ms, %lld strokes (%lld closed)",
-                int(t), Utf8(name.c_str()).c_str(), s.totalMs, s.setupMs, s.maskMs,
+                int(t), name.c_str(), s.totalMs, s.setupMs, s.maskMs,
                 s.objectMs, s.isectMs, s.units, s.records[0], s.records[1], kinds.c_str(), s.linkMs,
                 s.strokes, s.closedStrokes);
   HostLogLine(line);
@@ -65,8 +65,8 @@ void LogBuild(Zvr3Line* effect, TimeValue t, LineEngine* engine) {
     const LinesetWork* work = engine->GetWork(int(i));
     const TCHAR* setName = work && work->lineset ? work->lineset->GetName() : nullptr;
     const LineBuildStats::LinesetCounts& c = s.linesets[i];
-    std::snprintf(line, sizeof(line), "lines: t=%d \"%s\" set %d \"%s\": records %lld visible + %lld hidden (%s)",
-                  int(t), Utf8(name.c_str()).c_str(), int(i) + 1, Utf8(setName ? setName : _T("")).c_str(),
+    std::snprintf(line, sizeof(line), "lines: t=%d %s set %d \"%s\": records %lld visible + %lld hidden (%s)",
+                  int(t), name.c_str(), int(i) + 1, Utf8(setName ? setName : _T("")).c_str(),
                   c.records[0], c.records[1], KindCounts(c.kindRecords).c_str());
     HostLogLine(line);
   }

@@ -8,6 +8,7 @@
 #include "frame/render_move_detector.h"
 #include "frame/script_tables.h"
 #include "frame/strings.h"
+#include "frame/text.h"
 #include "frame/tree_helpers.h"
 #include "frame/utilities.h"
 #include "isave.h"
@@ -132,6 +133,39 @@ void Zvr3Line::SettingDoubts(std::vector<MSTR>& doubts) {
   if (linesets_.empty())
     doubts.push_back(_T("the line effect has no line sets, so it draws no lines: give them through ")
                      _T("Zvr3Line.setLineset"));
+  // An object's lines come from the first line set that lists it (IndexListedNodes): a later
+  // set listing it again draws none of them.
+  auto label = [&](size_t i) {
+    const TCHAR* name = linesets_[i]->GetName();
+    MSTR s = _T("line set ") + FromWide(std::to_wstring(i + 1).c_str());
+    return name && *name ? s + _T(" (\"") + name + _T("\")") : s;
+  };
+  std::vector<INode*> earlier, nodes;
+  for (size_t i = 0; i < linesets_.size(); ++i) {
+    if (!linesets_[i]) continue;
+    linesets_[i]->GetObjects(nodes);
+    for (size_t j = 0; j < i; ++j) {
+      if (!linesets_[j] || linesets_[j] == linesets_[i]) continue;
+      linesets_[j]->GetObjects(earlier);
+      std::vector<INode*> both;
+      for (INode* n : nodes)
+        if (n && std::find(earlier.begin(), earlier.end(), n) != earlier.end() &&
+            std::find(both.begin(), both.end(), n) == both.end())
+          both.push_back(n);
+      if (both.empty()) continue;
+      MSTR names;
+      for (size_t k = 0; k < both.size(); ++k)
+        names += MSTR(k == 0 ? _T("") : k + 1 == both.size() ? _T(" and ") : _T(", ")) + _T("\"") +
+                 both[k]->GetName() + _T("\"");
+      doubts.push_back(label(i) + _T(" lists ") + names + _T(", which ") + label(j) +
+                       _T(" lists already: an object's lines are drawn by the first line set that lists it, so ") +
+                       label(i) + _T(" draws none of them (for lines of one kind in a brush of their own, switch ") +
+                       _T("that kind's respective... on in ") + label(j) +
+                       _T(" and put the brush at the kind's place in its brush list)"));
+      // Said once, of the first set that holds them.
+      for (INode* n : both) nodes.erase(std::remove(nodes.begin(), nodes.end(), n), nodes.end());
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------

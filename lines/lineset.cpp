@@ -672,6 +672,40 @@ const TCHAR* Zvr3Lineset::ObjectListName(int i) {
   return i == LINE_VISIBLE ? _T("visibleBrushes") : i == LINE_HIDDEN ? _T("hiddenBrushes") : nullptr;
 }
 
+void Zvr3Lineset::SettingDoubts(std::vector<MSTR>& doubts) {
+  if (!GetEnable(0)) return;
+  static const TCHAR* const kKinds[EDGE_NORMAL + 1] = {_T(""), _T("outline"), _T("object"), _T("intersection"),
+                                                       _T("smoothing"), _T("material-ID"), _T("normal-angle")};
+  static const TCHAR* const kSwitches[EDGE_NORMAL + 1] = {_T(""), _T("Outline"), _T("Object"), _T("Isect"),
+                                                          _T("Smooth"), _T("MatID"), _T("Normal")};
+  static const TCHAR* const kPlaces[EDGE_NORMAL + 1] = {_T("1st"), _T("2nd"), _T("3rd"), _T("4th"),
+                                                        _T("5th"), _T("6th"), _T("7th")};
+  for (int v = LINE_VISIBLE; v <= LINE_HIDDEN; ++v) {
+    IParamBlock2* edges = GetEdgeBlock(v);
+    if (!edges) continue;
+    const MSTR bank = v == LINE_VISIBLE ? _T("Visible") : _T("Invisible");
+    const MSTR list = ObjectListName(v);
+    const MSTR lines = v == LINE_VISIBLE ? _T("visible") : _T("hidden");
+    // Kinds that would take the main brush while it is missing: said once, together.
+    MSTR mainless;
+    for (int kind = EDGE_OUTLINE; kind <= EDGE_NORMAL; ++kind) {
+      if (!edges->GetInt(ParamID(kind - 1), 0) || GetBrush(v, kind, 0)) continue;
+      if (edges->GetInt(ParamID(8 + kind), 0)) {
+        const MSTR own = MSTR(_T("respective")) + kSwitches[kind] + _T("Enable") + bank;
+        doubts.push_back(own + _T(" is on, but ") + list + _T(" has no brush at its place for ") + kKinds[kind] +
+                         _T(" lines (the ") + kPlaces[kind] + _T("), so the line set draws no ") + lines + _T(" ") +
+                         kKinds[kind] + _T(" lines: put a brush there, or switch ") + own +
+                         _T(" off to draw them with the main brush"));
+      } else {
+        mainless += (mainless.empty() ? _T("") : _T(", ")) + MSTR(kKinds[kind]);
+      }
+    }
+    if (!mainless.empty())
+      doubts.push_back(list + _T(" has no main brush (its 1st place is empty), so the line set draws no ") + lines +
+                       _T(" lines (") + mainless + _T("): give the list a brush first"));
+  }
+}
+
 bool Zvr3Lineset::SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) {
   if (i != LINE_VISIBLE && i != LINE_HIDDEN) return false;
   // The slots past the normal-angle lines' are kept in files, but no line is drawn with them.

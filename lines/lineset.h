@@ -11,6 +11,7 @@
 #include "lines/brush.h"
 #include "lines/brush_params.h"
 #include "ref.h"
+#include "setting_doubts.h"
 
 class ICurve;
 class ICurveCtl;
@@ -115,7 +116,11 @@ class ParamBlockDesc2ParamRenamer {
 // Empty base naming the reference layout.
 class Zvr3LinesetRefsDef {};
 
-class Zvr3Lineset : public ReferenceTarget, public Zvr3LinesetRefsDef, public IObjectLists, public INamedCurves {
+class Zvr3Lineset : public ReferenceTarget,
+                    public Zvr3LinesetRefsDef,
+                    public IObjectLists,
+                    public INamedCurves,
+                    public ISettingDoubts {
  public:
   Zvr3Lineset();
   ~Zvr3Lineset() override;
@@ -154,6 +159,9 @@ class Zvr3Lineset : public ReferenceTarget, public Zvr3LinesetRefsDef, public IO
   int NumNamedCurves() override { return 2 * LINE_VISIBILITY_COUNT; }
   const TCHAR* NamedCurveName(int i) override;
   ICurveCtl* NamedCurveControl(int i) override;
+
+  // setting doubts: a kind of line switched on whose brush slot is empty draws nothing
+  void SettingDoubts(std::vector<MSTR>& doubts) override;
 
   // render-time accessors (t in ticks, v a LineVisibility)
   // The brush that draws kind (1 to 6) of bank v at t; null when that kind is off.

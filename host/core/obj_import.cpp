@@ -153,6 +153,14 @@ bool ZeroIndex(const std::string& fields, std::string* corner, int* which) {
   });
 }
 
+// The first word of a line, or "" for a blank line or a comment.
+std::string FirstWord(const std::string& line) {
+  const size_t b = line.find_first_not_of(" \t\r");
+  if (b == std::string::npos || line[b] == '#') return std::string();
+  const size_t e = line.find_first_of(" \t\r", b);
+  return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
 bool Fail(Mesh& mesh, std::string* error, const std::string& text) {
   mesh.Clear();
   if (error) *error = text;
@@ -161,8 +169,21 @@ bool Fail(Mesh& mesh, std::string* error, const std::string& text) {
 
 }  // namespace
 
+const std::vector<std::string>& ObjStatements() {
+  // Every statement of the format, those no mesh here uses (curves, surfaces, display and
+  // render attributes) included: a file holding them is valid.
+  static const std::vector<std::string> words = {
+      "v", "vt", "vn", "vp", "f", "l", "p", "g", "o", "s", "mg", "usemtl", "mtllib",
+      "cstype", "deg", "bmat", "step", "curv", "curv2", "surf", "parm", "trim", "hole", "scrv",
+      "sp", "end", "con", "bevel", "c_interp", "d_interp", "lod", "usemap", "maplib",
+      "shadow_obj", "trace_obj", "ctech", "stech", "call", "csh"};
+  return words;
+}
+
 bool ImportObjText(const std::string& fileText, Mesh& mesh, std::string* error,
-                   std::vector<std::string>* mtlNames) {
+                   std::vector<std::string>* mtlNames, std::vector<ObjUnknownStatement>* unknown) {
+  if (unknown) unknown->clear();
+  const std::unordered_set<std::string> statements(ObjStatements().begin(), ObjStatements().end());
   // A byte-order mark is no part of the first line.
   const bool bom = fileText.compare(0, 3, "\xEF\xBB\xBF") == 0;
   const std::string& text = bom ? fileText.substr(3) : fileText;
@@ -178,6 +199,16 @@ bool ImportObjText(const std::string& fileText, Mesh& mesh, std::string* error,
     int hugeKind = 0, hugeFace = 0, triangles = 0;
     int counts[3] = {};  // vertices, texture coordinates, normals
     for (int number = 1; std::getline(lines, line); ++number) {
+      if (unknown) {
+        // The loader skips such a line without a word: a mistyped "f" loses its face.
+        const std::string word = FirstWord(line);
+        if (!word.empty() && !statements.count(word)) {
+          auto seen = std::find_if(unknown->begin(), unknown->end(),
+                                   [&](const ObjUnknownStatement& u) { return u.word == word; });
+          if (seen == unknown->end()) unknown->push_back({word, number, 1});
+          else ++seen->count;
+        }
+      }
       if (LineIs(line, "usemtl", &rest)) {
         if (known.insert(rest).second) names.push_back(rest);
       } else if (LineIs(line, "f", &rest)) {

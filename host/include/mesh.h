@@ -205,6 +205,17 @@ class HOSTAPI Mesh {
 // names. The path is UTF-8. On failure the mesh is left empty and error says why.
 HOSTAPI bool ImportObj(const char* path, Mesh& mesh, std::string* error = nullptr,
                        std::vector<std::string>* mtlNames = nullptr);
-// The same, from OBJ text already in memory.
+// A word that starts lines of an OBJ text and is no OBJ statement ("ff 1 2 3"): such lines
+// are skipped. line is the first (counted from 1), count how many lines start with it.
+struct ObjUnknownStatement {
+  std::string word;
+  int line = 0;
+  int count = 0;
+};
+// The same, from OBJ text already in memory; unknown receives each word that starts lines
+// and is no OBJ statement, in the order of their first lines.
 HOSTAPI bool ImportObjText(const std::string& text, Mesh& mesh, std::string* error = nullptr,
-                           std::vector<std::string>* mtlNames = nullptr);
+                           std::vector<std::string>* mtlNames = nullptr,
+                           std::vector<ObjUnknownStatement>* unknown = nullptr);
+// The statements an OBJ text may hold (what the file format defines, read or not).
+HOSTAPI const std::vector<std::string>& ObjStatements();

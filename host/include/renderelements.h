@@ -65,9 +65,14 @@ class HOSTAPI SpecialFX : public ReferenceTarget {
   // The render-effects dialog's rollouts of the object (owned by the dialog); the host's
   // automatic rollouts of the class by default.
   virtual EffectParamDlg* CreateParamDialog(IRendParams* ip);
+  // How the host program tells the object apart where its name would not (two effects of one
+  // class): a text to show in its stead, as it is, or empty for the name itself.
+  const MSTR& HostLabel() const { return hostLabel_; }
+  void SetHostLabel(const MSTR& label) { hostLabel_ = label; }
 
  private:
   bool active_ = true;
+  MSTR hostLabel_;
 };
 
 // A render effect: applied to every finished frame, in the effect list's order.

@@ -105,7 +105,8 @@ bool JsonAt::Bool() const {
   // 0 and 1 stand for switches as well, as parameter blocks store them.
   if (v_->is_number_integer() && (v_->get<long long>() == 0 || v_->get<long long>() == 1))
     return v_->get<long long>() == 1;
-  Fail(std::string("expected true or false, found ") + TypeName(*v_));
+  // Said with the number itself: "2" is refused where "1" is taken.
+  Fail(std::string("expected true or false (or 1 or 0), found ") + (v_->is_number() ? v_->dump() : TypeName(*v_)));
 }
 
 std::string JsonAt::String() const {

@@ -208,7 +208,7 @@ namespace {
 // The names an effect's text parameters give when they name a file it writes (declared so,
 // or a name with an extension): where zhost, which knows no effect class, expects the
 // effect's own files.
-std::vector<std::wstring> EffectFileNames(Effect* effect) {
+std::vector<std::wstring> EffectFileNames(Effect* effect, std::vector<std::string>* params = nullptr) {
   std::vector<std::wstring> names;
   std::vector<IParamBlock2*> blocks;
   for (int i = 0; i < effect->NumParamBlocks(); ++i) blocks.push_back(effect->GetParamBlock(i));
@@ -229,7 +229,9 @@ std::vector<std::wstring> EffectFileNames(Effect* effect) {
       BMMSplitFilename(name, folder, stem, ext);
       if (use != FILE_WRITTEN_BY_RENDER && (ext.size() < 2 || stem.empty())) continue;
       const std::wstring wide = WideFromUtf8(Utf8FromText(name));
-      if (std::find(names.begin(), names.end(), wide) == names.end()) names.push_back(wide);
+      if (std::find(names.begin(), names.end(), wide) != names.end()) continue;
+      names.push_back(wide);
+      if (params) params->push_back(Utf8FromText(d->internalName));
     }
   }
   return names;
@@ -417,6 +419,8 @@ bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
   const std::string scene = inputs.empty() ? std::string("zhost") : Utf8(inputs.front().path);
   const bool numbered = s.lastFrame > s.firstFrame;
   std::vector<RunOutput> outputs;
+  // For each output a scene's own setting names: what names it, for a fault of its own.
+  std::vector<std::string> namedBy;
   std::vector<std::string> warnings;
   auto add = [&](const std::wstring& path, const std::string& what, FrameNumbering numbering) {
     RunOutput out;
@@ -424,6 +428,7 @@ bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
     out.what = what;
     out.numbering = numbered ? numbering : FrameNumbering::kNone;
     outputs.push_back(out);
+    namedBy.emplace_back();
   };
   add(output, "the frame's PNG", FrameNumbering::kHost);
   // The frame is a PNG whatever its name says.
@@ -451,15 +456,32 @@ bool CheckOutputs(const SceneRenderSettings& s, const std::wstring& output,
     for (int i = 0; i < effects->Count(); ++i) {
       Effect* e = effects->Get(i);
       if (!e || !e->GetActive(first)) continue;
-      for (const std::wstring& name : EffectFileNames(e))
-        add(ShownPath(name), "the file of render effect " + EffectLabel(i), FrameNumbering::kEffect);
+      std::vector<std::string> params;
+      const std::vector<std::wstring> names = EffectFileNames(e, &params);
+      for (size_t k = 0; k < names.size(); ++k) {
+        add(ShownPath(names[k]), "the file of render effect " + EffectLabel(i), FrameNumbering::kEffect);
+        namedBy.back() = outputs.back().what + ": its " + params[k];
+      }
       for (const std::string& param : EmptyFileNames(e))
         warnings.push_back("render effect " + EffectLabel(i) + " writes no file: its " + param + " is empty");
     }
   }
-  for (const RunOutput& out : sceneOutputs) outputs.push_back(out);
+  for (const RunOutput& out : sceneOutputs) {
+    outputs.push_back(out);
+    namedBy.push_back(out.what);
+  }
   std::string error;
   if (!CheckRunFiles(inputs, outputs, s.firstFrame, s.lastFrame, error)) {
+    // A fault of one output alone (its folder, its name) is told with what names that file,
+    // unless the message says so already.
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      std::string alone;
+      if (namedBy[i].empty() || error.find(outputs[i].what) != std::string::npos ||
+          CheckRunFiles(inputs, {outputs[i]}, s.firstFrame, s.lastFrame, alone) || alone != error)
+        continue;
+      error += " (" + namedBy[i] + ")";
+      break;
+    }
     std::fprintf(stderr, "zhost: %s\n", error.c_str());
     return false;
   }

@@ -264,10 +264,20 @@ std::string SceneLoader::WhyUnread(const std::string& name) const {
   return ReadProblem(p);
 }
 
+std::string SceneLoader::SpelledPath(const std::string& name) const {
+  const std::wstring p = WideFromUtf8(name);
+  if (p.empty() || IsAbsolute(p) || folder_.empty()) return name;
+  // A relative name goes on as the folder was given: in the separator that ends it.
+  std::string rest = name;
+  const char separator = folder_.back() == L'/' ? '/' : '\\';
+  std::replace_if(rest.begin(), rest.end(), [](char c) { return c == '/' || c == '\\'; }, separator);
+  return Utf8(folder_) + rest;
+}
+
 MSTR SceneLoader::FilePath(const std::string& name, bool asSpelled) {
+  if (asSpelled) return TextFromUtf8(SpelledPath(name));
   std::wstring p = WideFromUtf8(name);
   if (!p.empty() && !IsAbsolute(p)) p = folder_ + p;
-  else if (asSpelled) return TextFromUtf8(name);
   for (wchar_t& c : p)
     if (c == L'/') c = L'\\';
 #ifdef UNICODE
@@ -279,7 +289,9 @@ MSTR SceneLoader::FilePath(const std::string& name, bool asSpelled) {
 
 bool SceneLoader::NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFileUse use,
                            const MSTR& path, const JsonAt& at) {
-  const std::wstring file = WideFromUtf8(Utf8FromText(path));
+  // Listed and told of as the scene wrote it.
+  const std::wstring file =
+      WideFromUtf8(at.Value().is_string() ? SpelledPath(at.Value().get<std::string>()) : Utf8FromText(path));
   switch (use) {
     case FILE_READ_ON_SET:
       inputs_.push_back({file, "the file read by " + at.Where()});
@@ -289,7 +301,7 @@ bool SceneLoader::NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFile
       out.path = ShownPath(file);
       out.what = "the file written by " + at.Where();
       outputs_.push_back(out);
-      held_.push_back({pb, id, tabIndex, path, at.Where()});
+      held_.push_back({pb, id, tabIndex, path, at.Where(), file});
       return true;
     }
     default:  // written while rendering: the render checks it with its other outputs
@@ -300,16 +312,22 @@ bool SceneLoader::NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFile
 bool SceneLoader::WriteHeldFiles(std::string& error, std::vector<std::wstring>& written) {
   for (const HeldValue& h : held_) {
     if (!h.block->SetValue(h.id, 0, PB2Value(h.path.c_str()), h.tabIndex)) {
-      const MSTR& reason = h.block->LastRefusal();
-      error = h.where + ": " + (reason.empty() ? "the value was refused" : Utf8FromText(reason));
+      const MSTR& refusal = h.block->LastRefusal();
+      std::string reason = refusal.empty() ? "the value was refused" : Utf8FromText(refusal);
+      // The file as the scene wrote it, not as the value holds it.
+      const std::string stored = Utf8FromText(h.path), shown = Utf8(h.shown);
+      for (size_t at = reason.find(stored); !stored.empty() && at != std::string::npos;
+           at = reason.find(stored, at + shown.size()))
+        reason.replace(at, stored.size(), shown);
+      error = h.where + ": " + reason;
       return false;
     }
     const std::wstring path = WideFromUtf8(Utf8FromText(h.path));
     if (const std::string problem = NotWrittenAsNamed(path); !problem.empty()) {
-      error = h.where + ": " + Utf8(ShownPath(path)) + ": " + problem;
+      error = h.where + ": " + Utf8(h.shown) + ": " + problem;
       return false;
     }
-    written.push_back(path);
+    written.push_back(h.shown);
   }
   held_.clear();
   return true;
@@ -318,10 +336,32 @@ bool SceneLoader::WriteHeldFiles(std::string& error, std::vector<std::wstring>& 
 // ---------------------------------------------------------------------------------------
 // names
 
+std::string SceneLoader::NotFound(const std::string& name, const std::vector<std::string>& here) const {
+  // A name the scene gives to another kind of thing is not a misspelling.
+  const char* kind = nodes_.count(name)       ? "an object, light or camera"
+                     : materials_.count(name) ? "a material"
+                     : maps_.count(name)      ? "a map"
+                     : others_.count(name)    ? "an effect, element or modifier"
+                                              : nullptr;
+  if (kind) return " (" + Quoted(name) + " is " + kind + ")";
+  return DidYouMean(name, here);
+}
+
+namespace {
+
+template <class Map>
+std::vector<std::string> KeysOf(const Map& names) {
+  std::vector<std::string> keys;
+  for (const auto& [n, target] : names) keys.push_back(n);
+  return keys;
+}
+
+}  // namespace
+
 INode* SceneLoader::Node(const JsonAt& name) {
   const std::string n = name.String();
   INode* node = FindNode(n);
-  if (!node) name.Fail("no object, light or camera named " + Quoted(n));
+  if (!node) name.Fail("no object, light or camera named " + Quoted(n) + NotFound(n, KeysOf(nodes_)));
   return node;
 }
 
@@ -329,7 +369,7 @@ Mtl* SceneLoader::Material(const JsonAt& name) {
   if (name.Value().is_object()) return static_cast<Mtl*>(Make(name, MATERIAL_CLASS_ID));
   const std::string n = name.String();
   Mtl* m = FindMaterial(n);
-  if (!m) name.Fail("no material named " + Quoted(n));
+  if (!m) name.Fail("no material named " + Quoted(n) + NotFound(n, KeysOf(materials_)));
   return m;
 }
 
@@ -337,7 +377,7 @@ Texmap* SceneLoader::Map(const JsonAt& value) {
   if (value.Value().is_object()) return static_cast<Texmap*>(Make(value, TEXMAP_CLASS_ID));
   const std::string n = value.String();
   Texmap* m = FindMap(n);
-  if (!m) value.Fail("no map named " + Quoted(n));
+  if (!m) value.Fail("no map named " + Quoted(n) + NotFound(n, KeysOf(maps_)));
   return m;
 }
 
@@ -351,7 +391,7 @@ ReferenceTarget* SceneLoader::Target(const JsonAt& value) {
     auto it = names->find(n);
     if (it != names->end()) return it->second;
   }
-  value.Fail("nothing named " + Quoted(n));
+  value.Fail("nothing named " + Quoted(n) + DidYouMean(n, Names()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -440,8 +480,16 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
     if (spec.Has("materials")) {
       const JsonAt subs = spec["materials"];
       m->SetNumSubMtls(int(subs.Array().size()));
-      for (size_t i = 0; i < subs.Size(); ++i)
-        m->SetSubMtl(int(i), subs.Item(i).IsNull() ? nullptr : Material(subs.Item(i)));
+      for (size_t i = 0; i < subs.Size(); ++i) {
+        const JsonAt item = subs.Item(i);
+        Mtl* sub = item.IsNull() ? nullptr : Material(item);
+        m->SetSubMtl(int(i), sub);
+        // One that holds this material already would loop: the slot stays as it was.
+        if (sub && m->GetSubMtl(int(i)) != sub)
+          item.Fail(RefusedReference(m, m, sub,
+                                     item.Value().is_string() ? Quoted(item.String()) : std::string("the material made here"),
+                                     "sub-material " + std::to_string(i)));
+      }
     }
   } else if (dynamic_cast<Checker*>(object) || dynamic_cast<ImageMap*>(object)) {
     auto* map = static_cast<Texmap*>(object);
@@ -651,8 +699,13 @@ void SceneLoader::CreateLight(const JsonAt& at) {
 void SceneLoader::CreateObject(const JsonAt& at) {
   at.OnlyKeys({"name", "mesh", "object", "group", "open", "position", "rotation", "scale",
                "material", "parent", "modifiers", "objectId"});
-  const int kinds = int(at.Has("mesh")) + int(at.Has("object")) + int(at.Has("group"));
-  if (kinds != 1) at.Fail("an object needs one of \"mesh\", \"object\" or \"group\"");
+  std::vector<const char*> kinds;
+  for (const char* kind : {"mesh", "object", "group"})
+    if (at.Has(kind)) kinds.push_back(kind);
+  if (kinds.empty()) at.Fail("an object needs one of \"mesh\", \"object\" or \"group\"");
+  if (kinds.size() > 1)
+    at[kinds[1]].Fail(Quoted(kinds[0]) + " and " + Quoted(kinds[1]) +
+                      " make two kinds of object: an object takes one of \"mesh\", \"object\" or \"group\"");
   INode* node = nullptr;
   if (at.Has("mesh")) {
     const JsonAt mesh = at["mesh"];
@@ -667,7 +720,17 @@ void SceneLoader::CreateObject(const JsonAt& at) {
       if (!ReadFileBytes(wide.c_str(), text))
         file.Fail("cannot read the mesh file " + Quoted(file.String()) + LookedFor(file.String()) + ": " +
                   WhyUnread(file.String()));
-      if (!ImportObjText(text, m, &why)) file.Fail("cannot read the mesh file " + Quoted(file.String()) + ": " + why);
+      std::vector<ObjUnknownStatement> unknown;
+      if (!ImportObjText(text, m, &why, nullptr, &unknown))
+        file.Fail("cannot read the mesh file " + Quoted(file.String()) + ": " + why);
+      for (const ObjUnknownStatement& u : unknown) {
+        std::string more;
+        if (u.count > 1)
+          more = " (and " + std::to_string(u.count - 1) + " more line" + (u.count > 2 ? "s" : "") + " starting so)";
+        warnings_.push_back(file.Where() + ": the mesh file " + Quoted(SpelledPath(file.String())) + ", line " +
+                            std::to_string(u.line) + ": unknown statement " + Quoted(u.word) +
+                            DidYouMean(u.word, ObjStatements()) + ": the line is skipped" + more);
+      }
     } else if (mesh.Has("primitive")) {
       BuildPrimitive(mesh, m);
     } else {
@@ -842,6 +905,21 @@ void SceneLoader::Load(const nlohmann::json& doc) {
   pending_.clear();
   for (const auto& [object, spec] : pending) Configure(object, spec);
 
+  // Logs name an effect by the scene's name for it, or by its place where its own name is
+  // another effect's too.
+  for (size_t i = 0; i < effects.size(); ++i) {
+    Effect* effect = effects[i].first;
+    const JsonAt& spec = effects[i].second;
+    if (spec.Has("name")) {
+      effect->SetHostLabel(TextFromUtf8(Quoted(spec["name"].String())));
+      continue;
+    }
+    const MSTR own = effect->GetName();
+    const bool shared = std::any_of(effects.begin(), effects.end(), [&](const auto& other) {
+      return other.first != effect && other.first->GetName() == own;
+    });
+    if (shared) effect->SetHostLabel(TextFromUtf8(Quoted(Utf8FromText(own)) + " (" + spec.Where() + ")"));
+  }
   RenderEffectList* effectList = GetRenderEffectList();
   for (const auto& [effect, spec] : effects) {
     const int i = effectList->Add(effect);
@@ -872,8 +950,13 @@ void SceneLoader::Load(const nlohmann::json& doc) {
 
   if (!settings_.camera.empty()) {
     camera_ = FindNode(settings_.camera);
-    if (!camera_ || std::find(cameras_.begin(), cameras_.end(), camera_) == cameras_.end())
-      root["render"]["camera"].Fail("no camera named " + Quoted(settings_.camera));
+    if (!camera_ || std::find(cameras_.begin(), cameras_.end(), camera_) == cameras_.end()) {
+      std::vector<std::string> cameras;
+      for (INode* c : cameras_) cameras.push_back(Utf8FromText(c->GetName()));
+      root["render"]["camera"].Fail("no camera named " + Quoted(settings_.camera) +
+                                    (camera_ ? " (" + Quoted(settings_.camera) + " is an object or light)"
+                                             : NotFound(settings_.camera, cameras)));
+    }
   } else if (!cameras_.empty()) {
     camera_ = cameras_.front();
   }

@@ -76,6 +76,7 @@ class SceneLoader : public SceneNames {
   Texmap* Map(const JsonAt& value) override;
   ReferenceTarget* Target(const JsonAt& value) override;
   MSTR FilePath(const std::string& name, bool asSpelled = false) override;
+  std::string SpelledPath(const std::string& name) const override;
   // For a message about a file the scene names: where a relative name was looked for.
   std::string LookedFor(const std::string& name) const;
   // Why the file the scene names cannot be read.
@@ -84,6 +85,9 @@ class SceneLoader : public SceneNames {
                 const JsonAt& at) override;
 
  private:
+  // Why a name the scene does not give where it was looked up is missing: the kind of thing
+  // it names instead, or the nearest names here (" (did you mean ...)"), or "".
+  std::string NotFound(const std::string& name, const std::vector<std::string>& here) const;
   void LoadSettings(const JsonAt& at);
   void CreateNamed(const JsonAt& list, const char* what, std::map<std::string, ReferenceTarget*>& into,
                    SClass_ID sclass);
@@ -115,6 +119,7 @@ class SceneLoader : public SceneNames {
     int tabIndex;
     MSTR path;
     std::string where;  // the value's JSON path
+    std::wstring shown;  // the file as the scene wrote it
   };
   std::vector<HeldValue> held_;
   INode* camera_ = nullptr;

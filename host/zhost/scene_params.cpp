@@ -100,6 +100,28 @@ std::string Refusal(IParamBlock2* pb) {
   return reason.empty() ? "the value was refused" : Utf8FromText(reason);
 }
 
+bool IsReferenceType(int type) {
+  const int base = BaseType(type);
+  return base == TYPE_INODE || base == TYPE_MTL || base == TYPE_TEXMAP || base == TYPE_REFTARG;
+}
+
+// How the scene names a value that refers to an object, for a message.
+std::string GivenName(const JsonAt& v) {
+  return v.Value().is_string() ? Quoted(v.Value().get<std::string>()) : std::string("the object made here");
+}
+
+// The refusal of a file parameter's value, naming the file as the scene wrote it: the value
+// set holds the scene's folder and backslashes.
+std::string FileRefusal(IParamBlock2* pb, const PB2Value& value, const JsonAt& v, SceneNames& names) {
+  std::string reason = Refusal(pb);
+  const std::string stored = Utf8FromText(value.s);
+  if (stored.empty() || !v.Value().is_string()) return reason;
+  const std::string spelled = names.SpelledPath(v.Value().get<std::string>());
+  for (size_t at = reason.find(stored); at != std::string::npos; at = reason.find(stored, at + spelled.size()))
+    reason.replace(at, stored.size(), spelled);
+  return reason;
+}
+
 void SetOne(IParamBlock2* pb, const ParamDef& d, const JsonAt& v, int tabIndex,
             SceneNames& names) {
   if (v.Value().is_object() && v.Has("keys")) {
@@ -139,10 +161,35 @@ void SetOne(IParamBlock2* pb, const ParamDef& d, const JsonAt& v, int tabIndex,
   if (fileUse != FILE_USE_NONE && !value.s.empty() &&
       names.NoteFile(pb, d.id, tabIndex, fileUse, value.s, v))
     return;
-  if (!pb->SetValue(d.id, 0, value, tabIndex)) v.Fail(Refusal(pb));
+  if (!pb->SetValue(d.id, 0, value, tabIndex)) v.Fail(fileUse != FILE_USE_NONE || BaseType(d.type) == TYPE_FILENAME
+                                                          ? FileRefusal(pb, value, v, names)
+                                                          : Refusal(pb));
+  // A reference the block could not take (it would loop) leaves the slot as it was.
+  if (IsReferenceType(d.type) && value.r) {
+    PB2Value got;
+    Interval valid = FOREVER;
+    pb->GetValue(d.id, 0, got, valid, tabIndex);
+    if (got.r != value.r) {
+      ReferenceMaker* holder = (d.flags & P_OWNERS_REF) && pb->GetOwner() ? pb->GetOwner() : pb;
+      v.Fail(RefusedReference(holder, pb->GetOwner(), value.r, GivenName(v), Utf8FromText(d.internalName)));
+    }
+  }
 }
 
 }  // namespace
+
+std::string RefusedReference(ReferenceMaker* holder, Animatable* owner, ReferenceTarget* target,
+                             const std::string& given, const std::string& slot) {
+  const SClass_ID sclass = owner ? owner->SuperClassID() : 0;
+  const std::string kind = sclass == MATERIAL_CLASS_ID ? "material" : sclass == TEXMAP_CLASS_ID ? "map" : "object";
+  const std::string one = kind == "object" ? "an " : "a ";
+  if (target == owner)
+    return given + " cannot be its own " + slot + ": " + one + kind + " cannot hold itself";
+  if (holder && holder->WouldLoop(target))
+    return given + " cannot be the " + slot + " here: it holds this " + kind +
+           " already (directly or through what it holds), and " + one + kind + " cannot hold itself";
+  return given + " was not taken as the " + slot;
+}
 
 std::string FrameOutOfRange(int frame, int frameRate) {
   const int last = LastFrameThatFits(TIME_TICKSPERSEC / frameRate);

@@ -23,12 +23,21 @@ class SceneNames {
   // A file name as the scene gives it, made absolute against the scene's folder; asSpelled
   // keeps an absolute name as the scene spells it (a plug-in's text shows it).
   virtual MSTR FilePath(const std::string& name, bool asSpelled = false) = 0;
+  // The same file for a message, as the scene and the user spell it: an absolute name as
+  // written, a relative one after the scene's folder as that was given, in its separator.
+  virtual std::string SpelledPath(const std::string& name) const = 0;
   // A parameter that names a file (fileuse.h) is to take path, given at `at`: noted among
   // the run's files. True holds the value back: a file written as soon as it is named waits
   // until the run's files have been checked.
   virtual bool NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFileUse use,
                         const MSTR& path, const JsonAt& at) = 0;
 };
+
+// Why target did not go into a slot of holder's (a parameter, a sub-material): one that holds
+// owner already, directly or further down, would make owner hold itself. given is how the
+// scene named target, slot the slot's name.
+std::string RefusedReference(ReferenceMaker* holder, Animatable* owner, ReferenceTarget* target,
+                             const std::string& given, const std::string& slot);
 
 // Why a frame cannot be a time at that frame rate (which divides 4800).
 std::string FrameOutOfRange(int frame, int frameRate);

@@ -781,7 +781,42 @@ const BrokenScene kBrokenScenes[] = {
     {R"({"objects": [{"name": "X", "group": true}, {"name": "X", "group": true}]})",
      "/objects/1/name: a second node named \"X\""},
     {R"({"objects": [{"name": "X", "group": true, "parent": "Y"}]})",
-     "/objects/0/parent: no object, light or camera named \"Y\""},
+     "/objects/0/parent: no object, light or camera named \"Y\" (did you mean \"X\"?)"},
+    {R"({"objects": [{"name": "Box", "group": true}, {"name": "Child", "group": true, "parent": "Bx"}]})",
+     "/objects/1/parent: no object, light or camera named \"Bx\" (did you mean \"Box\"?)"},
+    {R"({"objects": [{"name": "Box", "group": true}, {"name": "X", "group": true, "parent": "Crate"}]})",
+     "/objects/1/parent: no object, light or camera named \"Crate\""},
+    {R"({"materials": {"Grey": {"class": "Standardmaterial"}}, "objects": [{"name": "X", "group": true, "parent": "Grey"}]})",
+     "/objects/0/parent: no object, light or camera named \"Grey\" (\"Grey\" is a material)"},
+    {R"({"materials": {"Grey": {"class": "Standardmaterial"}},
+        "objects": [{"name": "X", "group": true, "material": "Gery"}]})",
+     "/objects/0/material: no material named \"Gery\" (did you mean \"Grey\"?)"},
+    {R"({"maps": {"Check": {"class": "Checker"}}, "objects": [{"name": "X", "group": true, "material": "Check"}]})",
+     "/objects/0/material: no material named \"Check\" (\"Check\" is a map)"},
+    {R"({"maps": {"Check": {"class": "Checker"}},
+        "materials": {"M": {"class": "Standardmaterial", "diffuseMap": "Chek"}}})",
+     "/materials/M/diffuseMap: no map named \"Chek\" (did you mean \"Check\"?)"},
+    {R"({"camera": {"name": "Camera"}, "render": {"camera": "Camra"}})",
+     "/render/camera: no camera named \"Camra\" (did you mean \"Camera\"?)"},
+    {R"({"camera": {"name": "Camera"}, "objects": [{"name": "Box", "group": true}], "render": {"camera": "Box"}})",
+     "/render/camera: no camera named \"Box\" (\"Box\" is an object or light)"},
+    {R"({"materials": {"M": {"class": "Multimaterial", "materials": ["M"]}}})",
+     "/materials/M/materials/0: \"M\" cannot be its own sub-material 0: a material cannot hold itself"},
+    {R"({"materials": {"M1": {"class": "Multimaterial", "materials": [null, "M2"]},
+                       "M2": {"class": "Multimaterial", "materials": ["M1"]}}})",
+     "/materials/M2/materials/0: \"M1\" cannot be the sub-material 0 here: it holds this material already "
+     "(directly or through what it holds), and a material cannot hold itself"},
+    {R"({"objects": [{"name": "X", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1},
+                      "group": true}]})",
+     "/objects/0/group: \"mesh\" and \"group\" make two kinds of object: an object takes one of \"mesh\", "
+     "\"object\" or \"group\""},
+    {R"({"objects": [{"name": "X", "object": {"class": "Standardmaterial"}, "mesh": {"primitive": "box"}}]})",
+     "/objects/0/object: \"mesh\" and \"object\" make two kinds of object: an object takes one of \"mesh\", "
+     "\"object\" or \"group\""},
+    {R"({"render": {"alpha": 2}})", "/render/alpha: expected true or false (or 1 or 0), found 2"},
+    {R"({"render": {"alpha": -1}})", "/render/alpha: expected true or false (or 1 or 0), found -1"},
+    {R"({"render": {"alpha": 1.5}})", "/render/alpha: expected true or false (or 1 or 0), found 1.5"},
+    {R"({"render": {"alpha": "yes"}})", "/render/alpha: expected true or false (or 1 or 0), found a string"},
     {R"({"objects": [{"name": "A", "group": true, "parent": "B"},
                      {"name": "B", "group": true, "parent": "A"}]})",
      "/objects/1/parent: the hierarchy would loop"},
@@ -867,6 +902,70 @@ TEST_P(BrokenScenes, NameTheJsonPathOfTheFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenScenes, testing::ValuesIn(kBrokenScenes));
+
+// The valid neighbours of the refused values above load.
+TEST_F(SceneLoading, TheNeighboursOfRefusedValuesLoad) {
+  const struct {
+    const char* json;
+    std::function<bool(SceneLoader&)> check;
+  } cases[] = {
+      {R"({"render": {"alpha": 1}})", [](SceneLoader& s) { return s.Settings().alpha; }},
+      {R"({"render": {"alpha": 0}})", [](SceneLoader& s) { return !s.Settings().alpha; }},
+      {R"({"render": {"alpha": true}})", [](SceneLoader& s) { return s.Settings().alpha; }},
+      {R"({"materials": {"A": {"class": "Standardmaterial"}, "M": {"class": "Multimaterial", "materials": ["A", "A"]}}})",
+       [](SceneLoader& s) { return s.FindMaterial("M")->GetSubMtl(1) == s.FindMaterial("A"); }},
+      {R"({"materials": {"M1": {"class": "Multimaterial", "materials": ["M2"]},
+                         "M2": {"class": "Multimaterial", "materials": [null]}}})",
+       [](SceneLoader& s) { return s.FindMaterial("M1")->GetSubMtl(0) == s.FindMaterial("M2"); }},
+      {R"({"objects": [{"name": "X", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1}}]})",
+       [](SceneLoader& s) { return s.FindNode("X") != nullptr; }},
+  };
+  for (const auto& c : cases) {
+    ResetHostScene();
+    auto scene = LoadSceneText(c.json);
+    EXPECT_TRUE(c.check(*scene)) << c.json;
+    EXPECT_TRUE(scene->Warnings().empty()) << c.json;
+  }
+}
+
+// A line of an OBJ file that starts with no OBJ statement is skipped by the reader: warned
+// of with the file, its first line and the nearest statements. Statements of the format
+// that meshes here do not use stay quiet.
+TEST_F(SceneLoading, ObjLinesOfUnknownStatementsAreWarnedOf) {
+  const std::string quad = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n";
+  const std::string at = "/objects/0/mesh/file: the mesh file \"" + Utf8(ScratchFolder()) + "w.obj\", line ";
+  const struct {
+    std::string obj;
+    std::vector<std::string> warnings;
+    int faces;
+  } cases[] = {
+      {quad + "f 1 2 3\nff 2 4 3\n", {at + "6: unknown statement \"ff\" (did you mean \"f\"?): the line is skipped"}, 1},
+      {quad + "F 1 2 3\nf 2 4 3\nF 2 4 1\nF 1 4 3\n",
+       {at + "5: unknown statement \"F\" (did you mean \"f\"?): the line is skipped (and 2 more lines starting so)"},
+       1},
+      {quad + "  usemtl2 a\nf 1 2 3\nface 2 4 3\nf 2 4 3\nusemtl2 b\n",
+       {at + "5: unknown statement \"usemtl2\" (did you mean \"usemtl\"?): the line is skipped (and 1 more "
+             "line starting so)",
+        at + "7: unknown statement \"face\": the line is skipped"},
+       2},
+      // Every statement of the format, comments, blank and indented lines: quiet.
+      {"# a comment\n\nmtllib x.mtl\no Thing\ng part\ns 1\nmg 1 1\n" + quad +
+           "vt 0 0\nvn 0 0 1\nvp 0.5\nusemtl red\n  f 1 2 3\nf 2 4 3\nl 1 2\np 3\ncstype bspline\ndeg 3\n"
+           "end\nlod 1\nbevel off\nc_interp off\nd_interp off\nusemap off\nmaplib m\nshadow_obj s.obj\n"
+           "trace_obj t.obj\nctech cparm 1\nstech cparma 1 1\n\t# indented comment\ns off\n",
+       {},
+       2},
+  };
+  for (const auto& c : cases) {
+    ResetHostScene();
+    WriteScratchFile(L"w.obj", c.obj);
+    auto scene = LoadSceneText(R"({"objects": [{"name": "X", "mesh": {"file": "w.obj"}}]})");
+    EXPECT_EQ(scene->Warnings(), c.warnings) << c.obj;
+    auto* mesh = dynamic_cast<MeshObject*>(scene->FindNode("X")->GetObjectRef());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetMesh().numFaces(), c.faces) << c.obj;
+  }
+}
 
 // The reference tells the keys of every host class and primitive the loader takes: a key
 // the loader does not know is answered with exactly those.

@@ -252,7 +252,7 @@ const BadValue kBadValues[] = {
     {R"({"class": "TestWidget", "params": {"target": "Nobody"}})",
      "/effects/0/params/target: no object, light or camera named \"Nobody\""},
     {R"({"class": "TestWidget", "params": {"mtl": "Check"}})",
-     "/effects/0/params/mtl: no material named \"Check\""},
+     "/effects/0/params/mtl: no material named \"Check\" (\"Check\" is a map)"},
     {R"({"class": "TestWidget", "params": {"nodes": "A"}})",
      "/effects/0/params/nodes: expected a list for this table parameter"},
     {R"({"class": "TestWidget", "params": {"nodes": ["A", 3]}})",
@@ -276,7 +276,7 @@ const BadValue kBadValues[] = {
      "/effects/0/calls/0: addCount failed: negative count"},
     {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOps", "function": "setItems",
                                            "args": [["A", "Z"]]}]})",
-     "/effects/0/calls/0/args/0/1: no object, light or camera named \"Z\""},
+     "/effects/0/calls/0/args/0/1: no object, light or camera named \"Z\" (did you mean \"A\" or \"B\"?)"},
     // Curves: known names, points in order inside the control's own ranges, handles pointing
     // away from their point and ending inside the ranges.
     {R"({"class": "TestWidget", "curves": {"tapr": [[0, 0], [1, 1]]}})",

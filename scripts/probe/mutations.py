@@ -1140,7 +1140,7 @@ FAULTS = [
           [one("set.records[unit->GetVisibility() ? 1 : 0]", "set.records[unit->GetVisibility() ? 0 : 1]")],
           [("test_zhost", "ZhostRun.VerboseCounts*")]),
     Fault("11H07", "host", "engine/line_pass.cpp", "line sets counted from 0 in the verbose lines",
-          [one("int(t), Utf8(name.c_str()).c_str(), int(i) + 1,", "int(t), Utf8(name.c_str()).c_str(), int(i),")],
+          [one("int(t), name.c_str(), int(i) + 1,", "int(t), name.c_str(), int(i),")],
           [("test_zhost", "ZhostRun.VerboseCounts*")]),
     Fault("11H08", "host", "host/zhost/scene_curves.cpp", "two curve points at one x refused (no steps)",
           [one("if (i > 0 && p.p.x < points.back().p.x)", "if (i > 0 && p.p.x <= points.back().p.x)")],
@@ -1567,10 +1567,10 @@ FAULTS = [
           [one("  if (f.out->numbering == FrameNumbering::kNone) return NotAFile(full);",
                "  if (true) return NotAFile(full);")])),
     zhost_files(fault("11A06", "host", "zhost/render_output.cpp", "files the scene writes as it is set up left out of the render's check",
-          [one("  for (const RunOutput& out : sceneOutputs) outputs.push_back(out);\n", "")])),
+          [one("  for (const RunOutput& out : sceneOutputs) {\n    outputs.push_back(out);\n", "  for (const RunOutput& out : sceneOutputs) {\n")])),
     zhost_files(fault("11A07", "host", "zhost/scene_loader.cpp", "a line set's save written as the scene loads, before the check",
-          [one("      held_.push_back({pb, id, tabIndex, path, at.Where()});\n      return true;",
-               "      held_.push_back({pb, id, tabIndex, path, at.Where()});\n      return false;")])),
+          [one("      held_.push_back({pb, id, tabIndex, path, at.Where(), file});\n      return true;",
+               "      held_.push_back({pb, id, tabIndex, path, at.Where(), file});\n      return false;")])),
     zhost_files(fault("11A08", "host", "zhost/scene_loader.cpp", "a line set's loaded file left out of the run's inputs",
           [one('      inputs_.push_back({file, "the file read by " + at.Where()});\n', "")])),
     zhost_files(fault("11A09", "host", "zhost/scene_params.cpp", "a file output's relative file name taken from the current folder",
@@ -2093,9 +2093,9 @@ FAULTS = [
                "Utf8(path).c_str(), old.c_str(), old.c_str(), file.c_str(), old.c_str(), old.c_str(), old.c_str());")],
           [("test_zhost", "OldBytesLeft.*")] + HOST),
     whole_file("WH10", "a replaced file's mode given before its group (set-group-ID lost)",
-          [one('      L"sh -c \\"chgrp --reference=\\\\\\"$ZW_RIGHTS_FROM\\\\\\" -- \\\\\\"$ZW_RIGHTS_TO\\\\\\" && "\n'
+          [one('      L"sh -c \\"exec 2>/dev/null; chgrp --reference=\\\\\\"$ZW_RIGHTS_FROM\\\\\\" -- \\\\\\"$ZW_RIGHTS_TO\\\\\\" && "\n'
                '      L"chmod --reference=',
-               '      L"sh -c \\"chmod --reference=\\\\\\"$ZW_RIGHTS_FROM\\\\\\" -- \\\\\\"$ZW_RIGHTS_TO\\\\\\" && "\n'
+               '      L"sh -c \\"exec 2>/dev/null; chmod --reference=\\\\\\"$ZW_RIGHTS_FROM\\\\\\" -- \\\\\\"$ZW_RIGHTS_TO\\\\\\" && "\n'
                '      L"chgrp --reference=')]),
     whole_file("WH11", "a replaced file given its old group but not its mode",
           [one('      L"chmod --reference=\\\\\\"$ZW_RIGHTS_FROM\\\\\\" -- \\\\\\"$ZW_RIGHTS_TO\\\\\\" && echo ok',

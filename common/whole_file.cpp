@@ -602,12 +602,13 @@ bool CarryMachineRights(const std::wstring& file, const std::wstring& work, cons
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(shellName.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                      environment.data(), nullptr, &startup, &started))
+  // Wine makes no process of its own for a program of the machine's and gives back no handles
+  // for it: what stands in their place is whatever its stack held, which can be a handle of
+  // this program's (the file the bytes come from, say). They are neither closed nor resumed
+  // (hence suspended, which the machine's program does not heed); its answer is waited on.
+  if (!CreateProcessW(shellName.c_str(), line.data(), nullptr, nullptr, FALSE,
+                      CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(), nullptr, &startup, &started))
     return false;
-  // (Wine gives no handle to wait on for a program of the machine's: its answer is.)
-  if (started.hProcess) CloseHandle(started.hProcess);
-  if (started.hThread) CloseHandle(started.hThread);
   for (DWORD waited = 0; waited < kRightsWaitMs; waited += 2) {
     char got[4] = {};
     DWORD n = 0;

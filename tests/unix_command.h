@@ -52,8 +52,7 @@ inline bool Run(const std::string& command, std::string* output = nullptr) {
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return false;
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  if (pi.hThread) CloseHandle(pi.hThread);
+  // (Its handles are whatever Wine's stack held, maybe this program's own: left alone.)
   bool ended = false;
   for (int waited = 0; waited < 60000 && !ended; waited += 10) {
     ended = GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES;

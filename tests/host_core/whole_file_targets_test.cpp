@@ -16,6 +16,7 @@
 #include "bitmap.h"
 #include "filewrite.h"
 #include "scenefile.h"
+#include "../import_swap.h"
 #include "../unix_command.h"
 
 namespace {
@@ -670,6 +671,84 @@ TEST_F(WholeFileTargets, WritersInPlaceOnAnyServerTakeTurns) {
             "oldf.bin ");
   EXPECT_EQ(WriteWholeFile((folder_ + L"elsewhere\\f.bin").c_str(), bytes.data(), bytes.size()), 0);
   EXPECT_EQ(unix_command::Output("cat '" + unix_ + "elsewhere/f.bin'"), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// Wine makes no process for a program of the machine's, and what it gives back for the
+// process's and the thread's handles is whatever its stack held (the thread's it resumes,
+// unless asked to start it suspended): here, a file and a suspended thread of this program's.
+HANDLE handedBack[2] = {nullptr, nullptr};
+std::atomic<int> machineStarts{0};
+
+BOOL WINAPI StartHandingBackOwnHandles(LPCWSTR application, LPWSTR line, LPSECURITY_ATTRIBUTES process,
+                                       LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment,
+                                       LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION started) {
+  const BOOL made =
+      CreateProcessW(application, line, process, thread, inherit, flags, environment, folder, startup, started);
+  if (made) {
+    ++machineStarts;
+    started->hProcess = handedBack[0];
+    started->hThread = handedBack[1];
+    if (!(flags & CREATE_SUSPENDED)) ResumeThread(handedBack[1]);
+  }
+  return made;
+}
+
+DWORD WINAPI EndAtOnce(void*) { return 0; }
+
+// A file replaced by a new one has its group and mode carried over by a program of the
+// machine's: what Wine gives back for its handles is left alone, so that no write closes a
+// handle of this program's (the file the bytes come from, another part's open file) or
+// resumes a thread of it, however many it makes.
+TEST_F(WholeFileTargets, AWriteThatStartsAProgramOfTheMachineLeavesThisProgramsHandlesAlone) {
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && printf kept > other.bin && printf old > f.bin && "
+                                "chmod 664 f.bin"));
+  struct Own {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    HANDLE thread = CreateThread(nullptr, 0, EndAtOnce, nullptr, CREATE_SUSPENDED, nullptr);
+    ~Own() {
+      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      if (!thread) return;
+      for (DWORD count = ResumeThread(thread); count != DWORD(-1) && count > 1;) count = ResumeThread(thread);
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
+  } own;
+  own.file = CreateFileW((folder_ + L"elsewhere\\other.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(own.file, INVALID_HANDLE_VALUE);
+  ASSERT_NE(own.thread, nullptr);
+  handedBack[0] = own.file;
+  handedBack[1] = own.thread;
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  const std::string number = "stat -c %i '" + unix_ + "elsewhere/f.bin'";
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::string bytes = "new bytes " + std::to_string(round), before = unix_command::Output(number);
+    const int starts = machineStarts;
+    {
+      ImportSwap swap(reinterpret_cast<const void*>(&WriteWholeFile), "kernel32.dll", "CreateProcessW",
+                      reinterpret_cast<void*>(&StartHandingBackOwnHandles));
+      ASSERT_TRUE(swap.ok());
+      ASSERT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+    }
+    // Replaced, given its group and mode by the program of the machine's.
+    ASSERT_EQ(machineStarts, starts + 1);
+    ASSERT_NE(unix_command::Output(number), before);
+    ASSERT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a f.bin && cat f.bin"), "664\n" + bytes);
+    char got[8] = {};
+    DWORD n = 0;
+    LARGE_INTEGER start{};
+    ASSERT_TRUE(SetFilePointerEx(own.file, start, nullptr, FILE_BEGIN)) << GetLastError();
+    ASSERT_TRUE(ReadFile(own.file, got, sizeof got, &n, nullptr)) << GetLastError();
+    ASSERT_EQ(std::string(got, n), "kept");
+    // Open, and still suspended once.
+    ASSERT_EQ(SuspendThread(own.thread), 1u);
+    ASSERT_EQ(ResumeThread(own.thread), 2u);
+  }
 }
 
 }  // namespace

@@ -112,8 +112,7 @@ RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& fo
     run.output = "the test cannot start a shell (error " + std::to_string(GetLastError()) + ")";
     return run;
   }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  // (Its handles are whatever Wine's stack held, maybe this program's own: left alone.)
   const std::wstring codeFile = ScratchFolder() + L"zhost-exit-code.txt";
   // A give-up bound, far past any run here, not a timing.
   for (int waited = 0; GetFileAttributesW(codeFile.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 50) {
@@ -144,8 +143,7 @@ bool RunShell(const std::string& commands) {
   if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                       &pi))
     return false;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  // (Its handles are whatever Wine's stack held, maybe this program's own: left alone.)
   // A give-up bound, far past any run here, not a timing.
   for (int waited = 0; GetFileAttributesW(doneFile.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 50) {
     if (waited > 60000) return false;

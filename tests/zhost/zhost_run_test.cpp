@@ -710,8 +710,7 @@ bool Rasterise(const std::wstring& eps, const std::wstring& png, Image& image) {
     Sleep(50);
     read = ReadPng(png, image);
   }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  // (Its handles are whatever Wine's stack held, maybe this program's own: left alone.)
   return read;
 }
 

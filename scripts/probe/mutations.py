@@ -2128,6 +2128,14 @@ FAULTS = [
                "(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE |")]),
     whole_file("WH16", "a folder of the name taken for a file to make",
           [one("    if (kind == file_kind::kFolder) return EACCES;\n", "")]),
+    Fault("WH17", "common", "common/whole_file.cpp", "the handles Wine gives back for a program of the machine's closed (one of this program's own may go)",
+          [one("    return false;\n  for (DWORD waited = 0; waited < kRightsWaitMs; waited += 2) {",
+               "    return false;\n  CloseHandle(started.hProcess);\n  CloseHandle(started.hThread);\n"
+               "  for (DWORD waited = 0; waited < kRightsWaitMs; waited += 2) {")],
+          [("test_host_core", "WholeFileTargets.AWriteThatStartsAProgram*")] + WRITES_HOST + HOST),
+    Fault("WH18", "common", "common/whole_file.cpp", "a program of the machine's started unsuspended (Wine resumes whatever thread its stack names)",
+          [one("CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data()", "CREATE_UNICODE_ENVIRONMENT, environment.data()")],
+          [("test_host_core", "WholeFileTargets.AWriteThatStartsAProgram*")] + WRITES_HOST + HOST),
     # (rows of this group go right above this line)
 
     # ---- round seven, Ctrl-C and signals: S06 S25 S28 (IN) ----

@@ -721,8 +721,10 @@ wine_session_run() {
   [[ $code =~ ^[0-9]+$ ]] || code=
   if [ -n "$code" ]; then
     # Ended by itself: interrupted (its word said), or done before the interruption could stop it.
+    # Its own code, not the loader's: a signal handed on as it ended made Wine's loader end 255
+    # after "wrote".
     [ "$code" -ne 130 ] || check_interrupted
-    return "$status"
+    return "$code"
   fi
   local pid start why="it crashed, or its Wine server was stopped" tries=0
   read -r pid start <<< "$wine_server"

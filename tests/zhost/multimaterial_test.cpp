@@ -10,6 +10,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "rgba_png.h"
+
 #include <nlohmann/json.hpp>
 
 #include "test_scene.h"
@@ -20,23 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgba;
-  const unsigned char* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-bool ReadPicture(const std::wstring& path, Picture& picture) {
-  FILE* f = _wfopen(path.c_str(), L"rb");
-  if (!f) return false;
-  int channels = 0;
-  unsigned char* data = stbi_load_from_file(f, &picture.width, &picture.height, &channels, 4);
-  fclose(f);
-  if (!data) return false;
-  picture.rgba.assign(data, data + size_t(picture.width) * picture.height * 4);
-  stbi_image_free(data);
-  return true;
-}
+using Picture = RgbaImage;
 
 int Differing(const Picture& a, const Picture& b) {
   if (a.width != b.width || a.height != b.height) return -1;
@@ -141,8 +127,8 @@ void Render(const json& scene, const std::wstring& stem, Picture& frame, Picture
   DeleteFileW(element.c_str());
   const RunResult run = RunZhost(L"render \"" + file + L"\" -o \"" + out + L"\"");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
-  ASSERT_TRUE(ReadPicture(out, frame));
-  ASSERT_TRUE(ReadPicture(element, zones));
+  ASSERT_TRUE(ReadRgbaPng(out, frame));
+  ASSERT_TRUE(ReadRgbaPng(element, zones));
 }
 
 // What makes each kind's picture its own, so that a render that lost it cannot pass as the

@@ -12,6 +12,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "rgba_png.h"
+
 #include <nlohmann/json.hpp>
 
 #include "test_scene.h"
@@ -30,23 +32,7 @@ std::wstring Slashes(std::wstring p) {
   return p;
 }
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgba;
-  const unsigned char* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-bool ReadPng(const std::wstring& path, Image& image) {
-  FILE* f = _wfopen(path.c_str(), L"rb");
-  if (!f) return false;
-  int channels = 0;
-  unsigned char* data = stbi_load_from_file(f, &image.width, &image.height, &channels, 4);
-  fclose(f);
-  if (!data) return false;
-  image.rgba.assign(data, data + size_t(image.width) * image.height * 4);
-  stbi_image_free(data);
-  return true;
-}
+using Image = RgbaImage;
 
 // A box seen from the front, with the first line set given to a line effect.
 json BoxScene() {
@@ -311,7 +297,7 @@ TEST(DocumentedPictures, TheLaterOfOverlappingZonesTakesTheOverlap) {
     const RunResult run = Render(ZoneBall(c.zones), name);
     ASSERT_EQ(run.exitCode, 0u) << run.output;
     Image image;
-    ASSERT_TRUE(ReadPng(ScratchFolder() + name + L".png", image)) << c.name;
+    ASSERT_TRUE(ReadRgbaPng(ScratchFolder() + name + L".png", image)) << c.name;
     // The ball's centre is pixel 100, 50; a level of p percent lies 0.45 p pixels right of it.
     EXPECT_EQ(colour(image.At(109, 50)), c.at20) << c.name;
     EXPECT_EQ(colour(image.At(122, 50)), c.at50) << c.name;
@@ -355,7 +341,7 @@ TEST(DocumentedPictures, StrokesAreDotsAtLengthZeroAndRunOnAtGapZero) {
     const RunResult run = Render(StrokePlane(c.params), name);
     ASSERT_EQ(run.exitCode, 0u) << run.output;
     Image image;
-    ASSERT_TRUE(ReadPng(ScratchFolder() + name + L".png", image)) << c.name;
+    ASSERT_TRUE(ReadRgbaPng(ScratchFolder() + name + L".png", image)) << c.name;
     auto dark = [&](int x, int y) { return image.At(x, y)[0] < 128; };
     // The darkest row and column run through the strokes' middles.
     int row = 0, column = 0, rowDark = -1, columnDark = -1;
@@ -394,8 +380,8 @@ TEST(DocumentedPictures, TheLineElementsBackgroundColourLeavesItsAlphaClear) {
   const RunResult run = Render(scene, L"line-background");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   Image plain, coloured;
-  ASSERT_TRUE(ReadPng(ScratchFolder() + L"line-background_Plain.png", plain));
-  ASSERT_TRUE(ReadPng(ScratchFolder() + L"line-background_Coloured.png", coloured));
+  ASSERT_TRUE(ReadRgbaPng(ScratchFolder() + L"line-background_Plain.png", plain));
+  ASSERT_TRUE(ReadRgbaPng(ScratchFolder() + L"line-background_Coloured.png", coloured));
   int lines = 0, clear = 0;
   for (int y = 0; y < plain.height; ++y)
     for (int x = 0; x < plain.width; ++x) {

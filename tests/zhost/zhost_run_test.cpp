@@ -11,6 +11,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "rgba_png.h"
+
 #include <nlohmann/json.hpp>
 
 #include "read_file.h"
@@ -25,24 +27,7 @@ namespace {
 
 std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
 
-// An image read back: RGBA, 8 bits a channel.
-struct Image {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgba;
-  const unsigned char* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-bool ReadPng(const std::wstring& path, Image& image) {
-  FILE* f = _wfopen(path.c_str(), L"rb");
-  if (!f) return false;
-  int channels = 0;
-  unsigned char* data = stbi_load_from_file(f, &image.width, &image.height, &channels, 4);
-  fclose(f);
-  if (!data) return false;
-  image.rgba.assign(data, data + size_t(image.width) * image.height * 4);
-  stbi_image_free(data);
-  return true;
-}
+using Image = RgbaImage;
 
 bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -68,7 +53,7 @@ struct ZhostRun : testing::Test {
     DeleteFileW(out.c_str());
     const RunResult run = RunZhost(L"render " + Quote(sceneFile) + L" -o " + Quote(out));
     ASSERT_EQ(run.exitCode, 0u) << run.output;
-    ASSERT_TRUE(ReadPng(out, image));
+    ASSERT_TRUE(ReadRgbaPng(out, image));
   }
 
   std::wstring scene;
@@ -261,8 +246,8 @@ TEST_F(ZhostRun, LinesForTheElementOnlyStayOutOfTheFrame) {
   const RunResult run = RunZhost(L"render " + Quote(file) + L" -o " + Quote(out));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   Image image, element;
-  ASSERT_TRUE(ReadPng(out, image));
-  ASSERT_TRUE(ReadPng(elementFile, element));
+  ASSERT_TRUE(ReadRgbaPng(out, image));
+  ASSERT_TRUE(ReadRgbaPng(elementFile, element));
   ASSERT_EQ(image.width, 160);
   ASSERT_EQ(element.width, 160);
   int yellow = 0, lines = 0;
@@ -325,7 +310,7 @@ TEST_F(ZhostRun, ReflectionsCarryTheLinesOfTheReflectedObject) {
     DeleteFileW(out.c_str());
     const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(out));
     ASSERT_EQ(run.exitCode, 0u) << r.mapClass << ": " << run.output;
-    ASSERT_TRUE(ReadPng(out, *r.image));
+    ASSERT_TRUE(ReadRgbaPng(out, *r.image));
     ASSERT_EQ(r.image->width, 320);
     ASSERT_EQ(r.image->height, 240);
   }
@@ -381,7 +366,7 @@ TEST_F(ZhostRun, SizeAndFramesFromTheCommandLine) {
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   for (const wchar_t* name : {L"frames0003.png", L"frames0004.png"}) {
     Image image;
-    ASSERT_TRUE(ReadPng(ScratchFolder() + name, image)) << Utf8(name);
+    ASSERT_TRUE(ReadRgbaPng(ScratchFolder() + name, image)) << Utf8(name);
     EXPECT_EQ(image.width, 32);
     EXPECT_EQ(image.height, 24);
   }
@@ -402,8 +387,8 @@ TEST_F(ZhostRun, SaveAndLoadRoundTrip) {
   ASSERT_EQ(run.exitCode, 0u) << run.output;
 
   Image a, b;
-  ASSERT_TRUE(ReadPng(direct, a));
-  ASSERT_TRUE(ReadPng(loaded, b));
+  ASSERT_TRUE(ReadRgbaPng(direct, a));
+  ASSERT_TRUE(ReadRgbaPng(loaded, b));
   ExpectBoxImage(b);
   EXPECT_EQ(a.rgba, b.rgba) << "the loaded scene renders as the JSON scene did";
 }
@@ -708,7 +693,7 @@ bool Rasterise(const std::wstring& eps, const std::wstring& png, Image& image) {
   bool read = false;
   for (int i = 0; i < 600 && !read; ++i) {
     Sleep(50);
-    read = ReadPng(png, image);
+    read = ReadRgbaPng(png, image);
   }
   // (Its handles are whatever Wine's stack held, maybe this program's own: left alone.)
   return read;
@@ -745,7 +730,7 @@ TEST(ZhostLineOutputs, EpsFilesPerFrameHoldTheLinesOfTheElement) {
 
   // The element: black lines over white, transparent where there is no line.
   Image element;
-  ASSERT_TRUE(ReadPng(ScratchFolder() + L"lines_Lines0000.png", element));
+  ASSERT_TRUE(ReadRgbaPng(ScratchFolder() + L"lines_Lines0000.png", element));
   ASSERT_EQ(element.width, 160);
   const unsigned char* corner = element.At(2, 2);
   EXPECT_EQ(corner[0], 255);
@@ -815,8 +800,8 @@ struct ZhostCurves : testing::Test {
     const RunResult run = RunZhost(L"render " + Quote(WriteScratchFile(name + L".json", s.dump())) + L" -o " +
                                    Quote(out));
     ASSERT_EQ(run.exitCode, 0u) << run.output;
-    ASSERT_TRUE(ReadPng(out, frame));
-    ASSERT_TRUE(ReadPng(ScratchFolder() + name + L"_Lines.png", lines));
+    ASSERT_TRUE(ReadRgbaPng(out, frame));
+    ASSERT_TRUE(ReadRgbaPng(ScratchFolder() + name + L"_Lines.png", lines));
   }
   static int LinePixels(const Image& lines) {
     int n = 0;
@@ -869,8 +854,8 @@ TEST_F(ZhostCurves, BinaryScenesKeepTheCurves) {
   const RunResult run = RunZhost(L"load " + Quote(zsc) + L" -o " + Quote(out));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   Image f, l;
-  ASSERT_TRUE(ReadPng(out, f));
-  ASSERT_TRUE(ReadPng(ScratchFolder() + L"kept-loaded_Lines.png", l));
+  ASSERT_TRUE(ReadRgbaPng(out, f));
+  ASSERT_TRUE(ReadRgbaPng(ScratchFolder() + L"kept-loaded_Lines.png", l));
   EXPECT_EQ(f.rgba, frame.rgba);
   EXPECT_EQ(l.rgba, lines.rgba);
 }
@@ -910,7 +895,7 @@ TEST(ZhostLineOutputs, ExampleSceneFilesDrawTheLinesOfTheFrame) {
   // Any line coverage in the element (thin lines are faint there: the frame-relative line
   // size scales them, the files keep the brush sizes).
   Image element;
-  ASSERT_TRUE(ReadPng(ScratchFolder() + L"example_Lines0000.png", element));
+  ASSERT_TRUE(ReadRgbaPng(ScratchFolder() + L"example_Lines0000.png", element));
   ASSERT_EQ(element.width, w);
   std::vector<char> lines(size_t(w) * h);
   int lineCount = 0;

@@ -529,19 +529,6 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   return error;
 }
 
-// A name as the machine knows it (UTF-8), under Wine; empty elsewhere or when it has none.
-std::string MachineName(const std::wstring& name) {
-  using UnixFileName = char*(CDECL*)(const wchar_t*);
-  static const auto unix = reinterpret_cast<UnixFileName>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-  if (!unix) return std::string();
-  char* got = unix(name.c_str());
-  if (!got) return std::string();
-  std::string out = got;
-  HeapFree(GetProcessHeap(), 0, got);
-  return out;
-}
-
 // How long a program of the machine's is given to set a work file's group and mode: far past
 // its usual tenth of a second on a loaded machine; a write waits no longer, and takes the
 // file in place instead.
@@ -556,7 +543,7 @@ bool CarryMachineRights(const std::wstring& file, const std::wstring& work, cons
   static const auto dos = reinterpret_cast<DosFileName>(
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
   if (!dos) return true;
-  const std::string from = MachineName(file), to = MachineName(work);
+  const std::string from = wine_name::UnixName(file), to = wine_name::UnixName(work);
   if (from.empty() || to.empty()) return false;
   // The program's answer, in a work file of its own (gone with this one however it ends).
   std::wstring doneName;
@@ -565,7 +552,7 @@ bool CarryMachineRights(const std::wstring& file, const std::wstring& work, cons
   kind.extension = L".set";
   Handle done(CreateWork(FolderOf(work), prefix, kind, doneName, error));
   if (!done.ok()) return false;
-  const std::string answer = MachineName(doneName);
+  const std::string answer = wine_name::UnixName(doneName);
   wchar_t* shell = dos("/bin/sh");
   if (answer.empty() || !shell) {
     if (shell) HeapFree(GetProcessHeap(), 0, shell);

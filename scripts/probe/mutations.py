@@ -2150,6 +2150,9 @@ FAULTS = [
           [one("    if (!keepForRender.load()) {\n      if (Claim(kByInterrupt)) EndInterrupted();",
                "    if (keepForRender.load()) {\n      if (Claim(kByInterrupt)) EndInterrupted();")],
           [("script:tests/scripts/run_signals_writes.sh", None)] + SCRIPTS + HOST),
+    Fault("IN29", "scripts", "scripts/common.sh", "a run whose zhost left its code ends with Wine's loader's status (255 after \"wrote\")",
+          [one('    [ "$code" -ne 130 ] || check_interrupted\n    return "$code"', '    [ "$code" -ne 130 ] || check_interrupted\n    return "$status"')],
+          [("script:tests/scripts/run_signals_writes.sh", None)]),
     # (rows of this group go right above this line)
 
     # ---- round seven, path names and output checks (PN) ----

@@ -28,7 +28,8 @@ timeout -k 5 600 "$runner" "$zhost" --help > "$work/first.log" 2>&1 || { cat "$w
 # --- The hand-over, with a stand-in for Wine's loader -----------------------------------------
 # The stand-in notes each signal it gets and whether it shares the run's session; "ready" says
 # it takes Ctrl-C (as zhost does once its handler is in place), "takes" ends 130 on it, saying
-# so; "deaf" lets it pass.
+# so; "deaf" lets it pass; "ends" has just ended by itself as the signal comes (its code 0, the
+# loader's own status 255, as Wine's was seen to be).
 cat > "$work/loader" <<'EOF'
 #!/usr/bin/env python3
 # (Python: a script started in the background by a shell ignores SIGINT, and bash cannot take
@@ -43,6 +44,10 @@ def got(number, frame):
         open(status, "w").write("130\n")
         sys.stderr.write("stand-in: interrupted\n")
         sys.exit(130)
+    if mode == "ends":
+        open(status, "w").write("0\n")
+        sys.stderr.write("stand-in: wrote\n")
+        sys.exit(255)
 for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
     signal.signal(s, got)
 open(notes + ".pid", "w").write(f"{os.getpid()} {os.getsid(0)}\n")
@@ -91,6 +96,9 @@ while read -r mode target sig want got killed; do
   if [ "$killed" = killed ]; then
     check "$sig to the $target, program $mode: killed after its grace, saying so" \
       'grep -q "stand-in did not end within 3 s of the interruption: killed" "$work/handed.log" && grep -q "interrupted" "$work/handed.log"'
+  elif [ "$want" -eq 0 ]; then
+    check "$sig to the $target, program $mode: its own code and last word stand" \
+      '! grep -q "did not end within\|interrupted" "$work/handed.log" && [ "$(tail -n 1 "$work/handed.log")" = "stand-in: wrote" ]'
   else
     check "$sig to the $target, program $mode: not killed after a grace" \
       '! grep -q "did not end within" "$work/handed.log" && grep -q "interrupted" "$work/handed.log"'
@@ -105,6 +113,7 @@ deaf group INT 130 INT killed
 deaf script TERM 143 INT killed
 unready group INT 130 - -
 unready script HUP 129 - -
+ends group INT 0 INT -
 CASES
 
 # --- zhost itself ---------------------------------------------------------------------------

@@ -2864,6 +2864,21 @@ FAULTS = [
                "                            ToChannelTruncated(bg.b), WORD(bg.r > 0 || bg.g > 0 ? 65535 : 0)};")],
           [("test_zhost", "DocumentedPictures.*")]),
     # (rows of this group go right above this line)
+
+    # ---- round seven, the sweep of output checks: host/zhost/output_check.cpp (OK) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, the sweep of chunk and scene file readers: host/core/chunkio.cpp, host/core/scenefile.cpp (CK) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, the sweep of maps of the host: host/core/hostmaps.cpp (HM) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, the sweep of whole-file writes, older bounds: common/whole_file.cpp (WB) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, the sweep of rasterising loops: host/core/render_frame.cpp (RZ) ----
+    # (rows of this group go right above this line)
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

@@ -2865,6 +2865,12 @@ FAULTS = [
           [("test_zhost", "DocumentedPictures.*")]),
     # (rows of this group go right above this line)
 
+    # ---- round seven, the sweep of parameter blocks: host/core/paramblock.cpp, host/core/refcontainer.cpp (PB) ----
+    # (rows of this group go right above this line)
+
+    # ---- round seven, the sweep of nodes and modifiers: host/core/inode.cpp, host/core/modifier.cpp (ND) ----
+    # (rows of this group go right above this line)
+
     # ---- round seven, the sweep of output checks: host/zhost/output_check.cpp (OK) ----
     # (rows of this group go right above this line)
 

@@ -2865,7 +2865,7 @@ FAULTS = [
           [("test_zhost", "DocumentedPictures.*")]),
     # (rows of this group go right above this line)
 
-    # ---- round seven, the sweep of parameter blocks: host/core/paramblock.cpp, host/core/refcontainer.cpp (PK) ----
+    # ---- round seven, the sweep of parameter blocks: host/core/paramblock.cpp, host/core/refcontainer.cpp (PQ) ----
     # (rows of this group go right above this line)
 
     # ---- round seven, the sweep of nodes and modifiers: host/core/inode.cpp, host/core/modifier.cpp (ND) ----

@@ -328,6 +328,38 @@ TEST_F(ModuleFileWrites, TheWorkCopyOfAFileIsClosedToWhomTheFileIs) {
   }
 }
 
+// A work file by name is made only beside a name (none is made in the current folder for an
+// empty one), and says no error once made; a file of bytes is not put on a device (it has no
+// file to take them), and goes all the same.
+TEST_F(ModuleFileWrites, AWorkFileByNameNeedsANameAndADeviceTakesNoFile) {
+  auto workFilesHere = [] {
+    int n = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(L"~zv*", &found);
+    if (find == INVALID_HANDLE_VALUE) return n;
+    do ++n;
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+    return n;
+  };
+  const int before = workFilesHere();
+  for (const wchar_t* name : {static_cast<const wchar_t*>(nullptr), L""}) {
+    SCOPED_TRACE(name ? "an empty name" : "no name");
+    int error = 0;
+    EXPECT_EQ(NewFileBeside(name, error), L"");
+    EXPECT_EQ(error, EINVAL);
+    EXPECT_EQ(workFilesHere(), before);
+  }
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && printf '[a]\\r\\nb=1\\r\\n' > plain.ini"));
+  int error = EINVAL;
+  const std::wstring copy = NewFileBeside((folder_ + L"plain.ini").c_str(), error);
+  ASSERT_FALSE(copy.empty());
+  EXPECT_EQ(error, 0);
+  ASSERT_TRUE(CopyFileW((folder_ + L"plain.ini").c_str(), copy.c_str(), FALSE));
+  EXPECT_EQ(ReplaceWithFile(copy.c_str(), L"Z:\\dev\\null"), EIO);
+  EXPECT_EQ(unix_command::Output("ls -A '" + unix_ + "' | tr '\\n' ' '"), "elsewhere plain.ini ");
+}
+
 }  // namespace
 
 namespace {

@@ -636,9 +636,9 @@ namespace {
 
 enum {
   kkInt, kkTime, kkAColor, kkImage, kkPointer, kkTex, kkNode, kkMtl, kkGuarded, kkTable,
-  kkOwnerMap, kkMaps, kkPointers, kkImages,
+  kkOwnerMap, kkMaps, kkPointers, kkImages, kkFile,
 };
-constexpr int kKindsParams = 14;
+constexpr int kKindsParams = 15;
 constexpr int kKindsSlots = 4;  // the int's controller, the map, the node and the material
 
 // Refuses one word; counts reads of the time.
@@ -682,6 +682,7 @@ ParamBlockDesc2 kindsBlock(
         ParamDef(kkMaps, _T("maps"), TYPE_TEXMAP_TAB, P_VARIABLE_SIZE),
         ParamDef(kkPointers, _T("pointers"), TYPE_REFTARG_TAB, P_VARIABLE_SIZE | P_NO_REF),
         ParamDef(kkImages, _T("images"), TYPE_BITMAP | TYPE_TAB, P_VARIABLE_SIZE),
+        ParamDef(kkFile, _T("file"), TYPE_FILENAME),
     });
 
 // A block the owner makes itself, when it wants one.
@@ -757,14 +758,14 @@ TEST_F(ParamKinds, DescriptorLookupsStopAtTheirBounds) {
   const struct {
     int index;
     ParamID id;  // -1: none
-  } cases[] = {{-1, -1}, {0, kkInt}, {1, kkTime}, {n - 1, kkImages}, {n, -1}, {n + 1, -1}};
+  } cases[] = {{-1, -1}, {0, kkInt}, {1, kkTime}, {n - 1, kkFile}, {n, -1}, {n + 1, -1}};
   for (const auto& c : cases) {
     EXPECT_EQ(kindsBlock.IndexToId(c.index), c.id) << c.index;
     const ParamDef* d = kindsBlock.GetParamDefByIndex(c.index);
     EXPECT_EQ(d ? d->id : ParamID(-1), c.id) << c.index;
     EXPECT_EQ(pb()->SubAnimName(c.index).empty(), c.id < 0) << c.index;
   }
-  for (ParamID id : {ParamID(kkInt), ParamID(kkTime), ParamID(kkImages)}) {
+  for (ParamID id : {ParamID(kkInt), ParamID(kkTime), ParamID(kkFile)}) {
     EXPECT_EQ(kindsBlock.IdToIndex(id), id);
     ASSERT_NE(kindsBlock.GetParamDef(id), nullptr) << id;
     EXPECT_EQ(kindsBlock.GetParamDef(id)->id, id);
@@ -1203,6 +1204,24 @@ TEST_F(ParamKinds, SaveAndLoadKeepEveryValue) {
   EXPECT_EQ(loaded->Count(kkPointers), 3);
   EXPECT_EQ(loaded->Count(kkImages), 1);
   EXPECT_EQ(loaded->NumRefs(), kKindsSlots + 2);
+  load.RunPostLoadCallbacks();
+  delete loaded;
+}
+
+// A file's name is stored relative to the scene's folder and read against the folder the
+// scene is read from; other text is kept as it is.
+TEST_F(ParamKinds, FileNamesFollowTheScenesFolder) {
+  pb()->SetValue(kkFile, 0, _T("Z:\\a\\b\\sub\\t.png"));
+  pb()->SetValue(kkGuarded, 0, _T("Z:\\a\\b\\sub\\t.png"));
+  MemSave save;
+  save.SetSceneFolder(L"Z:\\a\\b\\");
+  ASSERT_EQ(pb()->Save(&save), IO_OK);
+  auto* loaded = new IParamBlock2();
+  MemLoad load(save.Bytes());
+  load.SetSceneFolder(L"Y:\\c\\", true);
+  ASSERT_EQ(loaded->Load(&load), IO_OK);
+  EXPECT_EQ(MSTR(loaded->GetStr(kkFile)), MSTR(_T("Y:\\c\\sub\\t.png")));
+  EXPECT_EQ(MSTR(loaded->GetStr(kkGuarded)), MSTR(_T("Z:\\a\\b\\sub\\t.png")));
   load.RunPostLoadCallbacks();
   delete loaded;
 }

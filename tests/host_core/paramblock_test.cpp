@@ -1347,4 +1347,35 @@ TEST_F(ParamKinds, DamagedBlocksAreRefusedAndBoundsTaken) {
   }
 }
 
+// References arrive by the file's slot numbers: a parameter this version lacks keeps its
+// slots until the load ends, then lets go of their targets.
+TEST_F(ParamKinds, ReferencesOfParametersThisVersionLacksAreLetGo) {
+  const ParamID gone = 99;
+  BlockBytes bytes;
+  bytes.Header().Slots({{kkInt, 0, true}, {kkTex, 0, false}, {gone, 0, false}, {kkNode, 0, false},
+                        {kkMtl, 0, false}, {gone, 1, false}});
+  auto* b = new IParamBlock2();
+  MemLoad load(bytes.s.Bytes());
+  ASSERT_EQ(b->Load(&load), IO_OK);
+  ASSERT_EQ(b->NumRefs(), 6) << "the file's slots, while it loads";
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(b->GetReference(i), nullptr) << i;
+  int deletions = 0;
+  auto* lost = new TestTarget(0, &deletions);
+  auto* map = new Checker();
+  INode* node = GetCOREInterface()->CreateObjectNode(new MeshObject(), _T("n"));
+  ASSERT_EQ(b->ReplaceReference(1, map), REF_SUCCEED);
+  ASSERT_EQ(b->ReplaceReference(2, lost), REF_SUCCEED);
+  ASSERT_EQ(b->ReplaceReference(3, node), REF_SUCCEED);
+  EXPECT_EQ(b->GetReference(2), lost);
+  EXPECT_EQ(b->GetTexmap(kkTex), map);
+  EXPECT_EQ(b->GetINode(kkNode), node);
+  EXPECT_NE(b->ReplaceReference(4, node), REF_SUCCEED) << "a material slot";
+  load.RunPostLoadCallbacks();
+  EXPECT_EQ(deletions, 1) << "the lacking parameter's target is let go";
+  EXPECT_EQ(b->NumRefs(), kKindsSlots);
+  EXPECT_EQ(b->GetReference(1), map);
+  EXPECT_EQ(b->GetReference(2), node);
+  delete b;
+}
+
 }  // namespace

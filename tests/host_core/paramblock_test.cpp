@@ -1347,18 +1347,19 @@ TEST_F(ParamKinds, DamagedBlocksAreRefusedAndBoundsTaken) {
   }
 }
 
-// References arrive by the file's slot numbers: a parameter this version lacks keeps its
-// slots until the load ends, then lets go of their targets.
+// References arrive by the file's slot numbers: a parameter this version lacks, or holds as
+// another kind (a map where it now animates a number), keeps its slots until the load ends,
+// then lets go of their targets.
 TEST_F(ParamKinds, ReferencesOfParametersThisVersionLacksAreLetGo) {
   const ParamID gone = 99;
   BlockBytes bytes;
   bytes.Header().Slots({{kkInt, 0, true}, {kkTex, 0, false}, {gone, 0, false}, {kkNode, 0, false},
-                        {kkMtl, 0, false}, {gone, 1, false}});
+                        {kkMtl, 0, false}, {gone, 1, false}, {kkInt, 0, false}});
   auto* b = new IParamBlock2();
   MemLoad load(bytes.s.Bytes());
   ASSERT_EQ(b->Load(&load), IO_OK);
-  ASSERT_EQ(b->NumRefs(), 6) << "the file's slots, while it loads";
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(b->GetReference(i), nullptr) << i;
+  ASSERT_EQ(b->NumRefs(), 7) << "the file's slots, while it loads";
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(b->GetReference(i), nullptr) << i;
   int deletions = 0;
   auto* lost = new TestTarget(0, &deletions);
   auto* map = new Checker();
@@ -1370,8 +1371,10 @@ TEST_F(ParamKinds, ReferencesOfParametersThisVersionLacksAreLetGo) {
   EXPECT_EQ(b->GetTexmap(kkTex), map);
   EXPECT_EQ(b->GetINode(kkNode), node);
   EXPECT_NE(b->ReplaceReference(4, node), REF_SUCCEED) << "a material slot";
+  ASSERT_EQ(b->ReplaceReference(6, new CountedMap(&deletions)), REF_SUCCEED) << "no controller slot";
+  EXPECT_EQ(b->GetController(kkInt), nullptr);
   load.RunPostLoadCallbacks();
-  EXPECT_EQ(deletions, 1) << "the lacking parameter's target is let go";
+  EXPECT_EQ(deletions, 2) << "the targets of the slots this version lacks are let go";
   EXPECT_EQ(b->NumRefs(), kKindsSlots);
   EXPECT_EQ(b->GetReference(1), map);
   EXPECT_EQ(b->GetReference(2), node);

@@ -1256,6 +1256,12 @@ struct BlockBytes {
     s.EndChunk();
     return *this;
   }
+  BlockBytes& SlotCount(int n) {
+    s.BeginChunk(0x0220);
+    s.WriteValue(n);
+    s.EndChunk();
+    return *this;
+  }
   BlockBytes& Slots(std::vector<std::tuple<ParamID, int, bool>> lines) {
     s.BeginChunk(0x0220);
     s.WriteValue(int(lines.size()));
@@ -1317,6 +1323,8 @@ TEST_F(ParamKinds, DamagedBlocksAreRefusedAndBoundsTaken) {
        BlockBytes().Header().Ints(kkMaps, TYPE_TEXMAP_TAB, 3, {})
            .Slots({{kkMaps, 0, false}, {kkMaps, 1, false}}).s.Bytes(),
        IO_ERROR, nullptr},
+      {"a negative slot count", BlockBytes().Header().SlotCount(-1).s.Bytes(), IO_ERROR, nullptr},
+      {"a slot count past the lines", BlockBytes().Header().SlotCount(1).s.Bytes(), IO_ERROR, nullptr},
       {"a slot map line of entry -1",
        BlockBytes().Header().Slots({{kkInt, -1, true}, {kkInt, 0, true}}).s.Bytes(), IO_OK, nullptr},
       {"a slot map line past the last slot",

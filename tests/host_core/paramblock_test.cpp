@@ -1169,6 +1169,14 @@ TEST_F(ParamKinds, CloneCopiesEveryParameter) {
   EXPECT_EQ(copy->NumRefs(), kKindsSlots + 2);
   copy->DeleteMe();
 
+  // A node the same operation copies as well is the copy's.
+  INode* nodeCopy = ip->CreateObjectNode(new MeshObject(), _T("n2"));
+  RemapDir withNode;
+  withNode.AddEntry(node, nodeCopy);
+  auto* second = static_cast<IParamBlock2*>(withNode.CloneRef(pb()));
+  EXPECT_EQ(second->GetINode(kkNode), nodeCopy);
+  second->DeleteMe();
+
   pb()->SetValue(kkImage, 0, static_cast<Bitmap*>(nullptr));
   pb()->SetCount(kkImages, 0);
   pb()->SetCount(kkPointers, 0);

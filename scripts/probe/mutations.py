@@ -3289,6 +3289,12 @@ FAULTS = [
           [one("    for (int i = 0; i < int(items_.size()); ++i) c->ReplaceReference(i, items_[i]);\n",
                "")],
           [("test_host_core", "ContainerTest.*")] + HOST),
+    Fault("PQ105", "host", "host/core/paramblock.cpp", "a block's second header (a damaged file) taken: its parameters read the other block's entries",
+          [one("        if (headed) { r = IO_ERROR; break; }\n", "")],
+          [("test_host_core", "ParamKinds.*:ParamBlocks.*:ParamTables.*:SceneFile.*:DamagedScene*")] + HOST),
+    Fault("PQ106", "host", "host/core/paramblock.cpp", "a block's first header not noted: a second one is taken",
+          [one("        headed = true;\n", "")],
+          [("test_host_core", "ParamKinds.*:ParamBlocks.*:ParamTables.*:SceneFile.*:DamagedScene*")] + HOST),
     # (rows of this group go right above this line)
 
     # ---- round seven, the sweep of nodes and modifiers: host/core/inode.cpp, host/core/modifier.cpp (ND) ----

@@ -687,7 +687,8 @@ ParamBlockDesc2 kindsBlock(
 
 // A block the owner makes itself, when it wants one.
 ParamBlockDesc2 kindsManual(1, _T("manual"), 0, &kindsDesc, 0, 1,
-                            {ParamDef(0, _T("level"), TYPE_INT).Default(2)});
+                            {ParamDef(0, _T("level"), TYPE_INT).Default(2),
+                             ParamDef(kkMaps, _T("count"), TYPE_INT).Default(1)});
 
 class Kinds : public ReferenceTarget {
  public:
@@ -1303,6 +1304,10 @@ TEST_F(ParamKinds, DamagedBlocksAreRefusedAndBoundsTaken) {
       {"a block id the class does not have", BlockBytes().Header(7).s.Bytes(), IO_ERROR, nullptr},
       {"a second header naming a block the class does not have",
        BlockBytes().Header().Header(7).Ints(kkTable, TYPE_INT_TAB, 1, {4}).s.Bytes(), IO_ERROR, nullptr},
+      {"a second header naming the class's other block",
+       BlockBytes().Header().Ints(kkMaps, TYPE_TEXMAP_TAB, 3, {}).Header(1)
+           .Slots({{kkMaps, 0, false}, {kkMaps, 1, false}, {kkMaps, 2, false}}).s.Bytes(),
+       IO_ERROR, nullptr},
       {"a class this host does not know", BlockBytes().Header(0, 0x0D).s.Bytes(), IO_ERROR, nullptr},
       {"no header", BlockBytes().Slots({{kkInt, 0, true}}).s.Bytes(), IO_ERROR, nullptr},
       {"a negative table count", BlockBytes().Header().Ints(kkTable, TYPE_INT_TAB, -1, {}).s.Bytes(),

@@ -992,10 +992,15 @@ IOResult IParamBlock2::Load(ILoad* iload) {
     int count;
   };
   std::vector<TargetTable> targetTables;
+  bool headed = false;
   const IOResult read = iload->ReadChunks([&](unsigned short chunk) {
     IOResult r = IO_OK;
     switch (chunk) {
       case kHeaderChunk: {
+        // A block saves one header: a second would read the entries already taken by another
+        // block's parameters.
+        if (headed) { r = IO_ERROR; break; }
+        headed = true;
         uint32_t sclass = 0, a = 0, b = 0;
         BlockID id = 0;
         r = iload->ReadValue(sclass);

@@ -638,4 +638,88 @@ TEST_F(ContainerTest, CloneSharesItemsAndCountSavesAndLoads) {
   loaded->DeleteMe();
 }
 
+// A list of n items at -1, 0, n - 1, n and n + 1; refused changes leave the list and its
+// undo as they were.
+TEST_F(ContainerTest, EveryIndexAtItsBoundsAndRefusalsChangeNothing) {
+  for (TestTarget* t : items) ASSERT_GE(box->AppendItem(t), 0);
+  const int n = 3;
+  auto list = [&] {
+    std::vector<ReferenceTarget*> v;
+    for (int i = 0; i < box->GetNumItems(); ++i) v.push_back(box->GetItem(i));
+    return v;
+  };
+  const std::vector<ReferenceTarget*> all(items, items + n);
+  const struct {
+    int index;
+    ReferenceTarget* item;
+  } reads[] = {{-1, nullptr}, {0, items[0]}, {n - 1, items[n - 1]}, {n, nullptr}, {n + 1, nullptr}};
+  for (const auto& c : reads) {
+    EXPECT_EQ(box->GetItem(c.index), c.item) << c.index;
+    EXPECT_EQ(box->GetReference(c.index), c.item) << c.index;
+  }
+
+  TestTarget* spare = new TestTarget(0, &deletions);
+  auto* holdsBox = new TestTarget(1, &deletions);
+  ASSERT_EQ(holdsBox->ReplaceReference(0, box), REF_SUCCEED);
+  for (int i : {-1, n, n + 1}) {
+    EXPECT_FALSE(box->SetItem(i, spare)) << i;
+    EXPECT_FALSE(box->RemoveItem(i)) << i;
+    EXPECT_EQ(list(), all) << i;
+  }
+  EXPECT_FALSE(box->SetItem(0, holdsBox)) << "a loop";
+  EXPECT_FALSE(box->SetItem(n - 1, box)) << "itself";
+  EXPECT_EQ(list(), all);
+  EXPECT_EQ(spare->NumDependents(), 0);
+
+  // A refused append in a step: undoing and redoing the step brings back only what was taken.
+  std::vector<ReferenceTarget*> more = all;
+  more.push_back(spare);
+  theHold.Begin();
+  EXPECT_EQ(box->AppendItem(spare), n);
+  EXPECT_EQ(box->AppendItem(holdsBox), -1);
+  theHold.Accept(_T("append"));
+  EXPECT_EQ(list(), more);
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(list(), all);
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(list(), more);
+  ASSERT_TRUE(box->RemoveItem(n));
+  theHold.ClearUndoStack();
+  spare = new TestTarget(0, &deletions);
+  deletions = 0;
+
+  // The last item set and removed.
+  EXPECT_TRUE(box->SetItem(n - 1, spare));
+  EXPECT_EQ(deletions, 1) << "the item it held had nothing else";
+  EXPECT_EQ(box->GetItem(n - 1), spare);
+  EXPECT_TRUE(box->RemoveItem(n - 1));
+  EXPECT_EQ(deletions, 2);
+  EXPECT_EQ(list(), std::vector<ReferenceTarget*>(items, items + n - 1));
+  holdsBox->ReplaceReference(0, nullptr, false);  // the fixture deletes the list
+  delete holdsBox;
+}
+
+// A file's count of items: the most a file may give is taken, one more is damage.
+TEST_F(ContainerTest, LoadTakesTheMostItemsAndRefusesOneMore) {
+  const int most = 1 << 24;
+  const struct {
+    int count;
+    IOResult want;
+  } cases[] = {{-1, IO_ERROR}, {0, IO_OK}, {most - 1, IO_OK}, {most, IO_OK}, {most + 1, IO_ERROR}};
+  for (const auto& c : cases) {
+    MemSave save;
+    save.BeginChunk(1);
+    save.BeginChunk(0x0100);
+    save.WriteValue(c.count);
+    save.EndChunk();
+    save.EndChunk();
+    MemLoad load(save.Bytes());
+    ASSERT_EQ(load.OpenChunk(), IO_OK);
+    auto* loaded = new RefTargetContainer();
+    EXPECT_EQ(loaded->Load(&load), c.want) << c.count;
+    EXPECT_EQ(loaded->GetNumItems(), c.want == IO_OK ? c.count : 0) << c.count;
+    loaded->DeleteMe();
+  }
+}
+
 }  // namespace

@@ -2910,15 +2910,12 @@ FAULTS = [
     Fault("CK11", "host", "host/core/chunkio.cpp", "a count as large as its chunk's length refused",
           [one("return n >= 0 && n <= (long long)CurChunkLength() &&", "return n >= 0 && n < (long long)CurChunkLength() &&")],
           [("test_host_core", "ChunkIO.*:DamagedSceneFile*:SceneFileNames.*:SceneFileBounds.*:IndirectLinks.*:ReadFileBytes.*")] + HOST,
-          note="the chunk's length counts its header and the count itself: n items of at least a byte after "
-               "them need more than n bytes, so a count equal to the length is refused by the read of its "
-               "items either way", equivalent=True),
+),
     Fault("CK12", "host", "host/core/chunkio.cpp", "items that fill their chunk's length exactly refused",
           [one("n * (long long)(bytesEach ? bytesEach : 1) <= (long long)CurChunkLength();",
                "n * (long long)(bytesEach ? bytesEach : 1) < (long long)CurChunkLength();")],
           [("test_host_core", "ChunkIO.*:DamagedSceneFile*:SceneFileNames.*:SceneFileBounds.*:IndirectLinks.*:ReadFileBytes.*")] + HOST,
-          note="the chunk's length counts its six-byte header and the count: items filling the whole length "
-               "never fit after them, and their read fails either way", equivalent=True),
+),
     Fault("CK13", "host", "host/core/chunkio.cpp", "the last float of a value or array not checked to be a number",
           [one("for (size_t i = 0; i < count; ++i)\n    if (!StoredFloatFits(f[i]))", "for (size_t i = 0; i + 1 < count; ++i)\n    if (!StoredFloatFits(f[i]))")],
           [("test_host_core", "ChunkIO.*:DamagedSceneFile*:SceneFileNames.*:SceneFileBounds.*:IndirectLinks.*:ReadFileBytes.*")] + HOST),
@@ -3160,7 +3157,10 @@ FAULTS = [
           [("test_host_core", "ChunkIO.*:DamagedSceneFile*:SceneFileNames.*:SceneFileBounds.*:IndirectLinks.*:ReadFileBytes.*")] + HOST),
     Fault("CK86", "host", "host/core/scenefile.cpp", "a child of the loaded root flagged as a root joins the scene",
           [one("if (!child || child->IsRootNode() || child->GetParentNode() != loadedRoot) {", "if (!child || child->GetParentNode() != loadedRoot) {")],
-          [("test_host_core", "ChunkIO.*:DamagedSceneFile*:SceneFileNames.*:SceneFileBounds.*:IndirectLinks.*:ReadFileBytes.*")] + HOST),
+          [("test_host_core", "ChunkIO.*:DamagedSceneFile*:SceneFileNames.*:SceneFileBounds.*:IndirectLinks.*:ReadFileBytes.*")] + HOST,
+          note="a node flagged as a root is refused as any node's child while the references are restored "
+               "(SceneFileEntries.AChildOfTheRootThatIsARootIsRefused), and the root is never a node's "
+               "child: no file gets such a child to the loaded root", equivalent=True),
     Fault("CK87", "host", "host/core/scenefile.cpp", "a merged file whose root is no node merged from nothing",
           [one("  if (!loadedRoot)\n    Fail(error, L\"the scene file has no root node\");", "  if (false)\n    Fail(error, L\"the scene file has no root node\");")],
           [("test_host_core", "ChunkIO.*:DamagedSceneFile*:SceneFileNames.*:SceneFileBounds.*:IndirectLinks.*:ReadFileBytes.*")] + HOST),
@@ -3174,7 +3174,7 @@ FAULTS = [
           [one("folder.empty() ? L\".\" : folder", "folder")],
           [("test_host_core", "ChunkIO.*:DamagedSceneFile*:SceneFileNames.*:SceneFileBounds.*:IndirectLinks.*:ReadFileBytes.*")] + HOST),
     Fault("CK91", "host", "host/core/scenefile.cpp", "a scene file that could not be written said saved",
-          [one("  if (!WriteFileBytes(path, bytes)) {", "  if (false) {")],
+          [one("  if (!WriteFileBytes(path, bytes)) {", "  if (!WriteFileBytes(path, bytes) && false) {")],
           [("test_host_core", "ChunkIO.*:DamagedSceneFile*:SceneFileNames.*:SceneFileBounds.*:IndirectLinks.*:ReadFileBytes.*")] + HOST),
     Fault("CK92", "host", "host/core/scenefile.cpp", "a merge of a file that cannot be read goes on with no bytes",
           [one("    return false;\n  }\n  // Before the file's objects exist", "  }\n  // Before the file's objects exist")],

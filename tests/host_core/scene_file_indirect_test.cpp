@@ -20,7 +20,7 @@ class Watcher : public ReferenceTarget, public IIndirectReferenceMaker {
   RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, bool) override {
     return REF_SUCCEED;
   }
-  int NumIndirectRefs() override { return 2; }
+  int NumIndirectRefs() override { return count; }
   RefTargetHandle GetIndirectReference(int i) override { return i >= 0 && i < 2 ? links[i] : nullptr; }
   void SetIndirectReference(int i, RefTargetHandle t) override {
     if (i >= 0 && i < 2) links[i] = t;
@@ -31,6 +31,7 @@ class Watcher : public ReferenceTarget, public IIndirectReferenceMaker {
   RefTargetHandle links[2] = {nullptr, nullptr};
   bool keepSecond = true;
   int sets = 0;
+  int count = 2;  // what the watcher says it holds
 
  protected:
   void SetReference(int, RefTargetHandle) override {}
@@ -94,6 +95,15 @@ TEST_F(IndirectLinks, SavedTargetsComeBackAndOthersAsNone) {
   EXPECT_EQ(SavedWatcher()->links[0], ip->GetINodeByName(_T("A")));
   EXPECT_EQ(SavedWatcher()->links[1], nullptr);
   (void)b;
+
+  // A maker that answers a count below none saves none, and the file reads.
+  SavedWatcher()->count = -1;
+  ASSERT_TRUE(SaveSceneFile(path.c_str()));
+  std::wstring error;
+  EXPECT_TRUE(LoadSceneFile(path.c_str(), &error)) << std::string(error.begin(), error.end());
+  ASSERT_NE(SavedWatcher(), nullptr);
+  EXPECT_EQ(SavedWatcher()->links[0], nullptr);
+  EXPECT_EQ(SavedWatcher()->sets, 0);
 }
 
 TEST_F(IndirectLinks, HandWrittenLinksAreCheckedAndNeverDangle) {
@@ -115,14 +125,17 @@ TEST_F(IndirectLinks, HandWrittenLinksAreCheckedAndNeverDangle) {
     EXPECT_NE(error.find("damaged indirect references of object 2"), std::string::npos) << error;
     EXPECT_NE(ip->GetINodeByName(_T("A")), nullptr) << "the scene stays as it was";
   }
-  // A count the file cannot hold.
-  std::string bytes = file({3});
+  // Counts the file cannot hold: below none, then far past the chunk.
+  const std::string good = file({3});
   // The chunk: id 0x5A15, its length (4 bytes), the count, the link.
-  const size_t at = bytes.find(std::string("\x15\x5a\x0e\x00\x00\x00\x01\x00\x00\x00", 10));
+  const size_t at = good.find(std::string("\x15\x5a\x0e\x00\x00\x00\x01\x00\x00\x00", 10));
   ASSERT_NE(at, std::string::npos);
-  bytes.replace(at + 6, 4, std::string("\xff\xff\xff\x7f", 4));
-  const std::string error = Load(bytes);
-  EXPECT_NE(error.find("damaged indirect references of object 2"), std::string::npos) << error;
+  for (const char* count : {"\xff\xff\xff\xff", "\xff\xff\xff\x7f"}) {
+    std::string bytes = good;
+    bytes.replace(at + 6, 4, std::string(count, 4));
+    const std::string error = Load(bytes);
+    EXPECT_NE(error.find("damaged indirect references of object 2"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

@@ -269,9 +269,6 @@ TEST_F(SceneFileEntries, ASaveThatCannotBeWrittenSaysSo) {
 // A scene saved under a bare file name lies in the current folder: the names it holds are
 // stored from there, as from any other folder.
 TEST_F(SceneFileEntries, ASceneNamedWithoutAFolderStoresNamesFromTheCurrentOne) {
-  wchar_t before[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, before);
-  ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
   TCHAR temp[MAX_PATH];
   GetTempPath(MAX_PATH, temp);
   auto* map = new ImageMap();
@@ -280,6 +277,9 @@ TEST_F(SceneFileEntries, ASceneNamedWithoutAFolderStoresNamesFromTheCurrentOne) 
   mtl->SetSubTexmap(0, map);
   ip->GetINodeByName(_T("Before"))->SetMtl(mtl);
   ASSERT_EQ(mtl->GetSubTexmap(0), map);
+  wchar_t before[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
   std::wstring error;
   const bool saved = SaveSceneFile(L"zhost_scene_here.zsc", &error);
   std::string bytes;

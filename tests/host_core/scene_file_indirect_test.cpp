@@ -25,6 +25,7 @@ class Watcher : public ReferenceTarget, public IIndirectReferenceMaker {
   void SetIndirectReference(int i, RefTargetHandle t) override {
     if (i >= 0 && i < 2) links[i] = t;
     ++sets;
+    ++setsOfAll;
   }
   bool ShouldPersistIndirectRef(RefTargetHandle t) override { return t != links[1] || keepSecond; }
 
@@ -32,6 +33,7 @@ class Watcher : public ReferenceTarget, public IIndirectReferenceMaker {
   bool keepSecond = true;
   int sets = 0;
   int count = 2;  // what the watcher says it holds
+  static inline int setsOfAll = 0;  // of every watcher, those gone too
 
  protected:
   void SetReference(int, RefTargetHandle) override {}
@@ -109,16 +111,21 @@ TEST_F(IndirectLinks, SavedTargetsComeBackAndOthersAsNone) {
 TEST_F(IndirectLinks, HandWrittenLinksAreCheckedAndNeverDangle) {
   // Root (0) with children W (1) and A (3); W holds the watcher (2); object 4 is a loose
   // target nothing references, which the loader drops.
-  auto file = [](std::vector<int> indirect) {
+  auto file = [](std::vector<int> indirect, std::vector<int> loose = {}) {
     return SceneFileBytes({NodeObject("Root", {-1, -1, 1, 3}, true), NodeObject("W", {2, -1}),
                            {REF_TARGET_CLASS_ID, WATCHER_CLASS_ID, {}, "", indirect},
-                           NodeObject("A", {-1, -1}), {REF_TARGET_CLASS_ID, WATCHER_CLASS_ID, {}, ""}},
+                           NodeObject("A", {-1, -1}), {REF_TARGET_CLASS_ID, WATCHER_CLASS_ID, {}, "", loose}},
                           {0});
   };
   EXPECT_EQ(Load(file({3, 4, 3})), "") << "links past the maker's count are ignored";
   EXPECT_EQ(SavedWatcher()->links[0], ip->GetINodeByName(_T("A")));
   EXPECT_EQ(SavedWatcher()->links[1], nullptr) << "a link to a dropped object is not restored";
   EXPECT_EQ(SavedWatcher()->sets, 1);
+  // The loose watcher's own links: it goes with the load, and is handed none.
+  const int setsBefore = Watcher::setsOfAll;
+  EXPECT_EQ(Load(file({3}, {3})), "");
+  EXPECT_EQ(SavedWatcher()->links[0], ip->GetINodeByName(_T("A")));
+  EXPECT_EQ(Watcher::setsOfAll - setsBefore, 1) << "only the watcher the roots reach";
 
   for (const std::vector<int>& bad : std::vector<std::vector<int>>{{5}, {-2}}) {
     const std::string error = Load(file(bad));

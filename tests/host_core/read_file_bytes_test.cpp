@@ -22,6 +22,16 @@ TEST(ReadFileBytes, TakesWhatTheFileHoldsAndNoMore) {
   ReadFileBytes(L"Z:\\dev\\zero", endless);
   EXPECT_TRUE(endless.empty());
   EXPECT_FALSE(ReadFileBytes((path + L".missing").c_str(), endless));
+
+  // A file that holds less than its size says (the system's own, of 4096 bytes by their size):
+  // what it holds is not the whole file.
+  const wchar_t* shortFile = L"Z:\\sys\\devices\\system\\cpu\\online";
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  ASSERT_TRUE(GetFileAttributesExW(shortFile, GetFileExInfoStandard, &info)) << "a file whose size says more than it holds";
+  ASSERT_GT(info.nFileSizeLow, 16u);
+  std::string held;
+  EXPECT_FALSE(ReadFileBytes(shortFile, held));
+  EXPECT_LT(held.size(), size_t(info.nFileSizeLow));
 }
 
 }  // namespace

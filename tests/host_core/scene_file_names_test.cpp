@@ -31,6 +31,10 @@ TEST(SceneFileNames, StoredRelativeToTheSceneFilesFolderWhenTheyShareOneBelowThe
       // a name that is the scene's folder itself, or a folder above it: its last part stays
       {L"Z:\\a\\b\\", L"Z:\\a\\b", L"..\\b"},
       {L"Z:\\a\\b\\c\\", L"Z:\\a\\b", L"..\\..\\b"},
+      // network names, of the scene or of the file: as given
+      {L"\\\\server\\share\\scenes\\", L"sub\\t.png", L"sub\\t.png"},
+      {L"\\\\server\\share\\scenes\\", L"\\\\server\\share\\scenes\\t.png", L"\\\\server\\share\\scenes\\t.png"},
+      {L"Z:\\a\\b\\", L"\\\\server\\share\\x\\..\\t.png", L"\\\\server\\share\\x\\..\\t.png"},
   };
   for (const Case& c : cases) {
     MemSave save;
@@ -58,12 +62,17 @@ TEST(SceneFileNames, ReadAgainstTheFolderTheSceneFileWasNamedIn) {
       {L"scenes\\", true, L"/x/t.png", L"/x/t.png"},  // never stored by this system: absolute all the same
       {L"scenes\\", true, L"", L""},
       {L"scenes\\", false, L"t.png", L"t.png"},  // version 1: as the saving run named it
+      {L"scenes\\", true, L"Z:", L"Z:"},           // a drive alone: absolute
+      {L"scenes\\", true, L"Z", L"scenes\\Z"},     // one character: a name in the folder
   };
   for (const Case& c : cases) {
     MemLoad load("");
     load.SetSceneFolder(c.folder, c.relative);
     EXPECT_EQ(load.LoadedFileName(c.stored), c.name) << std::string(c.stored.begin(), c.stored.end());
   }
+  MemLoad load("");
+  load.SetSceneFolder(L"scenes\\");
+  EXPECT_EQ(load.LoadedFileName(std::string("t.png")), "scenes\\t.png") << "in the system code page";
 }
 
 }  // namespace

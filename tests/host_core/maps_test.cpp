@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <numbers>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "host.h"
 #include "isave.h"
+#include "scenefile.h"
 #include "test_objects.h"
 
 namespace {
@@ -458,6 +461,110 @@ TEST(ImageMapTest, ReadsEachCornerTheRightWayRoundThroughItsCoordinates) {
   }
   map->DeleteMe();
   _wremove(path.c_str());
+}
+
+// Every field of a host map, for comparing a copy with its original: its name, effects
+// channel and coordinates, and its kind's own settings (an image by its size and samples).
+std::string MapFields(Texmap* m) {
+  std::ostringstream s;
+  auto colour = [&](const AColor& c) { s << c.r << ' ' << c.g << ' ' << c.b << ' ' << c.a << " | "; };
+  s << std::string(m->GetName().begin(), m->GetName().end()) << " | gbuf " << m->GetGBufID() << " | ";
+  if (auto* g = dynamic_cast<StdUVGen*>(m->GetTheUVGen())) {
+    const StdUVGen::State& st = g->GetState();
+    s << "uv " << st.uOffs << ' ' << st.vOffs << ' ' << st.uScl << ' ' << st.vScl << ' ' << st.tiling << ' '
+      << st.mapChannel << " | ";
+  }
+  if (auto* c = dynamic_cast<Checker*>(m)) {
+    colour(AColor(c->GetColor(0), 1));
+    colour(AColor(c->GetColor(1), 1));
+  }
+  if (auto* i = dynamic_cast<ImageMap*>(m)) {
+    s << std::string(i->GetMapName().begin(), i->GetMapName().end()) << " | loaded " << i->IsLoaded() << ' '
+      << i->Width() << 'x' << i->Height() << " | ";
+    TestShadeContext sc;
+    for (const Point3& at : {Point3(0.1f, 0.2f, 0), Point3(0.5f, 0.75f, 0), Point3(0.9f, 0.4f, 0)}) {
+      sc.uvw = at;
+      colour(i->EvalColor(sc));
+    }
+  }
+  if (auto* q = dynamic_cast<StdCubic*>(m)) s << "size " << q->GetSize() << " | ";
+  return s.str();
+}
+
+// Each host map with no field at its default: a clone and a saved and loaded copy hold every
+// field, the coordinates as a copy of their own. An effects channel of 0 adds nothing to the
+// map's bytes (files of maps without one stay as they were); a damaged channel is refused
+// and changes nothing.
+TEST(HostMapFiles, ClonesAndFilesKeepEveryField) {
+  const std::wstring path = TempFile(L"zhost_map_fields.bmp");
+  ASSERT_TRUE(WriteBmp(path, {{Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1)},
+                              {Color(1, 1, 0), Color(0, 1, 1), Color(1, 0, 1)}}));
+  auto* checker = new Checker();
+  checker->SetColor(0, Color(0.1f, 0.2f, 0.3f));
+  checker->SetColor(1, Color(0.6f, 0.5f, 0.4f));
+  auto* image = new ImageMap();
+  image->SetMapName(ToMSTR(path).c_str());
+  ASSERT_EQ(image->LoadMapFiles(0), 1);
+  auto* cubic = new StdCubic();
+  cubic->SetSize(37);
+  const struct {
+    Texmap* map;
+    const TCHAR* name;
+    ULONG channel;
+  } maps[] = {{checker, _T("Tiles"), 6}, {image, _T("Picture"), 9}, {cubic, _T("Mirror"), 12}};
+  for (const auto& row : maps) {
+    Texmap* m = row.map;
+    SCOPED_TRACE(std::string(MSTR(row.name).begin(), MSTR(row.name).end()));
+    m->SetName(row.name);
+    if (auto* g = dynamic_cast<StdUVGen*>(m->GetTheUVGen())) {
+      g->SetUOffs(0.25f, 0);
+      g->SetVScl(2, 0);
+      g->SetTextureTiling(TILING_U_MIRROR | TILING_V_WRAP);
+    }
+    const std::string plain = SavedBytes(m);
+    {
+      MemLoad load(plain);
+      ASSERT_EQ(load.OpenChunk(), IO_OK);
+      ASSERT_EQ(load.OpenChunk(), IO_OK);
+      load.CloseChunk();
+      EXPECT_EQ(load.OpenChunk(), IO_END) << "one chunk of the map's own without a channel";
+    }
+    m->SetGBufID(row.channel);
+    const std::string fields = MapFields(m);
+
+    auto* clone = static_cast<Texmap*>(CloneRefHierarchy(m));
+    EXPECT_EQ(MapFields(clone), fields);
+    if (m->GetTheUVGen()) {
+      EXPECT_NE(clone->GetTheUVGen(), m->GetTheUVGen());
+    }
+    clone->DeleteThis();
+
+    std::string bytes;
+    ASSERT_TRUE(SaveReferenceGraph({m}, bytes));
+    std::vector<ReferenceTarget*> roots;
+    ASSERT_TRUE(LoadReferenceGraph(bytes, roots));
+    ASSERT_EQ(roots.size(), 1u);
+    auto* loaded = static_cast<Texmap*>(roots[0]);
+    if (auto* i = dynamic_cast<ImageMap*>(loaded)) {
+      EXPECT_FALSE(i->IsLoaded()) << "files load when the host asks";
+      EXPECT_EQ(i->LoadMapFiles(0), 1);
+    }
+    EXPECT_EQ(MapFields(loaded), fields);
+    DropLoadedRoots(roots);
+
+    // A channel chunk cut short: refused, the channel as it was.
+    MemSave damaged;
+    damaged.BeginChunk(1);
+    damaged.BeginChunk(0x0400);
+    damaged.WriteValue(uint16_t(3));
+    damaged.EndChunk();
+    damaged.EndChunk();
+    EXPECT_NE(LoadInto(m, damaged.Bytes()), IO_OK);
+    EXPECT_EQ(m->GetGBufID(), row.channel);
+    m->DeleteThis();
+  }
+  _wremove(path.c_str());
+  theHold.ClearUndoStack();
 }
 
 TEST(ShadeContextTest, TextureCacheKeepsOneValuePerMap) {

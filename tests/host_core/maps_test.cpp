@@ -731,8 +731,9 @@ TEST(ImageMapTest, NamesKeepOrDropTheImage) {
 }
 
 // Files that hold no image the map can take leave it empty: an empty file, an image whose
-// header promises more than can be made, a file over the largest size it reads (256 MiB;
-// sparse files here, of a small image and nothing after it), each at its bound.
+// header promises more than can be made or no pixels at all (the reader hands out an image
+// of no rows), a file over the largest size it reads (256 MiB; sparse files here, of a small
+// image and nothing after it), each at its bound.
 TEST(ImageMapTest, RefusesFilesItCannotTake) {
   constexpr long long kLargest = 256LL << 20;
   const std::wstring path = TempFile(L"zhost_refused.img");
@@ -768,6 +769,8 @@ TEST(ImageMapTest, RefusesFilesItCannotTake) {
   } rows[] = {
       {"an empty file", "", 0, 0},
       {"a header promising more than fits", tooLarge, (long long)tooLarge.size(), 0},
+      {"an image of no rows", "P6\n5 0\n255\n", 11, 0},
+      {"an image of no columns", "P6\n0 5\n255\n", 11, 0},
       {"the image alone", image, (long long)image.size(), 1},
       {"one byte under the largest", image, kLargest - 1, 1},
       {"the largest", image, kLargest, 1},
@@ -781,6 +784,7 @@ TEST(ImageMapTest, RefusesFilesItCannotTake) {
     EXPECT_EQ(map->LoadMapFiles(0), row.loads);
     EXPECT_EQ(map->IsLoaded(), row.loads == 1);
     EXPECT_EQ(map->Width(), row.loads ? 3 : 0);
+    EXPECT_EQ(map->Height(), row.loads ? 2 : 0);
     map->DeleteMe();
   }
   _wremove(path.c_str());
@@ -825,6 +829,21 @@ TEST(ImageMapTest, DamagedFileNameIsRefused) {
     EXPECT_EQ(map->GetMapName(), MSTR(_T("kept.png")));
   }
   map->DeleteMe();
+}
+
+// An image map's file is stored by its place beside the scene file, and read back beside
+// wherever the scene file is then.
+TEST(HostMapFiles, ImageFilesStandBesideTheScene) {
+  auto* map = new ImageMap();
+  map->SetMapName(ToMSTR(L"Z:\\a\\b\\maps\\t.png").c_str());
+  std::string bytes;
+  ASSERT_TRUE(SaveReferenceGraph({map}, bytes, nullptr, L"Z:\\a\\b\\"));
+  std::vector<ReferenceTarget*> roots;
+  ASSERT_TRUE(LoadReferenceGraph(bytes, roots, nullptr, L"Z:\\c\\"));
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(static_cast<ImageMap*>(roots[0])->GetMapName(), ToMSTR(L"Z:\\c\\maps\\t.png"));
+  DropLoadedRoots(roots);
+  map->DeleteThis();
 }
 
 TEST(ShadeContextTest, TextureCacheKeepsOneValuePerMap) {

@@ -84,7 +84,16 @@ enum MapChunk : unsigned short {
   CHUNK_CHECKER_COLORS = 0x0100,
   CHUNK_IMAGE_FILE = 0x0200,  // file name, UTF-16
   CHUNK_CUBIC_SIZE = 0x0300,  // face size, int
+  // The effects channel; only when set, so files of maps without one stay as they were.
+  CHUNK_BASE_DATA = 0x0400,
 };
+
+void SaveChannel(MtlBase* map, ISave* isave) {
+  if (map->GetGBufID() == 0) return;
+  isave->BeginChunk(CHUNK_BASE_DATA);
+  map->SaveBaseData(isave);
+  isave->EndChunk();
+}
 
 // Bump of a map through its UV generator's slope of the mono value.
 Point3 BumpThroughUVGen(UVGen* g, ShadeContext& sc, MapSampler* sampler) {
@@ -195,6 +204,7 @@ ReferenceTarget* Checker::Clone(RemapDir& remap) {
   m->SetName(GetName());
   m->color0_ = color0_;
   m->color1_ = color1_;
+  m->SetGBufID(GetGBufID());
   {
     HoldSuspend suspend;
     m->ReplaceReference(0, remap.CloneRef(uvGen_));
@@ -208,6 +218,7 @@ IOResult Checker::Save(ISave* isave) {
   for (const Color& c : {color0_, color1_})
     for (float v : {c.r, c.g, c.b}) isave->WriteValue(v);
   isave->EndChunk();
+  SaveChannel(this, isave);
   return IO_OK;
 }
 
@@ -223,6 +234,8 @@ IOResult Checker::Load(ILoad* iload) {
         color0_ = c[0];
         color1_ = c[1];
       }
+    } else if (iload->CurChunkID() == CHUNK_BASE_DATA) {
+      res = LoadBaseData(iload);
     }
     iload->CloseChunk();
   }
@@ -297,6 +310,7 @@ ReferenceTarget* ImageMap::Clone(RemapDir& remap) {
   m->pixels_ = pixels_;
   m->width_ = width_;
   m->height_ = height_;
+  m->SetGBufID(GetGBufID());
   {
     HoldSuspend suspend;
     m->ReplaceReference(0, remap.CloneRef(uvGen_));
@@ -309,6 +323,7 @@ IOResult ImageMap::Save(ISave* isave) {
   isave->BeginChunk(CHUNK_IMAGE_FILE);
   IOResult res = isave->WriteWString(ToWide(isave->StoredFileName(fileName_)).c_str());
   isave->EndChunk();
+  SaveChannel(this, isave);
   return res;
 }
 
@@ -319,6 +334,8 @@ IOResult ImageMap::Load(ILoad* iload) {
       std::wstring w;
       res = iload->ReadWString(w);
       if (res == IO_OK) SetMapName(iload->LoadedFileName(FromWide(w)).c_str());
+    } else if (iload->CurChunkID() == CHUNK_BASE_DATA) {
+      res = LoadBaseData(iload);
     }
     iload->CloseChunk();
   }
@@ -337,6 +354,7 @@ ReferenceTarget* StdCubic::Clone(RemapDir& remap) {
   auto* m = new StdCubic();
   m->SetName(GetName());
   m->size_ = size_;
+  m->SetGBufID(GetGBufID());
   BaseClone(this, m, remap);
   return m;
 }
@@ -345,6 +363,7 @@ IOResult StdCubic::Save(ISave* isave) {
   isave->BeginChunk(CHUNK_CUBIC_SIZE);
   isave->WriteValue(size_);
   isave->EndChunk();
+  SaveChannel(this, isave);
   return IO_OK;
 }
 
@@ -355,6 +374,8 @@ IOResult StdCubic::Load(ILoad* iload) {
       int size = 0;
       res = iload->ReadValue(size);
       if (res == IO_OK) SetSize(size);
+    } else if (iload->CurChunkID() == CHUNK_BASE_DATA) {
+      res = LoadBaseData(iload);
     }
     iload->CloseChunk();
   }

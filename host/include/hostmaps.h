@@ -84,8 +84,8 @@ class HOSTAPI Checker : public UVMappedTexmap {
   Color color1_{1, 1, 1};
 };
 
-// An image read from a PNG, JPEG, BMP or TGA file by LoadMapFiles. Until a file has been
-// loaded, and after a failed load, the map is transparent black.
+// An image read from a PNG, JPEG, BMP or TGA file (of at most 256 MiB) by LoadMapFiles.
+// Until a file has been loaded, and after a failed load, the map is transparent black.
 class HOSTAPI ImageMap : public UVMappedTexmap {
  public:
   ImageMap();
@@ -167,7 +167,8 @@ class HOSTAPI StdCubic : public Texmap {
   // the face's world axis (up is world +Z for the side faces, +Y for the top and bottom).
   // Only affineTM, projType and fov are set.
   static void FaceView(int face, const Point3& centre, ViewParams& vp);
-  // The face whose view holds world direction dir (its largest component).
+  // The face whose view holds world direction dir (its largest component; of equal ones,
+  // x before y before z).
   static int FaceOf(const Point3& dir);
   // A face's image rendered for a node in the last frame; null when none was.
   const Bitmap* GetView(int nodeRenderID, int face = kPosX) const;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host.h"
 #include "hostmaps.h"
+#include "isave.h"
 #include "scenefile.h"
 
 namespace {
@@ -112,6 +114,173 @@ TEST(CubeMap, SixFaceViewsFromTheNodesCentre) {
   EXPECT_EQ(cubic.GetView(3, 6), nullptr);
   cubic.SetSize(0);
   EXPECT_EQ(cubic.GetSize(), 1);
+}
+
+// A render-maps context that paints each face's view in a colour of its own (half
+// transparent), its last column and its last row in two more; the faces it is told to fail
+// fail after their image is made, as a render stopped halfway would.
+struct PaintingContext : RecordingContext {
+  int NodeRenderID() override { return node; }
+  int Render(Bitmap* bm, ViewParams&, SubRendParams& srp, const float (*)[4], int) override {
+    const int face = renders++ % 6;
+    bm->Create(srp.devWidth, srp.devHeight);
+    for (int y = 0; y < srp.devHeight; ++y)
+      for (int x = 0; x < srp.devWidth; ++x)
+        bm->SetPixelColor(x, y, x == srp.devWidth - 1 ? kLastColumn : y == srp.devHeight - 1 ? kLastRow : Face(face));
+    return failing.count(face) ? 0 : 1;
+  }
+  static AColor Face(int f) { return AColor(0.1f * float(f + 1), 0.2f, 0.3f, 0.5f); }
+  static constexpr AColor kLastColumn{1, 0, 0, 0.5f}, kLastRow{0, 1, 0, 0.5f};
+  std::set<int> failing;
+  int renders = 0;
+  int node = 3;
+};
+
+// A sample of a node whose reflected view direction the case sets.
+struct ReflectingSample : ShadeContext {
+  BOOL InMtlEditor() override { return FALSE; }
+  TimeValue CurTime() override { return 0; }
+  int NodeID() override { return node; }
+  Point3 P() override { return Point3(0, 0, 0); }
+  Point3 Normal() override { return Point3(0, 0, 1); }
+  Point3 UVW(int) override { return Point3(0, 0, 0); }
+  Point3 ReflectVector() override { return dir; }
+  Point3 dir;
+  int node = 3;
+};
+
+AColor Opaque(const AColor& c) { return AColor(c.r, c.g, c.b, 1); }
+
+// A direction is looked up in the face of its largest component, a tie in the first of x, y
+// and z; a direction on a face's edge reads the face's last column or row, never past it.
+// Samples are opaque; a node without views and a direction of no length show nothing.
+TEST(CubeMap, FacesTheirEdgesAndTies) {
+  const struct {
+    Point3 dir;
+    int face;
+  } ties[] = {{{1, 1, 0}, StdCubic::kPosX},   {{1, 0, 1}, StdCubic::kPosX},   {{0, 1, 1}, StdCubic::kPosY},
+              {{-1, -1, -1}, StdCubic::kNegX}, {{0, -1, -1}, StdCubic::kNegY}, {{0.5f, 0, -1}, StdCubic::kNegZ}};
+  for (const auto& t : ties) EXPECT_EQ(StdCubic::FaceOf(t.dir), t.face) << t.dir.x << ' ' << t.dir.y << ' ' << t.dir.z;
+
+  StdCubic cubic;
+  cubic.SetSize(8);
+  PaintingContext rmc;
+  ASSERT_EQ(cubic.BuildMaps(0, rmc), 1);
+  const AColor none(0, 0, 0, 0);
+  const struct {
+    const char* what;
+    Point3 dir;
+    int node;
+    AColor want;
+  } samples[] = {
+      {"inside the +x face", {1, 0.2f, 0.1f}, 3, Opaque(PaintingContext::Face(StdCubic::kPosX))},
+      {"the +x face's edge towards -y: its last column", {1, -1, 0}, 3, Opaque(PaintingContext::kLastColumn)},
+      {"the +x face's edge towards -z: its last row", {1, 0, -1}, 3, Opaque(PaintingContext::kLastRow)},
+      {"the +y face's edge towards -z: its last row", {0, 1, -1}, 3, Opaque(PaintingContext::kLastRow)},
+      {"inside the -z face", {0.1f, 0.2f, -1}, 3, Opaque(PaintingContext::Face(StdCubic::kNegZ))},
+      {"a node without views", {1, 0.2f, 0.1f}, 4, none},
+      {"no direction", {0, 0, 0}, 3, none},
+  };
+  for (const auto& c : samples) {
+    ReflectingSample sc;
+    sc.dir = c.dir;
+    sc.node = c.node;
+    const AColor got = cubic.EvalColor(sc);
+    EXPECT_NEAR(got.r, c.want.r, 1e-3f) << c.what;
+    EXPECT_NEAR(got.g, c.want.g, 1e-3f) << c.what;
+    EXPECT_NEAR(got.b, c.want.b, 1e-3f) << c.what;
+    EXPECT_EQ(got.a, c.want.a) << c.what;
+  }
+}
+
+// A face that failed to render is reported and shows nothing; the node's next build takes
+// the place of its views; faces are asked for only by their numbers; a reset drops the views.
+TEST(CubeMap, FailedFacesRebuildsAndReset) {
+  StdCubic cubic;
+  cubic.SetSize(8);
+  PaintingContext rmc;
+  rmc.failing = {StdCubic::kPosY};
+  EXPECT_EQ(cubic.BuildMaps(0, rmc), 0);
+  EXPECT_EQ(cubic.GetView(3, StdCubic::kPosY), nullptr);
+  ASSERT_NE(cubic.GetView(3, StdCubic::kNegX), nullptr);
+  ReflectingSample sc;
+  sc.dir = Point3(0.1f, 1, 0.2f);
+  EXPECT_EQ(cubic.EvalColor(sc), AColor(0, 0, 0, 0));
+
+  cubic.SetSize(16);
+  rmc.failing.clear();
+  EXPECT_EQ(cubic.BuildMaps(0, rmc), 1);
+  ASSERT_NE(cubic.GetView(3, StdCubic::kPosY), nullptr);
+  EXPECT_EQ(cubic.GetView(3, StdCubic::kPosY)->Width(), 16);
+  EXPECT_EQ(cubic.GetView(3, StdCubic::kNegX)->Width(), 16);
+  const AColor seen = cubic.EvalColor(sc);
+  EXPECT_NEAR(seen.r, PaintingContext::Face(StdCubic::kPosY).r, 1e-3f);
+
+  const struct {
+    int face;
+    bool given;
+  } faces[] = {{-2, false}, {-1, false}, {0, true}, {1, true}, {5, true}, {6, false}, {7, false}};
+  for (const auto& f : faces) EXPECT_EQ(cubic.GetView(3, f.face) != nullptr, f.given) << f.face;
+
+  cubic.SetSize(37);
+  cubic.Reset();
+  EXPECT_EQ(cubic.GetView(3, StdCubic::kPosX), nullptr);
+  EXPECT_EQ(cubic.GetSize(), 100);
+}
+
+// The face size at each of its bounds, set and read from a file; a size cut short in the file
+// is refused, also when a good chunk follows it; a face number outside the six is the
+// nearest face's.
+TEST(CubeMap, SizeBoundsFileDamageAndFaceNumbers) {
+  const struct {
+    int asked, kept;
+  } sizes[] = {{-1, 1}, {0, 1}, {1, 1}, {2, 2}, {4095, 4095}, {4096, 4096}, {4097, 4096}};
+  for (const auto& row : sizes) {
+    SCOPED_TRACE(row.asked);
+    StdCubic set;
+    set.SetSize(row.asked);
+    EXPECT_EQ(set.GetSize(), row.kept);
+    MemSave save;
+    save.BeginChunk(1);
+    save.BeginChunk(0x0300);
+    save.WriteValue(row.asked);
+    save.EndChunk();
+    save.EndChunk();
+    StdCubic loaded;
+    MemLoad load(save.Bytes());
+    ASSERT_EQ(load.OpenChunk(), IO_OK);
+    ASSERT_EQ(loaded.Load(&load), IO_OK);
+    EXPECT_EQ(loaded.GetSize(), row.kept);
+  }
+  for (bool followed : {false, true}) {
+    SCOPED_TRACE(followed);
+    MemSave save;
+    save.BeginChunk(1);
+    save.BeginChunk(0x0300);
+    save.WriteValue(uint16_t(50));
+    save.EndChunk();
+    if (followed) {
+      save.BeginChunk(0x0400);
+      save.WriteValue(3u);
+      save.EndChunk();
+    }
+    save.EndChunk();
+    StdCubic cubic;
+    cubic.SetSize(37);
+    MemLoad load(save.Bytes());
+    ASSERT_EQ(load.OpenChunk(), IO_OK);
+    EXPECT_EQ(cubic.Load(&load), IO_ERROR);
+    EXPECT_EQ(cubic.GetSize(), 37);
+  }
+  const struct {
+    int asked, face;
+  } numbers[] = {{-2, 0}, {-1, 0}, {0, 0}, {5, 5}, {6, 5}, {7, 5}};
+  for (const auto& n : numbers) {
+    ViewParams asked, face;
+    StdCubic::FaceView(n.asked, Point3(1, 2, 3), asked);
+    StdCubic::FaceView(n.face, Point3(1, 2, 3), face);
+    EXPECT_EQ(asked.affineTM, face.affineTM) << n.asked;
+  }
 }
 
 // Renders a view of the frame's camera through the render-maps context, with optional clip

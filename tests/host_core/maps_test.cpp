@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <numbers>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "host.h"
 #include "isave.h"
+#include "scenefile.h"
 #include "test_objects.h"
 
 namespace {
@@ -20,11 +23,12 @@ class TestShadeContext : public ShadeContext {
   Point3 P() override { return p; }
   Point3 Normal() override { return Point3(0, 0, 1); }
   Point3 UVW(int channel) override { return channel == 1 ? uvw : Point3(-5, -5, 0) + uvw2; }
+  Point3 DUVW(int) override { return duvw; }
   void ScreenUV(Point3& uv, Point3& duv) override {
     uv = screen;
     duv = Point3(0, 0, 0);
   }
-  Point3 p, uvw, uvw2, screen;
+  Point3 p, uvw, uvw2, screen, duvw;
 };
 
 void ExpectColor(const AColor& c, const AColor& e, const char* what) {
@@ -307,6 +311,101 @@ TEST_F(CheckerTest, ReportsMappingRequirementsAndClonesItsGenerator) {
   copy->DeleteMe();
 }
 
+// Only indices 0 and 1 name a colour, each its own; a reset brings back black and white and
+// the coordinates' defaults, in the generator the map already had.
+TEST_F(CheckerTest, ColoursByTheirIndexAndResetToDefaults) {
+  const Color r(1, 0, 0), b(0, 0, 1), green(0, 1, 0);
+  const struct {
+    int index;
+    Color want0, want1;
+  } rows[] = {{-1, r, b}, {0, green, b}, {1, r, green}, {2, r, b}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.index);
+    map->SetColor(0, r);
+    map->SetColor(1, b);
+    map->SetColor(row.index, green);
+    EXPECT_EQ(map->GetColor(0), row.want0);
+    EXPECT_EQ(map->GetColor(1), row.want1);
+  }
+  gen->SetUOffs(0.5f, 0);
+  gen->SetTextureTiling(0);
+  map->Reset();
+  EXPECT_EQ(map->GetColor(0), Color(0, 0, 0));
+  EXPECT_EQ(map->GetColor(1), Color(1, 1, 1));
+  auto* now = static_cast<StdUVGen*>(map->GetTheUVGen());
+  ASSERT_EQ(now, gen) << "the generator the map had";
+  EXPECT_EQ(now->GetState(), StdUVGen::State());
+  theHold.ClearUndoStack();
+}
+
+// A checker whose coordinates were taken away shows nothing and does not bump.
+TEST_F(CheckerTest, WithoutCoordinatesShowsNothing) {
+  map->ReplaceReference(0, nullptr);
+  ASSERT_EQ(map->GetTheUVGen(), nullptr);
+  sc.uvw = Point3(0.25f, 0.25f, 0);
+  EXPECT_EQ(map->EvalColor(sc), none);
+  EXPECT_EQ(map->EvalMono(sc), 0.0f);
+  EXPECT_EQ(map->EvalNormalPerturb(sc), Point3(0, 0, 0));
+}
+
+// Colours cut short in the file are refused whole, also when a good chunk follows them.
+TEST_F(CheckerTest, DamagedColoursAreRefusedWhole) {
+  for (bool followed : {false, true}) {
+    SCOPED_TRACE(followed);
+    MemSave save;
+    save.BeginChunk(1);
+    save.BeginChunk(0x0100);
+    for (int i = 0; i < 4; ++i) save.WriteValue(0.5f);
+    save.EndChunk();
+    if (followed) {
+      save.BeginChunk(0x0400);
+      save.WriteValue(3u);
+      save.EndChunk();
+    }
+    save.EndChunk();
+    EXPECT_EQ(LoadInto(map, save.Bytes()), IO_ERROR);
+    EXPECT_EQ(map->GetColor(0), Color(1, 0, 0));
+    EXPECT_EQ(map->GetColor(1), Color(0, 0, 1));
+  }
+}
+
+// A map whose sub-maps need one thing each.
+struct TreeMap : Texmap {
+  TreeMap(ULONG need, int channel) : need(need), channel(channel) {}
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x163); }
+  int NumSubTexmaps() override { return int(subs.size()); }
+  Texmap* GetSubTexmap(int i) override { return i >= 0 && i < int(subs.size()) ? subs[i] : nullptr; }
+  int SubTexmapOn(int i) override { return i != off; }
+  ULONG LocalRequirements(int) override { return need; }
+  void LocalMappingsRequired(int, MapChannelSet& mapreq, MapChannelSet&) override { mapreq.set(channel); }
+  ULONG need;
+  int channel;
+  int off = -1;
+  std::vector<Texmap*> subs;
+};
+
+// A map tree's needs are its own and those of every switched-on sub-map, the first as the last.
+TEST(MapTrees, NeedsOfEverySwitchedOnSubMap) {
+  TreeMap a(2, 2), b(4, 3), c(8, 4);
+  TreeMap root(1, 1);
+  root.subs = {&a, &b, &c};
+  const struct {
+    int off;
+    ULONG needs;
+    std::vector<int> channels;
+  } rows[] = {{-1, 15, {1, 2, 3, 4}}, {0, 13, {1, 3, 4}}, {1, 11, {1, 2, 4}}, {2, 7, {1, 2, 3}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.off);
+    root.off = row.off;
+    EXPECT_EQ(root.Requirements(0), row.needs);
+    MapChannelSet mapreq, bumpreq;
+    root.MappingsRequired(0, mapreq, bumpreq);
+    MapChannelSet want;
+    for (int ch : row.channels) want.set(ch);
+    EXPECT_EQ(mapreq, want);
+  }
+}
+
 // Writes a 24-bit BMP of the given rows, the top row first (the file keeps them bottom up).
 bool WriteBmp(const std::wstring& path, const std::vector<std::vector<Color>>& rows) {
   int w = int(rows[0].size()), h = int(rows.size()), stride = (w * 3 + 3) & ~3;
@@ -458,6 +557,293 @@ TEST(ImageMapTest, ReadsEachCornerTheRightWayRoundThroughItsCoordinates) {
   }
   map->DeleteMe();
   _wremove(path.c_str());
+}
+
+// Every field of a host map, for comparing a copy with its original: its name, effects
+// channel and coordinates, and its kind's own settings (an image by its size and samples).
+std::string MapFields(Texmap* m) {
+  std::ostringstream s;
+  auto colour = [&](const AColor& c) { s << c.r << ' ' << c.g << ' ' << c.b << ' ' << c.a << " | "; };
+  s << std::string(m->GetName().begin(), m->GetName().end()) << " | gbuf " << m->GetGBufID() << " | ";
+  if (auto* g = dynamic_cast<StdUVGen*>(m->GetTheUVGen())) {
+    const StdUVGen::State& st = g->GetState();
+    s << "uv " << st.uOffs << ' ' << st.vOffs << ' ' << st.uScl << ' ' << st.vScl << ' ' << st.tiling << ' '
+      << st.mapChannel << " | ";
+  }
+  if (auto* c = dynamic_cast<Checker*>(m)) {
+    colour(AColor(c->GetColor(0), 1));
+    colour(AColor(c->GetColor(1), 1));
+  }
+  if (auto* i = dynamic_cast<ImageMap*>(m)) {
+    s << std::string(i->GetMapName().begin(), i->GetMapName().end()) << " | loaded " << i->IsLoaded() << ' '
+      << i->Width() << 'x' << i->Height() << " | ";
+    TestShadeContext sc;
+    for (const Point3& at : {Point3(0.1f, 0.2f, 0), Point3(0.5f, 0.75f, 0), Point3(0.9f, 0.4f, 0)}) {
+      sc.uvw = at;
+      colour(i->EvalColor(sc));
+    }
+  }
+  if (auto* q = dynamic_cast<StdCubic*>(m)) s << "size " << q->GetSize() << " | ";
+  return s.str();
+}
+
+// Each host map with no field at its default: a clone and a saved and loaded copy hold every
+// field, the coordinates as a copy of their own. An effects channel of 0 adds nothing to the
+// map's bytes (files of maps without one stay as they were); a damaged channel is refused
+// and changes nothing.
+TEST(HostMapFiles, ClonesAndFilesKeepEveryField) {
+  const std::wstring path = TempFile(L"zhost_map_fields.bmp");
+  ASSERT_TRUE(WriteBmp(path, {{Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1)},
+                              {Color(1, 1, 0), Color(0, 1, 1), Color(1, 0, 1)}}));
+  auto* checker = new Checker();
+  checker->SetColor(0, Color(0.1f, 0.2f, 0.3f));
+  checker->SetColor(1, Color(0.6f, 0.5f, 0.4f));
+  auto* image = new ImageMap();
+  image->SetMapName(ToMSTR(path).c_str());
+  ASSERT_EQ(image->LoadMapFiles(0), 1);
+  auto* cubic = new StdCubic();
+  cubic->SetSize(37);
+  const struct {
+    Texmap* map;
+    const TCHAR* name;
+    ULONG channel;
+  } maps[] = {{checker, _T("Tiles"), 6}, {image, _T("Picture"), 9}, {cubic, _T("Mirror"), 12}};
+  for (const auto& row : maps) {
+    Texmap* m = row.map;
+    SCOPED_TRACE(std::string(MSTR(row.name).begin(), MSTR(row.name).end()));
+    m->SetName(row.name);
+    if (auto* g = dynamic_cast<StdUVGen*>(m->GetTheUVGen())) {
+      g->SetUOffs(0.25f, 0);
+      g->SetVScl(2, 0);
+      g->SetTextureTiling(TILING_U_MIRROR | TILING_V_WRAP);
+    }
+    const std::string plain = SavedBytes(m);
+    {
+      MemLoad load(plain);
+      ASSERT_EQ(load.OpenChunk(), IO_OK);
+      ASSERT_EQ(load.OpenChunk(), IO_OK);
+      load.CloseChunk();
+      EXPECT_EQ(load.OpenChunk(), IO_END) << "one chunk of the map's own without a channel";
+    }
+    m->SetGBufID(row.channel);
+    const std::string fields = MapFields(m);
+
+    auto* clone = static_cast<Texmap*>(CloneRefHierarchy(m));
+    EXPECT_EQ(MapFields(clone), fields);
+    if (m->GetTheUVGen()) {
+      EXPECT_NE(clone->GetTheUVGen(), m->GetTheUVGen());
+    }
+    clone->DeleteThis();
+
+    std::string bytes;
+    ASSERT_TRUE(SaveReferenceGraph({m}, bytes));
+    std::vector<ReferenceTarget*> roots;
+    ASSERT_TRUE(LoadReferenceGraph(bytes, roots));
+    ASSERT_EQ(roots.size(), 1u);
+    auto* loaded = static_cast<Texmap*>(roots[0]);
+    if (auto* i = dynamic_cast<ImageMap*>(loaded)) {
+      EXPECT_FALSE(i->IsLoaded()) << "files load when the host asks";
+      EXPECT_EQ(i->LoadMapFiles(0), 1);
+    }
+    EXPECT_EQ(MapFields(loaded), fields);
+    DropLoadedRoots(roots);
+
+    // A channel chunk cut short: refused, the channel as it was.
+    MemSave damaged;
+    damaged.BeginChunk(1);
+    damaged.BeginChunk(0x0400);
+    damaged.WriteValue(uint16_t(3));
+    damaged.EndChunk();
+    damaged.EndChunk();
+    EXPECT_NE(LoadInto(m, damaged.Bytes()), IO_OK);
+    EXPECT_EQ(m->GetGBufID(), row.channel);
+    m->DeleteThis();
+  }
+  _wremove(path.c_str());
+  theHold.ClearUndoStack();
+}
+
+// An image wider than high, its top row red, green, blue and its bottom row yellow, cyan,
+// magenta.
+const std::vector<std::vector<Color>> kWide = {{Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1)},
+                                               {Color(1, 1, 0), Color(0, 1, 1), Color(1, 0, 1)}};
+
+// Every pixel of an image wider than high at its centre, and samples across each edge,
+// where the image repeats: the first column meets the last, the top row the bottom one.
+TEST(ImageMapTest, ReadsEveryPixelOfAWideImageAndAcrossItsEdges) {
+  const std::wstring path = TempFile(L"zhost_wide.bmp");
+  ASSERT_TRUE(WriteBmp(path, kWide));
+  auto* map = new ImageMap();
+  map->SetMapName(ToMSTR(path).c_str());
+  ASSERT_EQ(map->LoadMapFiles(0), 1);
+  EXPECT_EQ(map->Width(), 3);
+  EXPECT_EQ(map->Height(), 2);
+  TestShadeContext sc;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      sc.uvw = Point3((x + 0.5f) / 3, 1 - (y + 0.5f) / 2, 0);
+      ExpectColor(map->EvalColor(sc), AColor(kWide[y][x], 1),
+                  ("pixel " + std::to_string(x) + "," + std::to_string(y)).c_str());
+    }
+  const struct {
+    const char* what;
+    float u, v;
+    AColor want;
+  } edges[] = {
+      {"left edge, bottom row: magenta and yellow", 0, 0.25f, AColor(1, 0.5f, 0.5f, 1)},
+      {"left edge, top row: blue and red", 0, 0.75f, AColor(0.5f, 0, 0.5f, 1)},
+      {"right edge, bottom row", 0.95f, 0.25f, AColor(1, 0.35f, 0.65f, 1)},
+      {"top edge, first column: a quarter yellow", 1.0f / 6, 0.875f, AColor(1, 0.25f, 0, 1)},
+      {"bottom edge, first column: three tenths red", 1.0f / 6, 0.1f, AColor(1, 0.7f, 0, 1)},
+  };
+  for (const auto& e : edges) {
+    sc.uvw = Point3(e.u, e.v, 0);
+    ExpectColor(map->EvalColor(sc), e.want, e.what);
+  }
+  map->DeleteMe();
+  _wremove(path.c_str());
+}
+
+// A null name is no name; the same name again keeps the image; another name drops it whole;
+// a loaded image stays loaded when its file goes away.
+TEST(ImageMapTest, NamesKeepOrDropTheImage) {
+  const std::wstring path = TempFile(L"zhost_named.bmp");
+  ASSERT_TRUE(WriteBmp(path, kWide));
+  auto* map = new ImageMap();
+  map->SetMapName(ToMSTR(path).c_str());
+  ASSERT_EQ(map->LoadMapFiles(0), 1);
+  map->SetMapName(ToMSTR(path).c_str());
+  EXPECT_TRUE(map->IsLoaded()) << "the same name";
+  _wremove(path.c_str());
+  EXPECT_EQ(map->LoadMapFiles(0), 1) << "loaded before its file went";
+  TestShadeContext sc;
+  sc.uvw = Point3(0.5f, 0.75f, 0);
+  ExpectColor(map->EvalColor(sc), AColor(0, 1, 0, 1), "still the image");
+  map->SetMapName(_T("C:\\elsewhere\\other.png"));
+  EXPECT_FALSE(map->IsLoaded());
+  EXPECT_EQ(map->Width(), 0);
+  EXPECT_EQ(map->Height(), 0);
+  EXPECT_EQ(map->GetMapName(), MSTR(_T("C:\\elsewhere\\other.png")));
+  map->SetMapName(nullptr);
+  EXPECT_EQ(map->GetMapName(), MSTR());
+  EXPECT_EQ(map->LoadMapFiles(0), 0);
+  map->DeleteMe();
+}
+
+// Files that hold no image the map can take leave it empty: an empty file, an image whose
+// header promises more than can be made or no pixels at all (the reader hands out an image
+// of no rows), a file over the largest size it reads (256 MiB; sparse files here, of a small
+// image and nothing after it), each at its bound.
+TEST(ImageMapTest, RefusesFilesItCannotTake) {
+  constexpr long long kLargest = 256LL << 20;
+  const std::wstring path = TempFile(L"zhost_refused.img");
+  auto write = [&](const std::string& bytes, long long size) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD done = 0;
+    bool ok = bytes.empty() || (WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size());
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    ok = ok && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    return ok;
+  };
+  const std::wstring bmp = TempFile(L"zhost_refused_source.bmp");
+  ASSERT_TRUE(WriteBmp(bmp, kWide));
+  std::string image;
+  {
+    FILE* f = _wfopen(bmp.c_str(), L"rb");
+    ASSERT_NE(f, nullptr);
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) image.append(buffer, n);
+    fclose(f);
+    _wremove(bmp.c_str());
+  }
+  const std::string tooLarge = "P6\n30000 30000\n255\n" + std::string(16, '\x7F');
+  const struct {
+    const char* what;
+    std::string bytes;
+    long long size;
+    int loads;
+  } rows[] = {
+      {"an empty file", "", 0, 0},
+      {"a header promising more than fits", tooLarge, (long long)tooLarge.size(), 0},
+      {"an image of no rows", "P6\n5 0\n255\n", 11, 0},
+      {"an image of no columns", "P6\n0 5\n255\n", 11, 0},
+      {"the image alone", image, (long long)image.size(), 1},
+      {"one byte under the largest", image, kLargest - 1, 1},
+      {"the largest", image, kLargest, 1},
+      {"one byte over the largest", image, kLargest + 1, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(write(row.bytes, row.size));
+    auto* map = new ImageMap();
+    map->SetMapName(ToMSTR(path).c_str());
+    EXPECT_EQ(map->LoadMapFiles(0), row.loads);
+    EXPECT_EQ(map->IsLoaded(), row.loads == 1);
+    EXPECT_EQ(map->Width(), row.loads ? 3 : 0);
+    EXPECT_EQ(map->Height(), row.loads ? 2 : 0);
+    map->DeleteMe();
+  }
+  _wremove(path.c_str());
+}
+
+// A sample's filter may be unbounded (a surface seen edge on): the image's slope there is
+// none, never a slope that is no number.
+TEST(ImageMapTest, UnboundedFilterGivesNoBump) {
+  const std::wstring path = TempFile(L"zhost_bumped.bmp");
+  ASSERT_TRUE(WriteBmp(path, kWide));
+  auto* map = new ImageMap();
+  map->SetMapName(ToMSTR(path).c_str());
+  ASSERT_EQ(map->LoadMapFiles(0), 1);
+  TestShadeContext sc;
+  sc.uvw = Point3(0.4f, 0.5f, 0);
+  EXPECT_NE(map->EvalNormalPerturb(sc), Point3(0, 0, 0)) << "the image slopes here";
+  sc.duvw = Point3(INFINITY, INFINITY, 0);
+  EXPECT_EQ(map->EvalNormalPerturb(sc), Point3(0, 0, 0));
+  map->DeleteMe();
+  _wremove(path.c_str());
+}
+
+// A file name cut short is refused and the name stays, also when a good chunk follows it.
+TEST(ImageMapTest, DamagedFileNameIsRefused) {
+  auto* map = new ImageMap();
+  map->SetMapName(_T("kept.png"));
+  for (bool followed : {false, true}) {
+    SCOPED_TRACE(followed);
+    MemSave save;
+    save.BeginChunk(1);
+    save.BeginChunk(0x0200);
+    save.WriteValue(uint32_t(5));
+    save.WriteValue(uint16_t('a'));
+    save.EndChunk();
+    if (followed) {
+      save.BeginChunk(0x0400);
+      save.WriteValue(3u);
+      save.EndChunk();
+    }
+    save.EndChunk();
+    EXPECT_EQ(LoadInto(map, save.Bytes()), IO_ERROR);
+    EXPECT_EQ(map->GetMapName(), MSTR(_T("kept.png")));
+  }
+  map->DeleteMe();
+}
+
+// An image map's file is stored by its place beside the scene file, and read back beside
+// wherever the scene file is then.
+TEST(HostMapFiles, ImageFilesStandBesideTheScene) {
+  auto* map = new ImageMap();
+  map->SetMapName(ToMSTR(L"Z:\\a\\b\\maps\\t.png").c_str());
+  std::string bytes;
+  ASSERT_TRUE(SaveReferenceGraph({map}, bytes, nullptr, L"Z:\\a\\b\\"));
+  std::vector<ReferenceTarget*> roots;
+  ASSERT_TRUE(LoadReferenceGraph(bytes, roots, nullptr, L"Z:\\c\\"));
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(static_cast<ImageMap*>(roots[0])->GetMapName(), ToMSTR(L"Z:\\c\\maps\\t.png"));
+  DropLoadedRoots(roots);
+  map->DeleteThis();
 }
 
 TEST(ShadeContextTest, TextureCacheKeepsOneValuePerMap) {

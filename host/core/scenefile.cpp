@@ -6,6 +6,8 @@
 #include <io.h>
 #include <stdexcept>
 #include <map>
+#include <memory>
+#include <new>
 
 #include "classdesc.h"
 #include "coreinterface.h"
@@ -333,13 +335,27 @@ bool LoadReferenceGraph(const std::string& bytes, std::vector<ReferenceTarget*>&
   // what nothing references goes when the keeper lets go. The roots are never kept: they
   // must survive, unreferenced, for the caller. On failure every object first drops its
   // references, so each is deleted exactly once.
-  RefKeeper keeper(count);
-  std::vector<ReferenceTarget*> objects(count, nullptr);
-  std::vector<bool> isRoot(count, false);
+  // The count is bounded only by the file's size: a damaged one can ask for more than a
+  // 32-bit host can give, which is a damaged file, not the end of the program.
+  std::unique_ptr<RefKeeper> keeping;
+  std::vector<ReferenceTarget*> objects;
+  std::vector<bool> isRoot;
+  std::vector<std::vector<int>> refs;
+  std::vector<std::vector<int>> indirect;
+  try {
+    keeping = std::make_unique<RefKeeper>(count);
+    objects.assign(count, nullptr);
+    isRoot.assign(count, false);
+    refs.resize(count);
+    indirect.resize(count);
+  } catch (const std::bad_alloc&) {
+    Fail(error, L"damaged scene file header: " + std::to_wstring(count) +
+                    L" objects are more than this program can hold");
+    return false;
+  }
+  RefKeeper& keeper = *keeping;
   for (int r : rootIndex)
     if (r >= 0) isRoot[r] = true;
-  std::vector<std::vector<int>> refs(count);
-  std::vector<std::vector<int>> indirect(count);
   auto fail = [&](const std::wstring& text) {
     // The roots join the others in the keeper, so that each object goes exactly once, when
     // the keeper lets go, whoever referenced it.

@@ -3667,6 +3667,10 @@ FAULTS = [
     Fault("CK103", "host", "host/core/scenefile.cpp", "a file read short said read whole",
           [one("      ok = got == size_t(size) && !ferror(f);", "      ok = !ferror(f);")],
           [("test_host_core", "ChunkIO.*:DamagedSceneFile*:SceneFileNames.*:SceneFileBounds.*:IndirectLinks.*:ReadFileBytes.*")] + HOST),
+    Fault("CK104", "host", "host/core/scenefile.cpp", "a count no table can hold ends the program instead of being refused",
+          [one("  } catch (const std::bad_alloc&) {\n    Fail(error, L\"damaged scene file header: \"",
+               "  } catch (const std::length_error&) {\n    Fail(error, L\"damaged scene file header: \"")],
+          [("test_host_core", "SceneFileBounds.*")] + HOST),
     # (rows of this group go right above this line)
 
     # ---- round seven, the sweep of maps of the host: host/core/hostmaps.cpp (HM) ----

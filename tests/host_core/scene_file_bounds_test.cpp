@@ -6,9 +6,11 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "../import_swap.h"
 #include "control.h"
 #include "hostmaps.h"
 #include "mtl.h"
@@ -98,6 +100,33 @@ TEST(SceneFileBounds, HeaderFieldsAtTheirBounds) {
       EXPECT_EQ(roots, 0u);
     }
   }  EXPECT_TRUE(HeapWhole());
+}
+
+// The host library's allocations of 4 MB or more refused, as a 32-bit host's would be long
+// before a count the file's size allows.
+void* RefusingNew(size_t size) {
+  if (size >= (size_t(4) << 20)) throw std::bad_alloc();
+  return ::operator new(size);
+}
+
+TEST(SceneFileBounds, ACountNoTableCanHoldIsRefusedAsDamage) {
+  const HMODULE host = GetModuleHandleW(L"zhostcore.dll");
+  ASSERT_NE(host, nullptr);
+  ImportSwap swap(host, "libstdc++-6.dll", sizeof(void*) == 8 ? "_Znwy" : "_Znwj",
+                  reinterpret_cast<void*>(&RefusingNew));
+  ASSERT_TRUE(swap.ok()) << "the host library does not import operator new";
+  // A million objects named, a million bytes beside them: the count passes the size check.
+  const std::string good = Header(1, {0}) + kRoot;
+  const std::string padding(1000000, '\0');
+  const struct {
+    int count;
+    const char* error;
+  } table[] = {
+      {1000, "the scene file ends early (object 1)"},
+      {1000000, "damaged scene file header: 1000000 objects are more than this program can hold"},
+  };
+  for (const auto& row : table) EXPECT_EQ(LoadError(Patched(good, 14, I32(row.count)) + padding), row.error) << row.count;
+  EXPECT_TRUE(HeapWhole());
 }
 
 // The second object of a file (after a root node) made chunk by chunk; the byte positions a

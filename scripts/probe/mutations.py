@@ -2901,7 +2901,7 @@ FAULTS = [
           [one("if (child->NumberOfChildren() > 0)\n", "if (child->NumberOfChildren() > 1)\n")],
           [("test_host_core", "Scene*:ReferenceLoops*:DeepHierarchy.*")] + HOST),
     Fault("ND9", "host", "host/core/inode.cpp", "a node may be linked below one of its descendants",
-          [one("      if (p == child) return;\n", "")],
+          [one("      if (p == child) return;\n", "      if (p == child) break;\n")],
           [("test_host_core", "Scene*:ReferenceLoops*:DeepHierarchy.*")] + HOST),
     Fault("ND10", "host", "host/core/inode.cpp", "a node may be linked below itself",
           [one("if (!child || child == this || child->isRoot_) return;", "if (!child || child->isRoot_) return;")],

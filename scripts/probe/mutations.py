@@ -2887,11 +2887,19 @@ FAULTS = [
           [("test_host_core", "Scene*:DeepHierarchy.*")] + HOST),
     Fault("ND5", "host", "host/core/inode.cpp", "a subtree's walk starts one past each node's last child",
           [one("for (int i = n->NumberOfChildren() - 1; i >= 0; --i)", "for (int i = n->NumberOfChildren(); i >= 0; --i)")],
-          [("test_host_core", "Scene*:DeepHierarchy.*")] + HOST),
+          [("test_host_core", "Scene*:DeepHierarchy.*")] + HOST,
+          note="GetChildNode answers null one past the last child and the walk passes over null children: "
+               "starting there adds nothing to the subtree",
+          equivalent=True),
     Fault("ND6", "host", "host/core/inode.cpp", "a child reference one past the last slot is written out of range",
           [one("} else if (i >= kFirstChildRef && i - kFirstChildRef < int(children_.size())) {",
                "} else if (i >= kFirstChildRef && i - kFirstChildRef <= int(children_.size())) {")],
-          [("test_host_core", "DamagedSceneFile.*:References*:Scene*")] + HOST),
+          [("test_host_core", "DamagedSceneFile.*:References*:Scene*")] + HOST,
+          note="SetReference is reached only through SwapReference: ReplaceReference refuses an index at or "
+               "past NumRefs() before it, and the host's own swaps name slots that exist (InsertChild after "
+               "making the slot, RemoveChild, the release of targets up to NumRefs()); no call names the "
+               "slot one past the last child",
+          equivalent=True),
     Fault("ND7", "host", "host/core/inode.cpp", "the first child's reference cannot be set",
           [one("} else if (i >= kFirstChildRef && i - kFirstChildRef < int(children_.size())) {",
                "} else if (i > kFirstChildRef && i - kFirstChildRef < int(children_.size())) {")],
@@ -2949,7 +2957,10 @@ FAULTS = [
           [("test_host_core", "Scene*:Hold*")] + HOST),
     Fault("ND23", "host", "host/core/inode.cpp", "a removed child keeps pointing at its parent",
           [one("  if (child->parent_ == this) child->parent_ = nullptr;\n", "")],
-          [("test_host_core", "Scene*")] + HOST),
+          [("test_host_core", "Scene*")] + HOST,
+          note="RemoveChild empties the slot first through SwapReference, whose SetReference already clears "
+               "the parent of the node it takes out: the line only repeats it",
+          equivalent=True),
     Fault("ND24", "host", "host/core/inode.cpp", "a node placed by hand keeps its keys",
           [one("  motion_.reset();\n  localTM_", "  localTM_")],
           [("test_host_core", "Scene*")] + HOST),
@@ -3143,7 +3154,11 @@ FAULTS = [
           [("test_host_core", "DamagedSceneFile.*:Pipeline.*")] + HOST),
     Fault("ND84", "host", "host/core/modifier.cpp", "a modifier slot one past the bottom is written out of range",
           [one("} else if (i >= 1 && i <= NumModifiers()) {", "} else if (i >= 1 && i <= NumModifiers() + 1) {")],
-          [("test_host_core", "DamagedSceneFile.*:Pipeline.*")] + HOST),
+          [("test_host_core", "DamagedSceneFile.*:Pipeline.*")] + HOST,
+          note="SetReference is reached only through SwapReference: ReplaceReference refuses an index at or "
+               "past NumRefs() = 1 + NumModifiers() before it, and the stack's own swaps (Insert, TakeOut) "
+               "name places that exist; no call names the slot one past the bottom",
+          equivalent=True),
     Fault("ND85", "host", "host/core/modifier.cpp", "a stack whose result was its base object deletes the old base when it gets a new one",
           [one("    if (cache_ == base_) cache_ = nullptr;\n", "")],
           [("test_host_core", "Pipeline.*")] + HOST),
@@ -3228,13 +3243,19 @@ FAULTS = [
           [("test_host_core", "Pipeline.*")] + HOST),
     Fault("ND109", "host", "host/core/modifier.cpp", "the carrier's search reads a child one past the last",
           [one("  for (int i = 0; i < n->NumberOfChildren(); ++i)\n    if (INode* hit", "  for (int i = 0; i <= n->NumberOfChildren(); ++i)\n    if (INode* hit")],
-          [("test_host_core", "Pipeline.*")] + HOST),
+          [("test_host_core", "Pipeline.*")] + HOST,
+          note="GetChildNode answers null one past the last child and FindCarrier answers null for no node: "
+               "the extra step finds nothing",
+          equivalent=True),
     Fault("ND110", "host", "host/core/modifier.cpp", "the carrier's search leaves out the last child",
           [one("  for (int i = 0; i < n->NumberOfChildren(); ++i)\n    if (INode* hit", "  for (int i = 0; i < n->NumberOfChildren() - 1; ++i)\n    if (INode* hit")],
           [("test_host_core", "Pipeline.*")] + HOST),
     Fault("ND111", "host", "host/core/modifier.cpp", "a copied node's children are not all detached from the copy",
           [one("while (copy->NumberOfChildren() > 0) copy->GetChildNode(0)->Detach();", "while (copy->NumberOfChildren() > 1) copy->GetChildNode(0)->Detach();")],
-          [("test_host_core", "Pipeline.*:Scene*")] + HOST),
+          [("test_host_core", "Pipeline.*:Scene*")] + HOST,
+          note="INode::Clone makes a node without child slots, so the copy has no children for the loop to "
+               "take off whatever its bound",
+          equivalent=True),
     Fault("ND112", "host", "host/core/modifier.cpp", "the scene's root may be deleted",
           [one("  if (!node || node->IsRootNode()) return;\n  BroadcastNotification(NOTIFY_PRE_NODE_DELETED", "  if (!node) return;\n  BroadcastNotification(NOTIFY_PRE_NODE_DELETED")],
           [("test_host_core", "Scene*")] + HOST),
@@ -3270,6 +3291,21 @@ FAULTS = [
     Fault("ND122", "host", "host/core/modifier.cpp", "a selected node is selected again",
           [one("if (select && node && it == selected_.end()) selected_.push_back(node);", "if (select && node) selected_.push_back(node);")],
           [("test_host_core", "Scene*:Pipeline.*")] + HOST),
+    # the faults mended with the sweep: a copied stack's switches and a copied node's visibility
+    Fault("ND123", "host", "host/core/modifier.cpp", "a copied stack's switched-off modifier comes back on",
+          [one("    if (Modifier* m = d->mods_[i]; m && mods_[i] && m != mods_[i])\n"
+               "      mods_[i]->IsEnabled() ? m->ClearAFlag(A_MOD_DISABLED) : m->SetAFlag(A_MOD_DISABLED);\n", "")],
+          [("test_host_core", "Pipeline.*")] + HOST),
+    Fault("ND124", "host", "host/core/modifier.cpp", "a copied stack's modifiers are all switched off",
+          [one("mods_[i]->IsEnabled() ? m->ClearAFlag(A_MOD_DISABLED) : m->SetAFlag(A_MOD_DISABLED);",
+               "m->SetAFlag(A_MOD_DISABLED);")],
+          [("test_host_core", "Pipeline.*")] + HOST),
+    Fault("ND125", "host", "host/core/inode.cpp", "a copied node is seen by the camera again",
+          [one("  n->primaryVisible_ = primaryVisible_;\n", "")],
+          [("test_host_core", "Scene*")] + HOST),
+    Fault("ND126", "host", "host/core/inode.cpp", "a copied node is seen in reflections again",
+          [one("  n->secondaryVisible_ = secondaryVisible_;\n", "")],
+          [("test_host_core", "Scene*")] + HOST),
     # (rows of this group go right above this line)
 
     # ---- round seven, the sweep of output checks: host/zhost/output_check.cpp (OK) ----

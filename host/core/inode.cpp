@@ -320,6 +320,8 @@ ReferenceTarget* INode::Clone(RemapDir& remap) {
   if (motion_ && (!parent_ || parent_->isRoot_)) n->motion_ = std::make_unique<NodeMotion>(*motion_);
   n->objOffset_ = objOffset_;
   n->gbufID_ = gbufID_;
+  n->primaryVisible_ = primaryVisible_;
+  n->secondaryVisible_ = secondaryVisible_;
   n->groupHead_ = groupHead_;
   n->groupMember_ = groupMember_;
   n->groupOpen_ = groupOpen_;

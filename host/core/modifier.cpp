@@ -299,6 +299,9 @@ ReferenceTarget* DerivedObject::Clone(RemapDir& remap) {
     d->mods_.push_back(nullptr);
     d->contexts_.push_back(new ModContext(*contexts_[i]));
     d->ReplaceReference(1 + i, remap.CloneRef(mods_[i]));
+    // The copy of a switched-off modifier stays off: its own clone knows nothing of the switch.
+    if (Modifier* m = d->mods_[i]; m && mods_[i] && m != mods_[i])
+      mods_[i]->IsEnabled() ? m->ClearAFlag(A_MOD_DISABLED) : m->SetAFlag(A_MOD_DISABLED);
   }
   BaseClone(this, d, remap);
   return d;

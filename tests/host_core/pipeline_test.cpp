@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "classdesc.h"
 #include "isave.h"
+#include "notify.h"
+#include "scenefile.h"
 #include "test_objects.h"
 
 namespace {
@@ -545,6 +551,469 @@ TEST_F(Pipeline, StacksAreCopiedWithTheirNodes) {
   EXPECT_EQ(d->NumModifiers(), 1);
   EXPECT_NE(d->GetModifier(0), ip7->GetDerivedObject(n)->GetModifier(0));
   EXPECT_EQ(ip7->FindNodeFromModifier(d->GetModifier(0)), copies[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// Names a modifier for the stack tables; does nothing to the object.
+class NamedMod : public Modifier {
+ public:
+  explicit NamedMod(char name) : name(name) {}
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x12); }
+  ChannelMask ChannelsUsed() override { return 0; }
+  ChannelMask ChannelsChanged() override { return 0; }
+  void ModifyObject(TimeValue, ModContext&, ObjectState*, INode*) override {}
+  ReferenceTarget* Clone(RemapDir& remap) override {
+    auto* c = new NamedMod(name);
+    BaseClone(this, c, remap);
+    return c;
+  }
+  // The host's base data (the switch) in a chunk of its own, then the name.
+  IOResult Save(ISave* isave) override {
+    isave->BeginChunk(0x7E01);
+    Modifier::Save(isave);
+    isave->EndChunk();
+    isave->BeginChunk(0x7E02);
+    isave->WriteValue(name);
+    isave->EndChunk();
+    return IO_OK;
+  }
+  IOResult Load(ILoad* iload) override {
+    return iload->ReadChunks([&](unsigned short id) {
+      if (id == 0x7E01) return Modifier::Load(iload);
+      return id == 0x7E02 ? iload->ReadValue(name) : IO_OK;
+    });
+  }
+  char name;
+};
+
+class NamedModDesc : public ClassDesc2 {
+ public:
+  int IsPublic() override { return 0; }
+  void* Create(BOOL) override { return new NamedMod('?'); }
+  const TCHAR* ClassName() override { return _T("NamedMod"); }
+  SClass_ID SuperClassID() override { return OSM_CLASS_ID; }
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x12); }
+  const TCHAR* Category() override { return _T(""); }
+};
+
+// The stack's modifiers top first, by name ('-' for an empty place).
+std::string Order(DerivedObject* d) {
+  std::string s;
+  for (int i = 0; i < d->NumModifiers(); ++i) {
+    auto* m = dynamic_cast<NamedMod*>(d->GetModifier(i));
+    s += m ? m->name : '-';
+  }
+  return s;
+}
+
+struct Data : LocalModData {
+  explicit Data(int v) : v(v) {}
+  LocalModData* Clone() override { return new Data(v); }
+  int v;
+};
+
+// A stack of three, a, b, c from the top, each with its own context data.
+DerivedObject* StackOfThree() {
+  auto* d = new DerivedObject(new MeshObject(FoldedQuad()));
+  for (char name : {'c', 'b', 'a'}) {
+    auto* mc = new ModContext();
+    mc->localData = new Data(name);
+    d->AddModifier(new NamedMod(name), mc, 0);
+  }
+  return d;
+}
+
+// Modifiers and contexts by index at every bound; adding before each index (clamped into
+// the stack) and deleting at each (refused outside it).
+TEST_F(Pipeline, StackIndicesHoldTheirBounds) {
+  DerivedObject* d = StackOfThree();
+  ASSERT_EQ(Order(d), "abc");
+  const struct {
+    int index;
+    char name;  // 0: none
+  } reads[] = {{-2, 0}, {-1, 0}, {0, 'a'}, {1, 'b'}, {2, 'c'}, {3, 0}, {4, 0}};
+  for (const auto& r : reads) {
+    auto* m = dynamic_cast<NamedMod*>(d->GetModifier(r.index));
+    EXPECT_EQ(m ? m->name : 0, r.name) << r.index;
+    ModContext* mc = d->GetModContext(r.index);
+    EXPECT_EQ(mc ? static_cast<Data*>(mc->localData)->v : 0, r.name) << r.index;
+    if (r.index >= 0) {
+      EXPECT_EQ(d->GetReference(1 + r.index), static_cast<ReferenceTarget*>(m)) << r.index;
+    }
+  }
+  d->DeleteThis();
+
+  const struct {
+    int before;
+    const char* order;
+  } adds[] = {{-2, "xabc"}, {-1, "xabc"}, {0, "xabc"}, {1, "axbc"}, {2, "abxc"}, {3, "abcx"}, {4, "abcx"}, {9, "abcx"}};
+  for (const auto& a : adds) {
+    d = StackOfThree();
+    d->AddModifier(new NamedMod('x'), nullptr, a.before);
+    EXPECT_EQ(Order(d), a.order) << a.before;
+    const int at = d->FindModifier(d->GetModifier(int(std::string(a.order).find('x'))));
+    ASSERT_GE(at, 0);
+    ASSERT_NE(d->GetModContext(at), nullptr) << a.before;
+    EXPECT_EQ(d->GetModContext(at)->localData, nullptr) << "a new context";
+    d->DeleteThis();
+  }
+
+  const struct {
+    int index;
+    const char* order;
+  } deletes[] = {{-2, "abc"}, {-1, "abc"}, {0, "bc"}, {1, "ac"}, {2, "ab"}, {3, "abc"}, {4, "abc"}};
+  for (const auto& del : deletes) {
+    d = StackOfThree();
+    d->DeleteModifier(del.index);
+    EXPECT_EQ(Order(d), del.order) << del.index;
+    // The contexts go with their modifiers.
+    for (int i = 0; i < d->NumModifiers(); ++i)
+      EXPECT_EQ(static_cast<Data*>(d->GetModContext(i)->localData)->v, del.order[i]) << del.index;
+    d->DeleteThis();
+  }
+
+  // No modifier is no change: the context offered goes.
+  d = StackOfThree();
+  d->AddModifier(nullptr, new ModContext(), 1);
+  EXPECT_EQ(Order(d), "abc");
+  d->DeleteThis();
+}
+
+// Stack steps undone and redone after the stack changed outside them: a modifier goes back
+// no further than the stack's last place, and a step finds a modifier already where it
+// would put it (or already gone) and leaves it so.
+TEST_F(Pipeline, StackStepsMeetAStackThatChangedSinceThem) {
+  DerivedObject* d = StackOfThree();
+  Modifier* c = d->GetModifier(2);
+  theHold.Begin();
+  d->DeleteModifier(2);
+  theHold.Accept(_T("delete"));
+  d->DeleteModifier(0);
+  d->DeleteModifier(0);
+  ASSERT_EQ(d->NumModifiers(), 0);
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(Order(d), "c");
+  ASSERT_NE(d->GetModContext(0), nullptr);
+  EXPECT_EQ(static_cast<Data*>(d->GetModContext(0)->localData)->v, 'c') << "back with its context";
+  EXPECT_EQ(d->GetModifier(0), c);
+
+  auto* x = new NamedMod('x');
+  TestTarget keep(1);
+  keep.ReplaceReference(0, x);
+  theHold.Begin();
+  d->AddModifier(x);
+  theHold.Accept(_T("add"));
+  d->DeleteModifier(d->FindModifier(x));  // gone before the undo
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_EQ(Order(d), "c");
+  d->AddModifier(x, nullptr, 1);  // back before the redo
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(Order(d), "cx");
+  theHold.ClearUndoStack();
+  d->DeleteThis();
+}
+
+// A copied stack: a copy of the base object, copies of the modifiers in the same order,
+// each with a copy of its context's data and its own switch.
+TEST_F(Pipeline, StacksCloneEveryModifierInOrderWithItsContext) {
+  DerivedObject* d = StackOfThree();
+  d->GetModifier(1)->DisableMod();
+  RemapDir remap;
+  auto* copy = dynamic_cast<DerivedObject*>(remap.CloneRef(d));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Order(copy), "abc");
+  ASSERT_NE(copy->GetObjRef(), nullptr);
+  EXPECT_NE(copy->GetObjRef(), d->GetObjRef());
+  EXPECT_TRUE(dynamic_cast<MeshObject*>(copy->GetObjRef()));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(copy->GetModifier(i), d->GetModifier(i));
+    EXPECT_EQ(copy->GetModifier(i)->IsEnabled(), d->GetModifier(i)->IsEnabled());
+    ASSERT_NE(copy->GetModContext(i), nullptr);
+    auto* data = dynamic_cast<Data*>(copy->GetModContext(i)->localData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(data, d->GetModContext(i)->localData);
+    EXPECT_EQ(data->v, "abc"[i]);
+  }
+  copy->DeleteThis();
+  d->DeleteThis();
+}
+
+// A stack through a file: its base object, its modifiers in order, each with its switch,
+// and a context for each.
+TEST_F(Pipeline, StacksSaveAndLoadTheirModifiersInOrderWithTheirSwitches) {
+  NamedModDesc desc;
+  GetClassRegistry().Add(&desc);
+  DerivedObject* d = StackOfThree();
+  d->GetModifier(1)->DisableMod();
+  TestTarget keep(1);
+  keep.ReplaceReference(0, d);
+  std::string bytes;
+  ASSERT_TRUE(SaveReferenceGraph({d}, bytes));
+  std::vector<ReferenceTarget*> roots;
+  std::wstring error;
+  ASSERT_TRUE(LoadReferenceGraph(bytes, roots, &error)) << std::string(error.begin(), error.end());
+  ASSERT_EQ(roots.size(), 1u);
+  auto* loaded = dynamic_cast<DerivedObject*>(roots[0]);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(Order(loaded), "abc");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(loaded->GetModifier(i), nullptr) << i;
+    EXPECT_EQ(loaded->GetModifier(i)->IsEnabled(), i != 1) << i;
+    EXPECT_NE(loaded->GetModContext(i), nullptr) << i;
+  }
+  auto* base = dynamic_cast<MeshObject*>(loaded->GetObjRef());
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->GetMesh().getVert(2), Point3(1, 1, 0.5f));
+  DropLoadedRoots(roots);
+  GetClassRegistry().Remove(&desc);
+}
+
+// A world-space modifier switched off stays out while another world-space one runs.
+TEST_F(Pipeline, ASwitchedOffWorldSpaceModifierStaysOutBesideOneThatRuns) {
+  INode* n = MeshNode(FoldedQuad());
+  n->SetNodeTM(0, Matrix3::Translation({10, 0, 0}));
+  auto* on = new OffsetWSM({0, 0, 3});
+  auto* off = new OffsetWSM({0, 7, 0});
+  ip7->AddModifier(n, on);
+  ip7->AddModifier(n, off);
+  off->DisableMod();
+  const ObjectState os = n->EvalWorldState(0);
+  ASSERT_NE(dynamic_cast<TriObject*>(os.obj), nullptr);
+  EXPECT_TRUE(os.worldSpace);
+  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {10, 0, 3}));
+}
+
+// The saved switch is the modifier's on/off alone, whatever other flags it has; a file's
+// other flags are not taken.
+TEST_F(Pipeline, OnlyTheModifiersSwitchIsSavedAndRead) {
+  const struct {
+    DWORD had, file;  // the modifier's flags; the flags a file gives
+    DWORD saved, read;  // what is saved of had; what the modifier has after reading file
+  } cases[] = {
+      {0, 0, 0, 0},
+      {A_MOD_BEING_EDITED, A_MOD_DISABLED | A_MOD_BEING_EDITED, 0, A_MOD_DISABLED | A_MOD_BEING_EDITED},
+      {A_MOD_DISABLED | A_MOD_BEING_EDITED, 0, A_MOD_DISABLED, A_MOD_BEING_EDITED},
+      {0, 0xFFFFFFFF, 0, A_MOD_DISABLED},
+      {A_MOD_DISABLED, A_MOD_BEING_EDITED, A_MOD_DISABLED, 0},
+  };
+  for (const auto& c : cases) {
+    NamedMod mod('m');
+    mod.SetAFlag(c.had);
+    MemSave save;
+    ASSERT_EQ(mod.Modifier::Save(&save), IO_OK);
+    MemLoad saved(save.Bytes());
+    DWORD written = ~0u;
+    ASSERT_EQ(saved.OpenChunk(), IO_OK);
+    ASSERT_EQ(saved.ReadValue(written), IO_OK);
+    EXPECT_EQ(written, c.saved) << c.had;
+
+    MemSave file;
+    file.BeginChunk(0x0600);
+    file.WriteValue(c.file);
+    file.EndChunk();
+    NamedMod read('r');
+    read.SetAFlag(c.had);
+    MemLoad load(file.Bytes());
+    ASSERT_EQ(read.Modifier::Load(&load), IO_OK);
+    EXPECT_EQ(read.TestAFlag(A_MOD_DISABLED), (c.read & A_MOD_DISABLED) != 0) << c.had << " " << c.file;
+    EXPECT_EQ(read.TestAFlag(A_MOD_BEING_EDITED), (c.read & A_MOD_BEING_EDITED) != 0) << c.had << " " << c.file;
+    EXPECT_FALSE(read.TestAFlag(0x1)) << c.file;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A modifier that references a target (a loop when the target is its own stack), works on
+// the input type it is given and may hand back no object.
+class InputMod : public NamedMod {
+ public:
+  explicit InputMod(Class_ID input = defObjectClassID) : NamedMod('i'), input_(input) {}
+  Class_ID InputType() override { return input_; }
+  ChannelMask ChannelsChanged() override { return changes; }
+  Interval LocalValidity(TimeValue) override { return valid; }
+  void ModifyObject(TimeValue, ModContext&, ObjectState* os, INode*) override {
+    ++calls;
+    if (dropObject) os->obj = nullptr;
+  }
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int) override { return ref_; }
+  int calls = 0;
+  bool dropObject = false;
+  ChannelMask changes = 0;
+  Interval valid = FOREVER;
+
+ protected:
+  void SetReference(int, RefTargetHandle target) override { ref_ = target; }
+
+ private:
+  Class_ID input_;
+  ReferenceTarget* ref_ = nullptr;
+};
+
+// An object the pipeline cannot copy: the stack hands it on itself.
+class UncopiedObject : public Object {
+ public:
+  ~UncopiedObject() override {
+    // Deleted while still referenced: what would follow uses freed memory, so stop here.
+    if (mustLive) {
+      std::fprintf(stderr, "an object still referenced was deleted\n");
+      std::abort();
+    }
+  }
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x13); }
+  Object* CopyForPipeline() override { return nullptr; }
+  bool mustLive = false;
+};
+
+// A modifier that depends on the stack it is offered to is refused: the stack stays as it
+// was, no empty place, and an undo step made meanwhile does not take the modifier over.
+TEST_F(Pipeline, AModifierThatWouldLoopIsRefusedAndLeftToItsOwner) {
+  DerivedObject* d = StackOfThree();
+  auto* looping = new InputMod();
+  ASSERT_EQ(looping->ReplaceReference(0, d), REF_SUCCEED);
+  auto alive = looping->WeakSelf();
+  theHold.Begin();
+  d->AddModifier(looping, nullptr, 1);
+  theHold.Accept(_T("add"));
+  EXPECT_EQ(Order(d), "abc");
+  EXPECT_EQ(d->FindModifier(looping), -1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<Data*>(d->GetModContext(i)->localData)->v, "abc"[i]);
+  theHold.ClearUndoStack();
+  EXPECT_TRUE(*alive) << "the refused modifier is still its owner's";
+  looping->DeleteMe();  // the stack goes with it: nothing else references it
+}
+
+// The stack's slots take an object below and modifiers above, nothing else.
+TEST_F(Pipeline, StackSlotsRefuseOtherClassesAndKeepTheirTargets) {
+  DerivedObject* d = StackOfThree();
+  TestTarget keep(3);
+  auto* other = new TestTarget();
+  auto* mesh = new MeshObject(FoldedQuad());
+  auto* mod = new NamedMod('n');
+  keep.ReplaceReference(0, other);
+  keep.ReplaceReference(1, mesh);
+  keep.ReplaceReference(2, mod);
+  const struct {
+    const char* what;
+    int ref;
+    ReferenceTarget* offered;
+    bool taken;
+  } cases[] = {
+      {"base <- no object", 0, other, false},
+      {"base <- a modifier", 0, mod, false},
+      {"modifier <- no modifier", 1, other, false},
+      {"bottom modifier <- an object", 3, mesh, false},
+      {"base <- mesh", 0, mesh, true},
+      {"bottom modifier <- modifier", 3, mod, true},
+  };
+  for (const auto& c : cases) {
+    ReferenceTarget* before = d->GetReference(c.ref);
+    EXPECT_EQ(d->ReplaceReference(c.ref, c.offered), c.taken ? REF_SUCCEED : REF_FAIL) << c.what;
+    EXPECT_EQ(d->GetReference(c.ref), c.taken ? c.offered : before) << c.what;
+  }
+  EXPECT_EQ(d->NumModifiers(), 3);
+  d->DeleteThis();
+}
+
+// A stack whose result is its base object itself (one the pipeline cannot copy) lets go of
+// that object whole when it gets another base: the object lives on with its other owners.
+TEST_F(Pipeline, ABaseObjectHandedOnAsTheResultOutlivesTheStack) {
+  auto* uncopied = new UncopiedObject();
+  TestTarget keep(1);
+  keep.ReplaceReference(0, uncopied);
+  auto alive = uncopied->WeakSelf();
+  uncopied->mustLive = true;
+  auto* d = new DerivedObject(uncopied);
+  d->AddModifier(new NamedMod('a'));
+  EXPECT_EQ(d->Eval(0, nullptr).obj, uncopied);
+  d->ReplaceReference(0, new MeshObject(FoldedQuad()));
+  ASSERT_TRUE(*alive);
+  EXPECT_EQ(keep.GetReference(0), uncopied);
+  EXPECT_NE(d->Eval(0, nullptr).obj, uncopied);
+  d->DeleteThis();
+  EXPECT_TRUE(*alive);
+  uncopied->mustLive = false;
+}
+
+// What a modifier can take, what it hands back and how long it holds: a modifier of an
+// input type the object cannot become is passed over; one that hands back no object leaves
+// the object it was given; the narrowest channel (the display, the last) narrows the result;
+// a result that holds outside the time asked is kept for that time alone.
+TEST_F(Pipeline, ModifiersRunOnlyOnWhatTheyTakeAndNarrowEveryChannel) {
+  INode* n = MeshNode(FoldedQuad());
+  auto* patch = new InputMod(patchObjectClassID);
+  auto* tri = new InputMod(triObjectClassID);
+  auto* dropping = new InputMod();
+  dropping->dropObject = true;
+  ASSERT_TRUE(ip7->AddModifier(n, patch));
+  ASSERT_TRUE(ip7->AddModifier(n, tri));
+  ASSERT_TRUE(ip7->AddModifier(n, dropping));
+  ObjectState os = n->EvalWorldState(0);
+  EXPECT_EQ(patch->calls, 0);
+  EXPECT_EQ(tri->calls, 1);
+  EXPECT_EQ(dropping->calls, 1);
+  ASSERT_NE(os.obj, nullptr);
+  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(2), {1, 1, 0.5f}));
+
+  tri->changes = CHANNEL_MASK_DISPLAY;
+  tri->valid = Interval(0, 40);
+  tri->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  os = n->EvalWorldState(0);
+  EXPECT_EQ(os.obj->ChannelValidity(0, OBJ_CHAN_DISPLAY), Interval(0, 40));
+  EXPECT_EQ(os.obj->ChannelValidity(0, OBJ_CHAN_GEOMETRY), FOREVER);
+
+  // A stack over it for an instance copies every channel's validity.
+  INode* instance = ip->CreateObjectNode(ip7->GetDerivedObject(n), _T("instance"));
+  ASSERT_TRUE(ip7->AddModifier(instance, new NamedMod('o')));
+  ASSERT_NE(ip7->GetDerivedObject(instance), ip7->GetDerivedObject(n));
+  os = instance->EvalWorldState(0);
+  ASSERT_NE(os.obj, nullptr);
+  EXPECT_EQ(os.obj->ChannelValidity(0, OBJ_CHAN_DISPLAY), Interval(0, 40));
+
+  tri->valid = Interval(100, 200);
+  tri->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  const int calls = tri->calls;
+  n->EvalWorldState(0);
+  n->EvalWorldState(0);
+  EXPECT_EQ(tri->calls, calls + 1) << "kept at the time asked";
+  n->EvalWorldState(1);
+  EXPECT_EQ(tri->calls, calls + 2) << "and for no other";
+}
+
+// What the interface refuses: no modifier, a node without an object, a modifier the node
+// does not carry; a stack asked for without creating one is not made.
+TEST_F(Pipeline, TheInterfaceRefusesWhatItCannotDoAndMakesNoStackForIt) {
+  INode* n = MeshNode(FoldedQuad());
+  ReferenceTarget* object = n->GetObjectRef();
+  EXPECT_EQ(ip7->GetDerivedObject(n, false), nullptr);
+  EXPECT_EQ(n->GetObjectRef(), object);
+  EXPECT_FALSE(ip7->AddModifier(n, nullptr));
+  EXPECT_EQ(n->GetObjectRef(), object) << "no stack for no modifier";
+
+  INode* empty = ip->CreateObjectNode(nullptr, _T("empty"));
+  auto* mod = new NamedMod('m');
+  TestTarget keep(1);
+  keep.ReplaceReference(0, mod);
+  EXPECT_FALSE(ip7->AddModifier(empty, mod));
+  EXPECT_EQ(empty->GetObjectRef(), nullptr);
+
+  struct Told {
+    static void Count(void* param, NotifyInfo*) { ++*static_cast<int*>(param); }
+  };
+  int told = 0;
+  RegisterNotification(Told::Count, &told, NOTIFY_PRE_MODIFIER_DELETED);
+  EXPECT_FALSE(ip7->DeleteModifier(n, mod));
+  EXPECT_EQ(told, 0);
+  ASSERT_TRUE(ip7->AddModifier(n, mod));
+  EXPECT_TRUE(ip7->DeleteModifier(n, mod));
+  EXPECT_EQ(told, 1);
+  UnRegisterNotification(Told::Count, &told, NOTIFY_PRE_MODIFIER_DELETED);
 }
 
 }  // namespace

@@ -250,6 +250,14 @@ TEST_F(DeepHierarchy, SceneFilesOfDeepChainsSaveAndLoad) {
 
 namespace {
 
+// A material class that says it is of another superclass: a map, as far as slots go.
+class MtlOfAnotherSuperclass : public Mtl {
+ public:
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x5B); }
+  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
+  void Shade(ShadeContext&) override {}
+};
+
 TEST_F(DamagedSceneFile, HostSlotsRefuseOtherClassesAndKeepTheirTargets) {
   INode* node = ip->CreateObjectNode(nullptr, _T("N"));
   INode* child = ip->CreateObjectNode(nullptr, _T("C"), node);
@@ -258,7 +266,9 @@ TEST_F(DamagedSceneFile, HostSlotsRefuseOtherClassesAndKeepTheirTargets) {
   auto* multi = new MultiMtl(1);
   auto* checker = new Checker();
   auto* mesh = new MeshObject();
-  TestTarget keep(4);  // whatever a case lets go of stays for the next
+  auto* odd = new MtlOfAnotherSuperclass();
+  TestTarget keep(5);  // whatever a case lets go of stays for the next
+  keep.ReplaceReference(4, odd);
   keep.ReplaceReference(0, material);
   keep.ReplaceReference(1, multi);
   keep.ReplaceReference(2, checker);
@@ -276,6 +286,7 @@ TEST_F(DamagedSceneFile, HostSlotsRefuseOtherClassesAndKeepTheirTargets) {
       {"node object <- effect list", node, INode::kObjectRef, GetRenderEffectList(), false},
       {"node object <- mesh", node, INode::kObjectRef, mesh, true},
       {"node material <- map", node, INode::kMtlRef, checker, false},
+      {"node material <- a material of another superclass", node, INode::kMtlRef, odd, false},
       {"node material <- multi-material", node, INode::kMtlRef, multi, true},
       {"node child <- material", node, INode::kFirstChildRef, material, false},
       {"node child <- the root", node, INode::kFirstChildRef, ip->GetRootNode(), false},
@@ -310,6 +321,9 @@ TEST_F(DamagedSceneFile, RefusedReferencesAndLoopsFailTheLoad) {
        "refused object 2"},
       {"a node its own child", {NodeObject("Root", {-1, -1, 1}, true), NodeObject("A", {-1, -1, 1})},
        "damaged scene file: the references of object 1 loop"},
+      {"the root a node's child", {NodeObject("Root", {-1, -1}, true), NodeObject("A", {-1, -1, 0})},
+       "damaged scene file: object 1 (class 0x1, 0x5a480010, 0x00000000) refused object 0 "
+       "(class 0x1, 0x5a480010, 0x00000000) as its reference 2"},
   };
   for (const Case& c : cases) {
     const std::string error = Load(SceneFileBytes(c.objects, {0}));
@@ -781,6 +795,52 @@ TEST(DamagedSceneFiles, AnObjectsChunkTwiceFailsTheLoad) {
                          std::to_string(c.at + c.length) + ")"),
               std::string::npos)
         << c.what << ": " << error;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A stack's own chunk: its number of modifiers.
+std::string StackData(int count) {
+  MemSave save;
+  save.BeginChunk(0x0610);
+  save.WriteValue(count);
+  save.EndChunk();
+  return save.Bytes();
+}
+
+// The counts that size a node's children and a stack's modifiers, each at its bounds: a
+// negative one and one past the most are damage in the object itself; the most is taken
+// (empty child slots then fail as missing children, empty modifier places are no damage).
+TEST(DamagedSceneFiles, ChildAndModifierCountsAreDamageOnlyPastTheirBounds) {
+  const int most = 1 << 20;
+  const char* refusedNode = "damaged scene file: object 0 could not be loaded (class 0x1, 0x5a480010";
+  const char* refusedStack = "damaged scene file: object 0 could not be loaded (class 0x2, 0x5a480208";
+  const char* missing = "damaged scene file: child 0 of node 0 is missing";
+  const struct {
+    const char* what;
+    FileObject object;
+    const char* error;  // the start of the message; "" when it loads
+  } cases[] = {
+      {"node, -1 children", {BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1}, NodeData("N", -1)}, refusedNode},
+      {"node, no children", {BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1}, NodeData("N", 0)}, ""},
+      {"node, 1 child not there", {BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1}, NodeData("N", 1)}, missing},
+      {"node, the most children", {BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1}, NodeData("N", most)}, missing},
+      {"node, one past the most", {BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1}, NodeData("N", most + 1)}, refusedNode},
+      {"stack, -1 modifiers", {GEN_DERIVOB_CLASS_ID, derivObjClassID, {-1}, StackData(-1)}, refusedStack},
+      {"stack, no modifiers", {GEN_DERIVOB_CLASS_ID, derivObjClassID, {-1}, StackData(0)}, ""},
+      {"stack, 1 modifier", {GEN_DERIVOB_CLASS_ID, derivObjClassID, {-1, -1}, StackData(1)}, ""},
+      {"stack, the most modifiers", {GEN_DERIVOB_CLASS_ID, derivObjClassID, {-1}, StackData(100000)}, ""},
+      {"stack, one past the most", {GEN_DERIVOB_CLASS_ID, derivObjClassID, {-1}, StackData(100001)}, refusedStack},
+  };
+  for (const auto& c : cases) {
+    const std::string error = LoadError(SceneFileBytes({c.object}, {0}));
+    EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << c.what << ": " << error;
+    if (!*c.error) {
+      EXPECT_EQ(error, "") << c.what;
+    }
   }
 }
 

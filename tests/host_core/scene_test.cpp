@@ -2,8 +2,11 @@
 
 #include <sstream>
 
+#include "geomobject.h"
 #include "hostmaps.h"
+#include "modifier.h"
 #include "mtl.h"
+#include "notify.h"
 #include "scenefile.h"
 #include "test_objects.h"
 
@@ -428,6 +431,389 @@ TEST(SceneDelete, NodeDeletedOutrightLeavesItsParent) {
   ip->ResetScene();
   EXPECT_EQ(ip->GetRootNode()->NumberOfChildren(), 0);
   delete held;
+}
+
+}  // namespace
+
+namespace {
+
+// Children by index at every bound: one before the first, the first, the last and one past
+// it; the child slots of the references follow the same indices.
+TEST_F(Scene, ChildIndicesHoldTheirBounds) {
+  INode* parent = ip->CreateObjectNode(nullptr, _T("P"));
+  INode* kids[3] = {ip->CreateObjectNode(nullptr, _T("C0"), parent), ip->CreateObjectNode(nullptr, _T("C1"), parent),
+                    ip->CreateObjectNode(nullptr, _T("C2"), parent)};
+  ASSERT_EQ(parent->NumberOfChildren(), 3);
+  const struct {
+    int index;
+    INode* child;
+  } cases[] = {{-2, nullptr}, {-1, nullptr}, {0, kids[0]}, {1, kids[1]}, {2, kids[2]}, {3, nullptr}, {4, nullptr}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(parent->GetChildNode(c.index), c.child) << c.index;
+    if (c.index >= 0) {
+      EXPECT_EQ(parent->GetReference(INode::kFirstChildRef + c.index), c.child) << c.index;
+    }
+  }
+  // Detaching the first and the last keeps the indices of the rest in order.
+  TestTarget keep(1);  // the first lives on outside the scene
+  keep.ReplaceReference(0, kids[0]);
+  kids[0]->Detach();
+  kids[2]->Detach();
+  EXPECT_EQ(parent->NumberOfChildren(), 1);
+  EXPECT_EQ(parent->GetChildNode(0), kids[1]);
+  EXPECT_EQ(parent->GetChildNode(1), nullptr);
+  EXPECT_EQ(kids[0]->GetParentNode(), nullptr);
+}
+
+// A link that would make a node its own ancestor is refused, however few children stand
+// between: the node keeps its parent and the would-be parent its children.
+TEST_F(Scene, LinksThatWouldLoopAreRefused) {
+  INode* root = ip->GetRootNode();
+  const struct {
+    const char* what;
+    int children;  // of the node linked: 0, 1 or 2, the second one's own child below the first
+    bool grandchild;  // linked below the first child's child instead of the first child
+    bool refused;
+  } cases[] = {
+      {"below a node without children", 0, false, false},
+      {"below its only child", 1, false, true},
+      {"below one of its two children", 2, false, true},
+      {"below its only grandchild", 1, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    INode* a = ip->CreateObjectNode(nullptr, _T("a"));
+    INode* other = ip->CreateObjectNode(nullptr, _T("other"));
+    INode* below = other;
+    if (c.children > 0) {
+      below = ip->CreateObjectNode(nullptr, _T("child"), a);
+      if (c.children > 1) ip->CreateObjectNode(nullptr, _T("second"), a);
+      if (c.grandchild) below = ip->CreateObjectNode(nullptr, _T("grandchild"), below);
+    }
+    INode* before = a->GetParentNode();
+    const int kids = below->NumberOfChildren();
+    below->AttachChild(a);
+    EXPECT_EQ(a->GetParentNode(), c.refused ? before : below);
+    EXPECT_EQ(below->NumberOfChildren(), kids + (c.refused ? 0 : 1));
+    EXPECT_EQ(a->NumberOfChildren(), c.children);
+    ip->ResetScene();
+  }
+  // No node, the node itself and the scene's root are refused too.
+  INode* n = ip->CreateObjectNode(nullptr, _T("n"));
+  INode* m = ip->CreateObjectNode(nullptr, _T("m"), n);
+  n->AttachChild(nullptr);
+  n->AttachChild(n);
+  m->AttachChild(m);
+  m->AttachChild(root);
+  EXPECT_EQ(n->NumberOfChildren(), 1);
+  EXPECT_EQ(m->NumberOfChildren(), 0);
+  EXPECT_EQ(n->GetParentNode(), root);
+  EXPECT_EQ(m->GetParentNode(), n);
+  EXPECT_EQ(root->GetParentNode(), nullptr);
+  // Not even a node outside the scene, which has the root for no ancestor, takes the root.
+  auto* outside = static_cast<INode*>(CloneRefHierarchy(m));
+  ASSERT_EQ(outside->GetParentNode(), nullptr);
+  outside->AttachChild(root);
+  EXPECT_EQ(outside->NumberOfChildren(), 0);
+  EXPECT_EQ(root->GetParentNode(), nullptr);
+  outside->DeleteMe();
+}
+
+// Grouping takes each node named once, never the scene's root, and makes every level below
+// the head a member; ungrouping hands every child to the head's parent as no member and takes
+// only group heads. The root is never deleted nor told as deleted.
+TEST_F(Scene, GroupsTakeEachNodeOnceAndMarkEveryLevelBelowTheHead) {
+  Interface7* ip7 = GetCOREInterface7();
+  INode* root = ip->GetRootNode();
+  INode* a = ip->CreateObjectNode(nullptr, _T("a"));
+  INode* a1 = ip->CreateObjectNode(nullptr, _T("a1"), a);
+  INode* a2 = ip->CreateObjectNode(nullptr, _T("a2"), a1);
+  INode* b = ip->CreateObjectNode(nullptr, _T("b"));
+  INode* b1 = ip->CreateObjectNode(nullptr, _T("b1"), b);
+  INode* b2 = ip->CreateObjectNode(nullptr, _T("b2"), b);
+  INode* loose = ip->CreateObjectNode(nullptr, _T("loose"));
+  const int before = root->NumberOfChildren();
+
+  EXPECT_EQ(ip7->GroupNodes({}, _T("none")), nullptr);
+  EXPECT_EQ(ip7->GroupNodes({nullptr, root}, _T("none")), nullptr);
+  EXPECT_EQ(root->NumberOfChildren(), before) << "no head made for nothing";
+
+  INode* head = ip7->GroupNodes({a, nullptr, b, root, a}, _T("group"));
+  ASSERT_NE(head, nullptr);
+  EXPECT_TRUE(head->IsGroupHead());
+  ASSERT_EQ(head->NumberOfChildren(), 2);
+  EXPECT_EQ(head->GetChildNode(0), a);
+  EXPECT_EQ(head->GetChildNode(1), b);
+  EXPECT_EQ(root->GetParentNode(), nullptr);
+  const struct {
+    INode* node;
+    bool member;
+  } marks[] = {{a, true}, {a1, true}, {a2, true}, {b, true}, {b1, true}, {b2, true}, {loose, false}, {head, false}};
+  for (const auto& m : marks) EXPECT_EQ(m.node->IsGroupMember(), m.member) << m.node->GetName();
+
+  EXPECT_FALSE(ip7->Ungroup(loose));
+  EXPECT_FALSE(ip7->Ungroup(a)) << "a member heads no group";
+  EXPECT_EQ(a->GetParentNode(), head);
+  // A root flagged as a head by a damaged file makes no members of its children.
+  root->SetGroupHead(true);
+  ASSERT_TRUE(ip7->Ungroup(head));
+  root->SetGroupHead(false);
+  EXPECT_EQ(a->GetParentNode(), root);
+  EXPECT_EQ(b->GetParentNode(), root);
+  for (INode* n : {a, a1, a2, b, b1, b2}) EXPECT_FALSE(n->IsGroupMember()) << n->GetName();
+  EXPECT_EQ(ip->GetINodeByName(_T("group")), nullptr);
+
+  struct Told {
+    static void Count(void* param, NotifyInfo* info) {
+      if (info->callParam == GetCOREInterface()->GetRootNode()) ++*static_cast<int*>(param);
+    }
+  };
+  int told = 0;
+  RegisterNotification(Told::Count, &told, NOTIFY_PRE_NODE_DELETED);
+  ip7->DeleteNode(root);
+  UnRegisterNotification(Told::Count, &told, NOTIFY_PRE_NODE_DELETED);
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(ip->GetRootNode(), root);
+  EXPECT_EQ(root->NumberOfChildren(), before);
+}
+
+// The selection holds each node once and never a null one.
+TEST_F(Scene, SelectionHoldsEachNodeOnce) {
+  Interface7* ip7 = GetCOREInterface7();
+  ip7->ClearNodeSelection();
+  INode* a = ip->CreateObjectNode(nullptr, _T("a"));
+  INode* b = ip->CreateObjectNode(nullptr, _T("b"));
+  const struct {
+    INode* node;
+    bool select;
+    int count;
+  } steps[] = {{a, true, 1}, {a, true, 1}, {nullptr, true, 1}, {b, true, 2}, {a, false, 1}, {a, false, 1}, {nullptr, false, 1}};
+  for (const auto& s : steps) {
+    ip7->SelectNode(s.node, s.select);
+    EXPECT_EQ(ip7->GetSelNodeCount(), s.count);
+  }
+  EXPECT_FALSE(ip7->IsNodeSelected(a));
+  EXPECT_TRUE(ip7->IsNodeSelected(b));
+  EXPECT_FALSE(ip7->IsNodeSelected(nullptr));
+  ip7->ClearNodeSelection();
+  EXPECT_EQ(ip7->GetSelNodeCount(), 0);
+}
+
+// Undoing and redoing links after the scene changed outside the steps: a child goes back
+// no further than its parent's last place, and a step finds a child that has moved on
+// where it now is and leaves it there.
+TEST_F(Scene, LinkStepsMeetAHierarchyThatChangedSinceThem) {
+  INode* p = ip->CreateObjectNode(nullptr, _T("p"));
+  INode* kids[3] = {ip->CreateObjectNode(nullptr, _T("k0"), p), ip->CreateObjectNode(nullptr, _T("k1"), p),
+                    ip->CreateObjectNode(nullptr, _T("k2"), p)};
+  theHold.Begin();
+  kids[2]->Detach();  // from index 2
+  theHold.Accept(_T("unlink"));
+  ip->DeleteNode(kids[0]);
+  ip->DeleteNode(kids[1]);
+  ASSERT_EQ(p->NumberOfChildren(), 0);
+  ASSERT_TRUE(theHold.Undo());
+  ASSERT_EQ(p->NumberOfChildren(), 1);
+  EXPECT_EQ(p->GetChildNode(0), kids[2]);
+  EXPECT_EQ(kids[2]->GetParentNode(), p);
+
+  INode* q = ip->CreateObjectNode(nullptr, _T("q"));
+  INode* r = ip->CreateObjectNode(nullptr, _T("r"));
+  theHold.Begin();
+  q->AttachChild(kids[2]);  // leaves p, joins q
+  theHold.Accept(_T("link"));
+  ASSERT_TRUE(theHold.Undo());
+  ASSERT_EQ(kids[2]->GetParentNode(), p);
+  r->AttachChild(kids[2]);  // outside the steps
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(kids[2]->GetParentNode(), r);
+  EXPECT_EQ(r->NumberOfChildren(), 1);
+  EXPECT_EQ(q->NumberOfChildren(), 0);
+  EXPECT_EQ(p->NumberOfChildren(), 0);
+  theHold.ClearUndoStack();
+}
+
+// A node placed by hand stands still: its keys go.
+TEST_F(Scene, PlacingANodeByHandDropsItsKeys) {
+  INode* n = ip->CreateObjectNode(nullptr, _T("n"));
+  NodeMotion motion;
+  motion.position.Set(0, Point3(0, 0, 0));
+  motion.position.Set(160, Point3(16, 0, 0));
+  n->SetMotion(motion);
+  n->SetNodeTM(80, Matrix3::Translation({0, 3, 0}));
+  EXPECT_EQ(n->GetMotion(), nullptr);
+  for (TimeValue t : {0, 160}) EXPECT_EQ(n->GetNodeTM(t).GetTrans(), Point3(0, 3, 0)) << t;
+}
+
+// A node writes its name and its own chunk, then the object ID only when it has one and the
+// keys only when it moves: files of nodes without them keep their bytes. The root's flag
+// goes through the file and a plain node's does not turn into it.
+TEST_F(Scene, ANodeWritesOnlyTheChunksItNeedsAndItsRootFlag) {
+  NodeMotion motion;
+  motion.position.Set(0, Point3(1, 0, 0));
+  const struct {
+    const char* what;
+    bool root;
+    int gbuf;
+    bool moving;
+    std::vector<unsigned short> chunks;
+  } cases[] = {
+      {"plain", false, 0, false, {0x0310, 0x0300}},
+      {"with an ID", false, 1, false, {0x0310, 0x0300, 0x0320}},
+      {"moving", false, 0, true, {0x0310, 0x0300, 0x0330}},
+      {"the root", true, 0, false, {0x0310, 0x0300}},
+  };
+  for (const auto& c : cases) {
+    INode* n = c.root ? ip->GetRootNode() : ip->CreateObjectNode(nullptr, _T("n"));
+    if (!c.root) {
+      n->SetGBufID(c.gbuf);
+      if (c.moving) n->SetMotion(motion);
+    }
+    MemSave save;
+    ASSERT_EQ(n->Save(&save), IO_OK) << c.what;
+    std::vector<unsigned short> ids;
+    MemLoad chunks(save.Bytes());
+    while (chunks.OpenChunk() == IO_OK) {
+      ids.push_back(chunks.CurChunkID());
+      chunks.CloseChunk();
+    }
+    EXPECT_EQ(ids, c.chunks) << c.what;
+
+    auto* loaded = new INode();
+    MemLoad load(save.Bytes());
+    ASSERT_EQ(loaded->Load(&load), IO_OK) << c.what;
+    EXPECT_EQ(loaded->IsRootNode(), c.root) << c.what;
+    EXPECT_EQ(loaded->NumberOfChildren(), n->NumberOfChildren()) << c.what;
+    EXPECT_EQ(loaded->GetGBufID(), c.root ? 0 : c.gbuf) << c.what;
+    EXPECT_EQ(loaded->GetMotion() != nullptr, !c.root && c.moving) << c.what;
+    delete loaded;
+  }
+}
+
+// What a node keeps, for comparing a node with its copy or its loaded self field by field.
+void ExpectSameNodeFields(INode* want, INode* got) {
+  EXPECT_EQ(MSTR(got->GetName()), MSTR(want->GetName()));
+  EXPECT_EQ(got->GetObjOffset(), want->GetObjOffset());
+  EXPECT_EQ(got->GetGBufID(), want->GetGBufID());
+  EXPECT_EQ(got->IsGroupHead(), want->IsGroupHead());
+  EXPECT_EQ(got->IsGroupMember(), want->IsGroupMember());
+  EXPECT_EQ(got->IsOpenGroupHead(), want->IsOpenGroupHead());
+  EXPECT_FALSE(got->IsRootNode());
+  ASSERT_EQ(got->GetMotion() != nullptr, want->GetMotion() != nullptr);
+  if (!want->GetMotion()) return;
+  const NodeMotion& w = *want->GetMotion();
+  const NodeMotion& g = *got->GetMotion();
+  const std::pair<const PointKeys*, const PointKeys*> tracks[] = {
+      {&w.position, &g.position}, {&w.rotation, &g.rotation}, {&w.scale, &g.scale}, {&w.target, &g.target}};
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_EQ(tracks[k].second->Count(), tracks[k].first->Count()) << "track " << k;
+    for (int i = 0; i < tracks[k].first->Count(); ++i) {
+      const TimeValue t = tracks[k].first->KeyTime(i);
+      EXPECT_EQ(tracks[k].second->KeyTime(i), t) << "track " << k;
+      EXPECT_EQ(tracks[k].second->At(t), tracks[k].first->At(t)) << "track " << k << " key " << i;
+    }
+  }
+}
+
+// Every field of a node through a copy and through a file: name, transform, keys (each
+// track apart), object offset, object ID, the group switches in each combination that
+// tells them apart, object and material; the copy keeps the visibility too (files do not
+// hold it).
+TEST_F(Scene, NodesCloneSaveAndLoadEveryField) {
+  auto* material = new StdMtl();
+  NodeMotion turning;  // every track keyed, each differently, no target
+  turning.position.Set(0, Point3(1, 2, 3));
+  turning.position.Set(160, Point3(4, 5, 6));
+  turning.rotation.Set(0, Point3(0.1f, 0.2f, 0.3f));
+  turning.rotation.Set(320, Point3(0.4f, 0.5f, 0.6f));
+  turning.scale.Set(80, Point3(2, 3, 4));
+  NodeMotion looking;  // position and target
+  looking.position.Set(0, Point3(0, -5, 1));
+  looking.target.Set(0, Point3(1, 1, 1));
+  looking.target.Set(480, Point3(-1, 2, 0));
+  const struct {
+    const TCHAR* name;
+    bool head, member, open;
+    int gbuf;
+    const NodeMotion* motion;
+    bool primary, secondary;  // seen by the camera; by reflections
+  } cases[] = {
+      {_T("head open"), true, false, true, 12, nullptr, true, false},
+      {_T("head closed"), true, false, false, 0, nullptr, false, true},
+      {_T("member"), false, true, false, 65535, &turning, false, false},
+      {_T("member of an open group"), false, true, true, 1, &looking, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh mesh;
+    mesh.setNumVerts(1);
+    mesh.setVert(0, {7, 8, 9});
+    INode* n = ip->CreateObjectNode(new MeshObject(mesh), c.name);
+    n->SetNodeTM(0, Matrix3::RotateZ(0.5f) * Matrix3::Translation({3, -4, 5}));
+    n->SetObjOffset(Matrix3::Scale({1, 2, 3}) * Matrix3::Translation({0, 0, -1}));
+    n->SetGBufID(c.gbuf);
+    n->SetGroupHead(c.head);
+    n->SetGroupMember(c.member);
+    n->SetGroupHeadOpen(c.open);
+    n->SetMtl(material);
+    n->SetPrimaryVisibility(c.primary);
+    n->SetSecondaryVisibility(c.secondary);
+    if (c.motion) n->SetMotion(*c.motion);
+
+    auto* copy = static_cast<INode*>(CloneRefHierarchy(n));
+    ASSERT_NE(copy, nullptr);
+    ExpectSameNodeFields(n, copy);
+    for (TimeValue t : {0, 100, 480}) EXPECT_EQ(copy->GetNodeTM(t), n->GetNodeTM(t)) << t;
+    EXPECT_EQ(copy->GetMtl(), material);
+    EXPECT_EQ(copy->GetPrimaryVisibility(), c.primary);
+    EXPECT_EQ(copy->GetSecondaryVisibility(), c.secondary);
+    ASSERT_NE(copy->GetObjectRef(), nullptr);
+    EXPECT_NE(copy->GetObjectRef(), n->GetObjectRef());
+    auto* copied = dynamic_cast<MeshObject*>(copy->GetObjectRef());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->GetMesh().getVert(0), Point3(7, 8, 9));
+    copy->DeleteMe();
+
+    std::string bytes;
+    ASSERT_TRUE(SaveReferenceGraph({n}, bytes));
+    std::vector<ReferenceTarget*> roots;
+    ASSERT_TRUE(LoadReferenceGraph(bytes, roots));
+    ASSERT_EQ(roots.size(), 1u);
+    auto* loaded = static_cast<INode*>(roots[0]);
+    ExpectSameNodeFields(n, loaded);
+    // Under the root at rest, the node's transform is its own.
+    for (TimeValue t : {0, 100, 480}) EXPECT_EQ(loaded->GetNodeTM(t), n->GetNodeTM(t)) << t;
+    EXPECT_NE(dynamic_cast<StdMtl*>(loaded->GetMtl()), nullptr);
+    auto* read = dynamic_cast<MeshObject*>(loaded->GetObjectRef());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetMesh().getVert(0), Point3(7, 8, 9));
+    DropLoadedRoots(roots);
+  }
+}
+
+// A copy has no parent: keys relative to the scene's root mean the same for it, keys
+// relative to another node do not, and the copy stays where the node is now.
+TEST_F(Scene, CopiesKeepKeysOnlyWhereTheyMeanTheSame) {
+  INode* parent = ip->CreateObjectNode(nullptr, _T("parent"));
+  parent->SetNodeTM(0, Matrix3::Translation({0, 10, 0}));
+  NodeMotion motion;
+  motion.position.Set(0, Point3(0, 0, 0));
+  motion.position.Set(160, Point3(16, 0, 0));
+  INode* underRoot = ip->CreateObjectNode(nullptr, _T("under the root"));
+  INode* underParent = ip->CreateObjectNode(nullptr, _T("under a node"), parent);
+  underRoot->SetMotion(motion);
+  underParent->SetMotion(motion);
+  ip->SetTime(80);
+  auto* a = static_cast<INode*>(CloneRefHierarchy(underRoot));
+  auto* b = static_cast<INode*>(CloneRefHierarchy(underParent));
+  ip->SetTime(0);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->GetMotion(), nullptr);
+  EXPECT_EQ(a->GetNodeTM(160).GetTrans(), Point3(16, 0, 0));
+  EXPECT_EQ(b->GetMotion(), nullptr);
+  EXPECT_EQ(b->GetNodeTM(160).GetTrans(), Point3(8, 10, 0)) << "held where it was when copied";
+  a->DeleteMe();
+  b->DeleteMe();
 }
 
 }  // namespace

@@ -421,7 +421,10 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
   // (A letter this process never asked about: the system keeps its first answer.)
   {
     const std::string link = "\"${WINEPREFIX:-$HOME/.wine}/dosdevices/w:\"";
-    ASSERT_TRUE(RunShell("test ! -e " + link + " && ln -s '" + unix + "imm' " + link)) << "W: is taken";
+    // Free, or left by an earlier run of these tests.
+    ASSERT_TRUE(RunShell("case \"$(readlink " + link + ")\" in ''|*/zhost-tests-*) ln -sfn '" + unix + "imm' " +
+                         link + " ;; *) exit 1 ;; esac"))
+        << "W: is taken";
     struct Gone {
       std::string link;
       ~Gone() { RunShell("rm -f " + link); }

@@ -267,9 +267,9 @@ std::string CharacterProblem(const std::wstring& path) {
 }
 
 // A folder named with a dot or a space at its end: Windows drops them (sub./x.png is written
-// as sub/x.png). A long-form path ("\\?\") is taken as spelled.
+// as sub/x.png). Wine's full names drop them in a long-form path ("\\?\") too, where its
+// opens keep them: the check and the write would see two folders.
 std::string FolderNameProblem(const std::wstring& path) {
-  if (path.compare(0, 4, L"\\\\?\\") == 0) return std::string();
   const size_t last = path.find_last_of(L"\\/");
   if (last == std::wstring::npos) return std::string();
   for (size_t at = RootLength(path); at < last;) {

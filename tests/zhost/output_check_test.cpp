@@ -73,6 +73,12 @@ TEST(RunFiles, NumberedOutputsMeetWhereTheirNamesDo) {
        5,
        "x0003.png: the frame's PNG and the EPS would be the same file"},
       {{{L"x.png", N::kHost}, {L"x0003.png", N::kNone}}, 4, 5, ""},
+      // Listed the other way round.
+      {{{L"x0003.png", N::kNone}, {L"x.png", N::kHost}},
+       1,
+       5,
+       "x0003.png: the frame's PNG and the EPS would be the same file"},
+      {{{L"x0003.png", N::kNone}, {L"x.png", N::kHost}}, 4, 5, ""},
       // Windows compares names without regard to case.
       {{{L"CASE.png", N::kNone}, {L"sub\\..\\case.PNG", N::kNone}},
        0,
@@ -82,6 +88,7 @@ TEST(RunFiles, NumberedOutputsMeetWhereTheirNamesDo) {
       // An input: by its name per frame, in another case, or by a second name of the file.
       {{{L"s.json", N::kHost}}, 1, 3, "s0002.json: the frame's PNG would replace the scene"},
       {{{L"s.json", N::kEffect}}, 3, 4, ""},
+      {{{L"s.json", N::kHost}}, 0, 1, ""},  // the frames either side of the input's
       // The last frame's file as much as any other.
       {{{L"s.json", N::kHost}}, 0, 2, "s0002.json: the frame's PNG would replace the scene"},
       {{{L"s.json", N::kEffect}}, 2, 2, "s0002.json: the frame's PNG would replace the scene"},
@@ -119,6 +126,28 @@ TEST(RunFiles, NumberedOutputsMeetWhereTheirNamesDo) {
       EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
   }
+  // At a drive's root the folder's name ends in its separator: names meet there as anywhere.
+  const std::wstring root = L"C:\\zevrin-root-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring input = root + L"0002.json";
+  HANDLE h = CreateFileW(input.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "no file can be made at C:\\";
+  CloseHandle(h);
+  const struct {
+    int first, last;
+    bool refused;
+  } frames[] = {{1, 3, true}, {3, 4, false}};
+  for (const auto& [first, last, refused] : frames) {
+    RunOutput out;
+    out.path = root + L".json";
+    out.what = "the frame's PNG";
+    out.numbering = N::kHost;
+    std::string error;
+    EXPECT_EQ(CheckRunFiles({{input, "the scene"}}, {out}, first, last, error), !refused) << error;
+    if (refused) {
+      EXPECT_EQ(error, Utf8(input) + ": the frame's PNG would replace the scene \"" + Utf8(input) + "\"");
+    }
+  }
+  DeleteFileW(input.c_str());
 }
 
 // A drive letter that names no drive here.
@@ -174,6 +203,17 @@ TEST(ReadProblems, SystemRefusalsInWordsAndDrivesThatAreNotThere) {
   for (const auto& p : paths) EXPECT_EQ(::MissingDrive(p.path), p.problem) << Utf8(p.path);
 }
 
+// The length of the final name the system gives an existing file or folder (links followed).
+size_t FinalLength(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  std::wstring final(1024, L'\0');
+  const DWORD n = GetFinalPathNameByHandleW(h, final.data(), DWORD(final.size()), 0);
+  CloseHandle(h);
+  return n < final.size() ? n : 0;
+}
+
 // Names Windows or Wine would write as another file, or not at all, and files and folders
 // that take no write: each refused by the check, before anything is written, where a name a
 // step away passes.
@@ -182,13 +222,24 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
   CreateDirectoryW(dir.c_str(), nullptr);
   const std::string unix = UnixPath(dir);
   ASSERT_FALSE(unix.empty()) << "needs Wine";
-  // Names that differ only in case are two files on the machine: the shell makes them.
+  // Names that differ only in case are two files on the machine: the shell makes them. A
+  // link's target whose final name is longer than MAX_PATH; a numbered output's pipe listed
+  // before plain files of the same output.
+  const size_t folderFinal = FinalLength(dir);
+  ASSERT_GT(folderFinal, 0u);
+  // The target's final name two characters past MAX_PATH (Wine gives none past 267).
+  const size_t targetName = MAX_PATH + 2 - (folderFinal + 5);
+  ASSERT_GT(targetName, 4u);
+  const std::string longTarget = "imm/" + std::string(targetName - 4, 'l') + ".png";
   ASSERT_TRUE(RunShell(
       "cd '" + unix + "' && chattr -i imm 2>/dev/null; rm -rf * && mkdir sub imm ok co:lon && "
       "echo o > OUT.png && echo b > both.png && echo B > BOTH.png && echo g > G0003.png && "
       "echo r > ro.png && echo r > r0002.png && chmod 444 ro.png r0002.png && "
       "echo t > imm/target.png && ln -s imm/target.png link.png && echo x > sub/x.png && "
-      "mkdir -p photos/inner DD dd && echo p > photos/x.png && "
+      "mkdir -p photos/inner DD dd Photos2 && echo p > photos/x.png && "
+      "echo t > " + longTarget + " && ln -s " + longTarget + " longlink.png && "
+      "ln -s imm/target.png lk0002.png && mkfifo ff0002.png && "
+      "for i in 1 3 4 5 6 7 8 9; do echo p > ff000$i.png; done && "
       "python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('sock.png')\" && "
       "chattr +i imm && touch done"));
   struct Unlock {
@@ -196,6 +247,20 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
     ~Unlock() { RunShell("chattr -i '" + folder + "imm'"); }
   } unlock{unix};
   ASSERT_TRUE(Exists(dir + L"done") && Exists(dir + L"BOTH.png")) << "the shell made no files";
+  ASSERT_EQ(FinalLength(dir + L"longlink.png"), size_t(MAX_PATH + 2)) << "the link's target is not where it was meant";
+  {
+    // The pipe must be listed before a plain file for its case to tell anything.
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"ff*.png").c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    bool pipe = false, plainAfter = false;
+    do {
+      if (std::wstring(fd.cFileName) == L"ff0002.png") pipe = true;
+      else if (pipe) plainAfter = true;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    ASSERT_TRUE(plainAfter) << "the folder lists the pipe last: the case cannot reach its moment";
+  }
   const std::wstring drive = MissingDrive();
   ASSERT_FALSE(drive.empty());
   const std::wstring scene = WriteScratchFile(L"unwritable\\scene.json", "{}");
@@ -216,8 +281,13 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       {L"x\"y.png", N::kNone, 0, 0, "the path holds \"\"\""},
       {L"x\ty.png", N::kNone, 0, 0, "the path holds a tab, which a Windows file name cannot hold"},
       {L"x\x01y.png", N::kNone, 0, 0, "the path holds the control character U+0001"},
+      {L"x\x1Fy.png", N::kNone, 0, 0, "the path holds the control character U+001F"},
       {L"ab:c.eps", N::kNone, 0, 0, "the path holds \":\", which a Windows file name cannot hold (a colon names a drive)"},
       {L"a*b\\x.png", N::kNone, 0, 0, "the path holds \"*\""},
+      // Only a letter of ASCII before a colon names a drive.
+      {L"\u00c4:x.png", N::kNone, 0, 0, "the path holds \":\", which a Windows file name cannot hold (a colon names a drive)"},
+      {L"C:", N::kNone, 0, 0, "C:: names a folder, not a file"},
+      {L"\\\\.\\C:x*y.png", N::kNone, 0, 0, "the path holds \"*\""},
       // A folder of the machine may hold a colon (Wine's own dosdevices/c:).
       {L"co:lon\\x.png", N::kNone, 0, 0, ""},
       {L"x y.png", N::kNone, 0, 0, ""},
@@ -225,10 +295,14 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       {drive + L"x.png", N::kHost, 1, 3, "the drive " + Utf8(drive) + " does not exist"},
       {L"\\\\?\\" + drive + L"\\x.png", N::kNone, 0, 0, "the drive " + Utf8(drive) + " does not exist"},
       {L"\\\\.\\nul", N::kNone, 0, 0, "\\\\.\\nul: names the device \"nul\", not a file"},
+      {L"\\\\nowhere\\share\\..", N::kNone, 0, 0, "\\\\nowhere\\share\\..: names a folder, not a file"},
       {L"sub.\\x.png", N::kNone, 0, 0,
        "sub.\\x.png: the folder name \"sub.\" ends in a dot, which Windows drops: the file would go into \"sub\""},
       {L"sub /x.png", N::kHost, 1, 2, "the folder name \"sub \" ends in a space"},
       {L"sub\\.\\..\\sub\\x.png", N::kNone, 0, 0, ""},
+      // Wine drops the dot in the long form too.
+      {L"\\\\?\\" + dir + L"sub.\\x.png", N::kNone, 0, 0,
+       "sub.\\x.png: the folder name \"sub.\" ends in a dot, which Windows drops: the file would go into \"sub\""},
       {L"out.png", N::kNone, 0, 0,
        "out.png: the name differs only in letter case from OUT.png, which Windows takes for the same file"},
       {L"OUT.png", N::kNone, 0, 0, ""},
@@ -252,6 +326,13 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       {L"link.png", N::kNone, 0, 0,
        "link.png: no file can be made in the folder \"" + Utf8(dir) +
            "imm\": access was refused (a read-only folder or disk, or no permission)"},
+      {L"longlink.png", N::kNone, 0, 0,
+       "longlink.png: no file can be made in the folder \"" + Utf8(dir) + "imm\": access was refused"},
+      {L"lk.png", N::kHost, 1, 3,
+       "lk.png: no file can be made in the folder \"" + Utf8(dir) + "imm\": access was refused"},
+      {L"lk.png", N::kHost, 3, 4, ""},
+      // A pipe among a numbered output's files, whatever is listed after it.
+      {L"ff.png", N::kHost, 1, 9, "ff0002.png: is a pipe (FIFO), not a file"},
       {L"ok\\x.png", N::kHost, 1, 2, ""},
       // A folder part in another case in a path of the machine names another folder there,
       // the same one to Windows; where both are there, each is itself.
@@ -264,6 +345,7 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       {u + L"SUB/\u01302.png", N::kNone, 0, 0, "from the folder \"" + unix + "sub\""},
       {u + L"photos/inner/x.png", N::kNone, 0, 0, ""},
       {u + L"Photos/../ok/x.png", N::kNone, 0, 0, ""},
+      {u + L"Photos/../Photos2/x.png", N::kNone, 0, 0, ""},
       {u + L"DD/x.png", N::kNone, 0, 0, ""},
       // In a path with a drive the folder in another case is the one there, to the user too.
       {L"Photos\\x.png", N::kNone, 0, 0, ""},
@@ -303,6 +385,76 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
     out.what = "the frame's PNG";
     std::string error;
     EXPECT_TRUE(CheckRunFiles({{scene, "the scene"}}, {out}, 0, 0, error)) << Utf8(out.path) << ": " << error;
+  }
+  // Names relative to the current folder: a bare name, and a one-letter folder (a link to a
+  // folder of the machine's that takes no file) named as typed.
+  {
+    ASSERT_TRUE(RunShell("cd '" + unix + "' && ln -sfn /proc p"));
+    wchar_t was[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, was);
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.c_str()));
+    struct Back {
+      const wchar_t* to;
+      ~Back() { SetCurrentDirectoryW(to); }
+    } back{was};
+    const struct {
+      const wchar_t* name;
+      std::string error;  // empty: the output may be written
+    } relative[] = {
+        {L"x.png", ""},
+        {L"", ": an empty file name"},
+        {L"ab:c.png", "ab:c.png: the path holds \":\", which a Windows file name cannot hold"},
+        {L"p/x.png",
+         "p/x.png: no file can be made in the folder \"p\": the system answered that there is no such file or folder"},
+        {L"p\\x.png", "p\\x.png: no file can be made in the folder \"p\":"},
+    };
+    for (const auto& r : relative) {
+      RunOutput out;
+      out.path = r.name;
+      out.what = "the frame's PNG";
+      std::string error;
+      EXPECT_EQ(CheckRunFiles({{scene, "the scene"}}, {out}, 0, 0, error), r.error.empty()) << Utf8(r.name) << ": " << error;
+      EXPECT_EQ(error.substr(0, r.error.size()), r.error) << Utf8(r.name);
+    }
+  }
+  // A drive's root that takes no file (the folder imm) keeps its separator where it is named.
+  // (A letter this process never asked about: the system keeps its first answer.)
+  {
+    const std::string link = "\"${WINEPREFIX:-$HOME/.wine}/dosdevices/w:\"";
+    // Free, or left by an earlier run of these tests.
+    ASSERT_TRUE(RunShell("case \"$(readlink " + link + ")\" in ''|*/zhost-tests-*) ln -sfn '" + unix + "imm' " +
+                         link + " ;; *) exit 1 ;; esac"))
+        << "W: is taken";
+    struct Gone {
+      std::string link;
+      ~Gone() { RunShell("rm -f " + link); }
+    } gone{link};
+    for (const std::wstring& root : {std::wstring(L"W:\\"), std::wstring(L"\\\\?\\W:\\")}) {
+      RunOutput out;
+      out.path = root + L"x.png";
+      out.what = "the frame's PNG";
+      std::string error;
+      EXPECT_FALSE(CheckRunFiles({{scene, "the scene"}}, {out}, 0, 0, error)) << Utf8(out.path);
+      EXPECT_NE(error.find(Utf8(out.path) + ": no file can be made in the folder \"" + Utf8(root) + "\": "),
+                std::string::npos)
+          << error;
+    }
+  }
+  // A folder that holds every name the check's look may give its file still takes files.
+  {
+    const std::wstring taken = dir + L"taken\\";
+    CreateDirectoryW(taken.c_str(), nullptr);
+    char made[64];
+    std::snprintf(made, sizeof made, "~zc%04lx", GetCurrentProcessId() & 0xFFFF);
+    ASSERT_TRUE(RunShell("cd '" + UnixPath(taken) + "' && python3 -c \"for i in range(65536): "
+                         "open('" + std::string(made) + "%04x.tmp' % i, 'w')\""));
+    ASSERT_TRUE(Exists(taken + WideFromUtf8(made) + L"ffff.tmp")) << "the names were not made";
+    RunOutput out;
+    out.path = taken + L"x.png";
+    out.what = "the frame's PNG";
+    std::string error;
+    EXPECT_TRUE(CheckRunFiles({{scene, "the scene"}}, {out}, 0, 0, error)) << error;
+    RunShell("rm -rf '" + UnixPath(taken) + "'");
   }
   // Nothing was left behind by the check's look at the folders.
   for (const wchar_t* folder : {L"", L"ok\\", L"sub\\"}) {
@@ -363,6 +515,10 @@ TEST(RunFiles, ShownPathsFoldDotsAndUseTheUsersSeparators) {
       {L"C:..\\x.eps", L"C:..\\x.eps"},
       {L"\\\\server\\share\\a\\..\\x.eps", L"\\\\server\\share\\x.eps"},
       {L"\\\\?\\C:\\a\\..\\x.eps", L"\\\\?\\C:\\a\\..\\x.eps"},
+      // Roots alone.
+      {L"C:\\", L"C:\\"},
+      {L"/", L"/"},
+      {L"\\\\", L"\\\\"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8(ShownPath(c.path)), Utf8(c.shown)) << Utf8(c.path);
 }

@@ -510,6 +510,10 @@ TEST(RunFiles, NamesWindowsTakesForAnotherFileAreRefusedBeforeAnyWork) {
        {dir + L"sub\\x.png"}, {}},
       {L"render " + Quote(epsDot) + L" -o " + Quote(png), "sub.\\lines.eps: the folder name \"sub.\" ends in a dot",
        {dir + L"sub\\lines.eps"}, {png}},
+      // Wine drops the dot in the long form too.
+      {L"render " + Quote(scene) + L" -o " + Quote(L"\\\\?\\" + dir + L"sub.\\x.png"),
+       "the folder name \"sub.\" ends in a dot, which Windows drops: the file would go into \"sub\"",
+       {dir + L"sub\\x.png"}, {}},
   }, dir);
   // Spelled as the folder spells them, they are written.
   const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(dir + L"OUT.png"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,78 @@ TEST(BuildMaps, SharedSubMaterialsAndMapsAreBuiltOncePerNode) {
   maps[0]->MappingsRequired(0, mapreq, bumpreq);
   EXPECT_TRUE(mapreq.test(2));
   for (int i = 0; i < kDepth; ++i) EXPECT_EQ(maps[i]->asked, 2) << i;
+  GetCOREInterface()->ResetScene();
+}
+
+// A map that renders sub-views of the sizes, pixel aspects and depths it is given into an
+// image that holds a picture already, and notes what each render answered.
+struct SizedViewMap : Texmap {
+  struct Ask {
+    int width, height;
+    float aspect, hither, yon;
+    int answer = -1;
+  };
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x163); }
+  int BuildMaps(TimeValue t, RenderMapsContext& rmc) override {
+    for (Ask& a : asks) {
+      ViewParams vp;
+      rmc.GetCurrentViewParams(vp);
+      vp.hither = a.hither;
+      vp.yon = a.yon;
+      SubRendParams srp;
+      srp.devWidth = a.width;
+      srp.devHeight = a.height;
+      srp.devAspect = a.aspect;
+      Bitmap view(2, 3);
+      view.SetPixelColor(1, 2, AColor(0.25f, 0.5f, 0.75f, 1));
+      a.answer = rmc.Render(&view, vp, srp);
+      if (a.answer) {
+        EXPECT_EQ(view.Width(), a.width);
+        EXPECT_EQ(view.Height(), a.height);
+      } else {
+        // A refusal loses nothing: the image is as it was.
+        EXPECT_EQ(view.Width(), 2);
+        EXPECT_EQ(view.Height(), 3);
+        EXPECT_NEAR(view.GetPixelColor(1, 2).g, 0.5f, 1e-4f);
+      }
+    }
+    return MtlBase::BuildMaps(t, rmc);
+  }
+  std::vector<Ask> asks;
+};
+
+// A sub-view is rendered from 1 to 65535 pixels each way, of a positive finite pixel aspect,
+// with its near plane in front of the eye and its far plane beyond it; anything else is
+// refused and leaves the image it was given as it was.
+TEST(BuildMaps, SubViewsOfUnusableSizeAspectOrDepthAreRefused) {
+  GetCOREInterface()->ResetScene();
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  auto* map = new SizedViewMap();
+  map->asks = {
+      {0, 4, 1, 1, 1000},     {1, 4, 1, 1, 1000},     {4, 0, 1, 1, 1000},     {4, 1, 1, 1, 1000},
+      {-1, 4, 1, 1, 1000},    {65535, 1, 1, 1, 1000}, {65536, 1, 1, 1, 1000}, {1, 65535, 1, 1, 1000},
+      {1, 65536, 1, 1, 1000}, {4, 4, 0, 1, 1000},     {4, 4, -1, 1, 1000},    {4, 4, 1e-3f, 1, 1000},
+      {4, 4, inf, 1, 1000},   {4, 4, nan, 1, 1000},   {4, 4, 1, 0, 1000},     {4, 4, 1, -1, 1000},
+      {4, 4, 1, 1e-3f, 1000}, {4, 4, 1, 10, 10},      {4, 4, 1, 10, 9},       {4, 4, 1, 10, 10.01f},
+  };
+  const int answers[] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1};
+  ASSERT_EQ(map->asks.size(), std::size(answers));
+  auto* mtl = new StdMtl();
+  mtl->SetSubTexmap(0, map);
+  Mesh plane;
+  BuildPlaneMesh(plane, 40, 40);
+  GetCOREInterface()->CreateObjectNode(new MeshObject(plane), _T("a"))->SetMtl(mtl);
+  RenderSettings settings;
+  settings.width = 16;
+  settings.height = 12;
+  Bitmap out;
+  std::string error;
+  ASSERT_TRUE(RenderFrame(settings, 0, out, &error)) << error;
+  for (size_t i = 0; i < map->asks.size(); ++i) {
+    const SizedViewMap::Ask& a = map->asks[i];
+    EXPECT_EQ(a.answer, answers[i]) << a.width << " x " << a.height << ", aspect " << a.aspect
+                                    << ", depths " << a.hither << " to " << a.yon;
+  }
   GetCOREInterface()->ResetScene();
 }
 

@@ -1038,17 +1038,19 @@ TEST_F(RenderTest, RenderElementIsFilledFromItsSlot) {
 // the screen: which samples a face covers
 
 // One colour, opaque; each element slot gets a quarter of it, so that an element's pixel
-// tells its samples' mean from their sum.
+// tells its samples' mean from their sum. Shaded at points of its own when it has any.
 class FlatMtl : public Mtl {
  public:
   explicit FlatMtl(Color c) : colour(c) {}
   Class_ID ClassID() override { return Class_ID(0x7E57, 0x5C); }
+  Sampler* GetPixelSampler(int, BOOL) override { return points.at.empty() ? nullptr : &points; }
   void Shade(ShadeContext& sc) override {
     sc.out.c = colour;
     sc.out.t = Color(0, 0, 0);
     for (int e = 0; e < sc.out.nElements; ++e) sc.out.elementVals[e] = AColor(colour * 0.25f, 0.25f);
   }
   Color colour;
+  WhereInThePixel::Points points;
 };
 
 // A triangle given by its corners on the screen (pixels, y down).
@@ -1148,7 +1150,8 @@ class ScreenTest : public RenderTest {
 // rows and columns, faces within one pixel, one column or one row, faces reaching past
 // every edge of frames one pixel short of, at and one past a whole number of tiles, faces
 // across tiles and in the last part tile. The z-buffer and rays alike, at 1 x 1 and 2 x 2
-// samples, with two elements whose pixels are the means of their samples.
+// samples, with two elements whose pixels are the means of their samples, the material
+// shaded at its pixel's centre or at points of its own.
 TEST_F(ScreenTest, AFaceCoversExactlyThePixelsWhoseSamplesItHolds) {
   struct Case {
     const char* what;
@@ -1175,20 +1178,22 @@ TEST_F(ScreenTest, AFaceCoversExactlyThePixelsWhoseSamplesItHolds) {
   };
   const Color colour(0.8f, 0.6f, 0.4f);
   for (const Case& c : cases)
-    for (int n : {1, 2})
-      for (bool rays : {false, true}) {
-        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n) + " x " + std::to_string(n) +
-                     (rays ? ", rays" : ", z-buffer"));
-        Clear();
-        FlatView(c.w, c.h);
-        settings.supersample = n;
-        settings.rayTracePrimary = rays;
-        auto* mtl = new FlatMtl(colour);
-        for (const ScreenTri& t : c.tris) AddScreenTri(t, mtl);
-        std::vector<MarkElement*> elements = {new MarkElement(), new MarkElement()};
-        for (MarkElement* e : elements) GetRenderElementMgr()->AddRenderElement(e);
-        ExpectCover(c.tris, colour, n, elements);
-      }
+    for (int run = 0; run < 8; ++run) {
+      const int n = run % 2 + 1;
+      const bool rays = run / 2 % 2 == 1, own = run >= 4;
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n) + " x " + std::to_string(n) +
+                   (rays ? ", rays" : ", z-buffer") + (own ? ", the material's own points" : ""));
+      Clear();
+      FlatView(c.w, c.h);
+      settings.supersample = n;
+      settings.rayTracePrimary = rays;
+      auto* mtl = new FlatMtl(colour);
+      if (own) mtl->points.at = {{0.2f, 0.3f}, {0.7f, 0.8f}, {0.4f, 0.6f}};
+      for (const ScreenTri& t : c.tris) AddScreenTri(t, mtl);
+      std::vector<MarkElement*> elements = {new MarkElement(), new MarkElement()};
+      for (MarkElement* e : elements) GetRenderElementMgr()->AddRenderElement(e);
+      ExpectCover(c.tris, colour, n, elements);
+    }
 }
 
 // Tiles of every size the renderer takes, and sizes past them (taken as the nearest it
@@ -1265,6 +1270,37 @@ TEST_F(ScreenTest, FacesOnTheNearAndFarPlanesAreSeen) {
       AddScreenTri(tri, new FlatMtl(colour), c.z[0], c.z[1], c.z[2]);
       ExpectCover(c.seen ? std::vector<ScreenTri>{tri} : std::vector<ScreenTri>{}, colour, 1);
     }
+}
+
+// The nodes whose instances a callback marks as the frame begins.
+INode* g_hide = nullptr;
+ULONG g_hideFlag = 0;
+void MarkInstance(void*, NotifyInfo* info) {
+  auto* gc = static_cast<RenderGlobalContext*>(info->callParam);
+  for (int i = 0; i < gc->NumRenderInstances(); ++i)
+    if (RenderInstance* ri = gc->GetRenderInstance(i); ri && ri->node == g_hide) ri->flags |= g_hideFlag;
+}
+
+// An instance hidden, or kept for clipping only, is not seen: the face behind it is, by the
+// z-buffer and rays alike.
+TEST_F(ScreenTest, InstancesHiddenOrForClippingOnlyAreNotSeen) {
+  const ScreenTri tri = {{-3.1f, 20.3f, -2.2f}, {-3.3f, -1.1f, 20.7f}};
+  const Color behind(0.25f, 0.5f, 1.0f);
+  RegisterNotification(MarkInstance, nullptr, NOTIFY_PRE_RENDERFRAME);
+  for (ULONG flag : {ULONG(0), RINST_HIDDEN, RINST_CLIP_ONLY})
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::to_string(flag) + (rays ? ", rays" : ", z-buffer"));
+      Clear();
+      FlatView(7, 5);
+      settings.rayTracePrimary = rays;
+      AddScreenTri(tri, new FlatMtl(behind));
+      const Color front(1, 1, 1);
+      g_hide = AddScreenTri(tri, new FlatMtl(front), 10);
+      g_hideFlag = flag;
+      ExpectCover({tri}, flag ? behind : front, 1);
+    }
+  UnRegisterNotification(MarkInstance, nullptr);
+  g_hide = nullptr;
 }
 
 // Two faces at the same depth: the z-buffer keeps the one of the node made first.

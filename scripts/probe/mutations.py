@@ -2902,9 +2902,9 @@ FAULTS = [
           note="samples lie at least 1/16 pixel inside their pixel (n x n at (k + 0.5) / n, n <= 8); "
                "the margin changes the box only where a projected corner lies within 1/64 pixel below "
                "a pixel's edge, and the pixel past that edge has no sample within 1/16 of it, so a "
-               "sample the ray test takes would need the projection's rounding to be off by over "
-               "3/64 pixel: float rounding on screens up to 65535 pixels is under 1/200 pixel, and "
-               "corners farther off the screen are clamped to it",
+               "sample the ray test takes there would need the projection's rounding to be off by "
+               "over 3/64 pixel: a corner on a screen under 65536 pixels is rounded by a few units of "
+               "1/128 pixel at most, and corners farther off the screen are clamped to it",
           equivalent=True),
     Fault("RZ6", "host", "host/core/render_frame.cpp", "a face's screen box that is not a number rasterised",
           [one("      if (!(x0 <= x1) || !(y0 <= y1)) continue;\n", "")],

@@ -2903,7 +2903,7 @@ FAULTS = [
                "the margin changes the box only where a projected corner lies within 1/64 pixel below "
                "a pixel's edge, and the pixel past that edge has no sample within 1/16 of it, so a "
                "sample the ray test takes there would need the projection's rounding to be off by "
-               "over 3/64 pixel: a corner on a screen under 65536 pixels is rounded by a few units of "
+               "1/16 pixel or more: a corner on a screen under 65536 pixels is rounded by a few units of "
                "1/128 pixel at most, and corners farther off the screen are clamped to it",
           equivalent=True),
     Fault("RZ6", "host", "host/core/render_frame.cpp", "a face's screen box that is not a number rasterised",

@@ -155,6 +155,7 @@ class TileRenderer {
     tilesX_ = (f.gc.devWidth + tile_ - 1) / tile_;
     tilesY_ = (f.gc.devHeight + tile_ - 1) / tile_;
     for (IRenderElement* e : f.elements) elementBitmaps_.push_back(e->GetRenderBitmap());
+    for (const RenderInstance& ri : f.instances) faces_ += ri.NumFaces();
   }
 
   int TileCount() const { return tilesX_ * tilesY_; }
@@ -330,9 +331,10 @@ class TileRenderer {
     for (int e = 0; e < ne; ++e) sc.out.elementVals[e] = elem[e] * inv;
   }
 
-  // Nearest surface along the ray, passing faces turned away on one-sided materials.
+  // Nearest surface along the ray, passing faces turned away on one-sided materials. Each
+  // pass meets a face no pass met before: no more passes than the frame has faces.
   void TraceFirst(const Point3& o, const Point3& d, float tmin, float tmax, Hit& hit) {
-    for (int tries = 0; tries < 16; ++tries) {
+    for (long long pass = 0; pass < faces_; ++pass) {
       Hit h;
       if (!f_.bvh.Intersect(o, d, tmin, tmax, h)) return;
       const RenderInstance& ri = f_.instances[h.inst];
@@ -352,6 +354,7 @@ class TileRenderer {
   const ScreenSetup* ss_;
   std::vector<Bitmap*> elementBitmaps_;
   int n_ = 1, tile_ = 32, tilesX_ = 0, tilesY_ = 0;
+  long long faces_ = 0;
 };
 
 // Shades the frame into out on worker threads; false when aborted.

@@ -305,8 +305,10 @@ struct FrameViewMap : Texmap {
 // own image is not changed by it.
 TEST(CubeMap, SubViewsLeaveTheNodeOutAndCutByClipPlanes) {
   const Color blue(0, 0, 1), green(0, 1, 0), red(1, 0, 0);
-  for (bool clipped : {false, true}) {
-    SCOPED_TRACE(clipped);
+  for (int run = 0; run < 4; ++run) {
+    // The z-buffer and rays alike.
+    const bool clipped = run % 2 == 1, rays = run >= 2;
+    SCOPED_TRACE(std::string(clipped ? "clipped" : "whole") + (rays ? ", rays" : ", z-buffer"));
     GetCOREInterface()->ResetScene();
     Mesh plane;
     BuildPlaneMesh(plane, 200, 200);
@@ -329,6 +331,7 @@ TEST(CubeMap, SubViewsLeaveTheNodeOutAndCutByClipPlanes) {
     settings.width = 40;
     settings.height = 40;
     settings.threads = 2;
+    settings.rayTracePrimary = rays;
     Bitmap out;
     std::string error;
     ASSERT_TRUE(RenderFrame(settings, 0, out, &error)) << error;

@@ -1035,6 +1035,307 @@ TEST_F(RenderTest, RenderElementIsFilledFromItsSlot) {
 }
 
 // ---------------------------------------------------------------------------------------
+// the screen: which samples a face covers
+
+// One colour, opaque; each element slot gets a quarter of it, so that an element's pixel
+// tells its samples' mean from their sum. Shaded at points of its own when it has any.
+class FlatMtl : public Mtl {
+ public:
+  explicit FlatMtl(Color c) : colour(c) {}
+  Class_ID ClassID() override { return Class_ID(0x7E57, 0x5C); }
+  Sampler* GetPixelSampler(int, BOOL) override { return points.at.empty() ? nullptr : &points; }
+  void Shade(ShadeContext& sc) override {
+    sc.out.c = colour;
+    sc.out.t = Color(0, 0, 0);
+    for (int e = 0; e < sc.out.nElements; ++e) sc.out.elementVals[e] = AColor(colour * 0.25f, 0.25f);
+  }
+  Color colour;
+  WhereInThePixel::Points points;
+};
+
+// A triangle given by its corners on the screen (pixels, y down).
+struct ScreenTri {
+  float x[3], y[3];
+};
+
+// Twice the signed area of (a, b, p) on the screen.
+double EdgeOf(double ax, double ay, double bx, double by, double px, double py) {
+  return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+class ScreenTest : public RenderTest {
+ protected:
+  // A frame w x h seen straight down, orthographic, one unit to the pixel: the screen's
+  // (sx, sy) is the world's (sx - w/2, h/2 - sy).
+  void FlatView(int w, int h) {
+    settings = RenderSettings();
+    settings.orthographic = true;
+    settings.orthoWidth = float(w);
+    settings.width = w;
+    settings.height = h;
+    settings.tileSize = 8;
+  }
+
+  // The triangle as a one-sided face turned to the view, its corners at world height z (or
+  // each at its own height).
+  INode* AddScreenTri(const ScreenTri& t, Mtl* mtl, float z0, float z1, float z2, bool away = false) {
+    const float zs[3] = {z0, z1, z2};
+    Point3 p[3];
+    for (int k = 0; k < 3; ++k)
+      p[k] = Point3(t.x[k] - settings.width * 0.5f, settings.height * 0.5f - t.y[k], zs[k]);
+    // Counter-clockwise seen from above, or clockwise turned away.
+    if ((CrossProd(p[1] - p[0], p[2] - p[0]).z < 0) != away) std::swap(p[1], p[2]);
+    Mesh m;
+    m.setNumVerts(3);
+    for (int k = 0; k < 3; ++k) m.setVert(k, p[k]);
+    m.setNumFaces(1);
+    m.face(0).setVerts(0, 1, 2);
+    return AddMesh(m, _T("tri"), Matrix3(), mtl);
+  }
+  INode* AddScreenTri(const ScreenTri& t, Mtl* mtl, float z = 0) { return AddScreenTri(t, mtl, z, z, z); }
+
+  // The share of pixel (px, py)'s n x n samples inside the triangles (which must not overlap).
+  // No sample may lie on an edge: a case that put one there would test nothing exact.
+  static float Cover(const std::vector<ScreenTri>& tris, int n, int px, int py) {
+    int in = 0;
+    for (int k = 0; k < n * n; ++k) {
+      const double sx = px + (k % n + 0.5) / n, sy = py + (k / n + 0.5) / n;
+      for (const ScreenTri& t : tris) {
+        double e[3];
+        for (int j = 0; j < 3; ++j)
+          e[j] = EdgeOf(t.x[j], t.y[j], t.x[(j + 1) % 3], t.y[(j + 1) % 3], sx, sy);
+        for (int j = 0; j < 3; ++j) {
+          if (e[(j + 1) % 3] * e[(j + 2) % 3] > 0) {
+            EXPECT_GT(std::fabs(e[j]), 1e-3) << "a sample on an edge at " << sx << "," << sy;
+          }
+        }
+        if ((e[0] > 0 && e[1] > 0 && e[2] > 0) || (e[0] < 0 && e[1] < 0 && e[2] < 0)) ++in;
+      }
+    }
+    return float(in) / float(n * n);
+  }
+
+  // Renders and checks every pixel: colour and alpha the flat colour over black times the
+  // share of its samples the triangles cover (n x n of them), and so each element's pixel
+  // at a quarter of that. Through the z-buffer or rays as the settings say.
+  void ExpectCover(const std::vector<ScreenTri>& tris, const Color& colour, int n,
+                   const std::vector<MarkElement*>& elements = {}) {
+    Capture cap;
+    ASSERT_TRUE(Render(cap));
+    ASSERT_NEAR(cap.context.xscale, 1.0f, 1e-6f) << "one unit to the pixel";
+    int wrong = 0;
+    for (int py = 0; py < settings.height; ++py)
+      for (int px = 0; px < settings.width; ++px) {
+        const float cover = Cover(tris, n, px, py);
+        const AColor p = cap.image.GetPixelColor(px, py);
+        const bool same = std::fabs(p.a - cover) < 1e-4f && std::fabs(p.r - colour.r * cover) < 1e-4f &&
+                          std::fabs(p.g - colour.g * cover) < 1e-4f && std::fabs(p.b - colour.b * cover) < 1e-4f;
+        bool elementsSame = true;
+        for (MarkElement* e : elements) {
+          const AColor q = e->GetRenderBitmap()->GetPixelColor(px, py);
+          elementsSame = elementsSame && std::fabs(q.a - 0.25f * cover) < 1e-4f &&
+                         std::fabs(q.r - 0.25f * colour.r * cover) < 1e-4f;
+        }
+        if (!same || !elementsSame) {
+          if (++wrong <= 8)
+            ADD_FAILURE() << "pixel " << px << "," << py << ": alpha " << p.a << " red " << p.r
+                          << ", covered " << cover << (elementsSame ? "" : " (an element differs)");
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+};
+
+// Small frames, pixel by pixel: faces in the frame's corners touching its first and last
+// rows and columns, faces within one pixel, one column or one row, faces reaching past
+// every edge of frames one pixel short of, at and one past a whole number of tiles, faces
+// across tiles and in the last part tile. The z-buffer and rays alike, at 1 x 1 and 2 x 2
+// samples, with two elements whose pixels are the means of their samples, the material
+// shaded at its pixel's centre or at points of its own.
+TEST_F(ScreenTest, AFaceCoversExactlyThePixelsWhoseSamplesItHolds) {
+  struct Case {
+    const char* what;
+    int w, h;
+    std::vector<ScreenTri> tris;
+  } cases[] = {
+      {"a 7 x 5 frame, faces in its corners", 7, 5,
+       {{{0.3f, 2.9f, 0.2f}, {0.2f, 0.4f, 2.7f}},
+        {{6.93f, 4.13f, 6.71f}, {4.83f, 4.91f, 2.17f}},
+        {{6.07f, 6.93f, 6.6f}, {0.1f, 0.05f, 0.95f}},
+        {{0.1f, 0.95f, 0.3f}, {4.05f, 4.4f, 4.95f}}}},
+      {"one pixel's middle", 7, 5, {{{3.4f, 3.62f, 3.5f}, {2.4f, 2.45f, 2.62f}}}},
+      {"one column and one row", 9, 6,
+       {{{3.33f, 3.71f, 3.52f}, {0.8f, 0.9f, 5.9f}},
+        {{0.13f, 8.9f, 8.6f}, {2.3f, 2.62f, 2.41f}}}},
+      {"over every edge of 15 x 7", 15, 7, {{{-5.1f, 40.3f, -4.2f}, {-5.3f, -3.1f, 30.7f}}}},
+      {"over every edge of 16 x 8", 16, 8, {{{-5.1f, 40.3f, -4.2f}, {-5.3f, -3.1f, 30.7f}}}},
+      {"over every edge of 17 x 9", 17, 9, {{{-5.1f, 40.3f, -4.2f}, {-5.3f, -3.1f, 30.7f}}}},
+      {"over the right and bottom edges of 16 x 16", 16, 16, {{{9.1f, 20.3f, 14.2f}, {14.3f, 9.1f, 21.7f}}}},
+      {"across tiles and in the last part tile", 17, 17,
+       {{{6.2f, 9.8f, 6.4f}, {6.1f, 6.3f, 9.9f}},
+        {{15.1f, 16.9f, 15.6f}, {15.2f, 15.55f, 16.9f}},
+        {{7.1f, 8.9f, 8.6f}, {15.3f, 16.05f, 16.9f}}}},
+  };
+  const Color colour(0.8f, 0.6f, 0.4f);
+  for (const Case& c : cases)
+    for (int run = 0; run < 8; ++run) {
+      const int n = run % 2 + 1;
+      const bool rays = run / 2 % 2 == 1, own = run >= 4;
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n) + " x " + std::to_string(n) +
+                   (rays ? ", rays" : ", z-buffer") + (own ? ", the material's own points" : ""));
+      Clear();
+      FlatView(c.w, c.h);
+      settings.supersample = n;
+      settings.rayTracePrimary = rays;
+      auto* mtl = new FlatMtl(colour);
+      if (own) mtl->points.at = {{0.2f, 0.3f}, {0.7f, 0.8f}, {0.4f, 0.6f}};
+      for (const ScreenTri& t : c.tris) AddScreenTri(t, mtl);
+      std::vector<MarkElement*> elements = {new MarkElement(), new MarkElement()};
+      for (MarkElement* e : elements) GetRenderElementMgr()->AddRenderElement(e);
+      ExpectCover(c.tris, colour, n, elements);
+    }
+}
+
+// Tiles of every size the renderer takes, and sizes past them (taken as the nearest it
+// takes), draw the same picture: faces one pixel wide either side of the tile edges of 8
+// and of 256.
+TEST_F(ScreenTest, EveryTileSizeDrawsTheSamePicture) {
+  std::vector<ScreenTri> tris;
+  for (int x : {6, 7, 8, 9, 15, 16, 17, 254, 255, 256, 257, 258})
+    tris.push_back({{x + 0.2f, x + 0.8f, x + 0.45f}, {1.1f, 1.3f, 2.9f}});
+  tris.push_back({{0.3f, 259.6f, 0.1f}, {3.1f, 3.3f, 4.8f}});
+  const Color colour(0.5f, 1.0f, 0.25f);
+  for (int tile : {-1, 0, 7, 8, 9, 31, 32, 33, 255, 256, 257, 1000})
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::to_string(tile) + (rays ? ", rays" : ", z-buffer"));
+      Clear();
+      FlatView(260, 5);
+      settings.tileSize = tile;
+      settings.rayTracePrimary = rays;
+      auto* mtl = new FlatMtl(colour);
+      for (const ScreenTri& t : tris) AddScreenTri(t, mtl);
+      ExpectCover(tris, colour, 1);
+    }
+}
+
+// Samples a pixel: n x n for n from 1 to 8; fewer are taken as 1, more as 8.
+TEST_F(ScreenTest, SamplesAPixelAreOneToEightEachWay) {
+  const std::vector<ScreenTri> tris = {{{0.37f, 6.73f, 1.91f}, {0.31f, 1.83f, 4.87f}}};
+  const Color colour(1, 1, 1);
+  const struct {
+    int asked, taken;
+  } cases[] = {{-1, 1}, {0, 1}, {1, 1}, {2, 2}, {7, 7}, {8, 8}, {9, 8}, {100, 8}};
+  for (const auto& c : cases)
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.asked) + (rays ? ", rays" : ", z-buffer"));
+      Clear();
+      FlatView(7, 5);
+      settings.supersample = c.asked;
+      settings.rayTracePrimary = rays;
+      AddScreenTri(tris[0], new FlatMtl(colour));
+      ExpectCover(tris, colour, c.taken);
+    }
+}
+
+// A face lying on the near or the far plane is seen, one just beyond either is not; a face
+// with one corner on the near plane is seen whole. Corners at quarter pixels and a face of
+// 16 square pixels keep every depth exact: the view is 100 above the ground, the face at
+// height 50 lies at depth 50.
+TEST_F(ScreenTest, FacesOnTheNearAndFarPlanesAreSeen) {
+  const ScreenTri tri = {{0.25f, 8.25f, 0.25f}, {0.25f, 0.25f, 4.25f}};
+  const struct {
+    const char* what;
+    float hither, yon;
+    float z[3];
+    bool seen;
+  } cases[] = {
+      {"on the near plane", 50, 1000, {50, 50, 50}, true},
+      {"just beyond the near plane", 50.01f, 1000, {50, 50, 50}, false},
+      {"just behind the near plane", 49.99f, 1000, {50, 50, 50}, true},
+      {"on the far plane", 10, 150, {-50, -50, -50}, true},
+      {"just beyond the far plane", 10, 149.99f, {-50, -50, -50}, false},
+      {"just before the far plane", 10, 150.01f, {-50, -50, -50}, true},
+      {"one corner on the near plane", 50, 1000, {50, 0, 0}, true},
+      {"one corner on the far plane", 10, 150, {-50, 0, 0}, true},
+  };
+  const Color colour(0.25f, 0.5f, 0.75f);
+  for (const auto& c : cases)
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (rays ? ", rays" : ", z-buffer"));
+      Clear();
+      FlatView(8, 6);
+      settings.hither = c.hither;
+      settings.yon = c.yon;
+      settings.rayTracePrimary = rays;
+      AddScreenTri(tri, new FlatMtl(colour), c.z[0], c.z[1], c.z[2]);
+      ExpectCover(c.seen ? std::vector<ScreenTri>{tri} : std::vector<ScreenTri>{}, colour, 1);
+    }
+}
+
+// The nodes whose instances a callback marks as the frame begins.
+INode* g_hide = nullptr;
+ULONG g_hideFlag = 0;
+void MarkInstance(void*, NotifyInfo* info) {
+  auto* gc = static_cast<RenderGlobalContext*>(info->callParam);
+  for (int i = 0; i < gc->NumRenderInstances(); ++i)
+    if (RenderInstance* ri = gc->GetRenderInstance(i); ri && ri->node == g_hide) ri->flags |= g_hideFlag;
+}
+
+// An instance hidden, or kept for clipping only, is not seen: the face behind it is, by the
+// z-buffer and rays alike.
+TEST_F(ScreenTest, InstancesHiddenOrForClippingOnlyAreNotSeen) {
+  const ScreenTri tri = {{-3.1f, 20.3f, -2.2f}, {-3.3f, -1.1f, 20.7f}};
+  const Color behind(0.25f, 0.5f, 1.0f);
+  RegisterNotification(MarkInstance, nullptr, NOTIFY_PRE_RENDERFRAME);
+  for (ULONG flag : {ULONG(0), RINST_HIDDEN, RINST_CLIP_ONLY})
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::to_string(flag) + (rays ? ", rays" : ", z-buffer"));
+      Clear();
+      FlatView(7, 5);
+      settings.rayTracePrimary = rays;
+      AddScreenTri(tri, new FlatMtl(behind));
+      const Color front(1, 1, 1);
+      g_hide = AddScreenTri(tri, new FlatMtl(front), 10);
+      g_hideFlag = flag;
+      ExpectCover({tri}, flag ? behind : front, 1);
+    }
+  UnRegisterNotification(MarkInstance, nullptr);
+  g_hide = nullptr;
+}
+
+// Two faces at the same depth: the z-buffer keeps the one of the node made first.
+TEST_F(ScreenTest, OfTwoFacesAtOneDepthTheFirstIsSeen) {
+  const ScreenTri tri = {{-3.1f, 20.3f, -2.2f}, {-3.3f, -1.1f, 20.7f}};
+  for (bool redFirst : {true, false}) {
+    SCOPED_TRACE(redFirst);
+    Clear();
+    FlatView(7, 5);
+    const Color red(1, 0, 0), green(0, 1, 0);
+    AddScreenTri(tri, new FlatMtl(redFirst ? red : green));
+    AddScreenTri(tri, new FlatMtl(redFirst ? green : red));
+    ExpectCover({tri}, redFirst ? red : green, 1);
+  }
+}
+
+// A ray passes any number of faces turned away from it: behind 15, 16, 17 or 40 one-sided
+// faces seen from their backs, the face beyond is seen, by rays as by the z-buffer.
+TEST_F(ScreenTest, FacesTurnedAwayHideNothingHoweverMany) {
+  const ScreenTri tri = {{-3.1f, 20.3f, -2.2f}, {-3.3f, -1.1f, 20.7f}};
+  const Color colour(0.5f, 0.25f, 1.0f);
+  for (int away : {15, 16, 17, 40})
+    for (bool rays : {false, true}) {
+      SCOPED_TRACE(std::to_string(away) + (rays ? ", rays" : ", z-buffer"));
+      Clear();
+      FlatView(7, 5);
+      settings.rayTracePrimary = rays;
+      AddScreenTri(tri, new FlatMtl(colour));
+      auto* back = new FlatMtl(Color(1, 1, 1));
+      for (int i = 1; i <= away; ++i) AddScreenTri(tri, back, float(i), float(i), float(i), true);
+      ExpectCover({tri}, colour, 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // the sequence
 
 struct Recorded {
@@ -1244,6 +1545,47 @@ class OrderEffect : public Effect {
   std::vector<std::string>* log_;
   std::string name_;
 };
+
+// An effect that renders views of the frame of the sizes it is given, noting the answers.
+class ViewingEffect : public Effect {
+ public:
+  void Apply(TimeValue, Bitmap*, RenderGlobalContext* gc, CheckAbortCallback*) override {
+    for (auto& [size, answer] : asks) {
+      RenderGlobalContext view = *gc;
+      view.devWidth = size.first;
+      view.devHeight = size.second;
+      Bitmap bm(2, 3);
+      RenderSettings s;
+      answer = RenderView(view, bm, s);
+      // Refused, the image keeps the size it had.
+      EXPECT_EQ(bm.Width(), answer ? size.first : 2);
+      EXPECT_EQ(bm.Height(), answer ? size.second : 3);
+    }
+  }
+  std::vector<std::pair<std::pair<int, int>, int>> asks;
+};
+
+// A view of the current frame is rendered only during a render, at least one pixel each way;
+// refused, it leaves the image it was given as it was.
+TEST_F(RenderTest, AViewOfTheFrameIsOneOrMorePixelsEachWay) {
+  LitBox();
+  RenderGlobalContext outside;
+  outside.devWidth = 4;
+  outside.devHeight = 4;
+  Bitmap bm(2, 3);
+  EXPECT_FALSE(RenderView(outside, bm, settings)) << "no frame is being rendered";
+  EXPECT_EQ(bm.Width(), 2);
+  auto* effect = new ViewingEffect();
+  effect->asks = {{{0, 3}, -1}, {{1, 3}, -1}, {{3, 0}, -1}, {{3, 1}, -1}, {{-1, 3}, -1}, {{3, 3}, -1}};
+  GetRenderEffectList()->Add(effect);
+  Capture cap;
+  ASSERT_TRUE(Render(cap));
+  const int answers[] = {0, 1, 0, 1, 0, 1};
+  for (size_t i = 0; i < effect->asks.size(); ++i)
+    EXPECT_EQ(effect->asks[i].second, answers[i])
+        << effect->asks[i].first.first << " x " << effect->asks[i].first.second;
+  GetRenderEffectList()->Clear();
+}
 
 TEST_F(RenderTest, EffectsApplyInListOrderWhenOn) {
   LitBox();

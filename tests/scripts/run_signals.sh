@@ -41,18 +41,24 @@ int_group_after() {
   if [ -n "$zhost" ] && kill -0 "$zhost" 2>/dev/null && kill -s INT -- "-$2" 2>/dev/null; then sent=yes; fi
 }
 # The moments of a run to send a Ctrl-C at: fractions of its own span from zhost's appearance to its
-# end, measured by running it once unsignalled (CMD... in the background as the cases run it), so
-# that every moment exists on a quiet machine and on a loaded one alike.
+# end, measured by running it unsignalled (CMD... in the background as the cases run it), so
+# that every moment exists on a quiet machine and on a loaded one alike. The shortest of three
+# runs: a first run after a build (fonts, caches) took longer than the ones after it, and its
+# last moments came after they had ended.
 moments_of() {
-  local zhost= group start span
-  "$@" > /dev/null 2>&1 &
-  group=$!
-  while [ -z "$zhost" ] && kill -0 "$group" 2>/dev/null; do
-    zhost=$(zhost_of "$group") || sleep 0.01
+  local zhost group start took span= run
+  for run in 1 2 3; do
+    zhost=
+    "$@" > /dev/null 2>&1 &
+    group=$!
+    while [ -z "$zhost" ] && kill -0 "$group" 2>/dev/null; do
+      zhost=$(zhost_of "$group") || sleep 0.01
+    done
+    start=$(date +%s%N)
+    wait "$group"
+    took=$((($(date +%s%N) - start) / 1000000))
+    [ -n "$span" ] && [ "$span" -le "$took" ] || span=$took
   done
-  start=$(date +%s%N)
-  wait "$group"
-  span=$((($(date +%s%N) - start) / 1000000))
   moments=()
   local f
   for f in 5 15 25 40 55 70 85; do moments+=("$(printf '%d.%03d' $((span * f / 100 / 1000)) $((span * f / 100 % 1000)))"); done

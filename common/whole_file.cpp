@@ -539,10 +539,7 @@ constexpr DWORD kRightsWaitMs = 20000;
 // file's group, then its mode (in that order: a new group clears set-group-ID), by a program
 // of the machine's. True once it has them, or where there are no such rights (not under Wine).
 bool CarryMachineRights(const std::wstring& file, const std::wstring& work, const wchar_t* prefix) {
-  using DosFileName = wchar_t*(CDECL*)(const char*);
-  static const auto dos = reinterpret_cast<DosFileName>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
-  if (!dos) return true;
+  if (!wine_name::UnderWine()) return true;
   const std::string from = wine_name::UnixName(file), to = wine_name::UnixName(work);
   if (from.empty() || to.empty()) return false;
   // The program's answer, in a work file of its own (gone with this one however it ends).
@@ -553,13 +550,8 @@ bool CarryMachineRights(const std::wstring& file, const std::wstring& work, cons
   Handle done(CreateWork(FolderOf(work), prefix, kind, doneName, error));
   if (!done.ok()) return false;
   const std::string answer = wine_name::UnixName(doneName);
-  wchar_t* shell = dos("/bin/sh");
-  if (answer.empty() || !shell) {
-    if (shell) HeapFree(GetProcessHeap(), 0, shell);
-    return false;
-  }
-  const std::wstring shellName = shell;
-  HeapFree(GetProcessHeap(), 0, shell);
+  const std::wstring shellName = wine_name::DosName("/bin/sh");
+  if (answer.empty() || shellName.empty()) return false;
   // The names go in the environment, whatever they hold.
   std::vector<wchar_t> environment;
   if (wchar_t* own = GetEnvironmentStringsW()) {
@@ -569,10 +561,7 @@ bool CarryMachineRights(const std::wstring& file, const std::wstring& work, cons
     FreeEnvironmentStringsW(own);
   }
   auto add = [&](const wchar_t* key, const std::string& value) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, value.c_str(), -1, nullptr, 0);
-    std::wstring text(size_t(n > 0 ? n : 1), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, value.c_str(), -1, text.data(), n);
-    const std::wstring entry = std::wstring(key) + L"=" + text.c_str();
+    const std::wstring entry = std::wstring(key) + L"=" + wine_name::Wide(value);
     environment.insert(environment.end(), entry.begin(), entry.end());
     environment.push_back(L'\0');
   };

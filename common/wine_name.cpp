@@ -20,6 +20,10 @@ std::wstring LastPart(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+}  // namespace
+
+bool UnderWine() { return WineUnixName() != nullptr; }
+
 std::wstring Wide(const std::string& utf8) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
   std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
@@ -27,7 +31,16 @@ std::wstring Wide(const std::string& utf8) {
   return wide;
 }
 
-}  // namespace
+std::wstring DosName(const char* unixPath) {
+  using DosNameFn = wchar_t*(CDECL*)(const char*);
+  static const auto fn = reinterpret_cast<DosNameFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  wchar_t* name = fn && unixPath ? fn(unixPath) : nullptr;
+  if (!name) return std::wstring();
+  std::wstring out = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
 
 std::string UnixName(const std::wstring& path) {
   const UnixNameFn fn = WineUnixName();

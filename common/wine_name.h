@@ -9,9 +9,18 @@
 
 namespace wine_name {
 
+// Whether this program runs under Wine (on a machine with names of its own).
+bool UnderWine();
+
 // The machine's name for path in full (UTF-8 bytes), as Wine maps it; empty on Windows and
 // where Wine maps none (a folder that is not there, a device).
 std::string UnixName(const std::wstring& path);
+
+// The Windows name Wine gives the machine's file unixPath (UTF-8); empty on Windows.
+std::wstring DosName(const char* unixPath);
+
+// A machine's name (UTF-8 bytes) in wide characters.
+std::wstring Wide(const std::string& utf8);
 
 // The shorter name Wine would give path's file (its start, cut short), as Windows spells it;
 // empty when the file goes under its own name.

@@ -26,6 +26,15 @@ constexpr int kCurvePointFlags = 0xb;
 
 bool IsCurveControl(Animatable* a) { return a && a->ClassID() == CURVE_CONTROL_CLASS_ID; }
 
+// Of an edge block: whether lines of kind (outline .. normal-angle) are drawn, and whether
+// with the kind's own brush (its respective switch) rather than the main one.
+bool KindOn(IParamBlock2* edges, int kind, TimeValue t) {
+  return edges->GetInt(ParamID(kEdgeOutline + kind - EDGE_OUTLINE), t) != 0;
+}
+bool OwnBrushOn(IParamBlock2* edges, int kind, TimeValue t) {
+  return edges->GetInt(ParamID(kRespectiveOutlineEnable + kind - EDGE_OUTLINE), t) != 0;
+}
+
 // Starts file loads and saves when a file name is set on `load` or `save`; a load or save
 // that fails refuses the name, with the reason, and changes nothing. `objects` refuses lights
 // and cameras, which have no faces to draw lines of.
@@ -479,9 +488,9 @@ Zvr3Brush* Zvr3Lineset::GetBrush(int v, int kind, TimeValue t) {
   if (kind < EDGE_OUTLINE || kind > EDGE_NORMAL) return nullptr;
   IParamBlock2* edges = GetEdgeBlock(v);
   if (!edges) return nullptr;
-  if (!edges->GetInt(ParamID(kind - 1), t)) return nullptr;
+  if (!KindOn(edges, kind, t)) return nullptr;
   // An own slot that is empty draws nothing: the main brush is not substituted.
-  const bool own = edges->GetInt(ParamID(8 + kind), t) != 0;
+  const bool own = OwnBrushOn(edges, kind, t);
   return GetSlotBrush(v, own ? kind : EDGE_MAIN);
 }
 
@@ -689,8 +698,8 @@ void Zvr3Lineset::SettingDoubts(std::vector<MSTR>& doubts) {
     // Kinds that would take the main brush while it is missing: said once, together.
     MSTR mainless;
     for (int kind = EDGE_OUTLINE; kind <= EDGE_NORMAL; ++kind) {
-      if (!edges->GetInt(ParamID(kind - 1), 0) || GetBrush(v, kind, 0)) continue;
-      if (edges->GetInt(ParamID(8 + kind), 0)) {
+      if (!KindOn(edges, kind, 0) || GetBrush(v, kind, 0)) continue;
+      if (OwnBrushOn(edges, kind, 0)) {
         const MSTR own = MSTR(_T("respective")) + kSwitches[kind] + _T("Enable") + bank;
         doubts.push_back(own + _T(" is on, but ") + list + _T(" has no brush at its place for ") + kKinds[kind] +
                          _T(" lines (the ") + kPlaces[kind] + _T("), so the line set draws no ") + lines + _T(" ") +

@@ -88,13 +88,6 @@ enum MapChunk : unsigned short {
   CHUNK_BASE_DATA = 0x0400,
 };
 
-void SaveChannel(MtlBase* map, ISave* isave) {
-  if (map->GetGBufID() == 0) return;
-  isave->BeginChunk(CHUNK_BASE_DATA);
-  map->SaveBaseData(isave);
-  isave->EndChunk();
-}
-
 // Bump of a map through its UV generator's slope of the mono value.
 Point3 BumpThroughUVGen(UVGen* g, ShadeContext& sc, MapSampler* sampler) {
   if (!g) return Point3(0, 0, 0);
@@ -218,7 +211,7 @@ IOResult Checker::Save(ISave* isave) {
   for (const Color& c : {color0_, color1_})
     for (float v : {c.r, c.g, c.b}) isave->WriteValue(v);
   isave->EndChunk();
-  SaveChannel(this, isave);
+  SaveChannelChunk(isave, CHUNK_BASE_DATA);
   return IO_OK;
 }
 
@@ -323,7 +316,7 @@ IOResult ImageMap::Save(ISave* isave) {
   isave->BeginChunk(CHUNK_IMAGE_FILE);
   IOResult res = isave->WriteWString(ToWide(isave->StoredFileName(fileName_)).c_str());
   isave->EndChunk();
-  SaveChannel(this, isave);
+  SaveChannelChunk(isave, CHUNK_BASE_DATA);
   return res;
 }
 
@@ -363,7 +356,7 @@ IOResult StdCubic::Save(ISave* isave) {
   isave->BeginChunk(CHUNK_CUBIC_SIZE);
   isave->WriteValue(size_);
   isave->EndChunk();
-  SaveChannel(this, isave);
+  SaveChannelChunk(isave, CHUNK_BASE_DATA);
   return IO_OK;
 }
 

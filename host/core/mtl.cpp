@@ -25,6 +25,13 @@ IOResult MtlBase::SaveBaseData(ISave* isave) {
   return isave->WriteValue(id);
 }
 
+void MtlBase::SaveChannelChunk(ISave* isave, unsigned short id) {
+  if (gbufID_ == 0) return;
+  isave->BeginChunk(id);
+  SaveBaseData(isave);
+  isave->EndChunk();
+}
+
 IOResult MtlBase::LoadBaseData(ILoad* iload) {
   unsigned int id = 0;
   const IOResult r = iload->ReadValue(id);
@@ -252,12 +259,7 @@ IOResult StdMtl::Save(ISave* isave) {
     isave->WriteValue(uint8_t(lockAmbientDiffuseMap));
     isave->EndChunk();
   }
-  // Only when set, so files of materials without an effects channel stay as they were.
-  if (GetGBufID() != 0) {
-    isave->BeginChunk(kStdMtlBaseChunk);
-    SaveBaseData(isave);
-    isave->EndChunk();
-  }
+  SaveChannelChunk(isave, kStdMtlBaseChunk);
   return IO_OK;
 }
 
@@ -301,11 +303,7 @@ IOResult MultiMtl::Save(ISave* isave) {
   isave->BeginChunk(kMultiMtlChunk);
   isave->WriteValue(int(subs_.size()));
   isave->EndChunk();
-  if (GetGBufID() != 0) {
-    isave->BeginChunk(kMultiMtlBaseChunk);
-    SaveBaseData(isave);
-    isave->EndChunk();
-  }
+  SaveChannelChunk(isave, kMultiMtlBaseChunk);
   return IO_OK;
 }
 

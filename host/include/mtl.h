@@ -51,6 +51,9 @@ class HOSTAPI MtlBase : public ReferenceTarget {
   // object opened for it and read back from it.
   IOResult SaveBaseData(ISave* isave);
   IOResult LoadBaseData(ILoad* iload);
+  // The base data in a chunk of its own (id), written only when it holds anything (a channel
+  // set), so that files of objects without it stay as they were.
+  void SaveChannelChunk(ISave* isave, unsigned short id);
 
  private:
   MSTR name_;

@@ -256,11 +256,6 @@ int wmain(int argc, wchar_t** argv) {
   if (!ClaimEnd()) Sleep(INFINITE);
   // A zhost ended by stopping its Wine server (shared by the scripts' runs) exits with 0 too:
   // the scripts tell it from one that ended by itself by the code left in this file.
-  if (const wchar_t* path = _wgetenv(L"ZHOST_STATUS_FILE")) {
-    if (FILE* f = _wfopen(path, L"w")) {
-      std::fprintf(f, "%d\n", rc);
-      std::fclose(f);
-    }
-  }
+  SetRunStatus(std::to_string(rc).c_str());
   return rc;
 }

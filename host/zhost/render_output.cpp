@@ -23,11 +23,6 @@ namespace {
 std::atomic<bool> rendering{false};
 std::atomic<bool> interrupted{false};
 
-// Ctrl-C outside a render ends the program at once. The system's own ending (from the Ctrl-C's
-// thread) ended it 0 under Wine, a failure told as success; it unloads the libraries while the
-// main thread may hold the C library's locks (it crashed in the heap or hung), or the windows'
-// thread the display's (ui waited seconds or for good). The work files of writes under way go
-// with their handles (the whole-file writes' own handler has let their unmarked steps pass).
 // Who ends the program: its main thread (kByMain) or a Ctrl-C (kByInterrupt), whichever claims
 // it first. A Ctrl-C that came while the main thread finished its work (the handler waits for a
 // write's unguarded step) ended it 0 after "zhost: interrupted", or 130 after "wrote".
@@ -39,20 +34,16 @@ bool Claim(Ending by) {
   return ending.compare_exchange_strong(none, by);
 }
 
+// Ctrl-C outside a render ends the program at once. The system's own ending (from the Ctrl-C's
+// thread) ended it 0 under Wine, a failure told as success; it unloads the libraries while the
+// main thread may hold the C library's locks (it crashed in the heap or hung), or the windows'
+// thread the display's (ui waited seconds or for good). The work files of writes under way go
+// with their handles (the whole-file writes' own handler has let their unmarked steps pass).
 [[noreturn]] void EndInterrupted() {
   static const char text[] = "zhost: interrupted\n";
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(sizeof text - 1), &written, nullptr);
-  // Only system calls: the main thread may hold the C library's locks.
-  wchar_t path[1024];
-  const DWORD n = GetEnvironmentVariableW(L"ZHOST_STATUS_FILE", path, 1024);
-  if (n > 0 && n < 1024) {
-    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      WriteFile(h, "130\n", 4, &written, nullptr);
-      CloseHandle(h);
-    }
-  }
+  SetRunStatus("130");
   TerminateProcess(GetCurrentProcess(), kInterruptedExit);
   ExitProcess(kInterruptedExit);
 }
@@ -583,13 +574,20 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
 
 void CatchInterrupts() {
   SetConsoleCtrlHandler(OnInterrupt, TRUE);
+  SetRunStatus("running");
+}
+
+void SetRunStatus(const char* word) {
+  // Only system calls: a Ctrl-C's thread calls this while the main thread may hold the C
+  // library's locks.
   wchar_t path[1024];
   const DWORD n = GetEnvironmentVariableW(L"ZHOST_STATUS_FILE", path, 1024);
   if (n == 0 || n >= 1024) return;
   HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
-  WriteFile(h, "running\n", 8, &written, nullptr);
+  WriteFile(h, word, DWORD(lstrlenA(word)), &written, nullptr);
+  WriteFile(h, "\n", 1, &written, nullptr);
   CloseHandle(h);
 }
 

@@ -63,9 +63,7 @@ std::string Shown(const std::wstring& name) {
 // and what the owner and others may do, from the unix owner and mode); empty when nothing.
 // others is the access nobody else may have: any, for the holds file (a user who may open it
 // may lock it); making or removing names, for its folder.
-std::string NotOwnAlone(HANDLE h, DWORD others) {
-  std::vector<unsigned char> user = ProgramUser();
-  PSID self = UserSid(user);
+std::string NotOwnAlone(HANDLE h, PSID self, DWORD others) {
   DWORD needed = 0;
   GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
   std::vector<unsigned char> descriptor(needed ? needed : 1);
@@ -104,6 +102,8 @@ std::string CannotHold(const std::string& why) {
 // The user's file of holds in folder, made when missing. Only a file of the user's own, of one
 // name, that nobody else may open, in a folder nobody else may make files in, is taken.
 HANDLE OpenHolds(const std::wstring& folder, std::string& problem) {
+  std::vector<unsigned char> user = ProgramUser();
+  PSID self = UserSid(user);
   if (folder.empty()) {
     problem = CannotHold("no home folder is known: set ZHOST_HOLDS_FOLDER to a folder of your own");
     return INVALID_HANDLE_VALUE;
@@ -116,7 +116,7 @@ HANDLE OpenHolds(const std::wstring& folder, std::string& problem) {
     if (f != INVALID_HANDLE_VALUE) {
       why = !GetFileInformationByHandle(f, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 ? "it is not a folder"
-                : NotOwnAlone(f, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD);
+                : NotOwnAlone(f, self, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD);
       CloseHandle(f);
     }
     if (!why.empty()) {
@@ -130,12 +130,11 @@ HANDLE OpenHolds(const std::wstring& folder, std::string& problem) {
   name += kHoldsName;
   // Made open to this user alone, to write (mode 200: Wine would give the user's group what
   // it gives the user, and a lock needs no more).
-  std::vector<unsigned char> user = ProgramUser();
   std::vector<unsigned char> acl(256);
   SECURITY_DESCRIPTOR descriptor{};
   InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
   InitializeAcl(reinterpret_cast<ACL*>(acl.data()), DWORD(acl.size()), ACL_REVISION);
-  if (PSID self = UserSid(user))
+  if (self)
     AddAccessAllowedAce(reinterpret_cast<ACL*>(acl.data()), ACL_REVISION, FILE_WRITE_DATA | DELETE, self);
   SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<ACL*>(acl.data()), FALSE);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
@@ -159,7 +158,7 @@ HANDLE OpenHolds(const std::wstring& folder, std::string& problem) {
     else if (info.nFileSizeLow != 0 || info.nFileSizeHigh != 0)
       why = "it is not empty";
     else
-      why = NotOwnAlone(h, ~DWORD(0));
+      why = NotOwnAlone(h, self, ~DWORD(0));
     if (why.empty()) return h;
     CloseHandle(h);
     break;

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <winternl.h>
+
 #include "file_kind.h"
+#include "unix_side.h"
 #include "wine_name.h"
 
 namespace whole_file {
@@ -358,13 +361,29 @@ int RenameOver(HANDLE work, const std::wstring& target) {
   }
 }
 
+// A name in full as the system's own calls take it (\??\C:\..., \??\UNC\server\...).
+std::wstring NtName(const std::wstring& name) {
+  if (name.rfind(L"\\\\?\\", 0) == 0) return L"\\??\\" + name.substr(4);
+  if (name.rfind(L"\\\\", 0) == 0) return L"\\??\\UNC\\" + name.substr(2);
+  return L"\\??\\" + name;
+}
+
+// The system's class of the record that gives an open file a second name.
+constexpr int kFileLinkInformation = 11;
+
 // The open work file's bytes appear under name, which must not exist yet: a second name of
 // the work file is made there in one step (which never replaces anything, a symbolic link
 // to nothing included), and the work file's own name goes when it closes. A kill at any
 // moment leaves no work file. EEXIST when something has the name.
-int LinkAsNew(HANDLE work, const std::wstring& workName, const std::wstring& name) {
-  if (CreateHardLinkW(name.c_str(), workName.c_str(), nullptr)) return 0;
-  const DWORD code = GetLastError();
+int LinkAsNew(HANDLE work, const std::wstring& name) {
+  // Through the open work file, not by its name (which another user may have made a link of
+  // theirs to a file of this user's by now, as CreateHardLinkW would follow).
+  std::vector<unsigned char> link = RenameRecord(NtName(name), false);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS linked =
+      NtSetInformationFile(work, &io, link.data(), ULONG(link.size()), static_cast<FILE_INFORMATION_CLASS>(kFileLinkInformation));
+  if (linked >= 0) return 0;
+  const DWORD code = RtlNtStatusToDosError(linked);
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return EEXIST;
   // A file system without second names (FAT refuses them as not permitted): a move that
   // replaces nothing. (Where the folder refuses new names, so does the move.)
@@ -495,6 +514,8 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   // Nobody else on this Wine server reads it half written.
   Handle file(OpenExisting(target, GENERIC_READ | GENERIC_WRITE, 0, code));
   if (!file.ok()) return ErrnoOf(code);
+  // (Opened by its name, which another user may have made a link of theirs since the look.)
+  if (unix_side::IsFile(target, file.get()) == unix_side::Answer::kNo) return kNotThisRunsFile;
   if (const int e = TakeTurn(file.get())) return e;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info)) return EIO;
@@ -529,72 +550,11 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   return error;
 }
 
-// How long a program of the machine's is given to set a work file's group and mode: far past
-// its usual tenth of a second on a loaded machine; a write waits no longer, and takes the
-// file in place instead.
-constexpr DWORD kRightsWaitMs = 20000;
-
-// Wine shows neither a file's group nor its group's rights, nor tells 664, 755, 604 or a
-// set-group-ID file from 644: the work file that is to take the file's place is given the
-// file's group, then its mode (in that order: a new group clears set-group-ID), by a program
-// of the machine's. True once it has them, or where there are no such rights (not under Wine).
-bool CarryMachineRights(const std::wstring& file, const std::wstring& work, const wchar_t* prefix) {
-  if (!wine_name::UnderWine()) return true;
-  const std::string from = wine_name::UnixName(file), to = wine_name::UnixName(work);
-  if (from.empty() || to.empty()) return false;
-  // The program's answer, in a work file of its own (gone with this one however it ends).
-  std::wstring doneName;
-  int error = 0;
-  WorkKind kind;
-  kind.extension = L".set";
-  Handle done(CreateWork(FolderOf(work), prefix, kind, doneName, error));
-  if (!done.ok()) return false;
-  const std::string answer = wine_name::UnixName(doneName);
-  const std::wstring shellName = wine_name::DosName("/bin/sh");
-  if (answer.empty() || shellName.empty()) return false;
-  // The names go in the environment, whatever they hold.
-  std::vector<wchar_t> environment;
-  if (wchar_t* own = GetEnvironmentStringsW()) {
-    const wchar_t* end = own;
-    while (*end) end += wcslen(end) + 1;
-    environment.assign(static_cast<const wchar_t*>(own), end);
-    FreeEnvironmentStringsW(own);
-  }
-  auto add = [&](const wchar_t* key, const std::string& value) {
-    const std::wstring entry = std::wstring(key) + L"=" + wine_name::Wide(value);
-    environment.insert(environment.end(), entry.begin(), entry.end());
-    environment.push_back(L'\0');
-  };
-  add(L"ZW_RIGHTS_FROM", from);
-  add(L"ZW_RIGHTS_TO", to);
-  add(L"ZW_RIGHTS_DONE", answer);
-  environment.push_back(L'\0');
-  std::wstring line =
-      // (Its own words go nowhere: a run ended meanwhile has taken the work file, and its answer
-      // says all a write needs.)
-      L"sh -c \"exec 2>/dev/null; chgrp --reference=\\\"$ZW_RIGHTS_FROM\\\" -- \\\"$ZW_RIGHTS_TO\\\" && "
-      L"chmod --reference=\\\"$ZW_RIGHTS_FROM\\\" -- \\\"$ZW_RIGHTS_TO\\\" && echo ok > \\\"$ZW_RIGHTS_DONE\\\" || "
-      L"echo no > \\\"$ZW_RIGHTS_DONE\\\"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  // Wine makes no process of its own for a program of the machine's and gives back no handles
-  // for it: what stands in their place is whatever its stack held, which can be a handle of
-  // this program's (the file the bytes come from, say). They are neither closed nor resumed
-  // (hence suspended, which the machine's program does not heed); its answer is waited on.
-  if (!CreateProcessW(shellName.c_str(), line.data(), nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(), nullptr, &startup, &started))
-    return false;
-  for (DWORD waited = 0; waited < kRightsWaitMs; waited += 2) {
-    char got[4] = {};
-    DWORD n = 0;
-    LARGE_INTEGER start{};
-    if (SetFilePointerEx(done.get(), start, nullptr, FILE_BEGIN) && ReadFile(done.get(), got, 3, &n, nullptr) &&
-        n == 3)
-      return std::string(got, 3) == "ok\n";
-    Sleep(2);
-  }
-  return false;
+// Whether name holds the work file now: the system moves or links a work file by its name, and
+// in a folder others may write another user can put a link of theirs under that name first.
+// kNotThisRunsFile when name holds something else (which is not this run's, and is left as it is).
+int TookTheName(const std::wstring& name, HANDLE work) {
+  return unix_side::IsFile(name, work) == unix_side::Answer::kNo ? kNotThisRunsFile : 0;
 }
 
 // A file that can take the new bytes by a move: one name, and rights as a new file in its
@@ -625,7 +585,12 @@ int ReplaceExisting(const std::wstring& target, const Bytes& bytes, const wchar_
   }
   // Old bytes a kill left beside it (while it had other rights) are not lost to a new file either.
   if (Exists(OldCopyName(FolderOf(target), prefix, info))) return kOldBytesBeside;
-  if (!CarryMachineRights(target, workName, prefix)) {
+  // Wine shows neither a file's group nor its group's rights, its access list or extended
+  // attributes, nor tells 664, 755, 604 or a set-group-ID file from 644: the machine's side
+  // gives them to the work file, through descriptors of the two files open here. Where it
+  // cannot (a group the user is not in, a name that holds another file by now), the file is
+  // written in place, which keeps all it is.
+  if (unix_side::CarryRights(target, file.get(), workName, work.get()) != unix_side::Answer::kYes) {
     work.Close();
     file.Close();
     return WriteInPlace(target, bytes, prefix);
@@ -634,7 +599,8 @@ int ReplaceExisting(const std::wstring& target, const Bytes& bytes, const wchar_
   // No handle of the file may stay open while its name is replaced.
   file.Close();
   if ((error = PutBytes(bytes, work.get()))) return error;
-  return RenameOver(work.get(), target);
+  if ((error = RenameOver(work.get(), target))) return error;
+  return TookTheName(target, work.get());
 }
 
 // A new file at name (a name that nothing has), written whole beside it first. EEXIST when
@@ -645,7 +611,8 @@ int MakeNew(const std::wstring& name, const Bytes& bytes, const wchar_t* prefix)
   Handle work(CreateWork(FolderOf(name), prefix, WorkKind{}, workName, error));
   if (!work.ok()) return error;
   if ((error = PutBytes(bytes, work.get()))) return error;
-  return LinkAsNew(work.get(), workName, name);
+  if ((error = LinkAsNew(work.get(), name))) return error;
+  return TookTheName(name, work.get());
 }
 
 // A symbolic link to a file not made yet: the file is made through it (the one way Wine has
@@ -705,6 +672,20 @@ class SecurityLike {
   SECURITY_DESCRIPTOR descriptor_{};
 };
 
+// Whether path's bytes would go through a symbolic link that another user made in a folder
+// others may write, which no write follows (the rule Linux keeps for sticky folders, kept in
+// every such folder: its user could point the link at a file of this user's at any moment).
+// Asked only where a link is on the way: the name in full is not where the bytes go (real),
+// or names a link to nothing (real empty).
+bool ThroughUntrustedLink(const wchar_t* path, const std::wstring& real) {
+  const std::wstring full = FullName(path);
+  if (full.empty()) return false;
+  if (!real.empty() && real.size() == full.size() &&
+      CompareStringOrdinal(real.c_str(), int(real.size()), full.c_str(), int(full.size()), TRUE) == CSTR_EQUAL)
+    return false;
+  return !unix_side::UntrustedLink(full).empty();
+}
+
 // bytes put down as path's file: 0, or an errno value with path as it was.
 int Put(const wchar_t* path, const Bytes& bytes, const wchar_t* prefix) {
   // A name Wine would cut short names another file: that one is not touched.
@@ -718,7 +699,9 @@ int Put(const wchar_t* path, const Bytes& bytes, const wchar_t* prefix) {
     if (kind == file_kind::kLoop) return EINVAL;
     // (A file this program may not look at is there all the same: its opening says why.)
     if (kind == file_kind::kPlain || kind == file_kind::kUnknown) {
-      error = ReplaceExisting(RealName(path), bytes, prefix);
+      const std::wstring real = RealName(path);
+      if (ThroughUntrustedLink(path, real)) return kUntrustedLink;
+      error = ReplaceExisting(real, bytes, prefix);
       if (error != ENOENT || file_kind::Of(path) != file_kind::kMissing) return error;
       continue;
     }
@@ -727,6 +710,7 @@ int Put(const wchar_t* path, const Bytes& bytes, const wchar_t* prefix) {
     if (error != EEXIST) return error;
     // Nothing there, yet the name is taken: a symbolic link to nothing.
     if (file_kind::Of(path) == file_kind::kMissing) {
+      if (ThroughUntrustedLink(path, std::wstring())) return kUntrustedLink;
       error = MakeThroughLink(path, bytes, prefix);
       if (error != EEXIST) return error;
     }

@@ -3,8 +3,14 @@
 // pass a short write off as a whole one). A new file, and an existing file of one name whose
 // rights a new file gets too (as far as Wine shows them), are written whole beside the name
 // and take it in one step of the file system, so that the name holds the old file or the
-// whole new one at every moment, to every reader; the existing file's group and mode go to
-// the new one first, through a program of the machine's (Wine shows neither exactly). Any other existing file (several names, an owner or rights a new file
+// whole new one at every moment, to every reader; the existing file's group, mode and extended
+// attributes (access lists) go to the new one first, on the machine's side of Wine, through
+// descriptors of the two files checked against the handles open here (see unix_side.h): Wine
+// shows none of them exactly. No step follows a link another user put under a name meanwhile:
+// a name that holds another file by the time of the step is refused (kNotThisRunsFile), and a
+// path through a link that another user made in a folder others may write is never written
+// (kUntrustedLink).
+// Any other existing file (several names, an owner or rights a new file
 // cannot be given) takes the new bytes in place and stays what it is, a copy of its old bytes
 // closed to reading standing beside it while they go in. Work files are made beside the
 // file the bytes go to (beside a symbolic link's target, so that no move crosses file
@@ -27,11 +33,17 @@ namespace whole_file {
 // 0, or an errno value: ENOSPC or EIO when the bytes did not reach the disk, else why the
 // file could not be made or replaced (ENOENT for a missing folder, EACCES for a refused or
 // read-only name, EBUSY for a file another program held open all the while a write waited,
-// ENAMETOOLONG for a name Wine would cut short in its folder: nothing is touched then).
+// ENAMETOOLONG for a name Wine would cut short in its folder: nothing is touched then), or one
+// of the refusals below.
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix);
 
-// Write's refusal of a file whose old bytes a killed write left beside it (not an errno value).
+// Write's refusals that are not errno values: a file whose old bytes a killed write left beside
+// it; a name under which another program (another user, in a folder others may write) put
+// something else while the write went on, left as it is then; a path through a symbolic link
+// that another user made in a folder others may write, which no write follows.
 constexpr int kOldBytesBeside = 0x10000;
+constexpr int kNotThisRunsFile = 0x10001;
+constexpr int kUntrustedLink = 0x10002;
 // That copy of path's file's old bytes (a write in place's, under prefix), when one is there;
 // else empty.
 std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix);

@@ -17,6 +17,12 @@ const char* ErrorWords(int error) {
     case ENAMETOOLONG: return "the name is too long";
     case EINVAL: return "the name is not one a file can have";
     case EEXIST: return "no new file could be made beside it";
+    case kUntrustedLink:
+      return "a symbolic link on its way was made by another user in a folder others may write, and no write "
+             "follows such a link (it could point at any file of yours)";
+    case kNotThisRunsFile:
+      return "another program (another user, in a folder others may write) put something else under its name "
+             "while it was written: what is there now is not this run's file";
     case kOldBytesBeside:
       return "a write killed while it wrote the file left its old bytes beside it (~zw….old, or ~zv….old for "
              "the module's own files), which another write could lose: put them back or remove that copy first";

@@ -78,6 +78,7 @@ setup_packages=(
   nlohmann-json3-dev libstb-dev libtinyobjloader-dev
   ghostscript
   python3
+  gcc libc6-dev acl attr
 )
 setup_stamp=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zevrin3/setup-done
 

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 
+#include "unix_side.h"
 #include "whole_file.h"
 #include "write_error.h"
 
-static_assert(kOldBytesBeside == whole_file::kOldBytesBeside);
+static_assert(kOldBytesBeside == whole_file::kOldBytesBeside && kNotThisRunsFile == whole_file::kNotThisRunsFile &&
+              kUntrustedLink == whole_file::kUntrustedLink);
 
 namespace {
 // The host's work files, apart from the module's.
@@ -23,3 +25,7 @@ std::wstring OldBytesCopyOf(const wchar_t* path) { return whole_file::OldBytesCo
 void LimitWholeFileWritesForTests(long long bytes, int wholeFirst, int cutFiles, bool failing) {
   whole_file::LimitForTests(bytes, wholeFirst, cutFiles, failing);
 }
+
+void EndWriteHelperForTests() { unix_side::EndForTests(); }
+
+bool WriteHelperStartedForTests() { return unix_side::StartedForTests(); }

@@ -25,6 +25,10 @@ HOSTAPI const char* WholeFileWriteReason(int error);
 
 // WriteWholeFile's refusal of a file whose old bytes a killed write left beside it (no errno).
 constexpr int kOldBytesBeside = 0x10000;
+// Its refusals of a name another program put something else under during the write (left as
+// it is), and of a path through a symbolic link another user made in a folder others may write.
+constexpr int kNotThisRunsFile = 0x10001;
+constexpr int kUntrustedLink = 0x10002;
 
 // The copy of path's file's old bytes that a write killed while it wrote the file in place left
 // beside it (~zw<number>.old); empty when there is none. While it is there, WriteWholeFile
@@ -40,3 +44,8 @@ HOSTAPI std::wstring OldBytesCopyOf(const wchar_t* path);
 // the limit fails outright instead, as a failing disk's does.
 HOSTAPI void LimitWholeFileWritesForTests(long long bytes, int wholeFirst = 0, int cutFiles = -1,
                                           bool failing = false);
+
+// For tests: the machine's side of the host's writes (see whole_file.h) left to end, so that
+// the next write that needs it starts it anew; and whether one was started since.
+HOSTAPI void EndWriteHelperForTests();
+HOSTAPI bool WriteHelperStartedForTests();

@@ -4,6 +4,9 @@
 // its bytes. Waits are counted in the steps asked of Sleep, which the stand-in does not sleep.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <winternl.h>
+
 #include <cerrno>
 #include <cwchar>
 #include <functional>
@@ -122,8 +125,9 @@ BOOL WINAPI SetInformationStandIn(HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, LPVO
   return SetFileInformationByHandle(h, kind, info, size);
 }
 
+// (The disk's answers: the pipes to the machine's side of the writes are not a disk.)
 BOOL WINAPI WriteStandIn(HANDLE h, LPCVOID data, DWORD size, LPDWORD wrote, LPOVERLAPPED at) {
-  if (answers.on && (answers.writeCode || answers.writeNothing)) {
+  if (answers.on && (answers.writeCode || answers.writeNothing) && GetFileType(h) != FILE_TYPE_PIPE) {
     ++answers.writes;
     if (answers.writeCode) {
       SetLastError(answers.writeCode);
@@ -149,8 +153,7 @@ BOOL WINAPI FlushStandIn(HANDLE h) {
 }
 
 BOOL WINAPI ReadStandIn(HANDLE h, LPVOID data, DWORD size, LPDWORD got, LPOVERLAPPED at) {
-  // (The answer of a program of the machine's is read 3 bytes at a time.)
-  if (answers.on && answers.readNothing && size > 3) {
+  if (answers.on && answers.readNothing && GetFileType(h) != FILE_TYPE_PIPE) {
     if (++answers.reads > 1000) {
       SetLastError(ERROR_GEN_FAILURE);
       return FALSE;
@@ -161,17 +164,20 @@ BOOL WINAPI ReadStandIn(HANDLE h, LPVOID data, DWORD size, LPDWORD got, LPOVERLA
   return ReadFile(h, data, size, got, at);
 }
 
-BOOL WINAPI HardLinkStandIn(LPCWSTR name, LPCWSTR existing, LPSECURITY_ATTRIBUTES security) {
+// A new file's second name, given through its open work file (the record's name: \??\Z:\...).
+NTSTATUS NTAPI LinkStandIn(HANDLE h, PIO_STATUS_BLOCK io, PVOID info, ULONG size, FILE_INFORMATION_CLASS kind) {
+  constexpr int kLink = 11;
+  const wchar_t* name = kind == static_cast<FILE_INFORMATION_CLASS>(kLink)
+                            ? reinterpret_cast<const FILE_RENAME_INFO*>(info)->FileName
+                            : nullptr;
   if (answers.Ours(name) && answers.onLink) {
     const auto once = std::move(answers.onLink);
     answers.onLink = nullptr;
     once(name);
   }
-  if (answers.Ours(name) && answers.noSecondNames) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  return CreateHardLinkW(name, existing, security);
+  constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022);
+  if (answers.Ours(name) && answers.noSecondNames) return kAccessDenied;
+  return NtSetInformationFile(h, io, info, size, kind);
 }
 
 DWORD WINAPI AttributesStandIn(LPCWSTR name) {
@@ -237,7 +243,7 @@ class WholeFileBounds : public testing::Test {
         {"WriteFile", reinterpret_cast<void*>(&WriteStandIn)},
         {"FlushFileBuffers", reinterpret_cast<void*>(&FlushStandIn)},
         {"ReadFile", reinterpret_cast<void*>(&ReadStandIn)},
-        {"CreateHardLinkW", reinterpret_cast<void*>(&HardLinkStandIn)},
+
         {"GetFileAttributesW", reinterpret_cast<void*>(&AttributesStandIn)},
         {"GetFinalPathNameByHandleW", reinterpret_cast<void*>(&FinalNameStandIn)},
         {"CreateProcessW", reinterpret_cast<void*>(&StartStandIn)},
@@ -247,6 +253,9 @@ class WholeFileBounds : public testing::Test {
       swaps_.push_back(std::make_unique<ImportSwap>(writer, "kernel32.dll", c.name, c.standIn));
       ASSERT_TRUE(swaps_.back()->ok()) << c.name << " is not among the writer's imports";
     }
+    swaps_.push_back(std::make_unique<ImportSwap>(writer, "ntdll.dll", "NtSetInformationFile",
+                                                  reinterpret_cast<void*>(&LinkStandIn)));
+    ASSERT_TRUE(swaps_.back()->ok()) << "NtSetInformationFile is not among the writer's imports";
   }
   void TearDown() override {
     answers.on = false;
@@ -509,19 +518,21 @@ TEST_F(WholeFileBounds, WaitsForOtherProgramsAreCountedInSteps) {
     EXPECT_EQ(answers.Slept(20), 0);
     EXPECT_EQ(Run("ls -A | tr '\\n' ' '; cat f.bin"), before);
   }
+  // The machine's side of the writes, which gives a replacing file its group and mode: one that
+  // never makes its pipes is waited for 20 s in 2 ms steps, then the file is written in place.
   const struct {
     const char* what;
     const wchar_t* line;
     bool noStart;
     int steps;
   } programs[] = {
-      {"never answers", L"sh -c \"true\"", false, 10000},
-      {"answers no", L"sh -c \"echo no > \\\"$ZW_RIGHTS_DONE\\\"\"", false, -1},
+      {"never gets ready", L"zw-unix-side never", false, 10000},
       {"cannot start", nullptr, true, 0},
   };
   for (const auto& p : programs) {
-    SCOPED_TRACE(std::string("a program of the machine's that ") + p.what);
+    SCOPED_TRACE(std::string("the machine's side of the writes ") + p.what);
     Fresh();
+    EndWriteHelperForTests();
     ASSERT_EQ(Run("rm -f * && printf '" + kOld + "' > f.bin && chmod 664 f.bin && echo ok"), "ok");
     const std::string number = Run("stat -c %i f.bin");
     answers.machineLine = p.line;
@@ -535,6 +546,11 @@ TEST_F(WholeFileBounds, WaitsForOtherProgramsAreCountedInSteps) {
     // In place: the same file, its mode as it was.
     EXPECT_EQ(Run("stat -c '%i %a' f.bin && cat f.bin && echo && ls -A | tr '\\n' ' '"),
               number + " 664\n" + kNew + "\nf.bin ");
+    // Never asked again by this process: the next write goes in place at once.
+    EXPECT_EQ(Write(L"f.bin", kOld), 0);
+    EXPECT_EQ(answers.starts, 0);
+    EXPECT_EQ(answers.Slept(2), 0);
+    EndWriteHelperForTests();
   }
 }
 

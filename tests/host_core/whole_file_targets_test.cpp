@@ -699,10 +699,11 @@ BOOL WINAPI StartHandingBackOwnHandles(LPCWSTR application, LPWSTR line, LPSECUR
 
 DWORD WINAPI EndAtOnce(void*) { return 0; }
 
-// A file replaced by a new one has its group and mode carried over by a program of the
-// machine's: what Wine gives back for its handles is left alone, so that no write closes a
-// handle of this program's (the file the bytes come from, another part's open file) or
-// resumes a thread of it, however many it makes.
+// A file replaced by a new one has its group and mode carried over by the machine's side of the
+// writes, a program of the machine's: what Wine gives back for its handles is left alone, so that
+// no start of it closes a handle of this program's (the file the bytes come from, another part's
+// open file) or resumes a thread of it, however many it makes. (Each round ends the one before,
+// so that each starts one.)
 TEST_F(WholeFileTargets, AWriteThatStartsAProgramOfTheMachineLeavesThisProgramsHandlesAlone) {
   ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && printf kept > other.bin && printf old > f.bin && "
                                 "chmod 664 f.bin"));
@@ -729,13 +730,14 @@ TEST_F(WholeFileTargets, AWriteThatStartsAProgramOfTheMachineLeavesThisProgramsH
     SCOPED_TRACE(round);
     const std::string bytes = "new bytes " + std::to_string(round), before = unix_command::Output(number);
     const int starts = machineStarts;
+    EndWriteHelperForTests();
     {
       ImportSwap swap(reinterpret_cast<const void*>(&WriteWholeFile), "kernel32.dll", "CreateProcessW",
                       reinterpret_cast<void*>(&StartHandingBackOwnHandles));
       ASSERT_TRUE(swap.ok());
       ASSERT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
     }
-    // Replaced, given its group and mode by the program of the machine's.
+    // Replaced, given its group and mode by the machine's side.
     ASSERT_EQ(machineStarts, starts + 1);
     ASSERT_NE(unix_command::Output(number), before);
     ASSERT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a f.bin && cat f.bin"), "664\n" + bytes);

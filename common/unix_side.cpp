@@ -251,24 +251,17 @@ std::string InodeOf(HANDLE h) {
   return std::to_string((static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
 }
 
-// A name's folder (its machine's name) and last part, and the folder's inode number as open now.
+// A name's folder (its machine's name) and last part.
 struct Placed {
-  std::string folder, leaf, folderInode;
+  std::string folder, leaf;
 };
 
 bool Place(const std::wstring& path, Placed& out) {
   const size_t cut = path.find_last_of(L"\\/");
   if (cut == std::wstring::npos) return false;
-  const std::wstring folder = path.substr(0, cut + 1);
   out.leaf = Utf8(path.substr(cut + 1));
-  out.folder = wine_name::UnixName(folder);
-  if (out.leaf.empty() || out.folder.empty()) return false;
-  HANDLE h = CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  out.folderInode = InodeOf(h);
-  CloseHandle(h);
-  return !out.folderInode.empty();
+  out.folder = wine_name::UnixName(path.substr(0, cut + 1));
+  return !out.leaf.empty() && !out.folder.empty();
 }
 
 Answer Judged(const std::string& line, std::string* why) {
@@ -314,11 +307,9 @@ Answer CarryRights(const std::wstring& target, HANDLE targetFile, const std::wst
   if (!wine_name::UnderWine()) return Answer::kYes;
   Placed t, w;
   const std::string targetInode = InodeOf(targetFile), workInode = InodeOf(workFile);
-  if (!Place(target, t) || !Place(work, w) || t.folder != w.folder || targetInode.empty() || workInode.empty()) {
+  if (!Place(target, t) || !Place(work, w) || t.folder != w.folder || targetInode.empty() || workInode.empty())
     return Answer::kUnasked;
-  }
-  const std::string line = Ask({"rights", t.folder, t.folderInode, t.leaf, targetInode, w.leaf, workInode});
-  return Judged(line, why);
+  return Judged(Ask({"rights", t.folder, t.leaf, targetInode, w.leaf, workInode}), why);
 }
 
 Answer IsFile(const std::wstring& name, HANDLE file) {
@@ -326,7 +317,7 @@ Answer IsFile(const std::wstring& name, HANDLE file) {
   Placed p;
   const std::string inode = InodeOf(file);
   if (!Place(name, p) || inode.empty()) return Answer::kUnasked;
-  return Judged(Ask({"same", p.folder, p.folderInode, p.leaf, inode}), nullptr);
+  return Judged(Ask({"same", p.folder, p.leaf, inode}), nullptr);
 }
 
 std::wstring UntrustedLink(const std::wstring& path) {

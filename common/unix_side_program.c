@@ -12,11 +12,11 @@
  *   look PATH            what PATH is, its last part not followed:
  *                        "ok TYPE MODE UID GID LINKS DEVICE INODE OWN" (TYPE one of f d l p c b s,
  *                        MODE octal, OWN 1 when this user owns it)
- *   rights FOLDER FINODE TARGET TINODE WORK WINODE
+ *   rights FOLDER TARGET TINODE WORK WINODE
  *                        gives WORK (empty, this user's, of one name) TARGET's group, extended
  *                        attributes (access lists among them) and mode, through descriptors
  *                        checked against the inode numbers the run sees on its open handles
- *   same FOLDER FINODE NAME INODE
+ *   same FOLDER NAME INODE
  *                        "ok" when NAME in FOLDER is, without following it, that plain file
  *   trust PATH           "ok", or "no LINK" for the first symbolic link on the way to PATH's
  *                        file that another user made in a folder others may write (and whose
@@ -82,15 +82,13 @@ static void Look(const char* path) {
       st.st_uid == geteuid());
 }
 
-/* The folder the run names, held open, as the one whose inode number it sees. */
-static int OpenFolder(const char* folder, const char* inode, struct stat* st) {
-  int ok = 1;
-  const unsigned long long want = Number(inode, &ok);
+/* The folder the run names, held open: the files in it are found through it. (Its own name is
+ * the one the run resolved at the start; the files' numbers, checked below, tell if it is no
+ * longer theirs.) */
+static int OpenFolder(const char* folder, struct stat* st) {
   const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (!ok || fstat(fd, st) != 0 || st->st_ino != want) {
+  if (fd >= 0 && fstat(fd, st) != 0) {
     close(fd);
-    errno = ESTALE;
     return -1;
   }
   return fd;
@@ -146,13 +144,13 @@ static int CarryAttributes(int from, int to) {
 
 static void Rights(char** f) {
   struct stat fst, tst, wst;
-  const int folder = OpenFolder(f[1], f[2], &fst);
+  const int folder = OpenFolder(f[1], &fst);
   if (folder < 0) {
-    No(errno == ESTALE ? "the folder is not the one the run looked at" : strerror(errno));
+    No(strerror(errno));
     return;
   }
-  const int target = OpenChecked(folder, &fst, f[3], f[4], O_RDONLY, &tst);
-  const int work = target < 0 ? -1 : OpenChecked(folder, &fst, f[5], f[6], O_RDWR, &wst);
+  const int target = OpenChecked(folder, &fst, f[2], f[3], O_RDONLY, &tst);
+  const int work = target < 0 ? -1 : OpenChecked(folder, &fst, f[4], f[5], O_RDWR, &wst);
   if (target < 0 || work < 0) {
     No(errno == ESTALE ? "a name is not the file the run opened (something replaced it)" : strerror(errno));
   } else if (wst.st_uid != geteuid() || wst.st_nlink != 1 || wst.st_size != 0) {
@@ -174,8 +172,8 @@ static void Rights(char** f) {
 
 static void Same(char** f) {
   struct stat fst, st;
-  const int folder = OpenFolder(f[1], f[2], &fst);
-  const int fd = folder < 0 ? -1 : OpenChecked(folder, &fst, f[3], f[4], O_PATH, &st);
+  const int folder = OpenFolder(f[1], &fst);
+  const int fd = folder < 0 ? -1 : OpenChecked(folder, &fst, f[2], f[3], O_PATH, &st);
   if (fd < 0) No(errno == ESTALE ? "another file" : strerror(errno));
   else Say("ok");
   if (fd >= 0) close(fd);
@@ -250,8 +248,8 @@ static void Trust(const char* path) {
 
 static void Serve(char** f, int count) {
   if (count == 2 && strcmp(f[0], "look") == 0) Look(f[1]);
-  else if (count == 7 && strcmp(f[0], "rights") == 0) Rights(f);
-  else if (count == 5 && strcmp(f[0], "same") == 0) Same(f);
+  else if (count == 6 && strcmp(f[0], "rights") == 0) Rights(f);
+  else if (count == 4 && strcmp(f[0], "same") == 0) Same(f);
   else if (count == 2 && strcmp(f[0], "trust") == 0) Trust(f[1]);
   else No("not a request");
 }

@@ -510,6 +510,45 @@ TEST_F(WholeFileTargets, AFileKeepsItsRightsAndOnlyAnOrdinaryOneIsReplacedByANew
   }
 }
 
+// A file replaced by a new one keeps its access list and extended attributes exactly (another
+// user it shuts out is still shut out of the new bytes), and takes none the new file would have
+// had of its own (its folder's default access list).
+TEST_F(WholeFileTargets, AReplacedFileKeepsItsAccessListAndExtendedAttributesExactly) {
+  const struct {
+    const char* what;
+    const char* make;  // in elsewhere/, f.bin there (644)
+    const char* made;  // what shows the set-up took
+  } files[] = {
+      {"an access list shutting another user out", "setfacl -m u:nobody:--- f.bin", "getfacl -cp f.bin"},
+      {"an access list letting another user write", "setfacl -m u:nobody:rw- f.bin", "getfacl -cp f.bin"},
+      {"a user's attribute", "setfattr -n user.note -v kept f.bin", "getfattr -n user.note f.bin"},
+      {"none, in a folder whose default list a new file takes", "setfacl -d -m u:nobody:rwx .", "getfacl -cp ."},
+  };
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  const std::string look = "cd '" + unix_ + "elsewhere' && stat -c '%a %U %G' f.bin && getfacl -cp f.bin && "
+                           "getfattr -d -m - --absolute-names f.bin 2>/dev/null | grep -v '^#'";
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    ASSERT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && setfacl -b -k . && rm -f * && printf old > f.bin && "
+                                   "chmod 644 f.bin && " + f.make + " && echo ok"),
+              "ok");
+    const std::string made = unix_command::Output("cd '" + unix_ + "elsewhere' && " + f.made + " 2>&1");
+    ASSERT_TRUE(made.find("nobody") != std::string::npos || made.find("kept") != std::string::npos)
+        << "the set-up did not take: " << made;
+    const std::string before = unix_command::Output(look);
+    const std::string number = unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'");
+    const std::string bytes = "the new bytes";
+    EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(unix_command::Output(look), before);
+    // Replaced (the way that must carry them).
+    EXPECT_NE(unix_command::Output("stat -c %i '" + unix_ + "elsewhere/f.bin'"), number);
+    EXPECT_EQ(unix_command::Output(std::string("cd '") + unix_ + "elsewhere' && setpriv --reuid=65534 "
+                                   "--regid=65534 --clear-groups cat f.bin 2>/dev/null || echo refused"),
+              std::string(f.make).find("u:nobody:---") != std::string::npos ? "refused" : bytes);
+  }
+  unix_command::Run("setfacl -b -k '" + unix_ + "elsewhere'");
+}
+
 // A file replaced by a new one keeps the attributes Windows keeps beside its bytes (a hidden
 // output stays hidden).
 TEST_F(WholeFileTargets, AReplacedFileKeepsItsHiddenAndSystemAttributes) {
@@ -698,6 +737,81 @@ BOOL WINAPI StartHandingBackOwnHandles(LPCWSTR application, LPWSTR line, LPSECUR
 }
 
 DWORD WINAPI EndAtOnce(void*) { return 0; }
+
+// Counts the calls that start programs, through the host library's own imports.
+std::atomic<int> programStarts{0};
+BOOL WINAPI CountedStart(LPCWSTR application, LPWSTR line, LPSECURITY_ATTRIBUTES process,
+                         LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment, LPCWSTR folder,
+                         LPSTARTUPINFOW startup, LPPROCESS_INFORMATION started) {
+  ++programStarts;
+  return CreateProcessW(application, line, process, thread, inherit, flags, environment, folder, startup, started);
+}
+
+// Replaced files cost no program and leave nothing open each: one program of the machine's
+// serves every write of the process, and ends once the process no longer needs it (here: is
+// told so; else as it ends), taking its pipes' folder along.
+TEST_F(WholeFileTargets, ReplacedFilesShareOneProgramAndLeaveNothingOpen) {
+  // This process as the machine knows it: the one, but the Wine server, with a file of its open.
+  const std::wstring marker = folder_ + L"elsewhere\\marker.bin";
+  ASSERT_TRUE(WriteFileBytes(marker.c_str(), "marker"));
+  HANDLE held = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  char got[8];
+  DWORD n = 0;
+  ASSERT_TRUE(ReadFile(held, got, sizeof got, &n, nullptr));
+  const std::string self = unix_command::Output(
+      "for p in /proc/[0-9]*; do c=$(cat $p/comm 2>/dev/null) || continue; case $c in wineserver*) continue;; esac; "
+      "ls -l $p/fd 2>/dev/null | grep -q '" + unix_ + "elsewhere/marker.bin' && echo ${p#/proc/}; done");
+  ASSERT_FALSE(self.empty() || self.find('\n') != std::string::npos) << "not one process: " << self;
+  const std::string openFiles = "ls /proc/" + self + "/fd | wc -l";
+
+  EndWriteHelperForTests();
+  programStarts = 0;
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  const std::string number = "stat -c %i '" + unix_ + "elsewhere/f.bin'";
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && printf old > f.bin && chmod 664 f.bin"));
+  {
+    ImportSwap swap(reinterpret_cast<const void*>(&WriteWholeFile), "kernel32.dll", "CreateProcessW",
+                    reinterpret_cast<void*>(&CountedStart));
+    ASSERT_TRUE(swap.ok());
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(round);
+      const std::string bytes = "bytes " + std::to_string(round), before = unix_command::Output(number);
+      ASSERT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+      // Replaced, given its mode by the machine's side.
+      ASSERT_NE(unix_command::Output(number), before);
+      ASSERT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a f.bin && cat f.bin"), "664\n" + bytes);
+    }
+    // (Each look of the test's own starts a program, which Wine leaves a few files open for: the
+    // same number each time, counted by two looks in a row.)
+    const std::string before = unix_command::Output(number);
+    const int first = std::stoi(unix_command::Output(openFiles)), second = std::stoi(unix_command::Output(openFiles));
+    for (int round = 5; round < 30; ++round) {
+      const std::string bytes = "bytes " + std::to_string(round);
+      ASSERT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0) << round;
+    }
+    EXPECT_EQ(std::stoi(unix_command::Output(openFiles)) - second, second - first) << "files left open by 25 writes";
+    EXPECT_NE(unix_command::Output(number), before);
+    EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a f.bin && cat f.bin"), "664\nbytes 29");
+  }
+  EXPECT_EQ(programStarts, 1);
+  EXPECT_TRUE(WriteHelperStartedForTests());
+  CloseHandle(held);
+
+  // Ended with what needs it, its folder gone with it.
+  wchar_t shared[MAX_PATH + 32];
+  const DWORD length = GetEnvironmentVariableW(L"ZW_UNIX_SIDE", shared, MAX_PATH + 32);
+  ASSERT_GT(length, 0u);
+  const std::wstring folder = std::wstring(shared, length).substr(std::wstring(shared, length).find(L'|') + 1);
+  ASSERT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+  EndWriteHelperForTests();
+  bool gone = false;
+  for (int waited = 0; waited < 10000 && !gone; waited += 20) {
+    gone = GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (!gone) Sleep(20);
+  }
+  EXPECT_TRUE(gone) << "the program outlived what needed it";
+}
 
 // A file replaced by a new one has its group and mode carried over by the machine's side of the
 // writes, a program of the machine's: what Wine gives back for its handles is left alone, so that

@@ -165,6 +165,25 @@ std::wstring OldCopyName(const std::wstring& folder, const wchar_t* prefix, cons
 
 bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// What has a file's copy name: nothing, a copy of its old bytes as a write in place makes one
+// (a plain file of this user's, of one name, closed to reading: mode 200), or something else,
+// which no write made (in a folder others may write, another user's; or a link): that is left
+// alone, neither taken for the file's old bytes nor keeping it from being written.
+enum class Beside { kNothing, kCopy, kStranger };
+
+// Asked of the machine's side only where Windows shows a file, unless evenLinksToNothing: a
+// symbolic link to nothing shows as nothing, and a move that replaces nothing takes its name.
+Beside WhatIsBeside(const std::wstring& copyName, bool evenLinksToNothing = false) {
+  const bool shown = Exists(copyName);
+  if (!shown && !evenLinksToNothing) return Beside::kNothing;
+  const unix_side::Look look = unix_side::LookAt(copyName);
+  // (Without the machine's side, Windows shows what it has: a copy.)
+  if (!look.asked) return shown ? Beside::kCopy : Beside::kNothing;
+  if (!look.found) return Beside::kNothing;
+  return look.type == 'f' && look.own && look.links == 1 && (look.mode & 07777) == 0200 ? Beside::kCopy
+                                                                                          : Beside::kStranger;
+}
+
 constexpr DWORD kWorkAccess = GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC;
 
 // What a new work file is.
@@ -521,9 +540,11 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   if (!GetFileInformationByHandle(file.get(), &info)) return EIO;
   const std::wstring copyName = OldCopyName(FolderOf(target), prefix, info);
   // (The writer before, on another server, may be closing its own copy: a moment for it.)
-  for (int attempt = 0; Exists(copyName); ++attempt) {
+  Beside beside = WhatIsBeside(copyName, true);
+  for (int attempt = 0; beside == Beside::kCopy; ++attempt) {
     if (attempt == 10) return kOldBytesBeside;
     Sleep(20);
+    beside = WhatIsBeside(copyName, true);
   }
   int error = 0;
   std::wstring oldName;
@@ -535,11 +556,14 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   if ((error = PutBytes(Bytes{nullptr, 0, file.get()}, old.get()))) return error;
   {
     Unguarded step;
-    // Whole, under the file's own name for it (which nothing may have), while still marked.
+    // Whole, under the file's own name for it (which nothing may have), while still marked;
+    // where something else has that name, under its own (which a kill leaves as it is).
     std::vector<unsigned char> record = RenameRecord(copyName, false);
-    if (!SetFileInformationByHandle(old.get(), FileRenameInfo, record.data(), DWORD(record.size()))) {
+    if (beside == Beside::kNothing &&
+        !SetFileInformationByHandle(old.get(), FileRenameInfo, record.data(), DWORD(record.size()))) {
       code = GetLastError();
-      return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? kOldBytesBeside : ErrnoOf(code);
+      if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return ErrnoOf(code);
+      if (WhatIsBeside(copyName, true) == Beside::kCopy) return kOldBytesBeside;
     }
     if (!MarkForDeletion(old.get(), false)) return ErrnoOf(GetLastError());
     error = PutBytes(bytes, file.get());
@@ -584,7 +608,7 @@ int ReplaceExisting(const std::wstring& target, const Bytes& bytes, const wchar_
     return WriteInPlace(target, bytes, prefix);
   }
   // Old bytes a kill left beside it (while it had other rights) are not lost to a new file either.
-  if (Exists(OldCopyName(FolderOf(target), prefix, info))) return kOldBytesBeside;
+  if (WhatIsBeside(OldCopyName(FolderOf(target), prefix, info)) == Beside::kCopy) return kOldBytesBeside;
   // Wine shows neither a file's group nor its group's rights, its access list or extended
   // attributes, nor tells 664, 755, 604 or a set-group-ID file from 644: the machine's side
   // gives them to the work file, through descriptors of the two files open here. Where it
@@ -748,7 +772,8 @@ std::wstring RealName(const wchar_t* path) {
   return full.empty() ? path : full;
 }
 
-std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix) {
+std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix, std::wstring* stranger) {
+  if (stranger) stranger->clear();
   // (Only a plain file has one: a pipe's opening could wait for its other end.)
   if (!path || !*path || !prefix || file_kind::Of(path) != file_kind::kPlain) return std::wstring();
   const std::wstring real = RealName(path);
@@ -756,7 +781,9 @@ std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!file.ok() || !GetFileInformationByHandle(file.get(), &info)) return std::wstring();
   const std::wstring copy = OldCopyName(FolderOf(real), prefix, info);
-  return Exists(copy) ? copy : std::wstring();
+  const Beside beside = WhatIsBeside(copy);
+  if (beside == Beside::kStranger && stranger) *stranger = copy;
+  return beside == Beside::kCopy ? copy : std::wstring();
 }
 
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix) {

@@ -45,8 +45,10 @@ constexpr int kOldBytesBeside = 0x10000;
 constexpr int kNotThisRunsFile = 0x10001;
 constexpr int kUntrustedLink = 0x10002;
 // That copy of path's file's old bytes (a write in place's, under prefix), when one is there;
-// else empty.
-std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix);
+// else empty. A copy counts only as a write in place makes it: a plain file of the user's, of
+// one name, closed to reading; anything else under its name (another user's, a link) is not
+// this program's, neither keeps a write out nor is offered back: its name goes to stranger.
+std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix, std::wstring* stranger = nullptr);
 
 // For steps that can only write a file by its name: a new empty file in the folder path's
 // bytes go to, to work on, open to no one path's file is not open to; empty, with error set,

@@ -20,7 +20,9 @@ int WriteWholeFile(const wchar_t* path, const void* data, size_t size) {
 
 const char* WholeFileWriteReason(int error) { return whole_file::ErrorWords(error); }
 
-std::wstring OldBytesCopyOf(const wchar_t* path) { return whole_file::OldBytesCopy(path, kWorkPrefix); }
+std::wstring OldBytesCopyOf(const wchar_t* path, std::wstring* notOurs) {
+  return whole_file::OldBytesCopy(path, kWorkPrefix, notOurs);
+}
 
 void LimitWholeFileWritesForTests(long long bytes, int wholeFirst, int cutFiles, bool failing) {
   whole_file::LimitForTests(bytes, wholeFirst, cutFiles, failing);

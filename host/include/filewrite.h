@@ -33,7 +33,9 @@ constexpr int kUntrustedLink = 0x10002;
 // The copy of path's file's old bytes that a write killed while it wrote the file in place left
 // beside it (~zw<number>.old); empty when there is none. While it is there, WriteWholeFile
 // refuses the file (WholeFileWriteReason says so): it may hold the file's only whole bytes.
-HOSTAPI std::wstring OldBytesCopyOf(const wchar_t* path);
+// Only a copy as a write makes it counts (a plain file of the user's, of one name, closed to
+// reading): anything else under its name is not the host's, and its name goes to notOurs.
+HOSTAPI std::wstring OldBytesCopyOf(const wchar_t* path, std::wstring* notOurs = nullptr);
 
 // For tests: from now on each file a write puts down gets at most bytes and takes the rest
 // as written, as such a disk does; a negative count ends it. Of the files put down from the

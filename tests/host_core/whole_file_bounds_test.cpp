@@ -47,7 +47,7 @@ struct Answers {
   int reads = 0;
   bool noSecondNames = false;  // hard links refused, as FAT refuses them
   std::function<void(const wchar_t*)> onLink;  // just before a second name is made
-  bool hideOldCopies = false;
+  std::function<void()> onOldWork;  // as the work file for a copy of old bytes is made
   bool noFinalNames = false;
   const wchar_t* machineLine = nullptr;  // the line a program of the machine's runs instead
   bool noStart = false;
@@ -87,6 +87,11 @@ HANDLE WINAPI CreateFileStandIn(LPCWSTR name, DWORD access, DWORD share, LPSECUR
         SetLastError(answers.createCode);
         return INVALID_HANDLE_VALUE;
       }
+    }
+    if (disposition == CREATE_NEW && EndsWith(name, L".old") && answers.onOldWork) {
+      const auto once = std::move(answers.onOldWork);
+      answers.onOldWork = nullptr;
+      once();
     }
     if (disposition == OPEN_ALWAYS) ++answers.opensAlways;
     if (disposition == OPEN_EXISTING && access == (GENERIC_READ | READ_CONTROL)) {
@@ -180,14 +185,6 @@ NTSTATUS NTAPI LinkStandIn(HANDLE h, PIO_STATUS_BLOCK io, PVOID info, ULONG size
   return NtSetInformationFile(h, io, info, size, kind);
 }
 
-DWORD WINAPI AttributesStandIn(LPCWSTR name) {
-  if (answers.Ours(name) && answers.hideOldCopies && EndsWith(name, L".old")) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  return GetFileAttributesW(name);
-}
-
 DWORD WINAPI FinalNameStandIn(HANDLE h, LPWSTR name, DWORD size, DWORD flags) {
   if (answers.on && answers.noFinalNames) {
     SetLastError(ERROR_NOT_SUPPORTED);
@@ -244,7 +241,6 @@ class WholeFileBounds : public testing::Test {
         {"FlushFileBuffers", reinterpret_cast<void*>(&FlushStandIn)},
         {"ReadFile", reinterpret_cast<void*>(&ReadStandIn)},
 
-        {"GetFileAttributesW", reinterpret_cast<void*>(&AttributesStandIn)},
         {"GetFinalPathNameByHandleW", reinterpret_cast<void*>(&FinalNameStandIn)},
         {"CreateProcessW", reinterpret_cast<void*>(&StartStandIn)},
         {"Sleep", reinterpret_cast<void*>(&SleepStandIn)},
@@ -493,7 +489,7 @@ TEST_F(WholeFileBounds, WaitsForOtherProgramsAreCountedInSteps) {
     for (int goesAt : {0, 10}) {
       Fresh();
       ASSERT_EQ(Run("rm -f * && printf '" + kOld + "' > f.bin && chmod 600 f.bin && "
-                    "printf x > \"$(printf '~zw%016x.old' $(stat -c %i f.bin))\" && echo ok"),
+                    "printf x > \"$(printf '~zw%016x.old' $(stat -c %i f.bin))\" && chmod 200 ~zw*.old && echo ok"),
                 "ok");
       const std::wstring copy = OldBytesCopyOf(path.c_str());
       ASSERT_FALSE(copy.empty());
@@ -508,15 +504,14 @@ TEST_F(WholeFileBounds, WaitsForOtherProgramsAreCountedInSteps) {
   {
     SCOPED_TRACE("a copy of the old bytes that comes between the look and the move");
     Fresh();
-    ASSERT_EQ(Run("rm -f * && printf '" + kOld + "' > f.bin && chmod 600 f.bin && "
-                  "printf x > \"$(printf '~zw%016x.old' $(stat -c %i f.bin))\" && echo ok"),
-              "ok");
-    const std::string before = Run("ls -A | tr '\\n' ' '; cat f.bin");
-    answers.hideOldCopies = true;
+    ASSERT_EQ(Run("rm -f * && printf '" + kOld + "' > f.bin && chmod 600 f.bin && echo ok"), "ok");
+    const std::string plant = "printf x > \"$(printf '~zw%016x.old' $(stat -c %i f.bin))\" && chmod 200 ~zw*.old";
+    answers.onOldWork = [&] { ASSERT_EQ(Run(plant + " && echo ok"), "ok"); };
     EXPECT_EQ(Write(L"f.bin", kNew), kOldBytesBeside);
+    EXPECT_FALSE(answers.onOldWork) << "no copy was made";
     // (Refused by the move, not by the look, which would have waited for the copy to go.)
     EXPECT_EQ(answers.Slept(20), 0);
-    EXPECT_EQ(Run("ls -A | tr '\\n' ' '; cat f.bin"), before);
+    EXPECT_EQ(Run("ls -A | grep -c '^~zw.*old$'; cat f.bin"), "1\n" + kOld);
   }
   // The machine's side of the writes, which gives a replacing file its group and mode: one that
   // never makes its pipes is waited for 20 s in 2 ms steps, then the file is written in place.

@@ -263,3 +263,58 @@ TEST_F(SharedFolder, ALinkAnotherUserMadeInAFolderOthersMayWriteIsNotFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of a file's old bytes counts only as a write in place makes it: a plain file of the
+// user's, of one name, closed to reading (200). Anything else under its name (another user's
+// file or link, planted where the user cannot remove it, or a file of the user's of another
+// kind) is not the write's: it neither keeps the file from being written nor is offered back.
+TEST_F(SharedFolder, OnlyACopyAsAWriteMakesItCountsForAFilesOldBytes) {
+  const struct {
+    const char* what;
+    const char* mode;  // the file's
+    const char* plant;  // COPY: the copy's name
+    bool counts;
+  } cases[] = {
+      {"another user's file", "600", "NOBODY printf planted > COPY && chmod 200 COPY", false},
+      {"another user's link to the user's private file", "600", "NOBODY ln -s ../private/secret COPY", false},
+      {"another user's link to nothing", "600", "NOBODY ln -s nowhere COPY", false},
+      {"another user's file, beside one replaced", "644", "NOBODY printf planted > COPY && chmod 200 COPY",
+       false},
+      {"the user's file open to reading", "600", "printf planted > COPY && chmod 644 COPY", false},
+      {"the user's file of two names", "600", "printf planted > COPY && chmod 200 COPY && ln COPY ../own/x",
+       false},
+      {"a copy as a write makes it", "600", "printf oldbytes > COPY && chmod 200 COPY", true},
+  };
+  const std::wstring path = folder_ + L"shared\\out.bin";
+  const std::string bytes = "the new bytes";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string plant = c.plant;
+    const bool asOther = plant.rfind("NOBODY ", 0) == 0;
+    if (asOther) plant = "sh -c '" + plant.substr(7) + "'";
+    for (size_t at; (at = plant.find("COPY")) != std::string::npos;) plant.replace(at, 4, "\"$copy\"");
+    ASSERT_EQ(InShared(std::string("rm -f ../own/x && find . -mindepth 1 -delete && chmod 1777 . && printf old > "
+                                   "out.bin && chmod ") + c.mode + " out.bin && export copy=$(printf '~zw%016x.old' "
+                                   "$(stat -c %i out.bin)) && " + (asOther ? kNobody : "") + plant + " && echo ok"),
+              "ok");
+    const std::string copyLeaf = InShared("ls -A | grep '^~zw'");
+    std::wstring notOurs;
+    const std::wstring copy = OldBytesCopyOf(path.c_str(), &notOurs);
+    const std::wstring named = c.counts ? copy : notOurs;
+    // (A link to nothing is not looked at: nothing is there to be taken for the old bytes.)
+    const bool toNothing = std::string(c.plant).find("nowhere") != std::string::npos;
+    EXPECT_EQ(named.size() > copyLeaf.size() ? named.substr(named.size() - copyLeaf.size()) : named,
+              toNothing ? L"" : std::wstring(copyLeaf.begin(), copyLeaf.end()));
+    EXPECT_EQ(copy.empty(), !c.counts);
+    EXPECT_EQ(notOurs.empty(), c.counts || toNothing);
+    EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), c.counts ? kOldBytesBeside : 0);
+    EXPECT_EQ(InShared("cat out.bin"), c.counts ? "old" : bytes);
+    // What was under the copy's name is left as it was.
+    EXPECT_EQ(InShared("ls -A | tr '\\n' ' '"), "out.bin " + copyLeaf + " ");
+    EXPECT_EQ(Secret(), kSecret);
+  }
+}
+
+}  // namespace

@@ -110,6 +110,14 @@ def whole_file(id, what, edits):
                  WRITES_FRAME + WRITES_HOST + FRAME + HOST)
 
 
+# The machine's side of the writes: its client, and its program (built by the machine's compiler).
+def unix_side(id, what, edits, file="common/unix_side.cpp"):
+    return Fault(id, "common", file, what, edits, [("test_host_core", "SharedFolder.*:WholeFile*")] + WRITES_HOST + HOST)
+
+
+PROGRAM = "common/unix_side_program.c"
+
+
 # The writers' own suites, run before the area's whole programs.
 WRITES_FRAME = [("test_frame", "ModuleFileWrites.*:TextFileBytes.*")]
 WRITES_HOST = [("test_host_core", "WholeFile*")]
@@ -1349,7 +1357,7 @@ FAULTS = [
     # the writers' own slips: writing an existing file over through its name, the work file's
     # folder, waiting for a file another run holds, and the reasons given
     whole_file("11B01", "an existing file written over as the name given (beside a link, replacing the link)",
-          [one("error = ReplaceExisting(RealName(path), bytes, prefix);", "error = ReplaceExisting(path, bytes, prefix);")]),
+          [one("error = ReplaceExisting(real, bytes, prefix);", "error = ReplaceExisting(path, bytes, prefix);")]),
     whole_file("11B02", "the copy of the old bytes still marked to go while the new bytes go in (a write that cannot put them back loses them)",
           [one("    if (!MarkForDeletion(old.get(), false)) return ErrnoOf(GetLastError());\n", "")]),
     whole_file("11B03", "a read-only file written over",
@@ -2062,16 +2070,16 @@ FAULTS = [
           [one("if (!said && waited >= kUpdateHoldSayMs) {", "if (!said && waited > 0) {")],
           [("test_zhost", "UpdateHolds.*")] + HOST),
     whole_file("WH01", "a file replaced by a new one though a kill's copy of its old bytes is beside it",
-          [one("  if (Exists(OldCopyName(FolderOf(target), prefix, info))) return kOldBytesBeside;\n", "")]),
+          [one("  if (WhatIsBeside(OldCopyName(FolderOf(target), prefix, info)) == Beside::kCopy) return kOldBytesBeside;\n", "")]),
     whole_file("WH02", "the copy of a file's old bytes left under a name of its own (the next write does not find it)",
-          [one("    if (!SetFileInformationByHandle(old.get(), FileRenameInfo, record.data(), DWORD(record.size()))) {",
+          [one("    if (beside == Beside::kNothing &&\n        !SetFileInformationByHandle(old.get(), FileRenameInfo, record.data(), DWORD(record.size()))) {",
                "    if (false) {")]),
     whole_file("WH03", "a kill's copy of a file's old bytes written over by the next write's own",
-          [one("  for (int attempt = 0; Exists(copyName); ++attempt) {", "  for (int attempt = 0; false; ++attempt) {"),
+          [one("  for (int attempt = 0; beside == Beside::kCopy; ++attempt) {", "  for (int attempt = 0; false; ++attempt) {"),
            one("std::vector<unsigned char> record = RenameRecord(copyName, false);",
                "std::vector<unsigned char> record = RenameRecord(copyName, true);")]),
     dataclasses.replace(whole_file("WH09", "the look for a kill's copy before a write in place dropped",
-          [one("  for (int attempt = 0; Exists(copyName); ++attempt) {", "  for (int attempt = 0; false; ++attempt) {")]),
+          [one("  for (int attempt = 0; beside == Beside::kCopy; ++attempt) {", "  for (int attempt = 0; false; ++attempt) {")]),
           equivalent=True,
           note="the copy's move to its name never replaces one, and refuses the write the same (later, after the "
                "old bytes were copied): the look only spares that work and waits for a writer closing its copy"),
@@ -2092,22 +2100,27 @@ FAULTS = [
           [one("Utf8(path).c_str(), old.c_str(), old.c_str(), old.c_str(), file.c_str(), old.c_str(), old.c_str());",
                "Utf8(path).c_str(), old.c_str(), old.c_str(), file.c_str(), old.c_str(), old.c_str(), old.c_str());")],
           [("test_zhost", "OldBytesLeft.*")] + HOST),
-    whole_file("WH10", "a replaced file's mode given before its group (set-group-ID lost)",
-          [one('      L"sh -c \\"exec 2>/dev/null; chgrp --reference=\\\\\\"$ZW_RIGHTS_FROM\\\\\\" -- \\\\\\"$ZW_RIGHTS_TO\\\\\\" && "\n'
-               '      L"chmod --reference=',
-               '      L"sh -c \\"exec 2>/dev/null; chmod --reference=\\\\\\"$ZW_RIGHTS_FROM\\\\\\" -- \\\\\\"$ZW_RIGHTS_TO\\\\\\" && "\n'
-               '      L"chgrp --reference=')]),
-    whole_file("WH11", "a replaced file given its old group but not its mode",
-          [one('      L"chmod --reference=\\\\\\"$ZW_RIGHTS_FROM\\\\\\" -- \\\\\\"$ZW_RIGHTS_TO\\\\\\" && echo ok',
-               '      L"true && echo ok')]),
-    whole_file("WH12", "the old file given the work file's rights, not the other way round",
-          [one('  add(L"ZW_RIGHTS_FROM", from);\n  add(L"ZW_RIGHTS_TO", to);',
-               '  add(L"ZW_RIGHTS_FROM", to);\n  add(L"ZW_RIGHTS_TO", from);')]),
+    unix_side("WH10", "a replacing file given its mode before its group (a new group clears set-group-ID)",
+          [one("  } else if ((wst.st_gid != tst.st_gid && fchown(work, (uid_t)-1, tst.st_gid) != 0) ||\n"
+               "             CarryAttributes(target, work) != 0 ||\n"
+               "             /* Last: a new group clears set-group-ID, and an access list sets the group bits. */\n"
+               "             fchmod(work, tst.st_mode & 07777) != 0) {",
+               "  } else if (fchmod(work, tst.st_mode & 07777) != 0 ||\n"
+               "             (wst.st_gid != tst.st_gid && fchown(work, (uid_t)-1, tst.st_gid) != 0) ||\n"
+               "             CarryAttributes(target, work) != 0) {")], PROGRAM),
+    unix_side("WH11", "a replacing file given its old group but not its mode",
+          [one("             fchmod(work, tst.st_mode & 07777) != 0) {", "             0) {"),
+           one("  } else if (fstat(work, &wst) != 0 || (wst.st_mode & 07777) != (tst.st_mode & 07777) || wst.st_gid != tst.st_gid) {",
+               "  } else if (fstat(work, &wst) != 0) {")], PROGRAM),
+    unix_side("WH12", "the old file given the work file's rights, not the other way round",
+          [one("  const int target = OpenChecked(folder, &fst, f[2], f[3], O_RDONLY, &tst);\n"
+               "  const int work = target < 0 ? -1 : OpenChecked(folder, &fst, f[4], f[5], O_RDWR, &wst);",
+               "  const int work = OpenChecked(folder, &fst, f[2], f[3], O_RDWR, &wst);\n"
+               "  const int target = work < 0 ? -1 : OpenChecked(folder, &fst, f[4], f[5], O_RDONLY, &tst);")], PROGRAM),
     dataclasses.replace(whole_file("WH13", "a file whose group and mode could not be given to the new one replaced all the same",
-          [one("  if (!CarryMachineRights(target, workName, prefix)) {", "  if (!CarryMachineRights(target, workName, prefix) && false) {")]),
-          equivalent=True,
-          note="the tests run as root, who may give a file any group: chgrp and chmod never fail here; for a user, "
-               "a file of a group the user is not in takes this way"),
+          [one("  if (unix_side::CarryRights(target, file.get(), workName, work.get()) != unix_side::Answer::kYes) {",
+               "  if (unix_side::CarryRights(target, file.get(), workName, work.get()) == unix_side::Answer::kUnasked) {")]),
+          note="caught where the other user's link stands in place of the work file (the machine's side says no)"),
     Fault("UH12", "host", "host/zhost/update_hold.cpp", "a file taken for the holds' folder",
           [one("why = !GetFileInformationByHandle(f, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)",
                "why = !GetFileInformationByHandle(f, &info)")], [("test_zhost", "UpdateHolds.*")] + HOST),
@@ -2128,14 +2141,50 @@ FAULTS = [
                "(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE |")]),
     whole_file("WH16", "a folder of the name taken for a file to make",
           [one("    if (kind == file_kind::kFolder) return EACCES;\n", "")]),
-    Fault("WH17", "common", "common/whole_file.cpp", "the handles Wine gives back for a program of the machine's closed (one of this program's own may go)",
-          [one("    return false;\n  for (DWORD waited = 0; waited < kRightsWaitMs; waited += 2) {",
-               "    return false;\n  CloseHandle(started.hProcess);\n  CloseHandle(started.hThread);\n"
-               "  for (DWORD waited = 0; waited < kRightsWaitMs; waited += 2) {")],
+    Fault("WH17", "common", "common/unix_side.cpp", "the handles Wine gives back for a program of the machine's closed (one of this program's own may go)",
+          [one("      RemoveDirectoryW(folder.c_str());\n      return std::wstring();\n    }\n    started = true;",
+               "      RemoveDirectoryW(folder.c_str());\n      return std::wstring();\n    }\n"
+               "    CloseHandle(process.hProcess);\n    CloseHandle(process.hThread);\n    started = true;")],
           [("test_host_core", "WholeFileTargets.AWriteThatStartsAProgram*")] + WRITES_HOST + HOST),
-    Fault("WH18", "common", "common/whole_file.cpp", "a program of the machine's started unsuspended (Wine resumes whatever thread its stack names)",
-          [one("CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data()", "CREATE_UNICODE_ENVIRONMENT, environment.data()")],
+    Fault("WH18", "common", "common/unix_side.cpp", "a program of the machine's started unsuspended (Wine resumes whatever thread its stack names)",
+          [one("CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data()", "CREATE_UNICODE_ENVIRONMENT, environment.data()")],
           [("test_host_core", "WholeFileTargets.AWriteThatStartsAProgram*")] + WRITES_HOST + HOST),
+    # (rows of this group go right above this line)
+
+    # ---- round eight, the machine's side of the writes (no step follows another user's link) ----
+    whole_file("UX01", "a work file another user's link took the name of moved in all the same",
+          [one("  return unix_side::IsFile(name, work) == unix_side::Answer::kNo ? kNotThisRunsFile : 0;", "  return 0;")]),
+    whole_file("UX02", "a file written in place through a link another user put under its name meanwhile",
+          [one("  if (unix_side::IsFile(target, file.get()) == unix_side::Answer::kNo) return kNotThisRunsFile;\n", "")]),
+    whole_file("UX03", "a new file's second name made through the work file's name (a link there followed)",
+          [one("  if ((error = LinkAsNew(work.get(), name))) return error;",
+               "  if (!CreateHardLinkW(name.c_str(), workName.c_str(), nullptr) && (error = LinkAsNew(work.get(), name))) return error;")]),
+    whole_file("UX04", "a link to nothing that another user made followed to make the file",
+          [one("      if (ThroughUntrustedLink(path, std::wstring())) return kUntrustedLink;\n", "")]),
+    whole_file("UX05", "a copy of old bytes open to reading taken for one a write made",
+          [one("look.type == 'f' && look.own && look.links == 1 && (look.mode & 07777) == 0200",
+               "look.type == 'f' && look.own && look.links == 1")]),
+    whole_file("UX06", "a copy of old bytes of two names taken for one a write made",
+          [one("look.type == 'f' && look.own && look.links == 1 && (look.mode & 07777) == 0200",
+               "look.type == 'f' && look.own && (look.mode & 07777) == 0200")]),
+    whole_file("UX07", "another user's copy of old bytes taken for one a write made",
+          [one("look.type == 'f' && look.own && look.links == 1 && (look.mode & 07777) == 0200",
+               "look.type == 'f' && look.links == 1 && (look.mode & 07777) == 0200")]),
+    whole_file("UX08", "a link to nothing under a copy's name keeps the file from being written",
+          [one("      if (WhatIsBeside(copyName, true) == Beside::kCopy) return kOldBytesBeside;", "      return kOldBytesBeside;")]),
+    unix_side("UX09", "the folder owner's own link in their folder not followed",
+          [one("st.st_uid != geteuid() && st.st_uid != fst.st_uid", "st.st_uid != geteuid()")], PROGRAM),
+    unix_side("UX10", "a group's folder taken for one only its owner may write",
+          [one("(fst.st_mode & 0022) && st.st_uid", "(fst.st_mode & 0002) && st.st_uid")], PROGRAM),
+    unix_side("UX11", "a new file's own access list (its folder's default) kept on the file that replaces one without",
+          [one("    if (!Listed(have, nHave, had + at) && fremovexattr(to, had + at) != 0) return -1;",
+               "    if (0 && !Listed(have, nHave, had + at) && fremovexattr(to, had + at) != 0) return -1;")], PROGRAM),
+    unix_side("UX12", "a replaced file's access list and attributes not given to the new one",
+          [one("    if (n < 0 || fsetxattr(to, have + at, value, (size_t)n, 0) != 0) return -1;", "    if (n < 0) return -1;")],
+          PROGRAM),
+    unix_side("UX13", "a replaced file's group not given to the new one",
+          [one("  } else if ((wst.st_gid != tst.st_gid && fchown(work, (uid_t)-1, tst.st_gid) != 0) ||",
+               "  } else if ((wst.st_gid != tst.st_gid && 0) ||")], PROGRAM),
     # (rows of this group go right above this line)
 
     # ---- round seven, Ctrl-C and signals: S06 S25 S28 (IN) ----
@@ -4801,17 +4850,18 @@ FAULTS = [
     writers_first(whole_file("WB39", "a copy of the old bytes another writer is closing waited for eleven times, not ten",
           [one("    if (attempt == 10) return kOldBytesBeside;", "    if (attempt == 11) return kOldBytesBeside;")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
     writers_first(whole_file("WB40", "a copy of the old bytes that came between the look and the move reported as a failing disk",
-          [one("return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? kOldBytesBeside : ErrnoOf(code);",
-               "return code == ERROR_FILE_EXISTS ? kOldBytesBeside : ErrnoOf(code);")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
+          [one("      if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return ErrnoOf(code);",
+               "      if (code != ERROR_FILE_EXISTS) return ErrnoOf(code);")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
     writers_first(whole_file("WB41", "a copy of the old bytes that cannot be made reported as a failing disk, not by its reason",
           [one("  if (!old.ok()) return error;\n", "")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
-    writers_first(whole_file("WB42", "a program of the machine's that never answers waited for one step past the wait",
-          [one("for (DWORD waited = 0; waited < kRightsWaitMs; waited += 2) {", "for (DWORD waited = 0; waited <= kRightsWaitMs; waited += 2) {")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
-    writers_first(whole_file("WB43", "a program of the machine's that could not start waited for all the same",
-          [one("environment.data(), nullptr, &startup, &started))\n    return false;",
-               "environment.data(), nullptr, &startup, &started) && false)\n    return false;")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
-    writers_first(whole_file("WB44", "a program of the machine's that failed to give the rights taken as done (the file replaced with other rights)",
-          [one('return std::string(got, 3) == "ok\\n";', "return true;")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
+    writers_first(unix_side("WB42", "a program of the machine's that never gets ready waited for one step past the wait",
+          [one("      if (waited >= kStartWaitMs || GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {",
+               "      if (waited > kStartWaitMs || GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
+    writers_first(unix_side("WB43", "a program of the machine's that could not start waited for all the same",
+          [one("                        &process)) {\n      RemoveDirectoryW(folder.c_str());\n      return std::wstring();",
+               "                        &process) && false) {\n      RemoveDirectoryW(folder.c_str());\n      return std::wstring();")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
+    writers_first(unix_side("WB44", "the machine's side that failed to give the rights taken as done (the file replaced with other rights)",
+          [one('  if (line == "ok") return Answer::kYes;', '  if (!line.empty()) return Answer::kYes;')]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
     writers_first(whole_file("WB45", "a file removed between the look and the write not made anew (reported as a failing disk)",
           [one("  Handle file(OpenExisting(target, GENERIC_READ | READ_CONTROL, kShareAll, code));\n  if (!file.ok()) return ErrnoOf(code);\n",
                "  Handle file(OpenExisting(target, GENERIC_READ | READ_CONTROL, kShareAll, code));\n")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
@@ -4869,9 +4919,9 @@ FAULTS = [
     writers_first(whole_file("WB62", "a work file made by name left once its bytes took the name",
           [one("  }\n  DeleteFileW(newFile);\n  NamedWork().Drop(newFile);\n  return error;", "  }\n  NamedWork().Drop(newFile);\n  return error;")]), [("test_frame", "ModuleFileWrites.*")] + [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
     writers_first(whole_file("WB63", "a new file's cut bytes given the name",
-          [one("  if ((error = PutBytes(bytes, work.get()))) return error;\n  return LinkAsNew", "  PutBytes(bytes, work.get());\n  return LinkAsNew")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
+          [one("  if ((error = PutBytes(bytes, work.get()))) return error;\n  if ((error = LinkAsNew", "  PutBytes(bytes, work.get());\n  if ((error = LinkAsNew")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
     writers_first(whole_file("WB64", "a replacing file's cut bytes given the name",
-          [one("  if ((error = PutBytes(bytes, work.get()))) return error;\n  return RenameOver", "  PutBytes(bytes, work.get());\n  return RenameOver")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
+          [one("  if ((error = PutBytes(bytes, work.get()))) return error;\n  if ((error = RenameOver", "  PutBytes(bytes, work.get());\n  if ((error = RenameOver")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
     writers_first(whole_file("WB65", "a missing file reported as a failing disk",
           [one("    case ERROR_FILE_NOT_FOUND:\n", "")]), [("test_host_core", "WholeFileBounds.*")] + WRITES_ZHOST),
     writers_first(whole_file("WB66", "a missing drive reported as a failing disk",

@@ -228,13 +228,14 @@ TEST(UpdateHolds, OnlyAFileOfTheUsersAloneInAFolderOfTheirOwnIsTaken) {
   ASSERT_EQ(file.Sh("touch plain && chmod 700 plain && echo made"), "made");
   UpdateHold onFile(scene, file.windows + L"plain", 0);
   EXPECT_NE(onFile.Problem().find("it is not a folder"), std::string::npos) << onFile.Problem();
-  // A folder named through a link is judged as the folder it leads to (a home may be a link).
+  // A folder named through a link is judged as the folder it leads to (a home may be a link;
+  // named as Wine names a home, without a closing separator).
   HoldsFolder linked(L"linked");
   ASSERT_EQ(linked.Sh("mkdir -m 700 own && ln -s own to_own && mkdir -m 775 open && ln -s open to_open && echo made"),
             "made");
-  UpdateHold throughLink(scene, linked.windows + L"to_own\\", 0);
+  UpdateHold throughLink(scene, linked.windows + L"to_own", 0);
   EXPECT_EQ(throughLink.Problem(), "");
-  UpdateHold toOpen(scene, linked.windows + L"to_open\\", 0);
+  UpdateHold toOpen(scene, linked.windows + L"to_open", 0);
   EXPECT_NE(toOpen.Problem().find("members of its group may make files in it"), std::string::npos) << toOpen.Problem();
 }
 

@@ -191,9 +191,11 @@ class Pipes {
     }
     started = true;
     const std::wstring ready = folder + L"\\ready";
-    // (A program that refuses the folder removes it.)
-    for (DWORD waited = 0; GetFileAttributesW(ready.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 2) {
-      if (waited >= kStartWaitMs || GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // (A program that refuses the folder removes it. The wait is counted by the clock: a step
+    // of 2 ms takes far longer on a loaded machine.)
+    const ULONGLONG begun = GetTickCount64();
+    while (GetFileAttributesW(ready.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (GetTickCount64() - begun >= kStartWaitMs || GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
         RemoveDirectoryW(folder.c_str());
         return std::wstring();
       }

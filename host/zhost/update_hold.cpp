@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text.h"
+#include "unix_side.h"
 
 namespace {
 
@@ -95,12 +96,38 @@ std::string NotOwnAlone(HANDLE h, PSID self, DWORD others) {
   return why;
 }
 
+// What Wine does not show of an open file or folder: its group and what the group may do,
+// as the machine sees them (of what the name leads to: a home may be a link). Empty when it
+// is the user's alone, and when the machine cannot be asked (Wine's look is all there is
+// then). groupBits: the group's mode bits that let it do what may names; others' are the
+// same three places lower.
+std::string NotOwnOnTheMachine(HANDLE h, const std::wstring& name, unsigned groupBits, const char* may) {
+  std::wstring real(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, real.data(), DWORD(real.size()), FILE_NAME_NORMALIZED);
+  if (n >= real.size()) {
+    real.resize(n);
+    n = GetFinalPathNameByHandleW(h, real.data(), DWORD(real.size()), FILE_NAME_NORMALIZED);
+  }
+  real.resize(n < real.size() ? n : 0);
+  const unix_side::Look look = unix_side::LookAt(real.empty() ? name : real);
+  if (!look.asked) return std::string();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!look.found || !GetFileInformationByHandle(h, &info) ||
+      look.inode != ((static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow))
+    return "it was replaced while zhost looked at it";
+  if (!look.own) return "it belongs to another user";
+  if (look.mode & groupBits) return std::string("members of its group may ") + may;
+  if (look.mode & (groupBits >> 3)) return std::string("other users may ") + may;
+  return std::string();
+}
+
 std::string CannotHold(const std::string& why) {
   return "cannot take the hold that keeps merges into one scene apart (" + why + ")";
 }
 
 // The user's file of holds in folder, made when missing. Only a file of the user's own, of one
-// name, that nobody else may open, in a folder nobody else may make files in, is taken.
+// name, that nobody else (its group included) may open, in a folder nobody else may make files
+// in, is taken.
 HANDLE OpenHolds(const std::wstring& folder, std::string& problem) {
   std::vector<unsigned char> user = ProgramUser();
   PSID self = UserSid(user);
@@ -117,6 +144,7 @@ HANDLE OpenHolds(const std::wstring& folder, std::string& problem) {
       why = !GetFileInformationByHandle(f, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 ? "it is not a folder"
                 : NotOwnAlone(f, self, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD);
+      if (why.empty()) why = NotOwnOnTheMachine(f, folder, 020, "make files in it");
       CloseHandle(f);
     }
     if (!why.empty()) {
@@ -159,6 +187,8 @@ HANDLE OpenHolds(const std::wstring& folder, std::string& problem) {
       why = "it is not empty";
     else
       why = NotOwnAlone(h, self, ~DWORD(0));
+    // (A group that may read it may lock it as well as one that may write.)
+    if (why.empty()) why = NotOwnOnTheMachine(h, name, 060, "open it");
     if (why.empty()) return h;
     CloseHandle(h);
     break;
@@ -192,7 +222,7 @@ std::wstring UpdateHoldsFolder() {
 }
 
 UpdateHold::UpdateHold(const std::wstring& path, const std::wstring& folder, DWORD limitMs,
-                       std::function<void(const std::string&)> say) {
+                       std::function<void(const std::string&)> say, std::function<ULONGLONG()> clock) {
   unsigned long long number = 0;
   if (!FileNumber(path, number)) return;
   holds_ = OpenHolds(folder, problem_);
@@ -202,8 +232,11 @@ UpdateHold::UpdateHold(const std::wstring& path, const std::wstring& folder, DWO
       std::fprintf(stderr, "zhost: %s\n", line.c_str());
       std::fflush(stderr);
     };
+  // The wait is counted by the clock: a step of 20 ms takes far longer on a loaded machine.
+  if (!clock) clock = GetTickCount64;
+  const ULONGLONG start = clock();
   bool said = false;
-  for (DWORD waited = 0;; waited += 20) {
+  for (;;) {
     at_ = OVERLAPPED{};
     // Below 2^40, the most Wine locks for the machine.
     const unsigned long long offset = number % (1ull << 40);
@@ -225,6 +258,7 @@ UpdateHold::UpdateHold(const std::wstring& path, const std::wstring& folder, DWO
       problem_ = CannotHold("Windows error " + std::to_string(code));
       return;
     }
+    const ULONGLONG waited = clock() - start;
     if (waited >= limitMs) {
       problem_ = "gave up waiting for " + Utf8(path) + ": another run has been updating it for " +
                  std::to_string(limitMs / 1000) + " s (a run that hangs: end it, and merge again)";

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-// How long a run waits for another to let a file go before it gives up: five minutes, well
-// past any merge's read and write, so that a run that hangs (or a lock nobody lets go) never
-// keeps the next one waiting for ever.
+// How long a run waits for another to let a file go before it gives up: five minutes by the
+// clock, well past any merge's read and write, so that a run that hangs (or a lock nobody lets
+// go) never keeps the next one waiting for ever.
 constexpr DWORD kUpdateHoldLimitMs = 300000;
 // When a run that waits says so.
 constexpr DWORD kUpdateHoldSayMs = 1000;
@@ -23,10 +23,12 @@ std::wstring UpdateHoldsFolder();
 class UpdateHold {
  public:
   // Waits until no other run of the machine holds path's file, saying so once after a moment
-  // (through say; on stderr when it is empty), and gives up after limitMs. A file that is not
-  // there yet needs no hold. folder is where the holds live.
+  // (through say; on stderr when it is empty), and gives up after limitMs of clock's
+  // milliseconds (GetTickCount64 when empty). A file that is not there yet needs no hold.
+  // folder is where the holds live.
   explicit UpdateHold(const std::wstring& path, const std::wstring& folder = UpdateHoldsFolder(),
-                      DWORD limitMs = kUpdateHoldLimitMs, std::function<void(const std::string&)> say = {});
+                      DWORD limitMs = kUpdateHoldLimitMs, std::function<void(const std::string&)> say = {},
+                      std::function<ULONGLONG()> clock = {});
   ~UpdateHold();
   UpdateHold(const UpdateHold&) = delete;
   UpdateHold& operator=(const UpdateHold&) = delete;

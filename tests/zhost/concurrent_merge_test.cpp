@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -161,6 +162,15 @@ TEST(UpdateHolds, OnlyAFileOfTheUsersAloneInAFolderOfTheirOwnIsTaken) {
       {"the user's, 644", "touch .zhost-holds && chmod 644 .zhost-holds", "other users may open it"},
       {"the user's, 666", "touch .zhost-holds && chmod 666 .zhost-holds", "other users may open it"},
       {"the user's, 604", "touch .zhost-holds && chmod 604 .zhost-holds", "other users may open it"},
+      // (Wine shows no group, nor what it may do: these are seen on the machine's side.)
+      {"the user's, 640 in another group", "touch .zhost-holds && chmod 640 .zhost-holds && chgrp nogroup .zhost-holds",
+       "members of its group may open it"},
+      {"the user's, 620 in another group", "touch .zhost-holds && chmod 620 .zhost-holds && chgrp nogroup .zhost-holds",
+       "members of its group may open it"},
+      {"the user's, 660 in another group", "touch .zhost-holds && chmod 660 .zhost-holds && chgrp nogroup .zhost-holds",
+       "members of its group may open it"},
+      {"the user's, 610 in another group (which cannot open it)",
+       "touch .zhost-holds && chmod 610 .zhost-holds && chgrp nogroup .zhost-holds", kHeld, "610"},
       {"a second name of another file", "touch other && chmod 600 other && ln other .zhost-holds",
        "it has other names"},
       {"a link to another user's file",
@@ -170,6 +180,11 @@ TEST(UpdateHolds, OnlyAFileOfTheUsersAloneInAFolderOfTheirOwnIsTaken) {
       {"a folder others may write", "chmod 777 .", "other users may make files in it"},
       {"a folder anyone may add to (sticky)", "chmod 1777 .", "other users may make files in it"},
       {"another user's folder", "chown 12345 .", "it belongs to another user"},
+      {"a home of 775", "chmod 775 .", "members of its group may make files in it"},
+      {"a home of 2770", "chmod 2770 .", "members of its group may make files in it"},
+      {"a folder another group may write", "chgrp nogroup . && chmod 730 .", "members of its group may make files in it"},
+      {"a folder another group may read", "chgrp nogroup . && chmod 2750 . && touch .zhost-holds && chmod 600 .zhost-holds",
+       kHeld, "600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,10 +228,20 @@ TEST(UpdateHolds, OnlyAFileOfTheUsersAloneInAFolderOfTheirOwnIsTaken) {
   ASSERT_EQ(file.Sh("touch plain && chmod 700 plain && echo made"), "made");
   UpdateHold onFile(scene, file.windows + L"plain", 0);
   EXPECT_NE(onFile.Problem().find("it is not a folder"), std::string::npos) << onFile.Problem();
+  // A folder named through a link is judged as the folder it leads to (a home may be a link;
+  // named as Wine names a home, without a closing separator).
+  HoldsFolder linked(L"linked");
+  ASSERT_EQ(linked.Sh("mkdir -m 700 own && ln -s own to_own && mkdir -m 775 open && ln -s open to_open && echo made"),
+            "made");
+  UpdateHold throughLink(scene, linked.windows + L"to_own", 0);
+  EXPECT_EQ(throughLink.Problem(), "");
+  UpdateHold toOpen(scene, linked.windows + L"to_open", 0);
+  EXPECT_NE(toOpen.Problem().find("members of its group may make files in it"), std::string::npos) << toOpen.Problem();
 }
 
 // A run that waits for another says so once, after a second, and gives up at its limit (a
-// limit below a second gives up first, saying nothing).
+// limit below a second gives up first, saying nothing): seconds of the clock, however long a
+// step takes on a loaded machine.
 TEST(UpdateHolds, AWaitIsSaidOnceAndEndsAtItsLimit) {
   const std::wstring scene = WriteScratchFile(L"waited.zsc", "a scene");
   HoldsFolder folder(L"wait");
@@ -233,11 +258,21 @@ TEST(UpdateHolds, AWaitIsSaidOnceAndEndsAtItsLimit) {
   struct Case {
     DWORD limitMs;
     int said;
-  } cases[] = {{0, 0}, {kUpdateHoldSayMs - 20, 0}, {kUpdateHoldSayMs, 0}, {kUpdateHoldSayMs + 20, 1}, {2500, 1}};
+    ULONGLONG stepMs;  // how far the clock moves at each look; 0: the real clock
+  } cases[] = {{0, 0, 20},
+               {kUpdateHoldSayMs - 20, 0, 20},
+               {kUpdateHoldSayMs, 0, 20},
+               {kUpdateHoldSayMs + 20, 1, 20},
+               {2500, 1, 0},
+               // Each step seen taking ten seconds: given up after 30 steps, not 15000.
+               {kUpdateHoldLimitMs, 1, 10000}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("a limit of " + std::to_string(c.limitMs) + " ms");
+    SCOPED_TRACE("a limit of " + std::to_string(c.limitMs) + " ms, steps of " + std::to_string(c.stepMs) + " ms");
     std::vector<std::string> said;
-    UpdateHold second(scene, folder.windows, c.limitMs, [&](const std::string& line) { said.push_back(line); });
+    ULONGLONG now = 0;
+    std::function<ULONGLONG()> clock;
+    if (c.stepMs) clock = [&] { return now += c.stepMs; };
+    UpdateHold second(scene, folder.windows, c.limitMs, [&](const std::string& line) { said.push_back(line); }, clock);
     EXPECT_EQ(second.Problem(), "gave up waiting for " + Utf8(scene) + ": another run has been updating it for " +
                                     std::to_string(c.limitMs / 1000) + " s (a run that hangs: end it, and merge again)");
     EXPECT_EQ(said, std::vector<std::string>(c.said, waiting));
@@ -260,6 +295,7 @@ TEST(ConcurrentMerges, AMergeWhoseHoldCannotBeTakenIsRefused) {
       {"a folder of the user's own, no holds file yet", ":", false},
       {"another user's holds file", "touch .zhost-holds && chmod 600 .zhost-holds && chown 12345 .zhost-holds", true},
       {"another user's folder", "chown 12345 .", true},
+      {"a home its group may write", "chmod 775 .", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -211,8 +211,13 @@ BOOL WINAPI StartStandIn(LPCWSTR application, LPWSTR line, LPSECURITY_ATTRIBUTES
   return CreateProcessW(application, line, process, thread, inherit, flags, environment, folder, startup, started);
 }
 
+// The clock, during the write under test: it goes on only by the steps asked of Sleep.
+ULONGLONG fakeClock = 0;
+ULONGLONG WINAPI ClockStandIn() { return answers.on ? fakeClock : GetTickCount64(); }
+
 void WINAPI SleepStandIn(DWORD ms) {
   if (!answers.on) return Sleep(ms);
+  fakeClock += ms;
   answers.sleeps.push_back(ms);
   if (answers.onSleep) answers.onSleep(int(answers.sleeps.size()));
   if (ms == 2 && !answers.skipRightsWait) Sleep(ms);
@@ -244,6 +249,7 @@ class WholeFileBounds : public testing::Test {
         {"GetFinalPathNameByHandleW", reinterpret_cast<void*>(&FinalNameStandIn)},
         {"CreateProcessW", reinterpret_cast<void*>(&StartStandIn)},
         {"Sleep", reinterpret_cast<void*>(&SleepStandIn)},
+        {"GetTickCount64", reinterpret_cast<void*>(&ClockStandIn)},
     };
     for (const auto& c : calls) {
       swaps_.push_back(std::make_unique<ImportSwap>(writer, "kernel32.dll", c.name, c.standIn));

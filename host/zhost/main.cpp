@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -25,7 +24,6 @@
 #include "text.h"
 #include "ui_command.h"
 #include "update_hold.h"
-#include "wine_name.h"
 
 namespace {
 
@@ -78,7 +76,7 @@ bool WriteHeldFiles(const std::wstring& scenePath, SceneLoader& scene, bool list
   std::vector<std::wstring> written;
   const bool ok = scene.WriteHeldFiles(error, written);
   if (list)
-    for (const std::wstring& path : written) std::printf("wrote %s\n", Utf8(ShownPath(path)).c_str());
+    for (const std::wstring& path : written) std::printf("wrote %s\n", WrittenName(ShownPath(path)).c_str());
   std::fflush(stdout);
   if (!ok) error = Utf8(scenePath) + ": " + error;
   return ok;
@@ -91,35 +89,9 @@ bool WrittenAsNamed(const std::wstring& path, std::string& error) {
   return problem.empty();
 }
 
-// A name as the machine's shell takes it, quoted for it.
-std::string ShellName(const std::wstring& path) {
-  std::string name = wine_name::UnixName(path);
-  if (name.empty()) name = Utf8(path);
-  std::string quoted = "'";
-  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// A file of the run's whose old bytes a write killed part-way left beside it: said, with how
-// to put them back (the file may be part new) or keep the file as it is. No write goes over
-// the file while the copy is there.
-void NoteOldBytes(const std::wstring& path) {
-  static std::vector<std::wstring> noted;
-  if (path.empty()) return;
-  const std::wstring copy = OldBytesCopyOf(path.c_str());
-  if (copy.empty() || std::find(noted.begin(), noted.end(), copy) != noted.end()) return;
-  noted.push_back(copy);
-  const std::string file = ShellName(path), old = ShellName(copy);
-  std::fprintf(stderr,
-               "zhost: %s: a run killed while it wrote this file left its old bytes in %s, and the file may be "
-               "part new; to put them back: chmod 600 %s && cat %s > %s && rm %s; to keep the file as it is: "
-               "rm %s (no run writes over the file while that copy is there)\n",
-               Utf8(path).c_str(), old.c_str(), old.c_str(), old.c_str(), file.c_str(), old.c_str(), old.c_str());
-  std::fflush(stderr);
-}
-
 int Run(const CommandLine& cl) {
-  // Whatever the command, read or written.
+  // Whatever the command, read or written: a file its command line names is told of first (the
+  // check of a run's outputs refuses any file with such a copy beside it, before any work).
   NoteOldBytes(cl.input);
   NoteOldBytes(cl.merged);
   if (!cl.output.empty()) NoteOldBytes(cl.output);
@@ -155,7 +127,7 @@ int Run(const CommandLine& cl) {
           !SaveSceneArchive(cl.output, scene->Settings(), scene->Camera(), error) ||
           !WrittenAsNamed(cl.output, error))
         break;
-      std::printf("wrote %s\n", Utf8(cl.output).c_str());
+      std::printf("wrote %s\n", WrittenName(cl.output).c_str());
       return 0;
     }
     case CommandLine::kUi:
@@ -192,7 +164,7 @@ int Run(const CommandLine& cl) {
         break;
       INodeList nodes;
       CollectSubtree(GetCOREInterface()->GetRootNode(), nodes);
-      std::printf("wrote %s: %d nodes, %d render effects\n", Utf8(cl.output).c_str(), int(nodes.size()) - 1,
+      std::printf("wrote %s: %d nodes, %d render effects\n", WrittenName(cl.output).c_str(), int(nodes.size()) - 1,
                   GetRenderEffectList()->Count());
       return 0;
     }

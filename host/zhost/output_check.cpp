@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
 
 #include "file_kind.h"
+#include "filewrite.h"
 #include "fileuse.h"
 #include "read_problem.h"
 #include "render_output.h"
@@ -430,6 +433,36 @@ std::string FolderProblem(const std::wstring& path) {
   return std::string();
 }
 
+// A symbolic link to nothing, which Wine shows as no file at all: the write makes the file
+// where the link points, so a folder missing there, or one that takes no file, refuses the run
+// as the output's own folder would. Wine tells such a link from nothing only by a name below
+// it ("nothing there" rather than "no such folder"); where it points it tells only by making
+// the file there, which goes again at once.
+std::string LinkToNothingProblem(const std::wstring& full) {
+  if (GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES) return std::string();
+  SetLastError(0);
+  if (GetFileAttributesW((full + L"\\x").c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND)
+    return std::string();
+  HANDLE made = CreateFileW(full.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (made == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND)
+      return "is a symbolic link to a file in a folder that does not exist (zhost makes no folder)";
+    // Open elsewhere: a file is there after all, and its write will tell.
+    if (e == ERROR_SHARING_VIOLATION) return std::string();
+    return "is a symbolic link to nothing, and no file can be made where it points: " + SystemErrorWords(e);
+  }
+  // (Wine says "already there" of a file it made through a link: one another program made there
+  // meanwhile has bytes, as the write itself tells them apart.)
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(made, &size) && size.QuadPart == 0) {
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(made, FileDispositionInfo, &gone, sizeof gone);
+  }
+  CloseHandle(made);
+  return std::string();
+}
+
 // Calls each(full path, name as the folder spells it, frame) for the files of a numbered
 // output that exist, found by listing its folder, until it answers false.
 template <typename Each>
@@ -469,7 +502,10 @@ std::string OutputProblem(const RunNames& names, const Family& f, long long firs
     if (!(problem = NameProblem(shown)).empty() || !(problem = CutProblem(shown)).empty()) return problem;
   }
   shown = path;
-  if (f.out->numbering == FrameNumbering::kNone) return NotAFile(full);
+  if (f.out->numbering == FrameNumbering::kNone) {
+    if (!(problem = NotAFile(full)).empty()) return problem;
+    return LinkToNothingProblem(full);
+  }
   ForEachNumbered(names, f, [&](const std::wstring& found, const std::wstring&, long long frame) {
     if ((problem = NotAFile(found)).empty()) return true;
     shown = names.Shown(f, frame);
@@ -478,9 +514,21 @@ std::string OutputProblem(const RunNames& names, const Family& f, long long firs
   return problem;
 }
 
-// Whether the files of an output that exist can be written over as named (not read-only, and
-// spelled as named rather than in another case), and whether their folders (an existing
-// file's own, links followed) take a new file. tried holds the folders found to take files.
+// A file whose old bytes a killed write left beside it: the note first, with the way back, then
+// the refusal. The copy may hold the file's only whole bytes.
+std::string OldBytesProblem(const std::wstring& shown, const std::wstring& file) {
+  const std::wstring copy = OldBytesCopyBeside(file);
+  if (copy.empty()) return std::string();
+  NoteOldBytes(shown);
+  return "a write killed while it wrote the file left its old bytes beside it, in " + Quoted(LastPart(copy)) +
+         ", and no run writes over the file while that copy is there: put them back or remove the copy first, "
+         "as said above";
+}
+
+// Whether the files of an output that exist can be written over as named (not read-only, no
+// old bytes beside them, and spelled as named rather than in another case), and whether their
+// folders (an existing file's own, links followed) take a new file. tried holds the folders
+// found to take files.
 std::string WriteProblem(const RunNames& names, const Family& f, std::wstring& shown,
                          std::set<std::wstring>& tried) {
   const std::wstring& path = f.out->path;
@@ -492,6 +540,7 @@ std::string WriteProblem(const RunNames& names, const Family& f, std::wstring& s
   if (f.out->numbering == FrameNumbering::kNone) {
     const Identity id = IdentityOf(full);
     if (id.exists) {
+      if (!(problem = OldBytesProblem(path, full)).empty()) return problem;
       if (GetFileAttributesW(full.c_str()) & FILE_ATTRIBUTE_READONLY) return "is a read-only file";
       if (!(problem = SpellingProblem(LastPart(full), OtherSpelling(folder, LastPart(full)))).empty())
         return problem;
@@ -502,6 +551,7 @@ std::string WriteProblem(const RunNames& names, const Family& f, std::wstring& s
     std::map<long long, std::pair<bool, std::wstring>> spelled;
     ForEachNumbered(names, f, [&](const std::wstring& found, const std::wstring& name, long long frame) {
       shown = names.Shown(f, frame);
+      if (!(problem = OldBytesProblem(shown, found)).empty()) return false;
       if (GetFileAttributesW(found.c_str()) & FILE_ATTRIBUTE_READONLY) {
         problem = "is a read-only file";
         return false;
@@ -658,4 +708,71 @@ std::wstring ShownPath(const std::wstring& path) {
   }
   if (!parts.empty() && IsSeparator(path.back())) out += separator(path.back());
   return out.empty() ? L"." : out;
+}
+
+std::wstring OldBytesCopyBeside(const std::wstring& path) {
+  if (path.empty()) return std::wstring();
+  const std::wstring copy = OldBytesCopyOf(path.c_str());
+  // The module's work files' prefix (its EPS files, a line set's saved file).
+  return copy.empty() ? whole_file::OldBytesCopy(path.c_str(), L"~zv") : copy;
+}
+
+namespace {
+
+// A name as the machine's shell takes it, quoted for it.
+std::string ShellName(const std::wstring& path) {
+  std::string name = wine_name::UnixName(path);
+  if (name.empty()) name = Utf8(path);
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+void NoteOldBytes(const std::wstring& path) {
+  static std::vector<std::wstring> noted;
+  const std::wstring copy = OldBytesCopyBeside(path);
+  if (copy.empty() || std::find(noted.begin(), noted.end(), copy) != noted.end()) return;
+  noted.push_back(copy);
+  const std::string file = ShellName(path), old = ShellName(copy);
+  std::fprintf(stderr,
+               "zhost: %s: a run killed while it wrote this file left its old bytes in %s, and the file may be "
+               "part new; to put them back: chmod 600 %s && cat %s > %s && rm %s; to keep the file as it is: "
+               "rm %s (no run writes over the file while that copy is there)\n",
+               Utf8(path).c_str(), old.c_str(), old.c_str(), old.c_str(), file.c_str(), old.c_str(), old.c_str());
+  std::fflush(stderr);
+}
+
+namespace {
+
+// Wine names a drive's files through the link in its prefix's dosdevices folder
+// (".../dosdevices/c:/x.png"): named by the drive's own folder (".../drive_c/x.png") where that
+// link leads there, as the user finds it.
+std::string ThroughDriveFolder(const std::string& unix) {
+  const size_t at = unix.find("/dosdevices/");
+  const size_t letter = at + 12;
+  if (at == std::string::npos || unix.size() < letter + 2 || unix[letter + 1] != ':' ||
+      !std::isalpha(static_cast<unsigned char>(unix[letter])) || (unix.size() > letter + 2 && unix[letter + 2] != '/'))
+    return unix;
+  const std::string drive = unix.substr(0, at) + "/drive_" + char(std::tolower(static_cast<unsigned char>(unix[letter])));
+  auto identity = [](const std::string& name) {
+    std::wstring wide = L"\\\\?\\unix" + wine_name::Wide(name);
+    std::replace(wide.begin() + 4, wide.end(), L'/', L'\\');
+    return IdentityOf(wide);
+  };
+  const Identity link = identity(unix.substr(0, letter + 2)), folder = identity(drive);
+  if (!link.exists || !folder.exists || link.volume != folder.volume || link.index != folder.index) return unix;
+  return drive + unix.substr(letter + 2);
+}
+
+}  // namespace
+
+std::string WrittenName(const std::wstring& path) {
+  const std::string shown = Utf8(path);
+  std::wstring full = FullPath(path);
+  if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0) full.erase(0, 4);
+  if (full.size() >= 2 && full[1] == L':' && (full[0] == L'Z' || full[0] == L'z')) return shown;
+  const std::string unix = wine_name::UnixName(path);
+  return unix.empty() ? shown : shown + " (" + ThroughDriveFolder(unix) + ")";
 }

@@ -39,7 +39,9 @@ std::wstring EffectFrameFileName(const std::wstring& name, int frame);
 // as asked: one Windows or Wine would write under another name or in another place (a name
 // that holds characters Windows refuses, ends in a dot, differs only in case from a file
 // there, or is longer than a name can be or than Wine writes whole in its folder), one that is no plain file, a read-only file, a
-// folder or drive that is not there or takes no new file, an input or another output.
+// folder or drive that is not there or takes no new file (a symbolic link to nothing included:
+// the file is made where it points), an input or another output, a file whose old bytes a
+// killed write left beside it (said first, with the way back: see NoteOldBytes).
 // Numbered outputs are checked for every frame from firstFrame to lastFrame.
 bool CheckRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunOutput>& outputs,
                    int firstFrame, int lastFrame, std::string& error);
@@ -52,3 +54,18 @@ std::string NotWrittenAsNamed(const std::wstring& path);
 // as Windows folds them, and forward slashes for a path of the machine (relative, or from
 // its root) rather than one with a drive or a network share.
 std::wstring ShownPath(const std::wstring& path);
+
+// The copy of a file's old bytes that a write killed while it wrote the file in place left
+// beside it: zhost's (~zw<number>.old) or the module's, for the files it writes itself
+// (~zv<number>.old); empty when there is none.
+std::wstring OldBytesCopyBeside(const std::wstring& path);
+
+// Says on stderr, once for each copy, that a file has such a copy beside it: the copy's name,
+// the commands that put the old bytes back into the file (which may be part new) or keep the
+// file as it is. Nothing when there is no copy.
+void NoteOldBytes(const std::wstring& path);
+
+// A file's name for "wrote": as given, and for a file not on drive Z: (the machine's root)
+// the machine's name of it too, in brackets ("C:\users\Public\x.png (/home/me/.wine/drive_c/
+// users/Public/x.png)"): a file on drive C: is in the Wine prefix, not in the user's folders.
+std::string WrittenName(const std::wstring& path);

@@ -390,7 +390,7 @@ class FrameWriter : public RenderCallbacks {
 
   void Announce(const std::wstring& path) {
     progress_.Finish();
-    std::printf("wrote %s\n", Utf8(path).c_str());
+    std::printf("wrote %s\n", WrittenName(path).c_str());
     std::fflush(stdout);
   }
 

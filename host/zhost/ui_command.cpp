@@ -334,7 +334,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
   // The files the scene writes as it is set up, now that they are known to be safe.
   std::vector<std::wstring> written;
   const bool held = scene->WriteHeldFiles(error, written);
-  for (const std::wstring& path : written) std::printf("wrote %s\n", Utf8(ShownPath(path)).c_str());
+  for (const std::wstring& path : written) std::printf("wrote %s\n", WrittenName(ShownPath(path)).c_str());
   if (!held) {
     std::fprintf(stderr, "zhost: %s: %s\n", Utf8(scenePath).c_str(), error.c_str());
     return 1;
@@ -428,7 +428,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
         std::fprintf(stderr, "zhost: %s: %s\n", Utf8(screenshot).c_str(), watch.error.c_str());
         return 1;
       }
-      std::printf("wrote %s\n", Utf8(screenshot).c_str());
+      std::printf("wrote %s\n", WrittenName(screenshot).c_str());
       return 0;
     }
   }
@@ -444,7 +444,7 @@ int RunUiCommand(const std::wstring& scenePath, const std::wstring& wideName,
       std::fprintf(stderr, "zhost: %s: %s\n", Utf8(screenshot).c_str(), error.c_str());
       return 1;
     }
-    std::printf("wrote %s\n", Utf8(screenshot).c_str());
+    std::printf("wrote %s\n", WrittenName(screenshot).c_str());
     return 0;
   }
   return RunHostMessageLoop();

@@ -1,6 +1,7 @@
-// A file a killed write left part new, with its old bytes beside it (~zw<number>.old): every run
-// that reads or writes it names the copy and says how to put the bytes back, and no run writes
-// over the file (nor the copy) while the copy is there.
+// A file a killed write left part new, with its old bytes beside it (~zw<number>.old, the
+// module's ~zv<number>.old): every run that reads or writes it names the copy and says how to
+// put the bytes back, and no run writes over the file (nor the copy) while the copy is there: a
+// run that would write it is refused before any work.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -47,7 +48,9 @@ TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
       {"load reads it", L"load " + Q(scene) + L" -o " + Q(folder + L"out.png"), "the scene file ends early"},
       {"merge reads it", L"merge " + Q(scene) + L" " + Q(part) + L" -o " + Q(folder + L"merged.zsc"),
        "the scene file ends early"},
-      {"merge reads and writes it", L"merge " + Q(scene) + L" " + Q(part) + L" -o " + Q(scene), "the scene file ends early"},
+      // Refused as the output before it is read.
+      {"merge reads and writes it", L"merge " + Q(scene) + L" " + Q(part) + L" -o " + Q(scene),
+       "scene.zsc: a write killed while it wrote the file left its old bytes beside it"},
       {"merge reads it as the merged scene", L"merge " + Q(part) + L" " + Q(scene) + L" -o " + Q(folder + L"merged.zsc"),
        "the scene file ends early"},
       {"save writes it", L"save " + Q(json) + L" " + Q(scene), "left its old bytes beside it"},
@@ -79,6 +82,81 @@ TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
   const RunResult run = RunZhost(L"merge " + Q(scene) + L" " + Q(part) + L" -o " + Q(scene));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_EQ(run.output.find("old bytes"), std::string::npos) << run.output;
+}
+
+// Every file a run would write, whoever writes it (zhost its frames, elements and screenshots,
+// the module its EPS files and a line set's saved file), with a copy of its old bytes beside
+// it: the run names that copy and the commands that put the bytes back, and is refused before
+// it writes anything.
+TEST(OldBytesLeft, ACopyBesideAnyFileARunWouldWriteRefusesTheRunBeforeAnyWork) {
+  const std::wstring folder = L"Z:\\tmp\\zevrin_old_outputs_" + RunTag() + L"\\";
+  const std::string unix = unix_command::UnixName(folder);
+  ASSERT_TRUE(unix_command::Run("rm -rf '" + unix + "' && mkdir '" + unix + "'"));
+  struct Remove {
+    std::string unix;
+    ~Remove() { unix_command::Run("rm -rf '" + unix + "'"); }
+  } remove{unix};
+  const std::wstring scene = folder + L"scene.json";
+  const std::string json = R"({
+  "render": {"size": [16, 12], "frames": [1, 2]},
+  "camera": {"name": "Cam", "position": [60, -80, 50], "target": [0, 0, 0], "fov": 40},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 20, "length": 20, "height": 20}}],
+  "effects": [
+    {"class": "Zevrin3_Line", "calls": [{"interface": "Zvr3Line", "function": "setLineset", "args": [[
+      {"class": "Zevrin3_LineSet", "params": {"objects": ["Box"], "save": "set.zl3"},
+       "lists": {"visibleBrushes": [{"class": "Zevrin3_Brush"}]}}]]}]},
+    {"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": "lines.eps"}}],
+  "elements": [{"class": "Zevrin3_LineRenderElement", "name": "Lines"}]
+})";
+  ASSERT_TRUE(unix_command::Run("printf '%s' '" + json + "' > '" + unix + "scene.json' && printf 'old shot' > '" +
+                                unix + "shot.png'"));
+  const std::wstring render = L"render " + Q(scene) + L" -o " + Q(folder + L"out.png");
+  for (const wchar_t* frames : {L" --frames 1", L""}) {
+    const RunResult made = RunZhost(render + frames);
+    ASSERT_EQ(made.exitCode, 0u) << made.output;
+  }
+  const std::string look = "cd '" + unix + "' && stat -c '%n %i %s %y' * | sort";
+  const std::string before = unix_command::Output(look);
+  for (const char* name : {"out.png", "out_Lines.png", "lines.eps", "out_Lines0002.png", "lines0002.eps", "set.zl3"})
+    ASSERT_NE(before.find(std::string(name) + " "), std::string::npos) << before;
+  struct Case {
+    std::wstring args;
+    const char* file;    // the copy stands beside it
+    const char* prefix;  // of the program that writes the file
+  } cases[] = {
+      {render + L" --frames 1", "out.png", "~zw"},
+      {render + L" --frames 1", "out_Lines.png", "~zw"},
+      {render + L" --frames 1", "lines.eps", "~zv"},
+      {render + L" --frames 1", "set.zl3", "~zv"},
+      {render, "out_Lines0002.png", "~zw"},
+      {render, "lines0002.eps", "~zv"},
+      {L"ui " + Q(scene) + L" Lines --screenshot " + Q(folder + L"shot.png"), "shot.png", "~zw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(unix_command::Run("cd '" + unix + "' && copy=\"$(printf '" + c.prefix + "%016x.old' $(stat -c %i " +
+                                  c.file + "))\" && cp " + c.file + " \"$copy\" && chmod 200 \"$copy\""));
+    const std::string copy = unix_command::Output("cd '" + unix + "' && ls " + c.prefix + "*.old");
+    ASSERT_EQ(copy.size(), 23u) << copy;
+    const std::string held = unix_command::Output(look);
+    const RunResult run = RunZhost(c.args);
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    const std::string note = "left its old bytes in '" + unix + copy + "', and the file may be part new; to put them back: chmod 600 '" +
+                             unix + copy + "' && cat '" + unix + copy + "' > '" + unix + c.file + "' && rm '" + unix + copy +
+                             "'; to keep the file as it is: rm '" + unix + copy + "'";
+    const size_t at = run.output.find(note);
+    EXPECT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(note, at + 1), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(std::string(c.file) + ": a write killed while it wrote the file left its old bytes beside it, in \"" +
+                              copy + "\""),
+              std::string::npos)
+        << run.output;
+    // (The note itself says "wrote": a file written is listed at a line's start.)
+    EXPECT_FALSE(std::regex_search(run.output, std::regex("(^|\n)wrote "))) << run.output;
+    EXPECT_EQ(unix_command::Output(look), held);
+    ASSERT_TRUE(unix_command::Run("cd '" + unix + "' && rm -f " + copy));
+  }
+  EXPECT_EQ(unix_command::Output(look), before);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <shlobj.h>
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
 #include "read_file.h"
+#include "run_tag.h"
 #include "test_scene.h"
 #include "text.h"
 #include "zhost_process.h"
@@ -343,7 +345,7 @@ TEST(RunFiles, OutputsInTheLongAndDeviceFormsAreWrittenAtADrivesRoot) {
   const RunResult run =
       RunZhost(L"render " + Quote(relative) + L" -o " + Quote(dir + L"relative.png"), dir, kGiveUp);
   EXPECT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_NE(run.output.find("wrote s:relative.eps\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(Wrote(L"s:relative.eps") + "\n"), std::string::npos) << run.output;
   RunShell("rm -f " + dosdevices + "/s:");
   for (const wchar_t* name : {L"long.png", L"device.png", L"sub\\long-sub.png", L"relative.eps"})
     EXPECT_TRUE(Exists(dir + name)) << Utf8(name);
@@ -468,6 +470,87 @@ TEST(RunFiles, ARunRefusedForOneOfItsOutputsChangesNoneOfTheOthers) {
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_TRUE(Exists(dir + L"imm\\lines.eps"));
   EXPECT_NE(ReadFileBytes(dir + L"out.png"), "old out.png");
+}
+
+// An output that is a symbolic link to nothing is made where the link points: a link into a
+// folder that is not there refuses the run before any work, as a missing folder of its own
+// does; a link into a folder that is there is written through, and the look before the work
+// leaves nothing where it points.
+TEST(RunFiles, ALinkToNothingIsWrittenWhereItPointsOrRefusedBeforeAnyWork) {
+  const std::wstring dir = ScratchFolder() + L"dangling\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::string unix = UnixPath(dir);
+  ASSERT_FALSE(unix.empty()) << "needs Wine";
+  ASSERT_TRUE(RunShell("cd '" + unix + "' && rm -rf there lost.png lost.eps lost.zl3 lost.zsc good.png good.eps && "
+                       "mkdir there && ln -s nowhere/x.png lost.png && ln -s nowhere/y.eps lost.eps && "
+                       "ln -s nowhere/z.zl3 lost.zl3 && ln -s nowhere/s.zsc lost.zsc && ln -s there/x.png good.png && "
+                       "ln -s there/y.eps good.eps"));
+  ASSERT_TRUE(RunShell("test -L '" + unix + "lost.png' && test ! -e '" + unix + "lost.png'"));
+  const std::string element = R"([{"class": "Zevrin3_LineRenderElement", "name": "Lines"}])";
+  const std::wstring scene = WriteScratchFile(
+      L"dangling\\scene.json", LinedBox(R"("save": "set.zl3")", FileOutput("lines.eps"), kBox, element));
+  const std::wstring epsLost = WriteScratchFile(L"dangling\\eps-lost.json", LinedBox("", FileOutput("lost.eps")));
+  const std::wstring savedLost = WriteScratchFile(L"dangling\\saved-lost.json", LinedBox(R"("save": "lost.zl3")"));
+  const std::wstring epsBad = WriteScratchFile(L"dangling\\eps-bad.json", LinedBox("", FileOutput("a|b.eps")));
+  const std::wstring epsGood = WriteScratchFile(L"dangling\\eps-good.json", LinedBox("", FileOutput("good.eps")));
+  const std::wstring png = dir + L"x.png";
+  const char kNowhere[] = ": is a symbolic link to a file in a folder that does not exist";
+  ExpectRefused({
+      {L"render " + Quote(scene) + L" -o " + Quote(dir + L"lost.png"), std::string("lost.png") + kNowhere, {},
+       {dir + L"lost_Lines.png", dir + L"lines.eps", dir + L"set.zl3"}},
+      {L"render " + Quote(epsLost) + L" -o " + Quote(png), std::string("lost.eps") + kNowhere, {}, {png}},
+      {L"render " + Quote(savedLost) + L" -o " + Quote(png), std::string("lost.zl3") + kNowhere, {}, {png}},
+      {L"save " + Quote(scene) + L" " + Quote(dir + L"lost.zsc"), std::string("lost.zsc") + kNowhere, {},
+       {dir + L"set.zl3"}},
+      // Refused for another file after the look through the link: nothing is left where it points.
+      {L"render " + Quote(epsBad) + L" -o " + Quote(dir + L"good.png"), "the path holds \"|\"", {},
+       {dir + L"there\\x.png", dir + L"good_Lines.png"}},
+  }, dir);
+  ASSERT_TRUE(RunShell("test -L '" + unix + "good.png' && test ! -e '" + unix + "good.png'"));
+  const RunResult run = RunZhost(L"render " + Quote(epsGood) + L" -o " + Quote(dir + L"good.png"), dir, kGiveUp);
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_TRUE(RunShell("test -L '" + unix + "good.png' && test -s '" + unix + "there/x.png' && test -L '" + unix +
+                       "good.eps' && test -s '" + unix + "there/y.eps'"));
+}
+
+// A file not on drive Z: (the machine's root) is in Wine's prefix, not among the user's own
+// folders (drive C: is the prefix's drive_c): each "wrote" gives the machine's name of it too.
+TEST(RunFiles, FilesOffDriveZAreListedWithTheMachinesNameToo) {
+  const std::wstring offZ = ScratchFolder() + L"offz\\";
+  const std::wstring onZ = L"Z:\\tmp\\zevrin_onz_" + RunTag() + L"\\";
+  for (const std::wstring& dir : {offZ, onZ}) ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_NE(std::towupper(offZ[0]), L'Z') << Utf8(offZ);
+  // Wine names it through the prefix's link dosdevices/c:; the user finds it in drive_c.
+  ASSERT_NE(MachineName(offZ).find("/drive_c/"), std::string::npos) << MachineName(offZ);
+  const std::string element = R"([{"class": "Zevrin3_LineRenderElement", "name": "Lines"}])";
+  for (const std::wstring& dir : {offZ, onZ}) {
+    const bool z = dir == onZ;
+    SCOPED_TRACE(Utf8(dir));
+    const std::wstring scene = dir + L"scene.json";
+    {
+      FILE* f = _wfopen(scene.c_str(), L"wb");
+      ASSERT_TRUE(f);
+      const std::string text = LinedBox(R"("save": "set.zl3")", FileOutput("lines.eps"), kBox, element);
+      fwrite(text.data(), 1, text.size(), f);
+      fclose(f);
+    }
+    auto wrote = [&](const std::wstring& shown, const std::wstring& name) {
+      EXPECT_TRUE(RunShell("test -s '" + MachineName(dir + name) + "'")) << MachineName(dir + name);
+      return "wrote " + Utf8(shown) + (z ? std::string() : " (" + MachineName(dir + name) + ")");
+    };
+    RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(dir + L"out.png"), L"", kGiveUp);
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    for (const wchar_t* name : {L"out.png", L"out_Lines.png", L"lines.eps", L"set.zl3"})
+      EXPECT_NE(run.output.find(wrote(dir + name, name) + "\n"), std::string::npos) << Utf8(name) << run.output;
+    // A name relative to a working folder on that drive.
+    run = RunZhost(L"save " + Quote(scene) + L" s.zsc", dir, kGiveUp);
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find(wrote(L"s.zsc", L"s.zsc") + "\n"), std::string::npos) << run.output;
+    run = RunZhost(L"merge s.zsc s.zsc -o m.zsc", dir, kGiveUp);
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find(wrote(L"m.zsc", L"m.zsc") + ": "), std::string::npos) << run.output;
+  }
+  RunShell("rm -rf '" + UnixPath(onZ) + "'");
 }
 
 // Names Windows takes for another file are refused before any work, for every writer: one
@@ -651,13 +734,15 @@ TEST(RunFiles, FilesASceneNamesAreListedAsTheUserWouldTypeThem) {
                    LinedBox(R"("save": "../../out/s10.zl3")", FileOutput("../../out/s10_lines.eps")));
   RunResult run = RunZhost(L"render ../scenes/s10/s10.json -o ../out/s10.png", dir + L"work");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
-  for (const char* line : {"wrote ../out/s10.png\n", "wrote ../out/s10_lines.eps\n", "wrote ../out/s10.zl3\n"})
+  for (const wchar_t* name : {L"s10.png", L"s10_lines.eps", L"s10.zl3"}) {
+    const std::string line = Wrote(L"../out/" + std::wstring(name), dir + L"out\\" + name) + "\n";
     EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+  }
   // A path with a drive keeps its own separators.
   run = RunZhost(L"render " + Quote(dir + L"scenes\\s10\\s10.json") + L" -o " + Quote(dir + L"out\\s10.png"));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_NE(run.output.find("wrote " + Utf8(dir) + "out\\s10_lines.eps\n"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("wrote " + Utf8(dir) + "out\\s10.zl3\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(Wrote(dir + L"out\\s10_lines.eps") + "\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(Wrote(dir + L"out\\s10.zl3") + "\n"), std::string::npos) << run.output;
 }
 
 // An effect's file and a saved scene are written in their format whatever their names say:

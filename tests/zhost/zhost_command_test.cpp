@@ -250,12 +250,17 @@ std::string ListedScene(const std::wstring& eps) {
   return scene.dump();
 }
 
+// The files listed, as named; each with the machine's name after it (these are on drive C:).
 std::vector<std::string> WroteLines(const std::string& output) {
   std::vector<std::string> lines;
   size_t at = 0;
   while ((at = output.find("wrote ", at)) != std::string::npos) {
     const size_t end = output.find_first_of("\r\n", at);
-    lines.push_back(output.substr(at + 6, end - at - 6));
+    std::string line = output.substr(at, end - at);
+    const size_t machine = line.find(" (/");
+    const std::string name = line.substr(6, machine == std::string::npos ? std::string::npos : machine - 6);
+    EXPECT_EQ(line, Wrote(WideFromUtf8(name)));
+    lines.push_back(name);
     at = end;
   }
   return lines;
@@ -277,10 +282,10 @@ TEST(ZhostRenderFiles, EachFileWrittenIsListedUnlessQuiet) {
       expected.push_back(Utf8(dir + name));
   EXPECT_EQ(WroteLines(run.output), expected) << run.output;
   for (const std::string& path : expected) EXPECT_TRUE(Exists(WideFromUtf8(path))) << path;
-  // Each frame's time after its files, and the whole render's at the end.
-  EXPECT_TRUE(std::regex_search(run.output, std::regex("eps\r?\nframe 0: [0-9]+\\.[0-9]{2} s\r?\nwrote ")))
+  // Each frame's time after its files (each with the machine's name), and the whole render's at the end.
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("eps\\)?\r?\nframe 0: [0-9]+\\.[0-9]{2} s\r?\nwrote ")))
       << run.output;
-  EXPECT_TRUE(std::regex_search(run.output, std::regex("eps\r?\nframe 1: [0-9]+\\.[0-9]{2} s\r?\n"
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("eps\\)?\r?\nframe 1: [0-9]+\\.[0-9]{2} s\r?\n"
                                                        "2 frames in [0-9]+\\.[0-9]{2} s\r?\n$")))
       << run.output;
 

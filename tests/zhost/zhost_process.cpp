@@ -164,3 +164,18 @@ std::string UnixPath(const std::wstring& path) {
   HeapFree(GetProcessHeap(), 0, unix);
   return out;
 }
+
+std::string MachineName(const std::wstring& path) {
+  std::string unix = UnixPath(path);
+  const size_t at = unix.find("/dosdevices/c:/");
+  if (at != std::string::npos) unix.replace(at, 15, "/drive_c/");
+  return unix;
+}
+
+std::string Wrote(const std::wstring& shown, const std::wstring& path) {
+  const std::wstring file = path.empty() ? shown : path;
+  wchar_t full[MAX_PATH * 4];
+  const DWORD n = GetFullPathNameW(file.c_str(), MAX_PATH * 4, full, nullptr);
+  const bool onZ = n > 1 && n < MAX_PATH * 4 && (full[0] == L'Z' || full[0] == L'z') && full[1] == L':';
+  return "wrote " + Utf8(shown) + (onZ ? std::string() : " (" + MachineName(file) + ")");
+}

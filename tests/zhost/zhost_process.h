@@ -31,3 +31,11 @@ std::wstring TestProgramFolder();
 std::wstring SourceRoot();
 // A Windows path as the machine names it (/tmp/...); empty when this is not Wine.
 std::string UnixPath(const std::wstring& path);
+
+// A file's name on the machine as a run's "wrote" gives it: drive C: through the prefix's own
+// folder drive_c (Wine names it through the link dosdevices/c:).
+std::string MachineName(const std::wstring& path);
+
+// What a run says of a file it wrote, shown as the run names it: "wrote SHOWN", and for a file
+// not on drive Z: the machine's name of path (shown itself by default) after it in brackets.
+std::string Wrote(const std::wstring& shown, const std::wstring& path = std::wstring());

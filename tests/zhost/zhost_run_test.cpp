@@ -380,7 +380,7 @@ TEST_F(ZhostRun, SaveAndLoadRoundTrip) {
   RunResult run = RunZhost(L"save " + Quote(scene) + L" " + Quote(zsc));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   ASSERT_TRUE(Exists(zsc));
-  EXPECT_EQ(run.output, "wrote " + Utf8(zsc) + "\n");
+  EXPECT_EQ(run.output, Wrote(zsc) + "\n");
   run = RunZhost(L"load " + Quote(zsc) + L" -o " + Quote(loaded));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(direct));
@@ -406,7 +406,7 @@ TEST_F(ZhostRun, MergeBringsAFilesNodesAndItsLineEffects) {
   RunResult run = RunZhost(L"merge " + Quote(a) + L" " + Quote(b) + L" -o " + Quote(out));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   // Box, camera and light of the open scene, the merged Ball; the helper is gone.
-  EXPECT_NE(run.output.find("wrote " + Utf8(out) + ": 4 nodes, 1 render effects"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(Wrote(out) + ": 4 nodes, 1 render effects"), std::string::npos) << run.output;
   run = RunZhost(L"load " + Quote(out) + L" -o " + Quote(ScratchFolder() + L"merged.png"));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
 

@@ -38,7 +38,7 @@ TEST(ZhostUi, OpensTheLineEffectInTheRenderEffectsDialogAndWritesTheScreenshot) 
   ASSERT_EQ(code, 0u) << output;
   EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
   // What was written is said, as render and save say it.
-  EXPECT_NE(output.find("wrote " + Utf8(shot) + "\n"), std::string::npos) << output;
+  EXPECT_NE(output.find(Wrote(shot) + "\n"), std::string::npos) << output;
 
   // A material opens in the material editor.
   const std::wstring mtlShot = ScratchFolder() + L"material.png";
@@ -181,7 +181,7 @@ TEST(ZhostUi, APressThatOpensAModalDialogDrawsItAndEnds) {
                                   output);
     EXPECT_EQ(code, 0u) << output;
     EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(output.find("wrote " + Utf8(shot) + "\n"), std::string::npos) << output;
+    EXPECT_NE(output.find(Wrote(shot) + "\n"), std::string::npos) << output;
   }
 }
 

@@ -732,7 +732,20 @@ std::string ShellName(const std::wstring& path) {
 
 void NoteOldBytes(const std::wstring& path) {
   static std::vector<std::wstring> noted;
+  std::wstring notOurs;
+  if (!path.empty()) OldBytesCopyOf(path.c_str(), &notOurs);
   const std::wstring copy = OldBytesCopyBeside(path);
+  // Under the copy's name, something no write made (another user's file, a link): said, so that
+  // no one takes it for the file's old bytes.
+  if (copy.empty() && !notOurs.empty() && std::find(noted.begin(), noted.end(), notOurs) == noted.end()) {
+    noted.push_back(notOurs);
+    std::fprintf(stderr,
+                 "zhost: %s: %s beside it is not a copy of its old bytes that zhost made (another user's file, a "
+                 "link, or a file of several names or open to reading): it is left alone, is not offered back, and "
+                 "keeps no write from the file\n",
+                 Utf8(path).c_str(), ShellName(notOurs).c_str());
+    std::fflush(stderr);
+  }
   if (copy.empty() || std::find(noted.begin(), noted.end(), copy) != noted.end()) return;
   noted.push_back(copy);
   const std::string file = ShellName(path), old = ShellName(copy);

@@ -160,3 +160,38 @@ TEST(OldBytesLeft, ACopyBesideAnyFileARunWouldWriteRefusesTheRunBeforeAnyWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under a file's copy name, something no write made (another user's file, planted in a sticky
+// folder where the user cannot remove it, or their link to a private file of the user's): the
+// run says it is not zhost's, offers no way back through it, and writes the file.
+TEST(OldBytesLeft, WhatAnotherUserPutUnderTheCopysNameIsNamedAsNotZhostsAndKeepsNoWriteOut) {
+  const std::wstring folder = L"Z:\\tmp\\zevrin_planted_" + RunTag() + L"\\";
+  const std::string unix = unix_command::UnixName(folder);
+  struct Remove {
+    std::string unix;
+    ~Remove() { unix_command::Run("rm -rf '" + unix + "'"); }
+  } remove{unix};
+  const std::wstring json = WriteScratchFile(L"planted.json", R"({"objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}}]})");
+  for (const char* plant : {"printf planted > \"$copy\" && chmod 200 \"$copy\"", "ln -s ../private/secret \"$copy\""}) {
+    SCOPED_TRACE(plant);
+    ASSERT_EQ(unix_command::Output("rm -rf '" + unix + "' && mkdir -p '" + unix + "shared' '" + unix + "private' && cd '" +
+                                   unix + "' && chmod 700 private && printf secret > private/secret && chmod 600 "
+                                   "private/secret && chmod 1777 shared && printf old > shared/scene.zsc && chmod 600 "
+                                   "shared/scene.zsc && cd shared && export copy=$(printf '~zw%016x.old' $(stat -c %i "
+                                   "scene.zsc)) && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '" +
+                                   std::string(plant) + "' && echo ok"),
+              "ok");
+    const RunResult run = RunZhost(L"save " + Q(json) + L" " + Q(folder + L"shared\\scene.zsc"));
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("is not a copy of its old bytes that zhost made"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("to put them back"), std::string::npos) << run.output;
+    // Written (the scene is no longer "old"), the private file untouched, the planted name left.
+    EXPECT_EQ(unix_command::Output("cd '" + unix + "' && [ \"$(cat shared/scene.zsc)\" != old ] && echo written; "
+                                   "cat private/secret; stat -c %a private/secret; ls -A shared | wc -l"),
+              "written\nsecret600\n2");
+  }
+}
+
+}  // namespace

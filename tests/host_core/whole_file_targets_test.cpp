@@ -813,6 +813,44 @@ TEST_F(WholeFileTargets, ReplacedFilesShareOneProgramAndLeaveNothingOpen) {
   EXPECT_TRUE(gone) << "the program outlived what needed it";
 }
 
+// A write puts nothing in the folder but its work file (the machine's side keeps its pipes in the
+// run's own folder), so an interruption at any moment can leave nothing else there. Every name
+// made in the folder during writes over a file is recorded (inotify) from a program of the
+// machine's.
+TEST_F(WholeFileTargets, AReplacingWriteMakesNoNameButItsWorkFileBesideTheFile) {
+  const std::string folder = unix_ + "elsewhere";
+  ASSERT_TRUE(unix_command::Run("cd '" + folder + "' && printf old > f.bin && chmod 664 f.bin"));
+  const std::string recorder =
+      "import ctypes, os, select, struct, sys\n"
+      "folder = sys.argv[1]\n"
+      "libc = ctypes.CDLL(None)\n"
+      "fd = libc.inotify_init1(0)\n"
+      "libc.inotify_add_watch(fd, folder.encode(), 0x100 | 0x80)\n"
+      "log = open(folder + '/../names.log', 'w')\n"
+      "open(folder + '/../recording', 'w').close()\n"
+      "while True:\n"
+      "    if not select.select([fd], [], [], 30)[0]: break\n"
+      "    data, at = os.read(fd, 65536), 0\n"
+      "    while at < len(data):\n"
+      "        n = struct.unpack_from('iIII', data, at)[3]\n"
+      "        name = data[at + 16:at + 16 + n].rstrip(b'\\0').decode()\n"
+      "        at += 16 + n\n"
+      "        if name == 'stop': sys.exit(0)\n"
+      "        log.write(name + '\\n'); log.flush()\n";
+  ASSERT_EQ(unix_command::Output("cd '" + unix_ + "' && cat > recorder.py << 'EOF'\n" + recorder + "EOF\n" +
+                                 "(/usr/bin/python3 recorder.py '" + folder + "' > /dev/null 2>&1 &) && for i in "
+                                 "$(seq 500); do [ -e recording ] && break; sleep 0.02; done; [ -e recording ] && echo ok"),
+            "ok");
+  const std::wstring path = folder_ + L"elsewhere\\f.bin";
+  for (int round = 0; round < 5; ++round) {
+    const std::string bytes = "bytes " + std::to_string(round);
+    ASSERT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
+  }
+  EXPECT_EQ(unix_command::Output("cd '" + unix_ + "' && : > elsewhere/stop && sleep 0.3 && "
+                                 "sed 's/^~zw[0-9a-f]\\{8\\}\\.tmp$/WORK/' names.log | sort | uniq -c | tr -s ' '"),
+            " 5 WORK");
+}
+
 // A file replaced by a new one has its group and mode carried over by the machine's side of the
 // writes, a program of the machine's: what Wine gives back for its handles is left alone, so that
 // no start of it closes a handle of this program's (the file the bytes come from, another part's

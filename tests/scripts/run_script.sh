@@ -83,10 +83,10 @@ CASES
 # variable". It takes the home folder the password file gives; a user whose home there is no
 # folder (nobody's) is told what to set.
 before=$failures
-env -u HOME timeout -k 5 120 "$root/scripts/run.sh" --help > "$work/home.log" 2>&1; home_status=$?
+env -u HOME -u CCACHE_DIR timeout -k 5 120 "$root/scripts/run.sh" --help > "$work/home.log" 2>&1; home_status=$?
 check "a run without HOME ends 0 (ended $home_status)" '[ $home_status -eq 0 ] && grep -q "^usage: zhost" "$work/home.log"'
 nobody_home=$(getent passwd nobody | cut -d: -f6)
-env -u HOME setpriv --reuid=nobody --regid=nogroup --clear-groups timeout -k 5 120 "$root/scripts/run.sh" --help \
+env -u HOME -u CCACHE_DIR setpriv --reuid=nobody --regid=nogroup --clear-groups timeout -k 5 120 "$root/scripts/run.sh" --help \
   > "$work/nohome.log" 2>&1
 nohome_status=$?
 check "a run without HOME by a user whose home ($nobody_home) is no folder says to set HOME (ended $nohome_status)" \

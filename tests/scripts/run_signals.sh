@@ -256,7 +256,7 @@ group
 CASES
 
 # SIGTERM to run.sh (handed to zhost as its Ctrl-C) once a large frame is shaded (its threads
-# have ended) and its PNG is being made: the PNG of a frame whose work was done was made and
+# have ended) and while its PNG is made: the PNG of a frame whose work was done was made and
 # written whatever it took, and 10000x10000 took over the 10 s the run gives an interrupted zhost
 # ("did not end within 10 s of the interruption: killed"). zhost lets a frame's PNG finish for a
 # second at most (this one takes seconds), then drops it: the run ends 143, saying
@@ -274,13 +274,18 @@ group=$!
 zhost=
 while [ -z "$zhost" ] && kill -0 $group 2>/dev/null; do zhost=$(zhost_of $group) || sleep 0.02; done
 runsh=$(children $group)
-# The shading's threads come and go: the count back where it was before them.
-base= peak= shaded=no
+# The shading's threads come and go (the count back where it was before them); then the frame
+# is copied (its coverage dropped: 8 bytes a pixel, 275 MiB) and its PNG made: once zhost's
+# memory has grown by more than the copy, the PNG is under way (for seconds more).
+base= peak= shaded=no memory=
+rss() { sed -n "s/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$zhost/status" 2>/dev/null; }
 while runs "$zhost"; do
   threads=$(ls "/proc/$zhost/task" 2>/dev/null | wc -l)
   if [ -z "$peak" ]; then
     if [ -n "$base" ] && [ "$threads" -ge $((base + 2)) ]; then peak=$threads; else base=$threads; fi
-  elif [ "$threads" -le "$base" ]; then
+  elif [ -z "$memory" ]; then
+    [ "$threads" -gt "$base" ] || memory=$(rss)
+  elif [ "$(rss)" -ge $((memory + (275 + 50) * 1024)) ] 2>/dev/null; then
     kill -s TERM "$runsh" && shaded=yes
     break
   fi
@@ -289,7 +294,7 @@ done
 start=$(date +%s%N)
 wait $group; large_status=$?
 took=$((($(date +%s%N) - start) / 1000000))
-check "SIGTERM to run.sh as a large frame's PNG is made (sent: $shaded; threads $base, $peak, then $base) ends 143 ($large_status, $took ms after the signal)" \
+check "SIGTERM to run.sh as a large frame's PNG is made (sent: $shaded; threads $base, $peak, then $base; memory from $((${memory:-0} / 1024)) MiB) ends 143 ($large_status, $took ms after the signal)" \
   '[ $shaded = yes ] && [ $large_status -eq 143 ] && grep -q "^zhost: interrupted" "$work/large.log"'
 check "and zhost ended by itself, not killed after the grace" '! grep -q "did not end within" "$work/large.log"'
 check "and the frame was dropped: the file keeps its old bytes" \

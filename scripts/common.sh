@@ -17,6 +17,21 @@ count_jobs() {
   [ -n "$jobs" ] || jobs=$(nproc 2>/dev/null || echo 2)
 }
 
+# Without HOME (a service's or a job's environment may lack it), the user's home folder as the
+# password file gives it (bash's own ~ looks it up: no program started); without one there
+# either, the run says what it needs.
+if [ -z "${HOME:-}" ]; then
+  unset HOME
+  HOME=~
+  if [[ $HOME != /* ]] || [ ! -d "$HOME" ]; then
+    [[ $HOME == /* ]] || HOME="none"
+    echo "HOME is not set, and the home folder the password file gives this user ($HOME) is not" \
+      "a folder: set HOME to a folder of your own (the compiler cache and Wine keep files there)" >&2
+    exit 2
+  fi
+  export HOME
+fi
+
 # The cache lives outside the checkout; paths are taken relative to the checkout, so a
 # clone in another folder hits the same entries.
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zevrin3-ccache}
@@ -188,6 +203,34 @@ wine_start() {
     (cd / && exec env LANG="$wine_locale" LC_ALL="$wine_locale" "$wine_loader" "$keeper" </dev/null >/dev/null 2>&1 8>&- 9>&-) &
   fi
   wine_warm
+}
+
+# Wine starts a program in the Windows form of the folder it is started in; where that folder
+# has none, it starts it in its own C:\windows instead, and paths relative to the user's folder
+# then named files in the prefix ("wrote", exit 0). So a run from such a folder is refused before
+# any work, naming it and why. No Windows form: a name with * ? " < > | \ or a control character,
+# or one ending in a space or a dot (Windows drops those: another folder's name), or a path
+# longer than the 256 characters Wine takes for it.
+wine_folder_check() {
+  local here why= LC_ALL
+  # (Characters, not bytes, counted.)
+  { LC_ALL=C.UTF-8; } 2>/dev/null
+  here=$(pwd -P) || return 0
+  if [[ $here =~ [\*\?\"\<\>\|\\] ]]; then
+    why="a name in it has \"${BASH_REMATCH[0]}\", which Windows names cannot hold"
+  elif [[ $here == *[$'\x01'-$'\x1f']* ]]; then
+    why="a name in it has a control character, which Windows names cannot hold"
+  elif [[ $here == *[\ .] || $here == *[\ .]/* ]]; then
+    why="a name in it ends in a space or a dot, which Windows names drop"
+  elif [ ${#here} -gt 256 ]; then
+    why="its path has ${#here} characters, more than the 256 Wine takes for a program's folder"
+  else
+    return 0
+  fi
+  echo "${0##*/}: Wine cannot start zhost in this folder, $here: $why; zhost would start in" \
+    "Wine's own C:\\windows, and paths relative to this folder would name files there. Run it" \
+    "from another folder" >&2
+  exit 1
 }
 
 # --- Interruptions -------------------------------------------------------------------------
@@ -678,6 +721,12 @@ wine_session() {
 # server was stopped under it (from outside) ends with 0 having done nothing, and so does one
 # that Wine ends for Ctrl-C, so zhost leaves its exit code in a file when it ends by itself:
 # without that file the run fails.
+# What no trap sees (a kill of the script or of its process group: `timeout -s KILL`, a job
+# cancelled) left zhost running on, out of the group's reach: the script holds a pipe open
+# (fd 7) for as long as it runs, and zhost takes the pipe's end as its own Ctrl-C (see
+# host/zhost/run_watch.h). The pipe has no name: zhost opens it through /proc as the script's
+# fd 7, so no end of the run leaves one behind (Wine cannot remove a named one), and no program
+# the script starts gets that fd (a writer left open would hide the end).
 wine_session_run() {
   local status=0 code= display=$DISPLAY
   if [ "${1:-}" = --display ]; then
@@ -691,8 +740,13 @@ wine_session_run() {
   # left out, the run saying what happened in its own: bash names a killed job only when the
   # signal is not trapped (a trap on KILL is never run: that signal cannot reach bash itself).
   trap : KILL
+  # (Where the pipe cannot be had, zhost runs as one started by hand: a pipe it could not open
+  # would be taken for the run's end.)
+  local pipe=
+  { exec 7<> <(:); } 2>/dev/null && [ -e "/proc/$BASHPID/fd/7" ] && pipe="Z:\\proc\\$BASHPID\\fd\\7"
   DISPLAY=$display ZHOST_STATUS_FILE="Z:${status_file//\//\\}" \
-    setsid env LANG="$wine_locale" LC_ALL="$wine_locale" "$wine_loader" "$@" 0<&0 9>&- &
+    setsid env LANG="$wine_locale" LC_ALL="$wine_locale" ${pipe:+"ZHOST_RUN_PIPE=$pipe"} "$wine_loader" "$@" \
+    0<&0 9>&- 7>&- &
   _program=$! _program_status=$status_file _program_deadline=
   [ -z "$interrupted" ] || _hand_interrupt
   while :; do
@@ -705,12 +759,13 @@ wine_session_run() {
           kill -s KILL "$_program" || :
           break
         fi
-        sleep 0.1
+        sleep 0.1 7>&-
       done
     fi
     wait "$_program" && status=0 || status=$?
     [ -n "$_woken" ] || break
   done
+  exec 7>&-
   _program= _program_deadline=
   interrupt_undo=
   # The server's idle time counts from here: emptying the (empty) lock file marks it modified

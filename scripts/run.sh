@@ -8,6 +8,7 @@ here=${0%/*}
 [ "$here" != "$0" ] || here=.
 source "$here/common.sh"
 catch_interrupts
+wine_folder_check
 
 setup_done || step "$root/scripts/setup.sh"
 dir=$root/build/x64-2013

@@ -7,4 +7,5 @@
 set -uo pipefail
 source "${0%/*}/common.sh"
 catch_interrupts
+wine_folder_check
 wine_run "$@"

@@ -17,6 +17,7 @@
 #include "output_check.h"
 #include "read_problem.h"
 #include "render_output.h"
+#include "run_watch.h"
 #include "scene_archive.h"
 #include "scene_loader.h"
 #include "renderelements.h"
@@ -189,6 +190,7 @@ int Main(int argc, wchar_t** argv) {
   // 0, as if it had done its work (the host's start below takes a while). Not before main: a
   // handler of zhost's run while Wine still loaded the program crashed it.
   CatchInterrupts();
+  WatchRun();
   // UTF-8 bytes pass through unchanged.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);

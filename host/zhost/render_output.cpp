@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 
 #include "fileuse.h"
 #include "filename.h"
+#include "filewrite.h"
 #include "hostlog.h"
 #include "iparamb2.h"
 #include "render.h"
 #include "renderelements.h"
+#include "run_watch.h"
 #include "text.h"
 
 namespace {
@@ -53,6 +56,14 @@ bool Claim(Ending by) {
 // the scene, crashed in the C library's heap or hung).
 std::atomic<bool> keepForRender{false};
 
+// A frame's PNGs under way as a Ctrl-C comes are let finish, for a while: a large frame's take
+// longer to make than the run gives an interrupted zhost to end (10000x10000: over 10 s, and
+// killed), so once that while is over the one being made is dropped and the program ends. One
+// whose bytes go to the disk is never cut (kStoring).
+enum FramePng { kNoPng, kMaking, kStoring, kDropped };
+std::atomic<int> framePng{kNoPng};
+constexpr DWORD kFramePngWaitMs = 1000;
+
 BOOL WINAPI OnInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   if (!rendering.load()) {
@@ -65,6 +76,14 @@ BOOL WINAPI OnInterrupt(DWORD event) {
   }
   interrupted.store(true);
   SetRenderAbort(true);
+  for (DWORD waited = 0; framePng.load() != kNoPng; waited += 10) {
+    int making = kMaking;
+    if (waited >= kFramePngWaitMs && framePng.compare_exchange_strong(making, kDropped)) {
+      if (Claim(kByInterrupt)) EndInterrupted();
+      return TRUE;
+    }
+    Sleep(10);
+  }
   return TRUE;
 }
 
@@ -379,13 +398,36 @@ class FrameWriter : public RenderCallbacks {
  private:
   void Write(const Bitmap& bm, const std::wstring& path) {
     std::string why;
-    if (!bm.WritePNG(path.c_str(), 8, &why) || !(why = NotWrittenAsNamed(path)).empty()) {
+    const Stored stored = Store(bm, path, why);
+    if (stored == Stored::kDropped) return;
+    if (stored == Stored::kFailed || !(why = NotWrittenAsNamed(path)).empty()) {
       progress_.Finish();
       std::fprintf(stderr, "zhost: %s: %s\n", Utf8(path).c_str(), why.c_str());
       ok = false;
       return;
     }
     if (effectFiles_) Announce(path);
+  }
+
+  // As Bitmap::WritePNG, but the PNG is made apart from its write, so that a Ctrl-C may drop
+  // it while it is made (see framePng); one that came before it began drops it at once.
+  enum class Stored { kWritten, kFailed, kDropped };
+  static Stored Store(const Bitmap& bm, const std::wstring& path, std::string& why) {
+    framePng.store(kMaking);
+    if (interrupted.load()) {
+      framePng.store(kNoPng);
+      return Stored::kDropped;
+    }
+    std::vector<unsigned char> bytes;
+    const bool made = bm.EncodePNG(bytes, 8, &why);
+    int making = kMaking;
+    if (!framePng.compare_exchange_strong(making, kStoring)) Sleep(INFINITE);  // the Ctrl-C ends the program
+    int error = 0;
+    if (made && (error = WriteWholeFile(path.c_str(), bytes.data(), bytes.size())) != 0)
+      why = std::string("the PNG file cannot be ") + (error == ENOSPC || error == EIO ? "written: " : "created: ") +
+            Utf8(path) + ": " + WholeFileWriteReason(error);
+    framePng.store(kNoPng);
+    return made && error == 0 ? Stored::kWritten : Stored::kFailed;
   }
 
   void Announce(const std::wstring& path) {
@@ -583,6 +625,8 @@ void SetRunStatus(const char* word) {
   wchar_t path[1024];
   const DWORD n = GetEnvironmentVariableW(L"ZHOST_STATUS_FILE", path, 1024);
   if (n == 0 || n >= 1024) return;
+  RunStatusTurn turn;
+  if (turn.RunGone()) return;
   HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;

@@ -50,6 +50,50 @@ for help in --help -h; do
   [ $failures -eq $before ] || cat "$work/help.log"
 done
 
+# Wine starts a program in the Windows form of the folder it is started in, or, where that
+# folder has none, in its own C:\windows: a render from such a folder wrote its relative output
+# into the prefix, said "wrote" and ended 0. It is refused before any work, naming the folder;
+# a folder of an unusual name that Windows names can hold (a leading space) runs as any other.
+windows=$ZEVRIN_WINEPREFIX/drive_c/windows
+while IFS='|' read -r name want; do
+  before=$failures
+  dir=$work/folders/$name
+  mkdir -p "$dir"
+  rm -f "$windows/relative.png"
+  (cd "$dir" && run 120 render "$work/scene.json" --size 16x12 -o relative.png) > "$work/folder.log" 2>&1
+  folder_status=$?
+  if [ "$want" = runs ]; then
+    check "a render from a folder named \"$name\" writes its relative output there (ended $folder_status)" \
+      '[ $folder_status -eq 0 ] && [ -f "$dir/relative.png" ]'
+  else
+    check "a render from a folder named \"$name\" is refused, naming it (ended $folder_status)" \
+      '[ $folder_status -eq 1 ] && grep -qF "Wine cannot start zhost in this folder, $dir: " "$work/folder.log"'
+    check "and writes nothing, there or in the prefix" \
+      '[ ! -e "$dir/relative.png" ] && [ ! -e "$windows/relative.png" ] && ! grep -q "^wrote" "$work/folder.log"'
+  fi
+  [ $failures -eq $before ] || cat "$work/folder.log"
+done <<'CASES'
+trailing |refused
+star*|refused
+quote"|refused
+ leading|runs
+CASES
+
+# Without HOME (as a service's or a job's environment may have it), run.sh ended "HOME: unbound
+# variable". It takes the home folder the password file gives; a user whose home there is no
+# folder (nobody's) is told what to set.
+before=$failures
+env -u HOME -u CCACHE_DIR timeout -k 5 120 "$root/scripts/run.sh" --help > "$work/home.log" 2>&1; home_status=$?
+check "a run without HOME ends 0 (ended $home_status)" '[ $home_status -eq 0 ] && grep -q "^usage: zhost" "$work/home.log"'
+nobody_home=$(getent passwd nobody | cut -d: -f6)
+env -u HOME -u CCACHE_DIR setpriv --reuid=nobody --regid=nogroup --clear-groups timeout -k 5 120 "$root/scripts/run.sh" --help \
+  > "$work/nohome.log" 2>&1
+nohome_status=$?
+check "a run without HOME by a user whose home ($nobody_home) is no folder says to set HOME (ended $nohome_status)" \
+  '[ -n "$nobody_home" ] && [ ! -d "$nobody_home" ] && [ $nohome_status -eq 2 ] &&
+   grep -qF "HOME is not set, and the home folder the password file gives this user ($nobody_home) is not a folder: set HOME" "$work/nohome.log"'
+[ $failures -eq $before ] || cat "$work/home.log" "$work/nohome.log"
+
 # A render of frames without end runs until stopped; stopping the prefix's server from
 # outside ends it, which the run must report.
 zhost_up() {  # zhost_up COMMAND: a zhost running COMMAND on the scene is up

@@ -206,6 +206,101 @@ check "and the drawing stopped where it was (units drawn, of all: ${drawn:-none}
   '[ -n "$drawn" ] && [ ${drawn% *} -lt ${drawn#* } ] && [ ! -e "$work/heavy.png" ]'
 [ $failures -eq $before ] || cat "$work/heavy.log"
 
+# Whether process $1 runs (one ended but not yet reaped counts as ended: once run.sh has gone,
+# zhost is reaped by whoever takes orphans, maybe seconds later).
+runs() { [[ $(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) == [^ZX]* ]]; }
+
+# A kill of the run, which no trap sees (SIGKILL to run.sh, or to its process group as
+# `timeout -s KILL`, a cancelled job or an IDE's stop button sends it), while a heavy frame's
+# lines are drawn: zhost, in a session of its own, ran on for seconds, wrote the frame ("wrote"
+# after the run had ended 137) and left its status file in the prefix. It takes the run's end as
+# its own Ctrl-C: it ends within a few seconds, the file keeps its old bytes (or is whole), no
+# "wrote" comes after, and nothing of the run is left in the prefix. The time from the kill to
+# zhost's end is printed.
+while read -r target; do
+  before=$failures
+  echo "the old file" > "$work/killed.png"
+  $run_bg 600 "$script" render "$work/heavy.json" --size 960x540 -v -o "$work/killed.png" > "$work/killed.log" 2>&1 &
+  group=$!
+  while :; do
+    grep -q '^lines: t=0 "' "$work/killed.log" || ! kill -0 $group 2>/dev/null && break
+    sleep 0.05
+  done
+  runsh=$(children $group)
+  zhost=$(zhost_of $group)
+  start=$(date +%s%N)
+  case $target in
+    run.sh) kill -s KILL "$runsh" ;;
+    group) kill -s KILL -- -$group ;;
+  esac
+  wait $group 2>/dev/null
+  said=$(stat -c %s "$work/killed.log")
+  # Give-up bound: the run gives an interrupted zhost 10 s.
+  for _ in $(seq 200); do runs "$zhost" || break; sleep 0.05; done
+  took=$((($(date +%s%N) - start) / 1000000))
+  ran_on=$(runs "$zhost" && echo yes || echo no)
+  # (Once zhost has ended: a line written just before its end is in the file.)
+  after=$(tail -c +$((said + 1)) "$work/killed.log" | tr '\n' '|')
+  left=$(ls -A "$prefix" | grep -F ".$runsh" | tr '\n' ' ')$(find "$prefix" -maxdepth 2 -type p)
+  check "SIGKILL to $target as a frame's lines are drawn: zhost ($zhost) ends within 10 s (ended: $([ $ran_on = no ] && echo "$took ms after the kill" || echo no))" \
+    '[ -n "$zhost" ] && [ $ran_on = no ]'
+  check "SIGKILL to $target: no \"wrote\" after the run's end (after it: ${after:-nothing})" \
+    '! grep -q "^wrote" "$work/killed.log"'
+  check "SIGKILL to $target: the output keeps its old bytes, or is whole" \
+    '[ "$(cat "$work/killed.png")" = "the old file" ] || whole_pngs "$work/killed.png"'
+  check "SIGKILL to $target: nothing of the run left in the prefix (left: ${left:-nothing})" '[ -z "$left" ]'
+  [ $failures -eq $before ] || cat "$work/killed.log"
+done <<'CASES'
+run.sh
+group
+CASES
+
+# SIGTERM to run.sh (handed to zhost as its Ctrl-C) once a large frame is shaded (its threads
+# have ended) and while its PNG is made: the PNG of a frame whose work was done was made and
+# written whatever it took, and 10000x10000 took over the 10 s the run gives an interrupted zhost
+# ("did not end within 10 s of the interruption: killed"). zhost lets a frame's PNG finish for a
+# second at most (this one takes seconds), then drops it: the run ends 143, saying
+# "interrupted", the file keeps its old bytes.
+before=$failures
+python3 - "$root/examples/toon.json" "$work/large.json" <<'EOF2'
+import json, sys
+scene = json.load(open(sys.argv[1]))
+scene["render"]["supersample"] = 1
+json.dump(scene, open(sys.argv[2], "w"))
+EOF2
+echo "the old file" > "$work/large.png"
+$run_bg 600 "$script" render "$work/large.json" --size 6000x6000 -o "$work/large.png" > "$work/large.log" 2>&1 &
+group=$!
+zhost=
+while [ -z "$zhost" ] && kill -0 $group 2>/dev/null; do zhost=$(zhost_of $group) || sleep 0.02; done
+runsh=$(children $group)
+# The shading's threads come and go (the count back where it was before them); then the frame
+# is copied (its coverage dropped: 8 bytes a pixel, 275 MiB) and its PNG made: once zhost's
+# memory has grown by more than the copy, the PNG is under way (for seconds more).
+base= peak= shaded=no memory=
+rss() { sed -n "s/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$zhost/status" 2>/dev/null; }
+while runs "$zhost"; do
+  threads=$(ls "/proc/$zhost/task" 2>/dev/null | wc -l)
+  if [ -z "$peak" ]; then
+    if [ -n "$base" ] && [ "$threads" -ge $((base + 2)) ]; then peak=$threads; else base=$threads; fi
+  elif [ -z "$memory" ]; then
+    [ "$threads" -gt "$base" ] || memory=$(rss)
+  elif [ "$(rss)" -ge $((memory + (275 + 50) * 1024)) ] 2>/dev/null; then
+    kill -s TERM "$runsh" && shaded=yes
+    break
+  fi
+  sleep 0.01
+done
+start=$(date +%s%N)
+wait $group; large_status=$?
+took=$((($(date +%s%N) - start) / 1000000))
+check "SIGTERM to run.sh as a large frame's PNG is made (sent: $shaded; threads $base, $peak, then $base; memory from $((${memory:-0} / 1024)) MiB) ends 143 ($large_status, $took ms after the signal)" \
+  '[ $shaded = yes ] && [ $large_status -eq 143 ] && grep -q "^zhost: interrupted" "$work/large.log"'
+check "and zhost ended by itself, not killed after the grace" '! grep -q "did not end within" "$work/large.log"'
+check "and the frame was dropped: the file keeps its old bytes" \
+  '[ "$(cat "$work/large.png")" = "the old file" ] && ! grep -q "^wrote" "$work/large.log"'
+[ $failures -eq $before ] || cat "$work/large.log"
+
 # A terminal's Ctrl-C at moments from zhost's start through a frame whose file output writes an
 # EPS over an older one: the EPS of a frame that is dropped was written anyway, empty of its
 # lines or whole after "interrupted"; sent to zhost in its first moments, while Wine still

@@ -15,20 +15,13 @@ void RemoveStatusFile() {
   if (n > 0 && n < 1024) DeleteFileW(path);
 }
 
-// The run has gone: its status file goes at once, the pipe once zhost ends (the server removes
-// a file marked so when its last handle closes, however the program ends), and zhost ends as
-// on its own Ctrl-C, with the handlers in the order the system calls them (a write's last step
-// is waited for).
-void TakeRunEnd(HANDLE pipe) {
+// The run has gone: its status file goes at once, and zhost ends as on its own Ctrl-C, with the
+// handlers in the order the system calls them (a write's last step is waited for).
+void TakeRunEnd() {
   AcquireSRWLockExclusive(&statusTurn);
   runGone = true;
   RemoveStatusFile();
   ReleaseSRWLockExclusive(&statusTurn);
-  if (pipe != INVALID_HANDLE_VALUE) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    SetFileInformationByHandle(pipe, FileDispositionInfo, &disposition, sizeof disposition);
-  }
   using Routine = DWORD(WINAPI*)(void*);
   const auto ctrl = reinterpret_cast<Routine>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
@@ -44,7 +37,7 @@ DWORD WINAPI Watch(void* pipe) {
   DWORD got = 0;
   while (ReadFile(pipe, &byte, 1, &got, nullptr) && got > 0) {
   }
-  TakeRunEnd(pipe);
+  TakeRunEnd();
   return 0;
 }
 
@@ -54,11 +47,11 @@ void WatchRun() {
   wchar_t path[1024];
   const DWORD n = GetEnvironmentVariableW(L"ZHOST_RUN_PIPE", path, 1024);
   if (n == 0 || n >= 1024) return;
-  // (With no writer the open does not wait, and the read ends at once: a run that has gone
-  // before zhost got here is seen too. The run removes the pipe only once zhost has ended: one
-  // that cannot be opened is taken as the run's end.)
-  HANDLE pipe = CreateFileW(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  // (The run's own end of a pipe, through its process's folder: with no writer the read ends at
+  // once, and a run that has gone before zhost got here has no such folder, which the open
+  // fails for: either is taken as the run's end.)
+  HANDLE pipe = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   HANDLE thread = CreateThread(nullptr, 64 * 1024, Watch, pipe, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread) CloseHandle(thread);
 }

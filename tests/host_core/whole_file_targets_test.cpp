@@ -848,7 +848,7 @@ TEST_F(WholeFileTargets, AReplacingWriteMakesNoNameButItsWorkFileBesideTheFile) 
   }
   EXPECT_EQ(unix_command::Output("cd '" + unix_ + "' && : > elsewhere/stop && sleep 0.3 && "
                                  "sed 's/^~zw[0-9a-f]\\{8\\}\\.tmp$/WORK/' names.log | sort | uniq -c | tr -s ' '"),
-            " 5 WORK");
+            " 5 WORK\n 5 f.bin");  // (f.bin: each work file moved into the name)
 }
 
 // A file replaced by a new one has its group and mode carried over by the machine's side of the

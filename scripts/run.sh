@@ -17,12 +17,12 @@ dir=$root/build/x64-2013
 # out/ and .git/ aside) is newer than the stamp, made when that build started.
 stamp=$dir/.zevrin-run-built
 if [ ! -f "$stamp" ] || [ ! -f "$dir/bin/zhost.exe" ] || [ ! -f "$dir/bin/Zevrin3.dlt" ] ||
-   [ ! -f "$dir/bin/zhost_desktop.exe" ] ||
+   [ ! -f "$dir/bin/zhost_desktop.exe" ] || [ ! -f "$dir/bin/zw-unix-side" ] ||
    [ -n "$(find "$root" \( -path "$root/build" -o -path "$root/out" -o -path "$root/.git" \) -prune \
              -o -newer "$stamp" -print -quit)" ]; then
   touch "$stamp.$$"
   interrupt_undo='rm -f "$stamp.$$"'
-  step build x64-2013 zhost Zevrin3 zhost_desktop || { rm -f "$stamp.$$"; exit 1; }
+  step build x64-2013 zhost Zevrin3 zhost_desktop zw_unix_side || { rm -f "$stamp.$$"; exit 1; }
   interrupt_undo=
   mv "$stamp.$$" "$stamp"
 fi

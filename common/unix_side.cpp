@@ -191,11 +191,12 @@ class Pipes {
     }
     started = true;
     const std::wstring ready = folder + L"\\ready";
-    // (A program that refuses the folder removes it. The wait is counted by the clock: a step
-    // of 2 ms takes far longer on a loaded machine.)
+    // (A program that refuses the folder removes it. The wait is counted by the clock, as a step
+    // of 2 ms takes far longer on a loaded machine, and never takes more steps than fit in it.)
     const ULONGLONG begun = GetTickCount64();
-    while (GetFileAttributesW(ready.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      if (GetTickCount64() - begun >= kStartWaitMs || GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    for (DWORD steps = 0; GetFileAttributesW(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++steps) {
+      if (GetTickCount64() - begun >= kStartWaitMs || steps >= kStartWaitMs / 2 ||
+          GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
         RemoveDirectoryW(folder.c_str());
         return std::wstring();
       }

@@ -118,6 +118,13 @@ def unix_side(id, what, edits, file="common/unix_side.cpp"):
 PROGRAM = "common/unix_side_program.c"
 
 
+# A writer's guard against another user's links and copies, caught first by the tests that play
+# that user.
+def shared_folder_first(id, what, edits):
+    f = whole_file(id, what, edits)
+    return dataclasses.replace(f, tests=[("test_host_core", "SharedFolder.*")] + f.tests)
+
+
 # The writers' own suites, run before the area's whole programs.
 WRITES_FRAME = [("test_frame", "ModuleFileWrites.*:TextFileBytes.*")]
 WRITES_HOST = [("test_host_core", "WholeFile*")]
@@ -2196,25 +2203,25 @@ FAULTS = [
     # (rows of this group go right above this line)
 
     # ---- round eight, the machine's side of the writes (no step follows another user's link) ----
-    whole_file("UX01", "a work file another user's link took the name of moved in all the same",
+    shared_folder_first("UX01", "a work file another user's link took the name of moved in all the same",
           [one("  return unix_side::IsFile(name, work) == unix_side::Answer::kNo ? kNotThisRunsFile : 0;", "  return 0;")]),
-    whole_file("UX02", "a file written in place through a link another user put under its name meanwhile",
+    shared_folder_first("UX02", "a file written in place through a link another user put under its name meanwhile",
           [one("  if (unix_side::IsFile(target, file.get()) == unix_side::Answer::kNo) return kNotThisRunsFile;\n", "")]),
-    whole_file("UX03", "a new file's second name made through the work file's name (a link there followed)",
+    shared_folder_first("UX03", "a new file's second name made through the work file's name (a link there followed)",
           [one("  if ((error = LinkAsNew(work.get(), name))) return error;",
                "  if (!CreateHardLinkW(name.c_str(), workName.c_str(), nullptr) && (error = LinkAsNew(work.get(), name))) return error;")]),
-    whole_file("UX04", "a link to nothing that another user made followed to make the file",
+    shared_folder_first("UX04", "a link to nothing that another user made followed to make the file",
           [one("      if (ThroughUntrustedLink(path, std::wstring())) return kUntrustedLink;\n", "")]),
-    whole_file("UX05", "a copy of old bytes open to reading taken for one a write made",
+    shared_folder_first("UX05", "a copy of old bytes open to reading taken for one a write made",
           [one("look.type == 'f' && look.own && look.links == 1 && (look.mode & 07777) == 0200",
                "look.type == 'f' && look.own && look.links == 1")]),
-    whole_file("UX06", "a copy of old bytes of two names taken for one a write made",
+    shared_folder_first("UX06", "a copy of old bytes of two names taken for one a write made",
           [one("look.type == 'f' && look.own && look.links == 1 && (look.mode & 07777) == 0200",
                "look.type == 'f' && look.own && (look.mode & 07777) == 0200")]),
-    whole_file("UX07", "another user's copy of old bytes taken for one a write made",
+    shared_folder_first("UX07", "another user's copy of old bytes taken for one a write made",
           [one("look.type == 'f' && look.own && look.links == 1 && (look.mode & 07777) == 0200",
                "look.type == 'f' && look.links == 1 && (look.mode & 07777) == 0200")]),
-    whole_file("UX08", "a link to nothing under a copy's name keeps the file from being written",
+    shared_folder_first("UX08", "a link to nothing under a copy's name keeps the file from being written",
           [one("      if (WhatIsBeside(copyName, true) == Beside::kCopy) return kOldBytesBeside;", "      return kOldBytesBeside;")]),
     unix_side("UX09", "the folder owner's own link in their folder not followed",
           [one("st.st_uid != geteuid() && st.st_uid != fst.st_uid", "st.st_uid != geteuid()")], PROGRAM),

@@ -521,6 +521,75 @@ SECURITY_DESCRIPTOR* WritableByOwnerAlone() {
   return &descriptor;
 }
 
+// Copies of the old bytes of a file of several names are found by the file, whichever of its
+// names a later write or run comes through (the copy lies beside the name written through): an
+// index in the user's home folder (.zhost-old-copies, the user's alone), an entry per file by
+// its device and number on the machine, naming the copy, from just before the copy takes its
+// name to just after it is gone (a kill leaves both).
+std::wstring CopyIndexEntry(const std::wstring& file, const wchar_t* prefix, bool make) {
+  wchar_t home[4096];
+  const DWORD n = GetEnvironmentVariableW(L"WINEHOMEDIR", home, 4096);
+  if (n == 0 || n >= 4096) return std::wstring();
+  std::wstring folder = home;
+  if (folder.rfind(L"\\??\\", 0) == 0) folder.replace(0, 4, L"\\\\?\\");
+  folder += L"\\.zhost-old-copies";
+  if (make && !Exists(folder)) {
+    static std::vector<unsigned char> acl(256);
+    static SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    InitializeAcl(reinterpret_cast<ACL*>(acl.data()), DWORD(acl.size()), ACL_REVISION);
+    if (PSID self = ProgramUser())
+      AddAccessAllowedAce(reinterpret_cast<ACL*>(acl.data()), ACL_REVISION, FILE_ALL_ACCESS, self);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<ACL*>(acl.data()), FALSE);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    CreateDirectoryW(folder.c_str(), &attributes);
+  }
+  // Only a folder no one else may write: another user's entry could keep any file from being written.
+  const unix_side::Look place = unix_side::LookAt(folder);
+  const unix_side::Look look = unix_side::LookAt(file);
+  if (!place.found || place.type != 'd' || !place.own || (place.mode & 022) || !look.found) return std::wstring();
+  wchar_t leaf[64];
+  swprintf(leaf, 64, L"\\%ls%llx-%llx", prefix, look.device, look.inode);
+  return folder + leaf;
+}
+
+// The copy the index names for file (of several names), when it is one as a write makes it and
+// of that file's number (expected: its name's last part); else empty. An entry whose copy has
+// gone is removed.
+std::wstring IndexedCopy(const std::wstring& file, const wchar_t* prefix, const std::wstring& expected) {
+  const std::wstring entry = CopyIndexEntry(file, prefix, false);
+  if (entry.empty()) return std::wstring();
+  Handle h(CreateFileW(entry.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h.ok()) return std::wstring();
+  wchar_t text[4096] = {};
+  DWORD got = 0;
+  if (!ReadFile(h.get(), text, sizeof text - sizeof(wchar_t), &got, nullptr)) return std::wstring();
+  h.Close();
+  const std::wstring copy(text, got / sizeof(wchar_t));
+  const Beside beside = WhatIsBeside(copy);
+  if (beside == Beside::kNothing) DeleteFileW(entry.c_str());
+  const size_t cut = copy.find_last_of(L"\\/");
+  const std::wstring leaf = cut == std::wstring::npos ? copy : copy.substr(cut + 1);
+  return beside == Beside::kCopy && CompareStringOrdinal(leaf.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL
+             ? copy
+             : std::wstring();
+}
+
+// An entry naming copy, for file; empty when none could be made.
+std::wstring AddCopyIndexEntry(const std::wstring& file, const wchar_t* prefix, const std::wstring& copy) {
+  const std::wstring entry = CopyIndexEntry(file, prefix, true);
+  if (entry.empty()) return std::wstring();
+  Handle h(CreateFileW(entry.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  DWORD wrote = 0;
+  const DWORD size = DWORD(copy.size() * sizeof(wchar_t));
+  if (!h.ok() || !WriteFile(h.get(), copy.data(), size, &wrote, nullptr) || wrote != size) {
+    h.Close();
+    DeleteFileW(entry.c_str());
+    return std::wstring();
+  }
+  return entry;
+}
+
 // The new bytes go into the file itself, which keeps all it is (its owner, group and mode, its
 // other names). A copy of its old bytes is put down beside it first, closed to reading, and
 // kept only while the new bytes go in (marked to go before and after, so that a kill then
@@ -539,6 +608,12 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info)) return EIO;
   const std::wstring copyName = OldCopyName(FolderOf(target), prefix, info);
+  const bool severalNames = info.nNumberOfLinks > 1;
+  if (severalNames) {
+    const std::wstring elsewhere = IndexedCopy(target, prefix, copyName.substr(FolderOf(copyName).size()));
+    if (!elsewhere.empty() && CompareStringOrdinal(elsewhere.c_str(), -1, copyName.c_str(), -1, TRUE) != CSTR_EQUAL)
+      return kOldBytesBeside;
+  }
   // (The writer before, on another server, may be closing its own copy: a moment for it.)
   Beside beside = WhatIsBeside(copyName, true);
   for (int attempt = 0; beside == Beside::kCopy; ++attempt) {
@@ -554,23 +629,29 @@ int WriteInPlace(const std::wstring& target, const Bytes& bytes, const wchar_t* 
   Handle old(CreateWork(FolderOf(target), prefix, kind, oldName, error));
   if (!old.ok()) return error;
   if ((error = PutBytes(Bytes{nullptr, 0, file.get()}, old.get()))) return error;
+  std::wstring entry;
   {
     Unguarded step;
     // Whole, under the file's own name for it (which nothing may have), while still marked;
     // where something else has that name, under its own (which a kill leaves as it is).
     std::vector<unsigned char> record = RenameRecord(copyName, false);
-    if (beside == Beside::kNothing &&
-        !SetFileInformationByHandle(old.get(), FileRenameInfo, record.data(), DWORD(record.size()))) {
+    bool named = beside == Beside::kNothing;
+    if (named && !SetFileInformationByHandle(old.get(), FileRenameInfo, record.data(), DWORD(record.size()))) {
       code = GetLastError();
       if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return ErrnoOf(code);
       if (WhatIsBeside(copyName, true) == Beside::kCopy) return kOldBytesBeside;
+      named = false;
     }
+    if (named && severalNames) entry = AddCopyIndexEntry(target, prefix, copyName);
     if (!MarkForDeletion(old.get(), false)) return ErrnoOf(GetLastError());
     error = PutBytes(bytes, file.get());
-    // The old copy stays where even its bytes cannot go back.
+    // The old copy stays where even its bytes cannot go back (and its entry with it).
     if (error && PutBytes(Bytes{nullptr, 0, old.get()}, file.get()) != 0) return error;
     MarkForDeletion(old.get(), true);
   }
+  // The entry goes once the copy has.
+  old.Close();
+  if (!entry.empty()) DeleteFileW(entry.c_str());
   return error;
 }
 
@@ -783,7 +864,9 @@ std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix, std::wstri
   const std::wstring copy = OldCopyName(FolderOf(real), prefix, info);
   const Beside beside = WhatIsBeside(copy);
   if (beside == Beside::kStranger && stranger) *stranger = copy;
-  return beside == Beside::kCopy ? copy : std::wstring();
+  if (beside == Beside::kCopy) return copy;
+  // A file of several names: its copy may lie beside another of them.
+  return info.nNumberOfLinks > 1 ? IndexedCopy(real, prefix, copy.substr(FolderOf(copy).size())) : std::wstring();
 }
 
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix) {

@@ -1428,7 +1428,7 @@ FAULTS = [
     writers_first(whole_file("12W11", "writes in place on two Wine servers not taking turns",
           [one("  if (const int e = TakeTurn(file.get())) return e;\n", "")]), [("test_host_core", "*TakeTurns*")]),
     whole_file("12W12", "the copy of the old bytes not marked to go again once the new bytes are in (one left by every write in place)",
-          [one("    MarkForDeletion(old.get(), true);\n  }\n  return error;", "  }\n  return error;")]),
+          [one("    MarkForDeletion(old.get(), true);\n  }\n  // The entry goes once the copy has.", "  }\n  // The entry goes once the copy has.")]),
     whole_file("12W13", "the settings file's work copy made open to others whatever the file is",
           [one("if (file.ok() && security.MadeFrom(file.get())) kind.security = security.Descriptor();",
                "if (file.ok()) security.MadeFrom(file.get());")]),
@@ -2090,7 +2090,7 @@ FAULTS = [
     whole_file("WH01", "a file replaced by a new one though a kill's copy of its old bytes is beside it",
           [one("  if (WhatIsBeside(OldCopyName(FolderOf(target), prefix, info)) == Beside::kCopy) return kOldBytesBeside;\n", "")]),
     whole_file("WH02", "the copy of a file's old bytes left under a name of its own (the next write does not find it)",
-          [one("    if (beside == Beside::kNothing &&\n        !SetFileInformationByHandle(old.get(), FileRenameInfo, record.data(), DWORD(record.size()))) {",
+          [one("    if (named && !SetFileInformationByHandle(old.get(), FileRenameInfo, record.data(), DWORD(record.size()))) {",
                "    if (false) {")]),
     whole_file("WH03", "a kill's copy of a file's old bytes written over by the next write's own",
           [one("  for (int attempt = 0; beside == Beside::kCopy; ++attempt) {", "  for (int attempt = 0; false; ++attempt) {"),
@@ -2236,6 +2236,18 @@ FAULTS = [
     unix_side("UX13", "a replaced file's group not given to the new one",
           [one("  } else if ((wst.st_gid != tst.st_gid && fchown(work, (uid_t)-1, tst.st_gid) != 0) ||",
                "  } else if ((wst.st_gid != tst.st_gid && 0) ||")], PROGRAM),
+    whole_file("UX14", "the copy of a file of several names not found through its other names",
+          [one("  return info.nNumberOfLinks > 1 ? IndexedCopy(real, prefix, copy.substr(FolderOf(copy).size())) : std::wstring();",
+               "  return std::wstring();")]),
+    whole_file("UX15", "a file of several names written over through one name while its copy lies beside another",
+          [one("      return kOldBytesBeside;\n  }\n  // (The writer before", "    {}\n  }\n  // (The writer before")]),
+    whole_file("UX16", "the copy of a file of several names never put in the index",
+          [one("    if (named && severalNames) entry = AddCopyIndexEntry(target, prefix, copyName);\n", "")]),
+    dataclasses.replace(whole_file("UX17", "an index entry left once its copy has gone",
+          [one("  if (!entry.empty()) DeleteFileW(entry.c_str());\n", "")]),
+          equivalent=True,
+          note="an entry whose copy has gone is removed by the next look for it, and names no copy meanwhile: "
+               "only a copy as a write makes it, of the file's own number, counts"),
     # (rows of this group go right above this line)
 
     # ---- round seven, Ctrl-C and signals: S06 S25 S28 (IN) ----

@@ -656,6 +656,34 @@ TEST_F(WholeFileTargets, AFileWithItsOldBytesBesideIsRefusedUntilTheCopyIsGone) 
   EXPECT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
 }
 
+// A file of two names in two folders, whose write in place through one name failed twice (the
+// new bytes, then the old ones back: the disk failing) and left its old bytes beside that name:
+// the copy is found through the other name too, which no write goes through while it is there;
+// once it is gone, the file is written again through either.
+TEST_F(WholeFileTargets, AFilesOldBytesAreFoundThroughItsOtherNameInAnotherFolder) {
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "' && mkdir other && printf 'the old bytes' > elsewhere/f.bin && "
+                                "chmod 600 elsewhere/f.bin && ln elsewhere/f.bin other/g.bin"));
+  const std::wstring first = folder_ + L"elsewhere\\f.bin", second = folder_ + L"other\\g.bin";
+  const std::string bytes = "the new bytes, longer";
+  // The copy whole, then every later file put down cut short, and refused.
+  LimitWholeFileWritesForTests(3, 1, -1, true);
+  EXPECT_NE(WriteWholeFile(first.c_str(), bytes.data(), bytes.size()), 0);
+  LimitWholeFileWritesForTests(-1);
+  const std::string leaf = unix_command::Output("cd '" + unix_ + "elsewhere' && ls ~zw*.old");
+  ASSERT_FALSE(leaf.empty()) << "the failing write left no copy";
+  const std::wstring copy = OldBytesCopyOf(second.c_str());
+  EXPECT_EQ(copy.size() > leaf.size() ? copy.substr(copy.size() - leaf.size()) : copy, std::wstring(leaf.begin(), leaf.end()));
+  const std::string look = "cd '" + unix_ + "' && cat other/g.bin && echo && ls -A elsewhere other | tr '\\n' ' '";
+  const std::string before = unix_command::Output(look);
+  EXPECT_EQ(WriteWholeFile(second.c_str(), bytes.data(), bytes.size()), kOldBytesBeside);
+  EXPECT_EQ(unix_command::Output(look), before);
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && rm -f ~zw*.old"));
+  EXPECT_EQ(OldBytesCopyOf(second.c_str()), L"");
+  EXPECT_EQ(WriteWholeFile(second.c_str(), bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(unix_command::Output("cd '" + unix_ + "' && cat elsewhere/f.bin && echo && stat -c %h other/g.bin"),
+            bytes + "\n2");
+}
+
 // A file of one name keeps its mode, owner and group exactly, whichever way it is written: one
 // whose rights a new file gets (as far as Wine shows them: 644, 664, 755, 604, set-group-ID, a
 // group of its own) is replaced by a new file given its group and mode, any other is written

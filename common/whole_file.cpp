@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -504,22 +505,32 @@ PSID ProgramUser() {
   return user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
 }
 
+// A security descriptor that gives this program's user access and no one else anything, made
+// once for each access (kept for the program's life: new files and folders are made with it).
+SECURITY_DESCRIPTOR* OwnerAlone(DWORD access) {
+  struct Made {
+    SECURITY_DESCRIPTOR descriptor;
+    std::vector<unsigned char> acl = std::vector<unsigned char>(256);
+  };
+  static std::mutex turn;
+  static std::vector<std::pair<DWORD, std::unique_ptr<Made>>> made;
+  std::lock_guard<std::mutex> lock(turn);
+  for (auto& m : made)
+    if (m.first == access) return &m.second->descriptor;
+  auto m = std::make_unique<Made>();
+  InitializeSecurityDescriptor(&m->descriptor, SECURITY_DESCRIPTOR_REVISION);
+  InitializeAcl(reinterpret_cast<ACL*>(m->acl.data()), DWORD(m->acl.size()), ACL_REVISION);
+  if (PSID self = ProgramUser())
+    AddAccessAllowedAce(reinterpret_cast<ACL*>(m->acl.data()), ACL_REVISION, access, self);
+  SetSecurityDescriptorDacl(&m->descriptor, TRUE, reinterpret_cast<ACL*>(m->acl.data()), FALSE);
+  made.emplace_back(access, std::move(m));
+  return &made.back().second->descriptor;
+}
+
 // Only the owner may write it, nobody read it (mode 200 under Wine and a umask of 022): for a
 // copy of a file's old bytes, which must never be open to more than the file was, whatever its
 // mode. (Wine removes no file that nobody may write.)
-SECURITY_DESCRIPTOR* WritableByOwnerAlone() {
-  static SECURITY_DESCRIPTOR descriptor;
-  static std::vector<unsigned char> acl(256);
-  static std::once_flag made;
-  std::call_once(made, [] {
-    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-    InitializeAcl(reinterpret_cast<ACL*>(acl.data()), DWORD(acl.size()), ACL_REVISION);
-    if (PSID self = ProgramUser())
-      AddAccessAllowedAce(reinterpret_cast<ACL*>(acl.data()), ACL_REVISION, FILE_WRITE_DATA | DELETE, self);
-    SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<ACL*>(acl.data()), FALSE);
-  });
-  return &descriptor;
-}
+SECURITY_DESCRIPTOR* WritableByOwnerAlone() { return OwnerAlone(FILE_WRITE_DATA | DELETE); }
 
 // Copies of the old bytes of a file of several names are found by the file, whichever of its
 // names a later write or run comes through (the copy lies beside the name written through): an
@@ -534,14 +545,7 @@ std::wstring CopyIndexEntry(const std::wstring& file, const wchar_t* prefix, boo
   if (folder.rfind(L"\\??\\", 0) == 0) folder.replace(0, 4, L"\\\\?\\");
   folder += L"\\.zhost-old-copies";
   if (make && !Exists(folder)) {
-    static std::vector<unsigned char> acl(256);
-    static SECURITY_DESCRIPTOR descriptor;
-    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-    InitializeAcl(reinterpret_cast<ACL*>(acl.data()), DWORD(acl.size()), ACL_REVISION);
-    if (PSID self = ProgramUser())
-      AddAccessAllowedAce(reinterpret_cast<ACL*>(acl.data()), ACL_REVISION, FILE_ALL_ACCESS, self);
-    SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<ACL*>(acl.data()), FALSE);
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, OwnerAlone(FILE_ALL_ACCESS), FALSE};
     CreateDirectoryW(folder.c_str(), &attributes);
   }
   // Only a folder no one else may write: another user's entry could keep any file from being written.

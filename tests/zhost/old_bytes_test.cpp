@@ -16,15 +16,22 @@ namespace {
 
 std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
 
+// A new folder of the test's under Z:\tmp (the machine's commands reach it), gone however the
+// test ends.
+struct ScratchFolder {
+  explicit ScratchFolder(const wchar_t* name)
+      : folder(L"Z:\\tmp\\" + std::wstring(name) + L"_" + RunTag() + L"\\"), unix(unix_command::UnixName(folder)) {}
+  ~ScratchFolder() { unix_command::Run("rm -rf '" + unix + "'"); }
+  bool Made() const { return unix_command::Run("rm -rf '" + unix + "' && mkdir '" + unix + "'"); }
+  const std::wstring folder;
+  const std::string unix;
+};
+
 TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
-  const std::wstring folder = L"Z:\\tmp\\zevrin_old_bytes_" + RunTag() + L"\\";
-  const std::string unix = unix_command::UnixName(folder);
-  ASSERT_TRUE(unix_command::Run("rm -rf '" + unix + "' && mkdir '" + unix + "'"));
-  // Gone however the test ends.
-  struct Remove {
-    std::string unix;
-    ~Remove() { unix_command::Run("rm -rf '" + unix + "'"); }
-  } remove{unix};
+  const ScratchFolder scratch(L"zevrin_old_bytes");
+  ASSERT_TRUE(scratch.Made());
+  const std::wstring& folder = scratch.folder;
+  const std::string& unix = scratch.unix;
   const std::wstring scene = folder + L"scene.zsc", part = folder + L"part.zsc";
   const std::wstring json = WriteScratchFile(L"old_bytes.json", R"({"objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}}]})");
   const RunResult saved = RunZhost(L"save " + Q(json) + L" " + Q(scene));
@@ -89,13 +96,10 @@ TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
 // it: the run names that copy and the commands that put the bytes back, and is refused before
 // it writes anything.
 TEST(OldBytesLeft, ACopyBesideAnyFileARunWouldWriteRefusesTheRunBeforeAnyWork) {
-  const std::wstring folder = L"Z:\\tmp\\zevrin_old_outputs_" + RunTag() + L"\\";
-  const std::string unix = unix_command::UnixName(folder);
-  ASSERT_TRUE(unix_command::Run("rm -rf '" + unix + "' && mkdir '" + unix + "'"));
-  struct Remove {
-    std::string unix;
-    ~Remove() { unix_command::Run("rm -rf '" + unix + "'"); }
-  } remove{unix};
+  const ScratchFolder scratch(L"zevrin_old_outputs");
+  ASSERT_TRUE(scratch.Made());
+  const std::wstring& folder = scratch.folder;
+  const std::string& unix = scratch.unix;
   const std::wstring scene = folder + L"scene.json";
   const std::string json = R"({
   "render": {"size": [16, 12], "frames": [1, 2]},
@@ -167,12 +171,9 @@ namespace {
 // folder where the user cannot remove it, or their link to a private file of the user's): the
 // run says it is not zhost's, offers no way back through it, and writes the file.
 TEST(OldBytesLeft, WhatAnotherUserPutUnderTheCopysNameIsNamedAsNotZhostsAndKeepsNoWriteOut) {
-  const std::wstring folder = L"Z:\\tmp\\zevrin_planted_" + RunTag() + L"\\";
-  const std::string unix = unix_command::UnixName(folder);
-  struct Remove {
-    std::string unix;
-    ~Remove() { unix_command::Run("rm -rf '" + unix + "'"); }
-  } remove{unix};
+  const ScratchFolder scratch(L"zevrin_planted");
+  const std::wstring& folder = scratch.folder;
+  const std::string& unix = scratch.unix;
   const std::wstring json = WriteScratchFile(L"planted.json", R"({"objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}}]})");
   for (const char* plant : {"printf planted > \"$copy\" && chmod 200 \"$copy\"", "ln -s ../private/secret \"$copy\""}) {
     SCOPED_TRACE(plant);

@@ -3,6 +3,7 @@
 // and the line render element.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <stb/stb_image.h>
 
 #include "rgba_png.h"
+#include "read_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -303,6 +305,42 @@ TEST(DocumentedPictures, TheLaterOfOverlappingZonesTakesTheOverlap) {
     EXPECT_EQ(colour(image.At(122, 50)), c.at50) << c.name;
     EXPECT_EQ(colour(image.At(136, 50)), c.at80) << c.name;
   }
+}
+
+// The reflection example's mirror without a base map is drawn from cube faces of 100 pixels:
+// blocky. Faces of the frame's width x 90 / fov pixels are as crisp as the frame, so a finer
+// cube changes little more.
+TEST(DocumentedPictures, AReflectionWithoutABaseMapIsBlockyAndTheSizeTheReferenceGivesIsCrisp) {
+  ExpectSaid(ReferenceLine(L"Zevrin3_RefMap", "baseMap"),
+             "cube faces of 100 pixels a side and comes out blocky (as in examples/reflection.json); give a "
+             "ReflectRefract map whose size is at least the frame's width x 90 / the camera's fov (720");
+  const std::string text = ReadFileBytes(SourceRoot() + L"examples\\reflection.json");
+  ASSERT_FALSE(text.empty()) << "no example scene beside this build";
+  const json example = json::parse(text);
+  ASSERT_EQ(example["render"]["size"][0], 320);
+  ASSERT_EQ(example["camera"]["fov"], 40);
+  std::vector<Image> frames;
+  for (int size : {0, 100, 720, 1440}) {
+    json scene = example;
+    if (size) scene["maps"]["Mirror"]["params"]["baseMap"] = {{"class", "ReflectRefract"}, {"size", size}};
+    const std::wstring name = L"reflection-" + std::to_wstring(size);
+    const RunResult run = Render(scene, name);
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    frames.emplace_back();
+    ASSERT_TRUE(ReadRgbaPng(ScratchFolder() + name + L".png", frames.back()));
+  }
+  const auto apart = [&](size_t a, size_t b) {
+    int n = 0;
+    for (size_t i = 0; i < frames[a].rgba.size(); i += 4)
+      n += std::abs(frames[a].rgba[i] - frames[b].rgba[i]) + std::abs(frames[a].rgba[i + 1] - frames[b].rgba[i + 1]) +
+               std::abs(frames[a].rgba[i + 2] - frames[b].rgba[i + 2]) > 48;
+    return n;
+  };
+  EXPECT_EQ(frames[0].rgba, frames[1].rgba) << "no base map draws as faces of 100 pixels";
+  const int pixels = 320 * 240;
+  EXPECT_GT(apart(1, 3), pixels / 20) << "faces of 100 pixels are blocky";
+  // Finer faces than the frame's own take the reflection's pixels only so much further.
+  EXPECT_LT(apart(2, 3) * 5, apart(1, 3)) << "faces of 720 pixels are as crisp as the frame";
 }
 
 // A stroke map over a plane that fills a frame 480 pixels high: a stroke unit is a pixel.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -916,6 +917,49 @@ TEST(ZhostLineOutputs, ExampleSceneFilesDrawTheLinesOfTheFrame) {
     EXPECT_GT(onLines, 0.9) << "every drawn stroke lies on a line of the frame";
     EXPECT_GT(drawnLines, 0.9) << "every line of the frame is drawn";
   }
+}
+
+// The README's first scene, step by step from an empty folder: each step's file renders
+// without a warning and adds what the README says it adds, and the README names each file
+// and picture it shows.
+TEST(ZhostFirstScene, EachStepRendersWithoutAWordAndAddsWhatItSays) {
+  const std::wstring root = SourceRoot();
+  const std::string readme = ReadFileBytes(root + L"README.md");
+  ASSERT_FALSE(readme.empty()) << "no README beside this build";
+  const std::wstring folder = ScratchFolder() + L"first\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  DeleteFileW((folder + L"lines.eps").c_str());
+  const char* steps[] = {"1-objects", "2-toon", "3-lines", "4-hidden", "5-eps"};
+  std::vector<Image> frames;
+  for (const char* step : steps) {
+    SCOPED_TRACE(step);
+    const std::wstring name(step, step + std::strlen(step));
+    const std::string text = ReadFileBytes(root + L"examples\\first\\" + name + L".json");
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(readme.find(std::string("examples/first/") + step + ".json"), std::string::npos);
+    EXPECT_NE(readme.find(std::string("docs/first-") + step + ".png"), std::string::npos);
+    EXPECT_TRUE(Exists(root + L"docs\\first-" + name + L".png"));
+    const std::wstring scene = WriteScratchFile(L"first\\scene.json", text);
+    const RunResult run = RunZhost(L"render " + Quote(scene) + L" --size 160x120");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.output.find("zhost: "), std::string::npos) << run.output;
+    frames.emplace_back();
+    ASSERT_TRUE(ReadRgbaPng(folder + L"scene.png", frames.back()));
+  }
+  const auto changed = [&](size_t a, size_t b) {
+    int n = 0;
+    for (size_t i = 0; i < frames[a].rgba.size(); i += 4)
+      n += std::memcmp(&frames[a].rgba[i], &frames[b].rgba[i], 3) != 0;
+    return n;
+  };
+  const int pixels = 160 * 120;
+  EXPECT_GT(changed(0, 1), pixels / 50) << "the toon material shades the ball";
+  EXPECT_GT(changed(1, 2), pixels / 50) << "the outlines are drawn";
+  EXPECT_GT(changed(2, 3), 20) << "the hidden line is drawn";
+  EXPECT_LT(changed(2, 3), pixels / 50) << "and nothing else changes";
+  EXPECT_EQ(changed(3, 4), 0) << "the file output leaves the frame as it is";
+  EXPECT_EQ(ReadFileBytes(folder + L"lines.eps").rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u)
+      << "the EPS file lies beside the scene";
 }
 
 }  // namespace

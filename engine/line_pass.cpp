@@ -7,6 +7,7 @@
 #include "engine/edges/render_context.h"
 #include "engine/line_draw_options.h"
 #include "engine/line_engine.h"
+#include "engine/output/file_output.h"
 #include "engine/output/line_render_element.h"
 #include "engine/progress_dialog.h"
 #include "frame/error_log.h"
@@ -146,6 +147,20 @@ std::vector<Zvr3Line*> CollectActiveLineEffects(TimeValue t) {
     if (e && e->GetActive(t) && IsZvr3Line(e)) effects.push_back(static_cast<Zvr3Line*>(e));
   }
   return effects;
+}
+
+bool LinesHaveOutputBesidesFrame(TimeValue t) {
+  RenderElementMgr* elements = GetRenderElementMgr();
+  for (int i = 0; elements && i < elements->NumRenderElements(); ++i) {
+    IRenderElement* e = elements->GetRenderElement(i);
+    if (e && IsZvr3LineRendElem(e) && e->IsEnabled()) return true;
+  }
+  RenderEffectList* effects = GetRenderEffectList();
+  for (int i = 0; effects && i < effects->Count(); ++i) {
+    Effect* e = effects->Get(i);
+    if (e && e->GetActive(t) && IsInstanceOf(e, RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID)) return true;
+  }
+  return false;
 }
 
 namespace {

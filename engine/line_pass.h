@@ -19,6 +19,9 @@ void PostRenderFrameLines(void* param, NotifyInfo* info);
 void RenderLinesToBitmap(Bitmap* bm, RenderGlobalContext* gc, const LineDrawOptions* options);
 // The render effects that are line effects and active at t, in list order.
 std::vector<Zvr3Line*> CollectActiveLineEffects(TimeValue t);
+// Whether the lines go anywhere besides the frame at t: an enabled line render element or
+// an active file output.
+bool LinesHaveOutputBesidesFrame(TimeValue t);
 
 // Line render element pixels. Each does nothing when the two bitmaps differ in size.
 // Every element pixel becomes the output pixel with alpha 0.

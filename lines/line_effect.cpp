@@ -4,6 +4,7 @@
 
 #include "coreinterface.h"
 #include "engine/line_engine.h"
+#include "engine/line_pass.h"
 #include "engine/lineset_assignment.h"
 #include "frame/render_move_detector.h"
 #include "frame/script_tables.h"
@@ -166,6 +167,16 @@ void Zvr3Line::SettingDoubts(std::vector<MSTR>& doubts) {
       for (INode* n : both) nodes.erase(std::remove(nodes.begin(), nodes.end(), n), nodes.end());
     }
   }
+  DoubtElementOnly(doubts);
+}
+
+void Zvr3Line::DoubtElementOnly(std::vector<MSTR>& doubts) {
+  // The frame is left as rendered; the lines reach line render elements and file outputs.
+  if (!GetActive(0) || !GetRenderElementOnly(0) || LinesHaveOutputBesidesFrame(0)) return;
+  doubts.push_back(_T("RenderElementOnly is on, so the lines are drawn only into line render elements (and file ")
+                   _T("outputs), not into the picture, but the scene has neither an enabled ")
+                   _T("Zevrin3_LineRenderElement nor a Zevrin3_Fileout: no lines are drawn anywhere: add a line ")
+                   _T("render element, or switch RenderElementOnly off"));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -144,7 +144,8 @@ class Zvr3Line : public Effect, public Zvr3LineInterface, public Zvr3LineRefsDef
   Zvr3Lineset* getLineset(int index) override;
   ReferenceTarget* createLineset() override;
 
-  // setting doubts: an effect without line sets draws nothing
+  // setting doubts: an effect without line sets draws nothing, nor one whose lines are kept
+  // for outputs the scene does not have
   void SettingDoubts(std::vector<MSTR>& doubts) override;
 
   // line sets
@@ -209,6 +210,7 @@ class Zvr3Line : public Effect, public Zvr3LineInterface, public Zvr3LineRefsDef
  private:
   friend class LinesetRestore;
   static void OnRenderNotify(void* param, NotifyInfo* info);
+  void DoubtElementOnly(std::vector<MSTR>& doubts);
   // Puts a LinesetRestore state into the effect (undo and redo both come here).
   void ApplyLinesetState(LinesetRestore::State& state);
   // Closes the brush editor windows of every brush of every line set.

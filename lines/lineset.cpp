@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 
 #include "coreinterface.h"
 #include "curve.h"
@@ -33,6 +34,22 @@ bool KindOn(IParamBlock2* edges, int kind, TimeValue t) {
 }
 bool OwnBrushOn(IParamBlock2* edges, int kind, TimeValue t) {
   return edges->GetInt(ParamID(kRespectiveOutlineEnable + kind - EDGE_OUTLINE), t) != 0;
+}
+
+// Words of the setting doubts, by edge kind and bank.
+const TCHAR* const kKinds[EDGE_NORMAL + 1] = {_T(""), _T("outline"), _T("object"), _T("intersection"),
+                                              _T("smoothing"), _T("material-ID"), _T("normal-angle")};
+const TCHAR* const kSwitches[EDGE_NORMAL + 1] = {_T(""), _T("Outline"), _T("Object"), _T("Isect"),
+                                                 _T("Smooth"), _T("MatID"), _T("Normal")};
+const TCHAR* const kPlaces[EDGE_NORMAL + 1] = {_T("1st"), _T("2nd"), _T("3rd"), _T("4th"),
+                                               _T("5th"), _T("6th"), _T("7th")};
+MSTR BankSuffix(int v) { return v == LINE_VISIBLE ? _T("Visible") : _T("Invisible"); }
+MSTR BankLines(int v) { return v == LINE_VISIBLE ? _T("visible") : _T("hidden"); }
+// A value as a scene writes it: 45, 0.5, 1000.
+MSTR Number(float f) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%g", double(f));
+  return FromWide(text);
 }
 
 // Starts file loads and saves when a file name is set on `load` or `save`; a load or save
@@ -295,6 +312,7 @@ Zvr3Lineset::Zvr3Lineset() {
           GetClassRegistry().Create(TEXMAP_CLASS_ID, BRUSH_CLASS_ID));
       if (!brush) continue;
       ReplaceReference(BrushSlot(v, kind), brush);
+      madeBrush_[BrushSlot(v, kind) - kRefFirstBrush] = true;
       brush->SetNumberedNames(kind + 1);
     }
   }
@@ -381,6 +399,7 @@ RefTargetHandle Zvr3Lineset::GetReference(int i) {
 void Zvr3Lineset::SetReference(int i, RefTargetHandle target) {
   if (i < 0 || i >= kLinesetNumRefs) return;
   refs_[i] = target;
+  if (i >= kRefFirstBrush) madeBrush_[i - kRefFirstBrush] = false;
   OnReferenceSet(i, target);
 }
 
@@ -683,24 +702,30 @@ const TCHAR* Zvr3Lineset::ObjectListName(int i) {
 
 void Zvr3Lineset::SettingDoubts(std::vector<MSTR>& doubts) {
   if (!GetEnable(0)) return;
-  static const TCHAR* const kKinds[EDGE_NORMAL + 1] = {_T(""), _T("outline"), _T("object"), _T("intersection"),
-                                                       _T("smoothing"), _T("material-ID"), _T("normal-angle")};
-  static const TCHAR* const kSwitches[EDGE_NORMAL + 1] = {_T(""), _T("Outline"), _T("Object"), _T("Isect"),
-                                                          _T("Smooth"), _T("MatID"), _T("Normal")};
-  static const TCHAR* const kPlaces[EDGE_NORMAL + 1] = {_T("1st"), _T("2nd"), _T("3rd"), _T("4th"),
-                                                        _T("5th"), _T("6th"), _T("7th")};
   for (int v = LINE_VISIBLE; v <= LINE_HIDDEN; ++v) {
     IParamBlock2* edges = GetEdgeBlock(v);
     if (!edges) continue;
-    const MSTR bank = v == LINE_VISIBLE ? _T("Visible") : _T("Invisible");
+    const MSTR bank = BankSuffix(v);
     const MSTR list = ObjectListName(v);
-    const MSTR lines = v == LINE_VISIBLE ? _T("visible") : _T("hidden");
+    const MSTR lines = BankLines(v);
+    // A brush list shorter than the kind's place leaves there the brush the line set was
+    // made with, while the list's own main brush draws the rest.
+    const bool mainGiven = !madeBrush_[BrushSlot(v, EDGE_MAIN) - kRefFirstBrush];
     // Kinds that would take the main brush while it is missing: said once, together.
     MSTR mainless;
     for (int kind = EDGE_OUTLINE; kind <= EDGE_NORMAL; ++kind) {
-      if (!KindOn(edges, kind, 0) || GetBrush(v, kind, 0)) continue;
+      if (!KindOn(edges, kind, 0)) continue;
+      const MSTR own = MSTR(_T("respective")) + kSwitches[kind] + _T("Enable") + bank;
+      if (GetBrush(v, kind, 0)) {
+        if (OwnBrushOn(edges, kind, 0) && mainGiven && madeBrush_[BrushSlot(v, kind) - kRefFirstBrush])
+          doubts.push_back(own + _T(" is on, but ") + list + _T(" ends before its place for ") + kKinds[kind] +
+                           _T(" lines (the ") + kPlaces[kind] + _T("), so the line set draws its ") + lines +
+                           _T(" ") + kKinds[kind] + _T(" lines with the default brush it keeps there, not with ") +
+                           _T("the main brush: put a brush at the ") + kPlaces[kind] + _T(" place of ") + list +
+                           _T(", or switch ") + own + _T(" off to draw them with the main brush"));
+        continue;
+      }
       if (OwnBrushOn(edges, kind, 0)) {
-        const MSTR own = MSTR(_T("respective")) + kSwitches[kind] + _T("Enable") + bank;
         doubts.push_back(own + _T(" is on, but ") + list + _T(" has no brush at its place for ") + kKinds[kind] +
                          _T(" lines (the ") + kPlaces[kind] + _T("), so the line set draws no ") + lines + _T(" ") +
                          kKinds[kind] + _T(" lines: put a brush there, or switch ") + own +
@@ -712,6 +737,82 @@ void Zvr3Lineset::SettingDoubts(std::vector<MSTR>& doubts) {
     if (!mainless.empty())
       doubts.push_back(list + _T(" has no main brush (its 1st place is empty), so the line set draws no ") + lines +
                        _T(" lines (") + mainless + _T("): give the list a brush first"));
+  }
+  DoubtNothingCovered(doubts);
+  DoubtNoKindOn(doubts);
+  DoubtNormalAngles(doubts);
+  DoubtReductionRanges(doubts);
+}
+
+void Zvr3Lineset::DoubtNothingCovered(std::vector<MSTR>& doubts) {
+  // A line set claims an object through its node or through a material on it.
+  for (int i = 0; i < GetObjectCount(); ++i)
+    if (GetObject(i)) return;
+  for (int i = 0; i < GetMtlCount(); ++i)
+    if (GetMtl(i)) return;
+  doubts.push_back(_T("the line set lists no objects and no materials, so it draws no lines: give it the ")
+                   _T("objects (objects) or the materials (mtls) whose lines it draws"));
+}
+
+void Zvr3Lineset::DoubtNoKindOn(std::vector<MSTR>& doubts) {
+  for (int v = LINE_VISIBLE; v <= LINE_HIDDEN; ++v) {
+    IParamBlock2* edges = GetEdgeBlock(v);
+    for (int kind = EDGE_OUTLINE; edges && kind <= EDGE_NORMAL; ++kind)
+      if (KindOn(edges, kind, 0)) return;
+  }
+  doubts.push_back(_T("every kind of line is off in both banks (edgeOutlineVisible to edgeNormalVisible, ")
+                   _T("edgeOutlineInvisible to edgeNormalInvisible), so the line set draws no lines: switch on ")
+                   _T("the kinds to draw"));
+}
+
+void Zvr3Lineset::DoubtNormalAngles(std::vector<MSTR>& doubts) {
+  for (int v = LINE_VISIBLE; v <= LINE_HIDDEN; ++v) {
+    IParamBlock2* edges = GetEdgeBlock(v);
+    // Wire mode draws by the edges' visibility and reads no angles.
+    if (!edges || !GetBrush(v, EDGE_NORMAL, 0) || edges->GetInt(kEdgeNormalWire, 0)) continue;
+    const float lo = edges->GetFloat(kEdgeNormalMin, 0), hi = edges->GetFloat(kEdgeNormalMax, 0);
+    if (lo < hi) continue;
+    const MSTR bank = BankSuffix(v);
+    const MSTR minName = MSTR(_T("edgeNormalMin")) + bank, maxName = MSTR(_T("edgeNormalMax")) + bank;
+    doubts.push_back(minName + _T(" (") + Number(lo) + (lo > hi ? _T(") is above ") : _T(") equals ")) + maxName +
+                     _T(" (") + Number(hi) + _T("), so no angle lies between them and the line set draws no ") +
+                     BankLines(v) + _T(" normal-angle lines (drawn where two faces' normals lie edgeNormalMin ") +
+                     _T("to edgeNormalMax degrees apart): give ") + minName + _T(" the smaller angle"));
+  }
+}
+
+void Zvr3Lineset::DoubtReductionRanges(std::vector<MSTR>& doubts) {
+  struct Range {
+    ParamID enable, min, max;
+    const TCHAR* name;  // parameter names without "Min"/"Max" and the bank
+    const TCHAR* what;
+  };
+  static const Range kRanges[] = {{kZScaleEnable, kZScaleMin, kZScaleMax, _T("zScale"), _T("size")},
+                                  {kZAlphaEnable, kZAlphaMin, kZAlphaMax, _T("zAlpha"), _T("alpha")}};
+  for (int v = LINE_VISIBLE; v <= LINE_HIDDEN; ++v) {
+    IParamBlock2* damp = GetDampBlock(v);
+    if (!damp) continue;
+    bool draws = false;
+    for (int kind = EDGE_OUTLINE; kind <= EDGE_NORMAL && !draws; ++kind) draws = GetBrush(v, kind, 0) != nullptr;
+    if (!draws) continue;
+    const MSTR bank = BankSuffix(v);
+    for (const Range& r : kRanges) {
+      if (!damp->GetInt(r.enable, 0)) continue;
+      const float start = damp->GetFloat(r.min, 0), end = damp->GetFloat(r.max, 0);
+      if (start < end) continue;
+      const MSTR minName = r.name + MSTR(_T("Min")) + bank, maxName = r.name + MSTR(_T("Max")) + bank;
+      const MSTR enable = r.name + MSTR(_T("Enable")) + bank;
+      if (start == end)
+        doubts.push_back(enable + _T(" is on, but ") + minName + _T(" equals ") + maxName + _T(" (") + Number(start) +
+                         _T("), so the ") + BankLines(v) + _T(" lines get no ") + r.what +
+                         _T(" reduction: give ") + maxName + _T(" the farther distance"));
+      else
+        doubts.push_back(minName + _T(" (") + Number(start) + _T(") is above ") + maxName + _T(" (") + Number(end) +
+                         _T("), so the ") + r.what + _T(" reduction of the ") + BankLines(v) +
+                         _T(" lines runs backwards: its curve's end applies nearer than ") + Number(end) +
+                         _T(" and its start beyond ") + Number(start) + _T(": give ") + minName +
+                         _T(" the nearer distance"));
+    }
   }
 }
 

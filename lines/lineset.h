@@ -160,7 +160,9 @@ class Zvr3Lineset : public ReferenceTarget,
   const TCHAR* NamedCurveName(int i) override;
   ICurveCtl* NamedCurveControl(int i) override;
 
-  // setting doubts: a kind of line switched on whose brush slot is empty draws nothing
+  // setting doubts: a kind of line switched on whose brush slot is empty (or was never given)
+  // draws nothing (or not with the brush meant); a set that covers nothing or draws no kind;
+  // angle and distance ranges that hold nothing or run backwards
   void SettingDoubts(std::vector<MSTR>& doubts) override;
 
   // render-time accessors (t in ticks, v a LineVisibility)
@@ -223,8 +225,15 @@ class Zvr3Lineset : public ReferenceTarget,
   // Closes the brush editor windows of every brush this line set references.
   void CloseBrushEditors();
   void MakeCurveControls();
+  // Doubts apart from the brush slots'.
+  void DoubtNothingCovered(std::vector<MSTR>& doubts);
+  void DoubtNoKindOn(std::vector<MSTR>& doubts);
+  void DoubtNormalAngles(std::vector<MSTR>& doubts);
+  void DoubtReductionRanges(std::vector<MSTR>& doubts);
 
   ReferenceTarget* refs_[kLinesetNumRefs] = {};
+  // Slots still holding the brush the line set was made with: nothing has put one there.
+  bool madeBrush_[kLinesetNumRefs - kRefFirstBrush] = {};
 };
 
 class CDescZvr3Lineset : public PluginClassDesc {

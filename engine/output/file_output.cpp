@@ -140,6 +140,18 @@ MSTR Zvr3Fileout::GetName() {
   return name ? name : _T("");
 }
 
+void Zvr3Fileout::SettingDoubts(std::vector<MSTR>& doubts) {
+  if (!GetActive(0)) return;
+  const MSTR outcome = _T("the file output writes an EPS without lines");
+  // It draws only what the scene's line effects built for the frame.
+  if (CollectActiveLineEffects(0).empty())
+    doubts.push_back(_T("the scene has no active line effect (Zevrin3_Line), so ") + outcome +
+                     _T(": add a line effect whose lines to write"));
+  LineDrawOptions o = DefaultLineDrawOptions();
+  GetLineDrawOptions(0, o);
+  LineSwitchDoubts(o, outcome, doubts);
+}
+
 void Zvr3Fileout::GetLineDrawOptions(TimeValue t, LineDrawOptions& o) {
   o.Init();
   IParamBlock2* b = blocks_[kFileoutRefLine];

@@ -7,6 +7,7 @@
 #include "frame/module.h"
 #include "iparamb2.h"
 #include "render.h"
+#include "setting_doubts.h"
 
 struct LineDrawOptions;
 
@@ -36,7 +37,7 @@ enum FileoutLineParam {
 
 enum FileoutType { kFileTypeIllustrator = 0, kFileTypeEPS = 1 };
 
-class Zvr3Fileout : public Effect, public VectorImageReceiver {
+class Zvr3Fileout : public Effect, public VectorImageReceiver, public ISettingDoubts {
  public:
   Zvr3Fileout();
   void DeleteThis() override;
@@ -67,6 +68,9 @@ class Zvr3Fileout : public Effect, public VectorImageReceiver {
   // The draw options of a frame: the skip switches of block 1 at t, units in reverse
   // order, strokes to this effect.
   void GetLineDrawOptions(TimeValue t, LineDrawOptions& options);
+
+  // setting doubts: nothing to write lines of, or switches that let none through
+  void SettingDoubts(std::vector<MSTR>& doubts) override;
 
  protected:
   void SetReference(int i, RefTargetHandle target) override;

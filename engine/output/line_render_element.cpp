@@ -57,6 +57,13 @@ ReferenceTarget* Zvr3LineRendElem::Clone(RemapDir& remap) {
   return copy;
 }
 
+void Zvr3LineRendElem::SettingDoubts(std::vector<MSTR>& doubts) {
+  if (!IsEnabled()) return;
+  LineDrawOptions o = DefaultLineDrawOptions();
+  GetLineDrawOptions(0, o);
+  LineSwitchDoubts(o, _T("the element shows no lines, only its background"), doubts);
+}
+
 void Zvr3LineRendElem::GetLineDrawOptions(TimeValue t, LineDrawOptions& o) {
   if (!pblock_) return;
   auto off = [&](ParamID id, int tab = 0) { return pblock_->GetInt(id, t, tab) ? 0 : 1; };

@@ -5,6 +5,7 @@
 
 #include "engine/output/render_element_base.h"
 #include "frame/module.h"
+#include "setting_doubts.h"
 
 struct LineDrawOptions;
 
@@ -26,7 +27,7 @@ enum LineRendElemParam {
   kLreLinesetID = 15,  // table of 8, one per line-set ID 1 to 8
 };
 
-class Zvr3LineRendElem : public BaseRenderElement {
+class Zvr3LineRendElem : public BaseRenderElement, public ISettingDoubts {
  public:
   Zvr3LineRendElem();
 
@@ -41,6 +42,9 @@ class Zvr3LineRendElem : public BaseRenderElement {
   // The colour under the lines: lineBackgroundColor when its switch is on, else black;
   // alpha always 0.
   AColor GetBackgroundColor(TimeValue t);
+
+  // setting doubts: switches that leave the element with no lines
+  void SettingDoubts(std::vector<MSTR>& doubts) override;
 
  protected:
   ParamBlockDesc2* BlockDesc() override;

@@ -1,6 +1,7 @@
 #include "engine/output/render_element_base.h"
 
 #include "classdesc.h"
+#include "engine/line_draw_options.h"
 #include "frame/strings.h"
 #include "hold.h"
 #include "iparamm2.h"
@@ -44,6 +45,22 @@ std::vector<ParamDef> WithLineSwitches(std::initializer_list<ParamDef> head, Par
                        .Default(1)
                        .Ui(UI_CHECKBOX, {c, c + 1, c + 2, c + 3, c + 4, c + 5, c + 6, c + 7}));
   return params;
+}
+
+void LineSwitchDoubts(const LineDrawOptions& o, const MSTR& outcome, std::vector<MSTR>& doubts) {
+  if (o.skipVisible && o.skipHidden)
+    doubts.push_back(_T("visibleLineEnable and hiddenLineEnable are both off, so ") + outcome +
+                     _T(": switch on the lines to output"));
+  bool anyKind = false;
+  for (int k = 1; k <= 6; ++k) anyKind |= !o.skipKind[k];
+  if (!anyKind)
+    doubts.push_back(_T("every kind of line is off (outlineEnable, objectEnable, isectEnable, smoothEnable, ")
+                     _T("matidEnable, normalEnable), so ") + outcome + _T(": switch on the kinds to output"));
+  bool anyID = false;
+  for (int n = 0; n < 8; ++n) anyID |= !o.skipLinesetID[n];
+  if (!anyID)
+    doubts.push_back(_T("every entry of linesetID is off, so ") + outcome +
+                     _T(": switch on the IDs of the line sets to output"));
 }
 
 void BaseRenderElement::MakeBlock() {

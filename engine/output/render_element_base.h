@@ -3,8 +3,12 @@
 // and write parameters 0 to 3 of that block at time 0.
 #pragma once
 
+#include <vector>
+
 #include "iparamb2.h"
 #include "renderelements.h"
+
+struct LineDrawOptions;
 
 // Parameters every element block declares first.
 enum RenderElementBaseParam {
@@ -23,6 +27,10 @@ ParamDef ElementSwitch(ParamID id, const TCHAR* name, int nameId, int control);
 // and extra lines, the six edge kinds, and the table of line-set IDs 1 to 8, their ids
 // counting up from first.
 std::vector<ParamDef> WithLineSwitches(std::initializer_list<ParamDef> head, ParamID first);
+
+// Doubts of those switches, read into options: both visibilities, every edge kind or every
+// line-set ID off, each told with what then comes of the output (outcome).
+void LineSwitchDoubts(const LineDrawOptions& options, const MSTR& outcome, std::vector<MSTR>& doubts);
 
 class BaseRenderElement : public MaxRenderElement {
  public:

@@ -418,7 +418,10 @@ ReferenceTarget* SceneLoader::Make(const JsonAt& spec, SClass_ID sclass) {
 void SceneLoader::Configure(ReferenceTarget* object, const JsonAt& spec) {
   configured_.push_back({object, spec.Where()});
   if (spec.Has("name"))
-    if (auto* m = dynamic_cast<MtlBase*>(object)) m->SetName(TextFromUtf8(spec["name"].String()));
+    if (auto* m = dynamic_cast<MtlBase*>(object)) {
+      m->SetName(TextFromUtf8(spec["name"].String()));
+      named_.push_back({m, spec["name"].Where()});
+    }
   ConfigureHostValues(object, spec);
   if (spec.Has("params"))
     SetParams(object, spec["params"], *this, spec.Has("class") ? spec["class"].String() : std::string());
@@ -844,7 +847,10 @@ void SceneLoader::CreateNamed(const JsonAt& list, const char* what,
     if (it.key().empty()) spec.Fail(std::string("a ") + what + " needs a name");
     if (it.key().find('\0') != std::string::npos) list.Fail("a name cannot hold \\u0000");
     ReferenceTarget* t = Make(spec, sclass);
-    if (auto* m = dynamic_cast<MtlBase*>(t)) m->SetName(TextFromUtf8(it.key()));
+    if (auto* m = dynamic_cast<MtlBase*>(t)) {
+      m->SetName(TextFromUtf8(it.key()));
+      named_.push_back({m, spec.Where()});
+    }
     into[it.key()] = t;
     pending_.push_back({t, spec});
   }
@@ -947,6 +953,7 @@ void SceneLoader::Load(const nlohmann::json& doc) {
       doubting->SettingDoubts(doubts);
       for (const MSTR& d : doubts) warnings_.push_back(where + ": " + Utf8FromText(d));
     }
+  WarnSharedNames();
 
   if (!settings_.camera.empty()) {
     camera_ = FindNode(settings_.camera);
@@ -959,6 +966,24 @@ void SceneLoader::Load(const nlohmann::json& doc) {
     }
   } else if (!cameras_.empty()) {
     camera_ = cameras_.front();
+  }
+}
+
+void SceneLoader::WarnSharedNames() {
+  // Maps and materials are looked up apart, so each kind keeps its names to itself.
+  auto kind = [](MtlBase* m) { return m->SuperClassID() == TEXMAP_CLASS_ID ? "map" : "material"; };
+  for (size_t i = 1; i < named_.size(); ++i) {
+    const auto& [m, where] = named_[i];
+    const MSTR name = m->GetName();
+    for (size_t j = 0; j < i; ++j) {
+      const auto& [first, firstWhere] = named_[j];
+      if (first == m || std::string(kind(first)) != kind(m) || first->GetName() != name) continue;
+      const std::string quoted = Quoted(Utf8FromText(name));
+      warnings_.push_back(where + ": " + quoted + " names another " + kind(m) + " already (at " + firstWhere +
+                          "): a reference to " + quoted + " reaches only one of the two, and messages cannot " +
+                          "tell them apart: give each " + kind(m) + " a name of its own");
+      break;
+    }
   }
 }
 

@@ -108,6 +108,8 @@ class SceneLoader : public SceneNames {
   Matrix3 Place(INode* node, const JsonAt& at);
   // Keeps a made object alive until the scene or a list references it.
   void Keep(ReferenceTarget* target);
+  // Warns of a name the scene gives to two maps, or to two materials.
+  void WarnSharedNames();
 
   std::wstring folder_;
   SceneRenderSettings settings_;
@@ -131,6 +133,8 @@ class SceneLoader : public SceneNames {
   // Every object set up from the scene, with its JSON path, and the doubts they raised.
   std::vector<std::pair<ReferenceTarget*, std::string>> configured_;
   std::vector<std::string> warnings_;
+  // Maps and materials the scene names, with the JSON path of each name, in the scene's order.
+  std::vector<std::pair<MtlBase*, std::string>> named_;
   bool namesReady_ = false;
   // Names given so far to effects and to modifiers, each kind apart.
   std::set<std::string> effectNames_, modifierNames_;

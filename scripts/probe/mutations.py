@@ -139,6 +139,9 @@ def zhost_files(f):
     return dataclasses.replace(f, tests=[("test_zhost_files", "RunFiles.*:LostOutput.*"), ("test_zhost", "CommandLines.*")])
 
 
+# The scene cases of the warnings of line settings.
+WARNED = [("test_zhost", "SceneMessages.MistakesThatRenderLessAreWarnedOf")]
+
 FAULTS = [
     # edges
     fault("E1", "edges", "object_edges.cpp", "border owner taken from the back face",
@@ -5257,6 +5260,44 @@ FAULTS = [
           [one("IntersectTri(tr, rays[i], tmin, Min(tmax, h.t)", "IntersectTri(tr, rays[i], 0.0f, Min(tmax, h.t)")],
           [("test_host_core", "RenderTest.*:ScreenTest.*")] + HOST),
     # (rows of this group go right above this line)
+    # ---- warnings of line settings that draw nothing or not what was meant (WL) ----
+    Fault("WL01", "host", "lines/lineset.cpp", "a respective kind past the list warned of when no list was given at all",
+          [one("OwnBrushOn(edges, kind, 0) && mainGiven && madeBrush_", "OwnBrushOn(edges, kind, 0) && madeBrush_")],
+          WARNED),
+    Fault("WL02", "host", "lines/lineset.cpp", "a slot given a brush still taken for the one the line set was made with",
+          [one("  if (i >= kRefFirstBrush) madeBrush_[i - kRefFirstBrush] = false;\n", "")], WARNED),
+    Fault("WL03", "host", "lines/lineset.cpp", "equal normal angles pass as a range",
+          [one("    if (lo < hi) continue;", "    if (lo <= hi) continue;")], WARNED),
+    Fault("WL04", "host", "lines/lineset.cpp", "the angles of a wire bank doubted",
+          [one(" || edges->GetInt(kEdgeNormalWire, 0)) continue;", ") continue;")], WARNED),
+    Fault("WL05", "host", "lines/lineset.cpp", "the reduction of a bank that draws nothing doubted",
+          [one("    if (!draws) continue;\n", "")], WARNED),
+    Fault("WL06", "host", "lines/lineset.cpp", "the size reduction's distances read the other way round",
+          [one("{kZScaleEnable, kZScaleMin, kZScaleMax,", "{kZScaleEnable, kZScaleMax, kZScaleMin,")], WARNED),
+    Fault("WL07", "host", "lines/lineset.cpp", "a line set covering materials only said to cover nothing",
+          [one("  for (int i = 0; i < GetMtlCount(); ++i)\n    if (GetMtl(i)) return;\n", "")], WARNED),
+    Fault("WL08", "host", "lines/lineset.cpp", "the hidden kinds left out of every kind being off",
+          [one("""  for (int v = LINE_VISIBLE; v <= LINE_HIDDEN; ++v) {
+    IParamBlock2* edges = GetEdgeBlock(v);
+    for (int kind""", """  for (int v = LINE_VISIBLE; v < LINE_HIDDEN; ++v) {
+    IParamBlock2* edges = GetEdgeBlock(v);
+    for (int kind""")], WARNED),
+    Fault("WL09", "host", "engine/output/render_element_base.cpp", "one visibility off taken for both",
+          [one("if (o.skipVisible && o.skipHidden)", "if (o.skipVisible || o.skipHidden)")], WARNED),
+    Fault("WL10", "host", "engine/output/render_element_base.cpp", "normal-angle lines left out of the kinds of an output",
+          [one("for (int k = 1; k <= 6; ++k) anyKind", "for (int k = 1; k <= 5; ++k) anyKind")], WARNED),
+    Fault("WL11", "host", "engine/line_pass.cpp", "a disabled line render element taken for an output of the lines",
+          [one("IsZvr3LineRendElem(e) && e->IsEnabled()) return true;", "IsZvr3LineRendElem(e)) return true;")], WARNED),
+    Fault("WL12", "host", "engine/line_pass.cpp", "a file output not taken for an output of the lines",
+          [one("IsInstanceOf(e, RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID)) return true;",
+               "IsInstanceOf(e, RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID)) return false;")], WARNED),
+    Fault("WL13", "host", "host/zhost/scene_loader.cpp", "a map and a material of one name doubted",
+          [one("if (first == m || std::string(kind(first)) != kind(m) || first->GetName() != name) continue;",
+               "if (first == m || first->GetName() != name) continue;")], WARNED),
+    Fault("WL14", "host", "host/zhost/scene_loader.cpp", "a name given in place not kept for the check",
+          [one("      named_.push_back({m, spec[\"name\"].Where()});\n", "")], WARNED),
+    Fault("WL15", "host", "engine/output/file_output.cpp", "a file output without a line effect not doubted",
+          [one("if (CollectActiveLineEffects(0).empty())", "if (false)")], WARNED),
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

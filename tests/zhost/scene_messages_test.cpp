@@ -79,10 +79,39 @@ size_t Count(const std::string& text, const std::string& part) {
 // neighbour renders without a word.
 TEST(SceneMessages, MistakesThatRenderLessAreWarnedOf) {
   const std::string set = "/effects/0/calls/0/args/0/0: ";
+  // A line effect whose main block says params.
+  auto effectWith = [](const json& params, const std::vector<json>& sets) {
+    json e = LineEffect(sets);
+    e["params"] = params;
+    return e;
+  };
+  const json fileout = {{"class", "Zevrin3_Fileout"}, {"params", {{"fileType", 1}, {"fileName", "warned.eps"}}}};
+  auto fileoutWith = [&](const json& params) {
+    json f = fileout;
+    f["params"].update(params);
+    return f;
+  };
+  auto element = [](const json& params) {
+    return json::array({{{"class", "Zevrin3_LineRenderElement"}, {"name", "Lines"}, {"params", params}}});
+  };
+  const json noIDs = json::array({false, false, false, false, false, false, false, false});
+  const std::string viaElement = "the element shows no lines, only its background";
+  const std::string viaFile = "the file output writes an EPS without lines";
+  const std::string elementOnly =
+      "RenderElementOnly is on, so the lines are drawn only into line render elements (and file outputs), not "
+      "into the picture, but the scene has neither an enabled Zevrin3_LineRenderElement nor a Zevrin3_Fileout: "
+      "no lines are drawn anywhere: add a line render element, or switch RenderElementOnly off";
+  const std::string noEffect = "the scene has no active line effect (Zevrin3_Line), so " + viaFile +
+                               ": add a line effect whose lines to write";
+  auto twice = [](const std::string& name, const std::string& first) {
+    return "\"" + name + "\" names another map already (at " + first + "): a reference to \"" + name +
+           "\" reaches only one of the two, and messages cannot tell them apart: give each map a name of its own";
+  };
   const struct {
     const char* name;
     json effect;
     std::string warning;  // empty: none at all
+    json more = nullptr;  // members that replace the scene's
   } cases[] = {
       {"respective-empty", LineEffect({LineSet({{"respectiveIsectEnableVisible", true}},
                                                {{"visibleBrushes", {kBrush, nullptr, nullptr, nullptr}}})}),
@@ -116,12 +145,142 @@ TEST(SceneMessages, MistakesThatRenderLessAreWarnedOf) {
        "lines are drawn by the first line set that lists it, so line set 2 (\"Red\") draws none of them (for "
        "lines of one kind in a brush of their own, switch that kind's respective... on in line set 1 (\"Main\") "
        "and put the brush at the kind's place in its brush list)"},
-      {"one-set-each", LineEffect({LineSet({{"name", "Main"}}), LineSet({{"name", "Other"}, {"objects", json::array()}})}),
+      {"one-set-each",
+       LineEffect({LineSet({{"name", "Main"}}),
+                   LineSet({{"name", "Other"}, {"objects", json::array()}, {"mtls", json::array({"Grey"})}})}),
+       ""},
+      // A list that ends before the kind's place leaves there the brush the set was made with.
+      {"respective-short", LineEffect({LineSet({{"respectiveOutlineEnableVisible", true}},
+                                               {{"visibleBrushes", json::array({kBrush})}})}),
+       set + "respectiveOutlineEnableVisible is on, but visibleBrushes ends before its place for outline lines "
+             "(the 2nd), so the line set draws its visible outline lines with the default brush it keeps there, "
+             "not with the main brush: put a brush at the 2nd place of visibleBrushes, or switch "
+             "respectiveOutlineEnableVisible off to draw them with the main brush"},
+      {"respective-short-hidden",
+       LineEffect({LineSet({{"edgeNormalInvisible", true}, {"respectiveNormalEnableInvisible", true}},
+                           {{"hiddenBrushes", {kBrush, kBrush, kBrush, kBrush, kBrush, kBrush}}})}),
+       set + "respectiveNormalEnableInvisible is on, but hiddenBrushes ends before its place for normal-angle "
+             "lines (the 7th), so the line set draws its hidden normal-angle lines with the default brush it "
+             "keeps there, not with the main brush: put a brush at the 7th place of hiddenBrushes, or switch "
+             "respectiveNormalEnableInvisible off to draw them with the main brush"},
+      // No list at all: every brush is the set's own, the main one too.
+      {"respective-no-list", LineEffect({LineSet({{"respectiveOutlineEnableVisible", true}})}), ""},
+      {"element-only", effectWith({{"RenderElementOnly", true}}, {LineSet(json::object())}),
+       "/effects/0: " + elementOnly},
+      {"element-only-element", effectWith({{"RenderElementOnly", true}}, {LineSet(json::object())}), "",
+       {{"elements", element(json::object())}}},
+      {"element-only-fileout", effectWith({{"RenderElementOnly", true}}, {LineSet(json::object())}), "",
+       {{"effects", json::array({effectWith({{"RenderElementOnly", true}}, {LineSet(json::object())}), fileout})}}},
+      {"element-only-disabled", effectWith({{"RenderElementOnly", true}}, {LineSet(json::object())}),
+       "/effects/0: " + elementOnly,
+       {{"elements", json::array({{{"class", "Zevrin3_LineRenderElement"}, {"enabled", false}}})}}},
+      {"element-no-lines", LineEffect({LineSet(json::object())}),
+       "/elements/0: visibleLineEnable and hiddenLineEnable are both off, so " + viaElement +
+           ": switch on the lines to output",
+       {{"elements", element({{"visibleLineEnable", false}, {"hiddenLineEnable", false}})}}},
+      {"element-hidden-only", LineEffect({LineSet(json::object())}), "",
+       {{"elements", element({{"visibleLineEnable", false}})}}},
+      {"element-no-kinds", LineEffect({LineSet(json::object())}),
+       "/elements/0: every kind of line is off (outlineEnable, objectEnable, isectEnable, smoothEnable, "
+       "matidEnable, normalEnable), so " + viaElement + ": switch on the kinds to output",
+       {{"elements", element({{"outlineEnable", false}, {"objectEnable", false}, {"isectEnable", false},
+                              {"smoothEnable", false}, {"matidEnable", false}, {"normalEnable", false}})}}},
+      {"element-normal-only", LineEffect({LineSet(json::object())}), "",
+       {{"elements", element({{"outlineEnable", false}, {"objectEnable", false}, {"isectEnable", false},
+                              {"smoothEnable", false}, {"matidEnable", false}})}}},
+      {"element-no-ids", LineEffect({LineSet(json::object())}),
+       "/elements/0: every entry of linesetID is off, so " + viaElement +
+           ": switch on the IDs of the line sets to output",
+       {{"elements", element({{"linesetID", noIDs}})}}},
+      {"fileout-alone", LineEffect({LineSet(json::object())}),
+       "/effects/0: " + noEffect,
+       {{"effects", json::array({fileout})}}},
+      {"fileout-effect-off", LineEffect({LineSet(json::object())}),
+       "/effects/1: " + noEffect,
+       {{"effects", json::array({[] {
+                                   json off = LineEffect({LineSet(json::object())});
+                                   off["active"] = false;
+                                   return off;
+                                 }(),
+                                 fileout})}}},
+      {"fileout-no-lines", LineEffect({LineSet(json::object())}),
+       "/effects/1: visibleLineEnable and hiddenLineEnable are both off, so " + viaFile +
+           ": switch on the lines to output",
+       {{"effects", json::array({LineEffect({LineSet(json::object())}),
+                                 fileoutWith({{"visibleLineEnable", false}, {"hiddenLineEnable", false}})})}}},
+      {"fileout-no-ids", LineEffect({LineSet(json::object())}),
+       "/effects/1: every entry of linesetID is off, so " + viaFile + ": switch on the IDs of the line sets to output",
+       {{"effects", json::array({LineEffect({LineSet(json::object())}), fileoutWith({{"linesetID", noIDs}})})}}},
+      {"fileout-with-effect", LineEffect({LineSet(json::object())}), "",
+       {{"effects", json::array({LineEffect({LineSet(json::object())}), fileout})}}},
+      {"covers-nothing", LineEffect({LineSet({{"objects", json::array()}})}),
+       set + "the line set lists no objects and no materials, so it draws no lines: give it the objects "
+             "(objects) or the materials (mtls) whose lines it draws"},
+      {"no-kinds", LineEffect({LineSet({{"edgeOutlineVisible", false}, {"edgeObjectVisible", false},
+                                        {"edgeIsectVisible", false}, {"edgeSmoothVisible", false},
+                                        {"edgeMatIDVisible", false}})}),
+       set + "every kind of line is off in both banks (edgeOutlineVisible to edgeNormalVisible, "
+             "edgeOutlineInvisible to edgeNormalInvisible), so the line set draws no lines: switch on the kinds "
+             "to draw"},
+      {"hidden-kind-only", LineEffect({LineSet({{"edgeOutlineVisible", false}, {"edgeObjectVisible", false},
+                                                {"edgeIsectVisible", false}, {"edgeSmoothVisible", false},
+                                                {"edgeMatIDVisible", false}, {"edgeObjectInvisible", true}})}),
+       ""},
+      {"normal-min-above",
+       LineEffect({LineSet({{"edgeNormalVisible", true}, {"edgeNormalMinVisible", 90}, {"edgeNormalMaxVisible", 30}})}),
+       set + "edgeNormalMinVisible (90) is above edgeNormalMaxVisible (30), so no angle lies between them and the "
+             "line set draws no visible normal-angle lines (drawn where two faces' normals lie edgeNormalMin to "
+             "edgeNormalMax degrees apart): give edgeNormalMinVisible the smaller angle"},
+      {"normal-min-equal",
+       LineEffect({LineSet({{"edgeNormalInvisible", true}, {"edgeNormalMinInvisible", 60}, {"edgeNormalMaxInvisible", 60}})}),
+       set + "edgeNormalMinInvisible (60) equals edgeNormalMaxInvisible (60), so no angle lies between them and "
+             "the line set draws no hidden normal-angle lines (drawn where two faces' normals lie edgeNormalMin to "
+             "edgeNormalMax degrees apart): give edgeNormalMinInvisible the smaller angle"},
+      {"normal-min-below",
+       LineEffect({LineSet({{"edgeNormalVisible", true}, {"edgeNormalMinVisible", 30}, {"edgeNormalMaxVisible", 31}})}),
+       ""},
+      // Not drawn, or drawn by the edges' visibility: the angles are not read.
+      {"normal-min-above-off", LineEffect({LineSet({{"edgeNormalMinVisible", 90}, {"edgeNormalMaxVisible", 30}})}), ""},
+      {"normal-min-above-wire",
+       LineEffect({LineSet({{"edgeNormalVisible", true}, {"edgeNormalWireVisible", true},
+                            {"edgeNormalMinVisible", 90}, {"edgeNormalMaxVisible", 30}})}),
+       ""},
+      {"zscale-backwards",
+       LineEffect({LineSet({{"zScaleEnableVisible", true}, {"zScaleMinVisible", 1000}, {"zScaleMaxVisible", 100}})}),
+       set + "zScaleMinVisible (1000) is above zScaleMaxVisible (100), so the size reduction of the visible lines "
+             "runs backwards: its curve's end applies nearer than 100 and its start beyond 1000: give "
+             "zScaleMinVisible the nearer distance"},
+      {"zscale-backwards-off", LineEffect({LineSet({{"zScaleMinVisible", 1000}, {"zScaleMaxVisible", 100}})}), ""},
+      {"zscale-forwards",
+       LineEffect({LineSet({{"zScaleEnableVisible", true}, {"zScaleMinVisible", 100}, {"zScaleMaxVisible", 101}})}),
+       ""},
+      {"zalpha-equal",
+       LineEffect({LineSet({{"zAlphaEnableVisible", true}, {"zAlphaMinVisible", 500}, {"zAlphaMaxVisible", 500}})}),
+       set + "zAlphaEnableVisible is on, but zAlphaMinVisible equals zAlphaMaxVisible (500), so the visible lines "
+             "get no alpha reduction: give zAlphaMaxVisible the farther distance"},
+      // The hidden bank draws nothing: its reduction is not read.
+      {"zscale-backwards-undrawn",
+       LineEffect({LineSet({{"zScaleEnableInvisible", true}, {"zScaleMinInvisible", 1000}, {"zScaleMaxInvisible", 100}})}),
+       ""},
+      {"brush-twice",
+       LineEffect({LineSet(json::object(), {{"visibleBrushes", json::array({{{"class", "Zevrin3_Brush"}, {"name", "Main"}}})}})}),
+       "/effects/0/calls/0/args/0/0/lists/visibleBrushes/0/name: " + twice("Main", "/maps/Main"),
+       {{"maps", {{"Main", kBrush}}}}},
+      {"brush-twice-in-place",
+       LineEffect({LineSet(json::object(), {{"visibleBrushes", json::array({{{"class", "Zevrin3_Brush"}, {"name", "Ink"}}})}}),
+                   LineSet({{"objects", json::array()}, {"mtls", json::array({"Grey"})}},
+                           {{"visibleBrushes", json::array({{{"class", "Zevrin3_Brush"}, {"name", "Ink"}}})}})}),
+       "/effects/0/calls/0/args/0/1/lists/visibleBrushes/0/name: " +
+           twice("Ink", "/effects/0/calls/0/args/0/0/lists/visibleBrushes/0/name")},
+      // Kinds apart: a material and a map may share a name.
+      {"brush-named-as-material",
+       LineEffect({LineSet(json::object(), {{"visibleBrushes", json::array({{{"class", "Zevrin3_Brush"}, {"name", "Grey"}}})}})}),
        ""},
   };
   for (const auto& c : cases) {
     json scene = BoxScene();
     scene["effects"] = json::array({c.effect});
+    if (c.more.is_object()) scene.update(c.more);
     const std::wstring name = L"warned-" + WideFromUtf8(c.name);
     const RunResult run = Render(scene, name);
     EXPECT_EQ(run.exitCode, 0u) << c.name << "\n" << run.output;

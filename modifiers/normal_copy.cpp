@@ -451,6 +451,35 @@ void Zvr3NormcpyMod::CopyNormals(TimeValue t, ModContext& mc, ObjectState* os) {
   }
 }
 
+void Zvr3NormcpyMod::SettingDoubts(std::vector<MSTR>& doubts) {
+  std::vector<ModContext*> contexts;
+  std::vector<INode*> nodes;
+  GetCOREInterface7()->GetModContexts(this, contexts, nodes);
+  for (size_t i = 0; i < nodes.size() && i < contexts.size(); ++i) {
+    // The evaluation leaves the copy's status in the node's local data.
+    nodes[i]->EvalWorldState(0);
+    auto* ld = dynamic_cast<LocalDisplayData*>(contexts[i]->localData);
+    if (!ld || (ld->status != kNcNoSource && ld->status != kNcCopyFailed)) continue;
+    const MSTR on = MSTR(_T("on \"")) + nodes[i]->GetName() + _T("\": ");
+    if (ld->status == kNcNoSource) {
+      doubts.push_back(on + _T("the modifier has no node to copy normals from, so it copies nothing: name one in node"));
+      continue;
+    }
+    ReferenceTarget* ref = nullptr;
+    Interval ignore = FOREVER;
+    block_->GetValue(kNcNode, 0, ref, ignore);
+    auto* source = dynamic_cast<INode*>(ref);
+    const MSTR from = MSTR(_T("\"")) + (source ? source->GetName() : _T("")) + _T("\"");
+    if (!cache_ || cache_->kind == NormalCopyData::kNone)
+      doubts.push_back(on + from + _T(" has no mesh to copy normals from, so nothing is copied: name a mesh object ") +
+                       _T("in node"));
+    else
+      doubts.push_back(on + _T("the normals of ") + from + _T(" do not fit this object's structure (their count, or ") +
+                       _T("the order of the face corners, differs), so nothing is copied: copy between objects ") +
+                       _T("of one mesh, such as a copy and its edited twin"));
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // command panel
 

@@ -7,6 +7,7 @@
 
 #include "host.h"
 #include "iparamb2.h"
+#include "setting_doubts.h"
 
 constexpr Class_ID NORMCPY_CLASS_ID(0x064f0b1e, 0x4b5729ab);
 
@@ -66,7 +67,7 @@ bool BlendNormals(const MNNormalSpec& source, MNNormalSpec& target, std::vector<
 Point3* PrepareMeshMapChannel(Mesh& mesh, int channel, MeshNormalSpec& normals);
 Point3* PreparePolyMapChannel(MNMesh& mesh, int channel, MNNormalSpec& normals);
 
-class Zvr3NormcpyMod : public Modifier {
+class Zvr3NormcpyMod : public Modifier, public ISettingDoubts {
  public:
   Zvr3NormcpyMod();
   ~Zvr3NormcpyMod() override;
@@ -107,6 +108,9 @@ class Zvr3NormcpyMod : public Modifier {
   const TCHAR* GetObjectName() override;
 
   NormalCopyData* GetCache() { return cache_; }
+
+  // setting doubts: a node the copy fails on at the first frame, and why
+  void SettingDoubts(std::vector<MSTR>& doubts) override;
 
  protected:
   void SetReference(int i, RefTargetHandle target) override {

@@ -636,6 +636,20 @@ const TCHAR* Zvr3PerspectiveCamMod::ObjectListName(int i) {
   return i == 0 ? _T("switchPoints") : i == 1 ? _T("objects") : nullptr;
 }
 
+void Zvr3PerspectiveCamMod::SettingDoubts(std::vector<MSTR>& doubts) {
+  std::vector<ModContext*> contexts;
+  std::vector<INode*> nodes;
+  GetCOREInterface7()->GetModContexts(this, contexts, nodes);
+  for (INode* node : nodes) {
+    // The mapping is built from the carrying node's camera; any other node gives none.
+    Object* obj = node->EvalWorldState(0).obj;
+    if (obj && obj->SuperClassID() == CAMERA_CLASS_ID) continue;
+    doubts.push_back(MSTR(_T("the camera modifier is on \"")) + node->GetName() +
+                     _T("\", which is no camera, so it deforms nothing (the objects bound to it keep their ") +
+                     _T("shape): put it in a camera's modifiers"));
+  }
+}
+
 bool Zvr3PerspectiveCamMod::SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) {
   if (i == 0) {
     std::vector<Zvr3PerspectiveSWPoint*> list;

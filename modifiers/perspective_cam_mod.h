@@ -10,6 +10,7 @@
 #include "frame/reference_holder.h"
 #include "host.h"
 #include "iparamb2.h"
+#include "setting_doubts.h"
 #include "modifiers/perspective_mapping.h"
 #include "modifiers/switch_point.h"
 
@@ -29,7 +30,7 @@ enum : unsigned short { kPcCountChunk = 0x4000, kPcBaseChunk = 0x4001 };
 // Loading refuses switch-point counts beyond this: a damaged file must not size the list.
 constexpr int kMaxSwitchPoints = 10000;
 
-class Zvr3PerspectiveCamMod : public Modifier, public IObjectLists {
+class Zvr3PerspectiveCamMod : public Modifier, public IObjectLists, public ISettingDoubts {
  public:
   Zvr3PerspectiveCamMod();
   ~Zvr3PerspectiveCamMod() override;
@@ -77,6 +78,9 @@ class Zvr3PerspectiveCamMod : public Modifier, public IObjectLists {
   // Puts a new bound object modifier on each node not yet bound to this modifier and
   // camera node; answers how many were added.
   int BindObjects(const std::vector<INode*>& nodes, INode* cameraNode);
+
+  // setting doubts: a node it sits on that is no camera
+  void SettingDoubts(std::vector<MSTR>& doubts) override;
 
   // own operations
   void GenerateIdString();

@@ -372,6 +372,100 @@ void Zvr3Mtl::SettingDoubts(std::vector<MSTR>& doubts) {
     doubts.push_back(_T("every zone bound is at most 1, but zones are percentages of the lighting level ")
                      _T("(0 to 100): nearly the whole object lies past them, in the last zone's colour ")
                      _T("(for halves write 0 to 50 and 50 to 100)"));
+  ZoneListDoubts(doubts);
+  StrokeOnlyDoubts(doubts);
+  SubMaterialSlotDoubts(doubts);
+}
+
+namespace {
+
+MSTR Number(float v) {
+  TCHAR text[32];
+  _sntprintf(text, 32, _T("%g"), double(v));
+  text[31] = 0;
+  return text;
+}
+
+MSTR Range(float lo, float hi) { return Number(lo) + _T(" to ") + Number(hi); }
+
+MSTR ZoneLabel(int index) { return _T("zone ") + Number(float(index + 1)); }
+
+// How the scene names an object's class: its internal name where it has one.
+MSTR ClassLabel(Animatable* object) {
+  ClassDesc* desc = GetClassRegistry().Find(object->SuperClassID(), object->ClassID());
+  auto* named = dynamic_cast<ClassDesc2*>(desc);
+  if (named && named->InternalName()) return named->InternalName();
+  MSTR name;
+  object->GetClassName(name);
+  return name;
+}
+
+}  // namespace
+
+void Zvr3Mtl::ZoneListDoubts(std::vector<MSTR>& doubts) {
+  // Without a zone no channel gets alpha: the shading leaves the object fully transparent.
+  if (zones_.empty()) {
+    doubts.push_back(_T("the material has no zones, so its objects come out fully transparent (nothing of ")
+                     _T("them shows): give it zones through Zvr3Mtl.setZone"));
+    return;
+  }
+  if (misordered_.empty()) return;
+  MSTR pairs;
+  for (size_t i = 0; i < misordered_.size(); ++i) {
+    const MisorderedZone& m = misordered_[i];
+    pairs += MSTR(i == 0 ? _T("") : i + 1 == misordered_.size() ? _T(" and ") : _T(", ")) + ZoneLabel(m.index) +
+             _T(" (") + Range(m.posMin, m.posMax) + _T(") starts below ") + ZoneLabel(m.index - 1) + _T(" (") +
+             Range(m.prevMin, m.prevMax) + _T(")");
+  }
+  MSTR now;
+  for (size_t k = 0; k < zones_.size(); ++k)
+    if (Zvr3Zone* z = zones_[k]) now += MSTR(k == 0 ? _T("") : _T(", ")) + Range(z->GetPosMin(), z->GetPosMax());
+  doubts.push_back(pairs + _T(", but zones lie in list order from the unlit end (0) to the lit end (100): ") +
+                   _T("the list pushed them apart, so in list order they shade ") + now +
+                   _T(" (list the zones from the lowest bound up)"));
+}
+
+void Zvr3Mtl::StrokeOnlyDoubts(std::vector<MSTR>& doubts) {
+  if (zones_.empty() || !blocks_[0] || !blocks_[0]->GetInt(kMtlStrokeOnly, 0)) return;
+  // In stroke-only mode only strokes give the material alpha.
+  for (Zvr3Zone* z : zones_) {
+    if (!z) continue;
+    for (int i = 0; i < z->GetStrokeCount(); ++i)
+      if (z->GetStrokeRef(i) && z->GetStrokeEnable(i, 0)) return;
+  }
+  doubts.push_back(_T("strokeOnly is on, but no zone has a stroke switched on, so the material draws nothing: ")
+                   _T("its objects come out fully transparent (give a zone strokes through Zvr3Zone.setStroke, ")
+                   _T("or switch strokeOnly off)"));
+}
+
+void Zvr3Mtl::SubMaterialSlotDoubts(std::vector<MSTR>& doubts) {
+  const struct {
+    int slot;
+    const TCHAR* param;
+    const TCHAR* takes;
+    bool (*valid)(Animatable*);
+    ReferenceHolder& saved;
+    const TCHAR* former;
+    const TCHAR* without;
+  } slots[] = {
+      {1, _T("extMaterial"), _T("Zevrin3_MaterialEx"), IsZvr3MtlEx, lastValidExt_, _T("advanced settings"),
+       _T("the material renders without advanced settings")},
+      {2, _T("lineMaterial"), _T("Zevrin3_MaterialLine"), IsZvr3MtlLine, lastValidLine_, _T("line functions"),
+       _T("its objects' lines get no line functions")},
+  };
+  for (const auto& s : slots) {
+    Mtl* held = subMtls_[s.slot];
+    // An empty slot holds no class to doubt: the update puts back what it held, if anything.
+    if (!held || s.valid(held)) continue;
+    const MSTR name = held->GetName();
+    const MSTR what = name.empty() ? MSTR(_T("a ")) + ClassLabel(held) : _T("\"") + name + _T("\", a ") + ClassLabel(held);
+    const MSTR outcome = s.saved.GetReference(0)
+                             ? MSTR(_T("the material puts its former ")) + s.former +
+                                   _T(" back when it is next updated (as a render does)")
+                             : MSTR(s.without);
+    doubts.push_back(MSTR(s.param) + _T(" holds ") + what + _T(", but takes only a ") + s.takes + _T(": ") + outcome +
+                     _T(", so it does nothing there"));
+  }
 }
 
 int Zvr3Mtl::FindZone(Zvr3Zone* zone) const {

@@ -133,7 +133,8 @@ class Zvr3Mtl final : public Mtl,
   explicit Zvr3Mtl(BOOL loading = FALSE);
   ~Zvr3Mtl() override;
 
-  // setting doubts: zones written as fractions of their percentages
+  // setting doubts: zones written as fractions of their percentages, a list that is empty
+  // or given out of order, stroke-only without strokes, sub-materials of the wrong class
   void SettingDoubts(std::vector<MSTR>& doubts) override;
 
   // zone list
@@ -322,6 +323,16 @@ class Zvr3Mtl final : public Mtl,
   void ApplyZones(const std::vector<ReferenceTarget*>& list, int selected,
                   const std::function<void()>& forceEnds = {});
   void ReleaseZones();
+  // A zone of a new list that starts below the one before it, as given: the list pushes it
+  // up (kept for the doubts below; emptied by every new list).
+  struct MisorderedZone {
+    int index;
+    float posMin, posMax, prevMin, prevMax;
+  };
+  void NoteMisorderedZones(const std::vector<ReferenceTarget*>& list);
+  void ZoneListDoubts(std::vector<MSTR>& doubts);
+  void StrokeOnlyDoubts(std::vector<MSTR>& doubts);
+  void SubMaterialSlotDoubts(std::vector<MSTR>& doubts);
   // Finds zone and local map index of a sub-texmap number from 5 on; false beyond the end.
   bool FindZoneSubTexmap(int i, Zvr3Zone*& zone, int& local, int& zoneIndex);
   void ComputeViewportColors(TimeValue t);
@@ -333,6 +344,7 @@ class Zvr3Mtl final : public Mtl,
   Mtl* subMtls_[3] = {};       // references 3 to 5
   Texmap* maps_[5] = {};       // references 6 to 10
   std::vector<Zvr3Zone*> zones_;
+  std::vector<MisorderedZone> misordered_;
   ReferenceHolder lastValidExt_;   // the advanced settings a wrong object replaced
   ReferenceHolder lastValidLine_;  // the same for the line-functions sub-material
   HANDLE updateMutex_ = nullptr;

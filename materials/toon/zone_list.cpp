@@ -92,6 +92,7 @@ void Zvr3Mtl::ApplyZones(const std::vector<ReferenceTarget*>& list, int selected
                          const std::function<void()>& forceEnds) {
   HoldSuspend suspend;
   MacroRecorderOff off;
+  NoteMisorderedZones(list);
   ReleaseZones();
   zones_.assign(list.size(), nullptr);
   for (int j = 0; j < int(list.size()); ++j) {
@@ -105,6 +106,18 @@ void Zvr3Mtl::ApplyZones(const std::vector<ReferenceTarget*>& list, int selected
   SelectZone(selected);
   NotifyDependents(FOREVER, PART_ALL, REFMSG_SUBANIM_STRUCTURE_CHANGED);
   RefreshGradCtrls(nullptr);
+}
+
+void Zvr3Mtl::NoteMisorderedZones(const std::vector<ReferenceTarget*>& list) {
+  // Taken as given, before the neighbour push lays the zones out in list order.
+  misordered_.clear();
+  for (size_t k = 1; k < list.size(); ++k) {
+    if (!IsZvr3Zone(list[k - 1]) || !IsZvr3Zone(list[k])) continue;
+    auto* prev = static_cast<Zvr3Zone*>(list[k - 1]);
+    auto* zone = static_cast<Zvr3Zone*>(list[k]);
+    if (zone->GetPosMin() < prev->GetPosMin())
+      misordered_.push_back({int(k), zone->GetPosMin(), zone->GetPosMax(), prev->GetPosMin(), prev->GetPosMax()});
+  }
 }
 
 Zvr3Zone* Zvr3Mtl::CreateZone() { return static_cast<Zvr3Zone*>(GetZvr3ZoneDesc()->Create(FALSE)); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "frame/mem_ini_handler.h"
 #include "frame/reference_holder.h"
 #include "lines/mtl_line.h"
@@ -106,6 +108,104 @@ TEST_F(ToonMtlTest, ZonesWrittenAsFractionsAreDoubted) {
     mtl->SettingDoubts(doubts);
     ASSERT_EQ(doubts.size(), c.doubted ? 1u : 0u);
     if (c.doubted) EXPECT_NE(doubts[0].find(_T("percentages")), MSTR::npos);
+  }
+}
+
+// Settings that leave the material drawing nothing, or not what the list says: doubted, each
+// with what the render will do instead.
+TEST_F(ToonMtlTest, SettingsThatDrawNothingOrElseAreDoubted) {
+  auto strokes = [](Zvr3Zone* z, int count, int off = -1) {
+    std::vector<ReferenceTarget*> list;
+    for (int i = 0; i < count; ++i)
+      list.push_back(static_cast<ReferenceTarget*>(GetClassRegistry().Create(TEXMAP_CLASS_ID, ZVR3_STROKE_CLASS_ID)));
+    z->SetStrokes(list);
+    if (off >= 0) z->SetStrokeEnable(off, 0, 0);
+  };
+  auto strokeOnly = [](Zvr3Mtl* m) { m->GetParamBlock(0)->SetValue(kMtlStrokeOnly, 0, 1); };
+  auto named = [](const TCHAR* name) {
+    auto* m = new StdMtl();
+    m->SetName(name);
+    return m;
+  };
+  const struct {
+    const char* what;
+    std::function<void(ToonMtlTest&, Zvr3Mtl*)> set;
+    std::vector<const TCHAR*> doubts;  // a piece of each doubt, in order
+    bool loading = false;
+  } cases[] = {
+      {"no zones", [](ToonMtlTest&, Zvr3Mtl* m) { m->SetZones({}); },
+       {_T("the material has no zones, so its objects come out fully transparent")}},
+      {"two zones the wrong way round",
+       [](ToonMtlTest& t, Zvr3Mtl* m) { m->SetZones(t.ZonesAt({{50, 100}, {0, 50}})); },
+       {_T("zone 2 (0 to 50) starts below zone 1 (50 to 100), but zones lie in list order from the unlit end (0) ")
+        _T("to the lit end (100): the list pushed them apart, so in list order they shade 0 to 50, 50 to 100 ")
+        _T("(list the zones from the lowest bound up)")}},
+      {"a third zone starting inside the second",
+       [](ToonMtlTest& t, Zvr3Mtl* m) { m->SetZones(t.ZonesAt({{0, 50}, {60, 100}, {40, 60}, {60, 100}})); },
+       {_T("zone 3 (40 to 60) starts below zone 2 (60 to 100), but")}},
+      {"two pairs",
+       [](ToonMtlTest& t, Zvr3Mtl* m) { m->SetZones(t.ZonesAt({{20, 40}, {10, 20}, {60, 80}, {50, 60}})); },
+       {_T("zone 2 (10 to 20) starts below zone 1 (20 to 40) and zone 4 (50 to 60) starts below zone 3 (60 to 80)")}},
+      {"overlapping in order", [](ToonMtlTest& t, Zvr3Mtl* m) { m->SetZones(t.ZonesAt({{0, 60}, {40, 100}})); }, {}},
+      {"two zones starting alike", [](ToonMtlTest& t, Zvr3Mtl* m) { m->SetZones(t.ZonesAt({{0, 100}, {0, 100}})); },
+       {}},
+      {"strokes only, none given", [&](ToonMtlTest&, Zvr3Mtl* m) { strokeOnly(m); },
+       {_T("strokeOnly is on, but no zone has a stroke switched on, so the material draws nothing")}},
+      {"strokes only, the one stroke switched off",
+       [&](ToonMtlTest&, Zvr3Mtl* m) {
+         strokeOnly(m);
+         strokes(m->GetZone(1), 1, 0);
+       },
+       {_T("strokeOnly is on, but no zone has a stroke switched on")}},
+      {"strokes only, the last zone's second stroke on",
+       [&](ToonMtlTest&, Zvr3Mtl* m) {
+         strokeOnly(m);
+         strokes(m->GetZone(3), 2, 0);
+       },
+       {}},
+      {"strokes only, a switched-on slot without a map",
+       [&](ToonMtlTest&, Zvr3Mtl* m) {
+         strokeOnly(m);
+         m->GetZone(0)->SetStrokes({nullptr});
+       },
+       {_T("strokeOnly is on")}},
+      {"strokes, not only", [&](ToonMtlTest&, Zvr3Mtl* m) { strokes(m->GetZone(0), 1, 0); }, {}},
+      {"advanced settings of the wrong class", [&](ToonMtlTest&, Zvr3Mtl* m) { m->SetSubMtl(1, named(_T("Std"))); },
+       {_T("extMaterial holds \"Std\", a Standardmaterial, but takes only a Zevrin3_MaterialEx: the material puts its ")
+        _T("former advanced settings back when it is next updated (as a render does), so it does nothing there")}},
+      {"line functions of the wrong class", [&](ToonMtlTest&, Zvr3Mtl* m) { m->SetSubMtl(2, named(_T("Std"))); },
+       {_T("lineMaterial holds \"Std\", a Standardmaterial, but takes only a Zevrin3_MaterialLine: the material puts ")
+        _T("its former line functions back")}},
+      {"line functions of the wrong class, repaired by an update",
+       [&](ToonMtlTest&, Zvr3Mtl* m) {
+         m->SetSubMtl(2, named(_T("Std")));
+         Interval v = FOREVER;
+         m->Update(0, v);
+       },
+       {}},
+      {"advanced settings of the wrong class, nothing to put back",
+       [&](ToonMtlTest& t, Zvr3Mtl* m) {
+         m->SetZones(t.ZonesAt({{0, 100}}));
+         m->SetSubMtl(1, named(_T("")));
+       },
+       {_T("extMaterial holds a Standardmaterial, but takes only a Zevrin3_MaterialEx: the material renders without ")
+        _T("advanced settings")},
+       true},
+      {"advanced settings of the right class", [&](ToonMtlTest&, Zvr3Mtl* m) {
+         m->SetSubMtl(1, static_cast<Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, ZVR3_MTLEX_CLASS_ID)));
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* m = static_cast<Zvr3Mtl*>(GetZvr3MtlDesc()->Create(c.loading));
+    ReferenceHolder keep;
+    keep.SetRef(m);
+    c.set(*this, m);
+    std::vector<MSTR> doubts;
+    m->SettingDoubts(doubts);
+    ASSERT_EQ(doubts.size(), c.doubts.size());
+    for (size_t i = 0; i < doubts.size(); ++i) EXPECT_NE(doubts[i].find(c.doubts[i]), MSTR::npos) << doubts[i];
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "fixtures.h"
@@ -175,6 +176,40 @@ TEST_F(NormalCopy, StatusValues) {
   INode* other = MeshNode(hard, _T("hard"));
   Block()->SetValue(kNcNode, 0, other);
   EXPECT_EQ(Status(), kNcCopyFailed);
+}
+
+// A copy that fails is doubted with its cause, once per node it fails on.
+TEST_F(NormalCopy, ACopyThatFailsIsDoubtedWithItsCause) {
+  Mesh hard = FoldedQuad();
+  hard.face(1).smGroup = 2;  // one normal more: a hard edge between the faces
+  const struct {
+    const char* what;
+    std::function<ReferenceTarget*(NormalCopy&)> source;
+    const TCHAR* doubt;  // empty: none
+  } cases[] = {
+      {"a mesh of the same structure", [](NormalCopy& t) { return t.source; }, _T("")},
+      {"no source", [](NormalCopy&) { return static_cast<ReferenceTarget*>(nullptr); },
+       _T("on \"target\": the modifier has no node to copy normals from, so it copies nothing: name one in node")},
+      {"a camera", [](NormalCopy&) { return MakeCamera(); },
+       _T("on \"target\": \"camera\" has no mesh to copy normals from, so nothing is copied: name a mesh object in ")
+       _T("node")},
+      {"a mesh of another structure", [&](NormalCopy& t) { return t.MeshNode(hard, _T("hard")); },
+       _T("on \"target\": the normals of \"hard\" do not fit this object's structure (their count, or the order of ")
+       _T("the face corners, differs), so nothing is copied")},
+  };
+  Make(FoldedQuad(), FoldedQuad());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Block()->SetValue(kNcNode, 0, c.source(*this));
+    std::vector<MSTR> doubts;
+    mod->SettingDoubts(doubts);
+    if (!*c.doubt) {
+      EXPECT_TRUE(doubts.empty());
+      continue;
+    }
+    ASSERT_EQ(doubts.size(), 1u);
+    EXPECT_EQ(doubts[0].find(c.doubt), 0u) << doubts[0];
+  }
 }
 
 TEST_F(NormalCopy, SourceCacheFollowsItsValidityAndTheNodeParameter) {

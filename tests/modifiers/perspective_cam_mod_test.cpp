@@ -36,6 +36,24 @@ struct CamMod : ModifierScene {
   MSTR Id(Zvr3PerspectiveCamMod* m) { return m->GetIdString() ? m->GetIdString() : _T("(none)"); }
 };
 
+// Only a camera node gives the modifier a mapping: on any other node it deforms nothing,
+// and says so for each such node.
+TEST_F(CamMod, DoubtsEveryNodeItSitsOnThatIsNoCamera) {
+  std::vector<MSTR> doubts;
+  mod->SettingDoubts(doubts);
+  EXPECT_TRUE(doubts.empty()) << "on no node";
+  ip7->AddModifier(MakeCamera(), mod);
+  mod->SettingDoubts(doubts);
+  EXPECT_TRUE(doubts.empty()) << "on a camera";
+  ip7->AddModifier(MeshNode(FoldedQuad(), _T("Box")), mod);
+  ip7->AddModifier(MeshNode(FoldedQuad(), _T("Ball")), mod);
+  mod->SettingDoubts(doubts);
+  ASSERT_EQ(doubts.size(), 2u);
+  EXPECT_EQ(doubts[0], MSTR(_T("the camera modifier is on \"Box\", which is no camera, so it deforms nothing (the ")
+                            _T("objects bound to it keep their shape): put it in a camera's modifiers")));
+  EXPECT_NE(doubts[1].find(_T("on \"Ball\", which is no camera")), MSTR::npos) << doubts[1];
+}
+
 TEST_F(CamMod, NewModifierHasOneNamedPointAndAnIdentifier) {
   EXPECT_EQ(mod->GetSWPointCount(), 1);
   EXPECT_EQ(mod->GetCurrentSWPoint(), 0);

@@ -219,3 +219,14 @@ HOSTAPI bool ImportObjText(const std::string& text, Mesh& mesh, std::string* err
                            std::vector<ObjUnknownStatement>* unknown = nullptr);
 // The statements an OBJ text may hold (what the file format defines, read or not).
 HOSTAPI const std::vector<std::string>& ObjStatements();
+
+// An edge along which faces meet only through vertices written twice at one place, as
+// exporters write UV seams: the edge tables of the lines match vertices, not places, so
+// such an edge is open to them.
+struct SplitEdge {
+  DWORD a[2] = {0, 0};  // the ends as one face has them
+  DWORD b[2] = {0, 0};  // the vertices at the same places in another face
+};
+// How many such edges mesh has (faces with two corners at one place aside); first receives
+// the first of them in face order.
+HOSTAPI int CountSplitEdges(const Mesh& mesh, SplitEdge* first = nullptr);

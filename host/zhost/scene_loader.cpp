@@ -734,6 +734,18 @@ void SceneLoader::CreateObject(const JsonAt& at) {
                             std::to_string(u.line) + ": unknown statement " + Quoted(u.word) +
                             DidYouMean(u.word, ObjStatements()) + ": the line is skipped" + more);
       }
+      SplitEdge split;
+      if (const int n = CountSplitEdges(m, &split)) {
+        const auto number = [](DWORD v) { return std::to_string(v + 1); };
+        warnings_.push_back(file.Where() + ": the mesh file " + Quoted(SpelledPath(file.String())) + ": " +
+                            std::to_string(n) + (n > 1 ? " edges join" : " edge joins") +
+                            " faces through vertices written twice at one place (" + (n > 1 ? "the first: " : "") +
+                            "vertices " + number(split.a[0]) + ", " + number(split.a[1]) + " and " +
+                            number(split.b[0]) + ", " + number(split.b[1]) +
+                            "), as exporters write UV seams: lines take such an edge as open, and draw object lines "
+                            "along it, and intersection lines where its faces meet at an angle; weld the mesh (one v line per place, shared by the "
+                            "faces; texture seams stay through the vt indices)");
+      }
     } else if (mesh.Has("primitive")) {
       BuildPrimitive(mesh, m);
     } else {

@@ -2,6 +2,7 @@
 // face-pair search must leave every record exactly as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -169,6 +170,89 @@ TEST_F(IsectFingerprint, FacesSharingACornerMeetAlongALineFromIt) {
     const float expected =
         (ProjectToScreen(cam, Point3(0.4f, 0.5f, -10)) - ProjectToScreen(cam, Point3(-0.3f, -0.2f, -10))).Length();
     EXPECT_NEAR(length, expected, expected * 0.01f);
+  }
+}
+
+// A sphere as exporters write it with a UV seam: the seam's vertices written twice, and each
+// pole once per face; or welded, one vertex per place. Its faces meet through the doubled
+// vertices exactly at their corners, which the segment tests count as meeting: intersection
+// lines run along the seam and in a star from each pole, and on nothing else; the welded
+// twin has none. Faces touching at one such corner only make no line.
+TEST_F(IsectFingerprint, EdgesWrittenTwiceMeetAlongThemWeldedOnesDoNot) {
+  Zvr3Lineset* ls = AddLineset();
+  SetKind(ls, LINE_HIDDEN, EDGE_ISECT, true);
+  constexpr int kAround = 12, kRings = 6;
+  for (const bool welded : {false, true}) {
+    SCOPED_TRACE(welded ? "welded" : "written twice");
+    instances.clear();
+    meshes.clear();
+    Mesh m;
+    std::vector<std::pair<int, int>> seam;  // the edges along doubled vertices
+    auto vert = [&](int i, int j) {
+      const bool pole = i == 0 || i == kRings;
+      // Welded: the seam column and the poles are one vertex each.
+      if (welded && (pole ? j > 0 : j == kAround)) return -1;
+      const float lat = 3.14159265f * (float(i) / kRings - 0.5f), lon = 6.2831853f * float(j % kAround) / kAround;
+      return m.addVert(pole ? Point3(0, 0, i ? 1.0f : -1.0f)
+                            : Point3(std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)));
+    };
+    std::vector<std::vector<int>> at(kRings + 1, std::vector<int>(kAround + 1));
+    for (int i = 0; i <= kRings; ++i)
+      for (int j = 0; j <= kAround; ++j) {
+        at[i][j] = vert(i, j);
+        if (at[i][j] < 0) at[i][j] = at[i][0];
+      }
+    for (int i = 0; i < kRings; ++i)
+      for (int j = 0; j < kAround; ++j) {
+        const int a = at[i][j], b = at[i][j + 1], c = at[i + 1][j + 1], d = at[i + 1][j];
+        if (i > 0) m.addFace(a, b, c, 1, 0);
+        if (i < kRings - 1) m.addFace(a, c, d, 1, 0);
+        if (!welded && (i == 0 || i == kRings - 1)) seam.push_back(i == 0 ? std::pair(a, d) : std::pair(b, c));
+      }
+    if (!welded)
+      for (int i = 1; i < kRings - 1; ++i) seam.push_back({at[i][0], at[i + 1][0]});
+    // The seam and the north pole turned towards the camera.
+    const Matrix3 tm = Matrix3::RotateZ(-1.3f) * Matrix3::RotateX(-0.9f) * Matrix3::Translation(Point3(0, 0, -6));
+    const int instance = AddObject(m, tm);
+    // One corner written twice, nothing else shared: a face resting its tip on the pole.
+    Mesh tip;
+    tip.addVert(Point3(0, 0, 1));
+    tip.addVert(Point3(0.3f, 0.2f, 1.6f));
+    tip.addVert(Point3(-0.3f, 0.25f, 1.5f));
+    tip.addFace(0, 1, 2, 1, 0);
+    tip.addFace(0, 2, 1, 1, 0);  // whichever way it is seen
+    AddObject(tip, tm);
+    ASSERT_EQ(Build(), 1);
+    std::vector<EdgePoint> lines = OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT);
+    for (const EdgePoint& e : Records(LINE_HIDDEN, EDGE_ISECT)) lines.push_back(e);
+    if (welded) {
+      EXPECT_TRUE(lines.empty()) << lines.size() << " records";
+      continue;
+    }
+    // Each record on one of the doubled edges, within a hundredth of a pixel; the front
+    // half of them drawn at least.
+    const LineCamera& cam = GetLineEngineGlobals().camera;
+    const Point3* cv = instances[size_t(instance)].camVerts.data();
+    std::vector<uint8_t> drawn(seam.size(), 0);
+    auto off = [](const Point2& p, const Point2& a, const Point2& b) {
+      const Point2 d = b - a;
+      const float t = std::clamp(((p - a).x * d.x + (p - a).y * d.y) / (d.x * d.x + d.y * d.y), 0.0f, 1.0f);
+      return (p - (a + d * t)).Length();
+    };
+    for (const EdgePoint& e : lines) {
+      EXPECT_EQ(e.instance, instance);
+      EXPECT_EQ(e.otherInstance, instance);
+      bool onSeam = false;
+      for (size_t k = 0; k < seam.size(); ++k) {
+        const Point2 a = ProjectToScreen(cam, cv[seam[k].first]), b = ProjectToScreen(cam, cv[seam[k].second]);
+        if (off(e.p0, a, b) < 0.01f && off(e.p1, a, b) < 0.01f) {
+          onSeam = true;
+          drawn[k] = 1;
+        }
+      }
+      EXPECT_TRUE(onSeam) << e.p0.x << ", " << e.p0.y << " to " << e.p1.x << ", " << e.p1.y;
+    }
+    EXPECT_GE(std::count(drawn.begin(), drawn.end(), 1), int(seam.size() / 2)) << seam.size() << " doubled edges";
   }
 }
 

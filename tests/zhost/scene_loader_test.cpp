@@ -967,6 +967,48 @@ TEST_F(SceneLoading, ObjLinesOfUnknownStatementsAreWarnedOf) {
   }
 }
 
+// Faces that meet along an edge through vertices written twice at one place (a UV seam as
+// exporters write it) are open there to the lines: warned of, with the first such edge; the
+// welded twin, faces meeting at one such corner only, and a repeated face stay quiet.
+TEST_F(SceneLoading, ObjEdgesWrittenTwiceAreWarnedOf) {
+  const std::string at = "/objects/0/mesh/file: the mesh file \"" + Utf8(ScratchFolder()) + "w.obj\": ";
+  const std::string why =
+      ", as exporters write UV seams: lines take such an edge as open, and draw object lines along it, and "
+      "intersection lines where its faces meet at an angle; weld the mesh (one v line per place, shared by the "
+      "faces; texture seams stay through the vt indices)";
+  // A square folded along its diagonal 1-3; vertices 5 and 6 lie where 3 and 1 do.
+  const std::string fold = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0.5\nv 1 1 0\nv 0 0 0\n";
+  // Four faces round a pole at 1, each with a pole of its own (1, 6, 7, 8) and the ring 2-5.
+  const std::string pole =
+      "v 0 0 1\nv 1 0 0\nv 0 1 0\nv -1 0 0\nv 0 -1 0\nv 0 0 1\nv 0 0 1\nv 0 0 1\n"
+      "f 1 2 3\nf 6 3 4\nf 7 4 5\nf 8 5 2\n";
+  const struct {
+    std::string obj;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {fold + "f 1 2 3\nf 6 5 4\n", {at + "1 edge joins faces through vertices written twice at one place (vertices 3, 1 and 5, 6)" + why}},
+      // -0 is the place 0 is.
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0.5\nv 1 1 0\nv -0 0 -0\nf 1 2 3\nf 6 5 4\n",
+       {at + "1 edge joins faces through vertices written twice at one place (vertices 3, 1 and 5, 6)" + why}},
+      {pole, {at + "4 edges join faces through vertices written twice at one place (the first: vertices 1, 2 and 8, 2)" + why}},
+      // Welded: one v per place, the seam kept in the texture coordinates.
+      {fold + "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\nf 1/1 2/2 3/3\nf 1/5 3/5 4/4\n", {}},
+      {"v 0 0 1\nv 1 0 0\nv 0 1 0\nv -1 0 0\nv 0 -1 0\nf 1 2 3\nf 1 3 4\nf 1 4 5\nf 1 5 2\n", {}},
+      // One corner written twice: the faces touch at a point, no edge.
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 0\nv -1 0 0.5\nv 0 -1 0\nf 1 2 3\nf 4 5 6\n", {}},
+      // The same face twice, on the same vertices.
+      {fold + "f 1 2 3\nf 1 2 3\n", {}},
+      // A face with two corners at one place is dropped by the lines: its edges join nothing.
+      {fold + "f 1 2 3\nf 6 5 1\n", {}},
+  };
+  for (const auto& c : cases) {
+    ResetHostScene();
+    WriteScratchFile(L"w.obj", c.obj);
+    auto scene = LoadSceneText(R"({"objects": [{"name": "X", "mesh": {"file": "w.obj"}}]})");
+    EXPECT_EQ(scene->Warnings(), c.warnings) << c.obj;
+  }
+}
+
 // The reference tells the keys of every host class and primitive the loader takes: a key
 // the loader does not know is answered with exactly those.
 TEST_F(SceneLoading, TheReferenceGivesTheKeysTheLoaderTakes) {

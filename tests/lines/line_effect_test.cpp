@@ -100,7 +100,8 @@ TEST_F(LineEffect, ObjectsListedAgainAreSaidOnceAgainstTheFirstSet) {
   INode* a = GetCOREInterface()->CreateObjectNode(nullptr, _T("a"));
   INode* b = GetCOREInterface()->CreateObjectNode(nullptr, _T("b"));
   INode* c = GetCOREInterface()->CreateObjectNode(nullptr, _T("c"));
-  effect->setLineset(MakeLinesets(4));
+  std::vector<ReferenceTarget*> sets = MakeLinesets(4);
+  effect->setLineset(sets);
   Ls(0)->AppendObjects({a, b, c});
   Ls(1)->AppendObjects({a, b});
   Ls(2)->AppendObjects({a, b, c});

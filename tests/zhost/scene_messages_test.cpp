@@ -107,7 +107,7 @@ TEST(SceneMessages, MistakesThatRenderLessAreWarnedOf) {
       // The last place, the seventh.
       {"normal-respective-empty",
        LineEffect({LineSet({{"edgeNormalVisible", true}, {"respectiveNormalEnableVisible", true}},
-                           {{"visibleBrushes", json::array({kBrush})}})}),
+                           {{"visibleBrushes", {kBrush, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}}})}),
        set + "respectiveNormalEnableVisible is on, but visibleBrushes has no brush at its place for normal-angle "
              "lines (the 7th), so the line set draws no visible normal-angle lines: put a brush there, or switch "
              "respectiveNormalEnableVisible off to draw them with the main brush"},

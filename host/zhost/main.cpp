@@ -83,13 +83,6 @@ bool WriteHeldFiles(const std::wstring& scenePath, SceneLoader& scene, bool list
   return ok;
 }
 
-// Whether the file written is under the name "wrote" will give; false, with the reason, when not.
-bool WrittenAsNamed(const std::wstring& path, std::string& error) {
-  const std::string problem = NotWrittenAsNamed(path);
-  if (!problem.empty()) error = Utf8(path) + ": " + problem;
-  return problem.empty();
-}
-
 int Run(const CommandLine& cl) {
   // Whatever the command, read or written: a file its command line names is told of first (the
   // check of a run's outputs refuses any file with such a copy beside it, before any work).

@@ -673,6 +673,12 @@ std::string NotWrittenAsNamed(const std::wstring& path) {
   return std::string();
 }
 
+bool WrittenAsNamed(const std::wstring& path, std::string& error) {
+  const std::string problem = NotWrittenAsNamed(path);
+  if (!problem.empty()) error = Utf8(path) + ": " + problem;
+  return problem.empty();
+}
+
 std::wstring ShownPath(const std::wstring& path) {
   if (path.compare(0, 4, L"\\\\?\\") == 0) return path;  // taken as spelled
   const size_t root = RootLength(path);

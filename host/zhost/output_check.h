@@ -49,6 +49,9 @@ bool CheckRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunOutp
 // After a write: empty when a file is under path's own name; else what is wrong (Wine put it
 // under a name cut short, or there is none), for a message instead of "wrote".
 std::string NotWrittenAsNamed(const std::wstring& path);
+// Whether the file written is under the name "wrote" will give; false, with "path: what is
+// wrong" in error, when not.
+bool WrittenAsNamed(const std::wstring& path, std::string& error);
 
 // A path as the user would type it, for lists of the files a run wrote: "." and ".." folded
 // as Windows folds them, and forward slashes for a path of the machine (relative, or from

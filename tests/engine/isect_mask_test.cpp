@@ -215,6 +215,36 @@ TEST_F(Intersections, BucketsWhoseNormalsDifferInOneComponentAreNotFlat) {
   }
 }
 
+// A face seen almost edge-on meets a face seen square: their line lies on both, and neither
+// of its own faces hides it however far the grazing face's plane strays along the view ray
+// (the line's points sit on that plane only to rounding, which a grazing view magnifies).
+// The square face is two triangles, the grazing one a single triangle: the line's second
+// half pairs faces of different numbers.
+TEST_F(Intersections, NeitherOfItsTwoFacesHidesAnIntersectionLine) {
+  SetKind(AddLineset(), LINE_HIDDEN, EDGE_ISECT, true);
+  StdMtl* mtl = TwoSided();
+  // Turned about the eye, so that no coordinate is exact; the grazing plane passes 0.002 from it.
+  const Matrix3 turn = Matrix3::RotateY(0.23f) * Matrix3::RotateX(-0.17f);
+  Mesh square, grazing;
+  for (const Point3& p : {Point3(-5, -5, -20), Point3(5, -5, -20), Point3(5, 5, -20), Point3(-5, 5, -20)})
+    square.addVert(turn.PointTransform(p));
+  square.addFace(0, 1, 2, 1, 0);
+  square.addFace(0, 2, 3, 1, 0);
+  const float a = 1e-4f;  // x = a (z + 20)
+  for (const Point3& p : {Point3(-5 * a, -20, -25), Point3(5 * a, 0, -15), Point3(5 * a, 40, -15)})
+    grazing.addVert(turn.PointTransform(p));
+  grazing.addFace(0, 1, 2, 1, 0);
+  AddObject(square, Matrix3(), 0, mtl);
+  AddObject(grazing, Matrix3(), 0, mtl);
+  ASSERT_EQ(Build(), 1);
+  EXPECT_TRUE(Records(LINE_HIDDEN, EDGE_ISECT).empty());
+  // The line runs from y = -5 to 5 at x = 0, z = -20 before the turn.
+  const LineCamera& cam = GetLineEngineGlobals().camera;
+  const float expected = (ProjectToScreen(cam, turn.PointTransform(Point3(0, 5, -20))) -
+                          ProjectToScreen(cam, turn.PointTransform(Point3(0, -5, -20)))).Length();
+  EXPECT_NEAR(TotalLength(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT)), expected, 0.5f);
+}
+
 // A strip behind a box; the box's material decides what its faces do to the strip's lines.
 struct MaskScene : EngineScene {
   void Make(Mtl* boxMtl, int boxLineset = 0, int stripLineset = 0) {

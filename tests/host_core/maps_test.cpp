@@ -143,6 +143,32 @@ TEST(StdUVGenTest, TransformsCoordinatesByOffsetTilingAndAngle) {
   gen->DeleteThis();
 }
 
+// A filtered sample takes each axis's footprint from the coordinates' change along that axis,
+// scaled by its tiling, times the blur, plus the blur offset.
+TEST(StdUVGenTest, FilterFootprintFollowsEachAxis) {
+  struct Footprint : MapSampler {
+    AColor Sample(ShadeContext&, float, float) override { return AColor(0, 0, 0, 0); }
+    AColor SampleFilter(ShadeContext&, float, float, float du_, float dv_) override {
+      du = du_;
+      dv = dv_;
+      return AColor(0, 0, 0, 0);
+    }
+    float du = -1, dv = -1;
+  } sampler;
+  TestShadeContext sc;
+  sc.uvw = Point3(0.3f, 0.4f, 0);
+  sc.duvw = Point3(0.02f, 0.08f, 0);  // stretched: four times the change along v
+  auto* gen = new StdUVGen();
+  gen->SetUScl(2, 0);
+  gen->SetVScl(3, 0);
+  gen->SetBlur(1.5f, 0);
+  gen->SetBlurOffs(0.01f, 0);
+  gen->EvalUVMap(sc, &sampler, true);
+  EXPECT_NEAR(sampler.du, 0.02f * 2 * 1.5f + 0.01f, 1e-6);
+  EXPECT_NEAR(sampler.dv, 0.08f * 3 * 1.5f + 0.01f, 1e-6);
+  gen->DeleteThis();
+}
+
 TEST(StdUVGenTest, SettingsUndoCloneAndSaveLoad) {
   auto* gen = static_cast<StdUVGen*>(GetNewDefaultUVGen());
   EXPECT_TRUE(gen->IsStdUVGen());

@@ -750,11 +750,15 @@ TEST_F(RenderTest, ATwoSidedMaterialShowsItsBack) {
     const char* what;
     bool twoSided, multi;
     AColor expect;
+    MtlID id = 3;  // the faces' material ID, through a multi-material
   } cases[] = {
       {"one-sided", false, false, AColor(0.2f, 0.3f, 0.4f, 0)},
       {"two-sided", true, false, AColor(0.45f, 0.25f, 0.15f, 1)},
       {"the face's sub-material two-sided, the others not", true, true, AColor(0.45f, 0.25f, 0.15f, 1)},
       {"the face's sub-material one-sided, the others not", false, true, AColor(0.2f, 0.3f, 0.4f, 0)},
+      // An ID past the sub-materials wraps round to the fourth.
+      {"an ID past the sub-materials, its sub-material two-sided", true, true, AColor(0.45f, 0.25f, 0.15f, 1), 11},
+      {"an ID past the sub-materials, its sub-material one-sided", false, true, AColor(0.2f, 0.3f, 0.4f, 0), 11},
   };
   for (const Case& c : cases) {
     for (bool rays : {false, true}) {
@@ -774,7 +778,7 @@ TEST_F(RenderTest, ATwoSidedMaterialShowsItsBack) {
         mtl = make(c.twoSided);
       } else {
         // The faces' sub-material is the fourth; every other one is the other way.
-        for (int f = 0; f < plane.numFaces(); ++f) plane.face(f).setMatID(3);
+        for (int f = 0; f < plane.numFaces(); ++f) plane.face(f).setMatID(c.id);
         auto* multi = new MultiMtl(8);
         for (int i = 0; i < 8; ++i) multi->SetSubMtl(i, make(i == 3 ? c.twoSided : !c.twoSided));
         mtl = multi;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "control.h"
 #include "primitives.h"
@@ -338,13 +339,13 @@ namespace {
 
 // A controller's own chunks: its kind, then its keys as written (time, value), in the order
 // given, after their count (unless another is given).
-std::string ControlData(const std::vector<std::pair<TimeValue, Point3>>& keys, int count = -1) {
+std::string ControlData(const std::vector<std::pair<TimeValue, Point3>>& keys, std::optional<int> count = {}) {
   MemSave save;
   save.BeginChunk(0x0100);
   save.WriteValue(int(Control::kPoint3));
   save.EndChunk();
   save.BeginChunk(0x0110);
-  save.WriteValue(count < 0 ? int(keys.size()) : count);
+  save.WriteValue(count ? *count : int(keys.size()));
   for (const auto& [t, v] : keys) {
     save.WriteValue(t);
     save.WriteValue(v);
@@ -427,6 +428,10 @@ TEST_F(DamagedSceneFile, DamagedKeysFailTheLoadNamingTheObject) {
        SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ControlData({{0, {1, 0, 0}}, {160, {2, 0, 0}}}, 1)}}, {0, 1}),
        "object 1 could not be loaded"},
       {"a lens key count one short", shortLens, "object 0 could not be loaded"},
+      // Read as a count of keys to make room for, 0xFFFFFFFF would ask for more than there is.
+      {"a key count of -1",
+       SceneFileBytes({root, {CTRL_CLASS_ID, LINEAR_CONTROL_CLASS_ID, {}, ControlData({{0, {1, 0, 0}}}, -1)}}, {0, 1}),
+       "object 1 could not be loaded"},
       {"placement keys followed by a key no count takes", SceneFileBytes({movingRoot}, {0}),
        "object 0 could not be loaded"},
   };

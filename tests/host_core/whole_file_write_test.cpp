@@ -2,6 +2,7 @@
 // to replace as it was and nothing beside it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,6 +165,28 @@ TEST(WholeFileNames, ANameWineWouldCutShortIsRefusedAndTheCutNamesFileKept) {
     EXPECT_TRUE(ReadFileBytes((folder + bound.cut).c_str(), kept));
     EXPECT_EQ(kept, "keep");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each reason a write fails for has its own words; a full disk and a failing one share theirs.
+TEST(WholeFileReasons, EachFailureIsToldInItsOwnWords) {
+  const struct {
+    int error;
+    const char* words;
+  } cases[] = {
+      {0, "written"},
+      {ENOSPC, "the disk did not take all of it (full, or failing)"},
+      {EIO, "the disk did not take all of it (full, or failing)"},
+      {EACCES, "access was refused (a read-only file, or a folder of that name)"},
+      {ENOENT, "its folder does not exist"},
+      {ENAMETOOLONG, "the name is too long"},
+      {EINVAL, "the name is not one a file can have"},
+      {EPERM, "the system refused it"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(WholeFileWriteReason(c.error), c.words) << c.error;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "frame/module.h"
 #include "frame/reference_holder.h"
 #include "frame/strings.h"
+#include "frame/text.h"
 #include "host.h"
 #include "isave.h"
 #include "lines/line_effect.h"
@@ -91,6 +92,34 @@ TEST_F(LineEffect, AnEffectWithoutLinesetsDoubtsItsSettings) {
   doubts.clear();
   effect->SettingDoubts(doubts);
   EXPECT_TRUE(doubts.empty());
+}
+
+// Objects a later line set lists again are said once, against the first set that lists them,
+// their names joined as a sentence joins them.
+TEST_F(LineEffect, ObjectsListedAgainAreSaidOnceAgainstTheFirstSet) {
+  INode* a = GetCOREInterface()->CreateObjectNode(nullptr, _T("a"));
+  INode* b = GetCOREInterface()->CreateObjectNode(nullptr, _T("b"));
+  INode* c = GetCOREInterface()->CreateObjectNode(nullptr, _T("c"));
+  std::vector<ReferenceTarget*> sets = MakeLinesets(4);
+  effect->setLineset(sets);
+  Ls(0)->AppendObjects({a, b, c});
+  Ls(1)->AppendObjects({a, b});
+  Ls(2)->AppendObjects({a, b, c});
+  Ls(3)->AppendObjects({c});
+  auto label = [&](int i) {
+    const TCHAR* given = Ls(i)->GetName();
+    const MSTR name = given ? given : _T("");
+    const MSTR n = FromWide(std::to_wstring(i + 1).c_str());
+    return name.empty() ? _T("line set ") + n : _T("line set ") + n + _T(" (\"") + name + _T("\")");
+  };
+  std::vector<MSTR> doubts;
+  effect->SettingDoubts(doubts);
+  const MSTR expected[] = {label(1) + _T(" lists \"a\" and \"b\", which ") + label(0) + _T(" lists already"),
+                           label(2) + _T(" lists \"a\", \"b\" and \"c\", which ") + label(0) + _T(" lists already"),
+                           label(3) + _T(" lists \"c\", which ") + label(0) + _T(" lists already")};
+  ASSERT_EQ(doubts.size(), std::size(expected));
+  for (size_t i = 0; i < doubts.size(); ++i)
+    EXPECT_EQ(doubts[i].substr(0, expected[i].size()), expected[i]) << i;
 }
 
 TEST_F(LineEffect, MainBlockDeclaresItsParameters) {

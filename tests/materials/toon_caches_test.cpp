@@ -7,6 +7,7 @@
 #include "frame/mem_ini_handler.h"
 #include "frame/reference_holder.h"
 #include "materials/toon/mtl_ex.h"
+#include "materials/toon/mtl_shader.h"
 #include "materials/toon/toon_mtl.h"
 #include "materials/toon/zone.h"
 #include "toon_fixture.h"
@@ -207,6 +208,31 @@ TEST_F(ToonCachesTest, ViewportColoursWeighTheGapsAndLiftTheLitValue) {
       EXPECT_NEAR(d[k], c.diffuse[k], 1e-5f) << c.what << ", channel " << k;
       EXPECT_NEAR(s[k], c.selfIllum[k], 1e-5f) << c.what << ", channel " << k;
     }
+  }
+}
+
+// The shader keeps its colours inside 0..1 in each channel, and a setting changed at the
+// time it was last updated at is seen by its next update.
+TEST_F(ToonCachesTest, ShaderColoursAreClampedPerChannelAndChangesSeenAtOnce) {
+  Zvr3MtlShader* shader = mtl->GetShader();
+  ASSERT_NE(shader, nullptr);
+  IParamBlock2* sb = shader->GetParamBlock(0);
+  ASSERT_NE(sb, nullptr);
+  Interval v = FOREVER;
+  shader->Update(0, v);
+  const struct {
+    Color given, kept;
+  } cases[] = {
+      {Color(1.5f, 0.25f, 0.5f), Color(1, 0.25f, 0.5f)},
+      {Color(0.25f, 1.5f, 0.5f), Color(0.25f, 1, 0.5f)},
+      {Color(0.25f, 0.5f, 1.5f), Color(0.25f, 0.5f, 1)},
+      {Color(0.75f, -0.5f, 0.5f), Color(0.75f, 0, 0.5f)},
+  };
+  for (const auto& c : cases) {
+    sb->SetValue(kShSpecular, 0, c.given);
+    v = FOREVER;
+    shader->Update(0, v);
+    EXPECT_EQ(shader->GetSpecularClr(), c.kept) << c.given.r << " " << c.given.g << " " << c.given.b;
   }
 }
 

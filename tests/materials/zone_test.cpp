@@ -131,19 +131,25 @@ TEST_F(ZoneTest, CoverageArea) {
 TEST_F(ZoneTest, CachesClampIdsAndBlendsIntoTheirTables) {
   IParamBlock2* b = zone->GetParamBlock(0);
   // Out-of-range values as a damaged file could bring them (sets clamp, so go around).
-  b->GetDesc()->GetParamDef(kZoneID)->hasRange = false;
-  b->GetDesc()->GetParamDef(kZoneBlend)->hasRange = false;
-  b->SetValue(kZoneID, 0, 42);
-  b->SetValue(kZoneBlend, 0, 99);
-  b->GetDesc()->GetParamDef(kZoneID)->hasRange = true;
-  b->GetDesc()->GetParamDef(kZoneBlend)->hasRange = true;
-  Interval v = FOREVER;
-  zone->Update(0, v);
-  EXPECT_EQ(zone->CachedIndex(), 7);
-  EXPECT_EQ(zone->CachedBlend(), 0);
-  Color out;
-  zone->ApplyBlend(out, Color(0.2f, 0.2f, 0.2f));
-  EXPECT_EQ(out, Color(0.5f, 0.5f, 0.5f)) << "acts as normal";
+  const struct {
+    int id, blend, index;
+  } cases[] = {{42, 99, 7}, {9, BLENDMODE_COUNT, 7}, {0, -1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blend);
+    b->GetDesc()->GetParamDef(kZoneID)->hasRange = false;
+    b->GetDesc()->GetParamDef(kZoneBlend)->hasRange = false;
+    b->SetValue(kZoneID, 0, c.id);
+    b->SetValue(kZoneBlend, 0, c.blend);
+    b->GetDesc()->GetParamDef(kZoneID)->hasRange = true;
+    b->GetDesc()->GetParamDef(kZoneBlend)->hasRange = true;
+    Interval v = FOREVER;
+    zone->Update(0, v);
+    EXPECT_EQ(zone->CachedIndex(), c.index);
+    EXPECT_EQ(zone->CachedBlend(), 0);
+    Color out;
+    zone->ApplyBlend(out, Color(0.2f, 0.2f, 0.2f));
+    EXPECT_EQ(out, Color(0.5f, 0.5f, 0.5f)) << "acts as normal";
+  }
 }
 
 TEST_F(ZoneTest, ApplyBlendUsesEnableAlphaAndMode) {

@@ -239,6 +239,58 @@ TEST(UpdateHolds, OnlyAFileOfTheUsersAloneInAFolderOfTheirOwnIsTaken) {
   EXPECT_NE(toOpen.Problem().find("members of its group may make files in it"), std::string::npos) << toOpen.Problem();
 }
 
+// The holds live in ZHOST_HOLDS_FOLDER where it is set (a machine's path taken as the machine
+// names it), else in the home Wine names, else in the user's profile; a refusal names the
+// folder as the user knows it.
+TEST(UpdateHolds, TheFolderIsTheOneTheEnvironmentNames) {
+  const wchar_t* const names[] = {L"ZHOST_HOLDS_FOLDER", L"WINEHOMEDIR", L"HOME", L"USERPROFILE"};
+  struct Kept {
+    std::wstring name;
+    std::wstring value;
+    bool set;
+  };
+  std::vector<Kept> kept;
+  for (const wchar_t* n : names) {
+    wchar_t value[4096];
+    const DWORD got = GetEnvironmentVariableW(n, value, 4096);
+    kept.push_back({n, got > 0 && got < 4096 ? value : L"", got > 0 && got < 4096});
+  }
+  struct Restore {
+    std::vector<Kept>& kept;
+    ~Restore() {
+      for (const Kept& k : kept) SetEnvironmentVariableW(k.name.c_str(), k.set ? k.value.c_str() : nullptr);
+    }
+  } restore{kept};
+  const struct {
+    const wchar_t *holds, *wineHome, *profile;
+    std::wstring folder;
+  } cases[] = {
+      {L"/tmp/own holds", L"\\??\\Z:\\home\\me", L"C:\\users\\me", L"\\\\?\\unix\\tmp\\own holds"},
+      {L"D:\\holds", L"\\??\\Z:\\home\\me", L"C:\\users\\me", L"D:\\holds"},
+      {nullptr, L"\\??\\Z:\\home\\me", L"C:\\users\\me", L"\\\\?\\Z:\\home\\me"},
+      {nullptr, nullptr, L"C:\\users\\me", L"C:\\users\\me"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.folder));
+    SetEnvironmentVariableW(L"ZHOST_HOLDS_FOLDER", c.holds);
+    SetEnvironmentVariableW(L"WINEHOMEDIR", c.wineHome);
+    SetEnvironmentVariableW(L"HOME", L"/elsewhere");
+    SetEnvironmentVariableW(L"USERPROFILE", c.profile);
+    EXPECT_EQ(UpdateHoldsFolder(), c.folder);
+  }
+  // A folder named the machine's way is shown so, with its leading slash.
+  HoldsFolder open(L"shown");
+  ASSERT_EQ(open.Sh("chmod 777 . && echo made"), "made");
+  std::string shown = open.unix;
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  SetEnvironmentVariableW(L"ZHOST_HOLDS_FOLDER", WideFromUtf8(open.unix).c_str());
+  const std::wstring scene = WriteScratchFile(L"shown_scene.zsc", "a scene");
+  UpdateHold hold(scene, UpdateHoldsFolder(), 0);
+  EXPECT_NE(hold.Problem().find("the folder of the holds, " + shown + ", is not one of this user's alone"),
+            std::string::npos)
+      << hold.Problem();
+}
+
 // A run that waits for another says so once, after a second, and gives up at its limit (a
 // limit below a second gives up first, saying nothing): seconds of the clock, however long a
 // step takes on a loaded machine.

@@ -91,6 +91,40 @@ TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
   EXPECT_EQ(run.output.find("old bytes"), std::string::npos) << run.output;
 }
 
+// A load that writes its picture beside the scene names that picture's copy too, and a name
+// holding a quote is quoted so that the command given, run by the machine's shell, puts the
+// bytes back into that file.
+TEST(OldBytesLeft, TheCopyOfALoadsOwnPictureIsNamedAndAQuotedNameTakesItsBytesBack) {
+  const ScratchFolder scratch(L"zevrin_old_quoted");
+  ASSERT_TRUE(scratch.Made());
+  const std::wstring scene = scratch.folder + L"it's a scene.zsc";
+  const std::string& unix = scratch.unix;
+  const std::wstring json = WriteScratchFile(L"old_quoted.json", R"({
+  "render": {"size": [8, 6], "camera": "Cam"},
+  "camera": {"name": "Cam", "position": [0, -10, 0], "target": [0, 0, 0], "fov": 40},
+  "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}}]
+})");
+  ASSERT_EQ(RunZhost(L"save " + Q(json) + L" " + Q(scene)).exitCode, 0u);
+  const RunResult first = RunZhost(L"load " + Q(scene));
+  ASSERT_EQ(first.exitCode, 0u) << first.output;
+  // The picture's whole bytes in the copy, the picture itself part new.
+  ASSERT_TRUE(unix_command::Run("cd '" + unix + "' && f=\"it's a scene.png\" && cp \"$f\" kept && "
+                                "copy=\"$(printf '~zw%016x.old' $(stat -c %i \"$f\"))\" && cp \"$f\" \"$copy\" && "
+                                "chmod 200 \"$copy\" && printf 'part new' > \"$f\""));
+  const std::string copy = unix_command::Output("cd '" + unix + "' && ls ~zw*.old");
+  const RunResult run = RunZhost(L"load " + Q(scene));
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  const std::string note = "it's a scene.png: a run killed while it wrote this file left its old bytes in '" + unix + copy + "'";
+  EXPECT_NE(run.output.find(note), std::string::npos) << run.output;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.output, m, std::regex("to put them back: (.*); to keep the file as it is: rm '[^']*'")))
+      << run.output;
+  EXPECT_NE(m[1].str().find("'" + unix + "it'\\''s a scene.png'"), std::string::npos) << m[1];
+  ASSERT_TRUE(unix_command::Run(m[1]));
+  EXPECT_EQ(unix_command::Output("cd '" + unix + "' && cmp kept \"it's a scene.png\" && ls | tr '\\n' ' '"),
+            "it's a scene.png it's a scene.zsc kept ");
+}
+
 // Every file a run would write, whoever writes it (zhost its frames, elements and screenshots,
 // the module its EPS files and a line set's saved file), with a copy of its old bytes beside
 // it: the run names that copy and the commands that put the bytes back, and is refused before

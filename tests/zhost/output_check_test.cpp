@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "read_file.h"
 #include "read_problem.h"
+#include "render_output.h"
 #include "test_scene.h"
 #include "text.h"
 #include "wine_cut.h"
@@ -493,6 +495,37 @@ TEST(RunFiles, AFileIsTakenForWrittenOnlyUnderItsOwnName) {
   for (const auto& c : cases) EXPECT_EQ(NotWrittenAsNamed(c.path), c.problem) << Utf8(c.path);
 }
 
+// The refusal of a name Wine would cut counts both the cut name and the name in bytes: a name
+// of Japanese characters takes three for each.
+TEST(RunFiles, ANameWineWouldCutIsRefusedCountingBytes) {
+  using namespace wine_cut;
+  const CutFolder found = FindCutFolder(L"bytes_" + std::to_wstring(GetCurrentProcessId()), L"AbC", L".png");
+  const TreeGone gone{found.parent};
+  ASSERT_FALSE(found.bound.cut.empty()) << "Wine cut no name here: the refusal was never reached";
+  const std::wstring name = Stem(found.bound.whole + 1) + L".png";
+  RunOutput out;
+  out.path = found.folder + name;
+  out.what = "the frame's PNG";
+  std::string error;
+  EXPECT_FALSE(CheckRunFiles({}, {out}, 0, 0, error));
+  EXPECT_NE(error.find("Wine would write the file as \"" + Utf8(found.bound.cut) + "\" (" +
+                       std::to_string(Utf8(found.bound.cut).size()) + " of the name's " +
+                       std::to_string(Utf8(name).size()) + " bytes)"),
+            std::string::npos)
+      << error;
+}
+
+// A file not under its name after the write is named in the message that says so.
+TEST(RunFiles, AFileNotUnderItsNameAfterTheWriteIsNamed) {
+  const std::wstring written = WriteScratchFile(L"written-as-named.png", "png");
+  const std::wstring none = ScratchFolder() + L"never-written.png";
+  std::string error = "before";
+  EXPECT_TRUE(WrittenAsNamed(written, error));
+  EXPECT_EQ(error, "before");
+  EXPECT_FALSE(WrittenAsNamed(none, error));
+  EXPECT_EQ(error, Utf8(none) + ": no file is under this name after the write");
+}
+
 // Paths listed as the user would type them: dots folded, and forward slashes for the
 // machine's own paths.
 TEST(RunFiles, ShownPathsFoldDotsAndUseTheUsersSeparators) {
@@ -617,7 +650,9 @@ TEST(ZhostOutputs, AnOutputThatIsAnInputOrAnotherOutputIsRefusedNamingBoth) {
        {meshed, mesh},
        {}},
       {L"render " + Quote(selfEps) + L" -o " + Quote(dir + L"e.png"),
-       "self-eps.json: the file of render effect",
+       // Named by the message already: no second naming in brackets.
+       "self-eps.json: the file of render effect \"Zevrin 3 \xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe5\x87"
+       "\xba\xe5\x8a\x9b\" would replace the scene file \"" + Utf8(selfEps) + "\"\n",
        {selfEps},
        {dir + L"e.png"}},
       {L"render " + Quote(pngEps) + L" -o " + Quote(dir + L"f.png"),
@@ -671,6 +706,25 @@ TEST(ZhostOutputs, AnOutputThatIsAnInputOrAnotherOutputIsRefusedNamingBoth) {
   // Writing over the open scene is how a merge is kept.
   const RunResult merged = RunZhost(L"merge " + Quote(a) + L" " + Quote(b) + L" -o " + Quote(a));
   EXPECT_EQ(merged.exitCode, 0u) << merged.output;
+}
+
+// A refused file of an effect with several is told with the parameter that names that file.
+TEST(ZhostOutputs, AnEffectsRefusedFileIsToldWithTheParameterNamingIt) {
+  RegisterTestWidget();
+  ResetHostScene();
+  // The label looks like a file name, so it counts as one; the file goes into a missing folder.
+  std::unique_ptr<SceneLoader> scene = LoadSceneText(R"({"render": {"size": [4, 3]}, "effects": [{"class":
+    "TestWidget", "params": {"label": "kept.txt", "file": "no-such-widget-folder/b.txt"}}]})");
+  testing::internal::CaptureStderr();
+  const int exit = RenderToFiles(scene->Settings(), scene->Camera(), ScratchFolder() + L"widget.png", {}, false,
+                                 scene->OutputFiles());
+  const std::string said = testing::internal::GetCapturedStderr();
+  scene.reset();
+  ResetHostScene();
+  EXPECT_EQ(exit, 1);
+  EXPECT_NE(said.find("no-such-widget-folder\" does not exist (the file of render effect \"Test Widget\": its file)\n"),
+            std::string::npos)
+      << said;
 }
 
 // A folder that is missing, or a folder given for a file, ends the run before its first frame.

@@ -135,6 +135,13 @@ TEST(SceneMessages, MistakesThatRenderLessAreWarnedOf) {
        set + "respectiveOutlineEnableInvisible is on, but hiddenBrushes has no brush at its place for outline "
              "lines (the 2nd), so the line set draws no hidden outline lines: put a brush there, or switch "
              "respectiveOutlineEnableInvisible off to draw them with the main brush"},
+      // The last place, the seventh.
+      {"normal-respective-empty",
+       LineEffect({LineSet({{"edgeNormalVisible", true}, {"respectiveNormalEnableVisible", true}},
+                           {{"visibleBrushes", {kBrush, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}}})}),
+       set + "respectiveNormalEnableVisible is on, but visibleBrushes has no brush at its place for normal-angle "
+             "lines (the 7th), so the line set draws no visible normal-angle lines: put a brush there, or switch "
+             "respectiveNormalEnableVisible off to draw them with the main brush"},
       {"main-empty", LineEffect({LineSet(json::object(), {{"visibleBrushes", {nullptr, kBrush}}})}),
        set + "visibleBrushes has no main brush (its 1st place is empty), so the line set draws no visible lines "
              "(outline, object, intersection, smoothing, material-ID): give the list a brush first"},
@@ -295,13 +302,14 @@ TEST(SceneMessages, MistakesThatRenderLessAreWarnedOf) {
   }
 }
 
-// A toon material whose basic material holds it already would hold itself: refused at the
-// value that closes the loop.
+// A toon material whose basic material holds it already would hold itself, as would a map
+// whose base map holds it: refused at the value that closes the loop.
 TEST(SceneMessages, AToonMaterialThatWouldHoldItselfIsRefused) {
   const struct {
     const char* name;
     json materials;
     std::string message;  // empty: renders
+    json maps = nullptr;
   } cases[] = {
       {"self", {{"S", {{"class", "Zevrin3_Material"}, {"params", {{"basicMaterial", "S"}}}}}},
        "/materials/S/params/basicMaterial: \"S\" cannot be its own basicMaterial: a material cannot hold itself"},
@@ -315,11 +323,22 @@ TEST(SceneMessages, AToonMaterialThatWouldHoldItselfIsRefused) {
         {"B", {{"class", "Zevrin3_Material"}, {"params", {{"basicMaterial", "Grey"}}}}},
         {"Grey", {{"class", "Standardmaterial"}}}},
        ""},
+      {"map-self", nullptr,
+       "/maps/R/params/baseMap: \"R\" cannot be its own baseMap: a map cannot hold itself",
+       {{"R", {{"class", "Zevrin3_RefMap"}, {"params", {{"baseMap", "R"}}}}}}},
+      {"map-pair", nullptr,
+       "/maps/B/params/baseMap: \"A\" cannot be the baseMap here: it holds this map already (directly or through "
+       "what it holds), and a map cannot hold itself",
+       {{"A", {{"class", "Zevrin3_RefMap"}, {"params", {{"baseMap", "B"}}}}},
+        {"B", {{"class", "Zevrin3_RefMap"}, {"params", {{"baseMap", "A"}}}}}}},
   };
   for (const auto& c : cases) {
     json scene = BoxScene();
-    scene["materials"] = c.materials;
-    scene["objects"][0]["material"] = c.materials.begin().key();
+    if (!c.materials.is_null()) {
+      scene["materials"] = c.materials;
+      scene["objects"][0]["material"] = c.materials.begin().key();
+    }
+    if (!c.maps.is_null()) scene["maps"] = c.maps;
     const std::wstring name = L"holds-" + WideFromUtf8(c.name);
     const RunResult run = Render(scene, name);
     if (c.message.empty()) {
@@ -345,6 +364,10 @@ TEST(SceneMessages, FilesAreToldOfAsTheSceneWroteThemAndByWhatWritesThem) {
       {"load", LineEffect({LineSet({{"load", "no-such-sets/none.ini"}})}),
        "/effects/0/calls/0/args/0/0/params/load: cannot load the line-set file \"" + shown +
            "no-such-sets/none.ini\": "},
+      // A name with its own folder is told as written, without the scene's in front.
+      {"load-absolute", LineEffect({LineSet({{"load", shown + "no-such-abs/none.ini"}})}),
+       "/effects/0/calls/0/args/0/0/params/load: cannot load the line-set file \"" + shown +
+           "no-such-abs/none.ini\": "},
       {"save", LineEffect({LineSet({{"save", "no-such-sets/s.ini"}})}),
        "the folder \"" + shown + "no-such-sets\" does not exist (the file written by "
        "/effects/0/calls/0/args/0/0/params/save)"},

@@ -56,29 +56,42 @@ MIN_ROWS, LINES_PER_ROW = 3, 150
 
 steps = mutations.steps
 # The programs that reach a file, by the longest folder its path starts with: the area's own
-# first (most likely to catch, and quick), then the others that link the same code.
+# first (most likely to catch, and quick), then the programs the mutation rows of that area run.
+# (Every module file is linked into every module test program too; those run a survivor through
+# the rest of the module's programs only with --wide, at several minutes a program here.)
 REACH = [
-    ("engine/", mutations.ENGINE + steps("test_materials", "test_modifiers")),
-    ("lines/", mutations.LINES + steps("test_materials", "test_modifiers")),
-    ("materials/", mutations.MATERIALS + steps("test_engine", "test_modifiers")),
-    ("modifiers/", mutations.MODIFIERS + steps("test_engine")),
-    ("frame/", mutations.FRAME + steps("test_frame_ui", "test_module_load", "test_materials", "test_engine")),
-    ("host/core/", mutations.HOST + steps("test_host_ui", "test_modifiers", "test_engine", "test_lines")),
-    ("host/ui/", steps("test_host_ui") + mutations.HOST + steps("test_frame_ui", "test_lines")),
+    ("engine/", mutations.ENGINE),
+    ("lines/", mutations.LINES),
+    ("materials/", mutations.MATERIALS),
+    ("modifiers/", mutations.MODIFIERS),
+    ("frame/", mutations.FRAME + steps("test_frame_ui")),
+    ("host/core/", mutations.HOST),
+    ("host/ui/", steps("test_host_ui") + mutations.HOST),
     ("host/zhost/", steps("test_zhost", "test_zhost_files", "test_modifiers")),
     ("host/zhost/main.cpp", steps("test_zhost_files", "test_zhost")),
-    ("common/", mutations.WRITES_HOST + mutations.WRITES_FRAME + steps(
-        "test_host_core", "test_zhost_files", "test_frame", "test_zhost", "test_lines")),
+    ("common/", mutations.WRITES_HOST + mutations.WRITES_FRAME + steps("test_host_core", "test_zhost_files", "test_frame")),
 ]
+WIDE = {
+    "engine/": steps("test_materials", "test_modifiers"),
+    "lines/": steps("test_materials", "test_modifiers"),
+    "materials/": steps("test_engine", "test_modifiers"),
+    "modifiers/": steps("test_engine"),
+    "frame/": steps("test_module_load", "test_materials", "test_engine"),
+    "host/core/": steps("test_host_ui", "test_modifiers", "test_engine", "test_lines"),
+    "host/ui/": steps("test_frame_ui", "test_lines"),
+    "common/": steps("test_zhost", "test_lines"),
+}
+
 
 # Survivors argued to change nothing anyone can see: row id -> the argument.
 EQUIVALENT = {
 }
 
 
-def reach(path):
+def reach(path, wide=False):
     best = max((p for p, _ in REACH if path.startswith(p)), key=len)
-    return dict(REACH)[best]
+    more = [s for p, s in WIDE.items() if wide and path.startswith(p)]
+    return dict(REACH)[best] + (more[0] if more else [])
 
 
 def room(path):
@@ -556,7 +569,7 @@ def probe(row, lane, args):
                            seconds=time.time() - start)
                 return out
         built = set()
-        for exe, gfilter in reach(row["file"]):
+        for exe, gfilter in reach(row["file"], args.wide):
             if exe not in built:
                 ok, log = lane.cmake_build([exe])
                 if not ok:
@@ -647,6 +660,7 @@ def main(argv):
             p.add_argument("--again", choices=["survived"], help="plant the first run's rows of this result again")
             p.add_argument("--round", default="first", help="the name the results are filed under")
             p.add_argument("--timeout", type=int, default=600)
+            p.add_argument("--wide", action="store_true", help="a survivor runs every module test program")
         if name in ("list", "run", "lane"):
             p.add_argument("--rooms", default="")
             p.add_argument("files", nargs="*" if name != "lane" else "*", default=[])

@@ -382,12 +382,13 @@ void SceneLoader::IndexNamedInPlace(const JsonAt& root) {
   // The scene's lists name their own objects: what waits to be set up is theirs.
   std::set<const nlohmann::json*> listed;
   for (const auto& [object, spec] : pending_) listed.insert(&spec.Value());
-  // Walked with a list of its own: a deep scene must not run out of stack.
+  // Walked in the file's order with a list of its own: a deep scene must not run out of stack.
   std::vector<JsonAt> open{root};
   while (!open.empty()) {
     const JsonAt at = open.back();
     open.pop_back();
     const nlohmann::json& v = at.Value();
+    const size_t next = open.size();
     if (v.is_object()) {
       const auto cls = v.find("class"), name = v.find("name");
       if (cls != v.end() && cls->is_string() && name != v.end() && name->is_string() && !listed.count(&v))
@@ -396,6 +397,7 @@ void SceneLoader::IndexNamedInPlace(const JsonAt& root) {
     } else if (v.is_array()) {
       for (size_t i = 0; i < v.size(); ++i) open.push_back(at.Item(i));
     }
+    std::reverse(open.begin() + std::ptrdiff_t(next), open.end());
   }
 }
 

@@ -700,6 +700,11 @@ const TCHAR* Zvr3Lineset::ObjectListName(int i) {
   return i == LINE_VISIBLE ? _T("visibleBrushes") : i == LINE_HIDDEN ? _T("hiddenBrushes") : nullptr;
 }
 
+SClass_ID Zvr3Lineset::ObjectListTakes(int i) {
+  // Brushes are maps.
+  return i == LINE_VISIBLE || i == LINE_HIDDEN ? TEXMAP_CLASS_ID : 0;
+}
+
 void Zvr3Lineset::SettingDoubts(std::vector<MSTR>& doubts) {
   if (!GetEnable(0)) return;
   for (int v = LINE_VISIBLE; v <= LINE_HIDDEN; ++v) {

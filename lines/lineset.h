@@ -152,6 +152,7 @@ class Zvr3Lineset : public ReferenceTarget,
   // set them (a shorter list leaves the later slots as they are)
   int NumObjectLists() override { return LINE_VISIBILITY_COUNT; }
   const TCHAR* ObjectListName(int i) override;
+  SClass_ID ObjectListTakes(int i) override;
   bool SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) override;
 
   // named curves: the size and alpha reduction curves of each visibility, as scene files

@@ -650,6 +650,10 @@ void Zvr3PerspectiveCamMod::SettingDoubts(std::vector<MSTR>& doubts) {
   }
 }
 
+SClass_ID Zvr3PerspectiveCamMod::ObjectListTakes(int i) {
+  return i == 0 ? REF_TARGET_CLASS_ID : i == 1 ? BASENODE_CLASS_ID : 0;
+}
+
 bool Zvr3PerspectiveCamMod::SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) {
   if (i == 0) {
     std::vector<Zvr3PerspectiveSWPoint*> list;

@@ -74,6 +74,7 @@ class Zvr3PerspectiveCamMod : public Modifier, public IObjectLists, public ISett
   // the nodes to this modifier as the rollout's add does
   int NumObjectLists() override { return 2; }
   const TCHAR* ObjectListName(int i) override;
+  SClass_ID ObjectListTakes(int i) override;
   bool SetObjectList(int i, const std::vector<ReferenceTarget*>& items, MSTR& reason) override;
   // Puts a new bound object modifier on each node not yet bound to this modifier and
   // camera node; answers how many were added.

@@ -191,6 +191,18 @@ std::string JsonLibraryMessage(const nlohmann::json::exception& e) {
   return what.compare(0, 1, "[") == 0 && tag != std::string::npos ? what.substr(tag + 2) : what;
 }
 
+// What a refused mesh file likely went wrong by: lines skipped for a first word that is no
+// statement, whose vertices or faces the rest of the file counts on ("vv" for "v").
+std::string SkippedLinesCause(const std::vector<ObjUnknownStatement>& unknown) {
+  std::string out;
+  for (const ObjUnknownStatement& u : unknown)
+    out += std::string(out.empty() ? "" : ", ") + "line " + std::to_string(u.line) + " starts with " +
+           Quoted(u.word) + DidYouMean(u.word, ObjStatements());
+  if (out.empty()) return out;
+  return "; likely because " + out + ", no statement of the format, so " +
+         (unknown.size() > 1 || unknown[0].count > 1 ? "those lines are" : "the line is") + " skipped";
+}
+
 }  // namespace
 
 std::string FramesProblem(const SceneRenderSettings& s) {
@@ -248,6 +260,7 @@ std::vector<std::string> SceneLoader::Names() const {
   for (const auto& [n, node] : nodes_) names.push_back(n);
   for (const auto* named : {&materials_, &maps_, &others_})
     for (const auto& [n, target] : *named) names.push_back(n);
+  for (const auto& [n, specs] : inPlace_) names.push_back(n);
   return names;
 }
 
@@ -365,11 +378,49 @@ INode* SceneLoader::Node(const JsonAt& name) {
   return node;
 }
 
+void SceneLoader::IndexNamedInPlace(const JsonAt& root) {
+  // The scene's lists name their own objects: what waits to be set up is theirs.
+  std::set<const nlohmann::json*> listed;
+  for (const auto& [object, spec] : pending_) listed.insert(&spec.Value());
+  // Walked in the file's order with a list of its own: a deep scene must not run out of stack.
+  std::vector<JsonAt> open{root};
+  while (!open.empty()) {
+    const JsonAt at = open.back();
+    open.pop_back();
+    const nlohmann::json& v = at.Value();
+    const size_t next = open.size();
+    if (v.is_object()) {
+      const auto cls = v.find("class"), name = v.find("name");
+      if (cls != v.end() && cls->is_string() && name != v.end() && name->is_string() && !listed.count(&v))
+        inPlace_[name->get<std::string>()].push_back(at);
+      for (auto it = v.begin(); it != v.end(); ++it) open.push_back(at.Member(it.key(), it.value()));
+    } else if (v.is_array()) {
+      for (size_t i = 0; i < v.size(); ++i) open.push_back(at.Item(i));
+    }
+    std::reverse(open.begin() + std::ptrdiff_t(next), open.end());
+  }
+}
+
+ReferenceTarget* SceneLoader::NamedInPlace(const JsonAt& use, const std::string& name) {
+  auto it = inPlace_.find(name);
+  if (it == inPlace_.end()) return nullptr;
+  if (it->second.size() > 1)
+    use.Fail("two objects are named " + Quoted(name) + " where they are made (" + it->second[0].Where() + " and " +
+             it->second[1].Where() + "): give one of them another name");
+  return Make(it->second[0], 0);
+}
+
 Mtl* SceneLoader::Material(const JsonAt& name) {
   if (name.Value().is_object()) return static_cast<Mtl*>(Make(name, MATERIAL_CLASS_ID));
   const std::string n = name.String();
   Mtl* m = FindMaterial(n);
-  if (!m) name.Fail("no material named " + Quoted(n) + NotFound(n, KeysOf(materials_)));
+  if (!m) {
+    if (ReferenceTarget* t = NamedInPlace(name, n)) {
+      if (t->SuperClassID() == MATERIAL_CLASS_ID) return static_cast<Mtl*>(t);
+      name.Fail(Quoted(n) + " (made at " + inPlace_[n][0].Where() + ") is no material");
+    }
+    name.Fail("no material named " + Quoted(n) + NotFound(n, KeysOf(materials_)));
+  }
   return m;
 }
 
@@ -377,7 +428,13 @@ Texmap* SceneLoader::Map(const JsonAt& value) {
   if (value.Value().is_object()) return static_cast<Texmap*>(Make(value, TEXMAP_CLASS_ID));
   const std::string n = value.String();
   Texmap* m = FindMap(n);
-  if (!m) value.Fail("no map named " + Quoted(n) + NotFound(n, KeysOf(maps_)));
+  if (!m) {
+    if (ReferenceTarget* t = NamedInPlace(value, n)) {
+      if (t->SuperClassID() == TEXMAP_CLASS_ID) return static_cast<Texmap*>(t);
+      value.Fail(Quoted(n) + " (made at " + inPlace_[n][0].Where() + ") is no map");
+    }
+    value.Fail("no map named " + Quoted(n) + NotFound(n, KeysOf(maps_)));
+  }
   return m;
 }
 
@@ -391,7 +448,26 @@ ReferenceTarget* SceneLoader::Target(const JsonAt& value) {
     auto it = names->find(n);
     if (it != names->end()) return it->second;
   }
+  if (ReferenceTarget* t = NamedInPlace(value, n)) return t;
   value.Fail("nothing named " + Quoted(n) + DidYouMean(n, Names()));
+}
+
+ReferenceTarget* SceneLoader::TargetOf(const JsonAt& value, SClass_ID sclass) {
+  // An object and a brush may share a name: a list of brushes means the brush.
+  if (sclass && value.Value().is_string()) {
+    const std::string n = value.String();
+    if (INode* node = FindNode(n); node && node->SuperClassID() == sclass) return node;
+    for (auto* names : {&materials_, &maps_, &others_}) {
+      auto it = names->find(n);
+      if (it != names->end() && it->second->SuperClassID() == sclass) return it->second;
+    }
+    if (auto it = inPlace_.find(n); it != inPlace_.end() && it->second.size() == 1) {
+      ClassDesc2* desc =
+          GetClassRegistry().FindByInternalName(TextFromUtf8(it->second[0]["class"].String()).c_str());
+      if (desc && desc->SuperClassID() == sclass) return NamedInPlace(value, n);
+    }
+  }
+  return Target(value);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -403,6 +479,8 @@ ReferenceTarget* SceneLoader::Make(const JsonAt& spec, SClass_ID sclass) {
   ClassDesc2* desc = GetClassRegistry().FindByInternalName(TextFromUtf8(name).c_str());
   if (!desc) cls.Fail("unknown class " + Quoted(name) + DidYouMean(name, ClassInternalNames()));
   if (sclass && desc->SuperClassID() != sclass) cls.Fail("class " + Quoted(name) + " does not belong here");
+  // Named in place and used by its name before its place was reached: made then.
+  if (auto it = madeInPlace_.find(&spec.Value()); it != madeInPlace_.end()) return it->second;
   Animatable* made = static_cast<Animatable*>(desc->Create(FALSE));
   auto* target = dynamic_cast<ReferenceTarget*>(made);
   if (!target) {
@@ -410,6 +488,8 @@ ReferenceTarget* SceneLoader::Make(const JsonAt& spec, SClass_ID sclass) {
     cls.Fail("class " + Quoted(name) + " makes no object");
   }
   Keep(target);
+  if (spec.Has("name") && inPlace_.count(spec["name"].Value().is_string() ? spec["name"].String() : std::string()))
+    madeInPlace_[&spec.Value()] = target;
   // Made on the spot inside a value: every name exists already, so set it up now.
   if (namesReady_) Configure(target, spec);
   return target;
@@ -725,7 +805,7 @@ void SceneLoader::CreateObject(const JsonAt& at) {
                   WhyUnread(file.String()));
       std::vector<ObjUnknownStatement> unknown;
       if (!ImportObjText(text, m, &why, nullptr, &unknown))
-        file.Fail("cannot read the mesh file " + Quoted(file.String()) + ": " + why);
+        file.Fail("cannot read the mesh file " + Quoted(file.String()) + ": " + why + SkippedLinesCause(unknown));
       for (const ObjUnknownStatement& u : unknown) {
         std::string more;
         if (u.count > 1)
@@ -914,6 +994,7 @@ void SceneLoader::Load(const nlohmann::json& doc) {
     }
   }
 
+  IndexNamedInPlace(root);
   namesReady_ = true;
   if (root.Has("objects")) LinkAndPlace(root["objects"]);
   else LinkAndPlace(JsonAt(nlohmann::json::array(), "/objects"));

@@ -75,6 +75,7 @@ class SceneLoader : public SceneNames {
   Mtl* Material(const JsonAt& name) override;
   Texmap* Map(const JsonAt& value) override;
   ReferenceTarget* Target(const JsonAt& value) override;
+  ReferenceTarget* TargetOf(const JsonAt& value, SClass_ID sclass) override;
   MSTR FilePath(const std::string& name, bool asSpelled = false) override;
   std::string SpelledPath(const std::string& name) const override;
   // For a message about a file the scene names: where a relative name was looked for.
@@ -88,6 +89,12 @@ class SceneLoader : public SceneNames {
   // Why a name the scene does not give where it was looked up is missing: the kind of thing
   // it names instead, or the nearest names here (" (did you mean ...)"), or "".
   std::string NotFound(const std::string& name, const std::vector<std::string>& here) const;
+  // Notes each object made in place inside a value and named there ({"class": ..., "name":
+  // ...}), so that its name is known everywhere, as the names of the scene's lists are.
+  void IndexNamedInPlace(const JsonAt& root);
+  // The object named so in place, made at its first use (its own place or its name); null
+  // when no object is.
+  ReferenceTarget* NamedInPlace(const JsonAt& use, const std::string& name);
   void LoadSettings(const JsonAt& at);
   void CreateNamed(const JsonAt& list, const char* what, std::map<std::string, ReferenceTarget*>& into,
                    SClass_ID sclass);
@@ -136,6 +143,9 @@ class SceneLoader : public SceneNames {
   // Maps and materials the scene names, with the JSON path of each name, in the scene's order.
   std::vector<std::pair<MtlBase*, std::string>> named_;
   bool namesReady_ = false;
+  // Objects named in place: their specs by name, and those made so far by their spec.
+  std::map<std::string, std::vector<JsonAt>> inPlace_;
+  std::map<const nlohmann::json*, ReferenceTarget*> madeInPlace_;
   // Names given so far to effects and to modifiers, each kind apart.
   std::set<std::string> effectNames_, modifierNames_;
   // Local transform of each node from the scene, applied once the hierarchy is linked.

@@ -427,9 +427,10 @@ void SetLists(Animatable* object, const JsonAt& lists, SceneNames& names) {
       list.Fail("the object has no list " + Quoted(it.key()) + " (its lists: " + NameList(there) + ")");
     }
     std::vector<ReferenceTarget*> items;
+    const SClass_ID takes = owner->ObjectListTakes(index);
     // null leaves a slot empty
     for (size_t i = 0; i < list.Array().size(); ++i)
-      items.push_back(list.Item(i).IsNull() ? nullptr : names.Target(list.Item(i)));
+      items.push_back(list.Item(i).IsNull() ? nullptr : names.TargetOf(list.Item(i), takes));
     MSTR reason;
     if (!owner->SetObjectList(index, items, reason)) list.Fail(Utf8FromText(reason));
   }

@@ -20,6 +20,9 @@ class SceneNames {
   virtual Texmap* Map(const JsonAt& value) = 0;
   // Any named object (node, material, map, effect, element, object), or one made on the spot.
   virtual ReferenceTarget* Target(const JsonAt& value) = 0;
+  // The same, where a place takes things of one superclass: of several things of the name,
+  // the one of that superclass (none: as Target).
+  virtual ReferenceTarget* TargetOf(const JsonAt& value, SClass_ID sclass) = 0;
   // A file name as the scene gives it, made absolute against the scene's folder; asSpelled
   // keeps an absolute name as the scene spells it (a plug-in's text shows it).
   virtual MSTR FilePath(const std::string& name, bool asSpelled = false) = 0;

@@ -19,7 +19,8 @@ std::string Utf8FromText(const TCHAR* text);
 inline std::string Utf8FromText(const MSTR& text) { return Utf8FromText(text.c_str()); }
 
 // For a name that matched nothing: " (did you mean "a" or "b"?)" naming the candidates
-// nearest to it (a few typed letters apart, or differing only in case), or "" when none is.
+// nearest to it (a few typed letters apart, or differing only in case), else those it names in
+// short or that it holds in short ("Standard" for "Standardmaterial"), or "" when none is.
 std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates);
 // "\"a\", \"b\", \"c\"": the names there are, for a message; "none" when there are none.
 std::string NameList(const std::vector<std::string>& names);

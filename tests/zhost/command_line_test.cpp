@@ -92,7 +92,8 @@ TEST(CommandLines, ParseOrExplainTheRefusal) {
 }
 
 // Suggestions: near names by edits that ignore case, a swap of neighbours one edit, up to
-// three names equally near listed together and more than three none at all.
+// three names equally near listed together and more than three none at all; failing edits,
+// names written in short either way, word by word.
 TEST(Suggestions, NearNamesAreOfferedUpToThreeAtATime) {
   const struct {
     std::string name;
@@ -105,6 +106,25 @@ TEST(Suggestions, NearNamesAreOfferedUpToThreeAtATime) {
       {"cat", {"bat", "hat", "mat", "rat"}, ""},
       {"cat", {"bat", "hat", "cart"}, " (did you mean \"bat\", \"hat\" or \"cart\"?)"},
       {"cat", {"dog"}, ""},
+      // Two edits in four letters where the first letter is right, not where it is wrong.
+      {"Tone", {"Toon", "Red"}, " (did you mean \"Toon\"?)"},
+      {"Grey", {"Red"}, ""},
+      {"Camera", {"Cam", "Key"}, " (did you mean \"Cam\"?)"},
+      {"Standard", {"Standardmaterial", "Multimaterial"}, " (did you mean \"Standardmaterial\"?)"},
+      {"edgeOutline", {"edgeOutlineVisible", "edgeOutlineInvisible", "edgeObjectVisible"},
+       " (did you mean \"edgeOutlineVisible\" or \"edgeOutlineInvisible\"?)"},
+      {"Zevrin3_LineRendElem", {"Zevrin3_LineRenderElement", "Zevrin3_MtlRenderElement", "Zevrin3_Line"},
+       " (did you mean \"Zevrin3_LineRenderElement\"?)"},
+      {"LineElement", {"Zevrin3_LineRenderElement", "Zevrin3_MtlRenderElement", "Zevrin3_LineSet"},
+       " (did you mean \"Zevrin3_LineRenderElement\"?)"},
+      // An edit is nearer than a short form; a short form of too few letters is none.
+      {"Camera", {"Cam", "Camera2"}, " (did you mean \"Camera2\"?)"},
+      {"Ca", {"Camera"}, ""},
+      // Of names equally near, one typed with a letter twice, or once for twice.
+      {"vv", {"v", "vt", "vn", "vp", "f"}, " (did you mean \"v\"?)"},
+      {"Gren", {"Green", "Grey", "Gran"}, " (did you mean \"Green\"?)"},
+      // Words in another order are no short form.
+      {"OutlineEdge", {"edgeOutlineVisible"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -893,6 +893,22 @@ const BrokenScene kBrokenScenes[] = {
      "/maps/a~1b~0: a second \"a/b~\" in one object"},
     {R"({"camera": {"name": "C", "fov": {"keys": [[0, 40], [2, 45], [0, 50]]}}})",
      "/camera/fov/keys/2/0: a second key at this frame"},
+    // Names two letters off where the first is right, and names written in short either way.
+    {R"({"materials": {"Toon": {"class": "Standardmaterial"}}, "objects": [{"name": "X", "group": true, "material": "Tone"}]})",
+     "/objects/0/material: no material named \"Tone\" (did you mean \"Toon\"?)"},
+    {R"({"camera": {"name": "Cam"}, "render": {"camera": "Camera"}})",
+     "/render/camera: no camera named \"Camera\" (did you mean \"Cam\"?)"},
+    {R"({"materials": {"M": {"class": "Standard"}}})",
+     "/materials/M/class: unknown class \"Standard\" (did you mean \"Standardmaterial\"?)"},
+    // A name given in place is known elsewhere, but two such of one name are no name.
+    {R"({"materials": {"A": {"class": "Standardmaterial", "diffuseMap": {"class": "Checker", "name": "C"}},
+                       "B": {"class": "Standardmaterial", "diffuseMap": {"class": "Checker", "name": "C"}},
+                       "D": {"class": "Standardmaterial", "diffuseMap": "C"}}})",
+     "/materials/D/diffuseMap: two objects are named \"C\" where they are made (/materials/A/diffuseMap and "
+     "/materials/B/diffuseMap): give one of them another name"},
+    {R"({"materials": {"A": {"class": "Standardmaterial", "diffuseMap": {"class": "Checker", "name": "C"}}},
+        "objects": [{"name": "X", "group": true, "material": "C"}]})",
+     "/objects/0/material: \"C\" (made at /materials/A/diffuseMap) is no material"},
 };
 
 class BrokenScenes : public SceneLoading, public testing::WithParamInterface<BrokenScene> {};
@@ -919,6 +935,16 @@ TEST_F(SceneLoading, TheNeighboursOfRefusedValuesLoad) {
        [](SceneLoader& s) { return s.FindMaterial("M1")->GetSubMtl(0) == s.FindMaterial("M2"); }},
       {R"({"objects": [{"name": "X", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1}}]})",
        [](SceneLoader& s) { return s.FindNode("X") != nullptr; }},
+      // A map named where it is made is the one its name gives elsewhere, before its place
+      // is reached or after; an object or material of that name does not stand in its way.
+      {R"({"materials": {"A": {"class": "Standardmaterial", "diffuseMap": "C"},
+                         "B": {"class": "Standardmaterial", "diffuseMap": {"class": "Checker", "name": "C"}},
+                         "D": {"class": "Standardmaterial", "reflectionMap": "C"}}})",
+       [](SceneLoader& s) {
+         Texmap* c = s.FindMaterial("B")->GetSubTexmap(0);
+         return c && s.FindMaterial("A")->GetSubTexmap(0) == c && s.FindMaterial("D")->GetSubTexmap(1) == c &&
+                c->GetName() == MSTR(_T("C"));
+       }},
   };
   for (const auto& c : cases) {
     ResetHostScene();
@@ -1063,6 +1089,29 @@ TEST_F(SceneLoading, FilesTheSceneNamesSayWhereTheyWereLookedForAndWhy) {
   for (const auto& c : cases) {
     ResetHostScene();
     EXPECT_EQ(LoadFault(c.json), c.message) << c.json;
+  }
+}
+
+// A mesh file refused for what a skipped line left out names that line as the likely cause.
+TEST_F(SceneLoading, RefusedObjFilesNameTheirSkippedLines) {
+  const std::string quad = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  const std::string at = "/objects/0/mesh/file: cannot read the mesh file \"r.obj\": ";
+  const struct {
+    std::string obj;
+    std::string message;
+  } cases[] = {
+      {quad + "vv 1 1 0\nf 1 2 3\nf 2 4 3\n",
+       at + "face 2 refers to vertex 4, but the file has 3 vertices; likely because line 4 starts with \"vv\" "
+            "(did you mean \"v\"?), no statement of the format, so the line is skipped"},
+      {quad + "ff 1 2 3\nff 1 3 2\nfoo\n",
+       at + "the OBJ text has no faces; likely because line 4 starts with \"ff\" (did you mean \"f\"?), line 6 "
+            "starts with \"foo\", no statement of the format, so those lines are skipped"},
+      {quad + "f 1 2 5\n", at + "face 1 refers to vertex 5, but the file has 3 vertices"},
+  };
+  for (const auto& c : cases) {
+    ResetHostScene();
+    WriteScratchFile(L"r.obj", c.obj);
+    EXPECT_EQ(LoadFault(R"({"objects": [{"name": "X", "mesh": {"file": "r.obj"}}]})"), c.message) << c.obj;
   }
 }
 

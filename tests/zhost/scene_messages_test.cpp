@@ -351,6 +351,59 @@ TEST(SceneMessages, AToonMaterialThatWouldHoldItselfIsRefused) {
   }
 }
 
+// A name reaches what it names wherever the scene gives it: in place under a line set as under
+// "maps", and a brush list means the brush where an object or material shares its name. A
+// name that reaches nothing is answered with the names it is near or short for.
+TEST(SceneMessages, NamesReachWhatTheyNameOrTheNearestAreOffered) {
+  const json mainBrush = {{"class", "Zevrin3_Brush"}, {"name", "Main"}, {"params", {{"color", {1, 0, 0}}}}};
+  const json ball = {{"name", "Ball"}, {"position", {30, 0, 0}},
+                     {"mesh", {{"primitive", "sphere"}, {"radius", 8}}}};
+  auto one = [](const json& v) { return json::array({v}); };
+  const struct {
+    const char* name;
+    json patch;  // merged into the box scene
+    std::string message;  // empty: renders without a word
+  } cases[] = {
+      {"in-place", {{"effects", one(LineEffect({LineSet({{"edgeOutlineInvisible", true}},
+                                                        {{"visibleBrushes", one(mainBrush)}, {"hiddenBrushes", one("Main")}})}))}},
+       ""},
+      // Used by a line set before the one that makes it.
+      {"in-place-later",
+       {{"objects", {BoxScene()["objects"][0], ball}},
+        {"effects", one(LineEffect({LineSet(json::object(), {{"visibleBrushes", one("Main")}}),
+                                    LineSet({{"objects", one("Ball")}}, {{"visibleBrushes", one(mainBrush)}})}))}},
+       ""},
+      {"shared-name",
+       {{"objects", {BoxScene()["objects"][0], {{"name", "Main"}, {"group", true}}}},
+        {"materials", {{"Main", {{"class", "Standardmaterial"}}}}},
+        {"maps", {{"Main", {{"class", "Zevrin3_Brush"}}}}},
+        {"effects", one(LineEffect({LineSet({{"edgeOutlineInvisible", true}},
+                                            {{"visibleBrushes", one("Main")}, {"hiddenBrushes", one("Main")}})}))}},
+       ""},
+      {"in-place-misspelt",
+       {{"effects", one(LineEffect({LineSet(json::object(), {{"visibleBrushes", one(mainBrush)}, {"hiddenBrushes", one("Mian")}})}))}},
+       "/effects/0/calls/0/args/0/0/lists/hiddenBrushes/0: nothing named \"Mian\" (did you mean \"Main\"?)"},
+      {"param", {{"effects", one(LineEffect({LineSet({{"edgeOutline", true}})}))}},
+       "/effects/0/calls/0/args/0/0/params/edgeOutline: the object has no parameter \"edgeOutline\" (did you mean "
+       "\"edgeOutlineVisible\" or \"edgeOutlineInvisible\"?)"},
+      {"element-class", {{"elements", one({{"class", "Zevrin3_LineRendElem"}})}},
+       "/elements/0/class: unknown class \"Zevrin3_LineRendElem\" (did you mean \"Zevrin3_LineRenderElement\"?)"},
+  };
+  for (const auto& c : cases) {
+    json scene = BoxScene();
+    scene.merge_patch(c.patch);
+    const std::wstring name = L"names-" + WideFromUtf8(c.name);
+    const RunResult run = Render(scene, name);
+    if (c.message.empty()) {
+      EXPECT_EQ(run.exitCode, 0u) << c.name << "\n" << run.output;
+      EXPECT_EQ(run.output.find("zhost:"), std::string::npos) << c.name << "\n" << run.output;
+    } else {
+      EXPECT_EQ(run.exitCode, 1u) << c.name << "\n" << run.output;
+      EXPECT_EQ(run.output, "zhost: " + Utf8(ScratchFolder() + name) + ".json: " + c.message + "\n") << c.name;
+    }
+  }
+}
+
 // A file a scene's parameter names is told of as the scene wrote it, and a fault of its
 // folder says what writes the file.
 TEST(SceneMessages, FilesAreToldOfAsTheSceneWroteThemAndByWhatWritesThem) {

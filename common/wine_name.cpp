@@ -9,10 +9,11 @@ namespace {
 
 using UnixNameFn = char*(CDECL*)(const wchar_t*);
 
+// Looked up on each call (a lookup is cheap beside the file's own), so that a test can stand
+// in for Wine's answer.
 UnixNameFn WineUnixName() {
-  static const UnixNameFn fn = reinterpret_cast<UnixNameFn>(
+  return reinterpret_cast<UnixNameFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  return fn;
 }
 
 std::wstring LastPart(const std::wstring& path) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "import_swap.h"
+
 namespace wine_cut {
 
 constexpr int kFewest = 30;  // the shortest stem tried, far below any cut
@@ -102,9 +104,9 @@ struct TreeGone {
 };
 
 // Where Wine cuts depends on more than the folder's own name and the path's length (some
-// parents see no cut at all): a folder of kind where a name of the stem and suffix is cut,
-// tried below new parents (tag_0, tag_1, ...) until accept takes its bound; the bound's cut
-// is empty when none did, and the caller's case fails for it.
+// parents see no cut at all, and a Wine may cut nowhere): a folder of kind where a name of
+// the stem and suffix is cut, tried below new parents (tag_0, tag_1, ...) until accept takes
+// its bound; when none did, the last folder tried, its bound's cut empty.
 struct CutFolder {
   std::wstring parent, folder;
   Bound bound;
@@ -114,11 +116,12 @@ template <typename Accept>
 CutFolder FindCutFolder(const std::wstring& tag, const std::wstring& kind, const std::wstring& suffix,
                         Accept accept) {
   CutFolder c;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0;; ++i) {
     c.parent = L"/tmp/zevrin_cut_" + tag + L"_" + std::to_wstring(i) + L"/";
     c.folder = MachineFolder(tag + L"_" + std::to_wstring(i), kind);
     c.bound = WholeBound(c.folder, suffix);
     if (!c.bound.cut.empty() && accept(c)) return c;
+    if (i == 59) break;
     RemoveTree(c.parent);
   }
   c.bound.cut.clear();
@@ -128,5 +131,60 @@ CutFolder FindCutFolder(const std::wstring& tag, const std::wstring& kind, const
 inline CutFolder FindCutFolder(const std::wstring& tag, const std::wstring& kind, const std::wstring& suffix) {
   return FindCutFolder(tag, kind, suffix, [](const CutFolder&) { return true; });
 }
+
+// Wine's answer stood in for, so that a refusal is reached on a Wine that cuts no name here:
+// while it lives, the module holding address is told by wine_get_unix_file_name that a name
+// of more than keep characters of the stem's own (Stem) goes under its first keep
+// characters; every other name maps as Wine maps it. One at a time.
+class StandInCut {
+ public:
+  StandInCut(const void* address, size_t keep)
+      : real_(RealLookup()), swap_(address, "kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&Lookup)) {
+    keep_ = keep;
+  }
+  bool ok() const { return swap_.ok(); }
+  // The name Wine is said to write a file of name as.
+  static std::wstring Cut(const std::wstring& name) { return name.substr(0, keep_); }
+
+ private:
+  using UnixNameFn = char*(CDECL*)(const wchar_t*);
+  using LookupFn = FARPROC(WINAPI*)(HMODULE, LPCSTR);
+
+  static HMODULE Kernel() { return GetModuleHandleW(L"kernel32.dll"); }
+  static LookupFn RealLookup() {
+    static const LookupFn real = reinterpret_cast<LookupFn>(
+        reinterpret_cast<void*>(::GetProcAddress(Kernel(), "GetProcAddress")));
+    return real;
+  }
+  static FARPROC WINAPI Lookup(HMODULE module, LPCSTR name) {
+    if (module == Kernel() && reinterpret_cast<ULONG_PTR>(name) > 0xFFFF &&
+        std::string(name) == "wine_get_unix_file_name")
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&UnixName));
+    return RealLookup()(module, name);
+  }
+  static char* CDECL UnixName(const wchar_t* path) {
+    const auto real = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void*>(RealLookup()(Kernel(), "wine_get_unix_file_name")));
+    char* unix = real ? real(path) : nullptr;
+    const std::wstring given = path ? path : L"";
+    const size_t slash = given.find_last_of(L"\\/");
+    const std::wstring last = given.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    if (!unix || last.size() <= keep_ || last[0] != Stem(1)[0]) return unix;
+    std::string cut = unix;
+    cut.erase(cut.find_last_of('/') + 1);
+    const std::wstring kept = Cut(last);
+    std::string bytes(Utf8Size(kept), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, kept.data(), int(kept.size()), bytes.data(), int(bytes.size()), nullptr, nullptr);
+    cut += bytes;
+    HeapFree(GetProcessHeap(), 0, unix);
+    char* out = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, cut.size() + 1));
+    memcpy(out, cut.c_str(), cut.size() + 1);
+    return out;
+  }
+
+  inline static size_t keep_ = 0;
+  const LookupFn real_;  // found before the swap, which may be of this program's own lookups
+  ImportSwap swap_;
+};
 
 }  // namespace wine_cut

@@ -77,7 +77,8 @@ def one(find, replace, count=1):
 
 
 # The scripts' own tests are shell scripts (a "script:" entry, run with bash from the checkout).
-SCRIPTS = [("script:tests/scripts/run_signals.sh", None), ("script:tests/scripts/run_signals_writes.sh", None),
+SCRIPTS = [("script:tests/scripts/run_signals_handover.sh", None),
+           ("script:tests/scripts/run_signals.sh", None), ("script:tests/scripts/run_signals_writes.sh", None),
            ("script:tests/scripts/run_signals_start.sh", None), ("script:tests/scripts/run_script.sh", None)]
 # Every test program and script, for a fault not yet known to be caught anywhere.
 EVERY = steps("test_host_core", "test_zhost", "test_zhost_files", "test_frame", "test_module_load", "test_lines",
@@ -2267,7 +2268,7 @@ FAULTS = [
           [("script:tests/scripts/run_signals_writes.sh", None)] + SCRIPTS + HOST),
     Fault("IN29", "scripts", "scripts/common.sh", "a run whose zhost left its code ends with Wine's loader's status (255 after \"wrote\")",
           [one('    [ "$code" -ne 130 ] || check_interrupted\n    return "$code"', '    [ "$code" -ne 130 ] || check_interrupted\n    return "$status"')],
-          [("script:tests/scripts/run_signals_writes.sh", None)]),
+          [("script:tests/scripts/run_signals_handover.sh", None), ("script:tests/scripts/run_signals_writes.sh", None)]),
     Fault("IN30", "zhost", "host/zhost/render_output.cpp", "zhost never says it takes Ctrl-C: run.sh kills it outright",
           [one('  SetConsoleCtrlHandler(OnInterrupt, TRUE);\n  SetRunStatus("running");', '  SetConsoleCtrlHandler(OnInterrupt, TRUE);')],
           [("script:tests/scripts/run_signals_writes.sh", None), ("script:tests/scripts/run_signals.sh", None)]),

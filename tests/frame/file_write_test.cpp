@@ -30,7 +30,7 @@ class ModuleFileWrites : public testing::Test {
     LimitFileWritesForTests(-1);
     for (const wchar_t* name : {L"link.ini", L"hard.ini", L"elsewhere\\target.ini", L"plain.ini"})
       WritePrivateProfileStringW(nullptr, nullptr, nullptr, (folder_ + name).c_str());
-    unix_command::Run("rm -rf '" + unix_ + "'");
+    EXPECT_TRUE(unix_command::Run("rm -rf '" + unix_ + "'"));
   }
   // A private file elsewhere/target.ini, a symbolic link to it and a second name (hard link).
   void MakeLinkedTarget(const std::string& bytes) {
@@ -234,7 +234,7 @@ TEST_F(ModuleFileWrites, TheWorkFileIsMadeWhereTheBytesGo) {
   const std::string bytes = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
   EXPECT_EQ(WriteFileWhole(L"R:lines.eps", bytes.data(), bytes.size()), 0);
   const std::string there = unix_command::Output("ls -A " + drive + " | tr '\\n' ' '");
-  unix_command::Run("rm -f " + dosdevices + "/r: && rm -rf " + drive);
+  EXPECT_TRUE(unix_command::Run("rm -f " + dosdevices + "/r: && rm -rf " + drive));
   EXPECT_EQ(there, "lines.eps ");
 }
 

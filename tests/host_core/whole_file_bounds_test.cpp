@@ -262,7 +262,7 @@ class WholeFileBounds : public testing::Test {
   void TearDown() override {
     answers.on = false;
     swaps_.clear();
-    unix_command::Run("rm -rf '" + unix_ + "'");
+    EXPECT_TRUE(unix_command::Run("rm -rf '" + unix_ + "'"));
   }
   // A write with the stand-ins answering as set, counted afresh.
   int Write(const std::wstring& name, const std::string& bytes) {

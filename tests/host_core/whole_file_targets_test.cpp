@@ -31,7 +31,7 @@ class WholeFileTargets : public testing::Test {
   }
   void TearDown() override {
     LimitWholeFileWritesForTests(-1);
-    unix_command::Run("rm -rf '" + unix_ + "'");
+    EXPECT_TRUE(unix_command::Run("rm -rf '" + unix_ + "'"));
   }
   // A private file elsewhere/target.bin, a symbolic link to it and a second name (hard link).
   void MakeLinkedTarget(const std::string& bytes) {
@@ -162,7 +162,7 @@ TEST_F(WholeFileTargets, TheNewFileIsMadeWhereTheBytesGoWhateverFormTheNameTakes
       "cd " + drive + " && for f in drive-relative.bin slashes.bin sub/long-form.bin sub/device-form.bin "
       "linked.bin '" + unix_ + "relative.bin'; do printf '%s|' \"$(cat \"$f\")\"; done; echo; "
       "echo $(ls -A) / $(ls -A sub) / $(ls -A '" + unix_ + "')");
-  unix_command::Run("rm -f " + dosdevices + "/q: && rm -rf " + drive);
+  EXPECT_TRUE(unix_command::Run("rm -f " + dosdevices + "/q: && rm -rf " + drive));
   EXPECT_EQ(listing, "bytes of drive-relative.bin|bytes of slashes.bin|bytes of sub/long-form.bin|"
                      "bytes of sub/device-form.bin|" + linked + "|bytes of relative.bin|\n"
                      "drive-relative.bin linked.bin slashes.bin sub / device-form.bin long-form.bin / "
@@ -546,7 +546,7 @@ TEST_F(WholeFileTargets, AReplacedFileKeepsItsAccessListAndExtendedAttributesExa
                                    "--regid=65534 --clear-groups cat f.bin 2>/dev/null || echo refused"),
               std::string(f.make).find("u:nobody:---") != std::string::npos ? "refused" : bytes);
   }
-  unix_command::Run("setfacl -b -k '" + unix_ + "elsewhere'");
+  EXPECT_TRUE(unix_command::Run("setfacl -b -k '" + unix_ + "elsewhere'"));
 }
 
 // A file replaced by a new one keeps the attributes Windows keeps beside its bytes (a hidden

@@ -2,6 +2,7 @@
 // to replace as it was and nothing beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -129,8 +130,47 @@ TEST_F(WholeFileWrites, ReasonsTellAMissingFolderFromALostWriteAndAFolderInTheWa
 
 // A name Wine would cut short in its folder names another file: the write is refused before
 // anything is made, and a file already under the cut name keeps its bytes. A name one
-// character shorter is written whole.
+// character shorter is written whole. Wine's answer is stood in for, so that the refusal is
+// reached whether or not this Wine cuts.
 TEST(WholeFileNames, ANameWineWouldCutShortIsRefusedAndTheCutNamesFileKept) {
+  using namespace wine_cut;
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64());
+  const std::string bytes(3000, 'b');
+  const std::wstring folder = MachineFolder(tag, L"AbC");
+  const TreeGone gone{L"/tmp/zevrin_cut_" + tag + L"/"};
+  constexpr int kWhole = 40;  // characters of the stem written whole, with a 4-character extension
+  const StandInCut standIn(reinterpret_cast<const void*>(&WriteWholeFile), kWhole + 4);
+  ASSERT_TRUE(standIn.ok());
+  const std::wstring whole = Stem(kWhole) + L".zsc", over = Stem(kWhole + 1) + L".zsc";
+  const std::wstring cut = StandInCut::Cut(over);
+  for (int pass = 0; pass < 2; ++pass) {  // made new, then replaced
+    EXPECT_EQ(WriteWholeFile((folder + whole).c_str(), bytes.data(), bytes.size() - pass), 0);
+    EXPECT_EQ(wine_cut::Names(folder), std::vector<std::wstring>{whole});
+  }
+  EXPECT_TRUE(DeleteFileW((folder + whole).c_str()));
+  const int refused = WriteWholeFile((folder + over).c_str(), bytes.data(), bytes.size());
+  EXPECT_EQ(refused, ENAMETOOLONG);
+  EXPECT_STREQ(WholeFileWriteReason(refused), "the name is too long");
+  EXPECT_EQ(wine_cut::Names(folder), std::vector<std::wstring>{});
+  // The file the cut would name is no one's to touch, nor is a PNG written there.
+  FILE* f = _wfopen((folder + cut).c_str(), L"wb");
+  ASSERT_NE(f, nullptr);
+  fputs("keep", f);
+  fclose(f);
+  EXPECT_EQ(WriteWholeFile((folder + over).c_str(), bytes.data(), bytes.size()), ENAMETOOLONG);
+  std::string error;
+  EXPECT_FALSE(Bitmap(4, 4).WritePNG((folder + Stem(kWhole + 1) + L".png").c_str(), 8, &error));
+  EXPECT_NE(error.find("the name is too long"), std::string::npos) << error;
+  EXPECT_EQ(wine_cut::Names(folder), std::vector<std::wstring>{cut});
+  std::string kept;
+  EXPECT_TRUE(ReadFileBytes((folder + cut).c_str(), kept));
+  EXPECT_EQ(kept, "keep");
+}
+
+// Whatever this Wine does with long names (cut in some folders, or nowhere), a file is
+// written under the name given or the write is refused, and a file under the name a cut
+// would give keeps its bytes.
+TEST(WholeFileNames, WhateverWineDoesAFileIsUnderTheNameGivenOrRefused) {
   using namespace wine_cut;
   const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64());
   const std::string bytes(3000, 'b');
@@ -140,30 +180,37 @@ TEST(WholeFileNames, ANameWineWouldCutShortIsRefusedAndTheCutNamesFileKept) {
     const TreeGone gone{found.parent};
     const std::wstring& folder = found.folder;
     const Bound& bound = found.bound;
-    ASSERT_FALSE(bound.cut.empty()) << "Wine cut no name here: the refusal was never reached";
-    const std::wstring whole = Stem(bound.whole) + L".zsc", over = Stem(bound.whole + 1) + L".zsc";
-    for (int pass = 0; pass < 2; ++pass) {  // made new, then replaced
-      EXPECT_EQ(WriteWholeFile((folder + whole).c_str(), bytes.data(), bytes.size() - pass), 0);
-      EXPECT_EQ(wine_cut::Names(folder), std::vector<std::wstring>{whole});
+    std::vector<std::wstring> planted;
+    if (!bound.cut.empty()) {
+      FILE* f = _wfopen((folder + bound.cut).c_str(), L"wb");
+      ASSERT_NE(f, nullptr);
+      fputs("keep", f);
+      fclose(f);
+      planted.push_back(bound.cut);
     }
-    EXPECT_TRUE(DeleteFileW((folder + whole).c_str()));
-    const int refused = WriteWholeFile((folder + over).c_str(), bytes.data(), bytes.size());
-    EXPECT_EQ(refused, ENAMETOOLONG);
-    EXPECT_STREQ(WholeFileWriteReason(refused), "the name is too long");
-    EXPECT_EQ(wine_cut::Names(folder), std::vector<std::wstring>{});
-    // The file the cut would name is no one's to touch, nor is a PNG written there.
-    FILE* f = _wfopen((folder + bound.cut).c_str(), L"wb");
-    ASSERT_NE(f, nullptr);
-    fputs("keep", f);
-    fclose(f);
-    EXPECT_EQ(WriteWholeFile((folder + over).c_str(), bytes.data(), bytes.size()), ENAMETOOLONG);
-    std::string error;
-    EXPECT_FALSE(Bitmap(4, 4).WritePNG((folder + Stem(bound.whole + 1) + L".png").c_str(), 8, &error));
-    EXPECT_NE(error.find("the name is too long"), std::string::npos) << error;
-    EXPECT_EQ(wine_cut::Names(folder), std::vector<std::wstring>{bound.cut});
-    std::string kept;
-    EXPECT_TRUE(ReadFileBytes((folder + bound.cut).c_str(), kept));
-    EXPECT_EQ(kept, "keep");
+    for (int n : {bound.whole, bound.whole + 1}) {
+      const std::wstring name = Stem(n) + L".zsc";
+      if (Utf8Size(name) > 255) continue;
+      SCOPED_TRACE(n);
+      const int r = WriteWholeFile((folder + name).c_str(), bytes.data(), bytes.size());
+      std::vector<std::wstring> expected = planted;
+      if (r == 0) {
+        expected.push_back(name);
+      } else {
+        EXPECT_EQ(r, ENAMETOOLONG);
+      }
+      std::vector<std::wstring> names = wine_cut::Names(folder);
+      std::sort(names.begin(), names.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(names, expected);
+      // (Not through its name when refused: Wine would take the cut name's file.)
+      if (r == 0) EXPECT_TRUE(DeleteFileW((folder + name).c_str()));
+    }
+    if (!bound.cut.empty()) {
+      std::string kept;
+      EXPECT_TRUE(ReadFileBytes((folder + bound.cut).c_str(), kept));
+      EXPECT_EQ(kept, "keep");
+    }
   }
 }
 

@@ -451,7 +451,7 @@ TEST_F(LinesetFiles, FailedLoadsAndSavesSayWhyAndChangeNothing) {
   EXPECT_TRUE(basic->LastRefusal().empty());
   _wremove(noInstances.c_str());
   _wremove(big.c_str());
-  unix_command::Run("rm -f '" + unixSocket + "'");
+  EXPECT_TRUE(unix_command::Run("rm -f '" + unixSocket + "'"));
 }
 
 TEST_F(LinesetFiles, DamagedCurvesAndNumbersAreMissingValues) {

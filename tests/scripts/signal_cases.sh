@@ -11,5 +11,10 @@ run() { timeout -k 5 "$1" "$root/scripts/run.sh" "${@:2}"; }
 run_bg="timeout -k 5"
 script=$root/scripts/run.sh
 
+# A short wait between the looks of a poll that must see a brief moment: read's timeout on a
+# pipe no one writes to, so a look costs no process of its own (sleep would start one).
+exec {nap_fd}<> <(:)
+nap() { read -r -t "${1:-0.005}" -u "$nap_fd" || :; }
+
 # (The kernel's list ends in a space: unquoted, echo drops it, or "$stamp.$pid " names nothing.)
 children() { echo $(cat /proc/"$1"/task/*/children 2>/dev/null); }

@@ -30,9 +30,9 @@ struct HoldsFolder {
   explicit HoldsFolder(const std::wstring& name) {
     windows = L"Z:\\tmp\\zevrin_holds_" + RunTag() + L"_" + name + L"\\";
     unix = unix_command::UnixName(windows);
-    unix_command::Run("rm -rf '" + unix + "' && mkdir -m 700 '" + unix + "'");
+    EXPECT_TRUE(unix_command::Run("rm -rf '" + unix + "' && mkdir -m 700 '" + unix + "'"));
   }
-  ~HoldsFolder() { unix_command::Run("rm -rf '" + unix + "'"); }
+  ~HoldsFolder() { EXPECT_TRUE(unix_command::Run("rm -rf '" + unix + "'")); }
   std::string Sh(const std::string& command) { return unix_command::Output("cd '" + unix + "' && " + command); }
 };
 

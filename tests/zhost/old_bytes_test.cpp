@@ -21,7 +21,7 @@ std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
 struct ScratchFolder {
   explicit ScratchFolder(const wchar_t* name)
       : folder(L"Z:\\tmp\\" + std::wstring(name) + L"_" + RunTag() + L"\\"), unix(unix_command::UnixName(folder)) {}
-  ~ScratchFolder() { unix_command::Run("rm -rf '" + unix + "'"); }
+  ~ScratchFolder() { EXPECT_TRUE(unix_command::Run("rm -rf '" + unix + "'")); }
   bool Made() const { return unix_command::Run("rm -rf '" + unix + "' && mkdir '" + unix + "'"); }
   const std::wstring folder;
   const std::string unix;

@@ -246,7 +246,7 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
       "chattr +i imm && touch done"));
   struct Unlock {
     std::string folder;
-    ~Unlock() { RunShell("chattr -i '" + folder + "imm'"); }
+    ~Unlock() { EXPECT_TRUE(RunShell("chattr -i '" + folder + "imm'")); }
   } unlock{unix};
   ASSERT_TRUE(Exists(dir + L"done") && Exists(dir + L"BOTH.png")) << "the shell made no files";
   ASSERT_EQ(FinalLength(dir + L"longlink.png"), size_t(MAX_PATH + 2)) << "the link's target is not where it was meant";
@@ -429,7 +429,7 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
         << "W: is taken";
     struct Gone {
       std::string link;
-      ~Gone() { RunShell("rm -f " + link); }
+      ~Gone() { EXPECT_TRUE(RunShell("rm -f " + link)); }
     } gone{link};
     for (const std::wstring& root : {std::wstring(L"W:\\"), std::wstring(L"\\\\?\\W:\\")}) {
       RunOutput out;
@@ -456,7 +456,7 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
     out.what = "the frame's PNG";
     std::string error;
     EXPECT_TRUE(CheckRunFiles({{scene, "the scene"}}, {out}, 0, 0, error)) << error;
-    RunShell("rm -rf '" + UnixPath(taken) + "'");
+    EXPECT_TRUE(RunShell("rm -rf '" + UnixPath(taken) + "'"));
   }
   // Nothing was left behind by the check's look at the folders.
   for (const wchar_t* folder : {L"", L"ok\\", L"sub\\"}) {
@@ -471,25 +471,26 @@ TEST(RunFiles, OutputsThatCannotBeWrittenAsNamedAreRefusedByTheCheck) {
 // under the name cut short, nor of a name with no file.
 TEST(RunFiles, AFileIsTakenForWrittenOnlyUnderItsOwnName) {
   using namespace wine_cut;
-  const CutFolder found = FindCutFolder(L"check_" + std::to_wstring(GetCurrentProcessId()), L"AbC", L".png");
-  const TreeGone gone{found.parent};
-  const std::wstring& folder = found.folder;
-  const Bound& bound = found.bound;
-  ASSERT_FALSE(bound.cut.empty()) << "Wine cut no name here: the case cannot reach its moment";
-  const std::wstring whole = folder + Stem(bound.whole) + L".png", over = folder + Stem(bound.whole + 1) + L".png";
-  for (const std::wstring& made : {whole, over}) {
+  // Wine's answer stood in for, so that a cut is seen whether or not this Wine cuts.
+  const std::wstring tag = L"check_" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = MachineFolder(tag, L"AbC");
+  const TreeGone gone{L"/tmp/zevrin_cut_" + tag + L"/"};
+  const StandInCut standIn(reinterpret_cast<const void*>(&NotWrittenAsNamed), 50);
+  ASSERT_TRUE(standIn.ok());
+  const std::wstring whole = folder + Stem(46) + L".png", over = folder + Stem(47) + L".png";
+  const std::wstring cut = StandInCut::Cut(Stem(47) + L".png");
+  for (const std::wstring& made : {whole, folder + cut}) {
     HANDLE h = CreateFileW(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
   }
-  ASSERT_EQ(wine_cut::Names(folder).size(), 2u);
   const struct {
     std::wstring path;
     std::string problem;  // empty: written as named
   } cases[] = {
       {whole, ""},
-      {folder + bound.cut, ""},
-      {over, "the file is not under this name after the write: Wine cut the name to \"" + Utf8(bound.cut) + "\""},
+      {folder + cut, ""},
+      {over, "the file is not under this name after the write: Wine cut the name to \"" + Utf8(cut) + "\""},
       {folder + L"none.png", "no file is under this name after the write"},
   };
   for (const auto& c : cases) EXPECT_EQ(NotWrittenAsNamed(c.path), c.problem) << Utf8(c.path);

@@ -13,6 +13,7 @@
 #include "run_tag.h"
 #include "test_scene.h"
 #include "text.h"
+#include "unix_command.h"
 #include "zhost_process.h"
 
 namespace {
@@ -346,7 +347,7 @@ TEST(RunFiles, OutputsInTheLongAndDeviceFormsAreWrittenAtADrivesRoot) {
       RunZhost(L"render " + Quote(relative) + L" -o " + Quote(dir + L"relative.png"), dir, kGiveUp);
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_NE(run.output.find(Wrote(L"s:relative.eps") + "\n"), std::string::npos) << run.output;
-  RunShell("rm -f " + dosdevices + "/s:");
+  EXPECT_TRUE(RunShell("rm -f " + dosdevices + "/s:"));
   for (const wchar_t* name : {L"long.png", L"device.png", L"sub\\long-sub.png", L"relative.eps"})
     EXPECT_TRUE(Exists(dir + name)) << Utf8(name);
 }
@@ -449,7 +450,7 @@ TEST(RunFiles, ARunRefusedForOneOfItsOutputsChangesNoneOfTheOthers) {
       {scene, L" --frames 1-2", L"lines0002.eps", "lines0002.eps: is a read-only file", two},
       {locked, L"", L"", "imm\\lines.eps: no file can be made in the folder \"" + Utf8(dir) + "imm\"", one},
   };
-  RunShell("chattr +i '" + unix + "imm'");
+  ASSERT_TRUE(RunShell("chattr +i '" + unix + "imm'"));
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.readOnly + c.frames));
     Mark(dir, c.outputs);
@@ -463,7 +464,7 @@ TEST(RunFiles, ARunRefusedForOneOfItsOutputsChangesNoneOfTheOthers) {
       EXPECT_EQ(ReadFileBytes(dir + name), "old " + Utf8(name)) << Utf8(name);
     if (!c.readOnly.empty()) SetFileAttributesW((dir + c.readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
   }
-  RunShell("chattr -i '" + unix + "imm'");
+  EXPECT_TRUE(RunShell("chattr -i '" + unix + "imm'"));
   // The folder takes files again: the same run writes them all.
   Mark(dir, one);
   const RunResult run = RunZhost(L"render " + Quote(locked) + L" -o " + png);
@@ -550,7 +551,7 @@ TEST(RunFiles, FilesOffDriveZAreListedWithTheMachinesNameToo) {
     ASSERT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_NE(run.output.find(wrote(L"m.zsc", L"m.zsc") + ": "), std::string::npos) << run.output;
   }
-  RunShell("rm -rf '" + UnixPath(onZ) + "'");
+  EXPECT_TRUE(RunShell("rm -rf '" + UnixPath(onZ) + "'"));
 }
 
 // Names Windows takes for another file are refused before any work, for every writer: one
@@ -614,12 +615,8 @@ TEST(RunFiles, DrivePathsTakeTheirFoldersInAnyCase) {
   ASSERT_GT(folder.size(), 14u) << "needs Wine";
   ASSERT_EQ(folder.substr(folder.size() - 14), "/users/Public/");
   const std::string file = folder + Utf8(leaf);
-  const std::wstring seen = ScratchFolder() + L"drive-case-seen";
   // Whether the file is there as the machine names it, with the bytes of a scene.
-  auto there = [&] {
-    DeleteFileW(seen.c_str());
-    return RunShell("test -s '" + file + "' && touch '" + UnixPath(seen) + "'") && Exists(seen);
-  };
+  auto there = [&] { return unix_command::Ran("test -s '" + file + "'").ok(); };
   for (const wchar_t* drive : {L"C:\\Users\\Public\\", L"c:\\users\\public\\", L"C:\\USERS\\PUBLIC\\",
                                L"c:/Users/PUBLIC/"}) {
     SCOPED_TRACE(Utf8(drive));

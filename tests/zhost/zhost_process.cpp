@@ -6,6 +6,7 @@
 #include "read_file.h"
 #include "test_scene.h"
 #include "text.h"
+#include "unix_command.h"
 
 std::wstring TestProgramFolder() {
   wchar_t exe[MAX_PATH];
@@ -87,70 +88,29 @@ RunResult RunZhost(const std::wstring& args, const std::wstring& folder, DWORD g
 
 RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& folder, int kilobytes) {
   RunResult run;
-  const std::string exe = UnixPath(TestProgramFolder() + L"zhost.exe");
-  const std::string log = UnixPath(ScratchFolder() + L"zhost-output.txt");
-  const std::string code = UnixPath(ScratchFolder() + L"zhost-exit-code.txt");
-  if (exe.empty() || log.empty()) {
+  const std::string exe = UnixPath(TestProgramFolder() + L"zhost.exe"), where = UnixPath(folder);
+  if (exe.empty() || where.empty()) {
     run.output = "file-size limits need Wine";
     return run;
   }
-  DeleteFileW((ScratchFolder() + L"zhost-exit-code.txt").c_str());
-  // Wine neither hands back a Unix program's exit code nor waits for its end: the script
-  // writes the code down last, whole (moved into place), and the test waits for it.
-  // The limit's signal is ignored, so that writes past the limit fail as on a full disk.
-  const std::string script = "trap '' XFSZ\nulimit -f " + std::to_string(kilobytes) + "\nwine '" + exe +
-                             "' " + Utf8(args) + " >'" + log + "' 2>&1\necho $? >'" + code + ".part'\nmv '" +
-                             code + ".part' '" + code + "'\n";
-  const std::string scriptPath = UnixPath(WriteScratchFile(L"zhost-limited.sh", script));
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::wstring line = L"sh \"" + WideFromUtf8(scriptPath) + L"\"";
-  std::wstring shell = L"Z:\\bin\\sh";
-  if (!CreateProcessW(shell.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                      &si, &pi)) {
-    run.output = "the test cannot start a shell (error " + std::to_string(GetLastError()) + ")";
+  // Wine neither hands back a Unix program's exit code nor waits for its end: the shell
+  // prints the code last. The limit's signal is ignored, so that writes past the limit fail
+  // as on a full disk.
+  const unix_command::Result r =
+      unix_command::Ran("cd '" + where + "' || exit 1\ntrap '' XFSZ\nulimit -f " + std::to_string(kilobytes) +
+                            "\nwine '" + exe + "' " + Utf8(args) + " 2>&1\necho \"zhost exit $?\"",
+                        300000);
+  const size_t at = r.output.rfind("zhost exit ");
+  if (!r.ran || at == std::string::npos) {
+    run.output = "zhost did not end: " + r.output;
     return run;
   }
-  // (Its handles are whatever Wine's stack held, maybe this program's own: left alone.)
-  const std::wstring codeFile = ScratchFolder() + L"zhost-exit-code.txt";
-  // A give-up bound, far past any run here, not a timing.
-  for (int waited = 0; GetFileAttributesW(codeFile.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 50) {
-    if (waited > 300000) {
-      run.output = "zhost did not end";
-      return run;
-    }
-    Sleep(50);
-  }
-  run.output = ReadFileBytes(ScratchFolder() + L"zhost-output.txt");
-  const std::string exit = ReadFileBytes(ScratchFolder() + L"zhost-exit-code.txt");
-  if (!exit.empty()) run.exitCode = DWORD(std::stoul(exit));
+  run.output = r.output.substr(0, at);
+  run.exitCode = DWORD(std::stoul(r.output.substr(at + 11)));
   return run;
 }
 
-bool RunShell(const std::string& commands) {
-  const std::wstring doneFile = ScratchFolder() + L"shell-done.txt";
-  const std::string done = UnixPath(doneFile);
-  if (done.empty()) return false;
-  DeleteFileW(doneFile.c_str());
-  // Wine does not wait for a Unix program: the script leaves a mark as it ends.
-  const std::string scriptPath =
-      UnixPath(WriteScratchFile(L"shell.sh", commands + "\ntouch '" + done + "'\n"));
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::wstring line = L"sh \"" + WideFromUtf8(scriptPath) + L"\"";
-  if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi))
-    return false;
-  // (Its handles are whatever Wine's stack held, maybe this program's own: left alone.)
-  // A give-up bound, far past any run here, not a timing.
-  for (int waited = 0; GetFileAttributesW(doneFile.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 50) {
-    if (waited > 60000) return false;
-    Sleep(50);
-  }
-  return true;
-}
+bool RunShell(const std::string& commands) { return unix_command::Run(commands); }
 
 // Wine's own kernel32 export; Windows has none.
 std::string UnixPath(const std::wstring& path) {

@@ -22,8 +22,8 @@ RunResult RunZhost(const std::wstring& args, const std::wstring& folder = std::w
 RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& folder, int kilobytes);
 
 // Runs commands through the machine's shell (under Wine: FIFOs, links, devices a test needs)
-// and waits for their end; false when there is no shell or it did not finish.
-bool RunShell(const std::string& commands);
+// and waits for their end; true when they ended with status 0 (see unix_command::Run).
+[[nodiscard]] bool RunShell(const std::string& commands);
 
 // The folder of this test program, with a trailing backslash (build/NAME/bin/).
 std::wstring TestProgramFolder();

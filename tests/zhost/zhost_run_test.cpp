@@ -467,6 +467,28 @@ TEST_F(ZhostRun, ScenesWithBytesAfterTheirEndAreRefusedAndTheMergeTargetKept) {
   }
 }
 
+// The scripts tell a zhost that ended by itself from one its Wine server ended (both exit 0)
+// by the code it leaves in the file ZHOST_STATUS_FILE names: the whole code on a line of its
+// own, where a render said "running" first and where a run failed before any work.
+TEST_F(ZhostRun, TheRunLeavesItsWholeCodeInItsStatusFile) {
+  const std::wstring status = ScratchFolder() + L"status.txt";
+  const struct {
+    std::wstring args;
+    DWORD code;
+  } cases[] = {
+      {L"render " + Quote(scene) + L" -o " + Quote(ScratchFolder() + L"status.png"), 0},
+      {L"render " + Quote(ScratchFolder() + L"no-such-scene.json") + L" -o " + Quote(ScratchFolder() + L"none.png"), 1},
+  };
+  ASSERT_TRUE(SetEnvironmentVariableW(L"ZHOST_STATUS_FILE", status.c_str()));
+  for (const auto& c : cases) {
+    DeleteFileW(status.c_str());
+    const RunResult run = RunZhost(c.args);
+    EXPECT_EQ(run.exitCode, c.code) << run.output;
+    EXPECT_EQ(ReadFileBytes(status), std::to_string(c.code) + "\n") << Utf8(c.args);
+  }
+  SetEnvironmentVariableW(L"ZHOST_STATUS_FILE", nullptr);
+}
+
 TEST_F(ZhostRun, FaultsEndWithAMessageAndExitCodeOne) {
   const std::wstring broken = WriteScratchFile(
       L"broken.json", R"({"objects": [{"name": "A", "group": true}, {"name": "B", "group": true},

@@ -91,9 +91,9 @@ TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
   EXPECT_EQ(run.output.find("old bytes"), std::string::npos) << run.output;
 }
 
-// A load that writes its picture beside the scene names that picture's copy too, and a name
-// holding a quote is quoted so that the command given, run by the machine's shell, puts the
-// bytes back into that file.
+// A load that writes its picture beside the scene names that picture's copy too, even when
+// the scene fails to load before the picture is checked, and a name holding a quote is quoted
+// so that the command given, run by the machine's shell, puts the bytes back into that file.
 TEST(OldBytesLeft, TheCopyOfALoadsOwnPictureIsNamedAndAQuotedNameTakesItsBytesBack) {
   const ScratchFolder scratch(L"zevrin_old_quoted");
   ASSERT_TRUE(scratch.Made());
@@ -107,13 +107,14 @@ TEST(OldBytesLeft, TheCopyOfALoadsOwnPictureIsNamedAndAQuotedNameTakesItsBytesBa
   ASSERT_EQ(RunZhost(L"save " + Q(json) + L" " + Q(scene)).exitCode, 0u);
   const RunResult first = RunZhost(L"load " + Q(scene));
   ASSERT_EQ(first.exitCode, 0u) << first.output;
-  // The picture's whole bytes in the copy, the picture itself part new.
+  // The picture's whole bytes in the copy, the picture itself part new; the scene cut short.
   ASSERT_TRUE(unix_command::Run("cd '" + unix + "' && f=\"it's a scene.png\" && cp \"$f\" kept && "
                                 "copy=\"$(printf '~zw%016x.old' $(stat -c %i \"$f\"))\" && cp \"$f\" \"$copy\" && "
-                                "chmod 200 \"$copy\" && printf 'part new' > \"$f\""));
+                                "chmod 200 \"$copy\" && printf 'part new' > \"$f\" && truncate -s 40 \"it's a scene.zsc\""));
   const std::string copy = unix_command::Output("cd '" + unix + "' && ls ~zw*.old");
   const RunResult run = RunZhost(L"load " + Q(scene));
   EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_NE(run.output.find("the scene file ends early"), std::string::npos) << run.output;
   const std::string note = "it's a scene.png: a run killed while it wrote this file left its old bytes in '" + unix + copy + "'";
   EXPECT_NE(run.output.find(note), std::string::npos) << run.output;
   std::smatch m;

@@ -857,6 +857,22 @@ std::wstring RealName(const wchar_t* path) {
   return full.empty() ? path : full;
 }
 
+namespace {
+
+// A copy that a write still holds (open to it alone until it goes, as every copy is while its
+// write lasts) is that write's, not a killed one's: another run merging into the same file
+// meanwhile must not take it for old bytes left behind.
+bool HeldByAWrite(const std::wstring& copy) {
+  HANDLE h = CreateFileW(copy.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
+
 std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix, std::wstring* stranger) {
   if (stranger) stranger->clear();
   // (Only a plain file has one: a pipe's opening could wait for its other end.)
@@ -868,9 +884,11 @@ std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix, std::wstri
   const std::wstring copy = OldCopyName(FolderOf(real), prefix, info);
   const Beside beside = WhatIsBeside(copy);
   if (beside == Beside::kStranger && stranger) *stranger = copy;
-  if (beside == Beside::kCopy) return copy;
+  if (beside == Beside::kCopy) return HeldByAWrite(copy) ? std::wstring() : copy;
   // A file of several names: its copy may lie beside another of them.
-  return info.nNumberOfLinks > 1 ? IndexedCopy(real, prefix, copy.substr(FolderOf(copy).size())) : std::wstring();
+  const std::wstring indexed =
+      info.nNumberOfLinks > 1 ? IndexedCopy(real, prefix, copy.substr(FolderOf(copy).size())) : std::wstring();
+  return indexed.empty() || HeldByAWrite(indexed) ? std::wstring() : indexed;
 }
 
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix) {

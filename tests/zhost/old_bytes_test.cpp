@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../unix_command.h"
+#include "filewrite.h"
 #include "scenefile.h"
 #include "test_scene.h"
 #include "zhost_process.h"
@@ -26,6 +27,27 @@ struct ScratchFolder {
   const std::wstring folder;
   const std::string unix;
 };
+
+// A write in place holds its copy open to itself alone for as long as the copy lasts: a run
+// that looks meanwhile (another merge into the same scene, before it waits for its turn) takes
+// it for that write's, not for old bytes a kill left; once no write holds it, it is left over.
+TEST(OldBytesLeft, ACopyAWriteStillHoldsIsNotTakenForOneLeftBehind) {
+  const ScratchFolder scratch(L"zevrin_held_copy");
+  ASSERT_TRUE(scratch.Made());
+  ASSERT_TRUE(unix_command::Run("cd '" + scratch.unix + "' && printf 'the scene' > scene.zsc"));
+  const std::string leaf = unix_command::Output("cd '" + scratch.unix +
+                                                "' && printf '~zw%016x.old' $(stat -c %i scene.zsc)");
+  ASSERT_EQ(leaf.size(), 23u) << leaf;
+  const std::wstring scene = scratch.folder + L"scene.zsc", copy = scratch.folder + std::wstring(leaf.begin(), leaf.end());
+  HANDLE held = CreateFileW(copy.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(unix_command::Run("cd '" + scratch.unix + "' && chmod 200 '" + leaf + "'"));
+  EXPECT_EQ(OldBytesCopyOf(scene.c_str()), L"") << "a copy its write still holds";
+  CloseHandle(held);
+  const std::wstring left = OldBytesCopyOf(scene.c_str());
+  EXPECT_TRUE(left.size() >= copy.size() && left.compare(left.size() - copy.size(), copy.size(), copy) == 0)
+      << "a copy no write holds: " << std::string(left.begin(), left.end());
+}
 
 TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
   const ScratchFolder scratch(L"zevrin_old_bytes");

@@ -219,3 +219,13 @@ HOSTAPI bool ImportObjText(const std::string& text, Mesh& mesh, std::string* err
                            std::vector<ObjUnknownStatement>* unknown = nullptr);
 // The statements an OBJ text may hold (what the file format defines, read or not).
 HOSTAPI const std::vector<std::string>& ObjStatements();
+// Lines of an OBJ text that the reader takes without a word yet makes less of than they
+// say: a face of fewer than three corners (skipped), an "s" whose group is no number (nor
+// "off"), a "usemtl" without a name. Each kind once: its first line (counted from 1), how
+// many lines are so, and what becomes of them.
+struct ObjDoubt {
+  int line = 0;
+  int count = 0;
+  std::string text;
+};
+HOSTAPI std::vector<ObjDoubt> ObjTextDoubts(const std::string& text);

@@ -661,6 +661,7 @@ void SceneLoader::CreateCamera(const JsonAt& at) {
                             : (at.Vector("position", Point3()) - at["target"].Vector()).Length();
   }
   cameras_.push_back(node);
+  cameraPaths_[node] = at.Where();
 }
 
 void SceneLoader::CreateLight(const JsonAt& at) {
@@ -731,6 +732,7 @@ void SceneLoader::CreateObject(const JsonAt& at) {
                             std::to_string(u.line) + ": unknown statement " + Quoted(u.word) +
                             DidYouMean(u.word, ObjStatements()) + ": the line is skipped" + more);
       }
+      ObjDoubts(file, text);
     } else if (mesh.Has("primitive")) {
       BuildPrimitive(mesh, m);
     } else {
@@ -759,6 +761,12 @@ void SceneLoader::CreateObject(const JsonAt& at) {
   }
   if (at.Has("modifiers")) AddModifiers(node, at["modifiers"]);
   local_[node] = Place(node, at);
+}
+
+void SceneLoader::ObjDoubts(const JsonAt& file, const std::string& text) {
+  for (const ObjDoubt& d : ObjTextDoubts(text))
+    warnings_.push_back(file.Where() + ": the mesh file " + Quoted(SpelledPath(file.String())) + ", line " +
+                        std::to_string(d.line) + ": " + d.text);
 }
 
 Matrix3 SceneLoader::Place(INode* node, const JsonAt& at) {
@@ -960,6 +968,7 @@ void SceneLoader::Load(const nlohmann::json& doc) {
   } else if (!cameras_.empty()) {
     camera_ = cameras_.front();
   }
+  SceneDoubts();
 }
 
 std::unique_ptr<SceneLoader> LoadSceneJson(const std::wstring& path, std::string& error) {

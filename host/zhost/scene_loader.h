@@ -108,6 +108,11 @@ class SceneLoader : public SceneNames {
   Matrix3 Place(INode* node, const JsonAt& at);
   // Keeps a made object alive until the scene or a list references it.
   void Keep(ReferenceTarget* target);
+  // Warns of the scene as a whole (every object scaled away, a camera that sees none of
+  // them) and of the host's own classes that render nothing of what they were meant for.
+  void SceneDoubts();
+  // Lines of an OBJ mesh file that make less than they say, warned of at the file's place.
+  void ObjDoubts(const JsonAt& file, const std::string& text);
 
   std::wstring folder_;
   SceneRenderSettings settings_;
@@ -124,6 +129,7 @@ class SceneLoader : public SceneNames {
   std::vector<HeldValue> held_;
   INode* camera_ = nullptr;
   std::vector<INode*> cameras_;
+  std::map<INode*, std::string> cameraPaths_;  // each camera's JSON path
   std::map<std::string, INode*> nodes_;
   std::map<std::string, ReferenceTarget*> materials_, maps_, others_;
   // Made objects and the JSON that configures each once every name exists.

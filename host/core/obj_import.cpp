@@ -329,6 +329,69 @@ bool ImportObjText(const std::string& fileText, Mesh& mesh, std::string* error,
   return true;
 }
 
+std::vector<ObjDoubt> ObjTextDoubts(const std::string& fileText) {
+  const bool bom = fileText.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  std::istringstream lines(bom ? fileText.substr(3) : fileText);
+  enum Kind { kFewCorners, kSmoothing, kNamelessMaterial, kKinds };
+  std::vector<ObjDoubt> found(kKinds);
+  auto note = [&](Kind kind, int number, const std::string& text) {
+    if (found[kind].count++ == 0) {
+      found[kind].line = number;
+      found[kind].text = text;
+    }
+  };
+  // Material IDs follow the order in which the names first appear, the empty one too.
+  std::vector<std::string> names;
+  std::string line, rest;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    if (LineIs(line, "f", &rest)) {
+      std::istringstream corners(rest);
+      std::string corner;
+      int n = 0;
+      while (corners >> corner && corner[0] != '#') ++n;
+      if (n < 3)
+        note(kFewCorners, number,
+             "the face \"" + (rest.empty() ? std::string("f") : "f " + rest) + "\" has " + std::to_string(n) +
+                 (n == 1 ? " corner" : " corners") +
+                 ", and a face takes three or more: the line is skipped");
+    } else if (LineIs(line, "s", &rest)) {
+      // As the reader takes it: nothing keeps the group, "off..." is none, anything else the
+      // number it starts with (none: 0), a negative number none.
+      if (rest.empty()) {
+        note(kSmoothing, number, "an \"s\" without a group changes nothing: the faces after it stay in the group "
+                                 "before (a group is a number, or off)");
+        continue;
+      }
+      const long group = rest.compare(0, 3, "off") == 0 ? 0 : std::max(0L, std::strtol(rest.c_str(), nullptr, 10));
+      std::string written = rest.substr(0, rest.find('#'));
+      written.erase(written.find_last_not_of(" \t") + 1);
+      if (written == "off" || (!written.empty() && written.find_first_not_of("0123456789") == std::string::npos))
+        continue;
+      note(kSmoothing, number,
+           "\"s " + rest + "\" names no smoothing group (a group is a number, or off), so the faces after it " +
+               (group == 0 ? std::string("are in no group and shade flat")
+                           : "take group " + std::to_string(group)));
+    } else if (LineIs(line, "usemtl", &rest)) {
+      const auto at = std::find(names.begin(), names.end(), rest);
+      const size_t id = size_t(at - names.begin());
+      if (at == names.end()) names.push_back(rest);
+      if (rest.empty())
+        note(kNamelessMaterial, number,
+             "\"usemtl\" without a name: the faces after it take material ID " + std::to_string(id) +
+                 " as a material of no name (IDs follow the order in which the names first appear)");
+    }
+  }
+  std::vector<ObjDoubt> doubts;
+  for (ObjDoubt& d : found) {
+    if (d.count == 0) continue;
+    if (d.count > 1)
+      d.text += " (and " + std::to_string(d.count - 1) + " more line" + (d.count > 2 ? "s" : "") + " so)";
+    doubts.push_back(d);
+  }
+  std::sort(doubts.begin(), doubts.end(), [](const ObjDoubt& a, const ObjDoubt& b) { return a.line < b.line; });
+  return doubts;
+}
+
 bool ImportObj(const char* path, Mesh& mesh, std::string* error,
                std::vector<std::string>* mtlNames) {
   if (!path || !*path) return Fail(mesh, error, "no OBJ file was named");

@@ -230,3 +230,13 @@ struct SplitEdge {
 // How many such edges mesh has (faces with two corners at one place aside); first receives
 // the first of them in face order.
 HOSTAPI int CountSplitEdges(const Mesh& mesh, SplitEdge* first = nullptr);
+// Lines of an OBJ text that the reader takes without a word yet makes less of than they
+// say: a face of fewer than three corners (skipped), an "s" whose group is no number (nor
+// "off"), a "usemtl" without a name. Each kind once: its first line (counted from 1), how
+// many lines are so, and what becomes of them.
+struct ObjDoubt {
+  int line = 0;
+  int count = 0;
+  std::string text;
+};
+HOSTAPI std::vector<ObjDoubt> ObjTextDoubts(const std::string& text);

@@ -117,6 +117,11 @@ bool ParseCommandLine(const std::vector<std::wstring>& args, CommandLine& out, s
         error = refusal;
         return false;
       }
+      // A second name would drop the first without a word: which one was meant is the user's.
+      if (!out.output.empty()) {
+        error = "-o is given twice (" + Quote(Utf8(out.output)) + ", then " + Quote(Utf8(*v)) + "): give one";
+        return false;
+      }
       out.output = *v;
     } else if (a == L"--frames") {
       const std::wstring* v = value("--frames");

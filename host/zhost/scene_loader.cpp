@@ -744,6 +744,7 @@ void SceneLoader::CreateCamera(const JsonAt& at) {
                             : (at.Vector("position", Point3()) - at["target"].Vector()).Length();
   }
   cameras_.push_back(node);
+  cameraPaths_[node] = at.Where();
 }
 
 void SceneLoader::CreateLight(const JsonAt& at) {
@@ -826,6 +827,7 @@ void SceneLoader::CreateObject(const JsonAt& at) {
                             "along it, and intersection lines where its faces meet at an angle; weld the mesh (one v line per place, shared by the "
                             "faces; texture seams stay through the vt indices)");
       }
+      ObjDoubts(file, text);
     } else if (mesh.Has("primitive")) {
       BuildPrimitive(mesh, m);
     } else {
@@ -854,6 +856,12 @@ void SceneLoader::CreateObject(const JsonAt& at) {
   }
   if (at.Has("modifiers")) AddModifiers(node, at["modifiers"]);
   local_[node] = Place(node, at);
+}
+
+void SceneLoader::ObjDoubts(const JsonAt& file, const std::string& text) {
+  for (const ObjDoubt& d : ObjTextDoubts(text))
+    warnings_.push_back(file.Where() + ": the mesh file " + Quoted(SpelledPath(file.String())) + ", line " +
+                        std::to_string(d.line) + ": " + d.text);
 }
 
 Matrix3 SceneLoader::Place(INode* node, const JsonAt& at) {
@@ -1060,6 +1068,7 @@ void SceneLoader::Load(const nlohmann::json& doc) {
   } else if (!cameras_.empty()) {
     camera_ = cameras_.front();
   }
+  SceneDoubts();
 }
 
 void SceneLoader::WarnSharedNames() {

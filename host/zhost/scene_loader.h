@@ -117,6 +117,11 @@ class SceneLoader : public SceneNames {
   void Keep(ReferenceTarget* target);
   // Warns of a name the scene gives to two maps, or to two materials.
   void WarnSharedNames();
+  // Warns of the scene as a whole (every object scaled away, a camera that sees none of
+  // them) and of the host's own classes that render nothing of what they were meant for.
+  void SceneDoubts();
+  // Lines of an OBJ mesh file that make less than they say, warned of at the file's place.
+  void ObjDoubts(const JsonAt& file, const std::string& text);
 
   std::wstring folder_;
   SceneRenderSettings settings_;
@@ -133,6 +138,7 @@ class SceneLoader : public SceneNames {
   std::vector<HeldValue> held_;
   INode* camera_ = nullptr;
   std::vector<INode*> cameras_;
+  std::map<INode*, std::string> cameraPaths_;  // each camera's JSON path
   std::map<std::string, INode*> nodes_;
   std::map<std::string, ReferenceTarget*> materials_, maps_, others_;
   // Made objects and the JSON that configures each once every name exists.

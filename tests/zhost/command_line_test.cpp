@@ -41,6 +41,11 @@ TEST(CommandLines, ParseOrExplainTheRefusal) {
       {{L"render", L"s.json", L"-o", L""}, false, CommandLine::kRender, L"", L"", "-o needs a file name"},
       {{L"merge", L"a.zsc", L"b.zsc", L"-o", L""}, false, CommandLine::kMerge, L"", L"", "-o needs a file name"},
       {{L"load", L"a.zsc", L"-o", L"-"}, false, CommandLine::kLoad, L"", L"", "-o -: zhost writes files"},
+      // A second output would drop the first without a word.
+      {{L"render", L"s.json", L"-o", L"a.png", L"-v", L"-o", L"b.png"}, false, CommandLine::kRender, L"", L"",
+       "-o is given twice (\"a.png\", then \"b.png\"): give one"},
+      {{L"merge", L"a.zsc", L"b.zsc", L"--output", L"x.zsc", L"-o", L"x.zsc"}, false, CommandLine::kMerge, L"", L"",
+       "-o is given twice"},
       {{L"draw"}, false, CommandLine::kInfo, L"", L"", "unknown command \"draw\""},
       {{L"render", L"s.json", L"--press", L"1079"}, false, CommandLine::kRender, L"", L"", "--press belongs"},
       {{L"ui", L"s.json", L"X", L"--press", L"x1"}, false, CommandLine::kUi, L"", L"", "--press expects"},

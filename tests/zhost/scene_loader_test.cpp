@@ -930,8 +930,8 @@ TEST_F(SceneLoading, TheNeighboursOfRefusedValuesLoad) {
       {R"({"render": {"alpha": true}})", [](SceneLoader& s) { return s.Settings().alpha; }},
       {R"({"materials": {"A": {"class": "Standardmaterial"}, "M": {"class": "Multimaterial", "materials": ["A", "A"]}}})",
        [](SceneLoader& s) { return s.FindMaterial("M")->GetSubMtl(1) == s.FindMaterial("A"); }},
-      {R"({"materials": {"M1": {"class": "Multimaterial", "materials": ["M2"]},
-                         "M2": {"class": "Multimaterial", "materials": [null]}}})",
+      {R"({"materials": {"M1": {"class": "Multimaterial", "materials": ["M2"]}, "A": {"class": "Standardmaterial"},
+                         "M2": {"class": "Multimaterial", "materials": [null, "A"]}}})",
        [](SceneLoader& s) { return s.FindMaterial("M1")->GetSubMtl(0) == s.FindMaterial("M2"); }},
       {R"({"objects": [{"name": "X", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1}}]})",
        [](SceneLoader& s) { return s.FindNode("X") != nullptr; }},
@@ -1032,6 +1032,136 @@ TEST_F(SceneLoading, ObjEdgesWrittenTwiceAreWarnedOf) {
     WriteScratchFile(L"w.obj", c.obj);
     auto scene = LoadSceneText(R"({"objects": [{"name": "X", "mesh": {"file": "w.obj"}}]})");
     EXPECT_EQ(scene->Warnings(), c.warnings) << c.obj;
+  }
+}
+
+// Lines the reader takes without a word yet makes less of than they say: warned of, each
+// kind once, with what becomes of them.
+TEST_F(SceneLoading, ObjLinesThatMakeLessThanTheySayAreWarnedOf) {
+  const std::string quad = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n";
+  const std::string at = "/objects/0/mesh/file: the mesh file \"" + Utf8(ScratchFolder()) + "w.obj\", line ";
+  const struct {
+    std::string obj;
+    std::vector<std::string> warnings;
+    int faces;
+  } cases[] = {
+      {quad + "f 1 2 3\nf 2 4\n",
+       {at + "6: the face \"f 2 4\" has 2 corners, and a face takes three or more: the line is skipped"}, 1},
+      {quad + "f 1\nf 1 2 3\nf 3 4\nf 2 4 3\n",
+       {at + "5: the face \"f 1\" has 1 corner, and a face takes three or more: the line is skipped (and 1 more "
+             "line so)"},
+       2},
+      {quad + "s foo\nf 1 2 3\ns 2x\nf 2 4 3\n",
+       {at + "5: \"s foo\" names no smoothing group (a group is a number, or off), so the faces after it are in no "
+             "group and shade flat (and 1 more line so)"},
+       2},
+      {quad + "s 3 # upper\nf 1 2 3\ns\nf 2 4 3\n",
+       {at + "7: an \"s\" without a group changes nothing: the faces after it stay in the group before (a group is "
+             "a number, or off)"},
+       2},
+      {quad + "s 2x\nf 1 2 3\n",
+       {at + "5: \"s 2x\" names no smoothing group (a group is a number, or off), so the faces after it take group 2"},
+       1},
+      {quad + "usemtl red\nf 1 2 3\nusemtl\nf 2 4 3\nusemtl \nf 2 4 1\n",
+       {at + "7: \"usemtl\" without a name: the faces after it take material ID 1 as a material of no name (IDs "
+             "follow the order in which the names first appear) (and 1 more line so)"},
+       3},
+      // Kinds apart, in the order of their first lines.
+      {quad + "usemtl\ns on\nf 1 2\nf 1 2 3\n",
+       {at + "5: \"usemtl\" without a name: the faces after it take material ID 0",
+        at + "6: \"s on\" names no smoothing group", at + "7: the face \"f 1 2\" has 2 corners"},
+       1},
+      // What the format means: quiet.
+      {quad + "s off\nf 1 2 3\ns 0\ns 12\nusemtl a b\nf 2 4 3\nl 1 2\ns 1 # round\nf 1 2 3 4\n", {}, 4},
+  };
+  for (const auto& c : cases) {
+    ResetHostScene();
+    WriteScratchFile(L"w.obj", c.obj);
+    auto scene = LoadSceneText(R"({"objects": [{"name": "X", "mesh": {"file": "w.obj"}}]})");
+    const std::vector<std::string>& got = scene->Warnings();
+    ASSERT_EQ(got.size(), c.warnings.size()) << c.obj << (got.empty() ? "" : got[0]);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].find(c.warnings[i]), 0u) << got[i];
+    auto* mesh = dynamic_cast<MeshObject*>(scene->FindNode("X")->GetObjectRef());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetMesh().numFaces(), c.faces) << c.obj;
+  }
+}
+
+// Scenes that load and render, yet show nothing of what they were likely meant for: warned
+// of at the place that decides it; their near neighbours stay quiet.
+TEST_F(SceneLoading, ScenesThatShowNothingAreWarnedOf) {
+  auto scene = [](const std::string& camera, const std::string& objects, const std::string& more = "") {
+    return R"({"cameras": [)" + camera + R"(], "objects": [)" + objects + "]" + more + "}";
+  };
+  auto box = [](const std::string& name, const std::string& keys) {
+    return R"({"name": ")" + name + R"(", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2})" +
+           (keys.empty() ? "" : ", " + keys) + "}";
+  };
+  // The camera at 0, -10, 1 looking along +y at the box around the origin (x and z on the
+  // screen), a 45-degree lens over 640 x 480: at the box's far side, 11 away, the view
+  // reaches 4.56 to either side and 3.42 up and down.
+  const std::string cam = R"({"name": "Cam", "position": [0, -10, 1], "target": [0, 0, 1]})";
+  const std::string away = R"({"name": "Cam", "position": [0, -10, 1], "target": [0, -20, 1]})";
+  const std::string parallel = R"({"name": "Cam", "position": [0, -10, 1], "target": [0, 0, 1],
+                                   "orthographic": true, "width": 4})";
+  const char* const awayWarning = "/cameras/0: the camera \"Cam\" looks away from every object";
+  const struct {
+    const char* what;
+    std::string json;
+    std::vector<std::string> warnings;  // the start of each
+  } cases[] = {
+      {"in view", scene(cam, box("A", "")), {}},
+      {"behind the camera", scene(away, box("A", "")),
+       {std::string(awayWarning) + " (each lies behind it or outside its view), so the render shows none of them: "
+                                   "turn it toward them"}},
+      {"one of two in view", scene(away, box("A", "") + "," + box("B", R"("position": [0, -30, 0])")), {}},
+      {"beside the view", scene(cam, box("A", R"("position": [5.7, 0, 0])")), {awayWarning}},
+      {"just inside the view's side", scene(cam, box("A", R"("position": [4.6, 0, 0])")), {}},
+      {"above the view", scene(cam, box("A", R"("position": [0, 0, 4.5])")), {awayWarning}},
+      {"just inside the view's top", scene(cam, box("A", R"("position": [0, 0, 3.3])")), {}},
+      {"past the far plane", scene(R"({"name": "Cam", "position": [0, -10, 1], "target": [0, 0, 1], "far": 8})",
+                                   box("A", "")),
+       {awayWarning}},
+      {"beside a parallel view", scene(parallel, box("A", R"("position": [3.1, 0, 0])")), {awayWarning}},
+      {"just inside a parallel view", scene(parallel, box("A", R"("position": [2.9, 0, 0])")), {}},
+      {"moving into view", scene(R"({"name": "Cam", "position": {"keys": [[0, [0, -10, 1]], [4, [0, 10, 1]]]},
+                                    "target": [0, -20, 1]})",
+                                 box("A", ""), R"(, "render": {"frames": [0, 4]})"),
+       {}},
+      {"in view only after the last frame", scene(R"({"name": "Cam", "position": {"keys": [[0, [0, -10, 1]], [4, [0, 10, 1]]]},
+                                    "target": [0, -20, 1]})",
+                                                  box("A", ""), R"(, "render": {"frames": [0, 1]})"),
+       {std::string(awayWarning) + " at every frame rendered"}},
+      {"the second camera renders",
+       scene(cam + "," + R"({"name": "Back", "position": [0, -10, 1], "target": [0, -20, 1]})", box("A", ""),
+             R"(, "render": {"camera": "Back"})"),
+       {"/cameras/1: the camera \"Back\" looks away from every object"}},
+      {"scaled to 0", scene(cam, box("A", R"("scale": 0)") + "," + box("B", R"("scale": [0, 0, 3])")),
+       {"/objects: every object is scaled to 0, so the render shows none of them (a scale of 0 hides an object and "
+        "what hangs from it)"}},
+      {"flattened, not gone", scene(cam, box("A", R"("scale": [1, 1, 0])")), {}},
+      {"under a group scaled to 0",
+       scene(cam, R"({"name": "G", "group": true, "scale": 0},)" + box("A", R"("parent": "G")")),
+       {"/objects: every object is scaled to 0"}},
+      {"growing from 0", scene(cam, box("A", R"("scale": {"keys": [[0, 0], [3, 1]]})"), R"(, "render": {"frames": [0, 3]})"),
+       {}},
+      {"no camera, scaled to 0", scene("", box("A", R"("scale": 0)")), {"/objects: every object is scaled to 0"}},
+      {"an empty Multimaterial",
+       scene(cam, box("A", R"("material": "M")"),
+             R"(, "materials": {"M": {"class": "Multimaterial", "materials": [null, null]},
+                               "N": {"class": "Multimaterial"}, "R": {"class": "Standardmaterial"},
+                               "S": {"class": "Multimaterial", "materials": [null, "R"]}})"),
+       {"/materials/M: the Multimaterial holds no materials, so its faces shade in plain grey: list them in its "
+        "\"materials\"",
+        "/materials/N: the Multimaterial holds no materials"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHostScene();
+    auto loaded = LoadSceneText(c.json);
+    const std::vector<std::string>& got = loaded->Warnings();
+    ASSERT_EQ(got.size(), c.warnings.size()) << (got.empty() ? "" : got[0]);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].find(c.warnings[i]), 0u) << got[i];
   }
 }
 

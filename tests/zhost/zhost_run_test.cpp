@@ -602,6 +602,14 @@ TEST_F(ZhostRun, MistakenModuleSettingsAreRefusedOrWarnedAtTheirPlace) {
            "args": [[{"class": "Zevrin3_Zone", "params": {"posMin": 0, "posMax": 0.5}},
                      {"class": "Zevrin3_Zone", "params": {"posMin": 0.5, "posMax": 1}}]]}]}}})",
        0, "fractions.json: /materials/Toon: every zone bound is at most 1, but zones are percentages"},
+      {L"nozones.json",
+       R"({"materials": {"Toon": {"class": "Zevrin3_Material",
+           "calls": [{"interface": "Zvr3Mtl", "function": "setZone", "args": [[]]}]}}})",
+       0, "nozones.json: /materials/Toon: the material has no zones, so its objects come out fully transparent"},
+      {L"cammod.json",
+       R"({"objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 1, "length": 1, "height": 1},
+                        "modifiers": [{"class": "Zevrin3_PerspectiveCameraModifier"}]}]})",
+       0, "cammod.json: /objects/0/modifiers/0: the camera modifier is on \"Box\", which is no camera"},
   };
   for (const auto& c : cases) {
     const std::wstring scene = WriteScratchFile(std::wstring(L"mistaken-") + c.file, c.json);

@@ -3,6 +3,7 @@
 // and the line render element.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "read_file.h"
 #include "rgba_png.h"
 
 #include <nlohmann/json.hpp>
@@ -416,6 +418,59 @@ TEST(DocumentedPictures, StrokesAreDotsAtLengthZeroAndRunOnAtGapZero) {
       EXPECT_GE(longest, c.longestInRow - 1) << c.name;
       EXPECT_LE(longest, c.longestInRow + 1) << c.name;
     }
+  }
+}
+
+// Rake and random turn and pick the multiple tip's lattice: with another tip the strokes are
+// those of strokeType 0, as the reference says, and the scene is warned.
+TEST(DocumentedPictures, RakeAndRandomStrokesActWithTheMultipleTipAlone) {
+  ExpectSaid(ReferenceLine(L"Zevrin3_BrushDetail", "strokeType"),
+             "Rake and random act only with the multiple tip (type 1): with the normal or simple tip (type 0 or 2, "
+             "the default) they draw as 0.");
+  const std::string doubt = "/maps/D: strokeType ";
+  const std::string rest = " acts only with the multiple tip, but type is ";
+  const std::string fix = ", so the strokes draw as with strokeType 0: set type to 1 (multiple), or strokeType to 0";
+  const struct {
+    int tip;  // -1: the default
+    int strokeType;
+    std::string warning;  // empty: none
+    bool sameAsPlain;     // the picture of strokeType 0 with this tip
+  } cases[] = {
+      {-1, 0, "", true},
+      {-1, 1, doubt + "1 (rake)" + rest + "2 (simple)" + fix, true},
+      {-1, 2, doubt + "2 (random)" + rest + "2 (simple)" + fix, true},
+      {0, 0, "", true},
+      {0, 1, doubt + "1 (rake)" + rest + "0 (normal)" + fix, true},
+      {0, 2, doubt + "2 (random)" + rest + "0 (normal)" + fix, true},
+      {3, 0, "", true},
+      {3, 1, doubt + "1 (rake)" + rest + "3 (normal)" + fix, true},
+      {1, 0, "", true},
+      {1, 1, "", false},
+      {1, 2, "", false},
+      // Kinds past random draw as normal strokes with any tip: nothing to say.
+      {-1, 3, "", true},
+  };
+  std::map<int, std::string> plain;  // tip: the PNG's bytes at strokeType 0
+  for (const auto& c : cases) {
+    json detail = {{"class", "Zevrin3_BrushDetail"}, {"params", {{"strokeType", c.strokeType}}}};
+    if (c.tip >= 0) detail["params"]["type"] = c.tip;
+    json scene = BoxScene();
+    scene["render"]["size"] = {96, 72};
+    scene["maps"] = {{"D", detail}, {"B", {{"class", "Zevrin3_Brush"}, {"params", {{"detail", "D"}, {"size", 6}}}}}};
+    scene["effects"] = json::array({LineEffect({LineSet(json::object(), {{"visibleBrushes", json::array({"B"})}})})});
+    const std::wstring name = L"stroke-type-" + std::to_wstring(c.tip) + L"-" + std::to_wstring(c.strokeType);
+    const RunResult run = Render(scene, name);
+    const std::string what = Utf8(name);
+    ASSERT_EQ(run.exitCode, 0u) << what << "\n" << run.output;
+    if (c.warning.empty())
+      EXPECT_EQ(run.output.find("zhost:"), std::string::npos) << what << "\n" << run.output;
+    else
+      EXPECT_EQ(run.output, "zhost: " + Utf8(ScratchFolder() + name) + ".json: " + c.warning + "\n") << what;
+    const std::string png = ReadFileBytes(ScratchFolder() + name + L".png");
+    ASSERT_FALSE(png.empty()) << what;
+    if (c.strokeType == 0) plain[c.tip] = png;
+    ASSERT_TRUE(plain.count(c.tip)) << what << ": the plain picture comes first";
+    EXPECT_EQ(png == plain[c.tip], c.sameAsPlain) << what;
   }
 }
 

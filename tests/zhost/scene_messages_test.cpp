@@ -260,7 +260,9 @@ TEST(SceneMessages, FilesAreToldOfAsTheSceneWroteThemAndByWhatWritesThem) {
   }
 }
 
-// -v names each line effect by the scene's name for it; two unnamed ones by their places.
+// -v names each line effect by the scene's name for it; two unnamed ones by their places. A
+// binary scene keeps those names, and one of effects without any (as every file before them)
+// loads with none.
 TEST(SceneMessages, VerboseLinesNameEachLineEffect) {
   const std::string own = "\"Zevrin 3 \xe3\x83\xa9\xe3\x82\xa4\xe3\x83\xb3\"";
   const struct {
@@ -280,13 +282,20 @@ TEST(SceneMessages, VerboseLinesNameEachLineEffect) {
       if (*n) effect["name"] = n;
       scene["effects"].push_back(effect);
     }
-    const RunResult run = Render(scene, L"verbose-" + WideFromUtf8(c.name), L" -v");
+    const std::wstring name = L"verbose-" + WideFromUtf8(c.name);
+    const RunResult run = Render(scene, name, L" -v");
     ASSERT_EQ(run.exitCode, 0u) << run.output;
-    for (const std::string& label : c.labels) {
-      EXPECT_EQ(Count(run.output, "lines: t=0 " + label + ": build "), 1u) << c.name << "\n" << run.output;
-      EXPECT_EQ(Count(run.output, "lines: t=0 " + label + " set 1 \"\": records "), 1u) << c.name << "\n" << run.output;
-      EXPECT_EQ(Count(run.output, " ms for " + label + ", "), 1u) << c.name << "\n" << run.output;
-    }
+    const std::wstring zsc = ScratchFolder() + name + L".zsc";
+    const RunResult saved = RunZhost(L"save " + Quote(ScratchFolder() + name + L".json") + L" " + Quote(zsc));
+    ASSERT_EQ(saved.exitCode, 0u) << saved.output;
+    const RunResult loaded = RunZhost(L"load " + Quote(zsc) + L" -o " + Quote(ScratchFolder() + name + L"-zsc.png") + L" -v");
+    ASSERT_EQ(loaded.exitCode, 0u) << loaded.output;
+    for (const RunResult* r : {&run, &loaded})
+      for (const std::string& label : c.labels) {
+        EXPECT_EQ(Count(r->output, "lines: t=0 " + label + ": build "), 1u) << c.name << "\n" << r->output;
+        EXPECT_EQ(Count(r->output, "lines: t=0 " + label + " set 1 \"\": records "), 1u) << c.name << "\n" << r->output;
+        EXPECT_EQ(Count(r->output, " ms for " + label + ", "), 1u) << c.name << "\n" << r->output;
+      }
   }
 }
 

@@ -259,6 +259,21 @@ Zvr3BrushDetail::Zvr3BrushDetail() {
 
 Zvr3BrushDetail::~Zvr3BrushDetail() = default;
 
+void Zvr3BrushDetail::SettingDoubts(std::vector<MSTR>& doubts) {
+  IParamBlock2* basic = GetBlock(kDetailRefBasic);
+  IParamBlock2* stroke = GetBlock(kDetailRefStroke);
+  if (!basic || !stroke) return;
+  Interval valid = FOREVER;
+  const int strokeType = GetI(stroke, kStrokeType, 0, valid), tip = GetI(basic, kTipType, 0, valid);
+  // Rake turns the multiple tip's lattice along the line and random picks a lattice per
+  // stamp: the other tips are the same however turned or picked.
+  if ((strokeType != 1 && strokeType != 2) || tip == kTipMultiple) return;
+  const MSTR kind = strokeType == 1 ? _T("1 (rake)") : _T("2 (random)");
+  const MSTR tipName = tip == kTipSimple ? _T("2 (simple)") : tip == kTipNormal ? _T("0 (normal)") : _T("3 (normal)");
+  doubts.push_back(_T("strokeType ") + kind + _T(" acts only with the multiple tip, but type is ") + tipName +
+                   _T(", so the strokes draw as with strokeType 0: set type to 1 (multiple), or strokeType to 0"));
+}
+
 void Zvr3BrushDetail::MakeSubObjects() {
   tipValid_.SetEmpty();
   brushDetailDesc.Reset(this);

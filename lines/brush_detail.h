@@ -9,6 +9,7 @@
 #include "curve.h"
 #include "iparamb2.h"
 #include "mtl.h"
+#include "setting_doubts.h"
 
 struct BrushParams;
 struct StrokeLinkParams;
@@ -163,7 +164,7 @@ struct Zvr3BrushDetailRefsDef {
 };
 
 class Zvr3BrushDetail : public BrushTexmap, public Zvr3BrushDetailRefsDef, public BrushModelessDlgUser,
-                        public INamedCurves {
+                        public INamedCurves, public ISettingDoubts {
  public:
   Zvr3BrushDetail();
   ~Zvr3BrushDetail() override;
@@ -206,6 +207,9 @@ class Zvr3BrushDetail : public BrushTexmap, public Zvr3BrushDetailRefsDef, publi
   ICurveCtl* NamedCurveControl(int i) override {
     return i == 0 ? GetSizeCurveControl() : i == 1 ? GetAlphaCurveControl() : nullptr;
   }
+
+  // setting doubts: a stroke type that the tip does not take
+  void SettingDoubts(std::vector<MSTR>& doubts) override;
 
   // brush editor window
   int GetPageCount() override { return 6; }

@@ -83,6 +83,7 @@ namespace {
 enum MapChunk : unsigned short {
   CHUNK_CHECKER_COLORS = 0x0100,
   CHUNK_IMAGE_FILE = 0x0200,  // file name, UTF-16
+  CHUNK_IMAGE_SLASHED = 0x0201,  // empty: the scene wrote the name with forward slashes
   CHUNK_CUBIC_SIZE = 0x0300,  // face size, int
   // The effects channel; only when set, so files of maps without one stay as they were.
   CHUNK_BASE_DATA = 0x0400,
@@ -300,6 +301,8 @@ ReferenceTarget* ImageMap::Clone(RemapDir& remap) {
   auto* m = new ImageMap();
   m->SetName(GetName());
   m->fileName_ = fileName_;
+  m->slashed_ = slashed_;
+  m->shown_ = shown_;
   m->pixels_ = pixels_;
   m->width_ = width_;
   m->height_ = height_;
@@ -316,21 +319,35 @@ IOResult ImageMap::Save(ISave* isave) {
   isave->BeginChunk(CHUNK_IMAGE_FILE);
   IOResult res = isave->WriteWString(ToWide(isave->StoredFileName(fileName_)).c_str());
   isave->EndChunk();
+  // Only when so: files of maps named with backslashes stay as they were.
+  if (slashed_) {
+    isave->BeginChunk(CHUNK_IMAGE_SLASHED);
+    isave->EndChunk();
+  }
   SaveChannelChunk(isave, CHUNK_BASE_DATA);
   return res;
 }
 
 IOResult ImageMap::Load(ILoad* iload) {
   IOResult res = IO_OK;
+  std::wstring stored;
+  slashed_ = false;
   while (res == IO_OK && iload->OpenChunk() == IO_OK) {
     if (iload->CurChunkID() == CHUNK_IMAGE_FILE) {
-      std::wstring w;
-      res = iload->ReadWString(w);
-      if (res == IO_OK) SetMapName(iload->LoadedFileName(FromWide(w)).c_str());
+      res = iload->ReadWString(stored);
+      if (res == IO_OK) SetMapName(iload->LoadedFileName(FromWide(stored)).c_str());
+    } else if (iload->CurChunkID() == CHUNK_IMAGE_SLASHED) {
+      slashed_ = true;
     } else if (iload->CurChunkID() == CHUNK_BASE_DATA) {
       res = LoadBaseData(iload);
     }
     iload->CloseChunk();
+  }
+  shown_ = MSTR();
+  if (res == IO_OK && slashed_) {
+    // The stored part in the scene's separator, after the folder as the file was named.
+    std::replace(stored.begin(), stored.end(), L'\\', L'/');
+    shown_ = iload->LoadedFileName(FromWide(stored));
   }
   return res;
 }

@@ -11,9 +11,32 @@
 IRenderElementMgr::~IRenderElementMgr() = default;
 
 namespace {
-enum : unsigned short { kEffectListChunk = 0x0600, kElementMgrChunk = 0x0610 };
+enum : unsigned short { kEffectListChunk = 0x0600, kEffectLabelChunk = 0x0601, kElementMgrChunk = 0x0610 };
 // A loaded effect's switch once given to the effect placed in its slot.
 constexpr char kSwitchHandedOver = 2;
+
+// Labels are kept wide in the file, whichever build wrote it.
+std::wstring WideLabel(const MSTR& s) {
+#ifdef UNICODE
+  return s;
+#else
+  const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), int(s.size()), nullptr, 0);
+  std::wstring w(size_t(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), int(s.size()), w.data(), n);
+  return w;
+#endif
+}
+
+MSTR LabelOfWide(const std::wstring& w) {
+#ifdef UNICODE
+  return w;
+#else
+  const int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(size_t(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+#endif
+}
 }
 
 // ---------------------------------------------------------------------------------------
@@ -113,6 +136,7 @@ void RenderEffectList::Placed(int i) {
   if (!items_[i] || i >= int(loadedActive_.size()) || loadedActive_[i] == kSwitchHandedOver) return;
   items_[i]->SetActive(loadedActive_[i] != 0);
   loadedActive_[i] = kSwitchHandedOver;
+  if (i < int(loadedLabels_.size()) && !loadedLabels_[i].empty()) items_[i]->SetHostLabel(loadedLabels_[i]);
 }
 
 ReferenceTarget* RenderEffectList::Clone(RemapDir& remap) {
@@ -133,6 +157,14 @@ IOResult RenderEffectList::Save(ISave* isave) {
   isave->WriteValue(int(items_.size()));
   for (SpecialFX* e : items_) isave->WriteValue(uint8_t(e && e->GetActive(0)));
   isave->EndChunk();
+  // The name the scene gave each effect, in a chunk of its own: files without it load as before.
+  const bool labelled = std::any_of(items_.begin(), items_.end(), [](SpecialFX* e) { return e && !e->HostLabel().empty(); });
+  if (labelled) {
+    isave->BeginChunk(kEffectLabelChunk);
+    isave->WriteValue(int(items_.size()));
+    for (SpecialFX* e : items_) isave->WriteWString(WideLabel(e ? e->HostLabel() : MSTR()).c_str());
+    isave->EndChunk();
+  }
   return IO_OK;
 }
 
@@ -152,6 +184,16 @@ IOResult RenderEffectList::Load(ILoad* iload) {
           r = iload->ReadValue(on);
           loadedActive_[i] = char(on);
         }
+      }
+    } else if (id == kEffectLabelChunk) {
+      int n = 0;
+      r = iload->ReadValue(n);
+      if (r == IO_OK && !iload->CountFits(n, sizeof(unsigned long))) r = IO_ERROR;
+      loadedLabels_.clear();
+      for (int i = 0; r == IO_OK && i < n; ++i) {
+        std::wstring label;
+        r = iload->ReadWString(label);
+        loadedLabels_.push_back(LabelOfWide(label));
       }
     }
     return r;

@@ -96,6 +96,11 @@ class HOSTAPI ImageMap : public UVMappedTexmap {
   const MSTR& GetMapName() const { return fileName_; }
   // A new name drops the loaded image; the next LoadMapFiles reads the file.
   void SetMapName(const TCHAR* name);
+  // The scene wrote the name with forward slashes: scene files keep that, and a loaded one
+  // shows its name so (the system takes either).
+  void SetSlashed(bool slashed) { slashed_ = slashed; }
+  // The name for messages, as the user wrote it.
+  const MSTR& ShownName() const { return shown_.empty() ? fileName_ : shown_; }
   bool IsLoaded() const { return width_ > 0; }
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -123,6 +128,8 @@ class HOSTAPI ImageMap : public UVMappedTexmap {
   AColor Pixel(float u, float v) const;
 
   MSTR fileName_;
+  bool slashed_ = false;
+  MSTR shown_;  // a loaded name in the separator the scene wrote; empty: fileName_
   // RGBA, 8 bits a channel, rows from the top.
   std::vector<unsigned char> pixels_;
   int width_ = 0, height_ = 0;

@@ -168,7 +168,7 @@ class HOSTAPI SpecialFXList : public ReferenceTarget {
   std::vector<SpecialFX*> items_;
 };
 
-// The host's list of render effects; it saves each one's active switch too.
+// The host's list of render effects; it saves each one's active switch and host label too.
 class HOSTAPI RenderEffectList : public SpecialFXList {
  public:
   RenderEffectList();
@@ -197,6 +197,7 @@ class HOSTAPI RenderEffectList : public SpecialFXList {
 
  private:
   std::vector<char> loadedActive_;  // switches read by Load, handed over as slots fill
+  std::vector<MSTR> loadedLabels_;  // the effects' host labels, handed over with the switches
 };
 
 // The host's render-element manager. It owns the bitmaps it gives its elements for

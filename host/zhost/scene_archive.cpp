@@ -124,7 +124,7 @@ std::string ReadImages(const std::vector<ReferenceMaker*>& starts) {
     const std::wstring path = WideFromUtf8(Utf8FromText(image->GetMapName()));
     std::string bytes;
     const bool there = file_kind::Of(path.c_str()) == file_kind::kPlain && ReadFileBytes(path.c_str(), bytes);
-    problem = "cannot read the image \"" + Utf8FromText(image->GetMapName()) + "\" of the map \"" +
+    problem = "cannot read the image \"" + Utf8FromText(image->ShownName()) + "\" of the map \"" +
               Utf8FromText(image->GetName()) + "\": " +
               (there ? "it is not an image zhost reads (PNG, JPEG, BMP or TGA)" : ReadProblem(path));
   });

@@ -591,6 +591,8 @@ void SceneLoader::ConfigureHostValues(ReferenceTarget* object, const JsonAt& spe
       const JsonAt file = spec["file"];
       const MSTR path = FilePath(file.String());
       image->SetMapName(path.c_str());
+      const std::string written = file.String();
+      image->SetSlashed(written.find('/') != std::string::npos && written.find('\\') == std::string::npos);
       const std::wstring wide = WideFromUtf8(Utf8FromText(path));
       inputs_.push_back({wide, "the image file"});
       if (!image->LoadMapFiles(0)) {

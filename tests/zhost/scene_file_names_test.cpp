@@ -72,6 +72,39 @@ TEST(SceneFileNames, RelativeNamesStartInTheSceneFilesFolderWhereverLoadRuns) {
   EXPECT_TRUE(Exists(elsewhere + L"merged.zsc")) << run.output;
 }
 
+// A loaded scene names an image it cannot read in the separator the scene wrote, after the
+// folder as the scene file was named; a scene of backslashes (as files before this kept
+// every one) shows them.
+TEST(SceneFileNames, AnUnreadImageIsNamedInTheSeparatorTheSceneWrote) {
+  RegisterArchiveClasses();
+  const std::wstring folder = ScratchFolder() + L"names-slash\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW((folder + L"tex").c_str(), nullptr);
+  const struct {
+    const char* written;
+    const char* shown;
+  } cases[] = {{"names-slash/tex/red.bmp", "tex/red.bmp"}, {"names-slash\\\\tex\\\\red.bmp", "tex\\red.bmp"}};
+  for (const auto& c : cases) {
+    ResetHostScene();
+    ASSERT_TRUE(WriteFileBytes((folder + L"tex\\red.bmp").c_str(), FourColourBmp()));
+    const std::wstring zsc = folder + L"s.zsc";
+    {
+      std::unique_ptr<SceneLoader> scene = LoadSceneText(std::string(R"({"maps": {"Red": {"class": "ImageMap", "file": ")") +
+                                                         c.written + R"("}}, "materials": {"M": {"class": "Standardmaterial", "diffuseMap": "Red"}},
+        "objects": [{"name": "Box", "material": "M", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}}]})");
+      std::string error;
+      ASSERT_TRUE(SaveSceneArchive(zsc, scene->Settings(), scene->Camera(), error)) << error;
+    }
+    DeleteFileW((folder + L"tex\\red.bmp").c_str());
+    SceneRenderSettings s;
+    INode* camera = nullptr;
+    std::string error;
+    EXPECT_FALSE(LoadSceneArchive(zsc, s, camera, error)) << c.written;
+    EXPECT_EQ(error, Utf8(zsc) + ": cannot read the image \"" + Utf8(folder) + c.shown + "\" of the map \"Red\": no such file");
+  }
+  ResetHostScene();
+}
+
 // A file of the first version stored names as the saving run named them: they are read as
 // they stand, from the current folder, where a file of today reads them from its own folder.
 TEST(SceneFileNames, FilesOfTheFirstVersionReadNamesAsTheyStand) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "read_file.h"
 #include "rgba_png.h"
 #include "read_file.h"
 
@@ -442,7 +444,9 @@ TEST(SceneMessages, FilesAreToldOfAsTheSceneWroteThemAndByWhatWritesThem) {
   }
 }
 
-// -v names each line effect by the scene's name for it; two unnamed ones by their places.
+// -v names each line effect by the scene's name for it; two unnamed ones by their places. A
+// binary scene keeps those names, and one of effects without any (as every file before them)
+// loads with none.
 TEST(SceneMessages, VerboseLinesNameEachLineEffect) {
   const std::string own = "\"Zevrin 3 \xe3\x83\xa9\xe3\x82\xa4\xe3\x83\xb3\"";
   const struct {
@@ -462,13 +466,20 @@ TEST(SceneMessages, VerboseLinesNameEachLineEffect) {
       if (*n) effect["name"] = n;
       scene["effects"].push_back(effect);
     }
-    const RunResult run = Render(scene, L"verbose-" + WideFromUtf8(c.name), L" -v");
+    const std::wstring name = L"verbose-" + WideFromUtf8(c.name);
+    const RunResult run = Render(scene, name, L" -v");
     ASSERT_EQ(run.exitCode, 0u) << run.output;
-    for (const std::string& label : c.labels) {
-      EXPECT_EQ(Count(run.output, "lines: t=0 " + label + ": build "), 1u) << c.name << "\n" << run.output;
-      EXPECT_EQ(Count(run.output, "lines: t=0 " + label + " set 1 \"\": records "), 1u) << c.name << "\n" << run.output;
-      EXPECT_EQ(Count(run.output, " ms for " + label + ", "), 1u) << c.name << "\n" << run.output;
-    }
+    const std::wstring zsc = ScratchFolder() + name + L".zsc";
+    const RunResult saved = RunZhost(L"save " + Quote(ScratchFolder() + name + L".json") + L" " + Quote(zsc));
+    ASSERT_EQ(saved.exitCode, 0u) << saved.output;
+    const RunResult loaded = RunZhost(L"load " + Quote(zsc) + L" -o " + Quote(ScratchFolder() + name + L"-zsc.png") + L" -v");
+    ASSERT_EQ(loaded.exitCode, 0u) << loaded.output;
+    for (const RunResult* r : {&run, &loaded})
+      for (const std::string& label : c.labels) {
+        EXPECT_EQ(Count(r->output, "lines: t=0 " + label + ": build "), 1u) << c.name << "\n" << r->output;
+        EXPECT_EQ(Count(r->output, "lines: t=0 " + label + " set 1 \"\": records "), 1u) << c.name << "\n" << r->output;
+        EXPECT_EQ(Count(r->output, " ms for " + label + ", "), 1u) << c.name << "\n" << r->output;
+      }
   }
 }
 
@@ -636,6 +647,59 @@ TEST(DocumentedPictures, StrokesAreDotsAtLengthZeroAndRunOnAtGapZero) {
       EXPECT_GE(longest, c.longestInRow - 1) << c.name;
       EXPECT_LE(longest, c.longestInRow + 1) << c.name;
     }
+  }
+}
+
+// Rake and random turn and pick the multiple tip's lattice: with another tip the strokes are
+// those of strokeType 0, as the reference says, and the scene is warned.
+TEST(DocumentedPictures, RakeAndRandomStrokesActWithTheMultipleTipAlone) {
+  ExpectSaid(ReferenceLine(L"Zevrin3_BrushDetail", "strokeType"),
+             "Rake and random act only with the multiple tip (type 1): with the normal or simple tip (type 0 or 2, "
+             "the default) they draw as 0.");
+  const std::string doubt = "/maps/D: strokeType ";
+  const std::string rest = " acts only with the multiple tip, but type is ";
+  const std::string fix = ", so the strokes draw as with strokeType 0: set type to 1 (multiple), or strokeType to 0";
+  const struct {
+    int tip;  // -1: the default
+    int strokeType;
+    std::string warning;  // empty: none
+    bool sameAsPlain;     // the picture of strokeType 0 with this tip
+  } cases[] = {
+      {-1, 0, "", true},
+      {-1, 1, doubt + "1 (rake)" + rest + "2 (simple)" + fix, true},
+      {-1, 2, doubt + "2 (random)" + rest + "2 (simple)" + fix, true},
+      {0, 0, "", true},
+      {0, 1, doubt + "1 (rake)" + rest + "0 (normal)" + fix, true},
+      {0, 2, doubt + "2 (random)" + rest + "0 (normal)" + fix, true},
+      {3, 0, "", true},
+      {3, 1, doubt + "1 (rake)" + rest + "3 (normal)" + fix, true},
+      {1, 0, "", true},
+      {1, 1, "", false},
+      {1, 2, "", false},
+      // Kinds past random draw as normal strokes with any tip: nothing to say.
+      {-1, 3, "", true},
+  };
+  std::map<int, std::string> plain;  // tip: the PNG's bytes at strokeType 0
+  for (const auto& c : cases) {
+    json detail = {{"class", "Zevrin3_BrushDetail"}, {"params", {{"strokeType", c.strokeType}}}};
+    if (c.tip >= 0) detail["params"]["type"] = c.tip;
+    json scene = BoxScene();
+    scene["render"]["size"] = {96, 72};
+    scene["maps"] = {{"D", detail}, {"B", {{"class", "Zevrin3_Brush"}, {"params", {{"detail", "D"}, {"size", 6}}}}}};
+    scene["effects"] = json::array({LineEffect({LineSet(json::object(), {{"visibleBrushes", json::array({"B"})}})})});
+    const std::wstring name = L"stroke-type-" + std::to_wstring(c.tip) + L"-" + std::to_wstring(c.strokeType);
+    const RunResult run = Render(scene, name);
+    const std::string what = Utf8(name);
+    ASSERT_EQ(run.exitCode, 0u) << what << "\n" << run.output;
+    if (c.warning.empty())
+      EXPECT_EQ(run.output.find("zhost:"), std::string::npos) << what << "\n" << run.output;
+    else
+      EXPECT_EQ(run.output, "zhost: " + Utf8(ScratchFolder() + name) + ".json: " + c.warning + "\n") << what;
+    const std::string png = ReadFileBytes(ScratchFolder() + name + L".png");
+    ASSERT_FALSE(png.empty()) << what;
+    if (c.strokeType == 0) plain[c.tip] = png;
+    ASSERT_TRUE(plain.count(c.tip)) << what << ": the plain picture comes first";
+    EXPECT_EQ(png == plain[c.tip], c.sameAsPlain) << what;
   }
 }
 

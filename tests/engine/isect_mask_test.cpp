@@ -223,26 +223,34 @@ TEST_F(Intersections, BucketsWhoseNormalsDifferInOneComponentAreNotFlat) {
 TEST_F(Intersections, NeitherOfItsTwoFacesHidesAnIntersectionLine) {
   SetKind(AddLineset(), LINE_HIDDEN, EDGE_ISECT, true);
   StdMtl* mtl = TwoSided();
-  // Turned about the eye, so that no coordinate is exact; the grazing plane passes 0.002 from it.
-  const Matrix3 turn = Matrix3::RotateY(0.23f) * Matrix3::RotateX(-0.17f);
-  Mesh square, grazing;
-  for (const Point3& p : {Point3(-5, -5, -20), Point3(5, -5, -20), Point3(5, 5, -20), Point3(-5, 5, -20)})
-    square.addVert(turn.PointTransform(p));
-  square.addFace(0, 1, 2, 1, 0);
-  square.addFace(0, 2, 3, 1, 0);
-  const float a = 1e-4f;  // x = a (z + 20)
-  for (const Point3& p : {Point3(-5 * a, -20, -25), Point3(5 * a, 0, -15), Point3(5 * a, 40, -15)})
-    grazing.addVert(turn.PointTransform(p));
-  grazing.addFace(0, 1, 2, 1, 0);
-  AddObject(square, Matrix3(), 0, mtl);
-  AddObject(grazing, Matrix3(), 0, mtl);
-  ASSERT_EQ(Build(), 1);
-  EXPECT_TRUE(Records(LINE_HIDDEN, EDGE_ISECT).empty());
-  // The line runs from y = -5 to 5 at x = 0, z = -20 before the turn.
-  const LineCamera& cam = GetLineEngineGlobals().camera;
-  const float expected = (ProjectToScreen(cam, turn.PointTransform(Point3(0, 5, -20))) -
-                          ProjectToScreen(cam, turn.PointTransform(Point3(0, -5, -20)))).Length();
-  EXPECT_NEAR(TotalLength(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT)), expected, 0.5f);
+  // Turned about the eye, so that no coordinate is exact; the grazing plane x = a (z + 20)
+  // passes 20 a from it.
+  const struct {
+    float turn, a;
+  } cases[] = {{0.23f, 1e-3f}, {0.41f, 1e-4f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "turned " << c.turn << ", a " << c.a);
+    instances.clear();
+    meshes.clear();
+    const Matrix3 turn = Matrix3::RotateY(c.turn) * Matrix3::RotateX(-0.7f * c.turn);
+    Mesh square, grazing;
+    for (const Point3& p : {Point3(-5, -5, -20), Point3(5, -5, -20), Point3(5, 5, -20), Point3(-5, 5, -20)})
+      square.addVert(turn.PointTransform(p));
+    square.addFace(0, 1, 2, 1, 0);
+    square.addFace(0, 2, 3, 1, 0);
+    for (const Point3& p : {Point3(-5 * c.a, -20, -25), Point3(5 * c.a, 0, -15), Point3(5 * c.a, 40, -15)})
+      grazing.addVert(turn.PointTransform(p));
+    grazing.addFace(0, 1, 2, 1, 0);
+    AddObject(square, Matrix3(), 0, mtl);
+    AddObject(grazing, Matrix3(), 0, mtl);
+    ASSERT_EQ(Build(), 1);
+    EXPECT_TRUE(Records(LINE_HIDDEN, EDGE_ISECT).empty());
+    // The line runs from y = -5 to 5 at x = 0, z = -20 before the turn.
+    const LineCamera& cam = GetLineEngineGlobals().camera;
+    const float expected = (ProjectToScreen(cam, turn.PointTransform(Point3(0, 5, -20))) -
+                            ProjectToScreen(cam, turn.PointTransform(Point3(0, -5, -20)))).Length();
+    EXPECT_NEAR(TotalLength(OfKind(Records(LINE_VISIBLE, EDGE_OUTLINE), EDGEPT_ISECT)), expected, 0.5f);
+  }
 }
 
 // A strip behind a box; the box's material decides what its faces do to the strip's lines.
@@ -444,5 +452,6 @@ TEST_F(Units, LinePassBuildsEveryActiveLineEffect) {
   effect->SetActive(true);
   GetRenderEffectList()->Clear();
 }
+
 
 }  // namespace

@@ -48,7 +48,7 @@ RESULTS = os.path.join(HERE, "sweep_results.jsonl")
 SUMMARY = os.path.join(HERE, "sweep_summary.md")
 ROOMS = ["engine", "lines", "materials", "modifiers", "frame", "host", "common"]
 # Not reached by any test program: benchmarks run by hand, and the desktop keeper of run.sh.
-SKIP = ("engine/bench/", "host/bench/", "host/keeper/")
+SKIP = ("engine/bench/", "host/bench/", "modifiers/bench/", "host/keeper/")
 KINDS = ["bound", "compare", "andor", "drop", "early", "args", "const", "field"]
 SEED = 72
 # A row a file at least, one more for every so many lines of code.
@@ -88,10 +88,36 @@ EQUIVALENT = {
 }
 
 
-def reach(path, wide=False):
+# Seconds a whole program took on a loaded machine (load 20-40), for the order: a lane puts in
+# its own clean runs' times as it measures them.
+SECONDS = {"test_module_load": 1, "test_frame_ui": 9, "test_modifiers": 12, "test_host_ui": 14, "test_engine": 46,
+           "test_materials": 82, "test_frame": 132, "test_lines": 155, "test_zhost_files": 300, "test_zhost": 400,
+           "test_host_core": 400}
+
+
+def reach(path, wide=False, measured=None):
+    """The programs that reach the file: the area's own first (the likeliest to catch), then the
+    others the quickest first."""
     best = max((p for p, _ in REACH if path.startswith(p)), key=len)
     more = [s for p, s in WIDE.items() if wide and path.startswith(p)]
-    return dict(REACH)[best] + (more[0] if more else [])
+    out = []
+    for step in dict(REACH)[best] + (more[0] if more else []):
+        if step not in out:
+            out.append(step)
+
+    def cost(step):
+        exe, gfilter = step
+        if measured and step in measured:
+            return measured[step]
+        whole = SECONDS.get(exe, 300)
+        if not gfilter:
+            return whole
+        if exe in mutations.SLOW:
+            # The suites that open windows take most of the program's time.
+            return whole * (2 / 3 if gfilter == mutations.SLOW[exe] else 1 / 3)
+        return whole / 10
+    head = [st for st in out if st[0] == out[0][0]]
+    return head + sorted([st for st in out if st not in head], key=cost)
 
 
 def room(path):
@@ -349,6 +375,8 @@ def read_results():
             for line in f:
                 if line.strip():
                     r = json.loads(line)
+                    if r["file"].startswith(SKIP):
+                        continue
                     out[(r.get("round", "first"), r["id"])] = r
     return out
 
@@ -569,7 +597,7 @@ def probe(row, lane, args):
                            seconds=time.time() - start)
                 return out
         built = set()
-        for exe, gfilter in reach(row["file"], args.wide):
+        for exe, gfilter in reach(row["file"], args.wide, {k: v[0] for k, v in lane.clean.items()}):
             if exe not in built:
                 ok, log = lane.cmake_build([exe])
                 if not ok:

@@ -85,6 +85,12 @@ WIDE = {
 
 # Survivors argued to change nothing anyone can see: row id -> the argument.
 EQUIVALENT = {
+    "common/unix_side_program.c:154:andor":
+        "with && a work file that does not open (target open, work -1) goes on to the rights steps: "
+        "fchown, the attributes and fchmod on descriptor -1 all fail, so the answer is still 'no' and "
+        "the write goes in place as before; only the reason's words differ, and the one caller "
+        "(whole_file's replace) asks for no reason. A target that does not open makes work -1 as well, "
+        "which both forms refuse alike.",
 }
 
 

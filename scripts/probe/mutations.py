@@ -5257,6 +5257,15 @@ FAULTS = [
           [one("IntersectTri(tr, rays[i], tmin, Min(tmax, h.t)", "IntersectTri(tr, rays[i], 0.0f, Min(tmax, h.t)")],
           [("test_host_core", "RenderTest.*:ScreenTest.*")] + HOST),
     # (rows of this group go right above this line)
+    # Rows the whole-tree sweep (sweep.py) found surviving: caught since, or argued.
+    dataclasses.replace(unix_side(
+        "SWP1", "the rights check goes on with a work file that did not open",
+        [one("if (target < 0 || work < 0) {", "if (target < 0 && work < 0) {")], file=PROGRAM),
+        note="the rights steps then run on descriptor -1: fchown, the attributes and fchmod all fail, so "
+             "the answer is 'no' as before and the write goes in place; only the reason's words differ, "
+             "and the one caller asks for none",
+        equivalent=True),
+    # (rows of the sweep go right above this line)
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

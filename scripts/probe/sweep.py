@@ -395,9 +395,9 @@ def append_result(r):
         fcntl.flock(f, fcntl.LOCK_UN)
 
 
-def status_of(r):
+def status_of(r, notes=True):
     s = r["status"]
-    if s == "survived" and r["id"] in EQUIVALENT:
+    if notes and s == "survived" and r["id"] in EQUIVALENT:
         return "equivalent"
     return s
 
@@ -410,12 +410,15 @@ def report():
              "Written by `scripts/probe/sweep.py report` from sweep_results.jsonl. Caught rate = caught / "
              "(caught + survived): rows that do not compile and equivalent rows left out.\n"]
     firsts = {k[1]: r for k, r in res.items() if k[0] == "first"}
-    for rnd in rounds:
-        # A later round plants the first round's survivors again: the rest keep their result.
-        rows = dict(firsts)
-        if rnd != "first":
-            rows.update({k[1]: r for k, r in res.items() if k[0] == rnd})
-        title = "first run" if rnd == "first" else f"after: round {rnd} (the first run's survivors planted again)"
+    # The first run as it came out; then with the equivalence arguments and any later round's
+    # results (the first run's survivors planted again after new tests).
+    tables = [("first run, as it came out", firsts, False)]
+    later = dict(firsts)
+    for rnd in rounds[1:]:
+        later.update({k[1]: r for k, r in res.items() if k[0] == rnd})
+    tables.append(("after: equivalence arguments and the survivors planted again"
+                   + (f" (rounds {', '.join(rounds[1:])})" if rounds[1:] else ""), later, True))
+    for title, rows, notes in tables:
         parts.append(f"\n## Per room, {title}\n")
         parts.append("| room | " + " | ".join(heads) + " | caught rate |")
         parts.append("|---|" + "---|" * (len(heads) + 1))
@@ -424,7 +427,7 @@ def report():
             c = {h: 0 for h in heads}
             for r in rows.values():
                 if r["room"] == rm:
-                    st = status_of(r)
+                    st = status_of(r, notes)
                     c["planted"] += 1
                     c[st if st in c else "n/a"] += 1
             for h in heads:
@@ -476,7 +479,9 @@ def make_lane(k, commit):
     """A tree of the commit's sources with a configured and built x64-2013 build of its own."""
     d = lane_dir(k)
     stamp = os.path.join(d, ".commit")
-    if not (os.path.exists(stamp) and open(stamp).read().strip() == commit):
+    # (A lane of an earlier commit serves while nothing but this probe's own files changed since.)
+    had = open(stamp).read().strip() if os.path.exists(stamp) else ""
+    if not had or git("diff", "--quiet", had, commit, "--", ".", ":!scripts/probe").returncode != 0:
         subprocess.run(["rm", "-rf", os.path.join(d, "src")], check=True)
         os.makedirs(os.path.join(d, "src"))
         subprocess.run(f"git -C {shlex.quote(ROOT)} archive {commit} | tar -x -C {shlex.quote(os.path.join(d, 'src'))}",

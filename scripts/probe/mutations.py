@@ -5265,6 +5265,20 @@ FAULTS = [
              "the answer is 'no' as before and the write goes in place; only the reason's words differ, "
              "and the one caller asks for none",
         equivalent=True),
+    dataclasses.replace(fault(
+        "SWP2", "lines", "brush_detail.cpp", "a brush detail makes its pages without pages to fill",
+        [one("void Zvr3BrushDetail::CreatePages(BrushEditorPage* pages) {\n  if (!pages) return;\n",
+             "void Zvr3BrushDetail::CreatePages(BrushEditorPage* pages) {\n  ;\n")]),
+        note="the one caller, the brush editor, calls it only with the pages of a vector it has just "
+             "sized to one or more: a null never comes",
+        equivalent=True),
+    dataclasses.replace(fault(
+        "SWP3", "frame", "curve_clipboard.cpp", "an empty clipboard slot cloned",
+        [one("  if (!source) return nullptr;\n  HoldSuspend suspend;\n  return CloneRefHierarchy(source);",
+             "  ;\n  HoldSuspend suspend;\n  return CloneRefHierarchy(source);")]),
+        note="CloneRefHierarchy of nothing is nothing (RemapDir::CloneRef answers a null with a null, "
+             "nothing is post-patched): the same null comes back",
+        equivalent=True),
     # (rows of the sweep go right above this line)
 ]
 

@@ -91,6 +91,12 @@ EQUIVALENT = {
         "the write goes in place as before; only the reason's words differ, and the one caller "
         "(whole_file's replace) asks for no reason. A target that does not open makes work -1 as well, "
         "which both forms refuse alike.",
+    "lines/brush_detail.cpp:521:early":
+        "the one caller (the brush editor) calls CreatePages only with the pages of a vector it has "
+        "just sized to one or more: a null never comes.",
+    "frame/curve_clipboard.cpp:94:early":
+        "CloneRefHierarchy of nothing is nothing (RemapDir::CloneRef answers a null with a null and "
+        "the post-patch list stays empty): without the check the same null comes back.",
 }
 
 

@@ -638,6 +638,11 @@ def probe(row, lane, args):
             failed = lane.run(exe, gfilter)
             if failed and not (failed[1] and set(failed[1]) <= base[1]):
                 names = [n for n in failed[1] if n not in base[1]]
+                # A case that fails once on a loaded machine (a race, a time limit) is no catch:
+                # the failing cases run again, and only a second failure counts.
+                if names and not lane.run(exe, ":".join(names)):
+                    out.setdefault("flaky", []).extend(names)
+                    continue
                 by = f"{exe}: {names[0] if names else failed[0]}"
                 out.update(status="caught", by=by, seconds=time.time() - start)
                 return out

@@ -5400,6 +5400,29 @@ FAULTS = [
           [one("      named_.push_back({m, spec[\"name\"].Where()});\n", "")], WARNED),
     Fault("WL15", "host", "engine/output/file_output.cpp", "a file output without a line effect not doubted",
           [one("if (CollectActiveLineEffects(0).empty())", "if (false)")], WARNED),
+    # Rows the whole-tree sweep (sweep.py) found surviving: caught since, or argued.
+    dataclasses.replace(unix_side(
+        "SWP1", "the rights check goes on with a work file that did not open",
+        [one("if (target < 0 || work < 0) {", "if (target < 0 && work < 0) {")], file=PROGRAM),
+        note="the rights steps then run on descriptor -1: fchown, the attributes and fchmod all fail, so "
+             "the answer is 'no' as before and the write goes in place; only the reason's words differ, "
+             "and the one caller asks for none",
+        equivalent=True),
+    dataclasses.replace(fault(
+        "SWP2", "lines", "brush_detail.cpp", "a brush detail makes its pages without pages to fill",
+        [one("void Zvr3BrushDetail::CreatePages(BrushEditorPage* pages) {\n  if (!pages) return;\n",
+             "void Zvr3BrushDetail::CreatePages(BrushEditorPage* pages) {\n  ;\n")]),
+        note="the one caller, the brush editor, calls it only with the pages of a vector it has just "
+             "sized to one or more: a null never comes",
+        equivalent=True),
+    dataclasses.replace(fault(
+        "SWP3", "frame", "curve_clipboard.cpp", "an empty clipboard slot cloned",
+        [one("  if (!source) return nullptr;\n  HoldSuspend suspend;\n  return CloneRefHierarchy(source);",
+             "  ;\n  HoldSuspend suspend;\n  return CloneRefHierarchy(source);")]),
+        note="CloneRefHierarchy of nothing is nothing (RemapDir::CloneRef answers a null with a null, "
+             "nothing is post-patched): the same null comes back",
+        equivalent=True),
+    # (rows of the sweep go right above this line)
 ]
 
 # The same faults read another way, or only one of the places a row above changes together.

@@ -48,7 +48,7 @@ RESULTS = os.path.join(HERE, "sweep_results.jsonl")
 SUMMARY = os.path.join(HERE, "sweep_summary.md")
 ROOMS = ["engine", "lines", "materials", "modifiers", "frame", "host", "common"]
 # Not reached by any test program: benchmarks run by hand, and the desktop keeper of run.sh.
-SKIP = ("engine/bench/", "host/bench/", "host/keeper/")
+SKIP = ("engine/bench/", "host/bench/", "modifiers/bench/", "host/keeper/")
 KINDS = ["bound", "compare", "andor", "drop", "early", "args", "const", "field"]
 SEED = 72
 # A row a file at least, one more for every so many lines of code.
@@ -85,13 +85,51 @@ WIDE = {
 
 # Survivors argued to change nothing anyone can see: row id -> the argument.
 EQUIVALENT = {
+    "common/unix_side_program.c:154:andor":
+        "with && a work file that does not open (target open, work -1) goes on to the rights steps: "
+        "fchown, the attributes and fchmod on descriptor -1 all fail, so the answer is still 'no' and "
+        "the write goes in place as before; only the reason's words differ, and the one caller "
+        "(whole_file's replace) asks for no reason. A target that does not open makes work -1 as well, "
+        "which both forms refuse alike.",
+    "lines/brush_detail.cpp:521:early":
+        "the one caller (the brush editor) calls CreatePages only with the pages of a vector it has "
+        "just sized to one or more: a null never comes.",
+    "frame/curve_clipboard.cpp:94:early":
+        "CloneRefHierarchy of nothing is nothing (RemapDir::CloneRef answers a null with a null and "
+        "the post-patch list stays empty): without the check the same null comes back.",
 }
 
 
-def reach(path, wide=False):
+# Seconds a whole program took on a loaded machine (load 20-40), for the order: a lane puts in
+# its own clean runs' times as it measures them.
+SECONDS = {"test_module_load": 1, "test_frame_ui": 9, "test_modifiers": 12, "test_host_ui": 14, "test_engine": 46,
+           "test_materials": 82, "test_frame": 132, "test_lines": 155, "test_zhost_files": 300, "test_zhost": 400,
+           "test_host_core": 400}
+
+
+def reach(path, wide=False, measured=None):
+    """The programs that reach the file: the area's own first (the likeliest to catch), then the
+    others the quickest first."""
     best = max((p for p, _ in REACH if path.startswith(p)), key=len)
     more = [s for p, s in WIDE.items() if wide and path.startswith(p)]
-    return dict(REACH)[best] + (more[0] if more else [])
+    out = []
+    for step in dict(REACH)[best] + (more[0] if more else []):
+        if step not in out:
+            out.append(step)
+
+    def cost(step):
+        exe, gfilter = step
+        if measured and step in measured:
+            return measured[step]
+        whole = SECONDS.get(exe, 300)
+        if not gfilter:
+            return whole
+        if exe in mutations.SLOW:
+            # The suites that open windows take most of the program's time.
+            return whole * (2 / 3 if gfilter == mutations.SLOW[exe] else 1 / 3)
+        return whole / 10
+    head = [st for st in out if st[0] == out[0][0]]
+    return head + sorted([st for st in out if st not in head], key=cost)
 
 
 def room(path):
@@ -349,6 +387,8 @@ def read_results():
             for line in f:
                 if line.strip():
                     r = json.loads(line)
+                    if r["file"].startswith(SKIP):
+                        continue
                     out[(r.get("round", "first"), r["id"])] = r
     return out
 
@@ -361,9 +401,9 @@ def append_result(r):
         fcntl.flock(f, fcntl.LOCK_UN)
 
 
-def status_of(r):
+def status_of(r, notes=True):
     s = r["status"]
-    if s == "survived" and r["id"] in EQUIVALENT:
+    if notes and s == "survived" and r["id"] in EQUIVALENT:
         return "equivalent"
     return s
 
@@ -376,12 +416,15 @@ def report():
              "Written by `scripts/probe/sweep.py report` from sweep_results.jsonl. Caught rate = caught / "
              "(caught + survived): rows that do not compile and equivalent rows left out.\n"]
     firsts = {k[1]: r for k, r in res.items() if k[0] == "first"}
-    for rnd in rounds:
-        # A later round plants the first round's survivors again: the rest keep their result.
-        rows = dict(firsts)
-        if rnd != "first":
-            rows.update({k[1]: r for k, r in res.items() if k[0] == rnd})
-        title = "first run" if rnd == "first" else f"after: round {rnd} (the first run's survivors planted again)"
+    # The first run as it came out; then with the equivalence arguments and any later round's
+    # results (the first run's survivors planted again after new tests).
+    tables = [("first run, as it came out", firsts, False)]
+    later = dict(firsts)
+    for rnd in rounds[1:]:
+        later.update({k[1]: r for k, r in res.items() if k[0] == rnd})
+    tables.append(("after: equivalence arguments and the survivors planted again"
+                   + (f" (rounds {', '.join(rounds[1:])})" if rounds[1:] else ""), later, True))
+    for title, rows, notes in tables:
         parts.append(f"\n## Per room, {title}\n")
         parts.append("| room | " + " | ".join(heads) + " | caught rate |")
         parts.append("|---|" + "---|" * (len(heads) + 1))
@@ -390,7 +433,7 @@ def report():
             c = {h: 0 for h in heads}
             for r in rows.values():
                 if r["room"] == rm:
-                    st = status_of(r)
+                    st = status_of(r, notes)
                     c["planted"] += 1
                     c[st if st in c else "n/a"] += 1
             for h in heads:
@@ -442,7 +485,9 @@ def make_lane(k, commit):
     """A tree of the commit's sources with a configured and built x64-2013 build of its own."""
     d = lane_dir(k)
     stamp = os.path.join(d, ".commit")
-    if not (os.path.exists(stamp) and open(stamp).read().strip() == commit):
+    # (A lane of an earlier commit serves while nothing but this probe's own files changed since.)
+    had = open(stamp).read().strip() if os.path.exists(stamp) else ""
+    if not had or git("diff", "--quiet", had, commit, "--", ".", ":!scripts/probe").returncode != 0:
         subprocess.run(["rm", "-rf", os.path.join(d, "src")], check=True)
         os.makedirs(os.path.join(d, "src"))
         subprocess.run(f"git -C {shlex.quote(ROOT)} archive {commit} | tar -x -C {shlex.quote(os.path.join(d, 'src'))}",
@@ -569,7 +614,7 @@ def probe(row, lane, args):
                            seconds=time.time() - start)
                 return out
         built = set()
-        for exe, gfilter in reach(row["file"], args.wide):
+        for exe, gfilter in reach(row["file"], args.wide, {k: v[0] for k, v in lane.clean.items()}):
             if exe not in built:
                 ok, log = lane.cmake_build([exe])
                 if not ok:
@@ -593,6 +638,11 @@ def probe(row, lane, args):
             failed = lane.run(exe, gfilter)
             if failed and not (failed[1] and set(failed[1]) <= base[1]):
                 names = [n for n in failed[1] if n not in base[1]]
+                # A case that fails once on a loaded machine (a race, a time limit) is no catch:
+                # the failing cases run again, and only a second failure counts.
+                if names and not lane.run(exe, ":".join(names)):
+                    out.setdefault("flaky", []).extend(names)
+                    continue
                 by = f"{exe}: {names[0] if names else failed[0]}"
                 out.update(status="caught", by=by, seconds=time.time() - start)
                 return out

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "import_swap.h"
+#include "own_folder.h"
 
 namespace wine_cut {
 
@@ -24,17 +25,7 @@ inline size_t Utf8Size(const std::wstring& s) {
 }
 
 // The names in a folder as Windows lists them.
-inline std::vector<std::wstring> Names(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do
-    if (std::wstring(fd.cFileName) != L"." && std::wstring(fd.cFileName) != L"..") names.push_back(fd.cFileName);
-  while (FindNextFileW(h, &fd));
-  FindClose(h);
-  return names;
-}
+inline std::vector<std::wstring> Names(const std::wstring& folder) { return FolderNames(folder); }
 
 // The most characters of a stem Wine makes a file of whole in the empty folder with suffix
 // after it (every shorter stem whole too), and the name the file of one more gets there: cut

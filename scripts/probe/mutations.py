@@ -2277,12 +2277,12 @@ FAULTS = [
           [("script:tests/scripts/run_signals.sh", None), ("script:tests/scripts/run_signals_writes.sh", None)]),
     Fault("IN32", "zhost", "host/zhost/main.cpp", "the run's own code never left: a failed run told as one its server ended",
           [one('  SetRunStatus(std::to_string(rc).c_str());\n', '')],
-          [("script:tests/scripts/run_script.sh", None), ("script:tests/scripts/run_signals.sh", None)]),
+          [("test_zhost", "ZhostRun.TheRunLeavesItsWholeCodeInItsStatusFile"),
+           ("script:tests/scripts/run_script.sh", None), ("script:tests/scripts/run_signals.sh", None)]),
     Fault("IN33", "zhost", "host/zhost/render_output.cpp", "the status file's line left without its end",
           [one('  WriteFile(h, "\\n", 1, &written, nullptr);\n', '')],
-          [("script:tests/scripts/run_signals.sh", None), ("script:tests/scripts/run_script.sh", None)],
-          note="the scripts read the line with read -r, which takes the last line without its end the same "
-               "(it only answers 1, which they do not look at)", equivalent=True),
+          [("test_zhost", "ZhostRun.TheRunLeavesItsWholeCodeInItsStatusFile"),
+           ("script:tests/scripts/run_signals.sh", None), ("script:tests/scripts/run_script.sh", None)]),
     # (rows of this group go right above this line)
 
     # ---- round seven, path names and output checks (PN) ----

@@ -650,6 +650,25 @@ struct CrowdedLink : testing::Test {
     return h;
   }
   int Link(float sizeFactor = 1.0f) { return unit.LinkStrokes(0, nullptr, sizeFactor); }
+  // Links once for each allocation a link makes, that one refused, until a link makes no
+  // more: each(result, refused) is told of each. (Linked otherwise between, so that each link
+  // starts afresh.)
+  template <typename Each>
+  void LinkRefusingEachAllocation(Each each) {
+    for (long long n = 0;; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      ASSERT_EQ(Link(0.5f), 1);
+      int r;
+      bool done;
+      {
+        AllocationFault fault(n);
+        r = Link();
+        done = !fault.Fired();
+      }
+      each(r, !done);
+      if (done) return;
+    }
+  }
 
   ReferenceHolder holder;
   LinesetWork work;
@@ -680,25 +699,15 @@ TEST_F(CrowdedLink, ARefusedSearchGridLinksTheSameStrokes) {
   const uint64_t expected = Digest();
   ASSERT_GT(unit.Strokes().size(), 1u);
   int kept = 0, lost = 0;
-  for (long long n = 0;; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n));
-    ASSERT_EQ(Link(0.5f), 1);  // linked otherwise, so that the next link starts afresh
-    int r;
-    bool done;
-    {
-      AllocationFault fault(n);
-      r = Link();
-      done = !fault.Fired();
-    }
+  LinkRefusingEachAllocation([&](int r, bool refused) {
     if (r == 1) {
       EXPECT_EQ(Digest(), expected);
-      kept += !done;
+      kept += refused;
     } else {
       EXPECT_TRUE(unit.Strokes().empty());
       ++lost;
     }
-    if (done) break;
-  }
+  });
   // Each of the three searches builds its grid (its cell counts, lists and places, the
   // wide pieces' marks) and a row of pairs.
   EXPECT_GE(kept, 12);
@@ -750,22 +759,11 @@ TEST_F(CrowdedLink, ARefusalMidSearchOffersNoRowTwice) {
   EXPECT_EQ(strokeOf(0), strokeOf(1));
   EXPECT_NE(strokeOf(0), strokeOf(2));
   int refused = 0;
-  for (long long n = 0;; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n));
-    ASSERT_EQ(Link(0.5f), 1);  // linked otherwise, so that the next link starts afresh
-    int r;
-    bool done;
-    {
-      AllocationFault fault(n);
-      r = Link();
-      done = !fault.Fired();
-    }
-    if (r == 1) {
-      EXPECT_EQ(Digest(), expected);
-      refused += !done;
-    }
-    if (done) break;
-  }
+  LinkRefusingEachAllocation([&](int r, bool wasRefused) {
+    if (r != 1) return;
+    EXPECT_EQ(Digest(), expected);
+    refused += wasRefused;
+  });
   EXPECT_GE(refused, 3) << "the rows' lists among them";
 }
 

@@ -15,54 +15,19 @@
 #include "frame/ini_handler.h"
 #include "frame/mem_ini_handler.h"
 #include "../module_file_writers.h"
+#include "../own_folder.h"
 
 namespace {
 
-class FailedWrites : public testing::Test {
+class FailedWrites : public OwnFolder {
  protected:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    folder_ = std::wstring(temp) + L"zevrin3_failed_writes_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(folder_.c_str(), nullptr);
-  }
+  FailedWrites() : OwnFolder(L"zevrin3_failed_writes") {}
   void TearDown() override {
     LimitFileWritesForTests(-1);
-    for (const std::wstring& name : Names()) {
-      WritePrivateProfileStringW(nullptr, nullptr, nullptr, (folder_ + name).c_str());
-      DeleteFileW((folder_ + name).c_str());
-    }
-    RemoveDirectoryW(folder_.c_str());
+    // (The profile functions may hold a file's bytes until told to write them out.)
+    for (const std::wstring& name : Names()) WritePrivateProfileStringW(nullptr, nullptr, nullptr, (folder_ + name).c_str());
+    OwnFolder::TearDown();
   }
-  std::vector<std::wstring> Names() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((folder_ + L"*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do
-      if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) names.push_back(fd.cFileName);
-    while (FindNextFileW(find, &fd));
-    FindClose(find);
-    return names;
-  }
-  static void Put(const std::wstring& path, const std::string& bytes) {
-    FILE* f = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
-  static std::string Get(const std::wstring& path) {
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return "<missing>";
-    std::string bytes;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
-    fclose(f);
-    return bytes;
-  }
-
-  std::wstring folder_;
 };
 
 TEST_F(FailedWrites, EveryWriterKeepsTheOldFileAndLeavesNothingBeside) {

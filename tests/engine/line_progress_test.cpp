@@ -277,16 +277,22 @@ Mesh Fan() {
   return m;
 }
 
-struct IsectCadence : EngineScene {};
+// Two fans a hair apart, their intersection lines alone asked for, ready to be built.
+struct IsectCadence : EngineScene {
+  void SetUp() override {
+    EngineScene::SetUp();
+    if (HasFatalFailure()) return;
+    Zvr3Lineset* ls = AddLineset();
+    for (int kind = 1; kind <= 6; ++kind) SetKind(ls, LINE_VISIBLE, kind, kind == EDGE_ISECT);
+    const Mesh fan = Fan();
+    AddObject(fan, Matrix3::Translation(Point3(0, 0, -10)));
+    AddObject(fan, Matrix3::Translation(Point3(0.01f, 0, -10)));
+    gc.SetRenderInstances(instances.data(), int(instances.size()));
+    GetLineEngineGlobals().Setup(&gc, 0, 0);
+  }
+};
 
 TEST_F(IsectCadence, ChecksAndReportsEvery16384BucketPairsAgainstTheirEstimate) {
-  Zvr3Lineset* ls = AddLineset();
-  for (int kind = 1; kind <= 6; ++kind) SetKind(ls, LINE_VISIBLE, kind, kind == EDGE_ISECT);
-  const Mesh fan = Fan();
-  AddObject(fan, Matrix3::Translation(Point3(0, 0, -10)));
-  AddObject(fan, Matrix3::Translation(Point3(0.01f, 0, -10)));
-  gc.SetRenderInstances(instances.data(), int(instances.size()));
-  GetLineEngineGlobals().Setup(&gc, 0, 0);
   IsectReports reports;
   ASSERT_EQ(Engine()->BuildEdges(effect, 0, &gc, &reports, nullptr), 1);
   // An instance with itself passes 256 * 257 / 2 = 32896 bucket pairs, estimated as
@@ -309,13 +315,6 @@ struct CancelledInIsect : IsectReports {
 };
 
 TEST_F(IsectCadence, CancelInsideALongPairOfInstancesStopsItAtTheNextCheck) {
-  Zvr3Lineset* ls = AddLineset();
-  for (int kind = 1; kind <= 6; ++kind) SetKind(ls, LINE_VISIBLE, kind, kind == EDGE_ISECT);
-  const Mesh fan = Fan();
-  AddObject(fan, Matrix3::Translation(Point3(0, 0, -10)));
-  AddObject(fan, Matrix3::Translation(Point3(0.01f, 0, -10)));
-  gc.SetRenderInstances(instances.data(), int(instances.size()));
-  GetLineEngineGlobals().Setup(&gc, 0, 0);
   CancelledInIsect reports;
   Engine()->BuildEdges(effect, 0, &gc, &reports, nullptr);
   // Of the first instance with itself's three steps, only the first was taken.

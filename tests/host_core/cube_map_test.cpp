@@ -9,6 +9,7 @@
 #include "host.h"
 #include "hostmaps.h"
 #include "isave.h"
+#include "object_chunks.h"
 #include "scenefile.h"
 
 namespace {
@@ -240,34 +241,17 @@ TEST(CubeMap, SizeBoundsFileDamageAndFaceNumbers) {
     StdCubic set;
     set.SetSize(row.asked);
     EXPECT_EQ(set.GetSize(), row.kept);
-    MemSave save;
-    save.BeginChunk(1);
-    save.BeginChunk(0x0300);
-    save.WriteValue(row.asked);
-    save.EndChunk();
-    save.EndChunk();
     StdCubic loaded;
-    MemLoad load(save.Bytes());
+    MemLoad load(ObjectChunks(0x0300, [&](MemSave& save) { save.WriteValue(row.asked); }));
     ASSERT_EQ(load.OpenChunk(), IO_OK);
     ASSERT_EQ(loaded.Load(&load), IO_OK);
     EXPECT_EQ(loaded.GetSize(), row.kept);
   }
   for (bool followed : {false, true}) {
     SCOPED_TRACE(followed);
-    MemSave save;
-    save.BeginChunk(1);
-    save.BeginChunk(0x0300);
-    save.WriteValue(uint16_t(50));
-    save.EndChunk();
-    if (followed) {
-      save.BeginChunk(0x0400);
-      save.WriteValue(3u);
-      save.EndChunk();
-    }
-    save.EndChunk();
     StdCubic cubic;
     cubic.SetSize(37);
-    MemLoad load(save.Bytes());
+    MemLoad load(ObjectChunks(0x0300, [](MemSave& save) { save.WriteValue(uint16_t(50)); }, followed));
     ASSERT_EQ(load.OpenChunk(), IO_OK);
     EXPECT_EQ(cubic.Load(&load), IO_ERROR);
     EXPECT_EQ(cubic.GetSize(), 37);

@@ -10,6 +10,7 @@
 
 #include "host.h"
 #include "isave.h"
+#include "object_chunks.h"
 #include "scenefile.h"
 #include "test_objects.h"
 
@@ -378,18 +379,9 @@ TEST_F(CheckerTest, WithoutCoordinatesShowsNothing) {
 TEST_F(CheckerTest, DamagedColoursAreRefusedWhole) {
   for (bool followed : {false, true}) {
     SCOPED_TRACE(followed);
-    MemSave save;
-    save.BeginChunk(1);
-    save.BeginChunk(0x0100);
-    for (int i = 0; i < 4; ++i) save.WriteValue(0.5f);
-    save.EndChunk();
-    if (followed) {
-      save.BeginChunk(0x0400);
-      save.WriteValue(3u);
-      save.EndChunk();
-    }
-    save.EndChunk();
-    EXPECT_EQ(LoadInto(map, save.Bytes()), IO_ERROR);
+    const std::string bytes = ObjectChunks(
+        0x0100, [](MemSave& save) { for (int i = 0; i < 4; ++i) save.WriteValue(0.5f); }, followed);
+    EXPECT_EQ(LoadInto(map, bytes), IO_ERROR);
     EXPECT_EQ(map->GetColor(0), Color(1, 0, 0));
     EXPECT_EQ(map->GetColor(1), Color(0, 0, 1));
   }
@@ -694,14 +686,28 @@ TEST(HostMapFiles, ClonesAndFilesKeepEveryField) {
 const std::vector<std::vector<Color>> kWide = {{Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1)},
                                                {Color(1, 1, 0), Color(0, 1, 1), Color(1, 0, 1)}};
 
+// An image map of kWide, loaded from a file of its own; gone with its file as the case ends.
+struct WideImageMap {
+  explicit WideImageMap(const wchar_t* name) : path(TempFile(name)) {}
+  ~WideImageMap() {
+    map->DeleteMe();
+    _wremove(path.c_str());
+  }
+  void Load() {
+    ASSERT_TRUE(WriteBmp(path, kWide));
+    map->SetMapName(ToMSTR(path).c_str());
+    ASSERT_EQ(map->LoadMapFiles(0), 1);
+  }
+  const std::wstring path;
+  ImageMap* const map = new ImageMap();
+};
+
 // Every pixel of an image wider than high at its centre, and samples across each edge,
 // where the image repeats: the first column meets the last, the top row the bottom one.
 TEST(ImageMapTest, ReadsEveryPixelOfAWideImageAndAcrossItsEdges) {
-  const std::wstring path = TempFile(L"zhost_wide.bmp");
-  ASSERT_TRUE(WriteBmp(path, kWide));
-  auto* map = new ImageMap();
-  map->SetMapName(ToMSTR(path).c_str());
-  ASSERT_EQ(map->LoadMapFiles(0), 1);
+  WideImageMap wide(L"zhost_wide.bmp");
+  ASSERT_NO_FATAL_FAILURE(wide.Load());
+  ImageMap* const map = wide.map;
   EXPECT_EQ(map->Width(), 3);
   EXPECT_EQ(map->Height(), 2);
   TestShadeContext sc;
@@ -726,18 +732,15 @@ TEST(ImageMapTest, ReadsEveryPixelOfAWideImageAndAcrossItsEdges) {
     sc.uvw = Point3(e.u, e.v, 0);
     ExpectColor(map->EvalColor(sc), e.want, e.what);
   }
-  map->DeleteMe();
-  _wremove(path.c_str());
 }
 
 // A null name is no name; the same name again keeps the image; another name drops it whole;
 // a loaded image stays loaded when its file goes away.
 TEST(ImageMapTest, NamesKeepOrDropTheImage) {
-  const std::wstring path = TempFile(L"zhost_named.bmp");
-  ASSERT_TRUE(WriteBmp(path, kWide));
-  auto* map = new ImageMap();
-  map->SetMapName(ToMSTR(path).c_str());
-  ASSERT_EQ(map->LoadMapFiles(0), 1);
+  WideImageMap wide(L"zhost_named.bmp");
+  ASSERT_NO_FATAL_FAILURE(wide.Load());
+  ImageMap* const map = wide.map;
+  const std::wstring& path = wide.path;
   map->SetMapName(ToMSTR(path).c_str());
   EXPECT_TRUE(map->IsLoaded()) << "the same name";
   _wremove(path.c_str());
@@ -753,7 +756,6 @@ TEST(ImageMapTest, NamesKeepOrDropTheImage) {
   map->SetMapName(nullptr);
   EXPECT_EQ(map->GetMapName(), MSTR());
   EXPECT_EQ(map->LoadMapFiles(0), 0);
-  map->DeleteMe();
 }
 
 // Files that hold no image the map can take leave it empty: an empty file, an image whose
@@ -819,18 +821,14 @@ TEST(ImageMapTest, RefusesFilesItCannotTake) {
 // A sample's filter may be unbounded (a surface seen edge on): the image's slope there is
 // none, never a slope that is no number.
 TEST(ImageMapTest, UnboundedFilterGivesNoBump) {
-  const std::wstring path = TempFile(L"zhost_bumped.bmp");
-  ASSERT_TRUE(WriteBmp(path, kWide));
-  auto* map = new ImageMap();
-  map->SetMapName(ToMSTR(path).c_str());
-  ASSERT_EQ(map->LoadMapFiles(0), 1);
+  WideImageMap wide(L"zhost_bumped.bmp");
+  ASSERT_NO_FATAL_FAILURE(wide.Load());
+  ImageMap* const map = wide.map;
   TestShadeContext sc;
   sc.uvw = Point3(0.4f, 0.5f, 0);
   EXPECT_NE(map->EvalNormalPerturb(sc), Point3(0, 0, 0)) << "the image slopes here";
   sc.duvw = Point3(INFINITY, INFINITY, 0);
   EXPECT_EQ(map->EvalNormalPerturb(sc), Point3(0, 0, 0));
-  map->DeleteMe();
-  _wremove(path.c_str());
 }
 
 // A file name cut short is refused and the name stays, also when a good chunk follows it.
@@ -839,19 +837,14 @@ TEST(ImageMapTest, DamagedFileNameIsRefused) {
   map->SetMapName(_T("kept.png"));
   for (bool followed : {false, true}) {
     SCOPED_TRACE(followed);
-    MemSave save;
-    save.BeginChunk(1);
-    save.BeginChunk(0x0200);
-    save.WriteValue(uint32_t(5));
-    save.WriteValue(uint16_t('a'));
-    save.EndChunk();
-    if (followed) {
-      save.BeginChunk(0x0400);
-      save.WriteValue(3u);
-      save.EndChunk();
-    }
-    save.EndChunk();
-    EXPECT_EQ(LoadInto(map, save.Bytes()), IO_ERROR);
+    const std::string bytes = ObjectChunks(
+        0x0200,
+        [](MemSave& save) {
+          save.WriteValue(uint32_t(5));
+          save.WriteValue(uint16_t('a'));
+        },
+        followed);
+    EXPECT_EQ(LoadInto(map, bytes), IO_ERROR);
     EXPECT_EQ(map->GetMapName(), MSTR(_T("kept.png")));
   }
   map->DeleteMe();

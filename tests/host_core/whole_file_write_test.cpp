@@ -11,49 +11,18 @@
 #include "bitmap.h"
 #include "filewrite.h"
 #include "scenefile.h"
+#include "own_folder.h"
 #include "wine_cut.h"
 
 namespace {
 
-// A folder of its own, so that whatever a write leaves beside its file shows.
-class WholeFileWrites : public testing::Test {
+class WholeFileWrites : public OwnFolder {
  protected:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    folder_ = std::wstring(temp) + L"zhost_whole_writes_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(folder_.c_str(), nullptr);
-  }
+  WholeFileWrites() : OwnFolder(L"zhost_whole_writes") {}
   void TearDown() override {
     LimitWholeFileWritesForTests(-1);
-    for (const std::wstring& name : Names()) DeleteFileW((folder_ + name).c_str());
-    RemoveDirectoryW(folder_.c_str());
+    OwnFolder::TearDown();
   }
-  std::vector<std::wstring> Names() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((folder_ + L"*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do
-      if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) names.push_back(fd.cFileName);
-    while (FindNextFileW(find, &fd));
-    FindClose(find);
-    return names;
-  }
-  // Plain runtime calls, untouched by the limit the writers are tested under.
-  void Put(const std::wstring& path, const std::string& bytes) {
-    FILE* f = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
-  std::string Get(const std::wstring& path) {
-    std::string bytes;
-    if (!ReadFileBytes(path.c_str(), bytes)) return "<missing>";
-    return bytes;
-  }
-
-  std::wstring folder_;
 };
 
 TEST_F(WholeFileWrites, AWriteCutShortKeepsTheOldFileAndLeavesNothingBeside) {

@@ -24,8 +24,6 @@ using namespace wine_cut;
 
 constexpr DWORD kGiveUp = 180000;
 
-std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
-
 const char kScene[] = R"({
   "render": {"size": [16, 12]},
   "camera": {"name": "Cam", "position": [60, -80, 50], "target": [0, 0, 0], "fov": 40},

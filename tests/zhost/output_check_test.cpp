@@ -19,20 +19,6 @@
 
 namespace {
 
-std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
-
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// The lines of the output that start with "zhost:" (the refusals), and whether any file was
-// listed as written.
-int Refusals(const std::string& output) {
-  int n = 0;
-  for (size_t at = 0; (at = output.find("zhost:", at)) != std::string::npos; ++at) ++n;
-  return n;
-}
-
 // Names of numbered files meet only where the names do: the frame's PNGs number negative
 // frames with four digits after the sign, files of render effects as printf's %04d does.
 TEST(RunFiles, NumberedOutputsMeetWhereTheirNamesDo) {

@@ -20,18 +20,6 @@ namespace {
 
 constexpr DWORD kGiveUp = 180000;  // a run blocked on a pipe ends the case, not the suite
 
-std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
-
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-int Refusals(const std::string& output) {
-  int n = 0;
-  for (size_t at = 0; (at = output.find("zhost:", at)) != std::string::npos; ++at) ++n;
-  return n;
-}
-
 std::string Slashes(const std::wstring& name) {
   std::string path = Utf8(name);
   for (char& c : path)

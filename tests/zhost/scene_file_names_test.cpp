@@ -14,8 +14,6 @@ namespace {
 
 std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 const char* const kScene = R"({
   "render": {"size": [40, 30], "camera": "Cam"},
   "camera": {"name": "Cam", "position": [0, -60, 20], "target": [0, 0, 0], "fov": 50},

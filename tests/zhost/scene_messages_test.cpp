@@ -28,8 +28,6 @@ namespace {
 
 using nlohmann::json;
 
-std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
-
 // The path with forward slashes, as a scene or a user may write it.
 std::wstring Slashes(std::wstring p) {
   std::replace(p.begin(), p.end(), L'\\', L'/');

@@ -16,10 +16,6 @@
 
 namespace {
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
-
 // Every option the parser knows, read from its source: the usage and the README name each.
 TEST(ZhostUsage, UsageAndReadmeNameEveryOption) {
   const std::string parser = ReadFileBytes(SourceRoot() + L"host\\zhost\\command_line.cpp");

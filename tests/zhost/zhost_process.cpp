@@ -112,6 +112,16 @@ RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& fo
 
 bool RunShell(const std::string& commands) { return unix_command::Run(commands); }
 
+std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+int Refusals(const std::string& output) {
+  int n = 0;
+  for (size_t at = 0; (at = output.find("zhost:", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
 // Wine's own kernel32 export; Windows has none.
 std::string UnixPath(const std::wstring& path) {
   using ToUnix = char*(CDECL*)(const wchar_t*);

@@ -21,6 +21,15 @@ RunResult RunZhost(const std::wstring& args, const std::wstring& folder = std::w
 // Wine only (exit code 0xFFFFFFFF and a message elsewhere).
 RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& folder, int kilobytes);
 
+// A path in double quotes, for a command line.
+std::wstring Quote(const std::wstring& path);
+
+// Whether a file (or folder) is there under path.
+bool Exists(const std::wstring& path);
+
+// How many refusals a run's output holds (its lines that start with "zhost:").
+int Refusals(const std::string& output);
+
 // Runs commands through the machine's shell (under Wine: FIFOs, links, devices a test needs)
 // and waits for their end; true when they ended with status 0 (see unix_command::Run).
 [[nodiscard]] bool RunShell(const std::string& commands);

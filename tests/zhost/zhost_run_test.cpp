@@ -26,13 +26,7 @@
 
 namespace {
 
-std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
-
 using Image = RgbaImage;
-
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 // A red box seen from the front on a blue background, lit from the camera's side.
 const char kBoxScene[] = R"({

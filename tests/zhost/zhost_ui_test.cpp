@@ -14,8 +14,6 @@ DWORD RunZhostUi(const std::wstring& args, std::string& output) {
   return run.exitCode;
 }
 
-std::wstring Quote(const std::wstring& s) { return L"\"" + s + L"\""; }
-
 const char kLineScene[] = R"({
   "render": {"size": [32, 24]},
   "camera": {"name": "Cam", "position": [0, -100, 10], "target": [0, 0, 10], "fov": 40},

@@ -151,7 +151,10 @@ std::string DidYouMean(const std::string& name, const std::vector<std::string>& 
   std::vector<std::string> nearest;
   for (const std::string& c : candidates) {
     const size_t d = EditDistance(name, c);
-    const bool sameStart = name.size() >= 4 && !c.empty() && Lower(name[0]) == Lower(c[0]);
+    // (By their first letters: an option's "--" before them says nothing.)
+    const size_t n0 = name.find_first_not_of("-_/ "), c0 = c.find_first_not_of("-_/ ");
+    const bool sameStart = n0 != std::string::npos && c0 != std::string::npos && name.size() - n0 >= 4 &&
+                           Lower(name[n0]) == Lower(c[c0]);
     if (d > std::min<size_t>(3, allowed + (sameStart ? 1 : 0)) || d > best) continue;
     if (d < best) nearest.clear(), best = d;
     if (std::find(nearest.begin(), nearest.end(), c) == nearest.end()) nearest.push_back(c);

@@ -114,6 +114,9 @@ TEST(Suggestions, NearNamesAreOfferedUpToThreeAtATime) {
       // Two edits in four letters where the first letter is right, not where it is wrong.
       {"Tone", {"Toon", "Red"}, " (did you mean \"Toon\"?)"},
       {"Grey", {"Red"}, ""},
+      // An option's first letter is after its "--": "--fast" is no "--page" with one more edit.
+      {"--fast", {"--page", "--all", "--frames"}, ""},
+      {"--tone", {"--toon", "--page"}, " (did you mean \"--toon\"?)"},
       {"Camera", {"Cam", "Key"}, " (did you mean \"Cam\"?)"},
       {"Standard", {"Standardmaterial", "Multimaterial"}, " (did you mean \"Standardmaterial\"?)"},
       {"edgeOutline", {"edgeOutlineVisible", "edgeOutlineInvisible", "edgeObjectVisible"},

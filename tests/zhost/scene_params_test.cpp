@@ -264,7 +264,7 @@ const BadValue kBadValues[] = {
     {R"({"class": "TestWidget", "params": {"picture": "x.png"}})",
      "/effects/0/params/picture: parameters of type bitmap cannot be set from a scene"},
     {R"({"class": "TestWidget", "calls": [{"interface": "Ops", "function": "setItems"}]})",
-     "/effects/0/calls/0/interface: the object has no interface \"Ops\""},
+     "/effects/0/calls/0/interface: the object has no interface \"Ops\" (did you mean \"TestWidgetOps\"?)"},
     {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOp", "function": "setItems"}]})",
      "/effects/0/calls/0/interface: the object has no interface \"TestWidgetOp\" (did you mean \"TestWidgetOps\"?)"},
     {R"({"class": "TestWidget", "calls": [{"interface": "TestWidgetOps", "function": "nope"}]})",

@@ -10,6 +10,7 @@
 #include "host_classdesc.h"
 #include "curve.h"
 #include "hold.h"
+#include "wide_text.h"
 #include "isave.h"
 #include "refcontainer.h"
 #include <stb/stb_image.h>
@@ -106,29 +107,6 @@ void GiveUVGen(ReferenceMaker* map, UVGen* current) {
   }
   HoldSuspend suspend;
   map->ReplaceReference(0, GetNewDefaultUVGen());
-}
-
-std::wstring ToWide(const MSTR& s) {
-#ifdef UNICODE
-  return s;
-#else
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), int(s.size()), nullptr, 0);
-  std::wstring w(n, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), int(s.size()), w.data(), n);
-  return w;
-#endif
-}
-
-MSTR FromWide(const std::wstring& w) {
-#ifdef UNICODE
-  return w;
-#else
-  int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(n, '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-#endif
 }
 
 // Files larger than this are not taken for images.
@@ -317,7 +295,7 @@ ReferenceTarget* ImageMap::Clone(RemapDir& remap) {
 
 IOResult ImageMap::Save(ISave* isave) {
   isave->BeginChunk(CHUNK_IMAGE_FILE);
-  IOResult res = isave->WriteWString(ToWide(isave->StoredFileName(fileName_)).c_str());
+  IOResult res = isave->WriteWString(WideOfText(isave->StoredFileName(fileName_)).c_str());
   isave->EndChunk();
   // Only when so: files of maps named with backslashes stay as they were.
   if (slashed_) {
@@ -335,7 +313,7 @@ IOResult ImageMap::Load(ILoad* iload) {
   while (res == IO_OK && iload->OpenChunk() == IO_OK) {
     if (iload->CurChunkID() == CHUNK_IMAGE_FILE) {
       res = iload->ReadWString(stored);
-      if (res == IO_OK) SetMapName(iload->LoadedFileName(FromWide(stored)).c_str());
+      if (res == IO_OK) SetMapName(iload->LoadedFileName(TextOfWide(stored)).c_str());
     } else if (iload->CurChunkID() == CHUNK_IMAGE_SLASHED) {
       slashed_ = true;
     } else if (iload->CurChunkID() == CHUNK_BASE_DATA) {
@@ -347,7 +325,7 @@ IOResult ImageMap::Load(ILoad* iload) {
   if (res == IO_OK && slashed_) {
     // The stored part in the scene's separator, after the folder as the file was named.
     std::replace(stored.begin(), stored.end(), L'\\', L'/');
-    shown_ = iload->LoadedFileName(FromWide(stored));
+    shown_ = iload->LoadedFileName(TextOfWide(stored));
   }
   return res;
 }

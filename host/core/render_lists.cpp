@@ -7,6 +7,7 @@
 #include "isave.h"
 #include "refkeeper.h"
 #include "render.h"
+#include "wide_text.h"
 
 IRenderElementMgr::~IRenderElementMgr() = default;
 
@@ -14,30 +15,7 @@ namespace {
 enum : unsigned short { kEffectListChunk = 0x0600, kEffectLabelChunk = 0x0601, kElementMgrChunk = 0x0610 };
 // A loaded effect's switch once given to the effect placed in its slot.
 constexpr char kSwitchHandedOver = 2;
-
-// Labels are kept wide in the file, whichever build wrote it.
-std::wstring WideLabel(const MSTR& s) {
-#ifdef UNICODE
-  return s;
-#else
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), int(s.size()), nullptr, 0);
-  std::wstring w(size_t(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), int(s.size()), w.data(), n);
-  return w;
-#endif
-}
-
-MSTR LabelOfWide(const std::wstring& w) {
-#ifdef UNICODE
-  return w;
-#else
-  const int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(size_t(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-#endif
-}
-}
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // packed lists of effects and elements
@@ -162,7 +140,7 @@ IOResult RenderEffectList::Save(ISave* isave) {
   if (labelled) {
     isave->BeginChunk(kEffectLabelChunk);
     isave->WriteValue(int(items_.size()));
-    for (SpecialFX* e : items_) isave->WriteWString(WideLabel(e ? e->HostLabel() : MSTR()).c_str());
+    for (SpecialFX* e : items_) isave->WriteWString(WideOfText(e ? e->HostLabel() : MSTR()).c_str());
     isave->EndChunk();
   }
   return IO_OK;
@@ -193,7 +171,7 @@ IOResult RenderEffectList::Load(ILoad* iload) {
       for (int i = 0; r == IO_OK && i < n; ++i) {
         std::wstring label;
         r = iload->ReadWString(label);
-        loadedLabels_.push_back(LabelOfWide(label));
+        loadedLabels_.push_back(TextOfWide(label));
       }
     }
     return r;

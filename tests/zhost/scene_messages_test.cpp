@@ -69,6 +69,18 @@ RunResult Render(const json& scene, const std::wstring& name, const std::wstring
   return RunZhost(L"render " + Quote(file) + L" -o " + Quote(ScratchFolder() + name + L".png") + L" -q" + extra);
 }
 
+// A run of the scene NAME.json: quiet and 0 without a message, else refused (1) with exactly it.
+void ExpectQuietOrRefused(const RunResult& run, const std::wstring& name, const std::string& message,
+                          const std::string& what) {
+  if (message.empty()) {
+    EXPECT_EQ(run.exitCode, 0u) << what << "\n" << run.output;
+    EXPECT_EQ(run.output.find("zhost:"), std::string::npos) << what << "\n" << run.output;
+  } else {
+    EXPECT_EQ(run.exitCode, 1u) << what << "\n" << run.output;
+    EXPECT_EQ(run.output, "zhost: " + Utf8(ScratchFolder() + name) + ".json: " + message + "\n") << what;
+  }
+}
+
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -341,13 +353,7 @@ TEST(SceneMessages, AToonMaterialThatWouldHoldItselfIsRefused) {
     if (!c.maps.is_null()) scene["maps"] = c.maps;
     const std::wstring name = L"holds-" + WideFromUtf8(c.name);
     const RunResult run = Render(scene, name);
-    if (c.message.empty()) {
-      EXPECT_EQ(run.exitCode, 0u) << c.name << "\n" << run.output;
-      EXPECT_EQ(run.output.find("zhost:"), std::string::npos) << c.name << "\n" << run.output;
-    } else {
-      EXPECT_EQ(run.exitCode, 1u) << c.name << "\n" << run.output;
-      EXPECT_EQ(run.output, "zhost: " + Utf8(ScratchFolder() + name) + ".json: " + c.message + "\n") << c.name;
-    }
+    ExpectQuietOrRefused(run, name, c.message, c.name);
   }
 }
 
@@ -394,13 +400,7 @@ TEST(SceneMessages, NamesReachWhatTheyNameOrTheNearestAreOffered) {
     scene.merge_patch(c.patch);
     const std::wstring name = L"names-" + WideFromUtf8(c.name);
     const RunResult run = Render(scene, name);
-    if (c.message.empty()) {
-      EXPECT_EQ(run.exitCode, 0u) << c.name << "\n" << run.output;
-      EXPECT_EQ(run.output.find("zhost:"), std::string::npos) << c.name << "\n" << run.output;
-    } else {
-      EXPECT_EQ(run.exitCode, 1u) << c.name << "\n" << run.output;
-      EXPECT_EQ(run.output, "zhost: " + Utf8(ScratchFolder() + name) + ".json: " + c.message + "\n") << c.name;
-    }
+    ExpectQuietOrRefused(run, name, c.message, c.name);
   }
 }
 

@@ -1236,6 +1236,10 @@ TEST_F(SceneLoading, RefusedObjFilesNameTheirSkippedLines) {
       {quad + "ff 1 2 3\nff 1 3 2\nfoo\n",
        at + "the OBJ text has no faces; likely because line 4 starts with \"ff\" (did you mean \"f\"?), line 6 "
             "starts with \"foo\", no statement of the format, so those lines are skipped"},
+      // One mistyped statement on two lines: both are skipped.
+      {quad + "ff 1 2 3\nff 1 3 2\n",
+       at + "the OBJ text has no faces; likely because line 4 starts with \"ff\" (did you mean \"f\"?), no "
+            "statement of the format, so those lines are skipped"},
       {quad + "f 1 2 5\n", at + "face 1 refers to vertex 5, but the file has 3 vertices"},
   };
   for (const auto& c : cases) {

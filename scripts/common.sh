@@ -270,9 +270,11 @@ _interrupt() {
 }
 
 # The Windows program a run waits for (see wine_session_run): its pid, the file where it says it
-# takes Ctrl-C itself, and, once a signal was handed to it, the time by which it must have ended.
+# takes Ctrl-C itself, whether it watches the run's pipe (fd 7), and, once a signal was handed
+# to it, the time by which it must have ended.
 _program=
 _program_status=
+_program_pipe=
 _program_deadline=
 # Seconds a program has, after an interruption handed to it, to end by itself: a write's last
 # step (Ctrl-C waits up to 2 s for one) or a render's threads, on a loaded machine.
@@ -283,6 +285,10 @@ _program_grace=10
 # file it writes is left old or whole. Before that it has written nothing, and Wine, still
 # loading it, may take a Ctrl-C for its own ending, which has hung: it is killed at once. Once
 # only: another signal does not cut the grace short.
+# The Ctrl-C goes as a byte down the run's pipe, which zhost reads in a thread of its own, not as
+# SIGINT: Wine runs its handler for that signal on whichever thread it lands, and one that landed
+# while that thread was in the C library's allocator hung zhost for good (the handler starts a
+# thread, which allocates). A program run without the pipe still gets SIGINT.
 _hand_interrupt() {
   [ -z "$_program_deadline" ] || return 0
   # (First: a signal that comes while this runs, as a wrapper such as timeout passes the
@@ -291,7 +297,10 @@ _hand_interrupt() {
   local said=
   read -r said 2>/dev/null < "$_program_status"
   case $said in
-    running) kill -s INT "$_program" 2>/dev/null || : ;;
+    running)
+      if [ -n "$_program_pipe" ]; then printf '\003' >&7 2>/dev/null || :
+      else kill -s INT "$_program" 2>/dev/null || :
+      fi ;;
     [0-9]*) ;;  # it has ended by itself
     *) kill -s KILL "$_program" 2>/dev/null || : ;;
   esac
@@ -723,8 +732,8 @@ wine_session() {
 # without that file the run fails.
 # What no trap sees (a kill of the script or of its process group: `timeout -s KILL`, a job
 # cancelled) left zhost running on, out of the group's reach: the script holds a pipe open
-# (fd 7) for as long as it runs, and zhost takes the pipe's end as its own Ctrl-C (see
-# host/zhost/run_watch.h). The pipe has no name: zhost opens it through /proc as the script's
+# (fd 7) for as long as it runs, and zhost takes the pipe's end, or a byte the script writes
+# down it, as its own Ctrl-C (see host/zhost/run_watch.h). The pipe has no name: zhost opens it through /proc as the script's
 # fd 7, so no end of the run leaves one behind (Wine cannot remove a named one), and no program
 # the script starts gets that fd (a writer left open would hide the end).
 wine_session_run() {
@@ -747,7 +756,7 @@ wine_session_run() {
   DISPLAY=$display ZHOST_STATUS_FILE="Z:${status_file//\//\\}" \
     setsid env LANG="$wine_locale" LC_ALL="$wine_locale" ${pipe:+"ZHOST_RUN_PIPE=$pipe"} "$wine_loader" "$@" \
     0<&0 9>&- 7>&- &
-  _program=$! _program_status=$status_file _program_deadline=
+  _program=$! _program_status=$status_file _program_pipe=$pipe _program_deadline=
   [ -z "$interrupted" ] || _hand_interrupt
   while :; do
     _woken=
@@ -766,7 +775,7 @@ wine_session_run() {
     [ -n "$_woken" ] || break
   done
   exec 7>&-
-  _program= _program_deadline=
+  _program= _program_pipe= _program_deadline=
   interrupt_undo=
   # The server's idle time counts from here: emptying the (empty) lock file marks it modified
   # without starting touch.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -73,13 +74,14 @@ bool CheckSceneOutput(const std::vector<RunFile>& inputs, const std::wstring& ou
 
 // Writes the files the scene's parameters name for writing, held back until the run's files
 // were checked; each is listed as written when list is set.
-bool WriteHeldFiles(const std::wstring& scenePath, SceneLoader& scene, bool list, std::string& error) {
+bool WriteHeldFiles(const std::wstring& scenePath, SceneLoader& scene, bool list, std::string& error,
+                    const std::function<bool()>& stop = nullptr) {
   std::vector<std::wstring> written;
-  const bool ok = scene.WriteHeldFiles(error, written);
+  const bool ok = scene.WriteHeldFiles(error, written, stop);
   if (list)
     for (const std::wstring& path : written) std::printf("wrote %s\n", WrittenName(ShownPath(path)).c_str());
   std::fflush(stdout);
-  if (!ok) error = Utf8(scenePath) + ": " + error;
+  if (!ok && !error.empty()) error = Utf8(scenePath) + ": " + error;
   return ok;
 }
 
@@ -107,9 +109,10 @@ int Run(const CommandLine& cl) {
       return RenderToFiles(s, scene->Camera(),
                            cl.output.empty() ? BesideInput(cl.input, L".png") : cl.output,
                            SceneFiles(cl.input, *scene), !cl.quiet, scene->OutputFiles(), [&] {
+                             // A Ctrl-C stops them between two files: each is whole or old.
                              std::string why;
-                             if (WriteHeldFiles(cl.input, *scene, !cl.quiet, why)) return true;
-                             std::fprintf(stderr, "zhost: %s\n", why.c_str());
+                             if (WriteHeldFiles(cl.input, *scene, !cl.quiet, why, InterruptKept)) return true;
+                             if (!why.empty()) std::fprintf(stderr, "zhost: %s\n", why.c_str());
                              return false;
                            });
     }

@@ -578,7 +578,7 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
   if (stopped()) return kInterruptedExit;
   if (!CheckOutputs(s, output, inputs, sceneOutputs, times.front())) return 1;
   if (stopped()) return kInterruptedExit;
-  if (beforeFirstFrame && !beforeFirstFrame()) return 1;
+  if (beforeFirstFrame && !beforeFirstFrame()) return stopped() ? kInterruptedExit : 1;
 
   ProgressBar progress(int(frames.size()));
   RenderSettings rs;
@@ -639,3 +639,5 @@ bool ClaimEnd() { return Claim(kByMain) || ending.load() == kByMain; }
 
 
 void KeepInterruptsForRender() { keepForRender.store(true); }
+
+bool InterruptKept() { return interrupted.load(); }

@@ -112,3 +112,5 @@ void SetRunStatus(const char* word);
 // From now on Ctrl-C before a render starts is kept for it: RenderToFiles then ends with
 // "zhost: interrupted" and kInterruptedExit before writing anything.
 void KeepInterruptsForRender();
+// Whether such a Ctrl-C has come: what the run does before its render stops on it.
+bool InterruptKept();

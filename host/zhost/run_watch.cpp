@@ -15,13 +15,9 @@ void RemoveStatusFile() {
   if (n > 0 && n < 1024) DeleteFileW(path);
 }
 
-// The run has gone: its status file goes at once, and zhost ends as on its own Ctrl-C, with the
-// handlers in the order the system calls them (a write's last step is waited for).
-void TakeRunEnd() {
-  AcquireSRWLockExclusive(&statusTurn);
-  runGone = true;
-  RemoveStatusFile();
-  ReleaseSRWLockExclusive(&statusTurn);
+// Ctrl-C's handlers run here, in the order the system calls them (a write's last step is
+// waited for), as on a Ctrl-C of zhost's own but from a thread that held nothing when it came.
+void TakeCtrlC() {
   using Routine = DWORD(WINAPI*)(void*);
   const auto ctrl = reinterpret_cast<Routine>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
@@ -29,14 +25,23 @@ void TakeRunEnd() {
   else TerminateProcess(GetCurrentProcess(), 130);
 }
 
-// The script writes nothing: a read returns only once the pipe has no writer left (0 bytes, or
-// a broken pipe), that is once the run has ended, whatever ended it (a pipe not opened fails at
-// once). A thread blocked here does not keep the program from ending.
+// The run has gone: its status file goes at once, and zhost ends as on its own Ctrl-C.
+void TakeRunEnd() {
+  AcquireSRWLockExclusive(&statusTurn);
+  runGone = true;
+  RemoveStatusFile();
+  ReleaseSRWLockExclusive(&statusTurn);
+  TakeCtrlC();
+}
+
+// A read returns a byte the script wrote (an interruption it hands on), or nothing once the pipe
+// has no writer left (0 bytes, or a broken pipe), that is once the run has ended, whatever ended
+// it (a pipe not opened fails at once). A thread blocked here does not keep the program from
+// ending.
 DWORD WINAPI Watch(void* pipe) {
   char byte = 0;
   DWORD got = 0;
-  while (ReadFile(pipe, &byte, 1, &got, nullptr) && got > 0) {
-  }
+  while (ReadFile(pipe, &byte, 1, &got, nullptr) && got > 0) TakeCtrlC();
   TakeRunEnd();
   return 0;
 }

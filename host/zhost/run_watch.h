@@ -5,9 +5,10 @@
 // open for writing, named by ZHOST_RUN_PIPE, for as long as it lasts, and its end closes the
 // pipe.
 
-// From now on the end of that pipe is taken as zhost's own Ctrl-C (see CatchInterrupts), and
-// the run's status file goes, since no one will read it. Nothing when ZHOST_RUN_PIPE is unset.
-// Called once Ctrl-C is taken.
+// From now on each byte the script writes down that pipe is the run's interruption handed on,
+// and its end too, both taken as zhost's own Ctrl-C (see CatchInterrupts); at the end the run's
+// status file goes, since no one will read it. Nothing when ZHOST_RUN_PIPE is unset. Called
+// once Ctrl-C is taken.
 void WatchRun();
 
 // Held by whoever writes the status file: once the run has gone, the file is not written

@@ -322,8 +322,10 @@ bool SceneLoader::NoteFile(IParamBlock2* pb, ParamID id, int tabIndex, ParamFile
   }
 }
 
-bool SceneLoader::WriteHeldFiles(std::string& error, std::vector<std::wstring>& written) {
+bool SceneLoader::WriteHeldFiles(std::string& error, std::vector<std::wstring>& written,
+                                 const std::function<bool()>& stop) {
   for (const HeldValue& h : held_) {
+    if (stop && stop()) return false;
     if (!h.block->SetValue(h.id, 0, PB2Value(h.path.c_str()), h.tabIndex)) {
       const MSTR& refusal = h.block->LastRefusal();
       std::string reason = refusal.empty() ? "the value was refused" : Utf8FromText(refusal);

@@ -3,6 +3,7 @@
 // class name and set up through scene_params.h; the loader knows only the host's own classes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,8 +59,9 @@ class SceneLoader : public SceneNames {
   const std::vector<RunOutput>& OutputFiles() const { return outputs_; }
   // Sets the held parameters in the scene's order, so that their files are written; each
   // file written is added to written. False, with "/json/path: message", at the first
-  // refused (those before it are written).
-  bool WriteHeldFiles(std::string& error, std::vector<std::wstring>& written);
+  // refused (those before it are written), or with no message once stop says so before a file.
+  bool WriteHeldFiles(std::string& error, std::vector<std::wstring>& written,
+                      const std::function<bool()>& stop = nullptr);
 
   // named things of the loaded scene
   INode* FindNode(const std::string& name) const;

@@ -1605,7 +1605,7 @@ FAULTS = [
           [one("      if (!name || !*name) empty.push_back(Utf8FromText(d->internalName));",
                "      if (!name) empty.push_back(Utf8FromText(d->internalName));")])),
     zhost_files(fault("11A14", "host", "zhost/render_output.cpp", "the files held back for the check never written",
-          [one("  if (beforeFirstFrame && !beforeFirstFrame()) return 1;\n", "")])),
+          [one("  if (beforeFirstFrame && !beforeFirstFrame()) return stopped() ? kInterruptedExit : 1;\n", "")])),
     zhost_files(fault("11A15", "host", "zhost/output_check.cpp", "a file output over the module's settings file lets it be replaced",
           [one("  for (const KeptFile& k : KeptFiles()) read.push_back({k.path, k.what});\n", "")])),
     # Outputs checked for what they are before any work, and listed as the user would type them.
@@ -1695,6 +1695,17 @@ FAULTS = [
           [one("[[ $here == *[\\ .] || $here == *[\\ .]/* ]]", "[[ $here == *. || $here == *./* ]]")]),
     fault("KR5", "scripts", "common.sh", "a home folder the password file names but that is not there taken for HOME",
           [one('[[ $HOME != /* ]] || [ ! -d "$HOME" ]', '[[ $HOME != /* ]]')]),
+    # The run's Ctrl-C handed down its pipe, and the files a render's scene writes stopped by it
+    dataclasses.replace(
+        fault("KR6", "scripts", "common.sh", "the run's Ctrl-C handed to zhost as SIGINT (Wine's handler can hang it for good)",
+              [one('if [ -n "$_program_pipe" ]; then printf', 'if false; then printf')]),
+        tests=SCRIPTS),
+    Fault("KR7", "host", "host/zhost/run_watch.cpp", "a byte down the run's pipe not taken as Ctrl-C (killed after the grace)",
+          [one("got > 0) TakeCtrlC();", "got > 0) {}")], SCRIPTS),
+    Fault("KR8", "host", "host/zhost/main.cpp", "a render's scene writes all its files after a Ctrl-C (over the grace on a loaded machine)",
+          [one("why, InterruptKept)) return true;", "why, nullptr)) return true;")], SCRIPTS),
+    Fault("KR9", "host", "host/zhost/render_output.cpp", "a Ctrl-C that stopped a scene's files ends the run 1",
+          [one("return stopped() ? kInterruptedExit : 1;", "return 1;")], SCRIPTS),
     Fault("13Z07", "common", "common/file_kind.cpp", "a pipe told as a device and a device as a pipe",
           [one("type == FILE_TYPE_PIPE ? kPipe : type == FILE_TYPE_CHAR ? kDevice : kPlain",
                "type == FILE_TYPE_PIPE ? kDevice : type == FILE_TYPE_CHAR ? kPipe : kPlain")],

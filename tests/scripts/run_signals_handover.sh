@@ -11,30 +11,41 @@ prefix=$work/prefix
 mkdir -p "$prefix"
 trap 'rm -rf "$work"' EXIT
 source "$root/tests/scripts/signal_cases.sh"
-# The stand-in notes each signal it gets and whether it shares the run's session; "ready" says
-# it takes Ctrl-C (as zhost does once its handler is in place), "takes" ends 130 on it, saying
-# so; "deaf" lets it pass; "ends" has just ended by itself as the signal comes (its code 0, the
-# loader's own status 255, as Wine's was seen to be).
+# The stand-in notes each signal it gets, each byte down the run's pipe ("pipe": zhost's way to
+# take the run's Ctrl-C), and whether it shares the run's session; "ready" says it takes Ctrl-C
+# (as zhost does once its handler is in place), "takes" ends 130 on it, saying so; "deaf" lets it
+# pass; "ends" has just ended by itself as the signal comes (its code 0, the loader's own status
+# 255, as Wine's was seen to be).
 cat > "$work/loader" <<'EOF'
 #!/usr/bin/env python3
 # (Python: a script started in the background by a shell ignores SIGINT, and bash cannot take
 # a signal ignored as it starts.)
-import os, signal, sys, time
+import os, signal, sys, threading, time
 mode, notes = sys.argv[2], os.environ["NOTES"]
 status = os.environ["ZHOST_STATUS_FILE"][2:].replace("\\", "/")
 def got(number, frame):
+    took(signal.Signals(number).name[3:])
+def took(what):
     with open(notes, "a") as f:
-        f.write(signal.Signals(number).name[3:] + "\n")
+        f.write(what + "\n")
     if mode == "takes":
         open(status, "w").write("130\n")
         sys.stderr.write("stand-in: interrupted\n")
-        sys.exit(130)
+        sys.stderr.flush()
+        os._exit(130)
     if mode == "ends":
         open(status, "w").write("0\n")
         sys.stderr.write("stand-in: wrote\n")
-        sys.exit(255)
+        sys.stderr.flush()
+        os._exit(255)
+def watch(pipe):
+    while os.read(pipe, 1):
+        took("pipe")
 for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
     signal.signal(s, got)
+if "ZHOST_RUN_PIPE" in os.environ:
+    pipe = os.open(os.environ["ZHOST_RUN_PIPE"][2:].replace("\\", "/"), os.O_RDONLY)
+    threading.Thread(target=watch, args=(pipe,), daemon=True).start()
 open(notes + ".pid", "w").write(f"{os.getpid()} {os.getsid(0)}\n")
 if mode != "unready":
     open(status, "w").write("running\n")
@@ -91,13 +102,13 @@ while read -r mode target sig want got killed; do
   check "$sig to the $target, program $mode: bash says nothing of its own" '! grep -q "Killed" "$work/handed.log"'
   [ $failures -eq $before ] || cat "$work/handed.log"
 done <<'CASES'
-takes group INT 130 INT -
-takes script TERM 143 INT -
-takes script HUP 129 INT -
-deaf group INT 130 INT killed
-deaf script TERM 143 INT killed
+takes group INT 130 pipe -
+takes script TERM 143 pipe -
+takes script HUP 129 pipe -
+deaf group INT 130 pipe killed
+deaf script TERM 143 pipe killed
 unready group INT 130 - -
 unready script HUP 129 - -
-ends group INT 0 INT -
+ends group INT 0 pipe -
 CASES
 exit $((failures > 0))

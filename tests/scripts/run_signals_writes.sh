@@ -202,7 +202,9 @@ CASES
 # A terminal's Ctrl-C while a render writes the files its scene's parameters write (line sets
 # saved, each to its file), before its first frame: kept for the render, it stops the effects
 # too (the render clears the host's own flag as it starts), so no frame is written and the run
-# ends 130. Tried again until the Ctrl-C went while those files were still being written.
+# ends 130. Tried again until the Ctrl-C went while those files were still being written. The
+# files stop there, each whole: the 300 went on to the end (over the run's grace on a loaded
+# machine, killed then).
 held=$work/held
 mkdir -p "$held"
 python3 - "$held" <<'EOF'
@@ -236,8 +238,17 @@ for try in 1 2 3 4 5 6; do
   tries+=("$status/$frame/$in_time")
   [ "$in_time" = no ] || { reached=1; break; }
 done
+# (The sets are alike: a whole file has the first one's bytes, which was whole when the signal went.)
+whole_line_sets() {
+  local f
+  for f; do cmp -s "$1" "$f" || return 1; done
+}
+sets=("$held"/set*.zl3)
+others=$(cd "$held" && ls -A | grep -v '^set[0-9]*\.zl3$\|^sets\.json$\|^run\.log$')
 check "Ctrl-C to the run's group while a render writes its line sets' files ends 130 with no frame written (tries, as status/frame/in time: ${tries[*]})" \
   '[ -n "$reached" ] && [ $status -eq 130 ] && [ "$frame" = none ] && grep -q "^zhost: interrupted" "$held/run.log"'
+check "and the line sets' files stop there, each whole, nothing else left (${#sets[@]} of 300; left: ${others:-nothing})" \
+  '[ ${#sets[@]} -lt 300 ] && [ -z "$others" ] && whole_line_sets "${sets[@]}"'
 [ $failures -eq $before ] || cat "$held/run.log"
 
 # --- The locale ---------------------------------------------------------------------------

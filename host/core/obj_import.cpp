@@ -229,7 +229,8 @@ bool ImportObjText(const std::string& fileText, Mesh& mesh, std::string* error,
         std::string corner;
         int n = 0;
         while (corners >> corner && corner[0] != '#') ++n;
-        triangles += std::max(n - 2, 1);
+        // (A face of fewer than three corners is skipped: no triangle.)
+        triangles += std::max(n - 2, 0);
       } else {
         int kind = 0;
         for (const auto& [word, fields] : {std::pair<const char*, int>{"v", 3}, {"vt", 1}, {"vn", 3}}) {

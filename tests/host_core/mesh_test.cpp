@@ -660,6 +660,11 @@ TEST_F(ObjImport, BrokenFilesFailWithAReason) {
       // A comment is no corner: its words neither count as faces nor as indices.
       {"after a commented face", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 # made by hand\nf 1 2 99999999999\n",
        "face 2 refers to vertex 99999999999, but the file has 3 vertices"},
+      // A face of two corners is skipped, so it makes no face to count.
+      {"after a skipped face", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 1 2 3\nf 1 2 99999999999\n",
+       "face 2 refers to vertex 99999999999, but the file has 3 vertices"},
+      {"small index after a skipped face", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 1 2 3\nf 1 2 9\n",
+       "face 2 refers to vertex 9, but the file has 3 vertices"},
   };
   for (const auto& c : cases) {
     std::wstring name = L"broken.obj";

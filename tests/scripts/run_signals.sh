@@ -20,12 +20,18 @@ trap cleanup EXIT
 cp "$root/examples/toon.json" "$work/scene.json"
 source "$root/tests/scripts/signal_cases.sh"
 # The pid of the zhost.exe the run under process group $1 (timeout's) runs: run.sh's child.
+# Looked for again for a while: the kernel's list of a process's children can miss one while
+# another of them ends (a case once found no zhost as its frame's lines were drawn).
 zhost_of() {
-  local r z comm
-  for r in $(children "$1"); do
-    for z in $(children "$r"); do
-      read -r comm 2>/dev/null < "/proc/$z/comm" && [ "$comm" = zhost.exe ] && { echo "$z"; return 0; }
+  local r z comm tries
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    for r in $(children "$1"); do
+      for z in $(children "$r"); do
+        read -r comm 2>/dev/null < "/proc/$z/comm" && [ "$comm" = zhost.exe ] && { echo "$z"; return 0; }
+      done
     done
+    kill -0 "$1" 2>/dev/null || return 1
+    nap 0.05
   done
   return 1
 }

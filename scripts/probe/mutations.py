@@ -2971,7 +2971,7 @@ FAULTS = [
     Fault("US10", "host", "host/core/obj_import.cpp", "curve statements of the format are warned of",
           [one('"cstype", "deg", ', "")],
           [("test_zhost", "SceneLoading.Obj*")]),
-    Fault("US12", "host", "host/core/obj_import.cpp", "a skipped face of two corners counted in the face number of a refusal",
+    Fault("OI1", "host", "host/core/obj_import.cpp", "a skipped face of two corners counted in the face number of a refusal",
           [one("triangles += std::max(n - 2, 0);", "triangles += std::max(n - 2, 1);")],
           [("test_host_core", "ObjImport.BrokenFilesFailWithAReason")]),
     Fault("US11", "lines", "lines/lineset.cpp", "an empty slot of a kind whose respective switch is on is not warned of",

@@ -1795,6 +1795,9 @@ TEST_F(RenderTest, EffectsRemovedOrDeletedLeaveTheListAndClonesKeepTheirSwitches
   EXPECT_FALSE(copy->GetActive(1, 0)) << "an inactive effect's copy stays inactive";
   copy->DeleteMe();
   EXPECT_EQ(alive, 2);
+  // The rest go while alive is there to count them, not with the scene after the test.
+  while (list->Count() > 0) ASSERT_TRUE(list->Remove(0));
+  EXPECT_EQ(alive, 0);
 }
 
 // An element that clones itself as a new one of its kind, its switch kept.

@@ -20,16 +20,23 @@ trap cleanup EXIT
 cp "$root/examples/toon.json" "$work/scene.json"
 source "$root/tests/scripts/signal_cases.sh"
 # The pid of the zhost.exe the run under process group $1 (timeout's) runs: run.sh's child.
-# Looked for again for a while: the kernel's list of a process's children can miss one while
-# another of them ends (a case once found no zhost as its frame's lines were drawn).
 zhost_of() {
-  local r z comm tries
-  for tries in 1 2 3 4 5 6 7 8 9 10; do
-    for r in $(children "$1"); do
-      for z in $(children "$r"); do
-        read -r comm 2>/dev/null < "/proc/$z/comm" && [ "$comm" = zhost.exe ] && { echo "$z"; return 0; }
-      done
+  local r z comm
+  for r in $(children "$1"); do
+    for z in $(children "$r"); do
+      read -r comm 2>/dev/null < "/proc/$z/comm" && [ "$comm" = zhost.exe ] && { echo "$z"; return 0; }
     done
+  done
+  return 1
+}
+# The same where the run must have its zhost by now (its frame's lines are drawn), looked for
+# again for a while: the kernel's list of a process's children can miss one while another of
+# them ends (a case once found no zhost there). (Not in the polls that time zhost's appearance:
+# a look that waits would move their moments.)
+zhost_now() {
+  local tries
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    zhost_of "$1" && return 0
     kill -0 "$1" 2>/dev/null || return 1
     nap 0.05
   done
@@ -114,7 +121,7 @@ while read -r name target sig want; do
     sleep 0.05
   done
   runsh=$(children $group)
-  zhost=$(zhost_of $group)
+  zhost=$(zhost_now $group)
   case $target in
     group) kill -s "$sig" -- -$group ;;
     run.sh) kill -s "$sig" "$runsh" ;;
@@ -199,7 +206,7 @@ while :; do
   sleep 0.05
 done
 # To zhost alone: run.sh, given the group's Ctrl-C, ends zhost itself.
-zhost=$(zhost_of $group)
+zhost=$(zhost_now $group)
 start=$(date +%s%N)
 kill -s INT "$zhost"
 wait $group; heavy_status=$?
@@ -233,7 +240,7 @@ while read -r target; do
     sleep 0.05
   done
   runsh=$(children $group)
-  zhost=$(zhost_of $group)
+  zhost=$(zhost_now $group)
   start=$(date +%s%N)
   case $target in
     run.sh) kill -s KILL "$runsh" ;;

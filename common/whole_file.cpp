@@ -871,6 +871,21 @@ bool HeldByAWrite(const std::wstring& copy) {
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+// A write in place holds its file's turn (see TakeTurn) for as long as its copy is there, and
+// the turn is seen from every Wine server, where the copy's sharing is seen only from its own:
+// a copy beside a file whose turn is held is that write's.
+bool TurnHeld(const std::wstring& file) {
+  Handle h(CreateFileW(file.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h.ok()) return GetLastError() == ERROR_SHARING_VIOLATION;
+  OVERLAPPED at{};
+  at.OffsetHigh = kTurnLockHigh;
+  if (LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    UnlockFileEx(h.get(), 0, 1, 0, &at);
+    return false;
+  }
+  return GetLastError() == ERROR_LOCK_VIOLATION;
+}
+
 }  // namespace
 
 std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix, std::wstring* stranger) {
@@ -884,11 +899,11 @@ std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix, std::wstri
   const std::wstring copy = OldCopyName(FolderOf(real), prefix, info);
   const Beside beside = WhatIsBeside(copy);
   if (beside == Beside::kStranger && stranger) *stranger = copy;
-  if (beside == Beside::kCopy) return HeldByAWrite(copy) ? std::wstring() : copy;
+  if (beside == Beside::kCopy) return HeldByAWrite(copy) || TurnHeld(real) ? std::wstring() : copy;
   // A file of several names: its copy may lie beside another of them.
   const std::wstring indexed =
       info.nNumberOfLinks > 1 ? IndexedCopy(real, prefix, copy.substr(FolderOf(copy).size())) : std::wstring();
-  return indexed.empty() || HeldByAWrite(indexed) ? std::wstring() : indexed;
+  return indexed.empty() || HeldByAWrite(indexed) || TurnHeld(real) ? std::wstring() : indexed;
 }
 
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix) {

@@ -97,6 +97,14 @@ EQUIVALENT = {
     "frame/curve_clipboard.cpp:94:early":
         "CloneRefHierarchy of nothing is nothing (RemapDir::CloneRef answers a null with a null and "
         "the post-patch list stays empty): without the check the same null comes back.",
+    "common/wine_name.cpp:39:andor":
+        "the one caller (unix_side::UntrustedLink) asks only under Wine, where the function is always "
+        "found, and passes the text after the answer's 'no ', never null: with || as with && the "
+        "function is called on the same text. (Under Windows proper, where nothing here runs, || would "
+        "call a null function; no such caller is there.)",
+    "lines/brush_detail_pages.cpp:252:const":
+        "the last argument is the time the tip type is read at, and the type is a parameter no key "
+        "animates (flags 0): its value at tick 1 is its value at tick 0.",
 }
 
 

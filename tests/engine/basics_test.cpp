@@ -249,6 +249,11 @@ TEST(ProgressDialog, TitlesProgressCancelAndPlace) {
     GetDlgItemText(cb.Window(), IDC_LINE_PROGRESS_TITLE, text, 16);
     EXPECT_EQ(MSTR(text), MSTR(_T("abc")));
     EXPECT_FALSE(cb.Check());
+    // Only Cancel cancels: another button, or a click that brings the window forward (whose
+    // word is Cancel's number), leaves the render going.
+    SendMessage(cb.Window(), WM_COMMAND, IDOK, 0);
+    SendMessage(cb.Window(), WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    EXPECT_FALSE(cb.Check());
     SendMessage(cb.Window(), WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(cb.Check());
     SetRenderAbort(false);

@@ -732,6 +732,12 @@ TEST_F(WholeFileTargets, WritersInPlaceOnAnyServerTakeTurns) {
       "open(\"locked\", \"w\").close()\nwhile os.path.exists(\"locked\"): time.sleep(0.02)\n' "
       "> /dev/null 2>&1 &) && for i in $(seq 500); do [ -e locked ] && break; sleep 0.02; done; [ -e locked ]";
   ASSERT_TRUE(unix_command::Run(hold));
+  // Its copy of the old bytes, beside the file while its turn lasts, is its write's, not one a
+  // kill left: another run's look before any work does not take it for old bytes left behind.
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && printf old > \"$(printf '~zw%016x.old' "
+                                "$(stat -c %i f.bin))\" && chmod 200 ~zw*.old"));
+  EXPECT_EQ(OldBytesCopyOf((folder_ + L"elsewhere\\f.bin").c_str()), L"");
+  ASSERT_TRUE(unix_command::Run("rm '" + unix_ + "elsewhere/'~zw*.old"));
   const std::string bytes = "new";
   EXPECT_EQ(WriteWholeFile((folder_ + L"elsewhere\\f.bin").c_str(), bytes.data(), bytes.size()), EBUSY);
   EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && cat f.bin && rm locked && sleep 0.2 && ls -A | tr '\\n' ' '"),

@@ -18,6 +18,21 @@ namespace {
 struct SceneLoading : testing::Test {
   void SetUp() override { ResetHostScene(); }
   void TearDown() override { ResetHostScene(); }
+
+  // The OBJ cases' scene: one object, X, whose mesh is obj, read from w.obj in the scratch folder.
+  static std::unique_ptr<SceneLoader> LoadObj(const std::string& obj) {
+    ResetHostScene();
+    WriteScratchFile(L"w.obj", obj);
+    return LoadSceneText(R"({"objects": [{"name": "X", "mesh": {"file": "w.obj"}}]})");
+  }
+  // How a warning of that file begins, up to tail.
+  static std::string ObjAt(const char* tail) {
+    return "/objects/0/mesh/file: the mesh file \"" + Utf8(ScratchFolder()) + "w.obj\"" + tail;
+  }
+  static int FacesOfX(SceneLoader& scene) {
+    auto* mesh = dynamic_cast<MeshObject*>(scene.FindNode("X")->GetObjectRef());
+    return mesh ? mesh->GetMesh().numFaces() : -1;
+  }
 };
 
 bool Near(const Point3& a, const Point3& b) { return (a - b).Length() < 1e-4f; }
@@ -959,7 +974,7 @@ TEST_F(SceneLoading, TheNeighboursOfRefusedValuesLoad) {
 // that meshes here do not use stay quiet.
 TEST_F(SceneLoading, ObjLinesOfUnknownStatementsAreWarnedOf) {
   const std::string quad = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n";
-  const std::string at = "/objects/0/mesh/file: the mesh file \"" + Utf8(ScratchFolder()) + "w.obj\", line ";
+  const std::string at = ObjAt(", line ");
   const struct {
     std::string obj;
     std::vector<std::string> warnings;
@@ -983,13 +998,9 @@ TEST_F(SceneLoading, ObjLinesOfUnknownStatementsAreWarnedOf) {
        2},
   };
   for (const auto& c : cases) {
-    ResetHostScene();
-    WriteScratchFile(L"w.obj", c.obj);
-    auto scene = LoadSceneText(R"({"objects": [{"name": "X", "mesh": {"file": "w.obj"}}]})");
+    auto scene = LoadObj(c.obj);
     EXPECT_EQ(scene->Warnings(), c.warnings) << c.obj;
-    auto* mesh = dynamic_cast<MeshObject*>(scene->FindNode("X")->GetObjectRef());
-    ASSERT_NE(mesh, nullptr);
-    EXPECT_EQ(mesh->GetMesh().numFaces(), c.faces) << c.obj;
+    EXPECT_EQ(FacesOfX(*scene), c.faces) << c.obj;
   }
 }
 
@@ -997,7 +1008,7 @@ TEST_F(SceneLoading, ObjLinesOfUnknownStatementsAreWarnedOf) {
 // exporters write it) are open there to the lines: warned of, with the first such edge; the
 // welded twin, faces meeting at one such corner only, and a repeated face stay quiet.
 TEST_F(SceneLoading, ObjEdgesWrittenTwiceAreWarnedOf) {
-  const std::string at = "/objects/0/mesh/file: the mesh file \"" + Utf8(ScratchFolder()) + "w.obj\": ";
+  const std::string at = ObjAt(": ");
   const std::string why =
       ", as exporters write UV seams: lines take such an edge as open, and draw object lines along it, and "
       "intersection lines where its faces meet at an angle; weld the mesh (one v line per place, shared by the "
@@ -1027,19 +1038,14 @@ TEST_F(SceneLoading, ObjEdgesWrittenTwiceAreWarnedOf) {
       // A face with two corners at one place is dropped by the lines: its edges join nothing.
       {fold + "f 1 2 3\nf 6 5 1\n", {}},
   };
-  for (const auto& c : cases) {
-    ResetHostScene();
-    WriteScratchFile(L"w.obj", c.obj);
-    auto scene = LoadSceneText(R"({"objects": [{"name": "X", "mesh": {"file": "w.obj"}}]})");
-    EXPECT_EQ(scene->Warnings(), c.warnings) << c.obj;
-  }
+  for (const auto& c : cases) EXPECT_EQ(LoadObj(c.obj)->Warnings(), c.warnings) << c.obj;
 }
 
 // Lines the reader takes without a word yet makes less of than they say: warned of, each
 // kind once, with what becomes of them.
 TEST_F(SceneLoading, ObjLinesThatMakeLessThanTheySayAreWarnedOf) {
   const std::string quad = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n";
-  const std::string at = "/objects/0/mesh/file: the mesh file \"" + Utf8(ScratchFolder()) + "w.obj\", line ";
+  const std::string at = ObjAt(", line ");
   const struct {
     std::string obj;
     std::vector<std::string> warnings;
@@ -1075,15 +1081,11 @@ TEST_F(SceneLoading, ObjLinesThatMakeLessThanTheySayAreWarnedOf) {
       {quad + "s off\nf 1 2 3\ns 0\ns 12\nusemtl a b\nf 2 4 3\nl 1 2\ns 1 # round\nf 1 2 3 4\n", {}, 4},
   };
   for (const auto& c : cases) {
-    ResetHostScene();
-    WriteScratchFile(L"w.obj", c.obj);
-    auto scene = LoadSceneText(R"({"objects": [{"name": "X", "mesh": {"file": "w.obj"}}]})");
+    auto scene = LoadObj(c.obj);
     const std::vector<std::string>& got = scene->Warnings();
     ASSERT_EQ(got.size(), c.warnings.size()) << c.obj << (got.empty() ? "" : got[0]);
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].find(c.warnings[i]), 0u) << got[i];
-    auto* mesh = dynamic_cast<MeshObject*>(scene->FindNode("X")->GetObjectRef());
-    ASSERT_NE(mesh, nullptr);
-    EXPECT_EQ(mesh->GetMesh().numFaces(), c.faces) << c.obj;
+    EXPECT_EQ(FacesOfX(*scene), c.faces) << c.obj;
   }
 }
 

@@ -135,8 +135,7 @@ BOOL WINAPI LetStepsFinish(DWORD) {
 class Unguarded {
  public:
   Unguarded() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { SetConsoleCtrlHandler(LetStepsFinish, TRUE); });
+    GuardStepsOnCtrlC();
     ++unguarded;
   }
   ~Unguarded() { --unguarded; }
@@ -344,6 +343,11 @@ bool InUse(const std::wstring& name) {
 }
 
 }  // namespace
+
+void GuardStepsOnCtrlC() {
+  static std::once_flag installed;
+  std::call_once(installed, [] { SetConsoleCtrlHandler(LetStepsFinish, TRUE); });
+}
 
 std::vector<unsigned char> RenameRecord(const std::wstring& target, bool replace) {
   std::vector<unsigned char> record(sizeof(FILE_RENAME_INFO) + (target.size() + 1) * sizeof(wchar_t), 0);

@@ -50,6 +50,12 @@ constexpr int kUntrustedLink = 0x10002;
 // this program's, neither keeps a write out nor is offered back: its name goes to stranger.
 std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix, std::wstring* stranger = nullptr);
 
+// From now on a Ctrl-C lets the steps a kill would cut (see Write) finish before any handler
+// installed earlier runs. The first write installs this itself; a program whose own handler
+// waits for a write calls it once, after installing that handler: installed by the write, it
+// waited for that running handler, which waited for the write.
+void GuardStepsOnCtrlC();
+
 // For steps that can only write a file by its name: a new empty file in the folder path's
 // bytes go to, to work on, open to no one path's file is not open to; empty, with error set,
 // when no file can be made there. Removed by ReplaceWithFile, or when the program ends by

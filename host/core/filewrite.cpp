@@ -18,6 +18,8 @@ int WriteWholeFile(const wchar_t* path, const void* data, size_t size) {
   return whole_file::Write(path, data, size, kWorkPrefix);
 }
 
+void GuardWritesOnCtrlC() { whole_file::GuardStepsOnCtrlC(); }
+
 const char* WholeFileWriteReason(int error) { return whole_file::ErrorWords(error); }
 
 std::wstring OldBytesCopyOf(const wchar_t* path, std::wstring* notOurs) {

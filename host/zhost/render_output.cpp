@@ -616,6 +616,9 @@ int RenderToFiles(const SceneRenderSettings& s, INode* camera, const std::wstrin
 
 void CatchInterrupts() {
   SetConsoleCtrlHandler(OnInterrupt, TRUE);
+  // After ours, so that it runs first; not at a frame's first write, which OnInterrupt may be
+  // waiting for while the system holds its list of handlers.
+  GuardWritesOnCtrlC();
   SetRunStatus("running");
 }
 

@@ -268,50 +268,69 @@ run.sh
 group
 CASES
 
-# SIGTERM to run.sh (handed to zhost as its Ctrl-C) once a large frame is shaded (its threads
-# have ended) and while its PNG is made: the PNG of a frame whose work was done was made and
-# written whatever it took, and 10000x10000 took over the 10 s the run gives an interrupted zhost
-# ("did not end within 10 s of the interruption: killed"). zhost lets a frame's PNG finish for a
-# second at most (this one takes seconds), then drops it: the run ends 143, saying
-# "interrupted", the file keeps its old bytes.
-before=$failures
 python3 - "$root/examples/toon.json" "$work/large.json" <<'EOF2'
 import json, sys
 scene = json.load(open(sys.argv[1]))
 scene["render"]["supersample"] = 1
 json.dump(scene, open(sys.argv[2], "w"))
 EOF2
-echo "the old file" > "$work/large.png"
-$run_bg 600 "$script" render "$work/large.json" --size 6000x6000 -o "$work/large.png" > "$work/large.log" 2>&1 &
-group=$!
-zhost=
-while [ -z "$zhost" ] && kill -0 $group 2>/dev/null; do zhost=$(zhost_of $group) || sleep 0.02; done
-runsh=$(children $group)
-# The shading's threads come and go (the count back where it was before them); then the frame
-# is copied (its coverage dropped: 8 bytes a pixel, 275 MiB) and its PNG made: once zhost's
-# memory has grown by more than the copy, the PNG is under way (for seconds more).
-base= peak= shaded=no memory=
-rss() { sed -n "s/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$zhost/status" 2>/dev/null; }
-while runs "$zhost"; do
-  threads=$(ls "/proc/$zhost/task" 2>/dev/null | wc -l)
-  if [ -z "$peak" ]; then
-    if [ -n "$base" ] && [ "$threads" -ge $((base + 2)) ]; then peak=$threads; else base=$threads; fi
-  elif [ -z "$memory" ]; then
-    [ "$threads" -gt "$base" ] || memory=$(rss)
-  elif [ "$(rss)" -ge $((memory + (275 + 50) * 1024)) ] 2>/dev/null; then
-    kill -s TERM "$runsh" && shaded=yes
-    break
-  fi
-  sleep 0.01
-done
-start=$(date +%s%N)
-wait $group; large_status=$?
-took=$((($(date +%s%N) - start) / 1000000))
+# term_as_png_made SIZE: renders that scene at SIZE x SIZE into $work/large.png (old bytes
+# first) and sends SIGTERM to run.sh (handed to zhost as its Ctrl-C) once the frame is shaded
+# and its PNG under way. The shading's threads come and go (the count back where it was before
+# them); then the frame is copied (its coverage dropped: 8 bytes a pixel) and its PNG made: once
+# zhost's memory has grown by more than the copy, the PNG is under way. Sets shaded (whether the
+# signal went), base, peak, memory, large_status and took (ms from the signal to the run's end).
+term_as_png_made() {
+  local copy=$(($1 * $1 * 8 / 1024)) threads runsh zhost=
+  echo "the old file" > "$work/large.png"
+  $run_bg 600 "$script" render "$work/large.json" --size "$1x$1" -o "$work/large.png" > "$work/large.log" 2>&1 &
+  group=$!
+  while [ -z "$zhost" ] && kill -0 $group 2>/dev/null; do zhost=$(zhost_of $group) || sleep 0.02; done
+  runsh=$(children $group)
+  base= peak= shaded=no memory=
+  while runs "$zhost"; do
+    threads=$(ls "/proc/$zhost/task" 2>/dev/null | wc -l)
+    if [ -z "$peak" ]; then
+      if [ -n "$base" ] && [ "$threads" -ge $((base + 2)) ]; then peak=$threads; else base=$threads; fi
+    elif [ -z "$memory" ]; then
+      [ "$threads" -gt "$base" ] || memory=$(rss "$zhost")
+    elif [ "$(rss "$zhost")" -ge $((memory + copy)) ] 2>/dev/null; then
+      kill -s TERM "$runsh" && shaded=yes
+      break
+    fi
+    sleep 0.01
+  done
+  local start=$(date +%s%N)
+  wait $group; large_status=$?
+  took=$((($(date +%s%N) - start) / 1000000))
+}
+rss() { sed -n "s/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$1/status" 2>/dev/null; }
+
+# As a large frame's PNG is made: the PNG of a frame whose work was done was made and written
+# whatever it took, and 10000x10000 took over the 10 s the run gives an interrupted zhost ("did
+# not end within 10 s of the interruption: killed"). zhost lets a frame's PNG finish for a second
+# at most (this one, 275 MiB of copy, takes seconds), then drops it: the run ends 143, saying
+# "interrupted", the file keeps its old bytes.
+before=$failures
+term_as_png_made 6000
 check "SIGTERM to run.sh as a large frame's PNG is made (sent: $shaded; threads $base, $peak, then $base; memory from $((${memory:-0} / 1024)) MiB) ends 143 ($large_status, $took ms after the signal)" \
   '[ $shaded = yes ] && [ $large_status -eq 143 ] && grep -q "^zhost: interrupted" "$work/large.log"'
 check "and zhost ended by itself, not killed after the grace" '! grep -q "did not end within" "$work/large.log"'
 check "and the frame was dropped: the file keeps its old bytes" \
   '[ "$(cat "$work/large.png")" = "the old file" ] && ! grep -q "^wrote" "$work/large.log"'
+[ $failures -eq $before ] || cat "$work/large.log"
+
+# As a frame's PNG is made that takes less than that second: the handler waited for its write,
+# whose first step installed the writes' own handler, which waited for the handler running: zhost
+# hung until killed. The run ends 143 within the grace, the PNG written whole and listed (or
+# dropped, had the signal come before it was begun).
+before=$failures
+term_as_png_made 2000
+check "SIGTERM to run.sh as a 2000x2000 frame's PNG is made (sent: $shaded) ends 143 within the grace ($large_status, $took ms after the signal)" \
+  '[ $shaded = yes ] && [ $large_status -eq 143 ] && ! grep -q "did not end within" "$work/large.log"'
+check "and the PNG was written whole and listed, or dropped" \
+  '{ whole_pngs "$work/large.png" && grep -q "^wrote .*large.png" "$work/large.log"; } ||
+   { [ "$(cat "$work/large.png")" = "the old file" ] && ! grep -q "^wrote" "$work/large.log"; }'
 [ $failures -eq $before ] || cat "$work/large.log"
 
 # A terminal's Ctrl-C at moments from zhost's start through a frame whose file output writes an

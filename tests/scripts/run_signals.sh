@@ -131,7 +131,7 @@ while read -r name target sig want; do
   frames=("$work/$name"0*.png)
   check "$sig to $target: the run ends $want (ended $status)" '[ $status -eq $want ]'
   check "$sig to $target: and says it was interrupted" \
-    'grep -q "interrupted" "$work/$name.log" && ! grep -q "did not end by itself" "$work/$name.log"'
+    'grep -q "interrupted" "$work/$name.log" && ! grep -q "did not end" "$work/$name.log"'
   # (zhost may end a moment after the run that waited for it has.)
   for _ in $(seq 200); do kill -0 "$zhost" 2>/dev/null || break; sleep 0.05; done
   check "$sig to $target: zhost stopped (${#frames[@]} frames of 200)" \
@@ -162,13 +162,13 @@ check "the next run on the server ends 0 (ended $after_status)" \
 # Wine's own ending aborted in its C library's heap and hung. It ends "interrupted" with 130
 # (or, when the signal came after it was done, with its screenshot written); a run still there
 # two minutes on has hung.
-moments_of timeout -k 5 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png"
+moments_of timeout -k $kill_after 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png"
 for delay in "${moments[@]}"; do
   before=$failures
   # (A run that ended before the moment is tried again: the case fails unless the signal went.)
   for try in 1 2 3; do
     rm -f "$work/shot.png"
-    timeout -k 5 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
+    timeout -k $kill_after 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
     group=$!
     int_group_after "$delay" $group
     start=$(date +%s%N)
@@ -177,7 +177,8 @@ for delay in "${moments[@]}"; do
     [ "$sent" = no ] || break
   done
   check "Ctrl-C to the run $delay s into ui --screenshot (sent: $sent, try $try) ends 130, or 0 with the screenshot once done (ended $ui_status, $took ms after the signal)" \
-    '[ "$sent" = yes ] && { { [ $ui_status -eq 130 ] && grep -q "interrupted" "$work/ui.log"; } || { [ $ui_status -eq 0 ] && whole_pngs "$work/shot.png"; }; }'
+    '[ "$sent" = yes ] && ! grep -q "did not end within" "$work/ui.log" &&
+     { { [ $ui_status -eq 130 ] && grep -q "interrupted" "$work/ui.log"; } || { [ $ui_status -eq 0 ] && whole_pngs "$work/shot.png"; }; }'
   [ $failures -eq $before ] || cat "$work/ui.log"
 done
 
@@ -221,7 +222,11 @@ check "and the drawing stopped where it was (units drawn, of all: ${drawn:-none}
 
 # Whether process $1 runs (one ended but not yet reaped counts as ended: once run.sh has gone,
 # zhost is reaped by whoever takes orphans, maybe seconds later).
-runs() { [[ $(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) == [^ZX]* ]]; }
+runs() {
+  local stat
+  read -r stat 2>/dev/null < "/proc/$1/stat" || return 1
+  [[ ${stat##*) } == [^ZX]* ]]
+}
 
 # A kill of the run, which no trap sees (SIGKILL to run.sh, or to its process group as
 # `timeout -s KILL`, a cancelled job or an IDE's stop button sends it), while a heavy frame's
@@ -274,37 +279,51 @@ scene = json.load(open(sys.argv[1]))
 scene["render"]["supersample"] = 1
 json.dump(scene, open(sys.argv[2], "w"))
 EOF2
-# term_as_png_made SIZE: renders that scene at SIZE x SIZE into $work/large.png (old bytes
-# first) and sends SIGTERM to run.sh (handed to zhost as its Ctrl-C) once the frame is shaded
-# and its PNG under way. The shading's threads come and go (the count back where it was before
-# them); then the frame is copied (its coverage dropped: 8 bytes a pixel) and its PNG made: once
-# zhost's memory has grown by more than the copy, the PNG is under way. Sets shaded (whether the
-# signal went), base, peak, memory, large_status and took (ms from the signal to the run's end).
-term_as_png_made() {
-  local copy=$(($1 * $1 * 8 / 1024)) threads runsh zhost=
-  echo "the old file" > "$work/large.png"
-  $run_bg 600 "$script" render "$work/large.json" --size "$1x$1" -o "$work/large.png" > "$work/large.log" 2>&1 &
-  group=$!
-  while [ -z "$zhost" ] && kill -0 $group 2>/dev/null; do zhost=$(zhost_of $group) || sleep 0.02; done
-  runsh=$(children $group)
-  base= peak= shaded=no memory=
-  while runs "$zhost"; do
-    threads=$(ls "/proc/$zhost/task" 2>/dev/null | wc -l)
-    if [ -z "$peak" ]; then
-      if [ -n "$base" ] && [ "$threads" -ge $((base + 2)) ]; then peak=$threads; else base=$threads; fi
-    elif [ -z "$memory" ]; then
-      [ "$threads" -gt "$base" ] || memory=$(rss "$zhost")
-    elif [ "$(rss "$zhost")" -ge $((memory + copy)) ] 2>/dev/null; then
-      kill -s TERM "$runsh" && shaded=yes
-      break
-    fi
-    sleep 0.01
-  done
-  local start=$(date +%s%N)
-  wait $group; large_status=$?
-  took=$((($(date +%s%N) - start) / 1000000))
+# look PID: its threads and resident memory (kB) into threads and rss_kb, read without starting
+# a process: the polls below must see moments of some milliseconds on a loaded machine.
+look() {
+  local tasks=(/proc/"$1"/task/*) key value _
+  threads=${#tasks[@]} rss_kb=0
+  while read -r key value _; do
+    [ "$key" != VmRSS: ] || { rss_kb=$value; break; }
+  done 2>/dev/null < "/proc/$1/status"
 }
-rss() { sed -n "s/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$1/status" 2>/dev/null; }
+# term_as_png_made SIZE [MIB]: renders that scene at SIZE x SIZE into $work/large.png (old
+# bytes first) and sends SIGTERM to run.sh (handed to zhost as its Ctrl-C) once the frame is
+# shaded and its PNG under way. The shading's threads come and go (the count back where it was
+# before them); then the frame is copied (its coverage dropped: 8 bytes a pixel) and its PNG
+# made: once zhost's memory has grown by more than the copy (and MIB more), the PNG is under way.
+# A run whose moment the polls missed is tried again, three times at most. Sets shaded (whether
+# the signal went), try, base, peak, memory, large_status and took (ms from the signal to the
+# run's end).
+term_as_png_made() {
+  local copy=$(($1 * $1 * 8 / 1024 + ${2:-0} * 1024)) runsh zhost start
+  for try in 1 2 3; do
+    echo "the old file" > "$work/large.png"
+    $run_bg 600 "$script" render "$work/large.json" --size "$1x$1" -o "$work/large.png" > "$work/large.log" 2>&1 &
+    group=$!
+    zhost=
+    while [ -z "$zhost" ] && kill -0 $group 2>/dev/null; do zhost=$(zhost_of $group) || nap 0.02; done
+    runsh=$(children $group)
+    base= peak= shaded=no memory=
+    while runs "$zhost"; do
+      look "$zhost"
+      if [ -z "$peak" ]; then
+        if [ -n "$base" ] && [ "$threads" -ge $((base + 2)) ]; then peak=$threads; else base=$threads; fi
+      elif [ -z "$memory" ]; then
+        [ "$threads" -gt "$base" ] || memory=$rss_kb
+      elif [ "$rss_kb" -ge $((memory + copy)) ]; then
+        kill -s TERM "$runsh" && shaded=yes
+        break
+      fi
+      nap 0.005
+    done
+    start=$(date +%s%N)
+    wait $group; large_status=$?
+    took=$((($(date +%s%N) - start) / 1000000))
+    [ $shaded = no ] || break
+  done
+}
 
 # As a large frame's PNG is made: the PNG of a frame whose work was done was made and written
 # whatever it took, and 10000x10000 took over the 10 s the run gives an interrupted zhost ("did
@@ -312,8 +331,8 @@ rss() { sed -n "s/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$1/status" 2>/de
 # at most (this one, 275 MiB of copy, takes seconds), then drops it: the run ends 143, saying
 # "interrupted", the file keeps its old bytes.
 before=$failures
-term_as_png_made 6000
-check "SIGTERM to run.sh as a large frame's PNG is made (sent: $shaded; threads $base, $peak, then $base; memory from $((${memory:-0} / 1024)) MiB) ends 143 ($large_status, $took ms after the signal)" \
+term_as_png_made 6000 50
+check "SIGTERM to run.sh as a large frame's PNG is made (sent: $shaded, try $try; threads $base, $peak, then $base; memory from $((${memory:-0} / 1024)) MiB) ends 143 ($large_status, $took ms after the signal)" \
   '[ $shaded = yes ] && [ $large_status -eq 143 ] && grep -q "^zhost: interrupted" "$work/large.log"'
 check "and zhost ended by itself, not killed after the grace" '! grep -q "did not end within" "$work/large.log"'
 check "and the frame was dropped: the file keeps its old bytes" \
@@ -326,7 +345,7 @@ check "and the frame was dropped: the file keeps its old bytes" \
 # dropped, had the signal come before it was begun).
 before=$failures
 term_as_png_made 2000
-check "SIGTERM to run.sh as a 2000x2000 frame's PNG is made (sent: $shaded) ends 143 within the grace ($large_status, $took ms after the signal)" \
+check "SIGTERM to run.sh as a 2000x2000 frame's PNG is made (sent: $shaded, try $try) ends 143 within the grace ($large_status, $took ms after the signal)" \
   '[ $shaded = yes ] && [ $large_status -eq 143 ] && ! grep -q "did not end within" "$work/large.log"'
 check "and the PNG was written whole and listed, or dropped" \
   '{ whole_pngs "$work/large.png" && grep -q "^wrote .*large.png" "$work/large.log"; } ||
@@ -338,7 +357,7 @@ check "and the PNG was written whole and listed, or dropped" \
 # lines or whole after "interrupted"; sent to zhost in its first moments, while Wine still
 # loaded it, Wine's own ending hung in its C library's heap. The run ends 130 with the old EPS
 # in place, or with the new one whole and listed as written (0, or 130 when the signal came
-# once the frame was done), and within two minutes.
+# once the frame was done), zhost ending by itself (not killed after the run's grace).
 before=$failures
 python3 - "$root/examples/example.json" "$work/eps.json" "Z:$work/lines.eps" <<'EOF2'
 import json, sys
@@ -346,12 +365,12 @@ scene = json.load(open(sys.argv[1]))
 scene["effects"].append({"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": sys.argv[3]}})
 json.dump(scene, open(sys.argv[2], "w"))
 EOF2
-moments_of timeout -k 5 120 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png"
+moments_of timeout -k $kill_after 120 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png"
 for delay in "${moments[@]}"; do
   # (A run that ended before the moment is tried again: the case fails unless the signal went.)
   for try in 1 2 3; do
     echo "the old file" > "$work/lines.eps"
-    timeout -k 5 120 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
+    timeout -k $kill_after 120 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
     group=$!
     int_group_after "$delay" $group
     wait $group; eps_status=$?
@@ -359,7 +378,8 @@ for delay in "${moments[@]}"; do
   done
   eps=$(head -c 4 "$work/lines.eps"; echo "/$(tail -c 7 "$work/lines.eps" | tr -d '\r\n')")
   check "Ctrl-C to the run $delay s into a render writing an EPS (sent: $sent, try $try) ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \
-    '[ "$sent" = yes ] && { { [ $eps_status -eq 130 ] && [ "$(cat "$work/lines.eps")" = "the old file" ]; } ||
+    '[ "$sent" = yes ] && ! grep -q "did not end within" "$work/eps.log" &&
+     { { [ $eps_status -eq 130 ] && [ "$(cat "$work/lines.eps")" = "the old file" ]; } ||
      { { [ $eps_status -eq 0 ] || [ $eps_status -eq 130 ]; } && [ "$eps" = "%!PS/%%EOF" ] &&
        grep -q "wrote .*lines.eps" "$work/eps.log"; }; }'
   [ $failures -eq $before ] || { cat "$work/eps.log"; break; }

@@ -7,8 +7,12 @@ check() {
 # as a terminal's Ctrl-C would reach it), and run.sh under it takes signals as from a terminal
 # (a command put in the background by a script ignores SIGINT). In the background, run_bg's pid
 # is timeout's: a function would run in a shell of its own.
-run() { timeout -k 5 "$1" "$root/scripts/run.sh" "${@:2}"; }
-run_bg="timeout -k 5"
+# timeout passes a signal it gets on and kills the run kill_after seconds later: longer than the
+# run's own graces (10 s for zhost to end, 10 s for a server half started to stop), or a loaded
+# machine's slow wind-down reads as a hang (137).
+kill_after=30
+run() { timeout -k $kill_after "$1" "$root/scripts/run.sh" "${@:2}"; }
+run_bg="timeout -k $kill_after"
 script=$root/scripts/run.sh
 
 # A short wait between the looks of a poll that must see a brief moment: read's timeout on a

@@ -85,6 +85,10 @@ WIDE = {
 
 # Survivors argued to change nothing anyone can see: row id -> the argument.
 EQUIVALENT = {
+    "common/whole_file.cpp:690:const":
+        "error's first value is never read: CreateWork sets it on each of its failures (a refused "
+        "create, a mark that did not take, a hundred names taken), and each use after it assigns it "
+        "first.",
     "common/unix_side_program.c:154:andor":
         "with && a work file that does not open (target open, work -1) goes on to the rights steps: "
         "fchown, the attributes and fchmod on descriptor -1 all fail, so the answer is still 'no' and "

@@ -9,6 +9,7 @@
 #include "frame/strings.h"
 #include "hostdlgids.h"
 #include "hostui.h"
+#include "message_listener.h"
 #include "modifiers/normal_copy.h"
 #include "modifiers/normal_copy_rollout.h"
 #include "modifiers/perspective_cam_mod.h"
@@ -597,6 +598,44 @@ TEST_F(Rollouts, ObjectModifierShowsItsCamera) {
   Command(w, IDC_POBJ_SELECT_CAMERA);
   EXPECT_EQ(PendingDelayCallbacks(), 0) << "nothing to open";
   loose->EndEditParams(ip, 0, nullptr);
+}
+
+// Opening a modifier's panel tells what depends on it that its edit began and its display is on
+// (the host shows its gizmo and keeps its stack entry current by them); closing it, the reverse.
+// (The camera modifier's display may be told on before, as its current point is set.)
+TEST_F(Rollouts, EachPanelOpenedAndClosedIsToldToWhatDependsOnIt) {
+  auto edits = [](const std::vector<RefMessage>& got, size_t from) {
+    std::vector<RefMessage> kept;
+    for (size_t i = from; i < got.size(); ++i)
+      if (got[i] == REFMSG_BEGIN_EDIT || got[i] == REFMSG_MOD_DISPLAY_ON || got[i] == REFMSG_END_EDIT ||
+          got[i] == REFMSG_MOD_DISPLAY_OFF)
+        kept.push_back(got[i]);
+    return kept;
+  };
+  INode* quad = MeshNode(FoldedQuad(), _T("Quad"));
+  const struct {
+    const char* what;
+    ClassDesc2* desc;
+    INode* node;
+  } cases[] = {{"camera modifier", GetPerspectiveCamModDesc(), MakeCamera()},
+               {"object modifier", GetPerspectiveObjModDesc(), quad},
+               {"normal copy", GetNormcpyModDesc(), quad}};
+  for (const auto& c : cases) {
+    auto* m = static_cast<Modifier*>(c.desc->Create(FALSE));
+    MessageListener listener;
+    listener.SetRef(m);
+    ip7->AddModifier(c.node, m);
+    listener.got.clear();
+    m->BeginEditParams(ip, 0, nullptr);
+    std::vector<RefMessage> opened = edits(listener.got, 0);
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), REFMSG_BEGIN_EDIT), 1) << c.what;
+    if (opened.size() > 2) opened.erase(opened.begin(), opened.end() - 2);
+    EXPECT_EQ(opened, (std::vector<RefMessage>{REFMSG_BEGIN_EDIT, REFMSG_MOD_DISPLAY_ON})) << c.what;
+    const size_t before = listener.got.size();
+    m->EndEditParams(ip, 0, nullptr);
+    EXPECT_EQ(edits(listener.got, before), (std::vector<RefMessage>{REFMSG_END_EDIT, REFMSG_MOD_DISPLAY_OFF}))
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ WIDE = {
 
 # Survivors argued to change nothing anyone can see: row id -> the argument.
 EQUIVALENT = {
+    "lines/brush_editor.cpp:283:const":
+        "the value is the page's WM_INITDIALOG lParam, which only its dialog procedure sees, and "
+        "PlaceholderProc reads none of its arguments (it answers FALSE to every message).",
     "common/whole_file.cpp:690:const":
         "error's first value is never read: CreateWork sets it on each of its failures (a refused "
         "create, a mark that did not take, a hundred names taken), and each use after it assigns it "

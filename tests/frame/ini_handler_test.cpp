@@ -252,6 +252,20 @@ TEST_F(IniFile, ACutWriteOfALongSectionIsRefused) {
   EXPECT_EQ(Raw(L"Long", L"k099"), std::wstring(56, L'v'));
 }
 
+// ... and whichever section it goes to: the check reads every section back, each under its name.
+TEST_F(IniFile, ACutWriteOfALaterSectionIsRefused) {
+  ASSERT_NE(ini_.WriteString(L"First", L"a", L"1"), 0);
+  ASSERT_NE(ini_.WriteString(L"Second", L"b", L"2"), 0);
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, ini_.GetPath());
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExW(ini_.GetPath(), GetFileExInfoStandard, &data));
+  LimitFileWritesForTests(data.nFileSizeLow);
+  EXPECT_EQ(ini_.WriteString(L"Second", L"added", L"3"), 0);
+  LimitFileWritesForTests(-1);
+  EXPECT_EQ(Raw(L"Second", L"added"), L"<none>");
+  EXPECT_EQ(Raw(L"Second", L"b"), L"2");
+}
+
 TEST_F(IniFile, LongValuesAreCutToTheBuffer) {
   ini_.WriteString(L"S", L"Name", std::wstring(300, L'n').c_str());
   wchar_t name[IniHandler::kNameSize + 4];

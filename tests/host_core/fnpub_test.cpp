@@ -224,6 +224,10 @@ TEST_F(FunctionPublishing, FindsInterfaceAndFunctionByName) {
   EXPECT_EQ(CallFPFunction(nullptr, _T("TestZone"), _T("getStrokeNum"), result, none),
             FPS_FAIL);
   EXPECT_TRUE(none.Failed());
+  // The same arguments in a call that works: the last failure's words go with it.
+  ASSERT_EQ(CallFPFunction(zone, _T("TestZone"), _T("getStrokeNum"), result, none), FPS_OK);
+  EXPECT_FALSE(none.Failed());
+  EXPECT_EQ(MSTR(none.ErrorText()), MSTR()) << none.ErrorText();
 }
 
 TEST_F(FunctionPublishing, WrongArgumentsAreRefusedWithoutEffect) {

@@ -903,11 +903,13 @@ std::wstring OldBytesCopy(const wchar_t* path, const wchar_t* prefix, std::wstri
   const std::wstring copy = OldCopyName(FolderOf(real), prefix, info);
   const Beside beside = WhatIsBeside(copy);
   if (beside == Beside::kStranger && stranger) *stranger = copy;
-  if (beside == Beside::kCopy) return HeldByAWrite(copy) || TurnHeld(real) ? std::wstring() : copy;
+  // A copy a write still holds, from this Wine server or another, is that write's.
+  auto held = [&real](const std::wstring& c) { return HeldByAWrite(c) || TurnHeld(real); };
+  if (beside == Beside::kCopy) return held(copy) ? std::wstring() : copy;
   // A file of several names: its copy may lie beside another of them.
   const std::wstring indexed =
       info.nNumberOfLinks > 1 ? IndexedCopy(real, prefix, copy.substr(FolderOf(copy).size())) : std::wstring();
-  return indexed.empty() || HeldByAWrite(indexed) || TurnHeld(real) ? std::wstring() : indexed;
+  return indexed.empty() || held(indexed) ? std::wstring() : indexed;
 }
 
 int Write(const wchar_t* path, const void* data, size_t size, const wchar_t* prefix) {

@@ -20,10 +20,8 @@
 // reading). A kill part-way may leave a work file, or such a copy (see whole_file.h).
 HOSTAPI int WriteWholeFile(const wchar_t* path, const void* data, size_t size);
 
-// From now on a Ctrl-C lets a write's steps that a kill would cut finish before any handler
-// installed earlier runs. The first write installs this itself; a program whose own handler
-// waits for a write calls it once, after installing that handler: installed by the write, it
-// waited for that running handler, which waited for the write.
+// The writes' Ctrl-C guard, installed now rather than by the first write: for a program whose
+// own handler waits for a write (see whole_file::GuardStepsOnCtrlC).
 HOSTAPI void GuardWritesOnCtrlC();
 
 // Why a write failed, in words for a message, from WriteWholeFile's error.

@@ -183,6 +183,28 @@ wine_unsettled() {
   [ ! -f "$WINEPREFIX/$wine_settings" ]
 }
 
+# Whether Wine will update the prefix when a program starts: its stamp is not that of this Wine's
+# wine.inf (where that is found).
+wine_outdated() {
+  local inf stamp
+  for inf in /usr/share/wine/wine.inf /usr/local/share/wine/wine.inf ""; do
+    [ -z "$inf" ] || [ ! -f "$inf" ] || break
+  done
+  [ -n "$inf" ] || return 1
+  stamp=$(cat "$WINEPREFIX/.update-timestamp" 2>/dev/null) || return 0
+  [ "$stamp" != disable ] && [ "$stamp" != "$(stat -c %Y "$inf")" ]
+}
+
+# The prefix made, updated and given the settings, on a server that then ends (which saves the
+# registry): so copies of it (wine_copy) start settled too.
+wine_settle() {
+  mkdir -p "$WINEPREFIX"
+  if wine_unsettled || wine_outdated; then
+    wine_warm
+    wineserver -w
+  fi
+}
+
 # Starts a persistent wineserver on a prefix of the caller's own, inside the caller's display;
 # the caller stops it with wineserver -k. (Runs of run.sh share theirs: see wine_session.)
 # The prefixes of the tests and probes lie in their build's folder, whose zhost_desktop.exe then
@@ -191,11 +213,7 @@ wine_unsettled() {
 # open while any program uses that desktop (ctest waits for the end of a test program's output:
 # a 20 s program took 200 s).
 wine_start() {
-  mkdir -p "$WINEPREFIX"
-  if wine_unsettled; then
-    wine_warm
-    wineserver -w
-  fi
+  wine_settle
   wineserver -p
   # (Before the warming, whose desktop it then holds: no program comes between.)
   local keeper=${WINEPREFIX%/*}/bin/zhost_desktop.exe
@@ -203,6 +221,20 @@ wine_start() {
     (cd / && exec env LANG="$wine_locale" LC_ALL="$wine_locale" "$wine_loader" "$keeper" </dev/null >/dev/null 2>&1 8>&- 9>&-) &
   fi
   wine_warm
+}
+
+# wine_copy FROM TO: TO made anew as a prefix like FROM (settled, its server down), for tests that
+# must not share FROM's folders: Wine's system folders linked (it only reads them; 700 MB), the
+# rest copied, without the temporary files.
+wine_copy() {
+  local from=$1 to=$2 d
+  rm -rf "$to" && mkdir -p "$to/drive_c/windows" || return 1
+  tar -C "$from" --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/syswow64 \
+    --exclude=./drive_c/windows/winsxs --exclude='./drive_c/users/*/Temp/*' \
+    -cf - . | tar -C "$to" -xf - || return 1
+  for d in system32 syswow64 winsxs; do
+    [ ! -d "$from/drive_c/windows/$d" ] || cp -al "$from/drive_c/windows/$d" "$to/drive_c/windows/" || return 1
+  done
 }
 
 # Wine starts a program in the Windows form of the folder it is started in; where that folder

@@ -1,20 +1,49 @@
 #!/usr/bin/env bash
 # Runs the tests of the named builds under Wine; run inside an X display (see test.sh).
-# Interrupted, it stops the tests and their Wine server.
+# Interrupted, it stops the tests and their Wine servers.
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
 catch_interrupts
 
 # As many tests side by side as ZEVRIN_JOBS says, or cores (an empty -j ran them one by one).
 count_jobs
+
+# The prefixes of the entries that run in one of their own (tests/CMakeLists.txt lists them in
+# the build's test-prefixes.txt): copies of the build's, made anew for each session.
+own_prefixes=()
+
+# stop_servers: the servers of the build's prefix and of its entries' own, ended.
+stop_servers() {
+  local p
+  for p in "$WINEPREFIX" "${own_prefixes[@]}"; do
+    WINEPREFIX=$p wineserver -k 2>/dev/null || :
+  done
+}
+
+# start_own_servers: each entry's prefix copied from the build's (settled, its server down) and
+# its server started, side by side.
+start_own_servers() {
+  local p pids=() status=0
+  for p in "${own_prefixes[@]}"; do
+    ( wine_copy "$WINEPREFIX" "$p" && WINEPREFIX=$p wine_start ) >/dev/null 2>&1 & pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p" || status=1; done
+  [ $status -eq 0 ] || echo "the tests' own Wine prefixes could not all be made" >&2
+  return $status
+}
+
 status=0
 for b in "$@"; do
   echo "== test $b"
   wine_env "$root/build/$b/wineprefix" --locale-apart
-  interrupt_undo='wineserver -k 2>/dev/null || :'
+  own_prefixes=()
+  [ ! -f "$root/build/$b/test-prefixes.txt" ] || mapfile -t own_prefixes < "$root/build/$b/test-prefixes.txt"
+  interrupt_undo=stop_servers
+  step wine_settle
+  step start_own_servers || status=1
   step wine_start
   step ctest --test-dir "$root/build/$b" --output-on-failure -j "$jobs" || status=1
   interrupt_undo=
-  wineserver -k || true
+  stop_servers
 done
 exit $status

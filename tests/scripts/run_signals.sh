@@ -199,22 +199,28 @@ for brush in effect["calls"][0]["args"][0][0]["lists"]["visibleBrushes"]:
 json.dump(scene, open(sys.argv[2], "w"))
 EOF2
 cp -r "$root/examples/meshes" "$work/"
-$run_bg 600 "$script" render "$work/heavy.json" --size 960x540 -v -o "$work/heavy.png" > "$work/heavy.log" 2>&1 &
-group=$!
-# The build's line comes once the strokes are linked, as the drawing starts.
-while :; do
-  grep -q '^lines: t=0 "' "$work/heavy.log" || ! kill -0 $group 2>/dev/null && break
-  sleep 0.05
+# (Again, up to three tries, when zhost had ended before the signal went: on a loaded machine
+# the poll can see the drawing's start only after its end.)
+for try in 1 2 3; do
+  $run_bg 600 "$script" render "$work/heavy.json" --size 960x540 -v -o "$work/heavy.png" > "$work/heavy.log" 2>&1 &
+  group=$!
+  # The build's line comes once the strokes are linked, as the drawing starts.
+  while :; do
+    grep -q '^lines: t=0 "' "$work/heavy.log" || ! kill -0 $group 2>/dev/null && break
+    sleep 0.05
+  done
+  # To zhost alone: run.sh, given the group's Ctrl-C, ends zhost itself.
+  zhost=$(zhost_now $group)
+  start=$(date +%s%N)
+  sent=no
+  [ -z "$zhost" ] || ! kill -s INT "$zhost" 2>/dev/null || sent=yes
+  wait $group; heavy_status=$?
+  took=$((($(date +%s%N) - start) / 1000000))
+  [ $sent = no ] && [ $try -lt 3 ] && rm -f "$work/heavy.png" || break
 done
-# To zhost alone: run.sh, given the group's Ctrl-C, ends zhost itself.
-zhost=$(zhost_now $group)
-start=$(date +%s%N)
-kill -s INT "$zhost"
-wait $group; heavy_status=$?
-took=$((($(date +%s%N) - start) / 1000000))
 drawn=$(sed -n 's/^lines: t=0 draw .*, \([0-9]*\) of \([0-9]*\) units.*/\1 \2/p' "$work/heavy.log")
-check "Ctrl-C while a heavy frame's lines are drawn ends 130 (ended $heavy_status, $took ms after the signal)" \
-  '[ $heavy_status -eq 130 ]'
+check "Ctrl-C while a heavy frame's lines are drawn (sent: $sent, try $try) ends 130 (ended $heavy_status, $took ms after the signal)" \
+  '[ $sent = yes ] && [ $heavy_status -eq 130 ]'
 check "and says it was interrupted" 'grep -q "^zhost: interrupted" "$work/heavy.log"'
 check "and the drawing stopped where it was (units drawn, of all: ${drawn:-none})" \
   '[ -n "$drawn" ] && [ ${drawn% *} -lt ${drawn#* } ] && [ ! -e "$work/heavy.png" ]'
@@ -237,21 +243,27 @@ runs() {
 # zhost's end is printed.
 while read -r target; do
   before=$failures
-  echo "the old file" > "$work/killed.png"
-  $run_bg 600 "$script" render "$work/heavy.json" --size 960x540 -v -o "$work/killed.png" > "$work/killed.log" 2>&1 &
-  group=$!
-  while :; do
-    grep -q '^lines: t=0 "' "$work/killed.log" || ! kill -0 $group 2>/dev/null && break
-    sleep 0.05
+  # (Again, up to three tries, when the frame was written before the kill went, as above.)
+  for try in 1 2 3; do
+    echo "the old file" > "$work/killed.png"
+    $run_bg 600 "$script" render "$work/heavy.json" --size 960x540 -v -o "$work/killed.png" > "$work/killed.log" 2>&1 &
+    group=$!
+    while :; do
+      grep -q '^lines: t=0 "' "$work/killed.log" || ! kill -0 $group 2>/dev/null && break
+      sleep 0.05
+    done
+    runsh=$(children $group)
+    zhost=$(zhost_now $group)
+    early=$(grep -c "^wrote" "$work/killed.log")
+    start=$(date +%s%N)
+    case $target in
+      run.sh) kill -s KILL "$runsh" ;;
+      group) kill -s KILL -- -$group ;;
+    esac
+    wait $group 2>/dev/null
+    [ "$early" -gt 0 ] && [ $try -lt 3 ] || break
+    for _ in $(seq 200); do runs "$zhost" || break; sleep 0.05; done
   done
-  runsh=$(children $group)
-  zhost=$(zhost_now $group)
-  start=$(date +%s%N)
-  case $target in
-    run.sh) kill -s KILL "$runsh" ;;
-    group) kill -s KILL -- -$group ;;
-  esac
-  wait $group 2>/dev/null
   said=$(stat -c %s "$work/killed.log")
   # Give-up bound: the run gives an interrupted zhost 10 s.
   for _ in $(seq 200); do runs "$zhost" || break; sleep 0.05; done
@@ -260,7 +272,7 @@ while read -r target; do
   # (Once zhost has ended: a line written just before its end is in the file.)
   after=$(tail -c +$((said + 1)) "$work/killed.log" | tr '\n' '|')
   left=$(ls -A "$prefix" | grep -F ".$runsh" | tr '\n' ' ')$(find "$prefix" -maxdepth 2 -type p)
-  check "SIGKILL to $target as a frame's lines are drawn: zhost ($zhost) ends within 10 s (ended: $([ $ran_on = no ] && echo "$took ms after the kill" || echo no))" \
+  check "SIGKILL to $target as a frame's lines are drawn (try $try): zhost ($zhost) ends within 10 s (ended: $([ $ran_on = no ] && echo "$took ms after the kill" || echo no))" \
     '[ -n "$zhost" ] && [ $ran_on = no ]'
   check "SIGKILL to $target: no \"wrote\" after the run's end (after it: ${after:-nothing})" \
     '! grep -q "^wrote" "$work/killed.log"'

@@ -109,6 +109,13 @@ EQUIVALENT = {
         "found, and passes the text after the answer's 'no ', never null: with || as with && the "
         "function is called on the same text. (Under Windows proper, where nothing here runs, || would "
         "call a null function; no such caller is there.)",
+    "frame/module.cpp:78:drop":
+        "each entry's blocks bind to that entry's own descriptor, and no block sits in two entries: the "
+        "order across classes changes no descriptor's list of blocks nor any block's owner, and the "
+        "defaults loaders after it sort by load orders of their own, all distinct.",
+    "engine/edges/record_pool.cpp:22:const":
+        "values_ is read only by ValueCount(), which nothing calls: a fixed pool's count of values "
+        "is never asked, whatever it holds.",
     "lines/brush_detail_pages.cpp:252:const":
         "the last argument is the time the tip type is read at, and the type is a parameter no key "
         "animates (flags 0): its value at tick 1 is its value at tick 0.",

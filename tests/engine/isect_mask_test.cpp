@@ -324,6 +324,62 @@ TEST_F(MaskScene, HiddenMaskTargetsSuppressHiddenLinesBehindTheFaces) {
   EXPECT_EQ(GetLineEngineGlobals().objects[1].faceClass[0] & 0x80, 0x80);
 }
 
+// The strip's lower face carries the first sub-material of a multi-material, its upper face
+// the second: a line-functions material on the box that lists one sub-material reaches the
+// edges of that one's faces alone, and a list switched on but empty reaches none.
+TEST_F(MaskScene, MaterialTargetsReachOnlyTheListedSubMaterialsFaces) {
+  SetKind(AddLineset(), LINE_HIDDEN, EDGE_OUTLINE, true);
+  auto* multi = static_cast<MultiMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, MULTI_MTL_CLASS_ID));
+  ASSERT_NE(multi, nullptr);
+  ReferenceHolder keepMulti;
+  keepMulti.SetRef(multi);
+  Mtl* subs[2];
+  multi->SetNumSubMtls(2);
+  for (int k = 0; k < 2; ++k) {
+    subs[k] = static_cast<Mtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID));
+    multi->SetSubMtl(k, subs[k]);
+  }
+  enum Edge { kNone = 0, kLower = 1, kUpper = 2 };
+  const struct Case {
+    int list;    // MtlLineListKind
+    int listed;  // sub-material listed, -1 none
+    int hidden;  // the hidden pieces left: Edge bits
+    int visible;
+  } cases[] = {
+      {kMlForVisibleLines, 0, kUpper, 5},          // the lower edge is not hidden by the box
+      {kMlForVisibleLines, 1, kLower, 5},
+      {kMlForVisibleLines, -1, kLower | kUpper, 6},
+      {kMlForMaskHiddenLines, 0, kUpper, 6},       // the lower edge's hidden piece is not drawn
+      {kMlForMaskHiddenLines, 1, kLower, 6},
+      {kMlForMaskHiddenLines, -1, kLower | kUpper, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "list " << c.list << ", sub-material " << c.listed);
+    instances.clear();
+    meshes.clear();
+    Zvr3MtlLine* line = LineMtl();
+    line->GetParamBlock(0)->SetValue(
+        c.list == kMlForVisibleLines ? kMlNoneMaskTargetEnable : kMlHiddenMaskTargetEnable, 0, 1);
+    line->SetMtls(c.listed < 0 ? std::vector<Mtl*>{} : std::vector<Mtl*>{subs[c.listed]}, c.list);
+    Make(line);
+    meshes.front().faces()[1].matID = 1;
+    instances[0].mtl = multi;
+    ASSERT_EQ(Build(), 1);
+    const LineCamera& cam = GetLineEngineGlobals().camera;
+    const float lower = ProjectToScreen(cam, Point3(0, -0.2f, -30)).y;
+    const float upper = ProjectToScreen(cam, Point3(0, 0.2f, -30)).y;
+    int hidden = kNone, pieces = 0;
+    for (const EdgePoint& e : Records(LINE_HIDDEN, EDGE_OUTLINE)) {
+      if (e.instance != 0) continue;
+      ++pieces;
+      hidden |= std::fabs(e.p0.y - lower) < 0.5f ? kLower : std::fabs(e.p0.y - upper) < 0.5f ? kUpper : 4;
+    }
+    EXPECT_EQ(hidden, c.hidden);
+    EXPECT_EQ(pieces, c.hidden == (kLower | kUpper) ? 2 : 1);
+    EXPECT_EQ(StripVisible(), c.visible);
+  }
+}
+
 TEST_F(MaskScene, MaskOtherHiddenLineSuppressesOtherLinesetsOnly) {
   Zvr3Lineset* boxSet = AddLineset();
   Zvr3Lineset* stripSet = AddLineset();

@@ -343,6 +343,45 @@ TEST_F(Scene, MultiMaterialsCloneSaveAndLoadEveryField) {
   multi->DeleteThis();
 }
 
+// A camera with no field at its default, perspective and orthographic, with and without lens
+// keys: a clone and a saved and loaded copy hold every field.
+TEST_F(Scene, CamerasCloneSaveAndLoadEveryField) {
+  auto fields = [](const CameraObject* c) {
+    std::ostringstream s;
+    s << "fov " << c->fov << " | clip " << c->hither << ' ' << c->yon << " | orthographic " << c->orthographic
+      << ' ' << c->orthoWidth << " | target " << c->targetDistance << " | lens at 80 " << c->FovAt(80);
+    return s.str();
+  };
+  for (bool ortho : {true, false}) {
+    for (bool keyed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "orthographic " << ortho << ", keyed " << keyed);
+      auto* camera = new CameraObject();
+      camera->fov = 0.5f;
+      camera->hither = 2.5f;
+      camera->yon = 750;
+      camera->orthographic = ortho;
+      camera->orthoWidth = 240;
+      camera->targetDistance = 35;
+      if (keyed) {
+        camera->fovKeys.Set(0, Point3(0.6f, 0, 0));
+        camera->fovKeys.Set(160, Point3(1.0f, 0, 0));
+      }
+      const std::string want = fields(camera);
+      auto* clone = static_cast<CameraObject*>(CloneRefHierarchy(camera));
+      EXPECT_EQ(fields(clone), want);
+      std::string bytes;
+      ASSERT_TRUE(SaveReferenceGraph({camera}, bytes));
+      std::vector<ReferenceTarget*> roots;
+      ASSERT_TRUE(LoadReferenceGraph(bytes, roots));
+      ASSERT_EQ(roots.size(), 1u);
+      EXPECT_EQ(fields(static_cast<CameraObject*>(roots[0])), want);
+      DropLoadedRoots(roots);
+      clone->DeleteThis();
+      camera->DeleteThis();
+    }
+  }
+}
+
 // A material that tells what it was asked and answers what marks it.
 struct RecordingMtl : Mtl {
   RecordingMtl(int mark, Interval validity) : mark(mark), validity(validity) {}

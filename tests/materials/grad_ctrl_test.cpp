@@ -381,11 +381,18 @@ TEST_F(GradCtrlTest, AbandonedSplitRestoresOwners) {
 
 TEST_F(GradCtrlTest, DraggingOutDeletesAndComingBackCancels) {
   ctrl = Setup(mtl);
+  // Column 52 shows position 53, inside the third zone (grey 0.5); with that zone gone it
+  // lies in the gap blending 0.25 into 0.75, darker.
+  const int column = 15 + 52;
   Press(StripPoint(60));
+  // (Painted here, so that what follows shows only what the move repaints.)
+  ASSERT_EQ(PixelAt(ctrl->GetWindow(), column, 45), RGB(128, 128, 128));
   Move(POINT{StripPoint(60).x, kH + 40});
   EXPECT_EQ(ctrl->GetModel().operation, GRAD_OP_DELETE);
+  EXPECT_LT(GetRValue(PixelAt(ctrl->GetWindow(), column, 45)), 100) << "the strip shows the zone gone";
   Move(POINT{StripPoint(60).x, 45});
   EXPECT_EQ(ctrl->GetModel().operation, GRAD_OP_NONE);
+  EXPECT_EQ(PixelAt(ctrl->GetWindow(), column, 45), RGB(128, 128, 128));
   Release(StripPoint(60));
   EXPECT_EQ(mtl->GetZoneCount(), 4);
 

@@ -793,10 +793,13 @@ TEST_F(WholeFileTargets, ReplacedFilesShareOneProgramAndLeaveNothingOpen) {
   char got[8];
   DWORD n = 0;
   ASSERT_TRUE(ReadFile(held, got, sizeof got, &n, nullptr));
+  // (One find over every process's open files: a look that started programs for each process
+  // took past its minute when the machine ran several Wine servers under load.)
   const std::string self = unix_command::Output(
-      "for p in /proc/[0-9]*; do c=$(cat $p/comm 2>/dev/null) || continue; case $c in wineserver*) continue;; esac; "
-      "ls -l $p/fd 2>/dev/null | grep -q '" + unix_ + "elsewhere/marker.bin' && echo ${p#/proc/}; done");
-  ASSERT_FALSE(self.empty() || self.find('\n') != std::string::npos) << "not one process: " << self;
+      "find /proc/[0-9]*/fd -maxdepth 1 -lname '" + unix_ + "elsewhere/marker.bin' 2>/dev/null | "
+      "while IFS=/ read -r _ _ p _; do case $(cat /proc/$p/comm 2>/dev/null) in wineserver*) ;; *) echo $p;; esac; done | "
+      "sort -u");
+  ASSERT_TRUE(!self.empty() && self.find_first_not_of("0123456789") == std::string::npos) << "not one process: " << self;
   const std::string openFiles = "ls /proc/" + self + "/fd | wc -l";
 
   EndWriteHelperForTests();

@@ -38,6 +38,9 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zevrin3-ccache}
 export CCACHE_BASEDIR=$root
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 export CCACHE_NOHASHDIR=1
+# Each target's precompiled system headers (see CMakeLists.txt): without these the cache
+# compiles every unit that reads one anew.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 
 # configure_build NAME ARCH HOST [extra cmake args...]
 configure_build() {

@@ -167,9 +167,9 @@ std::wstring Decode(const std::string& bytes) {
     start += 3;
     n -= 3;
   }
-  if (n == 0) return L"";
+  if (n == 0) return std::wstring();
   const int len = MultiByteToWideChar(codePage, 0, start, int(n), nullptr, 0);
-  if (len <= 0) return L"";
+  if (len <= 0) return std::wstring();
   std::wstring w(len, L'\0');
   MultiByteToWideChar(codePage, 0, start, int(n), w.data(), len);
   return w;

@@ -58,7 +58,9 @@ struct PB2Value {
   PB2Value(const Point3& v) : p(v) {}
   PB2Value(const Color& c) : p(c.r, c.g, c.b) {}
   PB2Value(const AColor& c) : a(c) {}
-  PB2Value(const TCHAR* text) : s(text ? text : _T("")) {}
+  PB2Value(const TCHAR* text) {
+    if (text) s = text;
+  }
 };
 
 // Run on the owner when a parameter is read or set through the block (not on load, clone

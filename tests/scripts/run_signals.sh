@@ -201,14 +201,20 @@ EOF2
 cp -r "$root/examples/meshes" "$work/"
 # (Again, up to three tries, when zhost had ended before the signal went: on a loaded machine
 # the poll can see the drawing's start only after its end.)
-for try in 1 2 3; do
-  $run_bg 600 "$script" render "$work/heavy.json" --size 960x540 -v -o "$work/heavy.png" > "$work/heavy.log" 2>&1 &
+# heavy_drawing NAME: the heavy frame's run started in the background (its group in group),
+# writing $work/NAME.png and its words to $work/NAME.log, and waited for until its lines are
+# being drawn or it has ended. (The build's line comes once the strokes are linked, as the
+# drawing starts.)
+heavy_drawing() {
+  $run_bg 600 "$script" render "$work/heavy.json" --size 960x540 -v -o "$work/$1.png" > "$work/$1.log" 2>&1 &
   group=$!
-  # The build's line comes once the strokes are linked, as the drawing starts.
   while :; do
-    grep -q '^lines: t=0 "' "$work/heavy.log" || ! kill -0 $group 2>/dev/null && break
+    grep -q '^lines: t=0 "' "$work/$1.log" || ! kill -0 $group 2>/dev/null && break
     sleep 0.05
   done
+}
+for try in 1 2 3; do
+  heavy_drawing heavy
   # To zhost alone: run.sh, given the group's Ctrl-C, ends zhost itself.
   zhost=$(zhost_now $group)
   start=$(date +%s%N)
@@ -246,12 +252,7 @@ while read -r target; do
   # (Again, up to three tries, when the frame was written before the kill went, as above.)
   for try in 1 2 3; do
     echo "the old file" > "$work/killed.png"
-    $run_bg 600 "$script" render "$work/heavy.json" --size 960x540 -v -o "$work/killed.png" > "$work/killed.log" 2>&1 &
-    group=$!
-    while :; do
-      grep -q '^lines: t=0 "' "$work/killed.log" || ! kill -0 $group 2>/dev/null && break
-      sleep 0.05
-    done
+    heavy_drawing killed
     runsh=$(children $group)
     zhost=$(zhost_now $group)
     early=$(grep -c "^wrote" "$work/killed.log")

@@ -564,6 +564,25 @@ _wine_unrecorded() {
   _wine_stop "$pid" "$start"
 }
 
+# xvfb_start: an Xvfb of its own, outside the run's folder and session, which picks a free
+# display itself; xvfb is its pid (and _starting_xvfb, from the moment it runs, for an undo), and
+# DISPLAY names it once it takes clients.
+xvfb_start() {
+  local numfile=$WINEPREFIX/.zevrin-display.$$
+  rm -f "$numfile"
+  _in_root setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" \
+    </dev/null >/dev/null 2>&1 8>&- 9>&- &
+  xvfb=$!
+  _starting_xvfb=$xvfb
+  until [ -s "$numfile" ]; do
+    kill -0 "$xvfb" 2>/dev/null || { check_interrupted; echo "Xvfb did not start" >&2; rm -f "$numfile"; return 1; }
+    sleep 0.02
+    check_interrupted
+  done
+  export DISPLAY=:$(< "$numfile")
+  rm -f "$numfile"
+}
+
 # Starts the server (the caller holds the exclusive lock, so no run uses a server still there).
 _wine_server_start() {
   local pid
@@ -582,20 +601,8 @@ _wine_server_start() {
 
   _starting_server= _starting_xvfb= _starting_watch=
   interrupt_undo=_wine_start_undo
-  # Xvfb picks a free display itself and writes its number once it takes clients.
-  local numfile=$WINEPREFIX/.zevrin-display.$$ xvfb xstart
-  rm -f "$numfile"
-  _in_root setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" \
-    </dev/null >/dev/null 2>&1 8>&- 9>&- &
-  xvfb=$!
-  _starting_xvfb=$xvfb
-  until [ -s "$numfile" ]; do
-    kill -0 "$xvfb" 2>/dev/null || { check_interrupted; echo "Xvfb did not start" >&2; rm -f "$numfile"; return 1; }
-    sleep 0.02
-    check_interrupted
-  done
-  export DISPLAY=:$(< "$numfile")
-  rm -f "$numfile"
+  local xvfb xstart
+  xvfb_start || return 1
   _proc_start "$xvfb"
   xstart=$proc_start
   # Wine takes a new prefix for set up as soon as it starts setting it up: one cut short (Ctrl-C)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test session runs as many tests side by side as ZEVRIN_JOBS says, or as there are cores:
 # ctest is given that number (an empty one ran every test alone). The entries listed in the
-# build's test-prefixes.txt get their prefixes, copies of the build's made anew, whose servers
-# end with the session. Stand-ins for ctest and Wine record what the session asks of them.
+# build's test-prefixes.txt get their prefixes, copies of the build's made anew, and displays,
+# whose servers end with the session; their programs run on those displays. Stand-ins for
+# ctest, Wine and Xvfb record what the session asks of them.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -10,8 +11,12 @@ build=session-jobs-test-$$
 trap 'rm -rf "$work" "$root/build/$build"' EXIT
 mkdir -p "$work/bin"
 printf '%s\n' '#!/bin/sh' 'echo "$*" >> "$CALLS"' > "$work/bin/ctest"
-printf '%s\n' '#!/bin/sh' 'exit 0' > "$work/bin/wine"
+printf '%s\n' '#!/bin/sh' 'echo "wine $WINEPREFIX on $DISPLAY: $*" >> "$CALLS"' > "$work/bin/wine"
 printf '%s\n' '#!/bin/sh' 'echo "wineserver $WINEPREFIX $*" >> "$CALLS"' > "$work/bin/wineserver"
+# An Xvfb that takes display :PID and then waits, under the name Xvfb.
+mkdir -p "$work/x"
+cp "$(command -v sleep)" "$work/x/Xvfb"
+printf '%s\n' '#!/bin/sh' 'echo $$ >&3' "exec '$work/x/Xvfb' 600" > "$work/bin/Xvfb"
 chmod +x "$work/bin"/*
 failures=0
 check() {
@@ -46,8 +51,13 @@ touch "$prefix/.zevrin-settings-3" "$prefix/drive_c/users/me/Temp/left.tmp" \
   "$prefix/drive_c/windows/system32/kernel32.dll" "$prefix/drive_c/windows/win.ini" "$prefix-b/drive_c/stale"
 echo saved > "$prefix/drive_c/users/Public/Documents/defaults.ini"
 printf '%s\n' "$prefix-a" "$prefix-b" > "$root/build/$build/test-prefixes.txt"
+# ctest records each entry's display as the session named it, and whether that display runs.
+printf '%s\n' '#!/bin/sh' 'echo "$*" >> "$CALLS"' \
+  "for p in '$prefix-a' '$prefix-b'; do read -r d x < \"\$p/.zevrin-test-display\" &&" \
+  '  echo "display $p $d $(cat /proc/$x/comm)" >> "$CALLS"; done' > "$work/bin/ctest"
 rm -f "$work/calls"
-CALLS=$work/calls PATH=$work/bin:$PATH "$root/scripts/test-session.sh" "$build" > "$work/out" 2>&1
+DISPLAY_BEFORE=:7
+DISPLAY=$DISPLAY_BEFORE CALLS=$work/calls PATH=$work/bin:$PATH "$root/scripts/test-session.sh" "$build" > "$work/out" 2>&1
 status=$?
 check "with entries of their own prefixes, the session ends 0 (ended $status)" '[ $status -eq 0 ]'
 for p in "$prefix-a" "$prefix-b"; do
@@ -62,5 +72,35 @@ for p in "$prefix-a" "$prefix-b"; do
      [ "$(line_of "--test-dir")" -lt "$(line_of "wineserver $p -k")" ]'
 done
 check "b: what the session before left is gone" '[ ! -e "$prefix-b/drive_c/stale" ]'
+da=$(grep "^display $prefix-a " "$work/calls" | cut -d' ' -f3-) db=$(grep "^display $prefix-b " "$work/calls" | cut -d' ' -f3-)
+check "each entry's display ran during the tests, one of its own (a: $da, b: $db)" \
+  '[[ $da == :[0-9]*" Xvfb" && $db == :[0-9]*" Xvfb" ]] && [ "${da% *}" != "${db% *}" ] && [ "${da% *}" != "$DISPLAY_BEFORE" ]'
+check "each entry's server warmed on its display" \
+  'grep -q -F "wine $prefix-a on ${da% *}: wineboot" "$work/calls" && grep -q -F "wine $prefix-b on ${db% *}: wineboot" "$work/calls"'
+check "the build's own server warmed on the session's display" 'grep -q -F "wine $prefix on $DISPLAY_BEFORE: wineboot" "$work/calls"'
+check "the displays and their records end with the session" \
+  '! pgrep -f "^$work/x/Xvfb" >/dev/null && [ ! -e "$prefix-a/.zevrin-test-display" ] && [ ! -e "$prefix-b/.zevrin-test-display" ]'
+
+# A test program runs on the display its prefix's record names, while that display runs; one
+# whose display has ended fails, without running; without a record, on the session's display.
+"$work/x/Xvfb" 600 & live=$!
+"$work/x/Xvfb" 0 & dead=$!
+wait $dead
+mkdir -p "$work/p-live" "$work/p-dead" "$work/p-none"
+echo ":41 $live" > "$work/p-live/.zevrin-test-display"
+echo ":42 $dead" > "$work/p-dead/.zevrin-test-display"
+while read -r p expected; do
+  rm -f "$work/calls"
+  out=$(WINEPREFIX=$work/$p DISPLAY=:9 CALLS=$work/calls PATH=$work/bin:$PATH \
+        "$root/tests/scripts/wine_on_display.sh" prog.exe --flag 2>&1)
+  ran=$(cat "$work/calls" 2>/dev/null)
+  check "$p: $expected (ran: ${ran:-nothing}; said: $out)" \
+    'if [ "$expected" = fails ]; then [ -z "$ran" ] && [[ $out == *"has ended"* ]]; else [ "$ran" = "wine $work/$p on $expected: prog.exe --flag" ]; fi'
+done <<CASES
+p-live :41
+p-dead fails
+p-none :9
+CASES
+kill $live
 [ $failures -eq 0 ] || { cat "$work/out"; cat "$work/calls"; }
 exit $((failures > 0))

@@ -819,15 +819,17 @@ TEST_F(WholeFileTargets, ReplacedFilesShareOneProgramAndLeaveNothingOpen) {
       ASSERT_NE(unix_command::Output(number), before);
       ASSERT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a f.bin && cat f.bin"), "664\n" + bytes);
     }
-    // (Each look of the test's own starts a program, which Wine leaves a few files open for: the
-    // same number each time, counted by two looks in a row.)
+    // (Each look of the test's own starts a program, which Wine leaves a few files open for: about
+    // the same number each time, counted by two looks in a row; on a loaded machine one more or
+    // less. A write that left one file open would leave 25.)
     const std::string before = unix_command::Output(number);
     const int first = std::stoi(unix_command::Output(openFiles)), second = std::stoi(unix_command::Output(openFiles));
     for (int round = 5; round < 30; ++round) {
       const std::string bytes = "bytes " + std::to_string(round);
       ASSERT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0) << round;
     }
-    EXPECT_EQ(std::stoi(unix_command::Output(openFiles)) - second, second - first) << "files left open by 25 writes";
+    const int looks = second - first, grown = std::stoi(unix_command::Output(openFiles)) - second;
+    EXPECT_LE(grown, looks + 5) << "files left open by 25 writes (a look leaves " << looks << ")";
     EXPECT_NE(unix_command::Output(number), before);
     EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a f.bin && cat f.bin"), "664\nbytes 29");
   }

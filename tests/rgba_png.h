@@ -1,4 +1,4 @@
-// A PNG read back as RGBA, 8 bits a channel. Included after stb_image.h, whose functions each
+// A PNG read back as RGBA, 8 bits a channel. Included after png_decoder.h, whose functions each
 // test file compiles as its own static copy (hence the unnamed namespace).
 #pragma once
 

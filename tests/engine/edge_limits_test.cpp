@@ -28,30 +28,9 @@ struct EdgeLimits : EngineScene {
   }
 };
 
-// Quads as two triangles each, counter-clockwise seen from +z.
-Mesh Quads(const std::vector<std::array<Point3, 4>>& quads) {
-  Mesh m;
-  for (const auto& q : quads) {
-    const int b = m.numVerts();
-    for (const Point3& p : q) m.addVert(p);
-    m.addFace(b, b + 1, b + 2, 1, 0);
-    m.addFace(b, b + 2, b + 3, 1, 0);
-  }
-  return m;
-}
-
 // A rectangle in the plane z, counter-clockwise seen from the camera.
 Mesh Rect(float x0, float y0, float x1, float y1, float z) {
   return Quads({{{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}}}});
-}
-
-// A 2 × 2 × 2 box seen from a corner: top, front and left sides face the camera.
-Matrix3 CornerView() { return Place(45, -60, Point3(0, 0, -10)); }
-
-StdMtl* TwoSided() {
-  auto* m = static_cast<StdMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID));
-  m->twoSided = true;
-  return m;
 }
 
 // Screen x of camera-space x at depth z, and back.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -164,4 +165,26 @@ inline Mesh Triangle(const Point3& a, const Point3& b, const Point3& c) {
 inline Matrix3 Place(float rotZDeg, float rotXDeg, const Point3& at) {
   const float d = 3.14159265f / 180.0f;
   return Matrix3::RotateZ(rotZDeg * d) * Matrix3::RotateX(rotXDeg * d) * Matrix3::Translation(at);
+}
+
+// A 2 × 2 × 2 box seen from a corner: top, front and left sides face the camera.
+inline Matrix3 CornerView() { return Place(45, -60, Point3(0, 0, -10)); }
+
+// Quads as two triangles each, counter-clockwise seen from +z.
+inline Mesh Quads(const std::vector<std::array<Point3, 4>>& quads, DWORD smGroup = 1) {
+  Mesh m;
+  for (const auto& q : quads) {
+    const int b = m.numVerts();
+    for (const Point3& p : q) m.addVert(p);
+    m.addFace(b, b + 1, b + 2, smGroup, 0);
+    m.addFace(b, b + 2, b + 3, smGroup, 0);
+  }
+  return m;
+}
+
+// A standard material that shades both sides of its faces.
+inline StdMtl* TwoSided() {
+  auto* m = static_cast<StdMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID));
+  m->twoSided = true;
+  return m;
 }

@@ -108,12 +108,6 @@ float IsectLength(EngineScene& scene, int a, int b) {
   return length;
 }
 
-StdMtl* TwoSided() {
-  auto* m = static_cast<StdMtl*>(GetClassRegistry().Create(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID));
-  m->twoSided = true;
-  return m;
-}
-
 // A mesh of more than 64 buckets whose last bucket is two quads crossing each other, far
 // larger than the others (64 buckets of small flat triangles off to one side): the quads
 // still meet along x = 0, z = 0 from y = -0.5 to 0.5. Two small faces crossing inside one

@@ -16,15 +16,11 @@
 #include "frame/text.h"
 #include "host.h"
 #include "hostui.h"
+#include "module_text.h"
 #include "renderelements.h"
 #include "resource.h"
 
 namespace {
-
-MSTR Str(int id) {
-  const TCHAR* s = GetString(id);
-  return s ? s : _T("");
-}
 
 MSTR TextOf(HWND w) {
   MSTR text(size_t(GetWindowTextLength(w)) + 1, _T('\0'));

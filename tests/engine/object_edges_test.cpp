@@ -13,21 +13,6 @@ namespace {
 
 using ObjectEdges = EngineScene;
 
-// A 2 × 2 × 2 box seen from a corner: top, front and left sides face the camera.
-Matrix3 CornerView() { return Place(45, -60, Point3(0, 0, -10)); }
-
-// Quads as two triangles each, counter-clockwise seen from +z.
-Mesh Quads(const std::vector<std::array<Point3, 4>>& quads, DWORD smGroup = 1) {
-  Mesh m;
-  for (const auto& q : quads) {
-    const int b = m.numVerts();
-    for (const Point3& p : q) m.addVert(p);
-    m.addFace(b, b + 1, b + 2, smGroup, 0);
-    m.addFace(b, b + 2, b + 3, smGroup, 0);
-  }
-  return m;
-}
-
 TEST_F(ObjectEdges, CubeFromACornerGivesASilhouetteAndThreeInnerEdges) {
   AddLineset();
   Mesh box;

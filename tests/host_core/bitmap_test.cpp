@@ -7,12 +7,7 @@
 #include <string>
 #include <vector>
 
-// The host core keeps its image reader to itself (nothing of it is exported), so the test
-// reads PNGs back with a private copy of the same decoder.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
+#include "png_decoder.h"
 
 #include "host.h"
 

@@ -11,7 +11,7 @@
 namespace {
 
 // A chunk's six-byte header (id, then the whole chunk's length) and its bytes.
-std::string Chunk(unsigned short id, const std::string& bytes, long long length = -1) {
+std::string RawChunk(unsigned short id, const std::string& bytes, long long length = -1) {
   std::string c(6, '\0');
   const uint32_t n = length < 0 ? uint32_t(6 + bytes.size()) : uint32_t(length);
   std::memcpy(&c[0], &id, 2);
@@ -19,7 +19,7 @@ std::string Chunk(unsigned short id, const std::string& bytes, long long length 
   return c + bytes;
 }
 
-std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string RawU32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
 TEST(ChunkIO, WritesOutsideAnyChunkAreRefusedAndWriteNothing) {
   MemSave save;
@@ -47,11 +47,11 @@ TEST(ChunkIO, WritesOutsideAnyChunkAreRefusedAndWriteNothing) {
   save.EndChunk();  // one too many changes nothing
   EXPECT_TRUE(save.Balanced());
   const std::string wide("d\0e\0", 4);
-  EXPECT_EQ(save.Bytes(), Chunk(0x0101, "abc" + U32(2) + wide + U32(2) + "fg" + U32(0)));
+  EXPECT_EQ(save.Bytes(), RawChunk(0x0101, "abc" + RawU32(2) + wide + RawU32(2) + "fg" + RawU32(0)));
 }
 
 TEST(ChunkIO, ReadsOutsideAnyChunkAreRefusedAndReadNothing) {
-  MemLoad load(Chunk(0x0102, "wxyz"));
+  MemLoad load(RawChunk(0x0102, "wxyz"));
   EXPECT_EQ(load.CurChunkID(), 0);
   EXPECT_EQ(load.CurChunkLength(), 0u);
   char got[8] = {};
@@ -81,7 +81,7 @@ TEST(ChunkIO, ReadsOutsideAnyChunkAreRefusedAndReadNothing) {
 // A child chunk of four bytes inside a parent with more bytes after it: reads in the child
 // stop at the child's end, whatever the parent holds.
 TEST(ChunkIO, ReadsStopAtTheirChunksEnd) {
-  const std::string file = Chunk(0x0200, Chunk(0x0201, "abcd") + "efgh");
+  const std::string file = RawChunk(0x0200, RawChunk(0x0201, "abcd") + "efgh");
   const struct {
     unsigned long first, second;
     bool firstOk, secondOk;
@@ -113,7 +113,7 @@ TEST(ChunkIO, ChunkLengthsAtTheirBounds) {
   } table[] = {{0, false}, {5, false}, {6, true}, {7, true}, {9, true}, {10, true}, {11, false}, {0xFFFFFFFF, false}};
   for (const auto& row : table) {
     SCOPED_TRACE(row.length);
-    MemLoad load(Chunk(0x0300, Chunk(0x0301, "abcd", row.length)) + "tail");
+    MemLoad load(RawChunk(0x0300, RawChunk(0x0301, "abcd", row.length)) + "tail");
     ASSERT_EQ(load.OpenChunk(), IO_OK);
     EXPECT_EQ(load.OpenChunk(), row.opens ? IO_OK : IO_END);
     EXPECT_EQ(load.Damaged(), !row.opens) << "a length that does not fit is damage";
@@ -130,7 +130,7 @@ TEST(ChunkIO, ChunkLengthsAtTheirBounds) {
   // chunk header (one to five of them).
   for (size_t left = 0; left < 6; ++left) {
     SCOPED_TRACE(left);
-    MemLoad load(Chunk(0x0300, Chunk(0x0302, "") + std::string(left, '\x01')));
+    MemLoad load(RawChunk(0x0300, RawChunk(0x0302, "") + std::string(left, '\x01')));
     ASSERT_EQ(load.OpenChunk(), IO_OK);
     ASSERT_EQ(load.OpenChunk(), IO_OK);
     EXPECT_EQ(load.CurChunkID(), 0x0302);
@@ -165,7 +165,7 @@ TEST(ChunkIO, StringsReadBackAndDamagedLengthsAreRefused) {
   // The count itself cut short: none, one, two or three of its four bytes.
   for (size_t kept = 0; kept < 4; ++kept) {
     SCOPED_TRACE(kept);
-    const std::string file = Chunk(0x0401, U32(0).substr(0, kept));
+    const std::string file = RawChunk(0x0401, RawU32(0).substr(0, kept));
     MemLoad wide(file), narrow(file);
     ASSERT_EQ(wide.OpenChunk(), IO_OK);
     ASSERT_EQ(narrow.OpenChunk(), IO_OK);
@@ -185,7 +185,7 @@ TEST(ChunkIO, StringsReadBackAndDamagedLengthsAreRefused) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.count);
-    const std::string file = Chunk(0x0402, U32(row.count) + "ab");
+    const std::string file = RawChunk(0x0402, RawU32(row.count) + "ab");
     MemLoad wide(file), narrow(file);
     ASSERT_EQ(wide.OpenChunk(), IO_OK);
     ASSERT_EQ(narrow.OpenChunk(), IO_OK);
@@ -209,7 +209,7 @@ TEST(ChunkIO, StringsReadBackAndDamagedLengthsAreRefused) {
 
 // Whether n items of a size fit the open chunk (of 16 bytes here, its header counted).
 TEST(ChunkIO, CountsFitTheOpenChunkAtTheirBounds) {
-  MemLoad load(Chunk(0x0500, std::string(10, '\0')));
+  MemLoad load(RawChunk(0x0500, std::string(10, '\0')));
   ASSERT_EQ(load.OpenChunk(), IO_OK);
   ASSERT_EQ(load.CurChunkLength(), 16u);
   const struct {

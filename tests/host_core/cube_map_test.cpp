@@ -23,14 +23,14 @@ Mtl* Flat(const Color& c) {
   return m;
 }
 
-INode* AddMesh(const Mesh& mesh, const TCHAR* name, const Point3& at, Mtl* mtl) {
+INode* AddMeshAt(const Mesh& mesh, const TCHAR* name, const Point3& at, Mtl* mtl) {
   INode* n = GetCOREInterface()->CreateObjectNode(new MeshObject(mesh), name);
   n->SetNodeTM(0, Matrix3::Translation(at));
   if (mtl) n->SetMtl(mtl);
   return n;
 }
 
-void ExpectColor(const AColor& got, const Color& want, const char* what) {
+void ExpectRgbNear(const AColor& got, const Color& want, const char* what) {
   EXPECT_NEAR(got.r, want.r, 0.02f) << what;
   EXPECT_NEAR(got.g, want.g, 0.02f) << what;
   EXPECT_NEAR(got.b, want.b, 0.02f) << what;
@@ -298,8 +298,8 @@ TEST(CubeMap, SubViewsLeaveTheNodeOutAndCutByClipPlanes) {
     BuildPlaneMesh(plane, 200, 200);
     Mesh small;
     BuildPlaneMesh(small, 20, 20);
-    AddMesh(plane, _T("far"), Point3(0, 0, 0), Flat(blue));
-    AddMesh(small, _T("near"), Point3(0, 0, 20), Flat(green));
+    AddMeshAt(plane, _T("far"), Point3(0, 0, 0), Flat(blue));
+    AddMeshAt(small, _T("near"), Point3(0, 0, 20), Flat(green));
     auto* map = new FrameViewMap();
     // Keeps camera z <= -90: the green plane (z = -80) is cut away.
     if (clipped) {
@@ -310,7 +310,7 @@ TEST(CubeMap, SubViewsLeaveTheNodeOutAndCutByClipPlanes) {
     auto* carrier = static_cast<StdMtl*>(Flat(red));
     carrier->SetSubTexmap(1, map);
     carrier->reflectionAmount = 0.0f;
-    AddMesh(small, _T("carrier"), Point3(0, 0, 40), carrier);
+    AddMeshAt(small, _T("carrier"), Point3(0, 0, 40), carrier);
     RenderSettings settings;  // 100 units above, looking down
     settings.width = 40;
     settings.height = 40;
@@ -320,9 +320,9 @@ TEST(CubeMap, SubViewsLeaveTheNodeOutAndCutByClipPlanes) {
     std::string error;
     ASSERT_TRUE(RenderFrame(settings, 0, out, &error)) << error;
     ASSERT_EQ(map->ok, 1);
-    ExpectColor(map->view.GetPixelColor(20, 20), clipped ? blue : green, "view centre");
-    ExpectColor(map->view.GetPixelColor(2, 2), blue, "view corner");
-    ExpectColor(out.GetPixelColor(20, 20), red, "frame centre");
+    ExpectRgbNear(map->view.GetPixelColor(20, 20), clipped ? blue : green, "view centre");
+    ExpectRgbNear(map->view.GetPixelColor(2, 2), blue, "view corner");
+    ExpectRgbNear(out.GetPixelColor(20, 20), red, "frame centre");
   }
   GetCOREInterface()->ResetScene();
 }
@@ -383,11 +383,11 @@ TEST(CubeMap, GlobalContextDescribesTheLastRenderedView) {
   GetCOREInterface()->ResetScene();
   Mesh plane;
   BuildPlaneMesh(plane, 20, 20);
-  INode* first = AddMesh(plane, _T("first"), Point3(5, 0, 0), Flat(Color(0, 0, 1)));
+  INode* first = AddMeshAt(plane, _T("first"), Point3(5, 0, 0), Flat(Color(0, 0, 1)));
   auto* map = new SideViewMap();
   auto* carrier = static_cast<StdMtl*>(Flat(Color(1, 0, 0)));
   carrier->SetSubTexmap(1, map);
-  AddMesh(plane, _T("carrier"), Point3(0, 0, 40), carrier);
+  AddMeshAt(plane, _T("carrier"), Point3(0, 0, 40), carrier);
   RenderSettings settings;
   settings.width = 40;
   settings.height = 40;
@@ -444,11 +444,11 @@ TEST(CubeMap, ReflectivePlaneShowsTheBoxAbove) {
   BuildPlaneMesh(plane, 80, 80);
   BuildBoxMesh(box, 10, 10, 10);
   BuildBoxMesh(marker, 60, 60, 60);
-  INode* planeNode = AddMesh(plane, _T("mirror"), Point3(0, 0, 0), mirror);
+  INode* planeNode = AddMeshAt(plane, _T("mirror"), Point3(0, 0, 0), mirror);
   // Off the centre, so that a face read the wrong way round shows.
   const Point3 lo(3, -1, 25), hi(13, 9, 35);
-  AddMesh(box, _T("box"), Point3(8, 4, 25), Flat(red));
-  AddMesh(marker, _T("marker"), Point3(300, 0, 150), Flat(green));  // z 150 .. 210
+  AddMeshAt(box, _T("box"), Point3(8, 4, 25), Flat(red));
+  AddMeshAt(marker, _T("marker"), Point3(300, 0, 150), Flat(green));  // z 150 .. 210
   RenderSettings settings;  // camera at (0, 0, 100) looking down, 45 degrees
   settings.width = 200;
   settings.height = 200;
@@ -474,15 +474,15 @@ TEST(CubeMap, ReflectivePlaneShowsTheBoxAbove) {
         if (RayHitsBox(centre, Point3(x + off.x, y + off.y, 100), lo, hi) != hit) clear = false;
       if (!clear) continue;
       SCOPED_TRACE(testing::Message() << x << ", " << y);
-      ExpectColor(out.GetPixelColor(int(100 + k * x), int(100 - k * y)), hit ? red * 0.8f : bg * 0.8f,
+      ExpectRgbNear(out.GetPixelColor(int(100 + k * x), int(100 - k * y)), hit ? red * 0.8f : bg * 0.8f,
                   "plane");
       ++(hit ? boxes : others);
     }
   EXPECT_GT(boxes, 8);
   EXPECT_GT(others, 100);
   auto at = [&](float x, float y) { return out.GetPixelColor(int(100 + k * x), int(100 - k * y)); };
-  ExpectColor(at(8, 4), red, "the box itself");
-  ExpectColor(out.GetPixelColor(2, 2), bg, "outside the plane");
+  ExpectRgbNear(at(8, 4), red, "the box itself");
+  ExpectRgbNear(out.GetPixelColor(2, 2), bg, "outside the plane");
 
   // Render IDs are the order of the nodes: the plane is the first.
   const int id = 0;
@@ -494,15 +494,15 @@ TEST(CubeMap, ReflectivePlaneShowsTheBoxAbove) {
   ASSERT_NE(side, nullptr);
   // Looking up, right is world -x: the box (x 3 .. 13, y -1 .. 9 at z 25) lies left of
   // the centre and above it.
-  ExpectColor(up->GetPixelColor(32 - 10, 32 - 5), red, "+Z face, the box");
-  ExpectColor(up->GetPixelColor(32 + 10, 32 + 5), bg, "+Z face, across");
-  ExpectColor(up->GetPixelColor(2, 2), bg, "+Z face corner");
+  ExpectRgbNear(up->GetPixelColor(32 - 10, 32 - 5), red, "+Z face, the box");
+  ExpectRgbNear(up->GetPixelColor(32 + 10, 32 + 5), bg, "+Z face, across");
+  ExpectRgbNear(up->GetPixelColor(2, 2), bg, "+Z face corner");
   // The marker's near side (x 270, z 150 .. 210) sits above the +X face's centre, rows
   // 32 - 32 * 210 / 270 = 7.1 to 32 - 32 * 150 / 270 = 14.2.
-  ExpectColor(side->GetPixelColor(32, 12), green, "+X face, above the horizon");
-  ExpectColor(side->GetPixelColor(32, 51), bg, "+X face, below");
+  ExpectRgbNear(side->GetPixelColor(32, 12), green, "+X face, above the horizon");
+  ExpectRgbNear(side->GetPixelColor(32, 51), bg, "+X face, below");
   // The plane is left out of its own views: looking down shows the background.
-  ExpectColor(cubic->GetView(id, StdCubic::kNegZ)->GetPixelColor(32, 32), bg, "-Z face");
+  ExpectRgbNear(cubic->GetView(id, StdCubic::kNegZ)->GetPixelColor(32, 32), bg, "-Z face");
   GetCOREInterface()->ResetScene();
 }
 
@@ -526,8 +526,8 @@ TEST(CubeMap, ReflectionSlotAndSizeAreKept) {
   plain->reflectionAmount = 0.0f;
   Mesh plane;
   BuildPlaneMesh(plane, 10, 10);
-  AddMesh(plane, _T("A"), Point3(0, 0, 0), mtl);
-  AddMesh(plane, _T("B"), Point3(0, 0, 0), plain);
+  AddMeshAt(plane, _T("A"), Point3(0, 0, 0), mtl);
+  AddMeshAt(plane, _T("B"), Point3(0, 0, 0), plain);
 
   auto check = [](Mtl* m, float amount, bool withMap) {
     auto* s = dynamic_cast<StdMtl*>(m);

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool Near(const Point3& a, const Point3& b, float tol = 1e-5f) { return (a - b).Length() < tol; }
+bool NearPoint(const Point3& a, const Point3& b, float tol = 1e-5f) { return (a - b).Length() < tol; }
 
 // Signed volume enclosed by faces (positive when they face outwards), per connected part.
 std::vector<double> PartVolumes(const Mesh& m) {
@@ -60,8 +60,8 @@ TEST(MeshBox, SixFlatOutwardSidesOfTwoTriangles) {
   std::string why;
   EXPECT_TRUE(m.Validate(&why)) << why;
   Box3 box = m.getBoundingBox();
-  EXPECT_TRUE(Near(box.pmin, {-1, -2, 0}));
-  EXPECT_TRUE(Near(box.pmax, {1, 2, 3}));
+  EXPECT_TRUE(NearPoint(box.pmin, {-1, -2, 0}));
+  EXPECT_TRUE(NearPoint(box.pmax, {1, 2, 3}));
 
   ASSERT_TRUE(m.normalsBuilt());
   const Point3 sideNormal[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
@@ -70,9 +70,9 @@ TEST(MeshBox, SixFlatOutwardSidesOfTwoTriangles) {
     SCOPED_TRACE("face " + std::to_string(f));
     EXPECT_EQ(m.face(f).getMatID(), side);
     EXPECT_EQ(m.face(f).getSmGroup(), DWORD(1) << side);
-    EXPECT_TRUE(Near(m.getFaceNormal(f), sideNormal[side]));
+    EXPECT_TRUE(NearPoint(m.getFaceNormal(f), sideNormal[side]));
     // The box's corners are shared by three sides, yet each side stays flat.
-    for (int k = 0; k < 3; ++k) EXPECT_TRUE(Near(m.getCornerNormal(f, k), sideNormal[side]));
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(NearPoint(m.getCornerNormal(f, k), sideNormal[side]));
     // Outwards: the normal points away from the box's centre.
     Point3 centre = (m.getVert(m.face(f).v[0]) + m.getVert(m.face(f).v[1]) +
                      m.getVert(m.face(f).v[2])) / 3;
@@ -175,13 +175,13 @@ TEST(MeshPrimitives, PlaneFacesUpWithOpenRim) {
   ASSERT_TRUE(BuildPlaneMesh(m, 4, 2, 2));
   EXPECT_EQ(m.numFaces(), 8);
   for (int f = 0; f < m.numFaces(); ++f)
-    for (int k = 0; k < 3; ++k) EXPECT_TRUE(Near(m.getCornerNormal(f, k), {0, 0, 1}));
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(NearPoint(m.getCornerNormal(f, k), {0, 0, 1}));
   // UVs follow the position across the plane.
   for (int f = 0; f < m.numFaces(); ++f)
     for (int k = 0; k < 3; ++k) {
       Point3 p = m.getVert(m.face(f).v[k]);
       Point3 uv = m.mapVerts(1)[m.mapFaces(1)[f].v[k]];
-      EXPECT_TRUE(Near(uv, {p.x / 4 + 0.5f, p.y / 2 + 0.5f, 0}));
+      EXPECT_TRUE(NearPoint(uv, {p.x / 4 + 0.5f, p.y / 2 + 0.5f, 0}));
     }
 }
 
@@ -203,9 +203,9 @@ TEST(MeshPrimitives, CylinderRimIsCreased) {
     for (int k = 0; k < 3; ++k) {
       Point3 p = m.getVert(fc.v[k]), n = m.getCornerNormal(f, k);
       if (fc.getSmGroup() == 2)  // side: horizontal normals, even at the rims
-        EXPECT_TRUE(Near(n, Normalize(Point3(p.x, p.y, 0)), 1e-4f)) << "face " << f;
+        EXPECT_TRUE(NearPoint(n, Normalize(Point3(p.x, p.y, 0)), 1e-4f)) << "face " << f;
       else
-        EXPECT_TRUE(Near(n, {0, 0, fc.getSmGroup() == 1 ? -1.0f : 1.0f})) << "face " << f;
+        EXPECT_TRUE(NearPoint(n, {0, 0, fc.getSmGroup() == 1 ? -1.0f : 1.0f})) << "face " << f;
     }
   }
 }
@@ -246,14 +246,14 @@ TEST_P(MeshSmoothing, FacesShareNormalsOnlyThroughACommonBit) {
   m.buildNormals();
   Point3 n0 = m.getCornerNormal(0, 0), n1 = m.getCornerNormal(1, 1);  // both at vertex 0
   if (GetParam().shared) {
-    EXPECT_TRUE(Near(n0, n1));
-    EXPECT_TRUE(Near(n0, Normalize(Point3(0, 1, 1)), 1e-4f));
+    EXPECT_TRUE(NearPoint(n0, n1));
+    EXPECT_TRUE(NearPoint(n0, Normalize(Point3(0, 1, 1)), 1e-4f));
   } else {
-    EXPECT_TRUE(Near(n0, {0, 0, 1}));
-    EXPECT_TRUE(Near(n1, {0, 1, 0}));
+    EXPECT_TRUE(NearPoint(n0, {0, 0, 1}));
+    EXPECT_TRUE(NearPoint(n1, {0, 1, 0}));
   }
   // The far corners belong to one face only.
-  EXPECT_TRUE(Near(m.getCornerNormal(0, 2), m.getFaceNormal(0)));
+  EXPECT_TRUE(NearPoint(m.getCornerNormal(0, 2), m.getFaceNormal(0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesh, MeshSmoothing,
@@ -274,8 +274,8 @@ TEST(MeshNormals, GroupsChainAroundAVertex) {
   m.addFace(0, 2, 3, 3);
   m.addFace(0, 3, 4, 2);
   m.buildNormals();
-  EXPECT_TRUE(Near(m.getCornerNormal(0, 0), m.getCornerNormal(1, 0)));
-  EXPECT_TRUE(Near(m.getCornerNormal(0, 0), m.getCornerNormal(2, 0)));
+  EXPECT_TRUE(NearPoint(m.getCornerNormal(0, 0), m.getCornerNormal(1, 0)));
+  EXPECT_TRUE(NearPoint(m.getCornerNormal(0, 0), m.getCornerNormal(2, 0)));
 }
 
 TEST(MeshNormals, UnbuiltOrOutOfRangeGiveZero) {
@@ -287,7 +287,7 @@ TEST(MeshNormals, UnbuiltOrOutOfRangeGiveZero) {
   EXPECT_FALSE(m.normalsBuilt());
   EXPECT_EQ(m.getFaceNormal(0), Point3());
   m.buildNormals();
-  EXPECT_TRUE(Near(m.getFaceNormal(0), {0, 0, 1}));
+  EXPECT_TRUE(NearPoint(m.getFaceNormal(0), {0, 0, 1}));
   EXPECT_EQ(m.getFaceNormal(1), Point3());
   EXPECT_EQ(m.getCornerNormal(0, 3), Point3());
   m.setVert(2, {0, -1, 0});
@@ -351,7 +351,7 @@ TEST(MeshFace, BarycentricCoordinates) {
       {-1, {0, 0, 0}, {0, 0, 0}},
   };
   for (const auto& c : cases)
-    EXPECT_TRUE(Near(m.BaryCoords(c.face, c.p), c.bary))
+    EXPECT_TRUE(NearPoint(m.BaryCoords(c.face, c.p), c.bary))
         << "face " << c.face << " at " << c.p.x << "," << c.p.y << "," << c.p.z;
   // A point a hair from a corner must read as that corner to six decimals.
   Point3 b = m.BaryCoords(0, {2e-7f, 1e-7f, 0});
@@ -403,7 +403,7 @@ TEST(MeshMaps, InterpolatesAtBarycentricCoordinates) {
     Point3 p = (m.getVert(m.face(f).v[0]) + m.getVert(m.face(f).v[1])) * 0.5f;
     Point3 uv;
     ASSERT_TRUE(m.InterpMapValue(1, f, m.BaryCoords(f, p), uv));
-    EXPECT_TRUE(Near(uv, {p.x / 2 + 0.5f, p.y / 2 + 0.5f, 0}));
+    EXPECT_TRUE(NearPoint(uv, {p.x / 2 + 0.5f, p.y / 2 + 0.5f, 0}));
   }
   Point3 untouched(9, 9, 9);
   EXPECT_FALSE(m.InterpMapValue(5, 0, {1, 0, 0}, untouched));
@@ -445,13 +445,13 @@ TEST(MeshCopy, IsDeep) {
   EXPECT_EQ(b.face(0).getMatID(), 0);
   EXPECT_FALSE(b.mapSupport(3));
   EXPECT_TRUE(b.normalsBuilt());
-  EXPECT_TRUE(Near(b.getFaceNormal(0), {0, 0, -1}));
+  EXPECT_TRUE(NearPoint(b.getFaceNormal(0), {0, 0, -1}));
 }
 
 // ---------------------------------------------------------------------------------------
 // OBJ import
 
-std::string ToUtf8(const std::wstring& w) {
+std::string Utf8FromWide(const std::wstring& w) {
   int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string s(size_t(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
@@ -483,7 +483,7 @@ class ObjImport : public testing::Test {
       fclose(f);
     }
     files_.push_back(path);
-    return ToUtf8(path);
+    return Utf8FromWide(path);
   }
 
   std::wstring dir_;
@@ -507,7 +507,7 @@ TEST_F(ObjImport, QuadBecomesTwoTrianglesWithUVs) {
     for (int k = 0; k < 3; ++k) {
       Point3 p = m.getVert(m.face(f).v[k]);
       EXPECT_EQ(m.mapVerts(1)[m.mapFaces(1)[f].v[k]], Point3(p.x, p.y, 0));
-      EXPECT_TRUE(Near(m.getCornerNormal(f, k), {0, 0, 1}));
+      EXPECT_TRUE(NearPoint(m.getCornerNormal(f, k), {0, 0, 1}));
     }
   EXPECT_EQ(m.face(0).getSmGroup(), 0u) << "without s lines no face smooths with another";
   EXPECT_EQ(m.face(1).getSmGroup(), 0u);
@@ -555,7 +555,7 @@ TEST_F(ObjImport, FacesOutsideSmoothingGroupsStayFlat) {
         if (shared)
           EXPECT_LT(DotProd(n, own), 0.99f) << c.name << ", face " << f << " corner " << k;
         else
-          EXPECT_TRUE(Near(n, own)) << c.name << ", face " << f << " corner " << k;
+          EXPECT_TRUE(NearPoint(n, own)) << c.name << ", face " << f << " corner " << k;
       }
     }
   }
@@ -668,7 +668,7 @@ TEST_F(ObjImport, BrokenFilesFailWithAReason) {
   };
   for (const auto& c : cases) {
     std::wstring name = L"broken.obj";
-    std::string path = c.text ? Write(name, c.text) : ToUtf8(dir_ + L"\\absent.obj");
+    std::string path = c.text ? Write(name, c.text) : Utf8FromWide(dir_ + L"\\absent.obj");
     Mesh m;
     ASSERT_TRUE(BuildBoxMesh(m, 1, 1, 1));
     std::string error;

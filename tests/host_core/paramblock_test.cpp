@@ -12,7 +12,7 @@
 namespace {
 
 enum { kBlock = 0 };
-enum { kCount, kSize, kColor, kName, kNodes, kInts, kMap, kOn, kMtls };
+enum { kCount, kSize, kColor, kName, kNodeTab, kIntTab, kMap, kOn, kMtlTab };
 
 class Owner;
 
@@ -45,11 +45,11 @@ ParamBlockDesc2 ownerBlock(
         ParamDef(kSize, _T("size"), TYPE_FLOAT, P_ANIMATABLE).Default(1.5f).Accessor(&sizeAccessor),
         ParamDef(kColor, _T("color"), TYPE_RGBA, P_ANIMATABLE).Default(Color(1, 0, 0)),
         ParamDef(kName, _T("name"), TYPE_STRING).Default(_T("abc")),
-        ParamDef(kNodes, _T("nodes"), TYPE_INODE_TAB, P_VARIABLE_SIZE),
-        ParamDef(kInts, _T("ints"), TYPE_INT_TAB).Default(7).TabSize(2),
+        ParamDef(kNodeTab, _T("nodes"), TYPE_INODE_TAB, P_VARIABLE_SIZE),
+        ParamDef(kIntTab, _T("ints"), TYPE_INT_TAB).Default(7).TabSize(2),
         ParamDef(kMap, _T("map"), TYPE_TEXMAP, P_OWNERS_REF).RefNo(1),
         ParamDef(kOn, _T("on"), TYPE_BOOL).Default(1),
-        ParamDef(kMtls, _T("mtls"), TYPE_MTL_TAB, P_VARIABLE_SIZE),
+        ParamDef(kMtlTab, _T("mtls"), TYPE_MTL_TAB, P_VARIABLE_SIZE),
     });
 
 class Owner : public ReferenceTarget {
@@ -103,10 +103,10 @@ TEST_F(ParamBlocks, AutoBlockStartsFromTheDefaults) {
   EXPECT_FLOAT_EQ(pb()->GetFloat(kSize), 1.5f);
   EXPECT_EQ(pb()->GetColor(kColor), Color(1, 0, 0));
   EXPECT_EQ(MSTR(pb()->GetStr(kName)), MSTR(_T("abc")));
-  EXPECT_EQ(pb()->Count(kInts), 2);
-  EXPECT_EQ(pb()->GetInt(kInts, 0, 1), 7);
-  EXPECT_EQ(pb()->Count(kNodes), 0);
-  EXPECT_EQ(pb()->GetParameterType(kInts), 0x801);
+  EXPECT_EQ(pb()->Count(kIntTab), 2);
+  EXPECT_EQ(pb()->GetInt(kIntTab, 0, 1), 7);
+  EXPECT_EQ(pb()->Count(kNodeTab), 0);
+  EXPECT_EQ(pb()->GetParameterType(kIntTab), 0x801);
   EXPECT_EQ(pb()->GetParameterType(kOn), 4);
   EXPECT_EQ(ownerBlock.IndexToId(2), kColor);
   EXPECT_EQ(ownerBlock.GetParamDef(kCount)->ui.ids, (std::vector<int>{1001, 1002}));
@@ -130,8 +130,8 @@ TEST_F(ParamBlocks, SetsAreUndoableAndNameTheParameter) {
   // Refused: unknown ids, wrong types, indices outside a table.
   EXPECT_FALSE(pb()->SetValue(99, 0, 1));
   EXPECT_FALSE(pb()->SetValue(kName, 0, 1.0f));
-  EXPECT_FALSE(pb()->SetValue(kInts, 0, 1, 5));
-  EXPECT_FALSE(pb()->SetValue(kNodes, 0, static_cast<ReferenceTarget*>(new StdMtl())));
+  EXPECT_FALSE(pb()->SetValue(kIntTab, 0, 1, 5));
+  EXPECT_FALSE(pb()->SetValue(kNodeTab, 0, static_cast<ReferenceTarget*>(new StdMtl())));
   Interval v;
   const TCHAR* s = nullptr;
   EXPECT_FALSE(pb()->GetValue(kCount, 0, s, v));
@@ -225,50 +225,50 @@ TEST_F(ParamBlocks, TableEditsAreUndoableAndKeepTheirTargets) {
   add[1].r = b;
 
   theHold.Begin();
-  EXPECT_EQ(pb()->Append(kNodes, 2, add), 2);
+  EXPECT_EQ(pb()->Append(kNodeTab, 2, add), 2);
   PB2Value mid;
   mid.r = c;
-  EXPECT_EQ(pb()->Insert(kNodes, 1, 1, &mid), 3);
+  EXPECT_EQ(pb()->Insert(kNodeTab, 1, 1, &mid), 3);
   theHold.Accept(_T("Add"));
-  EXPECT_EQ(pb()->GetINode(kNodes, 0, 1), c);
+  EXPECT_EQ(pb()->GetINode(kNodeTab, 0, 1), c);
   EXPECT_TRUE(a->HasDependent(pb())) << "the table references the node";
 
   theHold.Begin();
-  EXPECT_EQ(pb()->Delete(kNodes, 0, 2), 1);
+  EXPECT_EQ(pb()->Delete(kNodeTab, 0, 2), 1);
   theHold.Accept(_T("Remove"));
-  EXPECT_EQ(pb()->GetINode(kNodes, 0, 0), b);
+  EXPECT_EQ(pb()->GetINode(kNodeTab, 0, 0), b);
   ASSERT_TRUE(theHold.Undo());
-  ASSERT_EQ(pb()->Count(kNodes), 3);
-  EXPECT_EQ(pb()->GetINode(kNodes, 0, 0), a);
-  EXPECT_EQ(pb()->GetINode(kNodes, 0, 1), c);
+  ASSERT_EQ(pb()->Count(kNodeTab), 3);
+  EXPECT_EQ(pb()->GetINode(kNodeTab, 0, 0), a);
+  EXPECT_EQ(pb()->GetINode(kNodeTab, 0, 1), c);
   ASSERT_TRUE(theHold.Undo());
-  EXPECT_EQ(pb()->Count(kNodes), 0);
+  EXPECT_EQ(pb()->Count(kNodeTab), 0);
 
-  EXPECT_EQ(pb()->Insert(kNodes, 5, 1, &mid), 0) << "no insert past the end";
-  const int ints = pb()->Count(kInts);
+  EXPECT_EQ(pb()->Insert(kNodeTab, 5, 1, &mid), 0) << "no insert past the end";
+  const int ints = pb()->Count(kIntTab);
   ASSERT_NE(ints, 4);
   theHold.Begin();
-  EXPECT_EQ(pb()->SetCount(kInts, 4), 4);
+  EXPECT_EQ(pb()->SetCount(kIntTab, 4), 4);
   theHold.Accept(_T("Count"));
-  EXPECT_EQ(pb()->GetInt(kInts, 0, 3), 7) << "new entries take the default";
-  EXPECT_EQ(pb()->SetCount(kInts, -1), 4);
+  EXPECT_EQ(pb()->GetInt(kIntTab, 0, 3), 7) << "new entries take the default";
+  EXPECT_EQ(pb()->SetCount(kIntTab, -1), 4);
   EXPECT_EQ(pb()->Count(kCount), 0) << "not a table";
   ASSERT_TRUE(theHold.Undo());
-  EXPECT_EQ(pb()->Count(kInts), ints) << "undoing a new count gives the table its old size";
+  EXPECT_EQ(pb()->Count(kIntTab), ints) << "undoing a new count gives the table its old size";
 }
 
 TEST_F(ParamBlocks, DeletedTargetEmptiesItsTableEntry) {
   auto* m = new StdMtl();
   PB2Value v;
   v.r = m;
-  pb()->Append(kMtls, 1, &v);
+  pb()->Append(kMtlTab, 1, &v);
   owner->messages.clear();
   m->DeleteMe();
-  EXPECT_EQ(pb()->Count(kMtls), 1);
-  EXPECT_EQ(pb()->GetMtl(kMtls, 0, 0), nullptr);
+  EXPECT_EQ(pb()->Count(kMtlTab), 1);
+  EXPECT_EQ(pb()->GetMtl(kMtlTab, 0, 0), nullptr);
   ASSERT_FALSE(owner->messages.empty());
   EXPECT_EQ(owner->messages.back().message, RefMessage(562));
-  EXPECT_EQ(owner->messages.back().param, kMtls);
+  EXPECT_EQ(owner->messages.back().param, kMtlTab);
 }
 
 TEST_F(ParamBlocks, OwnersReferenceHoldsTheMap) {
@@ -291,18 +291,18 @@ TEST_F(ParamBlocks, DefaultsAndNamesChangeAtRunTime) {
   delete other;
   owner = fresh;
 
-  ownerBlock.SetParamName(kNodes, _T("edgeOutlineVisible"));
-  EXPECT_EQ(ownerBlock.FindParamByName(_T("edgeOutlineVisible")), ownerBlock.GetParamDef(kNodes));
-  ownerBlock.RestoreParamName(kNodes);
-  EXPECT_EQ(ownerBlock.GetParamDef(kNodes)->internalName, MSTR(_T("nodes")));
+  ownerBlock.SetParamName(kNodeTab, _T("edgeOutlineVisible"));
+  EXPECT_EQ(ownerBlock.FindParamByName(_T("edgeOutlineVisible")), ownerBlock.GetParamDef(kNodeTab));
+  ownerBlock.RestoreParamName(kNodeTab);
+  EXPECT_EQ(ownerBlock.GetParamDef(kNodeTab)->internalName, MSTR(_T("nodes")));
   EXPECT_EQ(ownerBlock.FindParamByName(_T("edgeOutlineVisible")), nullptr);
 }
 
 TEST_F(ParamBlocks, SaveAndLoadRoundTripsValuesAndTables) {
   pb()->SetValue(kCount, 0, 4);
   pb()->SetValue(kName, 0, _T("日本"));
-  pb()->SetCount(kInts, 3);
-  pb()->SetValue(kInts, 0, 42, 2);
+  pb()->SetCount(kIntTab, 3);
+  pb()->SetValue(kIntTab, 0, 42, 2);
   MemSave save;
   ASSERT_EQ(pb()->Save(&save), IO_OK);
   ASSERT_TRUE(save.Balanced());
@@ -314,8 +314,8 @@ TEST_F(ParamBlocks, SaveAndLoadRoundTripsValuesAndTables) {
   EXPECT_EQ(loaded->GetDesc(), &ownerBlock);
   EXPECT_EQ(loaded->GetInt(kCount), 4);
   EXPECT_EQ(MSTR(loaded->GetStr(kName)), MSTR(_T("日本")));
-  EXPECT_EQ(loaded->Count(kInts), 3);
-  EXPECT_EQ(loaded->GetInt(kInts, 0, 2), 42);
+  EXPECT_EQ(loaded->Count(kIntTab), 3);
+  EXPECT_EQ(loaded->GetInt(kIntTab, 0, 2), 42);
   delete loaded;
 
   // Every cut of the file fails cleanly or loads what is whole.
@@ -349,13 +349,13 @@ TEST_F(SceneFile, SaveThenLoadKeepsTheGraphItsSharingTablesAndKeys) {
   INode* c = ip->CreateObjectNode(owner, _T("C"));
   PB2Value loop;
   loop.r = c;
-  EXPECT_EQ(pb()->Append(kNodes, 1, &loop), 0) << "C holds the block's owner: a loop";
+  EXPECT_EQ(pb()->Append(kNodeTab, 1, &loop), 0) << "C holds the block's owner: a loop";
   pb()->AssignController(kSize);
   pb()->SetValue(kSize, 4800, 5.0f);  // doubled by the accessor
   PB2Value nodes[2];
   nodes[0].r = b;
   nodes[1].r = a;
-  pb()->Append(kNodes, 2, nodes);
+  pb()->Append(kNodeTab, 2, nodes);
   pb()->SetValue(kName, 0, _T("日本"));
 
   wchar_t dir[MAX_PATH];
@@ -389,9 +389,9 @@ TEST_F(SceneFile, SaveThenLoadKeepsTheGraphItsSharingTablesAndKeys) {
   EXPECT_EQ(block->GetOwner(), owner2);
   EXPECT_FLOAT_EQ(block->GetFloat(kSize, 2400), 5.75f);
   EXPECT_TRUE(block->KeyFrameAtTime(kSize, 4800));
-  ASSERT_EQ(block->Count(kNodes), 2);
-  EXPECT_EQ(block->GetINode(kNodes, 0, 0), b2);
-  EXPECT_EQ(block->GetINode(kNodes, 0, 1), a2);
+  ASSERT_EQ(block->Count(kNodeTab), 2);
+  EXPECT_EQ(block->GetINode(kNodeTab, 0, 0), b2);
+  EXPECT_EQ(block->GetINode(kNodeTab, 0, 1), a2);
   EXPECT_EQ(MSTR(block->GetStr(kName)), MSTR(_T("日本")));
   owner = owner2;  // teardown lets go of the holder's empty slot only
   holder->ReplaceReference(0, owner2);

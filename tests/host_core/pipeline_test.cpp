@@ -11,7 +11,7 @@
 
 namespace {
 
-bool Near(const Point3& a, const Point3& b, float tol = 1e-4f) { return (a - b).Length() < tol; }
+bool PointsNear(const Point3& a, const Point3& b, float tol = 1e-4f) { return (a - b).Length() < tol; }
 
 // Two triangles forming the unit square in z = 0, folded: the second lifted at its far
 // corner so that the two faces' normals differ.
@@ -112,8 +112,8 @@ TEST_F(Pipeline, StackRunsBottomUpAndLeavesTheBaseObjectAlone) {
   auto* tri = dynamic_cast<TriObject*>(os.obj);
   ASSERT_TRUE(tri && tri != base);
   EXPECT_EQ(log, (std::vector<std::string>{"lower", "upper"}));
-  EXPECT_TRUE(Near(tri->GetMesh().getVert(0), {1, 2, 0}));
-  EXPECT_TRUE(Near(base->GetMesh().getVert(0), {0, 0, 0}));
+  EXPECT_TRUE(PointsNear(tri->GetMesh().getVert(0), {1, 2, 0}));
+  EXPECT_TRUE(PointsNear(base->GetMesh().getVert(0), {0, 0, 0}));
   EXPECT_FALSE(os.worldSpace);
 
   // Cached while valid; a change of a modifier evaluates again.
@@ -133,7 +133,7 @@ TEST_F(Pipeline, StackRunsBottomUpAndLeavesTheBaseObjectAlone) {
   // Disabled modifiers are skipped; deleting takes them out of the stack.
   upper->DisableMod();
   os = n->EvalWorldState(0);
-  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {1, 0, 0}));
+  EXPECT_TRUE(PointsNear(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {1, 0, 0}));
   EXPECT_TRUE(ip7->DeleteModifier(n, lower));
   EXPECT_EQ(d->NumModifiers(), 1);
   EXPECT_FALSE(ip7->DeleteModifier(n, lower));
@@ -168,7 +168,7 @@ TEST_F(Pipeline, StackEditsInsideAHoldAreUndoneWithTheirContexts) {
   ASSERT_EQ(d->NumModifiers(), 2);
   EXPECT_EQ(d->GetModifier(1), bottom) << "back in its place";
   EXPECT_TRUE(dynamic_cast<CountedData*>(d->GetModContext(1)->localData));
-  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(n->EvalWorldState(0).obj)->GetMesh().getVert(0), {1, 0, 1}));
+  EXPECT_TRUE(PointsNear(dynamic_cast<TriObject*>(n->EvalWorldState(0).obj)->GetMesh().getVert(0), {1, 0, 1}));
   ASSERT_TRUE(theHold.Redo());
   EXPECT_EQ(d->FindModifier(bottom), -1);
   EXPECT_EQ(alive, 1);
@@ -201,13 +201,13 @@ TEST_F(Pipeline, WorldSpaceModifiersSeeWorldPointsAndTheNodeTransformDropsOut) {
   ip7->AddModifier(n, wsm, 1);  // below the object-space one: still runs after it
   ObjectState os = n->EvalWorldState(0);
   EXPECT_TRUE(os.worldSpace);
-  EXPECT_TRUE(Near(wsm->seen, {11, 0, 0}));
-  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {11, 0, 3}));
+  EXPECT_TRUE(PointsNear(wsm->seen, {11, 0, 0}));
+  EXPECT_TRUE(PointsNear(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {11, 0, 3}));
   EXPECT_TRUE(n->GetObjTMAfterWSM(0).IsIdentity());
   // Moving the node re-evaluates the world-space result.
   n->SetNodeTM(0, Matrix3::Translation({20, 0, 0}));
   os = n->EvalWorldState(0);
-  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {21, 0, 3}));
+  EXPECT_TRUE(PointsNear(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {21, 0, 3}));
 }
 
 // Each kind of modifier switched off and on alone: an object-space one drops its offset, a
@@ -236,7 +236,7 @@ TEST_F(Pipeline, EachKindOfModifierSwitchesOffAloneAndKeepsTheSwitchInAFile) {
     const ObjectState os = n->EvalWorldState(0);
     auto* tri = dynamic_cast<TriObject*>(os.obj);
     ASSERT_NE(tri, nullptr);
-    EXPECT_TRUE(Near(tri->GetMesh().getVert(0), c.first)) << c.modOn << c.wsmOn;
+    EXPECT_TRUE(PointsNear(tri->GetMesh().getVert(0), c.first)) << c.modOn << c.wsmOn;
     EXPECT_EQ(os.worldSpace, c.world) << c.modOn << c.wsmOn;
   }
 
@@ -323,12 +323,12 @@ TEST_F(Pipeline, SpecifiedNormalsOverrideTheBuiltOnesAndSurviveCompletion) {
   s->Face(1).SetSpecified(2);
   s->CheckNormals();
   const int kept = s->Face(0).GetNormalID(0);
-  EXPECT_TRUE(Near(s->Normal(kept), {1, 0, 0}));
+  EXPECT_TRUE(PointsNear(s->Normal(kept), {1, 0, 0}));
   EXPECT_TRUE(s->GetNormalExplicit(kept));
   EXPECT_LT(s->Face(1).GetNormalID(2), s->GetNumNormals());
   m.buildNormals();
-  EXPECT_TRUE(Near(m.getCornerNormal(0, 0), {1, 0, 0}));
-  EXPECT_FALSE(Near(m.getCornerNormal(0, 1), {1, 0, 0}));
+  EXPECT_TRUE(PointsNear(m.getCornerNormal(0, 0), {1, 0, 0}));
+  EXPECT_FALSE(PointsNear(m.getCornerNormal(0, 1), {1, 0, 0}));
 
   // Copies are deep; clearing drops the override.
   Mesh copy = m;
@@ -336,7 +336,7 @@ TEST_F(Pipeline, SpecifiedNormalsOverrideTheBuiltOnesAndSurviveCompletion) {
   EXPECT_NE(copy.GetSpecifiedNormals(), s);
   copy.ClearSpecifiedNormals();
   copy.buildNormals();
-  EXPECT_FALSE(Near(copy.getCornerNormal(0, 0), {1, 0, 0}));
+  EXPECT_FALSE(PointsNear(copy.getCornerNormal(0, 0), {1, 0, 0}));
   EXPECT_TRUE(m.GetSpecifiedNormals());
 }
 
@@ -358,9 +358,9 @@ TEST_F(Pipeline, ASpecifiedNormalIdOnePastTheEndIsPassedOver) {
   s->Face(0).SetNormalID(1, n);
   s->Face(0).SetNormalID(2, -1);
   m.buildNormals();
-  EXPECT_TRUE(Near(m.getCornerNormal(0, 0), {0, 0, 1}));
-  EXPECT_TRUE(Near(m.getCornerNormal(0, 1), {0, 1, 0})) << "the last id in the set is taken";
-  EXPECT_TRUE(Near(m.getCornerNormal(0, 2), {0, 0, 1}));
+  EXPECT_TRUE(PointsNear(m.getCornerNormal(0, 0), {0, 0, 1}));
+  EXPECT_TRUE(PointsNear(m.getCornerNormal(0, 1), {0, 1, 0})) << "the last id in the set is taken";
+  EXPECT_TRUE(PointsNear(m.getCornerNormal(0, 2), {0, 0, 1}));
 }
 
 TEST_F(Pipeline, PolyMeshConvertsBothWaysWithMapsSelectionAndNormals) {
@@ -426,7 +426,7 @@ TEST_F(Pipeline, SoftSelectionAndVertexData) {
   EXPECT_FALSE(m.vDataSupport(VDATA_SELECT));
 }
 
-class Watcher : public IRefTargMonitor {
+class MonitorWatcher : public IRefTargMonitor {
  public:
   RefResult ProcessRefTargMonitorMsg(const Interval&, RefTargetHandle target, PartID& part,
                                      RefMessage message, bool) override {
@@ -439,7 +439,7 @@ class Watcher : public IRefTargMonitor {
 };
 
 TEST_F(Pipeline, MonitorForwardsMessagesOfItsTargetAndLetsGoWhenItDies) {
-  Watcher w;
+  MonitorWatcher w;
   INode* n = ip->CreateObjectNode(nullptr, _T("watched"));
   {
     RefTargMonitorRefMaker mon(w, n);
@@ -466,9 +466,9 @@ TEST_F(Pipeline, GraphicsWindowRecordsThroughItsTransform) {
   gw.endSegments();
   ASSERT_EQ(gw.Recorded().size(), 2u);
   EXPECT_TRUE(gw.Recorded()[0].closed);
-  EXPECT_TRUE(Near(gw.Recorded()[0].points[2], {1, 1, 5}));
+  EXPECT_TRUE(PointsNear(gw.Recorded()[0].points[2], {1, 1, 5}));
   EXPECT_EQ(gw.Recorded()[1].kind, GraphicsWindow::Primitive::kSegment);
-  EXPECT_TRUE(Near(gw.Recorded()[1].color, GetUIColor(90)));
+  EXPECT_TRUE(PointsNear(gw.Recorded()[1].color, GetUIColor(90)));
 }
 
 // Instances share one stack; a modifier added to one of them alone goes into a stack of its
@@ -490,8 +490,8 @@ TEST_F(Pipeline, AModifierOnOneInstanceGetsAStackOverTheSharedOne) {
   // Evaluated in turn, each node gets its own result, the shared stack's first.
   auto first = [](INode* n) { return dynamic_cast<TriObject*>(n->EvalWorldState(0).obj)->GetMesh().getVert(0); };
   for (int round = 0; round < 2; ++round) {
-    EXPECT_TRUE(Near(first(a), {1, 0, 0})) << round;
-    EXPECT_TRUE(Near(first(b), {1, 2, 0})) << round;
+    EXPECT_TRUE(PointsNear(first(a), {1, 0, 0})) << round;
+    EXPECT_TRUE(PointsNear(first(b), {1, 2, 0})) << round;
   }
   EXPECT_EQ(own->seenFirstVertex, Point3(1, 0, 0));
   DerivedObject* where = nullptr;
@@ -528,16 +528,16 @@ TEST_F(Pipeline, StacksOverASharedWorldSpaceStackAndModifiersAddedBelowThem) {
     return dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0);
   };
   for (int round = 0; round < 2; ++round) {
-    EXPECT_TRUE(Near(first(a), {10, 0, 3})) << round;
-    EXPECT_TRUE(Near(first(b), {20, 5, 3})) << round;
+    EXPECT_TRUE(PointsNear(first(a), {10, 0, 3})) << round;
+    EXPECT_TRUE(PointsNear(first(b), {20, 5, 3})) << round;
   }
-  EXPECT_TRUE(Near(own->seen, {20, 0, 3}));
+  EXPECT_TRUE(PointsNear(own->seen, {20, 0, 3}));
 
   ASSERT_TRUE(ip7->AddModifier(a, new OffsetMod({1, 0, 0})));
   EXPECT_NE(ip7->GetDerivedObject(a), shared);
   EXPECT_EQ(shared->NumModifiers(), 1);
-  EXPECT_TRUE(Near(first(a), {11, 0, 3}));
-  EXPECT_TRUE(Near(first(b), {20, 5, 3})) << "the other node is unchanged";
+  EXPECT_TRUE(PointsNear(first(a), {11, 0, 3}));
+  EXPECT_TRUE(PointsNear(first(b), {20, 5, 3})) << "the other node is unchanged";
 }
 
 TEST_F(Pipeline, StacksAreCopiedWithTheirNodes) {
@@ -784,7 +784,7 @@ TEST_F(Pipeline, ASwitchedOffWorldSpaceModifierStaysOutBesideOneThatRuns) {
   const ObjectState os = n->EvalWorldState(0);
   ASSERT_NE(dynamic_cast<TriObject*>(os.obj), nullptr);
   EXPECT_TRUE(os.worldSpace);
-  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {10, 0, 3}));
+  EXPECT_TRUE(PointsNear(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(0), {10, 0, 3}));
 }
 
 // The saved switch is the modifier's on/off alone, whatever other flags it has; a file's
@@ -959,7 +959,7 @@ TEST_F(Pipeline, ModifiersRunOnlyOnWhatTheyTakeAndNarrowEveryChannel) {
   EXPECT_EQ(tri->calls, 1);
   EXPECT_EQ(dropping->calls, 1);
   ASSERT_NE(os.obj, nullptr);
-  EXPECT_TRUE(Near(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(2), {1, 1, 0.5f}));
+  EXPECT_TRUE(PointsNear(dynamic_cast<TriObject*>(os.obj)->GetMesh().getVert(2), {1, 1, 0.5f}));
 
   tri->changes = CHANNEL_MASK_DISPLAY;
   tri->valid = Interval(0, 40);

@@ -51,7 +51,7 @@ std::string Patched(std::string bytes, size_t at, const std::string& with) {
 }
 
 // The error of loading bytes, empty when they loaded; the roots loaded go again.
-std::string LoadError(const std::string& bytes, size_t* roots = nullptr) {
+std::string LoadErrorCountingRoots(const std::string& bytes, size_t* roots = nullptr) {
   std::vector<ReferenceTarget*> loaded;
   std::wstring error;
   const bool ok = LoadReferenceGraph(bytes, loaded, &error);
@@ -68,7 +68,7 @@ bool HeapWhole() { return _heapchk() == _HEAPOK; }
 // root count at 18, the root at 22.
 TEST(SceneFileBounds, HeaderFieldsAtTheirBounds) {
   const std::string good = Header(1, {0}) + kRoot;
-  ASSERT_EQ(LoadError(good), "");
+  ASSERT_EQ(LoadErrorCountingRoots(good), "");
   const int size = int(good.size());
   const struct {
     const char* what;
@@ -88,13 +88,13 @@ TEST(SceneFileBounds, HeaderFieldsAtTheirBounds) {
        "damaged scene file header: chunk 0x5a01 holds 4 bytes its reader did not take (at byte 22)"},
       {"a root count of 2 (one root written)", Patched(good, 18, I32(2)), "damaged scene file header"},
   };
-  for (const auto& row : table) EXPECT_EQ(LoadError(row.bytes), row.error) << row.what;
+  for (const auto& row : table) EXPECT_EQ(LoadErrorCountingRoots(row.bytes), row.error) << row.what;
 
   // The header cut after each of its fields: only a whole one (with no roots) reads.
   const std::string fields = U32(0x4353485A) + U32(2) + I32(1) + I32(0);
   for (size_t kept : {0, 4, 8, 12, 16}) {
     size_t roots = 99;
-    EXPECT_EQ(LoadError(Chunk(0x5A01, fields.substr(0, kept)) + kRoot, &roots), kept < 16 ? "not a scene file" : "")
+    EXPECT_EQ(LoadErrorCountingRoots(Chunk(0x5A01, fields.substr(0, kept)) + kRoot, &roots), kept < 16 ? "not a scene file" : "")
         << kept << " bytes of the header";
     if (kept == 16) {
       EXPECT_EQ(roots, 0u);
@@ -125,7 +125,7 @@ TEST(SceneFileBounds, ACountNoTableCanHoldIsRefusedAsDamage) {
       {1000, "the scene file ends early (object 1)"},
       {1000000, "damaged scene file header: 1000000 objects are more than this program can hold"},
   };
-  for (const auto& row : table) EXPECT_EQ(LoadError(Patched(good, 14, I32(row.count)) + padding), row.error) << row.count;
+  for (const auto& row : table) EXPECT_EQ(LoadErrorCountingRoots(Patched(good, 14, I32(row.count)) + padding), row.error) << row.count;
   EXPECT_TRUE(HeapWhole());
 }
 
@@ -174,12 +174,12 @@ TEST(SceneFileBounds, AnObjectsChunksAtTheirBounds) {
        "damaged scene file: " + classOf + ": chunk 0x5a11 holds 2 bytes its reader did not take (at byte " +
            std::to_string(at + 18) + ")"},
   };
-  for (const auto& row : table) EXPECT_EQ(LoadError(before + row.object), row.error) << row.what;
+  for (const auto& row : table) EXPECT_EQ(LoadErrorCountingRoots(before + row.object), row.error) << row.what;
 
   // A loop through the first object: the root its own child.
   const std::string loop =
       Header(1, {0}) + Object(kNodeClass + RefsChunk({-1, -1, 0}) + Chunk(0x5A13, NodeData("Root", 1, true)));
-  EXPECT_EQ(LoadError(loop), "damaged scene file: the references of object 0 loop");  EXPECT_TRUE(HeapWhole());
+  EXPECT_EQ(LoadErrorCountingRoots(loop), "damaged scene file: the references of object 0 loop");  EXPECT_TRUE(HeapWhole());
 }
 
 // The format mark of a file whose one object holds nothing but the mark: the mark is the
@@ -200,18 +200,18 @@ TEST(SceneFileBounds, TheFormatMarkIsFoundWhereverItEndsAndOnlyThere) {
     if (row.mark >= 0) {
       ASSERT_EQ(bytes.substr(bytes.size() - 6), Chunk((unsigned short)(0x5B00 | row.mark), ""));
     }
-    EXPECT_EQ(LoadError(bytes), row.error) << "mark " << row.mark;
+    EXPECT_EQ(LoadErrorCountingRoots(bytes), row.error) << "mark " << row.mark;
   }
   // A mark only in the first chunk of the file's objects that is an object.
   std::string notObject = SceneFileBytes({ctrl}, {0}, 2, 4);
   const size_t object = Header(1, {0}).size();
   ASSERT_EQ(notObject.substr(object, 2), std::string("\x10\x5A", 2));
   notObject[object] = '\x1F';
-  EXPECT_EQ(LoadError(notObject), "the scene file ends early (object 0)");
+  EXPECT_EQ(LoadErrorCountingRoots(notObject), "the scene file ends early (object 0)");
   // An empty chunk of another id first in the data is the object's own, passed over.
   const std::string first = SceneFileBytes(
       {{BASENODE_CLASS_ID, Class_ID(0x5A480010, 0), {-1, -1}, Chunk(0x7E00, "") + NodeData("Root", 0, true)}}, {0}, 2);
-  EXPECT_EQ(LoadError(first), "");
+  EXPECT_EQ(LoadErrorCountingRoots(first), "");
 }
 
 // A plug-in object whose Save fails.

@@ -8,8 +8,8 @@
 
 namespace {
 
-struct Listener : TimeChangeCallback {
-  explicit Listener(std::vector<std::pair<int, TimeValue>>* log, int id) : log(log), id(id) {}
+struct TimeChangeListener : TimeChangeCallback {
+  explicit TimeChangeListener(std::vector<std::pair<int, TimeValue>>* log, int id) : log(log), id(id) {}
   void TimeChanged(TimeValue t) override {
     log->push_back({id, t});
     if (other) GetCOREInterface7()->UnRegisterTimeChangeCallback(other);
@@ -24,7 +24,7 @@ TEST(TimeChange, CallbacksHearEachChangeInOrderUntilUnregistered) {
   Interface7* ip = GetCOREInterface7();
   core->SetTime(0);
   std::vector<std::pair<int, TimeValue>> log;
-  Listener a(&log, 1), b(&log, 2), c(&log, 3);
+  TimeChangeListener a(&log, 1), b(&log, 2), c(&log, 3);
   ip->RegisterTimeChangeCallback(&a);
   ip->RegisterTimeChangeCallback(&b);
   ip->RegisterTimeChangeCallback(&a);  // once only

@@ -13,15 +13,11 @@
 #include "lines/brush.h"
 #include "lines/brush_button.h"
 #include "lines/brush_clipboard.h"
+#include "module_text.h"
 #include "notify.h"
 #include "resource.h"
 
 namespace {
-
-MSTR Str(int id) {
-  const TCHAR* s = GetString(id);
-  return s ? s : _T("");
-}
 
 // A rollout with brush buttons: its slots hold brushes (or details, by the accepted class).
 class SlotHolder : public ReferenceMaker {

@@ -25,16 +25,12 @@
 #include "lines/brush_detail.h"
 #include "lines/brush_detail_pages.h"
 #include "lines/brush_editor.h"
+#include "module_text.h"
 #include "resource.h"
 #include "shown_pixel.h"
 #include "ui_output.h"
 
 namespace {
-
-MSTR Str(int id) {
-  const TCHAR* s = GetString(id);
-  return s ? s : _T("");
-}
 
 const wchar_t* const kSections[] = {L"BrushDetailBasic",    L"BrushDetailStroke",
                                     L"BrushDetailNoise",    L"BrushDetailDampSize",

@@ -15,6 +15,7 @@
 #include "lines/brush_editor.h"
 #include "lines/line_effect.h"
 #include "lines/lineset.h"
+#include "module_text.h"
 #include "renderelements.h"
 #include "resource.h"
 
@@ -26,12 +27,7 @@ class PlainMap : public Texmap {
   Class_ID ClassID() override { return Class_ID(0x7E57, 0x83); }
 };
 
-MSTR Str(int id) {
-  const TCHAR* s = GetString(id);
-  return s ? s : _T("");
-}
-
-void Pump() {
+void DispatchPendingMessages() {
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
@@ -84,11 +80,11 @@ struct BrushEditors : testing::Test {
     holderB.SetNumRefs(0);
     theHold.ClearUndoStack();
     GetRenderEffectList()->Clear();
-    Pump();
+    DispatchPendingMessages();
   }
   HWND Open(Zvr3Brush* owner, ReferenceTarget* shown) {
     BrushModelessDlg::Open(owner, shown);
-    Pump();
+    DispatchPendingMessages();
     BrushModelessDlg* entry = BrushModelessDlg::Find(owner);
     return entry ? entry->GetWindow() : nullptr;
   }
@@ -129,7 +125,7 @@ TEST_F(BrushEditors, OneWindowPerOwnerShowingTheBrushOrItsDetail) {
   ReferenceHolder keep;
   keep.SetRef(plain);
   BrushModelessDlg::Open(static_cast<ReferenceTarget*>(plain), static_cast<ReferenceTarget*>(a));
-  Pump();
+  DispatchPendingMessages();
   EXPECT_EQ(BrushModelessDlg::Windows().size(), 2u);
   EXPECT_EQ(BrushModelessDlg::Find(a)->GetShown(), static_cast<BrushModelessDlgUser*>(a->GetDetail()));
 }
@@ -267,7 +263,7 @@ TEST_F(BrushEditors, ADeletedDetailSendsItsWindowBackToTheOwner) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->GetShown(), static_cast<BrushModelessDlgUser*>(a));
   EXPECT_EQ(Title(w), MSTR(_T("A")));
-  Pump();
+  DispatchPendingMessages();
   EXPECT_EQ(PageTitles(w), (std::vector<MSTR>{Str(IDS_CLASS_BRUSH)}));
 
   // A detail replaced under undo lives on in the redo step; the window that shows it
@@ -284,7 +280,7 @@ TEST_F(BrushEditors, ADeletedDetailSendsItsWindowBackToTheOwner) {
   EXPECT_EQ(BrushModelessDlg::Find(a)->GetShown(), static_cast<BrushModelessDlgUser*>(next));
   theHold.ClearUndoStack();  // next goes
   EXPECT_EQ(BrushModelessDlg::Find(a)->GetShown(), static_cast<BrushModelessDlgUser*>(a));
-  Pump();
+  DispatchPendingMessages();
   EXPECT_EQ(PageTitles(w), (std::vector<MSTR>{Str(IDS_CLASS_BRUSH)}));
 
   // An owner deleted closes its windows.
@@ -319,14 +315,14 @@ TEST_F(BrushEditors, WindowsOfBrushesStillInALineEffectStayOpen) {
   ASSERT_EQ(BrushModelessDlg::Windows().size(), 2u);
 
   BrushModelessDlg::CloseForLine(first);  // still in the scene: nothing closes
-  Pump();
+  DispatchPendingMessages();
   EXPECT_EQ(BrushModelessDlg::Windows().size(), 2u);
 
   ReferenceHolder keep;
   keep.SetRef(first);
   // The second effect moves down a slot as the first goes: its brushes stay reachable.
   GetRenderEffectList()->Remove(GetRenderEffectList()->Find(first));
-  Pump();
+  DispatchPendingMessages();
   EXPECT_EQ(BrushModelessDlg::Find(own), nullptr);
   EXPECT_NE(BrushModelessDlg::Find(shared), nullptr);
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-class PlainMap : public Texmap {
+class PlainTexmap : public Texmap {
  public:
   Class_ID ClassID() override { return Class_ID(0x7E57, 0x83); }
 };
@@ -214,7 +214,7 @@ TEST_F(BrushFills, EachSettingReachesOnlyItsOwnField) {
 }
 
 TEST_F(BrushFills, SizeMapAmountZeroDropsTheMap) {
-  brush->SetSubTexmap(2, new PlainMap());
+  brush->SetSubTexmap(2, new PlainTexmap());
   EXPECT_NE(Fill().sizeMap, nullptr);
   brush->GetBlock()->SetValue(kBrushSizeMapAmount, 0, 0.0f);
   BrushParams p = Fill();
@@ -228,14 +228,14 @@ TEST_F(BrushFills, SizeMapAmountZeroDropsTheMap) {
 }
 
 TEST_F(BrushFills, ColourMapFollowsItsSwitch) {
-  brush->SetSubTexmap(1, new PlainMap());
+  brush->SetSubTexmap(1, new PlainTexmap());
   EXPECT_EQ(Fill().colorMap, brush->GetSubTexmap(1));
   brush->GetBlock()->SetValue(kBrushColorMapEnable, 0, 0);
   EXPECT_EQ(Fill().colorMap, nullptr);
 }
 
 TEST_F(BrushFills, NoiseOffClearsAmplitudeAndMap) {
-  detail->SetSubTexmap(1, new PlainMap());
+  detail->SetSubTexmap(1, new PlainTexmap());
   block(2)->SetValue(kNoiseAmpRandom, 0, 30.0f);
   block(2)->SetValue(kNoisePhase, 0, 250.0f);
   BrushParams p = Fill();

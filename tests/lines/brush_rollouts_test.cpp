@@ -17,16 +17,12 @@
 #include "lines/brush_rollouts.h"
 #include "lines/lineset.h"
 #include "lines/lineset_rollouts.h"
+#include "module_text.h"
 #include "resource.h"
 
 namespace {
 
-MSTR Str(int id) {
-  const TCHAR* s = GetString(id);
-  return s ? s : _T("");
-}
-
-MSTR ButtonText(HWND button) {
+MSTR ButtonTextOrMark(HWND button) {
   ICustButton* b = GetICustButton(button);
   if (!b) return _T("<no button>");
   MSTR t = b->GetText();
@@ -150,7 +146,7 @@ TEST_F(BrushRollouts, EditorPageShowsTheBrushItsDetailAndTheTipPreview) {
   ReleaseISpinner(s);
 
   // The brush button is the detail.
-  EXPECT_EQ(ButtonText(GetDlgItem(dlg, IDC_BRUSH_BUTTON)), brush->GetDetail()->GetName());
+  EXPECT_EQ(ButtonTextOrMark(GetDlgItem(dlg, IDC_BRUSH_BUTTON)), brush->GetDetail()->GetName());
   EXPECT_EQ(proc->GetButtonObject(0), brush->GetDetail());
   EXPECT_EQ(proc->GetOwner(0), brush);
   EXPECT_EQ(proc->GetAcceptedClassID(0), BRUSH_DETAIL_CLASS_ID);
@@ -204,8 +200,8 @@ TEST_F(BrushRollouts, MapButtonsBrowseUnderUndoAndCaptionTheirMaps) {
   ASSERT_NE(dlg, nullptr);
   HWND sizeButton = GetDlgItem(dlg, IDC_BRUSH_SIZE_MAP);
   HWND colorButton = GetDlgItem(dlg, IDC_BRUSH_COLOR_MAP);
-  EXPECT_EQ(ButtonText(sizeButton), _T(""));
-  EXPECT_EQ(ButtonText(colorButton), _T("None"));
+  EXPECT_EQ(ButtonTextOrMark(sizeButton), _T(""));
+  EXPECT_EQ(ButtonTextOrMark(colorButton), _T("None"));
 
   struct Case {
     int button;
@@ -236,12 +232,12 @@ TEST_F(BrushRollouts, MapButtonsBrowseUnderUndoAndCaptionTheirMaps) {
     const bool size = c.button == IDC_BRUSH_SIZE_MAP;
     // Only the size map's button is captioned "M"; the colour map's reads as a parameter map
     // labels it: the map's kind while it has no name.
-    EXPECT_EQ(ButtonText(button), size ? MSTR(_T("M")) : MSTR(_T("Checker")));
+    EXPECT_EQ(ButtonTextOrMark(button), size ? MSTR(_T("M")) : MSTR(_T("Checker")));
     EXPECT_NE(ButtonTooltip(button).find(_T("Checker")), MSTR::npos);
     theHold.Undo();
     Pump();
     EXPECT_EQ(brush->GetReference(c.ref), nullptr);
-    EXPECT_EQ(ButtonText(button), size ? MSTR(_T("")) : MSTR(_T("None")));
+    EXPECT_EQ(ButtonTextOrMark(button), size ? MSTR(_T("")) : MSTR(_T("None")));
     EXPECT_EQ(ButtonTooltip(button), size ? MSTR(_T("")) : MSTR(_T("None")));
   }
 
@@ -251,14 +247,14 @@ TEST_F(BrushRollouts, MapButtonsBrowseUnderUndoAndCaptionTheirMaps) {
   named->SetName(_T("a rather long size map name"));
   brush->SetSubTexmap(2, named);
   Pump();
-  EXPECT_EQ(ButtonText(sizeButton), _T("M"));
+  EXPECT_EQ(ButtonTextOrMark(sizeButton), _T("M"));
   EXPECT_NE(ButtonTooltip(sizeButton).find(_T("a rather long size map name")), MSTR::npos);
-  EXPECT_EQ(ButtonText(colorButton), _T("None"));
+  EXPECT_EQ(ButtonTextOrMark(colorButton), _T("None"));
   auto* colour = new Checker();
   colour->SetName(_T("tint"));
   brush->SetSubTexmap(1, colour);
   Pump();
-  EXPECT_EQ(ButtonText(colorButton), _T("tint"));
+  EXPECT_EQ(ButtonTextOrMark(colorButton), _T("tint"));
 }
 
 TEST_F(BrushRollouts, DetailSpinnersEditTheDetailAndFollowIt) {
@@ -306,7 +302,7 @@ TEST_F(BrushRollouts, ABrushWithoutDetailShowsNoCaptionAndNoDetailSpinners) {
   ASSERT_EQ(brush->GetDetail(), nullptr);
   HWND dlg = OpenPage();
   ASSERT_NE(dlg, nullptr);
-  EXPECT_EQ(ButtonText(GetDlgItem(dlg, IDC_BRUSH_BUTTON)), _T(""));
+  EXPECT_EQ(ButtonTextOrMark(GetDlgItem(dlg, IDC_BRUSH_BUTTON)), _T(""));
   for (int id : {IDC_BRUSH_STRETCH_SPIN, IDC_BRUSH_ANGLE_SPIN}) {
     ISpinnerControl* s = GetISpinner(GetDlgItem(dlg, id));
     ASSERT_NE(s, nullptr);
@@ -324,7 +320,7 @@ TEST_F(BrushRollouts, ABrushWithoutDetailShowsNoCaptionAndNoDetailSpinners) {
   detail->SetName(_T("tip"));
   proc->SetButtonObject(0, detail);
   EXPECT_EQ(brush->GetDetail(), detail);
-  EXPECT_EQ(ButtonText(GetDlgItem(dlg, IDC_BRUSH_BUTTON)), _T("tip"));
+  EXPECT_EQ(ButtonTextOrMark(GetDlgItem(dlg, IDC_BRUSH_BUTTON)), _T("tip"));
   ISpinnerControl* s = GetISpinner(GetDlgItem(dlg, IDC_BRUSH_STRETCH_SPIN));
   EXPECT_TRUE(s->IsEnabled());
   ReleaseISpinner(s);
@@ -409,9 +405,9 @@ TEST_F(LinesetChild, SitsAtTheOffsetAndItsButtonIsTheBrush) {
 
   // The button is the brush itself, captioned with its name, renamed by any path.
   HWND button = GetDlgItem(dlg, IDC_BRUSH_BUTTON);
-  EXPECT_EQ(ButtonText(button), hidden->GetName());
+  EXPECT_EQ(ButtonTextOrMark(button), hidden->GetName());
   hidden->SetName(_T("outline ink"));
-  EXPECT_EQ(ButtonText(button), _T("outline ink"));
+  EXPECT_EQ(ButtonTextOrMark(button), _T("outline ink"));
   Zvr3BrushDlgProc* proc = hidden->GetBrushDlgProc(1);
   EXPECT_EQ(proc->GetButtonObject(0), hidden);
   EXPECT_EQ(proc->GetAcceptedClassID(0), BRUSH_CLASS_ID);

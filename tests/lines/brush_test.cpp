@@ -13,7 +13,7 @@
 
 namespace {
 
-class PlainMap : public Texmap {
+class PlainBrushMap : public Texmap {
  public:
   Class_ID ClassID() override { return Class_ID(0x7E57, 0x82); }
 };
@@ -90,7 +90,7 @@ TEST_F(Brushes, BlockDefaults) {
 TEST_F(Brushes, SubMapsAndNames) {
   EXPECT_EQ(brush->NumSubTexmaps(), 3);
   EXPECT_EQ(brush->GetSubTexmap(3), nullptr);
-  brush->SetSubTexmap(3, new PlainMap());  // ignored; the map is never referenced
+  brush->SetSubTexmap(3, new PlainBrushMap());  // ignored; the map is never referenced
   EXPECT_EQ(brush->GetReference(3), nullptr);
   EXPECT_TRUE(brush->GetSubTexmapSlotName(3).empty());
   EXPECT_EQ(brush->GetSubTexmapSlotName(0), MSTR(GetString(1290)));
@@ -135,9 +135,9 @@ TEST_F(Brushes, NumberedNamesAndCloneUnderscore) {
 }
 
 TEST_F(Brushes, ForeignDetailMakesABrushWithoutDetail) {
-  brush->SetDetail(new PlainMap());  // refused
+  brush->SetDetail(new PlainBrushMap());  // refused
   EXPECT_NE(brush->GetDetail(), nullptr);
-  brush->SetSubTexmap(0, new PlainMap());
+  brush->SetSubTexmap(0, new PlainBrushMap());
   EXPECT_EQ(brush->GetDetail(), nullptr);
   BrushParams p{}, zero{};
   brush->FillBrushParams(0, p);
@@ -158,7 +158,7 @@ TEST_F(Brushes, TheBlocksDetailTakesABrushDetailOnly) {
   ReferenceHolder extra;
   extra.SetRef(other);
   IParamBlock2* pb = brush->GetBlock();
-  for (Texmap* refused : {static_cast<Texmap*>(other), static_cast<Texmap*>(new PlainMap())}) {
+  for (Texmap* refused : {static_cast<Texmap*>(other), static_cast<Texmap*>(new PlainBrushMap())}) {
     EXPECT_FALSE(pb->SetValue(kBrushDetail, 0, refused));
     EXPECT_EQ(MSTR(pb->LastRefusal()), MSTR(_T("a brush's detail is a Zevrin3_BrushDetail")));
     EXPECT_EQ(brush->GetDetail(), before);

@@ -19,16 +19,12 @@
 #include "lines/brush_params.h"
 #include "lines/line_effect.h"
 #include "lines/lineset_rollouts.h"
+#include "module_text.h"
 #include "primitives.h"
 #include "renderelements.h"
 #include "resource.h"
 
 namespace {
-
-MSTR Str(int id) {
-  const TCHAR* s = GetString(id);
-  return s ? s : _T("");
-}
 
 struct LinesetRollouts : testing::Test {
   void SetUp() override {

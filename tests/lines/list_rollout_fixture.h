@@ -14,6 +14,7 @@
 #include "host.h"
 #include "hostdlgids.h"
 #include "hostui.h"
+#include "module_text.h"
 #include "primitives.h"
 #include "resource.h"
 
@@ -44,11 +45,6 @@ inline Texts Rows(HWND list, bool selectedOnly = false) {
 inline Texts Sorted(Texts t) {
   std::sort(t.begin(), t.end());
   return t;
-}
-
-inline MSTR Str(int id) {
-  const TCHAR* s = GetString(id);
-  return s ? s : _T("");
 }
 
 inline MSTR WindowText(HWND window) {

@@ -12,15 +12,11 @@
 #include "hostui.h"
 #include "materials/mtl_render_element.h"
 #include "materials/mtl_render_element_rollout.h"
+#include "module_text.h"
 #include "renderelements.h"
 #include "resource.h"
 
 namespace {
-
-MSTR Str(int id) {
-  const TCHAR* s = GetString(id);
-  return s ? s : _T("");
-}
 
 struct MtlElementRollout : testing::Test {
   void SetUp() override {

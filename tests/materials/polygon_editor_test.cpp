@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kDeg = 3.1415927f / 180.0f;
+constexpr float kRadiansPerDegree = 3.1415927f / 180.0f;
 
 class PolygonEditorTest : public testing::Test {
  protected:
@@ -52,7 +52,7 @@ class PolygonEditorTest : public testing::Test {
   POINT At(float angleDeg, float radius) {
     KvPolygonCtrlDlgProc::Square sq;
     ed->GetDrawSquare(sq);
-    return ed->PlaneToClient(sq, PolyVec{radius * std::sin(angleDeg * kDeg), -radius * std::cos(angleDeg * kDeg)});
+    return ed->PlaneToClient(sq, PolyVec{radius * std::sin(angleDeg * kRadiansPerDegree), -radius * std::cos(angleDeg * kRadiansPerDegree)});
   }
   void Mouse(MouseAction a, POINT p, UINT mods = 0) { SendMouse(hwnd, a, p, mods); }
   void Drag(POINT from, POINT to, UINT mods = 0) {
@@ -71,7 +71,7 @@ class PolygonEditorTest : public testing::Test {
     for (int i : on) s[i] = true;
     return s;
   }
-  float Angle(int i) { return poly->GetNode(i).angle / kDeg; }
+  float Angle(int i) { return poly->GetNode(i).angle / kRadiansPerDegree; }
   float Radius(int i) { return poly->GetNode(i).radius; }
 
   ReferenceHolder holder;

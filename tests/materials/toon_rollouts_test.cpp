@@ -23,16 +23,12 @@
 #include "materials/toon/toon_mtl_rollouts.h"
 #include "materials/toon/zone.h"
 #include "materials/toon/zone_rollout.h"
+#include "module_text.h"
 #include "notify.h"
 #include "resource.h"
 #include "toon_fixture.h"
 
 namespace {
-
-MSTR Str(int id) {
-  const TCHAR* s = GetString(id);
-  return s ? s : _T("");
-}
 
 MSTR Num(int n) {
   TCHAR t[16] = {};

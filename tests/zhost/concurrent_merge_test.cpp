@@ -21,8 +21,6 @@
 
 namespace {
 
-std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
-
 // A folder of the machine's (made anew, mode 700) for holds of a test's own, with its unix name.
 struct HoldsFolder {
   std::wstring windows;
@@ -55,18 +53,18 @@ int Nodes(const std::string& output) {
 TEST(ConcurrentMerges, EachMergeIntoOneSceneAtOnceIsInIt) {
   const std::wstring folder = ScratchFolder();
   const std::wstring scene = folder + L"shared.zsc", empty = folder + L"nothing.zsc";
-  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"base.json", Boxes("Base", 1500))) + L" " + Q(scene)).exitCode, 0u);
-  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"nothing.json", "{}")) + L" " + Q(empty)).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save " + Quote(WriteScratchFile(L"base.json", Boxes("Base", 1500))) + L" " + Quote(scene)).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save " + Quote(WriteScratchFile(L"nothing.json", "{}")) + L" " + Quote(empty)).exitCode, 0u);
   constexpr int kRuns = 4;
   std::vector<std::wstring> parts;
   for (int i = 0; i < kRuns; ++i) {
     const std::wstring part = folder + L"part" + std::to_wstring(i) + L".zsc";
-    ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"part" + std::to_wstring(i) + L".json",
+    ASSERT_EQ(RunZhost(L"save " + Quote(WriteScratchFile(L"part" + std::to_wstring(i) + L".json",
                                                      Boxes("Part" + std::to_string(i) + "_", 1))) +
-                       L" " + Q(part)).exitCode, 0u);
+                       L" " + Quote(part)).exitCode, 0u);
     parts.push_back(part);
   }
-  const int before = Nodes(RunZhost(L"merge " + Q(scene) + L" " + Q(empty) + L" -o " + Q(folder + L"count.zsc")).output);
+  const int before = Nodes(RunZhost(L"merge " + Quote(scene) + L" " + Quote(empty) + L" -o " + Quote(folder + L"count.zsc")).output);
   ASSERT_GT(before, 0);
 
   // One file named four ways: as it is, through a folder and "..", with forward slashes, and
@@ -87,7 +85,7 @@ TEST(ConcurrentMerges, EachMergeIntoOneSceneAtOnceIsInIt) {
     std::vector<RunResult> runs(kRuns);
     std::vector<std::thread> threads;
     for (int i = 0; i < kRuns; ++i)
-      threads.emplace_back([&, i] { runs[i] = RunZhost(L"merge " + Q(names[i]) + L" " + Q(parts[i]) + L" -o " + Q(names[i])); });
+      threads.emplace_back([&, i] { runs[i] = RunZhost(L"merge " + Quote(names[i]) + L" " + Quote(parts[i]) + L" -o " + Quote(names[i])); });
     for (std::thread& t : threads) t.join();
     int wrote = 0;
     for (const RunResult& run : runs) {
@@ -95,7 +93,7 @@ TEST(ConcurrentMerges, EachMergeIntoOneSceneAtOnceIsInIt) {
       if (run.exitCode == 0) ++wrote;
     }
     expected += wrote;
-    const RunResult after = RunZhost(L"merge " + Q(scene) + L" " + Q(empty) + L" -o " + Q(folder + L"count.zsc"));
+    const RunResult after = RunZhost(L"merge " + Quote(scene) + L" " + Quote(empty) + L" -o " + Quote(folder + L"count.zsc"));
     EXPECT_EQ(Nodes(after.output), expected) << after.output;
     EXPECT_EQ(wrote, kRuns);
   }
@@ -338,7 +336,7 @@ TEST(UpdateHolds, AWaitIsSaidOnceAndEndsAtItsLimit) {
 TEST(ConcurrentMerges, AMergeWhoseHoldCannotBeTakenIsRefused) {
   const std::wstring folder = ScratchFolder();
   const std::wstring scene = folder + L"refused_hold.zsc", part = folder + L"refused_part.zsc";
-  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"refused_part.json", Boxes("Part", 1))) + L" " + Q(part)).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save " + Quote(WriteScratchFile(L"refused_part.json", Boxes("Part", 1))) + L" " + Quote(part)).exitCode, 0u);
   struct Case {
     const char* what;
     const char* make;
@@ -351,13 +349,13 @@ TEST(ConcurrentMerges, AMergeWhoseHoldCannotBeTakenIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"refused_base.json", Boxes("Base", 2))) + L" " + Q(scene)).exitCode, 0u);
+    ASSERT_EQ(RunZhost(L"save " + Quote(WriteScratchFile(L"refused_base.json", Boxes("Base", 2))) + L" " + Quote(scene)).exitCode, 0u);
     std::string before;
     ASSERT_TRUE(ReadFileBytes(scene.c_str(), before));
     HoldsFolder holds(L"run");
     ASSERT_EQ(holds.Sh(std::string(c.make) + " && echo made"), "made");
     ASSERT_TRUE(SetEnvironmentVariableW(L"ZHOST_HOLDS_FOLDER", WideFromUtf8(holds.unix).c_str()));
-    const RunResult run = RunZhost(L"merge " + Q(scene) + L" " + Q(part) + L" -o " + Q(scene));
+    const RunResult run = RunZhost(L"merge " + Quote(scene) + L" " + Quote(part) + L" -o " + Quote(scene));
     SetEnvironmentVariableW(L"ZHOST_HOLDS_FOLDER", nullptr);
     std::string after;
     ASSERT_TRUE(ReadFileBytes(scene.c_str(), after));

@@ -22,7 +22,7 @@ namespace {
 
 using namespace wine_cut;
 
-constexpr DWORD kGiveUp = 180000;
+constexpr DWORD kCutRunGiveUp = 180000;
 
 const char kScene[] = R"({
   "render": {"size": [16, 12]},
@@ -40,12 +40,6 @@ std::string Scene(const std::string& effects, const std::string& elements = "[]"
   s.replace(s.find("EFFECTS"), 7, effects);
   s.replace(s.find("ELEMENTS"), 8, elements);
   return s;
-}
-
-std::string JsonPath(std::wstring path) {
-  for (wchar_t& c : path)
-    if (c == L'\\') c = L'/';
-  return Utf8(path);
 }
 
 // The names in a folder as the machine lists them (UTF-8 bytes).
@@ -112,7 +106,7 @@ TEST(CutNames, EveryWriterWritesTheNameGivenOrRefusesBeforeAnyWork) {
         SCOPED_TRACE(Utf8(args.substr(0, 6)) + std::to_string(n) + " characters (whole up to " +
                      std::to_string(bound.whole) + ")");
         const std::set<std::string> before = Listing(unix);
-        const RunResult run = RunZhost(args, std::wstring(), kGiveUp);
+        const RunResult run = RunZhost(args, std::wstring(), kCutRunGiveUp);
         if (run.exitCode == 0 || n <= bound.whole) {
           EXPECT_EQ(run.exitCode, 0u) << run.output;
           EXPECT_NE(run.output.find("wrote " + Utf8(folder + name)), std::string::npos) << run.output;
@@ -199,7 +193,7 @@ TEST(CutNames, AnElementsFileCutShortRefusesTheRender) {
       if (Utf8Size(Stem(n) + tag + L".png") > 255) continue;
       SCOPED_TRACE(n);
       const RunResult run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(found.folder + Stem(n) + L".png"),
-                                     std::wstring(), kGiveUp);
+                                     std::wstring(), kCutRunGiveUp);
       if (run.exitCode == 0 || n <= element.whole) {
         EXPECT_EQ(run.exitCode, 0u) << run.output;
         EXPECT_EQ(Listing(unix), (std::set<std::string>{Utf8(Stem(n) + L".png"), Utf8(Stem(n) + tag + L".png")}));

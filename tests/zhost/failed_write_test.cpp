@@ -17,7 +17,7 @@
 namespace {
 
 // A lit, lined ball on a checker: its binary scene and its frame are both well past 4 KB.
-const char* const kScene = R"({
+const char* const kBigScene = R"({
   "render": {"size": [160, 120]},
   "camera": {"name": "Cam", "position": [60, -80, 50], "target": [0, 0, 0], "fov": 40},
   "lights": [{"name": "Key", "type": "omni", "position": [40, -60, 80]}],
@@ -50,7 +50,7 @@ TEST(FailedWrites, OutputPastAFileSizeLimitEndsOneAndKeepsWhatWasThere) {
   if (UnixPath(ScratchFolder()).empty()) GTEST_SKIP() << "file-size limits need Wine";
   const std::wstring folder = ScratchFolder() + L"limited\\";
   CreateDirectoryW(folder.c_str(), nullptr);
-  WriteScratchFile(L"limited\\ball.json", kScene);
+  WriteScratchFile(L"limited\\ball.json", kBigScene);
   WriteScratchFile(L"limited\\frame.png", "the frame as it was");
   WriteScratchFile(L"limited\\kept.zsc", "the scene as it was");
   ASSERT_EQ(RunZhost(L"save ball.json a.zsc", folder).exitCode, 0u);
@@ -85,7 +85,7 @@ TEST(FailedWrites, AnEpsFilePastAFileSizeLimitSaysTheDiskDidNotTakeIt) {
   if (UnixPath(ScratchFolder()).empty()) GTEST_SKIP() << "file-size limits need Wine";
   const std::wstring folder = ScratchFolder() + L"limited-eps\\";
   CreateDirectoryW(folder.c_str(), nullptr);
-  std::string scene = kScene;
+  std::string scene = kBigScene;
   scene.insert(scene.rfind("]"), R"(, {"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": "lines.eps"}})");
   WriteScratchFile(L"limited-eps\\ball.json", scene);
   DeleteFileW((folder + L"lines.eps").c_str());
@@ -101,7 +101,7 @@ TEST(FailedWrites, AnEpsFilePastAFileSizeLimitSaysTheDiskDidNotTakeIt) {
 TEST(FailedWrites, ASaveThatCannotReplaceItsFileSaysWhy) {
   const std::wstring folder = ScratchFolder() + L"refused\\";
   CreateDirectoryW(folder.c_str(), nullptr);
-  WriteScratchFile(L"refused\\ball.json", kScene);
+  WriteScratchFile(L"refused\\ball.json", kBigScene);
   WriteScratchFile(L"refused\\kept.zsc", "the scene as it was");
   const std::wstring kept = folder + L"kept.zsc";
   ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -118,7 +118,7 @@ TEST(FailedWrites, ASaveThatCannotReplaceItsFileSaysWhy) {
 TEST(FailedWrites, MergesIntoTheirOwnInputAtOnceAllEndWhole) {
   const std::wstring folder = ScratchFolder() + L"together\\";
   CreateDirectoryW(folder.c_str(), nullptr);
-  WriteScratchFile(L"together\\ball.json", kScene);
+  WriteScratchFile(L"together\\ball.json", kBigScene);
   ASSERT_EQ(RunZhost(L"save ball.json a.zsc", folder).exitCode, 0u);
   ASSERT_EQ(RunZhost(L"save ball.json b.zsc", folder).exitCode, 0u);
   // Each reads the file while another may be replacing it, and replaces it while another

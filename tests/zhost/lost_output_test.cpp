@@ -14,12 +14,6 @@ namespace {
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
 // JSON text of a path, with forward slashes.
-std::string JsonPath(std::wstring path) {
-  for (wchar_t& c : path)
-    if (c == L'\\') c = L'/';
-  return Utf8(path);
-}
-
 // A lined box with a file output writing the plain or the layered flavour to name.
 std::string FileOutputScene(const std::string& name, int fileType) {
   return R"({

@@ -6,9 +6,7 @@
 #include <functional>
 #include <map>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "png_decoder.h"
 
 #include "rgba_png.h"
 
@@ -32,7 +30,7 @@ int Differing(const Picture& a, const Picture& b) {
   return n;
 }
 
-int Count(const Picture& p, const std::function<bool(const unsigned char*)>& is) {
+int CountPixels(const Picture& p, const std::function<bool(const unsigned char*)>& is) {
   int n = 0;
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) n += is(p.At(x, y));
@@ -120,7 +118,7 @@ json KindScene(const std::string& kind, bool through) {
 }
 
 // Renders the scene; the frame and the element's picture.
-void Render(const json& scene, const std::wstring& stem, Picture& frame, Picture& zones) {
+void RenderWithZones(const json& scene, const std::wstring& stem, Picture& frame, Picture& zones) {
   const std::wstring file = WriteScratchFile(stem + L".json", scene.dump());
   const std::wstring out = ScratchFolder() + stem + L".png", element = ScratchFolder() + stem + L"_Zones.png";
   DeleteFileW(out.c_str());
@@ -157,10 +155,10 @@ TEST(Multimaterial, EveryKindRendersThroughNestedMultimaterialsAsOnTheObject) {
     SCOPED_TRACE(c.kind);
     Picture direct, through, directZones, throughZones;
     const std::wstring stem = L"multi-" + WideFromUtf8(c.kind);
-    ASSERT_NO_FATAL_FAILURE(Render(KindScene(c.kind, false), stem + L"-direct", direct, directZones));
-    ASSERT_NO_FATAL_FAILURE(Render(KindScene(c.kind, true), stem + L"-through", through, throughZones));
-    EXPECT_GE(Count(direct, c.own), c.least);
-    const int inElement = Count(directZones, [](const unsigned char* p) { return p[3] > 0; });
+    ASSERT_NO_FATAL_FAILURE(RenderWithZones(KindScene(c.kind, false), stem + L"-direct", direct, directZones));
+    ASSERT_NO_FATAL_FAILURE(RenderWithZones(KindScene(c.kind, true), stem + L"-through", through, throughZones));
+    EXPECT_GE(CountPixels(direct, c.own), c.least);
+    const int inElement = CountPixels(directZones, [](const unsigned char* p) { return p[3] > 0; });
     if (c.zoneElement)
       EXPECT_GT(inElement, 3000);
     else

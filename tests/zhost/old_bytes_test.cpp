@@ -15,14 +15,12 @@
 
 namespace {
 
-std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
-
 // A new folder of the test's under Z:\tmp (the machine's commands reach it), gone however the
 // test ends.
-struct ScratchFolder {
-  explicit ScratchFolder(const wchar_t* name)
+struct TmpScratchFolder {
+  explicit TmpScratchFolder(const wchar_t* name)
       : folder(L"Z:\\tmp\\" + std::wstring(name) + L"_" + RunTag() + L"\\"), unix(unix_command::UnixName(folder)) {}
-  ~ScratchFolder() { EXPECT_TRUE(unix_command::Run("rm -rf '" + unix + "'")); }
+  ~TmpScratchFolder() { EXPECT_TRUE(unix_command::Run("rm -rf '" + unix + "'")); }
   bool Made() const { return unix_command::Run("rm -rf '" + unix + "' && mkdir '" + unix + "'"); }
   const std::wstring folder;
   const std::string unix;
@@ -32,7 +30,7 @@ struct ScratchFolder {
 // that looks meanwhile (another merge into the same scene, before it waits for its turn) takes
 // it for that write's, not for old bytes a kill left; once no write holds it, it is left over.
 TEST(OldBytesLeft, ACopyAWriteStillHoldsIsNotTakenForOneLeftBehind) {
-  const ScratchFolder scratch(L"zevrin_held_copy");
+  const TmpScratchFolder scratch(L"zevrin_held_copy");
   ASSERT_TRUE(scratch.Made());
   ASSERT_TRUE(unix_command::Run("cd '" + scratch.unix + "' && printf 'the scene' > scene.zsc"));
   const std::string leaf = unix_command::Output("cd '" + scratch.unix +
@@ -50,15 +48,15 @@ TEST(OldBytesLeft, ACopyAWriteStillHoldsIsNotTakenForOneLeftBehind) {
 }
 
 TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
-  const ScratchFolder scratch(L"zevrin_old_bytes");
+  const TmpScratchFolder scratch(L"zevrin_old_bytes");
   ASSERT_TRUE(scratch.Made());
   const std::wstring& folder = scratch.folder;
   const std::string& unix = scratch.unix;
   const std::wstring scene = folder + L"scene.zsc", part = folder + L"part.zsc";
   const std::wstring json = WriteScratchFile(L"old_bytes.json", R"({"objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}}]})");
-  const RunResult saved = RunZhost(L"save " + Q(json) + L" " + Q(scene));
+  const RunResult saved = RunZhost(L"save " + Quote(json) + L" " + Quote(scene));
   ASSERT_EQ(saved.exitCode, 0u) << saved.output;
-  ASSERT_EQ(RunZhost(L"save " + Q(json) + L" " + Q(part)).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save " + Quote(json) + L" " + Quote(part)).exitCode, 0u);
   // As a kill while the new bytes went in leaves a private scene: its whole old bytes in the
   // copy (mode 200), the file itself part new.
   ASSERT_TRUE(unix_command::Run("cd '" + unix + "' && chmod 600 scene.zsc && "
@@ -74,15 +72,15 @@ TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
     std::wstring args;
     const char* refusal;  // besides the note; the run ends 1 (the scene is part new)
   } cases[] = {
-      {"load reads it", L"load " + Q(scene) + L" -o " + Q(folder + L"out.png"), "the scene file ends early"},
-      {"merge reads it", L"merge " + Q(scene) + L" " + Q(part) + L" -o " + Q(folder + L"merged.zsc"),
+      {"load reads it", L"load " + Quote(scene) + L" -o " + Quote(folder + L"out.png"), "the scene file ends early"},
+      {"merge reads it", L"merge " + Quote(scene) + L" " + Quote(part) + L" -o " + Quote(folder + L"merged.zsc"),
        "the scene file ends early"},
       // Refused as the output before it is read.
-      {"merge reads and writes it", L"merge " + Q(scene) + L" " + Q(part) + L" -o " + Q(scene),
+      {"merge reads and writes it", L"merge " + Quote(scene) + L" " + Quote(part) + L" -o " + Quote(scene),
        "scene.zsc: a write killed while it wrote the file left its old bytes beside it"},
-      {"merge reads it as the merged scene", L"merge " + Q(part) + L" " + Q(scene) + L" -o " + Q(folder + L"merged.zsc"),
+      {"merge reads it as the merged scene", L"merge " + Quote(part) + L" " + Quote(scene) + L" -o " + Quote(folder + L"merged.zsc"),
        "the scene file ends early"},
-      {"save writes it", L"save " + Q(json) + L" " + Q(scene), "left its old bytes beside it"},
+      {"save writes it", L"save " + Quote(json) + L" " + Quote(scene), "left its old bytes beside it"},
   };
   std::string putBack;
   for (const Case& c : cases) {
@@ -108,7 +106,7 @@ TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
   ASSERT_TRUE(unix_command::Run(putBack));
   EXPECT_EQ(unix_command::Output("cd '" + unix + "' && stat -c '%a %i' scene.zsc && ls | tr '\\n' ' '"),
             "600 " + number + "\npart.zsc scene.zsc ");
-  const RunResult run = RunZhost(L"merge " + Q(scene) + L" " + Q(part) + L" -o " + Q(scene));
+  const RunResult run = RunZhost(L"merge " + Quote(scene) + L" " + Quote(part) + L" -o " + Quote(scene));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_EQ(run.output.find("old bytes"), std::string::npos) << run.output;
 }
@@ -117,7 +115,7 @@ TEST(OldBytesLeft, EveryRunNamesTheCopyAndHowToPutItBackAndNoneWritesOverIt) {
 // the scene fails to load before the picture is checked, and a name holding a quote is quoted
 // so that the command given, run by the machine's shell, puts the bytes back into that file.
 TEST(OldBytesLeft, TheCopyOfALoadsOwnPictureIsNamedAndAQuotedNameTakesItsBytesBack) {
-  const ScratchFolder scratch(L"zevrin_old_quoted");
+  const TmpScratchFolder scratch(L"zevrin_old_quoted");
   ASSERT_TRUE(scratch.Made());
   const std::wstring scene = scratch.folder + L"it's a scene.zsc";
   const std::string& unix = scratch.unix;
@@ -126,15 +124,15 @@ TEST(OldBytesLeft, TheCopyOfALoadsOwnPictureIsNamedAndAQuotedNameTakesItsBytesBa
   "camera": {"name": "Cam", "position": [0, -10, 0], "target": [0, 0, 0], "fov": 40},
   "objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}}]
 })");
-  ASSERT_EQ(RunZhost(L"save " + Q(json) + L" " + Q(scene)).exitCode, 0u);
-  const RunResult first = RunZhost(L"load " + Q(scene));
+  ASSERT_EQ(RunZhost(L"save " + Quote(json) + L" " + Quote(scene)).exitCode, 0u);
+  const RunResult first = RunZhost(L"load " + Quote(scene));
   ASSERT_EQ(first.exitCode, 0u) << first.output;
   // The picture's whole bytes in the copy, the picture itself part new; the scene cut short.
   ASSERT_TRUE(unix_command::Run("cd '" + unix + "' && f=\"it's a scene.png\" && cp \"$f\" kept && "
                                 "copy=\"$(printf '~zw%016x.old' $(stat -c %i \"$f\"))\" && cp \"$f\" \"$copy\" && "
                                 "chmod 200 \"$copy\" && printf 'part new' > \"$f\" && truncate -s 40 \"it's a scene.zsc\""));
   const std::string copy = unix_command::Output("cd '" + unix + "' && ls ~zw*.old");
-  const RunResult run = RunZhost(L"load " + Q(scene));
+  const RunResult run = RunZhost(L"load " + Quote(scene));
   EXPECT_EQ(run.exitCode, 1u) << run.output;
   EXPECT_NE(run.output.find("the scene file ends early"), std::string::npos) << run.output;
   const std::string note = "it's a scene.png: a run killed while it wrote this file left its old bytes in '" + unix + copy + "'";
@@ -153,7 +151,7 @@ TEST(OldBytesLeft, TheCopyOfALoadsOwnPictureIsNamedAndAQuotedNameTakesItsBytesBa
 // it: the run names that copy and the commands that put the bytes back, and is refused before
 // it writes anything.
 TEST(OldBytesLeft, ACopyBesideAnyFileARunWouldWriteRefusesTheRunBeforeAnyWork) {
-  const ScratchFolder scratch(L"zevrin_old_outputs");
+  const TmpScratchFolder scratch(L"zevrin_old_outputs");
   ASSERT_TRUE(scratch.Made());
   const std::wstring& folder = scratch.folder;
   const std::string& unix = scratch.unix;
@@ -171,7 +169,7 @@ TEST(OldBytesLeft, ACopyBesideAnyFileARunWouldWriteRefusesTheRunBeforeAnyWork) {
 })";
   ASSERT_TRUE(unix_command::Run("printf '%s' '" + json + "' > '" + unix + "scene.json' && printf 'old shot' > '" +
                                 unix + "shot.png'"));
-  const std::wstring render = L"render " + Q(scene) + L" -o " + Q(folder + L"out.png");
+  const std::wstring render = L"render " + Quote(scene) + L" -o " + Quote(folder + L"out.png");
   for (const wchar_t* frames : {L" --frames 1", L""}) {
     const RunResult made = RunZhost(render + frames);
     ASSERT_EQ(made.exitCode, 0u) << made.output;
@@ -191,7 +189,7 @@ TEST(OldBytesLeft, ACopyBesideAnyFileARunWouldWriteRefusesTheRunBeforeAnyWork) {
       {render + L" --frames 1", "set.zl3", "~zv"},
       {render, "out_Lines0002.png", "~zw"},
       {render, "lines0002.eps", "~zv"},
-      {L"ui " + Q(scene) + L" Lines --screenshot " + Q(folder + L"shot.png"), "shot.png", "~zw"},
+      {L"ui " + Quote(scene) + L" Lines --screenshot " + Quote(folder + L"shot.png"), "shot.png", "~zw"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -228,7 +226,7 @@ namespace {
 // folder where the user cannot remove it, or their link to a private file of the user's): the
 // run says it is not zhost's, offers no way back through it, and writes the file.
 TEST(OldBytesLeft, WhatAnotherUserPutUnderTheCopysNameIsNamedAsNotZhostsAndKeepsNoWriteOut) {
-  const ScratchFolder scratch(L"zevrin_planted");
+  const TmpScratchFolder scratch(L"zevrin_planted");
   const std::wstring& folder = scratch.folder;
   const std::string& unix = scratch.unix;
   const std::wstring json = WriteScratchFile(L"planted.json", R"({"objects": [{"name": "Box", "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}}]})");
@@ -241,7 +239,7 @@ TEST(OldBytesLeft, WhatAnotherUserPutUnderTheCopysNameIsNamedAsNotZhostsAndKeeps
                                    "scene.zsc)) && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '" +
                                    std::string(plant) + "' && echo ok"),
               "ok");
-    const RunResult run = RunZhost(L"save " + Q(json) + L" " + Q(folder + L"shared\\scene.zsc"));
+    const RunResult run = RunZhost(L"save " + Quote(json) + L" " + Quote(folder + L"shared\\scene.zsc"));
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_NE(run.output.find("is not a copy of its old bytes that zhost made"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("to put them back"), std::string::npos) << run.output;

@@ -561,16 +561,9 @@ std::string BoxScene(
          elements + "}";
 }
 
-std::string Slashes(const std::wstring& name) {
-  std::string path = Utf8(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-
-std::string FileOutput(const std::wstring& name) {
+std::string NamedFileOutput(const std::wstring& name) {
   return R"(, {"class": "Zevrin3_Fileout", "params": {"fileType": 1, "fileName": ")" +
-         Slashes(name) + R"("}})";
+         JsonPath(name) + R"("}})";
 }
 
 // Each refusal leaves the inputs as they were and writes nothing.
@@ -584,12 +577,12 @@ TEST(ZhostOutputs, AnOutputThatIsAnInputOrAnotherOutputIsRefusedNamingBoth) {
   const std::wstring meshed =
       WriteScratchFile(sub + L"meshed.json", BoxScene("", "[]", R"({"file": "tri.obj"})"));
   const std::wstring selfEps = dir + L"self-eps.json";
-  WriteScratchFile(sub + L"self-eps.json", BoxScene(FileOutput(selfEps)));
+  WriteScratchFile(sub + L"self-eps.json", BoxScene(NamedFileOutput(selfEps)));
   const std::wstring pngEps =
-      WriteScratchFile(sub + L"png-eps.json", BoxScene(FileOutput(dir + L"f.png")));
+      WriteScratchFile(sub + L"png-eps.json", BoxScene(NamedFileOutput(dir + L"f.png")));
   const std::wstring elementEps =
       WriteScratchFile(sub + L"element-eps.json",
-                       BoxScene(FileOutput(dir + L"g_Lines.png"),
+                       BoxScene(NamedFileOutput(dir + L"g_Lines.png"),
                                 R"([{"class": "Zevrin3_LineRenderElement", "name": "Lines"}])"));
   const std::wstring a = dir + L"a.zsc", b = dir + L"b.zsc";
   ASSERT_EQ(RunZhost(L"save " + Quote(plain) + L" " + Quote(a)).exitCode, 0u);
@@ -720,9 +713,9 @@ TEST(ZhostOutputs, OutputsWithoutAFolderToGoIntoEndTheRunBeforeTheFirstFrame) {
   CreateDirectoryW(dir.c_str(), nullptr);
   CreateDirectoryW((dir + L"anim").c_str(), nullptr);
   const std::wstring eps = dir + L"lines.eps";
-  const std::wstring scene = WriteScratchFile(L"folders\\scene.json", BoxScene(FileOutput(eps)));
+  const std::wstring scene = WriteScratchFile(L"folders\\scene.json", BoxScene(NamedFileOutput(eps)));
   const std::wstring lost =
-      WriteScratchFile(L"folders\\lost.json", BoxScene(FileOutput(dir + L"gone/lines.eps")));
+      WriteScratchFile(L"folders\\lost.json", BoxScene(NamedFileOutput(dir + L"gone/lines.eps")));
   struct Case {
     std::wstring args;
     std::string message;
@@ -736,7 +729,7 @@ TEST(ZhostOutputs, OutputsWithoutAFolderToGoIntoEndTheRunBeforeTheFirstFrame) {
       {L"render " + Quote(scene) + L" -o " + Quote(dir + L"scene.json\\x.png"),
        "scene.json\" is not a folder"},
       {L"render " + Quote(lost) + L" --frames 1-2 -o " + Quote(dir + L"x.png"),
-       "gone/lines.eps: the folder \"" + Slashes(dir) + "gone\" does not exist"},
+       "gone/lines.eps: the folder \"" + JsonPath(dir) + "gone\" does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.args));

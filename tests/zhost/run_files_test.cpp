@@ -20,13 +20,6 @@ namespace {
 
 constexpr DWORD kGiveUp = 180000;  // a run blocked on a pipe ends the case, not the suite
 
-std::string Slashes(const std::wstring& name) {
-  std::string path = Utf8(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-
 const char kBox[] = R"({"primitive": "box", "width": 20, "length": 20, "height": 20})";
 
 // A lined box whose line set takes lineSet's parameters (its settings file to save or load),
@@ -124,7 +117,7 @@ TEST(RunFiles, LineSetFilesAreCheckedWithTheRunsOtherFilesBeforeAnythingIsWritte
   CreateDirectoryW(settings.c_str(), nullptr);
   // (An EPS takes the extension .eps: the line set's save is what may name the settings file.)
   const std::wstring epsOverSettings = WriteScratchFile(
-      sub + L"eps-over-settings.json", LinedBox("\"save\": \"" + Slashes(settings + L"ZEVRIN3.INI") + "\""));
+      sub + L"eps-over-settings.json", LinedBox("\"save\": \"" + JsonPath(settings + L"ZEVRIN3.INI") + "\""));
   const std::wstring unrelated = WriteScratchFile(sub + L"unrelated.obj", "v 0 0 0\n");
   WriteScratchFile(sub + L"read-only.png", "not a screenshot");
   SetFileAttributesW((dir + L"read-only.png").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -383,7 +376,7 @@ TEST(RunFiles, FileOutputsWithoutAFileNameAreToldAndSwitchedOffOnesAreNoOutputs)
   EXPECT_NE(run.output.find("\" writes no file: its fileName is empty"), std::string::npos) << run.output;
 
   const std::wstring off = dir + L"off.json";
-  const std::string offText = LinedBox("", FileOutput(Slashes(off), false) + FileOutput("", false));
+  const std::string offText = LinedBox("", FileOutput(JsonPath(off), false) + FileOutput("", false));
   WriteScratchFile(L"unnamed\\off.json", offText);
   run = RunZhost(L"render " + Quote(off) + L" -o " + Quote(dir + L"b.png"));
   EXPECT_EQ(run.exitCode, 0u) << run.output;

@@ -58,7 +58,7 @@ std::vector<Chunk> Chunks(const std::string& bytes) {
 // A box, a spot light, a camera, a checker-mapped material and a test effect, each holding
 // a float of its own that occurs once in the file.
 constexpr float kNodeX = 12.375f, kLightX = 40.0f, kLightR = 0.6875f, kVertexX = -10.875f, kWidgetSizeValue = 7.25f;
-const char* const kScene = R"({
+const char* const kMappedBoxScene = R"({
   "render": {"size": [32, 24], "camera": "Cam"},
   "camera": {"name": "Cam", "position": [0, -90, 30], "target": [0, 0, 0], "fov": 45},
   "lights": [{"name": "Key", "type": "spot", "position": [40, -60, 80], "target": [0, 0, 0],
@@ -76,7 +76,7 @@ struct DamagedArchive : testing::Test {
     RegisterArchiveClasses();
     RegisterTestWidget();
     ResetHostScene();
-    std::unique_ptr<SceneLoader> scene = LoadSceneText(kScene);
+    std::unique_ptr<SceneLoader> scene = LoadSceneText(kMappedBoxScene);
     const std::wstring path = ScratchFolder() + L"whole.zsc";
     std::string error;
     ASSERT_TRUE(SaveSceneArchive(path, scene->Settings(), scene->Camera(), error)) << error;
@@ -190,8 +190,6 @@ TEST_F(DamagedArchive, AFloatThatIsNoNumberOrPastTheLargestIsRefusedWhereItLies)
   }
 }
 
-std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
-
 // Through zhost.exe, with the module's classes: a chunk of the merged file grown over its
 // sibling fails the merge, and the scene it was to update keeps its bytes.
 TEST(DamagedArchiveRun, AGrownChunkFailsTheMergeAndLeavesItsTargetAsItWas) {
@@ -203,7 +201,7 @@ TEST(DamagedArchiveRun, AGrownChunkFailsTheMergeAndLeavesItsTargetAsItWas) {
     "objects": [{"name": "Box", "material": "Toon", "mesh": {"primitive": "box", "width": 10, "length": 10, "height": 10}}]
   })");
   const std::wstring zsc = ScratchFolder() + L"zones.zsc";
-  RunResult run = RunZhost(L"save " + Q(json) + L" " + Q(zsc));
+  RunResult run = RunZhost(L"save " + Quote(json) + L" " + Quote(zsc));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(zsc.c_str(), bytes));
@@ -228,7 +226,7 @@ TEST(DamagedArchiveRun, AGrownChunkFailsTheMergeAndLeavesItsTargetAsItWas) {
   const std::wstring b = ScratchFolder() + L"zones-grown.zsc", a = ScratchFolder() + L"zones-a.zsc";
   ASSERT_TRUE(WriteFileBytes(b.c_str(), grown));
   ASSERT_TRUE(WriteFileBytes(a.c_str(), bytes));
-  run = RunZhost(L"merge " + Q(a) + L" " + Q(b) + L" -o " + Q(a));
+  run = RunZhost(L"merge " + Quote(a) + L" " + Quote(b) + L" -o " + Quote(a));
   EXPECT_EQ(run.exitCode, 1u) << run.output;
   EXPECT_NE(run.output.find("damaged scene file"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("(at byte " + std::to_string(first->start + 6 + 12) + ")"), std::string::npos)

@@ -12,8 +12,6 @@
 
 namespace {
 
-std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
-
 const char* const kScene = R"({
   "render": {"size": [40, 30], "camera": "Cam"},
   "camera": {"name": "Cam", "position": [0, -60, 20], "target": [0, 0, 0], "fov": 50},
@@ -55,14 +53,14 @@ TEST(SceneFileNames, RelativeNamesStartInTheSceneFilesFolderWhereverLoadRuns) {
   for (const Load& l : loads) {
     SCOPED_TRACE(Utf8(l.what));
     DeleteFileW((scenes + L"lines.eps").c_str());
-    run = RunZhost(L"load " + Q(l.scene) + L" -o " + Q(elsewhere + L"loaded.png"), l.folder);
+    run = RunZhost(L"load " + Quote(l.scene) + L" -o " + Quote(elsewhere + L"loaded.png"), l.folder);
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_TRUE(Exists(scenes + L"lines.eps")) << run.output;
     EXPECT_FALSE(Exists(elsewhere + L"scenes\\lines.eps")) << run.output;
     EXPECT_TRUE(ReadFileBytes(elsewhere + L"loaded.png") == direct) << "the image was read";
   }
   // Merged from elsewhere into another scene, its image is found beside it too.
-  run = RunZhost(L"save " + Q(WriteScratchFile(L"names-elsewhere\\empty.json", "{}")) + L" empty.zsc", elsewhere);
+  run = RunZhost(L"save " + Quote(WriteScratchFile(L"names-elsewhere\\empty.json", "{}")) + L" empty.zsc", elsewhere);
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   DeleteFileW((elsewhere + L"merged.zsc").c_str());
   run = RunZhost(L"merge empty.zsc ..\\names\\scenes\\s.zsc -o merged.zsc", elsewhere);

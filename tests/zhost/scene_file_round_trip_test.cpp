@@ -22,8 +22,6 @@ std::string ReadBytes(const std::wstring& path) {
   return bytes;
 }
 
-std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
-
 // Every plug-in class, with tables far past sixteen entries: a line set of 400 objects, a
 // toon material of 200 zones (the most it takes), a zone of 150 strokes, a camera modifier
 // with 20 switch points binding 40 objects.
@@ -114,17 +112,17 @@ std::wstring RoundTrip(const std::wstring& scene, const std::wstring& stem, cons
                      loaded = ScratchFolder() + stem + L"-loaded.png";
   // One frame a little way in: animated examples move by then.
   const std::wstring size = L" --size 80x60 --frames 3-3";
-  RunResult run = RunZhost(L"save " + Q(scene) + L" " + Q(zsc));
+  RunResult run = RunZhost(L"save " + Quote(scene) + L" " + Quote(zsc));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
-  run = RunZhost(L"render " + Q(scene) + L" -o " + Q(direct) + size);
+  run = RunZhost(L"render " + Quote(scene) + L" -o " + Quote(direct) + size);
   EXPECT_EQ(run.exitCode, 0u) << run.output;
-  run = RunZhost(L"load " + Q(zsc) + L" -o " + Q(loaded) + size);
+  run = RunZhost(L"load " + Quote(zsc) + L" -o " + Quote(loaded) + size);
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   const std::string image = ReadBytes(direct);
   EXPECT_FALSE(image.empty());
   EXPECT_TRUE(image == ReadBytes(loaded)) << "the loaded scene renders as the JSON scene does";
 
-  run = RunZhost(L"merge " + Q(zsc) + L" " + Q(empty) + L" -o " + Q(again));
+  run = RunZhost(L"merge " + Quote(zsc) + L" " + Quote(empty) + L" -o " + Quote(again));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   const std::string first = ReadBytes(zsc), second = ReadBytes(again);
   EXPECT_FALSE(first.empty());
@@ -134,7 +132,7 @@ std::wstring RoundTrip(const std::wstring& scene, const std::wstring& stem, cons
 
 TEST(SceneFileRoundTrip, ExamplesAndLargeTablesSaveLoadAndMerge) {
   const std::wstring empty = ScratchFolder() + L"empty.zsc";
-  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"empty.json", "{}")) + L" " + Q(empty)).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save " + Quote(WriteScratchFile(L"empty.json", "{}")) + L" " + Quote(empty)).exitCode, 0u);
 
   const std::wstring examples = SourceRoot() + L"examples\\";
   std::vector<std::wstring> files;
@@ -152,9 +150,9 @@ TEST(SceneFileRoundTrip, ExamplesAndLargeTablesSaveLoadAndMerge) {
   // Merged both ways with an example; the result loads and renders.
   for (const auto& [a, b] : {std::pair{large, files[0]}, std::pair{files[0], large}}) {
     const std::wstring out = ScratchFolder() + L"merged.zsc";
-    RunResult run = RunZhost(L"merge " + Q(a) + L" " + Q(b) + L" -o " + Q(out));
+    RunResult run = RunZhost(L"merge " + Quote(a) + L" " + Quote(b) + L" -o " + Quote(out));
     ASSERT_EQ(run.exitCode, 0u) << run.output;
-    run = RunZhost(L"load " + Q(out) + L" -o " + Q(ScratchFolder() + L"merged.png") + L" --size 80x60");
+    run = RunZhost(L"load " + Quote(out) + L" -o " + Quote(ScratchFolder() + L"merged.png") + L" --size 80x60");
     EXPECT_EQ(run.exitCode, 0u) << run.output;
   }
 }
@@ -204,7 +202,7 @@ nlohmann::json EveryMapScene() {
 
 TEST(SceneFileRoundTrip, EveryKindOfMapRendersAsItsJsonSceneDoes) {
   const std::wstring empty = ScratchFolder() + L"empty-maps.zsc";
-  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"empty-maps.json", "{}")) + L" " + Q(empty)).exitCode, 0u);
+  ASSERT_EQ(RunZhost(L"save " + Quote(WriteScratchFile(L"empty-maps.json", "{}")) + L" " + Quote(empty)).exitCode, 0u);
   const std::wstring image = WriteScratchFile(L"maps-tile.bmp", FourColourBmp());
   const std::wstring zsc = RoundTrip(WriteScratchFile(L"maps.json", EveryMapScene().dump()), L"maps", empty);
 
@@ -212,8 +210,8 @@ TEST(SceneFileRoundTrip, EveryKindOfMapRendersAsItsJsonSceneDoes) {
   const std::wstring moved = ScratchFolder() + L"maps-tile-moved.bmp";
   ASSERT_TRUE(MoveFileW(image.c_str(), moved.c_str()));
   for (const wchar_t* left : {L"maps-missing.png", L"maps-merged.zsc"}) DeleteFileW((ScratchFolder() + left).c_str());
-  for (const std::wstring& args : {L"load " + Q(zsc) + L" -o " + Q(ScratchFolder() + L"maps-missing.png"),
-                                   L"merge " + Q(empty) + L" " + Q(zsc) + L" -o " + Q(ScratchFolder() + L"maps-merged.zsc")}) {
+  for (const std::wstring& args : {L"load " + Quote(zsc) + L" -o " + Quote(ScratchFolder() + L"maps-missing.png"),
+                                   L"merge " + Quote(empty) + L" " + Quote(zsc) + L" -o " + Quote(ScratchFolder() + L"maps-merged.zsc")}) {
     const RunResult run = RunZhost(args);
     EXPECT_EQ(run.exitCode, 1u) << run.output;
     EXPECT_NE(run.output.find("cannot read the image \"" + Utf8(image) + "\""), std::string::npos) << run.output;

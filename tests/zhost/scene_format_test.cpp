@@ -10,8 +10,6 @@
 
 namespace {
 
-std::wstring Q(const std::wstring& path) { return L"\"" + path + L"\""; }
-
 std::string Bytes(const std::wstring& path) { return ReadFileBytes(path); }
 
 const std::string kMarkThree("\x03\x5B\x06\x00\x00\x00", 6);
@@ -37,17 +35,17 @@ TEST(SceneFormat, FilesWrittenBeforeTheFormatMarkReadWhole) {
   const std::wstring empty = ScratchFolder() + L"format-empty.zsc", fresh = ScratchFolder() + L"format-fresh.zsc",
                      again = ScratchFolder() + L"format-again.zsc", direct = ScratchFolder() + L"format-direct.png",
                      loaded = ScratchFolder() + L"format-loaded.png";
-  ASSERT_EQ(RunZhost(L"save " + Q(WriteScratchFile(L"format-empty.json", "{}")) + L" " + Q(empty)).exitCode, 0u);
-  RunResult run = RunZhost(L"save " + Q(json) + L" " + Q(fresh));
+  ASSERT_EQ(RunZhost(L"save " + Quote(WriteScratchFile(L"format-empty.json", "{}")) + L" " + Quote(empty)).exitCode, 0u);
+  RunResult run = RunZhost(L"save " + Quote(json) + L" " + Quote(fresh));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   ASSERT_NE(Bytes(fresh).find(kMarkThree), std::string::npos) << "this build marks its files";
-  run = RunZhost(L"merge " + Q(old) + L" " + Q(empty) + L" -o " + Q(again));
+  run = RunZhost(L"merge " + Quote(old) + L" " + Quote(empty) + L" -o " + Quote(again));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_TRUE(Bytes(again) == Bytes(fresh)) << "the old file saved again is the JSON scene's file";
 
-  run = RunZhost(L"render " + Q(json) + L" -o " + Q(direct));
+  run = RunZhost(L"render " + Quote(json) + L" -o " + Quote(direct));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
-  run = RunZhost(L"load " + Q(old) + L" -o " + Q(loaded));
+  run = RunZhost(L"load " + Quote(old) + L" -o " + Quote(loaded));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   const std::string image = Bytes(direct);
   EXPECT_FALSE(image.empty());
@@ -59,7 +57,7 @@ TEST(SceneFormat, FilesWrittenBeforeTheFormatMarkReadWhole) {
 TEST(SceneFormat, NewerFilesAreRefusedAsNewerNotAsDamaged) {
   const std::wstring json = SourceRoot() + L"tests\\zhost\\scenes\\before_format_mark.json";
   const std::wstring fresh = ScratchFolder() + L"format-mine.zsc";
-  RunResult run = RunZhost(L"save " + Q(json) + L" " + Q(fresh));
+  RunResult run = RunZhost(L"save " + Quote(json) + L" " + Quote(fresh));
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   const std::string mine = Bytes(fresh);
   const size_t mark = mine.find(kMarkThree);
@@ -80,7 +78,7 @@ TEST(SceneFormat, NewerFilesAreRefusedAsNewerNotAsDamaged) {
     const std::wstring file = ScratchFolder() + L"format-newer.zsc", out = ScratchFolder() + L"format-newer.png";
     ASSERT_TRUE(WriteFileBytes(file.c_str(), newer));
     DeleteFileW(out.c_str());
-    run = RunZhost(L"load " + Q(file) + L" -o " + Q(out));
+    run = RunZhost(L"load " + Quote(file) + L" -o " + Quote(out));
     EXPECT_EQ(run.exitCode, 1u) << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("damaged"), std::string::npos) << run.output;

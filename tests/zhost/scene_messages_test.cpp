@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "png_decoder.h"
 
 #include "read_file.h"
 #include "rgba_png.h"

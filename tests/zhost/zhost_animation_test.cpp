@@ -3,9 +3,7 @@
 // because its line set keeps its stroke seed while the moving object's set advances.
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "png_decoder.h"
 
 #include <nlohmann/json.hpp>
 

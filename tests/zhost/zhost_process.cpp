@@ -114,6 +114,13 @@ bool RunShell(const std::string& commands) { return unix_command::Run(commands);
 
 std::wstring Quote(const std::wstring& path) { return L"\"" + path + L"\""; }
 
+std::string JsonPath(const std::wstring& path) {
+  std::string utf8 = Utf8(path);
+  for (char& c : utf8)
+    if (c == '\\') c = '/';
+  return utf8;
+}
+
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int Refusals(const std::string& output) {

@@ -24,6 +24,9 @@ RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& fo
 // A path in double quotes, for a command line.
 std::wstring Quote(const std::wstring& path);
 
+// A path in UTF-8 with forward slashes, as a scene file names it.
+std::string JsonPath(const std::wstring& path);
+
 // Whether a file (or folder) is there under path.
 bool Exists(const std::wstring& path);
 

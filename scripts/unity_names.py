@@ -35,12 +35,11 @@ def test_programs():
 def configure(build_dir, arch, host):
     if os.path.exists(os.path.join(build_dir, "build.ninja")):
         return
-    # Every local helper kept as a symbol of its own, with the line tables that say which file
-    # defined it (DWARF 4: this binutils' nm misreads version 5's line tables).
+    # Every local helper kept as a symbol of its own.
     subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja",
                     f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/mingw-{arch}.cmake",
                     f"-DZEVRIN_HOST_VERSION={host}", "-DZEVRIN_UNITY_TESTS=OFF",
-                    "-DZEVRIN_TEST_OPTIMIZE=-O0;-fno-inline;-g1;-gdwarf-4"],
+                    "-DZEVRIN_TEST_OPTIMIZE=-O0;-fno-inline"],
                    check=True, stdout=subprocess.DEVNULL)
 
 
@@ -97,28 +96,79 @@ def name_key(demangled):
     return name.strip() or None
 
 
-def local_definitions(build_dir, obj):
-    """[(name key, defining file)] of the object's local functions defined in our sources."""
-    out = subprocess.run(["x86_64-w64-mingw32-nm", "-C", "-l", "--defined-only", obj],
+def local_functions(build_dir, obj):
+    """The name keys of the object's local functions, but the standard library's and
+    GoogleTest's own (instances of their templates over a file's types)."""
+    out = subprocess.run(["x86_64-w64-mingw32-nm", "-C", "--defined-only", obj],
                          cwd=build_dir, check=True, capture_output=True, text=True).stdout
-    found = []
+    found = set()
     for line in out.splitlines():
         parts = line.split(" ", 2)
-        if len(parts) < 3 or parts[1] not in ("t", "T"):
+        if len(parts) < 3 or parts[1] not in ("t", "T") or parts[2].startswith("."):
             continue
-        symbol, _, where = parts[2].partition("\t")
-        if symbol.startswith("."):
-            continue
+        symbol = parts[2]
         # A global function defined twice fails to link: only the local ones can hide.
         if parts[1] == "T" and ANON not in symbol:
             continue
-        source = os.path.realpath(where.rsplit(":", 1)[0]) if where else ""
-        if not source.startswith(ROOT + os.sep) or os.sep + "build" + os.sep in source[len(ROOT):]:
-            continue
         key = name_key(symbol)
-        if key:
-            found.append((key, os.path.relpath(source, ROOT)))
+        if key and "}" not in key and not key.startswith(FOREIGN):
+            found.add(key)
     return found
+
+
+FOREIGN = ("std::", "__gnu_cxx::", "testing::", "nlohmann::", "__")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+INCLUDE_DIRS = [ROOT, os.path.join(ROOT, "tests"), os.path.join(ROOT, "host", "include"),
+                os.path.join(ROOT, "host", "zhost"), os.path.join(ROOT, "host")]
+
+
+def read(path, cache={}):
+    if path not in cache:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            cache[path] = f.read()
+    return cache[path]
+
+
+def our_headers(source, seen=None):
+    """The headers of ours a source reads, through the headers it reads."""
+    seen = set() if seen is None else seen
+    for name in INCLUDE.findall(read(source)):
+        for folder in [os.path.dirname(source)] + INCLUDE_DIRS:
+            path = os.path.normpath(os.path.join(folder, name))
+            if os.path.isfile(path):
+                if path not in seen:
+                    seen.add(path)
+                    our_headers(path, seen)
+                break
+    return seen
+
+
+def defines(text, key):
+    """Whether source text holds the definition of a function of this name key (a member that
+    the compiler writes itself: the definition of its class)."""
+    parts = key.split("::")
+    name = parts[-1]
+    if len(parts) > 1 and (name.lstrip("~") == parts[-2] or name.startswith("operator=")):
+        pattern = r"(?m)^[ \t]*(?:struct|class)[ \t]+" + re.escape(parts[-2]) + r"\b[^;]*$"
+    else:
+        # The name after a type (or at a line's start, a constructor), its parameters, then a body.
+        pattern = (r"(?m)(?:^[ \t]*|[\w*&>][ \t]+|[*&])(?:\w+::)*" + re.escape(name) +
+                   r"\s*\([^;{]*?\)[^;{]*\{")
+    return re.search(pattern, text) is not None
+
+
+def defined_in(key, source):
+    """Which file of ours defines a unit's local function: its own source or a header of ours
+    it reads; None for one of the system's or a library's."""
+    for path in [source] + sorted(our_headers(source)):
+        if defines(read(path), key):
+            return os.path.relpath(path, ROOT)
+    return None
+
+
+def object_source(build_dir, obj):
+    """tests/CMakeFiles/NAME.dir/PATH.cpp.obj: the source tests/PATH.cpp."""
+    return os.path.join(ROOT, "tests", obj.split(".dir/", 1)[1][: -len(".obj")])
 
 
 def main():
@@ -140,10 +190,12 @@ def main():
         return 2
     shared = 0
     for program in programs:
-        files = collections.defaultdict(set)
+        units = collections.defaultdict(list)
         for obj in objects[program]:
-            for key, source in local_definitions(build_dir, obj):
-                files[key].add(source)
+            for key in local_functions(build_dir, obj):
+                units[key].append(object_source(build_dir, obj))
+        files = {key: {defined_in(key, source) for source in sources} - {None}
+                 for key, sources in units.items() if len(sources) > 1}
         for key in sorted(files):
             if len(files[key]) > 1:
                 shared += 1

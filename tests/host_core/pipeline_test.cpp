@@ -426,7 +426,7 @@ TEST_F(Pipeline, SoftSelectionAndVertexData) {
   EXPECT_FALSE(m.vDataSupport(VDATA_SELECT));
 }
 
-class MonitorWatcher : public IRefTargMonitor {
+class MonitorMessageLog : public IRefTargMonitor {
  public:
   RefResult ProcessRefTargMonitorMsg(const Interval&, RefTargetHandle target, PartID& part,
                                      RefMessage message, bool) override {
@@ -439,7 +439,7 @@ class MonitorWatcher : public IRefTargMonitor {
 };
 
 TEST_F(Pipeline, MonitorForwardsMessagesOfItsTargetAndLetsGoWhenItDies) {
-  MonitorWatcher w;
+  MonitorMessageLog w;
   INode* n = ip->CreateObjectNode(nullptr, _T("watched"));
   {
     RefTargMonitorRefMaker mon(w, n);

@@ -48,7 +48,7 @@ std::wstring SharedFolder() {
   if (n == 0 || n >= MAX_PATH + 32) return std::wstring();
   const std::wstring text(value, n);
   const size_t colon = text.find(L'|');
-  if (colon == std::wstring::npos || text.substr(0, colon) != std::to_wstring(GetCurrentProcessId()))
+  if (colon == std::wstring::npos || text.compare(0, colon, std::to_wstring(GetCurrentProcessId())) != 0)
     return std::wstring();
   return text.substr(colon + 1);
 }

@@ -235,7 +235,7 @@ TEST_F(StrokeDrawing, EveryPassOfAUnitDrawnAloneReachesTheFrame) {
     int rows = 0;
     for (int y = 0; y < h; ++y) rows += viaBuffers.Storage()[y * w + 30].a != 0;
     const int passWidth = int(std::ceil(recorder.strokes.at(0).params.strokeSize)) + 2;
-    if (c.random == 0) EXPECT_GT(rows, 2 * passWidth);
+    if (c.random == 0) { EXPECT_GT(rows, 2 * passWidth); }
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         ASSERT_EQ(direct.Storage()[y * w + x], viaBuffers.Storage()[y * w + x]) << x << "," << y;

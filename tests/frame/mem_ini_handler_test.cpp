@@ -353,7 +353,7 @@ TEST_F(PresetFile, FilesAtTheLimitsLoadAndOneMoreIsRefused) {
     const bool taken = bytes <= IniHandler::kMaxFileBytes;
     EXPECT_EQ(ini.Load(path_.c_str()), taken) << ini.LastError();
     EXPECT_EQ(ini.NumSections(), taken ? 0 : 1);
-    if (!taken) EXPECT_NE(ini.LastError().find(L"64 MB"), std::wstring::npos) << ini.LastError();
+    if (!taken) { EXPECT_NE(ini.LastError().find(L"64 MB"), std::wstring::npos) << ini.LastError(); }
   }
   std::string pairs;
   for (int i = 0; i < 499999; ++i) pairs += "[s]\r\nk=1\r\n";

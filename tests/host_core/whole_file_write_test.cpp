@@ -173,7 +173,7 @@ TEST(WholeFileNames, WhateverWineDoesAFileIsUnderTheNameGivenOrRefused) {
       std::sort(expected.begin(), expected.end());
       EXPECT_EQ(names, expected);
       // (Not through its name when refused: Wine would take the cut name's file.)
-      if (r == 0) EXPECT_TRUE(DeleteFileW((folder + name).c_str()));
+      if (r == 0) { EXPECT_TRUE(DeleteFileW((folder + name).c_str())); }
     }
     if (!bound.cut.empty()) {
       std::string kept;

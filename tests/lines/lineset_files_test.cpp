@@ -298,7 +298,7 @@ TEST_F(LinesetFiles, DamagedOrMissingFilesChangeNothing) {
     Edit(L"Params", L"NumInstance", c.count);
     std::wstring why;
     EXPECT_EQ(LoadLinesetFile(into, path.c_str(), &why), c.loads) << why;
-    if (!c.loads) EXPECT_NE(why.find(L"the file holds no line set"), std::wstring::npos) << why;
+    if (!c.loads) { EXPECT_NE(why.find(L"the file holds no line set"), std::wstring::npos) << why; }
     EXPECT_EQ(into->GetGroupIndex(0), c.loads ? 3 : 0);
     EXPECT_EQ(into->GetReference(10) != first, c.firstBrushNew);
     EXPECT_EQ(into->GetReference(11), second);

@@ -266,7 +266,7 @@ TEST_F(LinesetRollouts, EdgeBrushButtonsAnswerForTheirBanksSlots) {
   EXPECT_EQ(proc->GetButton(EDGE_NORMAL), GetDlgItem(proc->GetHWnd(), IDC_EDGE_BRUSH_NORMAL));
   for (int kind = 0; kind <= 10; ++kind) {
     SCOPED_TRACE(kind);
-    EXPECT_EQ(proc->GetButtonObject(kind), Ls(0)->GetReference(kRefFirstBrush + EDGE_SLOT_COUNT + kind));
+    EXPECT_EQ(proc->GetButtonObject(kind), Ls(0)->GetReference(int(kRefFirstBrush) + EDGE_SLOT_COUNT + kind));
     EXPECT_EQ(proc->GetOwner(kind), proc->GetButtonObject(kind));
   }
   EXPECT_EQ(proc->GetButtonObject(11), nullptr);

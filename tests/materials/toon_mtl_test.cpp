@@ -107,7 +107,7 @@ TEST_F(ToonMtlTest, ZonesWrittenAsFractionsAreDoubted) {
     std::vector<MSTR> doubts;
     mtl->SettingDoubts(doubts);
     ASSERT_EQ(doubts.size(), c.doubted ? 1u : 0u);
-    if (c.doubted) EXPECT_NE(doubts[0].find(_T("percentages")), MSTR::npos);
+    if (c.doubted) { EXPECT_NE(doubts[0].find(_T("percentages")), MSTR::npos); }
   }
 }
 

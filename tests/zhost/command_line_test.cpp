@@ -248,9 +248,11 @@ TEST(CommandLines, OptionBoundsAndEachCommandsPlaces) {
     }
     ASSERT_TRUE(ok) << error;
     const std::wstring& option = c.args[c.args.size() - 2];
-    if (option == L"--press") EXPECT_EQ(cl.press, c.first);
-    if (option == L"--frames") EXPECT_EQ(std::make_pair(cl.firstFrame, cl.lastFrame), std::make_pair(c.first, c.second));
-    if (option == L"--size") EXPECT_EQ(std::make_pair(cl.width, cl.height), std::make_pair(c.first, c.second));
+    if (option == L"--press") { EXPECT_EQ(cl.press, c.first); }
+    if (option == L"--frames") {
+      EXPECT_EQ(std::make_pair(cl.firstFrame, cl.lastFrame), std::make_pair(c.first, c.second));
+    }
+    if (option == L"--size") { EXPECT_EQ(std::make_pair(cl.width, cl.height), std::make_pair(c.first, c.second)); }
   }
   // What each command takes lands where it belongs.
   CommandLine cl;

@@ -80,7 +80,7 @@ TEST(ConcurrentMerges, EachMergeIntoOneSceneAtOnceIsInIt) {
   int expected = before;
   for (bool hardLink : {false, true}) {
     SCOPED_TRACE(hardLink ? "one of two names" : "one name");
-    if (hardLink) ASSERT_TRUE(CreateHardLinkW(second.c_str(), scene.c_str(), nullptr));
+    if (hardLink) { ASSERT_TRUE(CreateHardLinkW(second.c_str(), scene.c_str(), nullptr)); }
     const std::wstring names[kRuns] = {scene, folder + L"sub\\..\\shared.zsc", slashes, hardLink ? second : scene};
     std::vector<RunResult> runs(kRuns);
     std::vector<std::thread> threads;

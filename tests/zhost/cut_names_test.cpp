@@ -98,7 +98,7 @@ TEST(CutNames, EveryWriterWritesTheNameGivenOrRefusesBeforeAnyWork) {
       SCOPED_TRACE(unix + (bound.cut.empty() ? " (Wine cut no name here)" : ""));
       ASSERT_GE(bound.whole, kFewest + 1);
       // A file under the name the cut would give is no one's to touch.
-      if (!bound.cut.empty()) ASSERT_TRUE(RunShell("printf keep > '" + unix + Utf8(bound.cut) + "'"));
+      if (!bound.cut.empty()) { ASSERT_TRUE(RunShell("printf keep > '" + unix + Utf8(bound.cut) + "'")); }
       for (int n : {bound.whole - 1, bound.whole, bound.whole + 1}) {
         const std::wstring name = Stem(n) + w.extension;
         if (Utf8Size(name) > 255) continue;
@@ -123,7 +123,7 @@ TEST(CutNames, EveryWriterWritesTheNameGivenOrRefusesBeforeAnyWork) {
               << run.output;
           EXPECT_EQ(Listing(unix), before);
         }
-        if (!bound.cut.empty()) EXPECT_EQ(ReadFileBytes(folder + bound.cut), "keep");
+        if (!bound.cut.empty()) { EXPECT_EQ(ReadFileBytes(folder + bound.cut), "keep"); }
       }
     }
 }
@@ -205,7 +205,7 @@ TEST(CutNames, AnElementsFileCutShortRefusesTheRender) {
           << run.output;
       EXPECT_TRUE(Listing(unix).empty());
     }
-    if (!element.cut.empty()) EXPECT_GT(frameWhole, element.whole);
+    if (!element.cut.empty()) { EXPECT_GT(frameWhole, element.whole); }
   }
 }
 

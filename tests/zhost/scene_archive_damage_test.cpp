@@ -102,7 +102,7 @@ struct DamagedArchive : testing::Test {
     std::memcpy(pattern, &v, 4);
     const size_t at = bytes.find(std::string(pattern, 4));
     EXPECT_NE(at, std::string::npos) << v;
-    if (!several) EXPECT_EQ(bytes.find(std::string(pattern, 4), at + 1), std::string::npos) << v << " occurs twice";
+    if (!several) { EXPECT_EQ(bytes.find(std::string(pattern, 4), at + 1), std::string::npos) << v << " occurs twice"; }
     return at;
   }
 };

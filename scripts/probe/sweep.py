@@ -119,6 +119,10 @@ EQUIVALENT = {
     "lines/brush_detail_pages.cpp:252:const":
         "the last argument is the time the tip type is read at, and the type is a parameter no key "
         "animates (flags 0): its value at tick 1 is its value at tick 0.",
+    "engine/edges/render_context.cpp:66:drop":
+        "m comes only from a face's matID (IsNoneMaskTarget and IsHiddenMaskTarget, fed by MatIndex), "
+        "an unsigned short, so m is 0 .. 65535 and m % n is never negative: the k < 0 fix-up never "
+        "runs.",
 }
 
 

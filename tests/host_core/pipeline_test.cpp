@@ -471,6 +471,46 @@ TEST_F(Pipeline, GraphicsWindowRecordsThroughItsTransform) {
   EXPECT_TRUE(PointsNear(gw.Recorded()[1].color, GetUIColor(90)));
 }
 
+// At 10 pixels per unit about pixel (100, 100), world (2, 0) is pixel (120, 100), (8, 0) is
+// (180, 100) and (8, -6) is (180, 160). Only the primitive's own points and edges are hit: not
+// a line from the viewport's corner to its first point, nor a closing edge to any other point.
+TEST_F(Pipeline, HitRegionTakesThePrimitivesOwnPointsAndEdges) {
+  const Point3 pts[3] = {{2, 0, 0}, {8, 0, 0}, {8, -6, 0}};
+  enum Draw { kMarker, kSegment, kOpen, kClosed };
+  const struct {
+    Draw draw;
+    IPoint2 at;
+    bool hit;
+  } cases[] = {
+      {kMarker, {124, 100}, true},  {kMarker, {125, 100}, false},
+      {kMarker, {60, 50}, false},   // on the way from the corner to the marker
+      {kSegment, {150, 104}, true}, {kSegment, {150, 105}, false},
+      {kSegment, {60, 50}, false},
+      {kOpen, {180, 130}, true},    {kOpen, {150, 130}, false},  // where a closing edge would pass
+      {kClosed, {150, 130}, true},  {kClosed, {180, 130}, true},
+      {kClosed, {60, 50}, false},
+  };
+  GraphicsWindow gw;
+  gw.setView(Matrix3(), 10.0f, IPoint2(100, 100));
+  for (const auto& c : cases) {
+    const HitRegion region{c.at, 4};
+    gw.setHitRegion(&region);
+    switch (c.draw) {
+      case kMarker: gw.marker(pts[0]); break;
+      case kSegment:
+        gw.startSegments();
+        gw.segment(pts);
+        gw.endSegments();
+        break;
+      case kOpen: gw.polyline(3, pts, false); break;
+      case kClosed: gw.polyline(3, pts, true); break;
+    }
+    EXPECT_EQ(gw.checkHitCode(), c.hit) << c.draw << " at " << c.at.x << "," << c.at.y;
+    gw.setHitRegion(nullptr);
+  }
+  EXPECT_TRUE(gw.Recorded().empty()) << "hit testing draws nothing";
+}
+
 // Instances share one stack; a modifier added to one of them alone goes into a stack of its
 // own resting on the shared one, which the others keep as it was.
 TEST_F(Pipeline, AModifierOnOneInstanceGetsAStackOverTheSharedOne) {

@@ -625,6 +625,31 @@ TEST_F(LineMerge, ClosingTheDialogAsksAgainForTheSameEffect) {
   EXPECT_EQ(GetRenderEffectList()->Count(), 2);
 }
 
+// The next effect's dialog starts from the last answer: merged by name into the existing
+// effect, the second is offered the same, and accepted as it opens joins by name too.
+TEST_F(LineMerge, TheNextEffectsDialogStartsFromTheLastAnswer) {
+  SaveSource(2);
+  OpenScene();
+  bool into = false, byName = false;
+  std::function<void(HWND)> second = [&](HWND dlg) {
+    into = IsDlgButtonChecked(dlg, IDC_MERGE_INTO_EXISTING) == BST_CHECKED;
+    byName = IsDlgButtonChecked(dlg, IDC_MERGE_BY_LINESET_NAME) == BST_CHECKED;
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDOK)));
+  };
+  ASSERT_TRUE(AnswerNextModalDialog([&](HWND dlg) {
+    CheckDlgButton(dlg, IDC_MERGE_AS_NEW, BST_UNCHECKED);
+    CheckDlgButton(dlg, IDC_MERGE_INTO_EXISTING, BST_CHECKED);
+    CheckDlgButton(dlg, IDC_MERGE_BY_LINESET_NAME, BST_CHECKED);
+    AnswerNextModalDialog(second);
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDOK)));
+  }));
+  ASSERT_TRUE(Merge());
+  EXPECT_TRUE(into);
+  EXPECT_TRUE(byName);
+  EXPECT_EQ(GetRenderEffectList()->Count(), 1) << "no new effect";
+  EXPECT_EQ(X->getLinesetNum(), 1) << "both joined the line set of their name";
+}
+
 TEST_F(LineMerge, AskedOncePerEffectUnlessAppliedToTheRest) {
   SaveSource(3);
   OpenScene();

@@ -692,6 +692,12 @@ def pick_rows(args):
     return rows
 
 
+def lane_args(args, argv):
+    """The run's arguments as its lanes take them: the files right after the lane's own
+    positionals (argparse takes positionals in one run: files after the options were refused)."""
+    return list(args.files) + [a for a in argv[1:] if a not in args.files]
+
+
 def run(args, argv):
     commit = git("rev-parse", "HEAD").stdout.strip()
     if git("status", "--porcelain", "--", *ROOMS).stdout.strip():
@@ -706,7 +712,7 @@ def run(args, argv):
         inner = ("source scripts/common.sh; wine_env {prefix}; wine_start; {py} {me} lane {k} {commit} {args}; s=$?; "
                  "wineserver -k || true; exit $s").format(
             prefix=shlex.quote(prefix), py=shlex.quote(sys.executable), me=shlex.quote(os.path.abspath(__file__)),
-            k=k, commit=commit, args=" ".join(shlex.quote(a) for a in argv[1:]))
+            k=k, commit=commit, args=" ".join(shlex.quote(a) for a in lane_args(args, argv)))
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash", "-c", inner]
         procs.append(subprocess.Popen(cmd, cwd=os.path.join(lane_dir(k), "src"), start_new_session=True))
     try:

@@ -14,6 +14,28 @@ mutations = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(mutations)
 
 
+spec = importlib.util.spec_from_file_location(
+    "sweep", os.path.join(HERE, "..", "..", "scripts", "probe", "sweep.py"))
+sweep = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(sweep)
+
+
+class SweepLanes(unittest.TestCase):
+    def test_a_lane_takes_the_files_and_options_of_its_run(self):
+        taken = []
+        run, lane_main = sweep.run, sweep.lane_main
+        sweep.run = lambda args, argv: taken.append(sweep.lane_args(args, argv)) or 0
+        sweep.lane_main = lambda args: taken.append(args) or 0
+        try:
+            sweep.main(["run", "--lanes", "1", "--rooms", "host", "host/core/gfx.cpp", "host/core/hold.cpp"])
+            sweep.main(["lane", "0", "abc123"] + taken[0])
+        finally:
+            sweep.run, sweep.lane_main = run, lane_main
+        lane = taken[1]
+        self.assertEqual((lane.lane, lane.commit, lane.files, lane.rooms, lane.lanes),
+                         (0, "abc123", ["host/core/gfx.cpp", "host/core/hold.cpp"], "host", 1))
+
+
 class EndWithoutAFailingTest(unittest.TestCase):
     def run_under(self, cmd_exit):
         """Runs a test program under a stand-in `wine` that ends every program with 53 and

@@ -188,7 +188,7 @@ before=$failures
 WINEPREFIX=$prefix wineserver -p
 mkfifo "$work/hold"
 # (Named by its path: "wine cmd" would run it through start.exe, a second program.)
-WINEPREFIX=$prefix WINEDEBUG=-all timeout 120 wine 'C:\windows\system32\cmd.exe' /c "set /p line=" < "$work/hold" \
+WINEPREFIX=$prefix WINEDEBUG=-all timeout 600 wine 'C:\windows\system32\cmd.exe' /c "set /p line=" < "$work/hold" \
   > /dev/null 2>&1 &
 held=$!
 exec 7> "$work/hold"
@@ -197,7 +197,9 @@ held_pids() {  # cmd.exe's own process (the command that starts it names it too)
   for p in $(prefix_pids "$prefix" 'cmd\.exe'); do [ "$(cat /proc/$p/comm 2>/dev/null)" = cmd.exe ] && echo $p; done
 }
 for _ in $(seq 600); do [ -n "$(held_pids)" ] && break; sleep 0.05; done
-$run_bg 120 "$script" --help > "$work/held.log" 2>&1 &
+# (The limits catch a hang only: at load 20 the wait, the new server and its warming took past two
+# minutes.)
+$run_bg 600 "$script" --help > "$work/held.log" 2>&1 &
 runner=$!
 for _ in $(seq 2400); do
   grep -q "waiting for the Wine server" "$work/held.log" || ! kill -0 $runner 2>/dev/null && break

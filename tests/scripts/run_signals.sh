@@ -77,6 +77,14 @@ moments_of() {
   for f in 5 15 25 40 55 70 85; do moments+=("$(printf '%d.%03d' $((span * f / 100 / 1000)) $((span * f / 100 % 1000)))"); done
   echo "the run's span from zhost's appearance: $span ms; Ctrl-C at ${moments[*]} s"
 }
+# A moment (in s, as moments_of writes them) a quarter sooner: a run that ended before its moment
+# is tried again at it, so that a late moment still falls inside a run that went quicker than
+# the ones measured (the load changes as the cases run).
+sooner() {
+  local ms=$((10#${1%.*} * 1000 + 10#${1#*.}))
+  ms=$((ms * 3 / 4))
+  printf '%d.%03d' $((ms / 1000)) $((ms % 1000))
+}
 # Whether every file named is a whole PNG: its chunks, each with its length, up to IEND.
 whole_pngs() {
   python3 - "$@" <<'EOF'
@@ -165,7 +173,8 @@ check "the next run on the server ends 0 (ended $after_status)" \
 moments_of timeout -k $kill_after 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png"
 for delay in "${moments[@]}"; do
   before=$failures
-  # (A run that ended before the moment is tried again: the case fails unless the signal went.)
+  # (A run that ended before the moment is tried again, sooner: the case fails unless the signal
+  # went.)
   for try in 1 2 3; do
     rm -f "$work/shot.png"
     timeout -k $kill_after 120 "$script" ui "$work/scene.json" Skin --screenshot "$work/shot.png" > "$work/ui.log" 2>&1 &
@@ -175,6 +184,7 @@ for delay in "${moments[@]}"; do
     wait $group; ui_status=$?
     took=$((($(date +%s%N) - start) / 1000000))
     [ "$sent" = no ] || break
+    delay=$(sooner "$delay")
   done
   check "Ctrl-C to the run $delay s into ui --screenshot (sent: $sent, try $try) ends 130, or 0 with the screenshot once done (ended $ui_status, $took ms after the signal)" \
     '[ "$sent" = yes ] && ! grep -q "did not end within" "$work/ui.log" &&
@@ -380,7 +390,8 @@ json.dump(scene, open(sys.argv[2], "w"))
 EOF2
 moments_of timeout -k $kill_after 120 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png"
 for delay in "${moments[@]}"; do
-  # (A run that ended before the moment is tried again: the case fails unless the signal went.)
+  # (A run that ended before the moment is tried again, sooner: the case fails unless the signal
+  # went.)
   for try in 1 2 3; do
     echo "the old file" > "$work/lines.eps"
     timeout -k $kill_after 120 "$script" render "$work/eps.json" --size 160x120 -o "$work/eps.png" > "$work/eps.log" 2>&1 &
@@ -388,6 +399,7 @@ for delay in "${moments[@]}"; do
     int_group_after "$delay" $group
     wait $group; eps_status=$?
     [ "$sent" = no ] || break
+    delay=$(sooner "$delay")
   done
   eps=$(head -c 4 "$work/lines.eps"; echo "/$(tail -c 7 "$work/lines.eps" | tr -d '\r\n')")
   check "Ctrl-C to the run $delay s into a render writing an EPS (sent: $sent, try $try) ends 130 with the old EPS, or with the new one listed (ended $eps_status, EPS: $eps)" \

@@ -53,7 +53,7 @@ echo saved > "$prefix/drive_c/users/Public/Documents/defaults.ini"
 printf '%s\n' "$prefix-a" "$prefix-b" > "$root/build/$build/test-prefixes.txt"
 # ctest records each entry's display as the session named it, and whether that display runs.
 printf '%s\n' '#!/bin/sh' 'echo "$*" >> "$CALLS"' \
-  "for p in '$prefix-a' '$prefix-b'; do read -r d x < \"\$p/.zevrin-test-display\" &&" \
+  "for p in '$prefix-a' '$prefix-b'; do read -r d x _ < \"\$p/.zevrin-test-display\" &&" \
   '  echo "display $p $d $(cat /proc/$x/comm)" >> "$CALLS"; done' > "$work/bin/ctest"
 rm -f "$work/calls"
 DISPLAY_BEFORE=:7

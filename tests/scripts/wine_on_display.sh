@@ -5,7 +5,7 @@
 # fails the test, which would read another's windows instead.
 record=$WINEPREFIX/.zevrin-test-display
 if [ -e "$record" ]; then
-  read -r display xvfb < "$record"
+  read -r display xvfb _ < "$record"
   comm=
   [ -z "$xvfb" ] || read -r comm 2>/dev/null < "/proc/$xvfb/comm"
   if [ "$comm" != Xvfb ]; then

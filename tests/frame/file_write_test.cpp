@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "filewrite.h"
 #include "frame/file_write.h"
 #include "frame/ini_handler.h"
 #include "frame/mem_ini_handler.h"
+#include "unix_side.h"
 #include "whole_file.h"
 #include "../module_file_writers.h"
 #include "../unix_command.h"
@@ -358,6 +360,20 @@ TEST_F(ModuleFileWrites, AWorkFileByNameNeedsANameAndADeviceTakesNoFile) {
   ASSERT_TRUE(CopyFileW((folder_ + L"plain.ini").c_str(), copy.c_str(), FALSE));
   EXPECT_EQ(ReplaceWithFile(copy.c_str(), L"Z:\\dev\\null"), EIO);
   EXPECT_EQ(unix_command::Output("ls -A '" + unix_ + "' | tr '\\n' ' '"), "elsewhere plain.ini ");
+}
+
+// The module's copy of the write code and the host's, in one process, share one program of the
+// machine's: the second finds the first's under this process's number in the environment.
+TEST_F(ModuleFileWrites, TheModuleAndTheHostShareOneWriteProgram) {
+  unix_side::EndForTests();
+  EndWriteHelperForTests();
+  ASSERT_TRUE(unix_command::Run("cd '" + unix_ + "elsewhere' && printf old > a.bin && printf old > b.bin"));
+  const std::string bytes = "new bytes";
+  ASSERT_EQ(WriteWholeFile((folder_ + L"elsewhere\\a.bin").c_str(), bytes.data(), bytes.size()), 0);
+  ASSERT_TRUE(WriteHelperStartedForTests());
+  ASSERT_EQ(WriteFileWhole((folder_ + L"elsewhere\\b.bin").c_str(), bytes.data(), bytes.size()), 0);
+  EXPECT_FALSE(unix_side::StartedForTests()) << "the module's copy started a program of its own";
+  EXPECT_EQ(Get(folder_ + L"elsewhere\\b.bin"), bytes);
 }
 
 }  // namespace

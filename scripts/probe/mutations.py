@@ -79,7 +79,8 @@ def one(find, replace, count=1):
 # The scripts' own tests are shell scripts (a "script:" entry, run with bash from the checkout).
 SCRIPTS = [("script:tests/scripts/run_signals_handover.sh", None),
            ("script:tests/scripts/run_signals.sh", None), ("script:tests/scripts/run_signals_writes.sh", None),
-           ("script:tests/scripts/run_signals_start.sh", None), ("script:tests/scripts/run_script.sh", None)]
+           ("script:tests/scripts/run_signals_start.sh", None), ("script:tests/scripts/run_script.sh", None),
+           ("script:tests/scripts/run_two_servers.sh", None)]
 # Every test program and script, for a fault not yet known to be caught anywhere.
 EVERY = steps("test_host_core", "test_zhost", "test_zhost_files", "test_frame", "test_module_load", "test_lines",
               "test_materials", "test_engine", "test_modifiers", "test_host_ui", "test_frame_ui") + SCRIPTS

@@ -2,22 +2,9 @@
 # run.sh's runs share one Wine server: two renders started together both finish with all their
 # files, and a run whose server is stopped from outside fails with a message instead of
 # ending 0. Runs in a prefix of its own, so no one else's runs are touched.
-set -uo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/tests/scripts/prefix_processes.sh"
+source "$(dirname "$0")/run_cases.sh"
 export ZEVRIN_WINEPREFIX=$root/build/x64-2013/run-script-test-prefix
-# Long enough that no server idles out between the steps of one check on a loaded machine.
-export ZEVRIN_WINE_IDLE=120
-unset DISPLAY
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cp "$root/examples/toon.json" "$work/scene.json"
-failures=0
-check() {
-  if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-# A run that hangs is ended (with its process group) and fails.
-run() { timeout -k 5 "$1" "$root/scripts/run.sh" "${@:2}"; }
 
 # A long render and a short one, started at the same moment: the short one ends first.
 render() { run 300 render "$work/scene.json" --size 64x48 -q "$@"; }
@@ -372,9 +359,10 @@ for _ in $(seq 600); do
 done
 kill $beside 2>/dev/null
 wait $beside; beside_status=$?
+# (A zhost that ends meanwhile, another test's, has no files to read.)
 ui_display=$(for p in $(pgrep -x zhost.exe); do
-               tr '\0' '\n' < "/proc/$p/cmdline" | grep -qxF "$work/scene.json" &&
-                 tr '\0' '\n' < "/proc/$p/environ" | grep '^DISPLAY='
+               tr '\0' '\n' 2>/dev/null < "/proc/$p/cmdline" | grep -qxF "$work/scene.json" &&
+                 tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep '^DISPLAY='
              done)
 check "a render beside a ui window on a desktop ends 0 (ended $beside_status)" \
   '[ $beside_status -eq 0 ] && [ -f "$work/beside.png" ] && ! grep -q "waiting for" "$work/beside.log"'
@@ -386,61 +374,5 @@ wait $desk_ui; desk_ui_status=$?
 check "Ctrl-C to that run ends it with 130 (ended $desk_ui_status)" '[ $desk_ui_status -eq 130 ]'
 kill $desk
 WINEPREFIX=$ZEVRIN_WINEPREFIX wineserver -k
-
-# Runs on two Wine servers at once (two prefixes): merges into one scene each wait for the one
-# before, whichever server runs them (a hold of one server's was not seen by the other's, and
-# a merge was lost); saves into one private file with a second name keep it one private file.
-before=$failures
-prefix2=$root/build/x64-2013/run-script-test-prefix2
-run2() { ZEVRIN_WINEPREFIX=$prefix2 run "$@"; }
-boxes() {  # boxes NAME COUNT: a scene of COUNT boxes
-  python3 -c 'import json,sys; n,c=sys.argv[1],int(sys.argv[2]); print(json.dumps({"objects": [{"name": n+str(i), "mesh": {"primitive": "box", "width": 2, "length": 2, "height": 2}, "position": [3*(i%50), 3*(i//50), 0]} for i in range(c)]}))' "$1" "$2"
-}
-boxes Base 1500 > "$work/base.json"
-boxes None 0 > "$work/none.json"
-run 300 save "$work/base.json" "$work/shared.zsc" > /dev/null &&
-  run 300 save "$work/none.json" "$work/none.zsc" > /dev/null &&
-  run2 300 save "$work/none.json" "$work/none2.zsc" > /dev/null || echo "the scenes were not saved"
-for i in 0 1 2 3; do
-  boxes "Part${i}_" 1 > "$work/part$i.json"
-  run 300 save "$work/part$i.json" "$work/part$i.zsc" > /dev/null
-done
-nodes() { run 300 merge "$work/shared.zsc" "$work/none.zsc" -o "$work/count.zsc" | sed -n 's/.*: \([0-9]*\) nodes.*/\1/p'; }
-merged_before=$(nodes)
-pids=()
-for i in 0 1 2 3; do
-  if [ $((i % 2)) -eq 0 ]; then
-    run 300 merge "$work/shared.zsc" "$work/part$i.zsc" -o "$work/shared.zsc" > "$work/merge$i.log" 2>&1 &
-  else
-    run2 300 merge "$work/shared.zsc" "$work/part$i.zsc" -o "$work/shared.zsc" > "$work/merge$i.log" 2>&1 &
-  fi
-  pids+=($!)
-done
-wrote=0
-for p in "${pids[@]}"; do wait $p && wrote=$((wrote + 1)); done
-merged_after=$(nodes)
-check "four merges from two servers at once all write ($wrote of 4)" '[ $wrote -eq 4 ]'
-check "and each is in the scene ($merged_before nodes, then $merged_after)" \
-  '[ -n "$merged_before" ] && [ "$merged_after" = $((merged_before + wrote)) ]'
-printf old > "$work/private.zsc"
-chmod 600 "$work/private.zsc"
-ln "$work/private.zsc" "$work/private-link.zsc"
-pids=()
-for i in 0 1 2 3; do
-  if [ $((i % 2)) -eq 0 ]; then r=run; else r=run2; fi
-  $r 300 save "$work/part$i.json" "$work/private.zsc" > "$work/save$i.log" 2>&1 &
-  pids+=($!)
-done
-saved=0
-for p in "${pids[@]}"; do wait $p && saved=$((saved + 1)); done
-check "four saves into a private file of two names from two servers at once all write ($saved of 4)" '[ $saved -eq 4 ]'
-check "and it stays one private file of two names ($(stat -c '%a %h' "$work/private.zsc"))" \
-  '[ "$(stat -c "%a %h %i" "$work/private.zsc")" = "$(stat -c "600 2 %i" "$work/private-link.zsc")" ]'
-check "holding one save's scene whole" \
-  '(for i in 0 1 2 3; do run 300 save "$work/part$i.json" "$work/whole$i.zsc" > /dev/null; cmp -s "$work/whole$i.zsc" "$work/private.zsc" && exit 0; done; exit 1)'
-beside=$(ls -A "$work" | grep "^~" | tr '\n' ' ')
-check "with nothing beside it (beside: ${beside:-nothing})" '[ -z "$beside" ]'
-[ $failures -eq $before ] || cat "$work"/merge*.log "$work"/save*.log
-WINEPREFIX=$prefix2 wineserver -k
 
 [ $failures -eq 0 ]

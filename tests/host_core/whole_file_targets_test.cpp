@@ -781,6 +781,24 @@ BOOL WINAPI CountedStart(LPCWSTR application, LPWSTR line, LPSECURITY_ATTRIBUTES
   return CreateProcessW(application, line, process, thread, inherit, flags, environment, folder, startup, started);
 }
 
+// The machine's side of the writes as this process sees it: the folder its environment names,
+// what that folder holds, and the programs running.
+std::string HelperState() {
+  wchar_t shared[MAX_PATH + 32];
+  const DWORD n = GetEnvironmentVariableW(L"ZW_UNIX_SIDE", shared, MAX_PATH + 32);
+  const std::wstring value(shared, n < MAX_PATH + 32 ? n : 0);
+  std::string state = "started " + std::to_string(WriteHelperStartedForTests()) + ", named " +
+                      std::string(value.begin(), value.end()) + ", holding:";
+  WIN32_FIND_DATAW found;
+  const size_t bar = value.find(L'|');
+  HANDLE find = bar == std::wstring::npos ? INVALID_HANDLE_VALUE
+                                          : FindFirstFileW((value.substr(bar + 1) + L"\\*").c_str(), &found);
+  for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found))
+    state += " " + std::string(found.cFileName, found.cFileName + wcslen(found.cFileName));
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  return state + ", running: " + unix_command::Output("pgrep -a zw-unix-side | tr '\\n' ' '");
+}
+
 // Replaced files cost no program and leave nothing open each: one program of the machine's
 // serves every write of the process, and ends once the process no longer needs it (here: is
 // told so; else as it ends), taking its pipes' folder along.
@@ -815,8 +833,9 @@ TEST_F(WholeFileTargets, ReplacedFilesShareOneProgramAndLeaveNothingOpen) {
       SCOPED_TRACE(round);
       const std::string bytes = "bytes " + std::to_string(round), before = unix_command::Output(number);
       ASSERT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0);
-      // Replaced, given its mode by the machine's side.
-      ASSERT_NE(unix_command::Output(number), before);
+      // Replaced, given its mode by the machine's side. (Else written in place: whether the
+      // machine's side was there to ask says which way it went.)
+      ASSERT_NE(unix_command::Output(number), before) << HelperState();
       ASSERT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a f.bin && cat f.bin"), "664\n" + bytes);
     }
     // (Each look of the test's own starts a program, which Wine leaves a few files open for: about

@@ -838,18 +838,29 @@ TEST_F(WholeFileTargets, ReplacedFilesShareOneProgramAndLeaveNothingOpen) {
       ASSERT_NE(unix_command::Output(number), before) << HelperState();
       ASSERT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a f.bin && cat f.bin"), "664\n" + bytes);
     }
+    // Each of these replaced too, told by the file's number as Wine gives it, which starts no
+    // program: compared write by write, as the number one write frees the next may take.
+    const auto index = [&path] {
+      BY_HANDLE_FILE_INFORMATION info{};
+      HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+      const bool got = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      return got ? (ULONGLONG(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+    };
     // (Each look of the test's own starts a program, which Wine leaves a few files open for: about
     // the same number each time, counted by two looks in a row; on a loaded machine one more or
     // less. A write that left one file open would leave 25.)
-    const std::string before = unix_command::Output(number);
     const int first = std::stoi(unix_command::Output(openFiles)), second = std::stoi(unix_command::Output(openFiles));
     for (int round = 5; round < 30; ++round) {
       const std::string bytes = "bytes " + std::to_string(round);
+      const ULONGLONG was = index();
+      ASSERT_NE(was, 0u) << round;
       ASSERT_EQ(WriteWholeFile(path.c_str(), bytes.data(), bytes.size()), 0) << round;
+      ASSERT_NE(index(), was) << round << ": " << HelperState();
     }
     const int looks = second - first, grown = std::stoi(unix_command::Output(openFiles)) - second;
     EXPECT_LE(grown, looks + 5) << "files left open by 25 writes (a look leaves " << looks << ")";
-    EXPECT_NE(unix_command::Output(number), before);
     EXPECT_EQ(unix_command::Output("cd '" + unix_ + "elsewhere' && stat -c %a f.bin && cat f.bin"), "664\nbytes 29");
   }
   EXPECT_EQ(programStarts, 1);

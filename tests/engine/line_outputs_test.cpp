@@ -182,6 +182,37 @@ TEST_F(LineElementTest, HostOperationsGoThroughTheBlock) {
   keep.SetNumRefs(0);
 }
 
+// Each of the file output's two slots takes only a block of its own kind: offered anything else
+// (the other slot's block, an element's, an element), it refuses and keeps the block it had.
+TEST(FileOutputSlots, TakeOnlyTheirOwnBlocks) {
+  ReferenceHolder keep;
+  keep.SetNumRefs(2);
+  auto* fileout = Make<Zvr3Fileout>(RENDER_EFFECT_CLASS_ID, ZVR3_FILEOUT_CLASS_ID);
+  auto* element = Make<Zvr3LineRendElem>(RENDER_ELEMENT_CLASS_ID, ZVR3_LINE_REND_ELEM_CLASS_ID);
+  keep.ReplaceReference(0, fileout);
+  keep.ReplaceReference(1, element);
+  ReferenceTarget* main = fileout->GetReference(kFileoutRefMain);
+  ReferenceTarget* line = fileout->GetReference(kFileoutRefLine);
+  ASSERT_TRUE(main && line && main != line);
+  const struct {
+    const char* what;
+    int ref;
+    ReferenceTarget* offered;
+  } cases[] = {
+      {"main <- the line switches' block", kFileoutRefMain, line},
+      {"line switches <- the main block", kFileoutRefLine, main},
+      {"main <- an element's block", kFileoutRefMain, element->GetReference(0)},
+      {"line switches <- an element", kFileoutRefLine, element},
+  };
+  for (const auto& c : cases) {
+    ReferenceTarget* before = fileout->GetReference(c.ref);
+    EXPECT_EQ(fileout->ReplaceReference(c.ref, c.offered), REF_FAIL) << c.what;
+    EXPECT_EQ(fileout->GetReference(c.ref), before) << c.what;
+  }
+  keep.SetNumRefs(0);
+  theHold.ClearUndoStack();
+}
+
 // What scenes store: every block's ID and name, and each parameter's ID, internal name,
 // type and table size. IDs never repeat within a block.
 TEST(OutputParameterBlocks, IdsNamesAndTypesAsStored) {

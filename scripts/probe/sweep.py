@@ -123,6 +123,11 @@ EQUIVALENT = {
         "m comes only from a face's matID (IsNoneMaskTarget and IsHiddenMaskTarget, fed by MatIndex), "
         "an unsigned short, so m is 0 .. 65535 and m % n is never negative: the k < 0 fix-up never "
         "runs.",
+    "materials/toon/mtl_shader.cpp:104:drop":
+        "Reset goes on to set every value the cache holds itself (the colours, amounts, levels and "
+        "switches Update reads), each to what it writes into the block; and each of those writes "
+        "sends the block's change message (the host's block sends it on every set, equal or not), "
+        "which empties valid_ as the dropped line did. Without a block nothing is read back either.",
 }
 
 

@@ -20,9 +20,14 @@
 #include "engine/output/file_output.h"
 #include "engine_fixture.h"
 #include "eps_files.h"
+#include "frame/mem_ini_handler.h"
+#include "frame/reference_holder.h"
+#include "frame/render_move_detector.h"
 #include "hostlog.h"
 #include "lines/brush.h"
 #include "lines/brush_detail.h"
+#include "lines/lineset.h"
+#include "lines/lineset_files.h"
 #include "primitives.h"
 #include "traced_edges.h"
 
@@ -797,6 +802,65 @@ TEST_F(NestedBoxes, IntersectionPairsAreWalkedWithoutBeingStored) {
   }
   EXPECT_TRUE(Records(LINE_VISIBLE, EDGE_ISECT).empty());
   EXPECT_LE(largest, std::size_t(kBoxes) * 1024);
+}
+
+// A damaged line-set file that counts far more instances than it has sections: the load makes
+// room for the sections, not for the count (ten million would ask for 80 MB in one block).
+TEST(DamagedLinesetFile, ACountPastItsSectionsAsksMemoryForTheSectionsOnly) {
+  ReferenceHolder keep;
+  keep.SetNumRefs(1);
+  auto* lineset = static_cast<Zvr3Lineset*>(GetZvr3LinesetDesc()->Create());
+  keep.ReplaceReference(0, lineset);
+  wchar_t temp[MAX_PATH + 1];
+  ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+  const std::wstring path = std::wstring(temp) + L"zvr_counted_" + std::to_wstring(GetCurrentProcessId()) + L".ini";
+  ASSERT_TRUE(SaveLinesetFile(lineset, path.c_str()));
+  MemIniHandler ini;
+  ASSERT_TRUE(ini.Load(path.c_str()));
+  ini.WriteString(L"Params", L"NumInstance", L"10000000");
+  ASSERT_TRUE(ini.Save(path.c_str()));
+  std::size_t largest;
+  bool loaded;
+  {
+    AllocationFault meter(-1);
+    loaded = LoadLinesetFile(lineset, path.c_str());
+    largest = meter.Largest();
+  }
+  _wremove(path.c_str());
+  EXPECT_TRUE(loaded);
+  EXPECT_LE(largest, std::size_t(1) << 20);
+  keep.SetNumRefs(0);
+  theHold.ClearUndoStack();
+}
+
+// A frame whose move records cannot be made answers nothing, and the frame's next caller (the
+// line effect, after the host's notification) makes them: the next frame counts on from there.
+TEST(MoveRecordsOutOfMemory, TheFramesNextCallerMakesThem) {
+  Mesh mesh;
+  BuildBoxMesh(mesh, 2, 2, 2);
+  RenderInstance instances[2];
+  for (int i = 0; i < 2; ++i) {
+    instances[i].mesh = &mesh;
+    instances[i].index = i;
+    instances[i].radsq = 3.0f;
+  }
+  RenderGlobalContext gc;
+  gc.SetRenderInstances(instances, 2);
+  RenderMoveDetector detector;
+  detector.OnPreRender();
+  {
+    AllocationFault fault(0);
+    detector.BeginFrame(&gc);
+    EXPECT_TRUE(fault.Fired());
+  }
+  EXPECT_EQ(detector.GetStillCount(0), 0);
+  detector.BeginFrame(&gc);
+  EXPECT_EQ(detector.GetStillCount(0), 0) << "its first frame";
+  detector.OnPostRenderFrame();
+  detector.BeginFrame(&gc);
+  EXPECT_EQ(detector.GetStillCount(0), 1);
+  detector.OnPostRenderFrame();
+  detector.OnPostRender();
 }
 
 }  // namespace

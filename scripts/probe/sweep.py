@@ -128,6 +128,11 @@ EQUIVALENT = {
         "switches Update reads), each to what it writes into the block; and each of those writes "
         "sends the block's change message (the host's block sends it on every set, equal or not), "
         "which empties valid_ as the dropped line did. Without a block nothing is read back either.",
+    "engine/output/file_output_rollout.cpp:87:drop":
+        "the effect invalidates its maps on every change of either block (NotifyRefChanged), and a "
+        "map's update calls Update, which shows the name and the type the same way, hidden or shown; "
+        "the rollout's opening updates its map once its procedure has the dialog. A showing finds "
+        "both shown already.",
 }
 
 

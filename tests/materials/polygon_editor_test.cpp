@@ -113,6 +113,15 @@ TEST_F(PolygonEditorTest, OpensOverItsFrameWithThePanelOnTheRight) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// A control that goes with its editor open takes the editor along: left, its window would
+// go on drawing and editing a control no longer there.
+TEST_F(PolygonEditorTest, TheEditorGoesWithItsControl) {
+  ASSERT_TRUE(IsWindow(hwnd));
+  holder.SetNumRefs(0);  // the control's last reference
+  poly = nullptr;
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST_F(PolygonEditorTest, ATooSmallAreaDrawsAndEditsNothing) {
   Open(110, 30);
   KvPolygonCtrlDlgProc::Square sq;

@@ -133,6 +133,11 @@ EQUIVALENT = {
         "map's update calls Update, which shows the name and the type the same way, hidden or shown; "
         "the rollout's opening updates its map once its procedure has the dialog. A showing finds "
         "both shown already.",
+    "lines/mtl_line_rollout.cpp:76:drop":
+        "the procedure's destructor unsubscribes it (the map deletes it with the dialog's parameter "
+        "map, or when another takes its place); until then a scene notification finds window_ null "
+        "(set so on the same WM_DESTROY) and returns at once, and a dialog the same procedure opens "
+        "again finds it subscribed already, which Subscribe(true) leaves as it is.",
 }
 
 

@@ -15,13 +15,16 @@ boxes() {  # boxes NAME COUNT: a scene of COUNT boxes
 }
 boxes Base 1500 > "$work/base.json"
 boxes None 0 > "$work/none.json"
-run 300 save "$work/base.json" "$work/shared.zsc" > /dev/null &&
-  run 300 save "$work/none.json" "$work/none.zsc" > /dev/null &&
-  run2 300 save "$work/none.json" "$work/none2.zsc" > /dev/null || echo "the scenes were not saved"
+# (The cases' own scenes: one not saved fails the test, whatever the checks after it find.)
+made=0
+run 300 save "$work/base.json" "$work/shared.zsc" > /dev/null && made=$((made + 1))
+run 300 save "$work/none.json" "$work/none.zsc" > /dev/null && made=$((made + 1))
+run2 300 save "$work/none.json" "$work/none2.zsc" > /dev/null && made=$((made + 1))
 for i in 0 1 2 3; do
   boxes "Part${i}_" 1 > "$work/part$i.json"
-  run 300 save "$work/part$i.json" "$work/part$i.zsc" > /dev/null
+  run 300 save "$work/part$i.json" "$work/part$i.zsc" > /dev/null && made=$((made + 1))
 done
+check "the cases' scenes are saved ($made of 7)" '[ $made -eq 7 ]'
 nodes() { run 300 merge "$work/shared.zsc" "$work/none.zsc" -o "$work/count.zsc" | sed -n 's/.*: \([0-9]*\) nodes.*/\1/p'; }
 merged_before=$(nodes)
 pids=()

@@ -138,6 +138,11 @@ EQUIVALENT = {
         "map, or when another takes its place); until then a scene notification finds window_ null "
         "(set so on the same WM_DESTROY) and returns at once, and a dialog the same procedure opens "
         "again finds it subscribed already, which Subscribe(true) leaves as it is.",
+    "host/core/hostlog.cpp:23:drop":
+        "nothing in the tree gives stderr a buffer (no setvbuf anywhere), and the C runtime keeps it "
+        "unbuffered (the standard forbids full buffering of the error stream; the Windows runtimes "
+        "write it through at once): the fprintf before has written the line by the time it returns, "
+        "and the fflush has nothing left to write.",
 }
 
 

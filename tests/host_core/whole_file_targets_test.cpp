@@ -781,18 +781,28 @@ BOOL WINAPI CountedStart(LPCWSTR application, LPWSTR line, LPSECURITY_ATTRIBUTES
   return CreateProcessW(application, line, process, thread, inherit, flags, environment, folder, startup, started);
 }
 
+// What the environment names for the machine's side of the writes: "<process number>|<folder>",
+// or nothing.
+std::wstring HelperNamed() {
+  wchar_t shared[MAX_PATH + 32];
+  const DWORD n = GetEnvironmentVariableW(L"ZW_UNIX_SIDE", shared, MAX_PATH + 32);
+  return std::wstring(shared, n < MAX_PATH + 32 ? n : 0);
+}
+
+// Its folder, from what the environment names.
+std::wstring HelperFolder(const std::wstring& named) {
+  const size_t bar = named.find(L'|');
+  return bar == std::wstring::npos ? std::wstring() : named.substr(bar + 1);
+}
+
 // The machine's side of the writes as this process sees it: the folder its environment names,
 // what that folder holds, and the programs running.
 std::string HelperState() {
-  wchar_t shared[MAX_PATH + 32];
-  const DWORD n = GetEnvironmentVariableW(L"ZW_UNIX_SIDE", shared, MAX_PATH + 32);
-  const std::wstring value(shared, n < MAX_PATH + 32 ? n : 0);
+  const std::wstring value = HelperNamed(), folder = HelperFolder(value);
   std::string state = "started " + std::to_string(WriteHelperStartedForTests()) + ", named " +
                       std::string(value.begin(), value.end()) + ", holding:";
   WIN32_FIND_DATAW found;
-  const size_t bar = value.find(L'|');
-  HANDLE find = bar == std::wstring::npos ? INVALID_HANDLE_VALUE
-                                          : FindFirstFileW((value.substr(bar + 1) + L"\\*").c_str(), &found);
+  HANDLE find = folder.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW((folder + L"\\*").c_str(), &found);
   for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found))
     state += " " + std::string(found.cFileName, found.cFileName + wcslen(found.cFileName));
   if (find != INVALID_HANDLE_VALUE) FindClose(find);
@@ -868,10 +878,8 @@ TEST_F(WholeFileTargets, ReplacedFilesShareOneProgramAndLeaveNothingOpen) {
   CloseHandle(held);
 
   // Ended with what needs it, its folder gone with it.
-  wchar_t shared[MAX_PATH + 32];
-  const DWORD length = GetEnvironmentVariableW(L"ZW_UNIX_SIDE", shared, MAX_PATH + 32);
-  ASSERT_GT(length, 0u);
-  const std::wstring folder = std::wstring(shared, length).substr(std::wstring(shared, length).find(L'|') + 1);
+  const std::wstring named = HelperNamed(), folder = HelperFolder(named);
+  ASSERT_FALSE(named.empty());
   ASSERT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
   EndWriteHelperForTests();
   bool gone = false;

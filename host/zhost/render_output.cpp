@@ -101,6 +101,18 @@ void WriteToStderr(const std::string& text) {
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), DWORD(text.size()), &written, nullptr);
 }
 
+// For the signal tests: with ZHOST_HOLD_PNG_FOR_CTRL_C set, a frame's PNG, once under way, waits
+// for a Ctrl-C (a minute at most) before it is made, and says so on stderr. A poll of the
+// program's threads and memory missed that moment of a few hundred milliseconds on a loaded
+// machine; this line cannot be missed, and the PNG is then made as after a Ctrl-C that came
+// while it was.
+void HoldForCtrlCIfAsked() {
+  static const bool asked = GetEnvironmentVariableW(L"ZHOST_HOLD_PNG_FOR_CTRL_C", nullptr, 0) > 0;
+  if (!asked) return;
+  WriteToStderr("zhost: the frame's PNG waits for a Ctrl-C\n");
+  for (DWORD waited = 0; !interrupted.load() && waited < 60000; waited += 10) Sleep(10);
+}
+
 // The bar on stderr, drawn only on a terminal.
 class ProgressBar : public CheckAbortCallback {
  public:
@@ -418,6 +430,7 @@ class FrameWriter : public RenderCallbacks {
       framePng.store(kNoPng);
       return Stored::kDropped;
     }
+    HoldForCtrlCIfAsked();
     std::vector<unsigned char> bytes;
     const bool made = bm.EncodePNG(bytes, 8, &why);
     int making = kMaking;

@@ -302,50 +302,28 @@ scene = json.load(open(sys.argv[1]))
 scene["render"]["supersample"] = 1
 json.dump(scene, open(sys.argv[2], "w"))
 EOF2
-# look PID: its threads and resident memory (kB) into threads and rss_kb, read without starting
-# a process: the polls below must see moments of some milliseconds on a loaded machine.
-look() {
-  local tasks=(/proc/"$1"/task/*) key value _
-  threads=${#tasks[@]} rss_kb=0
-  while read -r key value _; do
-    [ "$key" != VmRSS: ] || { rss_kb=$value; break; }
-  done 2>/dev/null < "/proc/$1/status"
-}
-# term_as_png_made SIZE [MIB]: renders that scene at SIZE x SIZE into $work/large.png (old
-# bytes first) and sends SIGTERM to run.sh (handed to zhost as its Ctrl-C) once the frame is
-# shaded and its PNG under way. The shading's threads come and go (the count back where it was
-# before them); then the frame is copied (its coverage dropped: 8 bytes a pixel) and its PNG
-# made: once zhost's memory has grown by more than the copy (and MIB more), the PNG is under way.
-# A run whose moment the polls missed is tried again, three times at most. Sets shaded (whether
-# the signal went), try, base, peak, memory, large_status and took (ms from the signal to the
-# run's end).
+# term_as_png_made SIZE: renders that scene at SIZE x SIZE into $work/large.png (old bytes
+# first) and sends SIGTERM to run.sh (handed to zhost as its Ctrl-C) as the frame's PNG is under
+# way. zhost, asked to, holds the PNG at its start until a Ctrl-C comes, and says so: a poll of
+# zhost's threads and memory for that moment missed it on a loaded machine three times running.
+# Sets sent, large_status and took (ms from the signal to the run's end).
 term_as_png_made() {
-  local copy=$(($1 * $1 * 8 / 1024 + ${2:-0} * 1024)) runsh zhost start
-  for try in 1 2 3; do
-    echo "the old file" > "$work/large.png"
-    $run_bg 600 "$script" render "$work/large.json" --size "$1x$1" -o "$work/large.png" > "$work/large.log" 2>&1 &
-    group=$!
-    zhost=
-    while [ -z "$zhost" ] && kill -0 $group 2>/dev/null; do zhost=$(zhost_of $group) || nap 0.02; done
-    runsh=$(children $group)
-    base= peak= shaded=no memory=
-    while runs "$zhost"; do
-      look "$zhost"
-      if [ -z "$peak" ]; then
-        if [ -n "$base" ] && [ "$threads" -ge $((base + 2)) ]; then peak=$threads; else base=$threads; fi
-      elif [ -z "$memory" ]; then
-        [ "$threads" -gt "$base" ] || memory=$rss_kb
-      elif [ "$rss_kb" -ge $((memory + copy)) ]; then
-        kill -s TERM "$runsh" && shaded=yes
-        break
-      fi
-      nap 0.005
-    done
-    start=$(date +%s%N)
-    wait $group; large_status=$?
-    took=$((($(date +%s%N) - start) / 1000000))
-    [ $shaded = no ] || break
+  local start
+  echo "the old file" > "$work/large.png"
+  ZHOST_HOLD_PNG_FOR_CTRL_C=1 $run_bg 600 "$script" render "$work/large.json" --size "$1x$1" \
+    -o "$work/large.png" > "$work/large.log" 2>&1 &
+  group=$!
+  sent=no
+  while runs $group; do
+    if grep -q "^zhost: the frame's PNG waits for a Ctrl-C" "$work/large.log"; then
+      kill -s TERM "$(children $group)" && sent=yes
+      break
+    fi
+    nap 0.05
   done
+  start=$(date +%s%N)
+  wait $group; large_status=$?
+  took=$((($(date +%s%N) - start) / 1000000))
 }
 
 # As a large frame's PNG is made: the PNG of a frame whose work was done was made and written
@@ -354,9 +332,9 @@ term_as_png_made() {
 # at most (this one, 275 MiB of copy, takes seconds), then drops it: the run ends 143, saying
 # "interrupted", the file keeps its old bytes.
 before=$failures
-term_as_png_made 6000 50
-check "SIGTERM to run.sh as a large frame's PNG is made (sent: $shaded, try $try; threads $base, $peak, then $base; memory from $((${memory:-0} / 1024)) MiB) ends 143 ($large_status, $took ms after the signal)" \
-  '[ $shaded = yes ] && [ $large_status -eq 143 ] && grep -q "^zhost: interrupted" "$work/large.log"'
+term_as_png_made 6000
+check "SIGTERM to run.sh as a large frame's PNG is made (sent: $sent) ends 143 ($large_status, $took ms after the signal)" \
+  '[ $sent = yes ] && [ $large_status -eq 143 ] && grep -q "^zhost: interrupted" "$work/large.log"'
 check "and zhost ended by itself, not killed after the grace" '! grep -q "did not end within" "$work/large.log"'
 check "and the frame was dropped: the file keeps its old bytes" \
   '[ "$(cat "$work/large.png")" = "the old file" ] && ! grep -q "^wrote" "$work/large.log"'
@@ -365,11 +343,11 @@ check "and the frame was dropped: the file keeps its old bytes" \
 # As a frame's PNG is made that takes less than that second: the handler waited for its write,
 # whose first step installed the writes' own handler, which waited for the handler running: zhost
 # hung until killed. The run ends 143 within the grace, the PNG written whole and listed (or
-# dropped, had the signal come before it was begun).
+# dropped, had a loaded machine taken over that second to make it).
 before=$failures
 term_as_png_made 2000
-check "SIGTERM to run.sh as a 2000x2000 frame's PNG is made (sent: $shaded, try $try) ends 143 within the grace ($large_status, $took ms after the signal)" \
-  '[ $shaded = yes ] && [ $large_status -eq 143 ] && ! grep -q "did not end within" "$work/large.log"'
+check "SIGTERM to run.sh as a 2000x2000 frame's PNG is made (sent: $sent) ends 143 within the grace ($large_status, $took ms after the signal)" \
+  '[ $sent = yes ] && [ $large_status -eq 143 ] && ! grep -q "did not end within" "$work/large.log"'
 check "and the PNG was written whole and listed, or dropped" \
   '{ whole_pngs "$work/large.png" && grep -q "^wrote .*large.png" "$work/large.log"; } ||
    { [ "$(cat "$work/large.png")" = "the old file" ] && ! grep -q "^wrote" "$work/large.log"; }'

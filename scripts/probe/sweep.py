@@ -143,6 +143,9 @@ EQUIVALENT = {
         "unbuffered (the standard forbids full buffering of the error stream; the Windows runtimes "
         "write it through at once): the fprintf before has written the line by the time it returns, "
         "and the fflush has nothing left to write.",
+    "lines/mtl_pick_callbacks.cpp:42:early":
+        "the one call of a pick callback's OnDestroy, SelectMaterialDialog::OnDestroy (as its window "
+        "ends), passes the dialog itself, this, never null: without the check the same dialog is read.",
 }
 
 

@@ -2000,6 +2000,52 @@ TEST_F(RenderTest, ObjectsSaveAndLoad) {
     EXPECT_NE(GetClassRegistry().FindByInternalName(name), nullptr);
 }
 
+// A light's copy (an object copied in the scene) and its saved file keep each of its settings:
+// every one is set away from its default, on each kind of light.
+TEST(LightCopies, KeepEverySetting) {
+  for (GenLight* light : {static_cast<GenLight*>(new OmniLight()), static_cast<GenLight*>(new SpotLight()),
+                          static_cast<GenLight*>(new DirectLight())}) {
+    light->on = false;
+    light->color = Color(0.25f, 0.5f, 0.75f);
+    light->intensity = 2.5f;
+    light->castShadows = false;
+    light->shadowBias = 0.125f;
+    light->affectDiffuse = false;
+    light->affectSpecular = false;
+    light->ambientOnly = true;
+    light->hotspot = 20.0f;
+    light->falloff = 30.0f;
+    RemapDir remap;
+    auto* copy = dynamic_cast<GenLight*>(remap.CloneRef(light));
+    ASSERT_NE(copy, nullptr);
+    MemSave save;
+    ASSERT_EQ(light->Save(&save), IO_OK);
+    GenLight* loaded = light->Type() == LIGHT_OMNI   ? static_cast<GenLight*>(new OmniLight())
+                       : light->Type() == LIGHT_SPOT ? static_cast<GenLight*>(new SpotLight())
+                                                     : static_cast<GenLight*>(new DirectLight());
+    MemLoad load(save.Bytes());
+    ASSERT_EQ(loaded->Load(&load), IO_OK);
+    for (GenLight* l : {copy, loaded}) {
+      const char* what = l == copy ? "copy" : "loaded";
+      SCOPED_TRACE(std::string(what) + " of light type " + std::to_string(light->Type()));
+      EXPECT_EQ(l->Type(), light->Type());
+      EXPECT_FALSE(l->on);
+      EXPECT_EQ(l->color, Color(0.25f, 0.5f, 0.75f));
+      EXPECT_EQ(l->intensity, 2.5f);
+      EXPECT_FALSE(l->castShadows);
+      EXPECT_EQ(l->shadowBias, 0.125f);
+      EXPECT_FALSE(l->affectDiffuse);
+      EXPECT_FALSE(l->affectSpecular);
+      EXPECT_TRUE(l->ambientOnly);
+      EXPECT_EQ(l->hotspot, 20.0f);
+      EXPECT_EQ(l->falloff, 30.0f);
+    }
+    copy->DeleteThis();
+    loaded->DeleteThis();
+    light->DeleteThis();
+  }
+}
+
 TEST_F(RenderTest, EffectListSavesActiveSwitches) {
   std::vector<std::string> log;
   auto* list = new RenderEffectList();

@@ -64,7 +64,7 @@ REACH = [
     ("lines/", mutations.LINES),
     ("materials/", mutations.MATERIALS),
     ("modifiers/", mutations.MODIFIERS),
-    ("frame/", mutations.FRAME + steps("test_frame_ui")),
+    ("frame/", mutations.FRAME + steps("test_frame_ui", "test_module_load")),
     ("host/core/", mutations.HOST),
     ("host/ui/", steps("test_host_ui") + mutations.HOST),
     ("host/zhost/", steps("test_zhost", "test_zhost_files", "test_modifiers")),

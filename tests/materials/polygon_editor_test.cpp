@@ -330,8 +330,18 @@ TEST_F(PolygonEditorTest, ShapeKeys) {
   EXPECT_NEAR(Angle(4), -72.0f, 0.01f);
   EXPECT_FLOAT_EQ(Radius(4), 1.0f);
 
+  // The fewest and the most nodes a shape can have are read back whole.
+  for (int count : {3, 1024}) {
+    poly->ResetNodes(count);
+    WritePolygonShape(L"bound", poly, &ini);
+    poly->ResetNodes(5);
+    EXPECT_TRUE(ReadPolygonShape(L"bound", poly, &ini)) << count;
+    EXPECT_EQ(poly->GetNodeCount(), count);
+  }
+  poly->ResetNodes(5);
+
   // Counts no editor makes, or no count at all, leave the shape alone.
-  for (const wchar_t* count : {L"2", L"-4", L"5000", L"many"}) {
+  for (const wchar_t* count : {L"2", L"-4", L"1025", L"5000", L"many"}) {
     ini.WriteString(L"bad", L"hi_num", count);
     EXPECT_FALSE(ReadPolygonShape(L"bad", poly, &ini)) << count;
     EXPECT_EQ(poly->GetNodeCount(), 5) << count;

@@ -71,12 +71,13 @@ REACH = [
     ("host/zhost/main.cpp", steps("test_zhost_files", "test_zhost")),
     ("common/", mutations.WRITES_HOST + mutations.WRITES_FRAME + steps("test_host_core", "test_zhost_files", "test_frame")),
 ]
+MODULE_REST = steps("test_frame", "test_module_load", "test_frame_ui")
 WIDE = {
-    "engine/": steps("test_materials", "test_modifiers"),
-    "lines/": steps("test_materials", "test_modifiers"),
-    "materials/": steps("test_engine", "test_modifiers"),
-    "modifiers/": steps("test_engine"),
-    "frame/": steps("test_module_load", "test_materials", "test_engine"),
+    "engine/": steps("test_materials", "test_modifiers") + MODULE_REST,
+    "lines/": steps("test_materials", "test_modifiers") + MODULE_REST,
+    "materials/": steps("test_engine", "test_modifiers") + MODULE_REST,
+    "modifiers/": steps("test_engine", "test_materials") + MODULE_REST,
+    "frame/": steps("test_module_load", "test_materials", "test_engine", "test_modifiers"),
     "host/core/": steps("test_host_ui", "test_modifiers", "test_engine", "test_lines"),
     "host/ui/": steps("test_frame_ui", "test_lines"),
     "common/": steps("test_zhost", "test_lines"),

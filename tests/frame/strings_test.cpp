@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "engine/output/line_render_element_rollout.h"
+#include "frame/ini_handler.h"
 #include "frame/module.h"
 #include "frame/strings.h"
+#include "lines/brush_detail_pages.h"
+#include "materials/maps/reflection_map.h"
+#include "materials/maps/stroke_map.h"
+#include "materials/mtl_render_element_rollout.h"
+#include "materials/stroke_map_presets.h"
+#include "materials/toon/polygon_editor.h"
+#include "materials/toon/toon_mtl.h"
 #include "resource.h"
 
 #include <shlobj.h>
@@ -74,6 +84,31 @@ TEST(SettingsFolder, LiesUnderCommonDocuments) {
   EXPECT_TRUE(IsFolder(settings));
   EXPECT_EQ(settings.back(), L'\\');
   EXPECT_NE(maker.back(), L'\\');
+}
+
+// Each file of settings or presets the module keeps is one of its own, in the settings folder:
+// a list of presets written elsewhere, or over another's file, is lost to its dialog.
+TEST(SettingsFolder, HoldsEachFileOfSettingsUnderItsOwnName) {
+  const std::wstring settings = GetSettingsFolder();
+  ASSERT_FALSE(settings.empty());
+  ZevrinIni main;
+  const std::pair<const IniHandler*, const wchar_t*> files[] = {
+      {&main, L"zevrin3.ini"},
+      {&BrushPresetFile(), L"zevrin3_preset_line_brush.txt"},
+      {&StrokePresetFile(), L"zevrin3_preset_line_stroke.txt"},
+      {&LineElemPresetFile(), L"zevrin3_preset_lineelem.txt"},
+      {&MtlElemPresetFile(), L"zevrin3_preset_mtlelem.txt"},
+      {&StrokeMapPresetFile(), L"zevrin3_preset_stroke.txt"},
+      {&StrokeDefaultsFile(), L"zevrin3_stroke.ini"},
+      {&RefMapDefaultsFile(), L"zevrin3_refmap.ini"},
+      {&GetGradationDefaults(), L"zevrin3_gradation.ini"},
+      {&GetGradationPresets(), L"zevrin3_preset_gradation.txt"},
+      {&GetHiDesignPresets(), L"zevrin3_preset_hidesign.txt"},
+  };
+  for (const auto& [file, name] : files) {
+    // (The folder ends in a separator and each name is given with one: Windows reads the two as one.)
+    EXPECT_EQ(std::wstring(file->GetPath()), settings + L"\\" + name) << name;
+  }
 }
 
 TEST(SettingsFolder, UnnamedDocumentsFolderGivesEmptyPaths) {

@@ -480,11 +480,17 @@ TEST_F(ToonMtlTest, SaveAndLoadKeepTheZones) {
 }
 
 TEST_F(ToonMtlTest, ZoneCountChunk) {
-  auto load = [](int count) {
+  // other: a chunk after it that this version does not know (a later one's), holding an int.
+  auto load = [](int count, int other = -1) {
     MemSave save;
     save.BeginChunk(kMtlChunkZoneCount);
     save.WriteValue(count);
     save.EndChunk();
+    if (other >= 0) {
+      save.BeginChunk(0x7A7A);
+      save.WriteValue(other);
+      save.EndChunk();
+    }
     MemLoad in(save.Bytes());
     auto* fresh = static_cast<Zvr3Mtl*>(GetZvr3MtlDesc()->Create(TRUE));
     ReferenceHolder keep;
@@ -494,6 +500,7 @@ TEST_F(ToonMtlTest, ZoneCountChunk) {
   };
   EXPECT_EQ(load(0), std::make_pair(IO_OK, 0));
   EXPECT_EQ(load(3), std::make_pair(IO_OK, 3));
+  EXPECT_EQ(load(3, 7), std::make_pair(IO_OK, 3)) << "a chunk it does not know is passed over";
   EXPECT_NE(load(-1).first, IO_OK);
   EXPECT_NE(load(1 << 30).first, IO_OK);
 }

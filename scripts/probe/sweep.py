@@ -147,6 +147,10 @@ EQUIVALENT = {
     "lines/mtl_pick_callbacks.cpp:42:early":
         "the one call of a pick callback's OnDestroy, SelectMaterialDialog::OnDestroy (as its window "
         "ends), passes the dialog itself, this, never null: without the check the same dialog is read.",
+    "host/core/mesh_normals.cpp:295:early":
+        "the one caller of a mesh's normals' Display in the tree, the normal-copy modifier's display, "
+        "calls it only with a window (if (gw) before each call): the null window the check turns away "
+        "never comes.",
 }
 
 

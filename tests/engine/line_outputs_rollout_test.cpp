@@ -101,6 +101,15 @@ struct LineElementRollout : testing::Test, RolloutDriver {
   std::wstring savedPath, presetPath;
 };
 
+// A press on the rollout's free space drags the panel it sits in, as on every rollout: the
+// procedure leaves the mouse to the host, which holds it from the press to the release.
+TEST_F(LineElementRollout, APressOnTheRolloutDragsItsPanel) {
+  SendMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 6));
+  EXPECT_EQ(GetCapture(), window);
+  SendMessage(window, WM_LBUTTONUP, 0, MAKELPARAM(4, 6));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(LineElementRollout, EachSwitchHasItsCheckBoxAndEachClickIsOneStep) {
   struct Case {
     int control;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "colorutil.h"
@@ -140,6 +141,31 @@ TEST_F(ToonCachesTest, BlendAndAlphaColourTheViewport) {
   zone->GetParamBlock(0)->SetValue(kZoneEnable, 0, 0);
   Caches();
   EXPECT_NEAR(mtl->GetVPDiffuse().r, 0.8f, 1e-5);
+}
+
+// A zone blended past white counts as white. Black multiplied over the dark half and 0.5 added
+// over the lit half of a 0.8 grey: the shadow weighs the two 0.75 and 0.25, the light 0.25 and
+// 0.75, so the lit colour leads the shadow colour by half the lit zone's, 0.5 (0.65 were its
+// 1.3 kept).
+TEST_F(ToonCachesTest, AZoneBlendedPastWhiteCountsAsWhite) {
+  Zvr3Zone* dark = mtl->CreateZone();
+  Zvr3Zone* bright = mtl->CreateZone();
+  std::vector<ReferenceTarget*> list{dark, bright};
+  mtl->SetZones(list);
+  for (auto [zone, colour, blend, from, to] :
+       {std::tuple{dark, 0.0f, 3, 0.0f, 50.0f}, std::tuple{bright, 0.5f, 1, 50.0f, 100.0f}}) {
+    zone->SetColor(Color(colour, colour, colour), 0);
+    zone->SetBlend(blend);
+    zone->GetParamBlock(0)->SetValue(kZoneAlpha, 0, 100.0f);
+    zone->SetPosMin(from);
+    zone->SetPosMax(to);
+  }
+  basic->diffuse = Color(0.8f, 0.8f, 0.8f);
+  Caches();
+  ASSERT_FLOAT_EQ(bright->CachedStart(), 0.5f);
+  ASSERT_FLOAT_EQ(dark->CachedEnd(), 0.5f);
+  EXPECT_NEAR(mtl->GetVPSelfIllum().r, 0.5f, 1e-5);
+  EXPECT_NEAR(mtl->GetVPDiffuse().r, 1.0f, 1e-5);
 }
 
 // The viewport colour weighs each zone over its range and half of each gap beside it, by

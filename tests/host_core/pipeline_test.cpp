@@ -396,12 +396,22 @@ TEST_F(Pipeline, PolyMeshConvertsBothWaysWithMapsSelectionAndNormals) {
   EXPECT_FALSE(tri.face(0).getEdgeVis(2));
   EXPECT_TRUE(tri.face(0).getEdgeVis(0));
 
+  // Vertex data (a soft selection in channel 0, weights in channel 2) goes over as it is.
+  for (int ch : {VDATA_SELECT, 2}) {
+    tri.setVDataSupport(ch);
+    for (int i = 0; i < tri.numVerts(); ++i) tri.vertexFloat(ch)[i] = 0.125f * float(i + ch);
+  }
+
   MNMesh back;
   back.SetFromTri(tri);
   EXPECT_EQ(back.numf(), 3);
   EXPECT_EQ(back.selLevel, MNM_SL_FACE);
   EXPECT_TRUE(back.F(2)->GetFlag(MN_SEL));
   EXPECT_EQ(back.M(3)->numf(), 3);
+  for (int ch : {VDATA_SELECT, 1, 2}) {
+    ASSERT_EQ(back.vDataSupport(ch), ch != 1) << ch;
+    for (int i = 0; ch != 1 && i < back.numv(); ++i) EXPECT_EQ(back.vertexFloat(ch)[i], 0.125f * float(i + ch)) << ch;
+  }
 
   // Objects convert into each other through the pipeline's conversion.
   PolyObject po(mm);

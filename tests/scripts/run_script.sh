@@ -279,7 +279,9 @@ for _ in $(seq 600); do
   [ -n "$orphan" ] && break
   sleep 0.1
 done
-run 100 --help > "$work/orphan.log" 2>&1; orphan_status=$?
+# (The limit catches that wait only: at 4 to 5 times the cores runnable, stopping the server and
+# starting a new one took past 100 s.)
+run 300 --help > "$work/orphan.log" 2>&1; orphan_status=$?
 check "a run beside a server that a stray keeper program holds ends 0 (ended $orphan_status)" \
   '[ -n "$orphan" ] && [ $orphan_status -eq 0 ] && grep -q "^usage" "$work/orphan.log"'
 check "and says it stopped that server, ending its program ($orphan)" \

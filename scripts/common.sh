@@ -535,13 +535,13 @@ _wine_programs() {
 # _wine_unrecorded PID: a server on the prefix that no record names, left by a start cut short
 # or started by a program itself (Wine's loader starts one when none runs), which nothing would
 # end. One that runs nothing for anyone is stopped at once; one that does is waited for, saying
-# for what, for the idle time at most, and then stopped.
+# for what, for the idle time at most from that word, and then stopped. (Counted from the start,
+# a first look at the processes that took past the idle time on a loaded machine stopped a
+# user's program without a word of waiting.)
 _wine_unrecorded() {
-  local pid=$1 start now deadline told=
+  local pid=$1 start now deadline=
   _proc_start "$pid" || return 0
   start=$proc_start
-  printf -v now '%(%s)T' -1
-  deadline=$((now + wine_idle))
   while _proc_is "$pid" "$start" wineserver; do
     _wine_programs
     if [ ${#wine_programs[@]} -eq 0 ]; then
@@ -549,15 +549,16 @@ _wine_unrecorded() {
       break
     fi
     printf -v now '%(%s)T' -1
-    if [ "$now" -ge "$deadline" ]; then
+    if [ -z "$deadline" ]; then
+      echo "waiting for the Wine server that something else started on $WINEPREFIX" \
+        "to end: it runs ${wine_programs[*]}; it is stopped in $wine_idle s" \
+        "(WINEPREFIX=$WINEPREFIX wineserver -k stops it now)" >&2
+      deadline=$((now + wine_idle))
+    elif [ "$now" -ge "$deadline" ]; then
       echo "stopping the Wine server on $WINEPREFIX that something else started:" \
            "it still runs ${wine_programs[*]}" >&2
       break
     fi
-    [ -n "$told" ] || echo "waiting for the Wine server that something else started on $WINEPREFIX" \
-      "to end: it runs ${wine_programs[*]}; it is stopped in $wine_idle s" \
-      "(WINEPREFIX=$WINEPREFIX wineserver -k stops it now)" >&2
-    told=1
     sleep 1
     check_interrupted
   done

@@ -217,6 +217,29 @@ check "which ended by itself (ended $held_program)" '[ $held_program -eq 0 ]'
 [ $failures -eq $before ] || cat "$work/held.log"
 WINEPREFIX=$prefix wineserver -k
 
+# The wait for such a server was counted from its start: a first look at the machine's programs
+# that took past the idle time (over a minute at 30 runnable on 8 cores: a readlink for each
+# process) stopped the server, and the user's program with it, without a word of waiting. It is
+# counted from that word. Here a look that takes 2 s stands in, with an idle time of 1 s, and a
+# server that runs until stopped.
+before=$failures
+(export ZEVRIN_WINE_IDLE=1 WINEPREFIX=$prefix
+ source "$root/scripts/common.sh"
+ _proc_is() { [ ! -e "$work/slow.stopped" ]; }
+ _wine_stop() { touch "$work/slow.stopped"; }
+ _wine_programs() {
+   echo look >> "$work/slow.looks"
+   sleep 2
+   wine_programs=("cmd.exe (4242)")
+ }
+ _wine_unrecorded $BASHPID) > "$work/slow.log" 2>&1
+slow_waiting=$(grep -n "^waiting for the Wine server that something else started.*: it runs cmd.exe (4242); it is stopped in 1 s" "$work/slow.log" | cut -d: -f1)
+slow_stopping=$(grep -n "^stopping the Wine server.*that something else started: it still runs cmd.exe (4242)" "$work/slow.log" | cut -d: -f1)
+slow_looks=$(wc -l < "$work/slow.looks" 2>/dev/null || echo 0)
+check "a server that runs a program, its first look taking past the idle time, is waited for, saying so, and stopped after a look past the wait ($slow_looks looks)" \
+  '[ -n "$slow_waiting" ] && [ -n "$slow_stopping" ] && [ "$slow_waiting" -lt "$slow_stopping" ] && [ "$slow_looks" -ge 2 ] && [ -e "$work/slow.stopped" ]'
+[ $failures -eq $before ] || cat "$work/slow.log"
+
 # SIGTERM to test.sh (or Ctrl-C to its group) during its build: it ended 143, and its ninja
 # and the compilers went on. A stand-in ninja, with a child for a compiler, stands in for a
 # build that takes long; test.sh ends only once both have.

@@ -124,6 +124,7 @@ int Run(const CommandLine& cl) {
           !SaveSceneArchive(cl.output, scene->Settings(), scene->Camera(), error) ||
           !WrittenAsNamed(cl.output, error))
         break;
+      HoldEndForCtrlCIfAsked();
       std::printf("wrote %s\n", WrittenName(cl.output).c_str());
       return 0;
     }
@@ -161,6 +162,7 @@ int Run(const CommandLine& cl) {
         break;
       INodeList nodes;
       CollectSubtree(GetCOREInterface()->GetRootNode(), nodes);
+      HoldEndForCtrlCIfAsked();
       std::printf("wrote %s: %d nodes, %d render effects\n", WrittenName(cl.output).c_str(), int(nodes.size()) - 1,
                   GetRenderEffectList()->Count());
       return 0;

@@ -42,10 +42,19 @@ bool Claim(Ending by) {
 // main thread may hold the C library's locks (it crashed in the heap or hung), or the windows'
 // thread the display's (ui waited seconds or for good). The work files of writes under way go
 // with their handles (the whole-file writes' own handler has let their unmarked steps pass).
+bool HoldAsked(const wchar_t* moment);
+
 [[noreturn]] void EndInterrupted() {
+  // The main thread's words stop here: one under way is let finish, and none follows this
+  // word ("wrote" came after it, the main thread done with its file as the Ctrl-C came).
+  // The streams' own locks, never given back: the main thread does not wait for this one.
+  _lock_file(stdout);
+  _lock_file(stderr);
   static const char text[] = "zhost: interrupted\n";
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(sizeof text - 1), &written, nullptr);
+  // The end's hold (see HoldAsked) widens the moment a late word would show in.
+  if (HoldAsked(L"end")) Sleep(2000);
   SetRunStatus("130");
   TerminateProcess(GetCurrentProcess(), kInterruptedExit);
   ExitProcess(kInterruptedExit);
@@ -101,16 +110,26 @@ void WriteToStderr(const std::string& text) {
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), DWORD(text.size()), &written, nullptr);
 }
 
-// For the signal tests: with ZHOST_HOLD_PNG_FOR_CTRL_C set, a frame's PNG, once under way, waits
-// for a Ctrl-C (a minute at most) before it is made, and says so on stderr. A poll of the
-// program's threads and memory missed that moment of a few hundred milliseconds on a loaded
-// machine; this line cannot be missed, and the PNG is then made as after a Ctrl-C that came
-// while it was.
-void HoldForCtrlCIfAsked() {
-  static const bool asked = GetEnvironmentVariableW(L"ZHOST_HOLD_PNG_FOR_CTRL_C", nullptr, 0) > 0;
-  if (!asked) return;
-  WriteToStderr("zhost: the frame's PNG waits for a Ctrl-C\n");
-  for (DWORD waited = 0; !interrupted.load() && waited < 60000; waited += 10) Sleep(10);
+// For the signal tests: ZHOST_HOLD_FOR_CTRL_C names a moment at which zhost waits for a Ctrl-C
+// (a minute at most), saying so on stderr: "png", a frame's PNG once under way; "end", a
+// save's or merge's file written, before its last word. A poll of the
+// program's threads and memory missed such moments on a loaded machine; this line cannot be
+// missed. Only system calls: the Ctrl-C's thread asks too.
+bool HoldAsked(const wchar_t* moment) {
+  wchar_t value[16];
+  const DWORD n = GetEnvironmentVariableW(L"ZHOST_HOLD_FOR_CTRL_C", value, 16);
+  return n > 0 && n < 16 && lstrcmpW(value, moment) == 0;
+}
+
+// Whether the Ctrl-C came (it may have taken the end already).
+bool HoldForCtrlCIfAsked(const wchar_t* moment, const char* what) {
+  if (!HoldAsked(moment)) return false;
+  WriteToStderr(std::string("zhost: ") + what + " waits for a Ctrl-C\n");
+  for (DWORD waited = 0; waited < 60000; waited += 10) {
+    if (interrupted.load() || ending.load() == kByInterrupt) return true;
+    Sleep(10);
+  }
+  return false;
 }
 
 // The bar on stderr, drawn only on a terminal.
@@ -430,7 +449,8 @@ class FrameWriter : public RenderCallbacks {
       framePng.store(kNoPng);
       return Stored::kDropped;
     }
-    HoldForCtrlCIfAsked();
+    if (HoldForCtrlCIfAsked(L"png", "the frame's PNG"))
+      WriteToStderr("zhost: the frame's PNG goes on after the Ctrl-C\n");
     std::vector<unsigned char> bytes;
     const bool made = bm.EncodePNG(bytes, 8, &why);
     int making = kMaking;
@@ -652,6 +672,8 @@ void SetRunStatus(const char* word) {
 }
 
 bool ClaimEnd() { return Claim(kByMain) || ending.load() == kByMain; }
+
+void HoldEndForCtrlCIfAsked() { HoldForCtrlCIfAsked(L"end", "the last word"); }
 
 
 void KeepInterruptsForRender() { keepForRender.store(true); }

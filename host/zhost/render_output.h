@@ -106,6 +106,9 @@ void CatchInterrupts();
 // end (the handler ends the program with kInterruptedExit; the caller waits for it). Once this
 // has answered true, a Ctrl-C lets the main thread's end stand and says nothing.
 bool ClaimEnd();
+// For the signal tests, with ZHOST_HOLD_FOR_CTRL_C=end: waits for a Ctrl-C before the last
+// word, saying so.
+void HoldEndForCtrlCIfAsked();
 // The run's state for whoever started zhost, as one line in the file ZHOST_STATUS_FILE names
 // (none when unset): "running" once Ctrl-C is taken, then the exit code.
 void SetRunStatus(const char* word);

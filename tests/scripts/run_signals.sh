@@ -304,13 +304,14 @@ json.dump(scene, open(sys.argv[2], "w"))
 EOF2
 # term_as_png_made SIZE: renders that scene at SIZE x SIZE into $work/large.png (old bytes
 # first) and sends SIGTERM to run.sh (handed to zhost as its Ctrl-C) as the frame's PNG is under
-# way. zhost, asked to, holds the PNG at its start until a Ctrl-C comes, and says so: a poll of
-# zhost's threads and memory for that moment missed it on a loaded machine three times running.
+# way. zhost, asked to, holds the PNG at its start until a Ctrl-C comes, and says so, and that
+# it goes on after it: a poll of zhost's threads and memory for that moment missed it on a
+# loaded machine three times running.
 # Sets sent, large_status and took (ms from the signal to the run's end).
 term_as_png_made() {
   local start
   echo "the old file" > "$work/large.png"
-  ZHOST_HOLD_PNG_FOR_CTRL_C=1 $run_bg 600 "$script" render "$work/large.json" --size "$1x$1" \
+  ZHOST_HOLD_FOR_CTRL_C=png $run_bg 600 "$script" render "$work/large.json" --size "$1x$1" \
     -o "$work/large.png" > "$work/large.log" 2>&1 &
   group=$!
   sent=no
@@ -334,7 +335,8 @@ term_as_png_made() {
 before=$failures
 term_as_png_made 6000
 check "SIGTERM to run.sh as a large frame's PNG is made (sent: $sent) ends 143 ($large_status, $took ms after the signal)" \
-  '[ $sent = yes ] && [ $large_status -eq 143 ] && grep -q "^zhost: interrupted" "$work/large.log"'
+  '[ $sent = yes ] && [ $large_status -eq 143 ] && grep -q "^zhost: interrupted" "$work/large.log" &&
+   grep -q "^zhost: the frame.s PNG goes on after the Ctrl-C" "$work/large.log"'
 check "and zhost ended by itself, not killed after the grace" '! grep -q "did not end within" "$work/large.log"'
 check "and the frame was dropped: the file keeps its old bytes" \
   '[ "$(cat "$work/large.png")" = "the old file" ] && ! grep -q "^wrote" "$work/large.log"'
@@ -347,7 +349,8 @@ check "and the frame was dropped: the file keeps its old bytes" \
 before=$failures
 term_as_png_made 2000
 check "SIGTERM to run.sh as a 2000x2000 frame's PNG is made (sent: $sent) ends 143 within the grace ($large_status, $took ms after the signal)" \
-  '[ $sent = yes ] && [ $large_status -eq 143 ] && ! grep -q "did not end within" "$work/large.log"'
+  '[ $sent = yes ] && [ $large_status -eq 143 ] && ! grep -q "did not end within" "$work/large.log" &&
+   grep -q "^zhost: the frame.s PNG goes on after the Ctrl-C" "$work/large.log"'
 check "and the PNG was written whole and listed, or dropped" \
   '{ whole_pngs "$work/large.png" && grep -q "^wrote .*large.png" "$work/large.log"; } ||
    { [ "$(cat "$work/large.png")" = "the old file" ] && ! grep -q "^wrote" "$work/large.log"; }'

@@ -199,6 +199,33 @@ merge 0
 merge 0.02
 CASES
 
+# A Ctrl-C as a save or merge has written its file and is to say so: the Ctrl-C took the end
+# and said "interrupted", and the main thread, not stopped by that, said "wrote" after it (the
+# file whole, the run 130). zhost, asked to, holds there until the Ctrl-C comes, and the Ctrl-C
+# waits two seconds before it ends the program: a late word shows every time. The run ends 130,
+# zhost's last word "zhost: interrupted".
+writes=$work/end
+mkdir -p "$writes"
+while read -r command; do
+  before=$failures
+  ZHOST_HOLD_FOR_CTRL_C=end start_write 644 one "$command"
+  sent=no
+  while kill -0 $group 2>/dev/null; do
+    grep -q "^zhost: the last word waits for a Ctrl-C" "$writes/run.log" || { nap 0.05; continue; }
+    kill -s INT -- -$group && sent=yes
+    break
+  done
+  wait $group; status=$?
+  state=$(state_of "$whole")
+  last=$(grep -v "^wine-run.sh: " "$writes/run.log" | tail -n 1)
+  check "Ctrl-C to the run's group as $command is to say it wrote its file (sent: $sent): it ends 130, zhost's last word \"zhost: interrupted\" ($status, $state; last word: $last)" \
+    '[ "$sent" = yes ] && [ $status -eq 130 ] && [ "$state" = whole ] && [ "$last" = "zhost: interrupted" ]'
+  [ $failures -eq $before ] || cat "$writes/run.log"
+done <<'CASES'
+save
+merge
+CASES
+
 # A terminal's Ctrl-C while a render writes the files its scene's parameters write (line sets
 # saved, each to its file), before its first frame: kept for the render, it stops the effects
 # too (the render clears the host's own flag as it starts), so no frame is written and the run

@@ -151,6 +151,9 @@ EQUIVALENT = {
         "the one caller of a mesh's normals' Display in the tree, the normal-copy modifier's display, "
         "calls it only with a window (if (gw) before each call): the null window the check turns away "
         "never comes.",
+    "host/core/obj_import.cpp:216:const":
+        "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
+        "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",
     "materials/toon/toon_shading.cpp:547:drop":
         "the function puts the context's shadow switch back as it found it at its end (sc.shadow = "
         "shadows), and nothing between the dropped line and that end reads it: the light-colour "

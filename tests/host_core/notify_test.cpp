@@ -43,7 +43,14 @@ TEST(Notifications, BroadcastReachesSubscribersInRegistrationOrder) {
   log.clear();
   BroadcastNotification(kCode);
   EXPECT_EQ(log, (std::vector<std::string>{"a:32513"}));
-  UnRegisterNotification(OnNotify, &a);
+  // Without a code every subscription of the pair goes: answered 1, then 0.
+  RegisterNotification(OnNotify, &a, kCode + 1);
+  EXPECT_EQ(UnRegisterNotification(OnNotify, &a), 1);
+  EXPECT_EQ(UnRegisterNotification(OnNotify, &a), 0);
+  log.clear();
+  BroadcastNotification(kCode);
+  BroadcastNotification(kCode + 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"c:32514"}));
   UnRegisterNotification(OnNotify, &c);
 }
 

@@ -644,13 +644,15 @@ constexpr int kKindsSlots = 4;  // the int's controller, the map, the node and t
 // Refuses one word; counts reads of the time.
 struct KindsAccessor : PBAccessor {
   int gets = 0;
+  MSTR given;  // a text the owner gives on each read of the guarded one, when set
   bool TrySet(PB2Value& v, ReferenceMaker*, ParamID id, int, TimeValue, MSTR& reason) override {
     if (id != kkGuarded || v.s != _T("bad")) return true;
     reason = _T("not that word");
     return false;
   }
-  void Get(PB2Value&, ReferenceMaker*, ParamID id, int, TimeValue, Interval&) override {
+  void Get(PB2Value& v, ReferenceMaker*, ParamID id, int, TimeValue, Interval&) override {
     if (id == kkTime) ++gets;
+    if (id == kkGuarded && !given.empty()) v.s = given;
   }
 } kindsAccessor;
 
@@ -985,6 +987,10 @@ TEST_F(ParamKinds, ValuesConvertAndAnimatedIntsFollowTheirKeys) {
   pb()->GetFloat(kkTime);
   pb()->GetInt(kkTime);
   EXPECT_EQ(kindsAccessor.gets, 2);
+  // A text read is the one the accessor gives.
+  kindsAccessor.given = _T("made on reading");
+  EXPECT_EQ(MSTR(pb()->GetStr(kkGuarded)), MSTR(_T("made on reading")));
+  kindsAccessor.given.clear();
 
   // An animated int: its first key is the value it had; reads follow the keys.
   ASSERT_TRUE(pb()->AssignController(kkInt));

@@ -151,6 +151,12 @@ EQUIVALENT = {
         "the one caller of a mesh's normals' Display in the tree, the normal-copy modifier's display, "
         "calls it only with a window (if (gw) before each call): the null window the check turns away "
         "never comes.",
+    "engine/strokes/stroke_linking.cpp:279:const":
+        "a bin whose cells would come out at 1 pixel or less takes the scan over every pair of "
+        "groups instead of a grid, and the scan links the pieces as the grid does (the grid only "
+        "leaves out pairs whose boxes do not meet, which the scan refuses too; "
+        "CrowdedPiecesOfManyInstancesLinkAsThroughEveryPair holds the two to the same links): only "
+        "the time differs.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

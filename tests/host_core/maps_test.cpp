@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -980,6 +981,26 @@ TEST_F(ContainerTest, AppendFindAndRemove) {
   EXPECT_FALSE(box->SetItem(5, items[2]));
   EXPECT_EQ(box->AppendItem(box), -1) << "a container cannot hold itself";
   EXPECT_EQ(box->GetNumItems(), 2);
+}
+
+// Whoever holds the list hears of each change to it: an append, a removal, an item set.
+TEST_F(ContainerTest, EachChangeOfTheListTellsItsHolders) {
+  auto* holder = new TestTarget(1);
+  ASSERT_EQ(holder->ReplaceReference(0, box), REF_SUCCEED);
+  const std::function<bool()> changes[] = {[&] { return box->AppendItem(items[0]) == 0; },
+                                           [&] { return box->AppendItem(items[1]) == 1; },
+                                           [&] { return box->SetItem(0, items[2]); },
+                                           [&] { return box->RemoveItem(1); }};
+  for (size_t k = 0; k < std::size(changes); ++k) {
+    holder->messages.clear();
+    ASSERT_TRUE(changes[k]()) << k;
+    ASSERT_EQ(holder->messages.size(), 1u) << k;
+    EXPECT_EQ(holder->messages[0].from, box) << k;
+    EXPECT_EQ(holder->messages[0].message, REFMSG_CHANGE) << k;
+  }
+  holder->DeleteReference(0);  // the box goes with its last reference
+  box = nullptr;
+  delete holder;
 }
 
 TEST_F(ContainerTest, UndoPutsItemsAndSlotsBack) {

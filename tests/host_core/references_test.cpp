@@ -56,6 +56,31 @@ TEST_F(References, DeletedTargetLeavesNoDanglingSlot) {
   delete other;
 }
 
+// A maker that deletes its target itself when told the target goes.
+class DeletesWhatGoes : public TestTarget {
+ public:
+  DeletesWhatGoes() : TestTarget(1) {}
+  RefResult NotifyRefChanged(const Interval& iv, RefTargetHandle target, PartID& part, RefMessage message,
+                             bool propagate) override {
+    if (message == REFMSG_TARGET_DELETED && target) target->DeleteMe();
+    return TestTarget::NotifyRefChanged(iv, target, part, message, propagate);
+  }
+};
+
+TEST_F(References, ATargetDeletedAgainAsItGoesGoesOnce) {
+  auto* owner = new DeletesWhatGoes();
+  auto* other = new TestTarget(1);
+  auto* t = new TestTarget(0, &deleted);
+  owner->ReplaceReference(0, t);
+  other->ReplaceReference(0, t);
+  t->DeleteMe();
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(owner->GetReference(0), nullptr);
+  EXPECT_EQ(other->GetReference(0), nullptr);
+  delete owner;
+  delete other;
+}
+
 TEST_F(References, LoopsAndBadIndicesAreRefused) {
   auto* a = new TestTarget(1);
   auto* b = new TestTarget(1);

@@ -157,6 +157,17 @@ EQUIVALENT = {
         "leaves out pairs whose boxes do not meet, which the scan refuses too; "
         "CrowdedPiecesOfManyInstancesLinkAsThroughEveryPair holds the two to the same links): only "
         "the time differs.",
+    "host/ui/controls.cpp:746:const":
+        "the colour swatch's answer to WM_LBUTTONUP: the system drops a window procedure's answer "
+        "to a mouse message (DispatchMessage's result is not read), and the one sender in the tree "
+        "that could read it, the UI tests' SendMouse, drops it too.",
+    "host/ui/host_windows.cpp:695:const":
+        "the outer width of the stand-in host's pick window, a layout figure of the stand-in's own: "
+        "its list fills the client area at either width, the module gets only the node picked, and "
+        "no picture is made of that window.",
+    "host/ui/parammap.cpp:468:drop":
+        "a CC_COLOR_CHANGE comes only from a colour swatch, and no edit box of the same dialog shares "
+        "its id: falling through, the edit-box case finds no match and breaks as the colour case did.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

@@ -59,6 +59,30 @@ TEST_F(RollupTest, PagesByCategoryTitlesHeightsAndOpenState) {
   EXPECT_EQ(r->GetPanelIndex(second), -1);
 }
 
+// A page's title bar stands out raised: its last row, just above the page, is darker than
+// its face.
+TEST_F(RollupTest, TitleBarsAreRaised) {
+  IRollupWindow* r = GetMaterialEditor()->GetIRollup();
+  HINSTANCE inst = GetModuleHandle(nullptr);
+  const int page = r->AppendRollup(inst, MAKEINTRESOURCE(IDD_TEST_CHILD), EmptyPage, _T("甲"), 0, 0, 5000);
+  ASSERT_GE(page, 0);
+  HWND window = GetRolloutHostWindow(GetMaterialEditor());
+  Bitmap shot;
+  ASSERT_TRUE(CaptureWindow(window, shot));
+  RECT below, win;
+  GetWindowRect(r->GetPanelDlg(page), &below);
+  GetWindowRect(window, &win);
+  const int last = below.top - win.top - 1, middle = last - 8;
+  // (From the bar's left end: the title is in its middle.)
+  const int x0 = below.left - win.left + 6;
+  const auto sum = [](const AColor& c) { return c.r + c.g + c.b; };
+  const float face = sum(shot.GetPixelColor(x0, middle));
+  int darker = 0;
+  for (int x = x0; x < x0 + 20; ++x) darker += sum(shot.GetPixelColor(x, last)) < face - 0.1f;
+  EXPECT_EQ(darker, 20) << "face " << face;
+  r->DeleteRollup(page, 1);
+}
+
 TEST_F(RollupTest, MaterialEditorShowsAutomaticRolloutsAndKeepsThemForTheSameClass) {
   ASSERT_TRUE(EditInMaterialEditor(widget));
   IRollupWindow* r = GetMaterialEditor()->GetIRollup();

@@ -102,15 +102,23 @@ class Tooltip {
 // The window at screen point p: first among the windows of w's own top-level window (drags
 // between buttons of one host window do not depend on what else is on screen), else the
 // screen's.
+// A child that answers HTTRANSPARENT to the hit test (a group box) is passed over for what lies
+// under it, as the system's own pointing does: a drop onto a button inside a group box found
+// the box.
 HWND WindowUnder(HWND w, POINT p) {
   HWND root = GetAncestor(w, GA_ROOT);
   HWND cur = root;
   for (;;) {
-    POINT local = p;
-    ScreenToClient(cur, &local);
-    HWND child = ChildWindowFromPointEx(cur, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
-    if (!child || child == cur) break;
-    cur = child;
+    HWND next = nullptr;
+    for (HWND c = GetWindow(cur, GW_CHILD); c && !next; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT r;
+      if (!(GetWindowLongPtr(c, GWL_STYLE) & WS_VISIBLE) || (GetWindowLongPtr(c, GWL_EXSTYLE) & WS_EX_TRANSPARENT) ||
+          !GetWindowRect(c, &r) || !PtInRect(&r, p))
+        continue;
+      if (SendMessage(c, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) != HTTRANSPARENT) next = c;
+    }
+    if (!next) break;
+    cur = next;
   }
   if (cur && cur != root) return cur;
   return WindowFromPoint(p);
@@ -578,8 +586,9 @@ class CustButtonImpl : public CountedControl, public ICustButton {
         if (pressed_ && !dragging_ && dad_) {
           const POINT p{short(LOWORD(lp)), short(HIWORD(lp))};
           if (std::abs(p.x - down_.x) > 4 || std::abs(p.y - down_.y) > 4) {
-            if (dad_->GetDragType(hwnd, down_) && dad_->GetInstance(hwnd, down_, 0))
-              dragging_ = true;
+            // Asked by its drag type, as the drop asks: a manager may answer only for its type.
+            const SClass_ID type = dad_->GetDragType(hwnd, down_);
+            if (type && dad_->GetInstance(hwnd, down_, type)) dragging_ = true;
           }
         }
         return 0;

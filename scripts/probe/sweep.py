@@ -168,6 +168,10 @@ EQUIVALENT = {
     "host/ui/parammap.cpp:468:drop":
         "a CC_COLOR_CHANGE comes only from a colour swatch, and no edit box of the same dialog shares "
         "its id: falling through, the edit-box case finds no match and breaks as the colour case did.",
+    "host/ui/tex_dad.cpp:11:const":
+        "the drag type of a map button with no map under it: the button starts a drag only when "
+        "GetInstance, asked by that type, gives a map, and the manager gives one only when the type "
+        "is TEXMAP_CLASS_ID and a map is there: 1, like 0, starts none.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

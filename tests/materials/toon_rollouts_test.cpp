@@ -187,6 +187,38 @@ TEST_F(ToonRollouts, SubMaterialAndMapButtonsOpenWhatTheyHoldAndTheEditorGoesBac
             Str(IDS_MTL_SLOT_EXT));
 }
 
+// A zone's stroke map dragged from its row's button onto another row's is put in that row.
+// The host's button asked for the map under it with no drag type, which the map buttons'
+// manager answers with nothing, so no drag began; and the drop found the rows' group box.
+TEST_F(ToonRollouts, AStrokeMapDraggedOntoAnotherRowGoesThere) {
+  Zvr3Zone* zone = Shown();
+  ASSERT_NE(zone, nullptr);
+  GiveStrokes(zone, 2);
+  ChooseTab(0);
+  const std::vector<ReferenceTarget*> before = Strokes(zone);
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_NE(before[0], nullptr);
+  ASSERT_NE(before[0], before[1]);
+  HWND from = Z(kRowMaps[0]), to = Z(kRowMaps[1]);
+  ASSERT_TRUE(Visible(from) && Visible(to));
+  // The rows scrolled into the editor's view: a drop finds only what is in it.
+  IRollupWindow* rollup = GetMaterialEditor()->GetIRollup();
+  RECT a, b, view;
+  GetWindowRect(from, &a);
+  GetWindowRect(rollup->GetHwnd(), &view);
+  rollup->SetScrollPos(rollup->GetScrollPos() + (a.top - view.top) - 10);
+  GetWindowRect(from, &a);
+  GetWindowRect(to, &b);
+  ASSERT_LT(b.bottom, view.bottom);
+  const POINT start{6, 6};
+  const POINT end{b.left + 8 - a.left, b.top + 6 - a.top};
+  SendMouse(from, MouseAction::LeftDown, start);
+  SendMouse(from, MouseAction::Move, end);
+  SendMouse(from, MouseAction::LeftUp, end);
+  EXPECT_EQ(Strokes(zone)[0], before[0]);
+  EXPECT_EQ(Strokes(zone)[1], before[0]);
+}
+
 TEST_F(ToonRollouts, BasicMaterialButtonFollowsSetSubMtl) {
   auto* plain = new StdMtl();
   plain->SetName(_T("plain"));

@@ -172,6 +172,9 @@ EQUIVALENT = {
         "the drag type of a map button with no map under it: the button starts a drag only when "
         "GetInstance, asked by that type, gives a map, and the manager gives one only when the type "
         "is TEXMAP_CLASS_ID and a map is there: 1, like 0, starts none.",
+    "host/zhost/run_watch.cpp:61:drop":
+        "the handle of the run's watch thread, made once a program: left open, it goes with the "
+        "process, and nothing waits on it or counts handles.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

@@ -865,6 +865,11 @@ const BrokenScene kBrokenScenes[] = {
      "/lights/0/position/2: -1e999 (line 3) is too large for a number (a scene's numbers lie within ±3e38)"},
     {R"({"a": [[1, 2], {"b": [3, 4, 5e400]}]})",
      "/a/1/b/2: 5e400 (line 1) is too large for a number (a scene's numbers lie within ±3e38)"},
+    // (Its line is its own, not that of the same text within a string or a longer word.)
+    {R"({"tags": ["1e400", "v1e400"],
+        "a": [1,
+              1e400]})",
+     "/a/1: 1e400 (line 3) is too large for a number (a scene's numbers lie within ±3e38)"},
     {R"({"lights": [{"name": "L", "type": "neon"}]})",
      "/lights/0/type: unknown light type \"neon\" (omni, spot, directional)"},
     {R"({"lights": [{"name": "L", "type": "spot", "hotspot": 50, "falloff": 40}]})",

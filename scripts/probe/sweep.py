@@ -175,6 +175,9 @@ EQUIVALENT = {
     "host/zhost/run_watch.cpp:61:drop":
         "the handle of the run's watch thread, made once a program: left open, it goes with the "
         "process, and nothing waits on it or counts handles.",
+    "host/zhost/scene_curves.cpp:173:const":
+        "the first argument is the time the point is read at, and the host's curves keep one set of "
+        "points for all time (GetPoint reads pts_[i] whatever the time): tick 1 reads what tick 0 does.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

@@ -73,6 +73,10 @@ enum FramePng { kNoPng, kMaking, kStoring, kDropped };
 std::atomic<int> framePng{kNoPng};
 constexpr DWORD kFramePngWaitMs = 1000;
 
+// The signal tests' hold (see HoldAsked): held until a Ctrl-C lets it go.
+enum Holding { kNotHeld, kHeld, kLetGo };
+std::atomic<int> holding{kNotHeld};
+
 BOOL WINAPI OnInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   if (!rendering.load()) {
@@ -85,6 +89,9 @@ BOOL WINAPI OnInterrupt(DWORD event) {
   }
   interrupted.store(true);
   SetRenderAbort(true);
+  // A PNG the signal tests hold gets its second from the moment the hold lets it go: on a
+  // loaded machine the main thread may take that long to wake.
+  for (DWORD waited = 0; holding.load() == kHeld && waited < 10000; waited += 10) Sleep(10);
   for (DWORD waited = 0; framePng.load() != kNoPng; waited += 10) {
     int making = kMaking;
     if (waited >= kFramePngWaitMs && framePng.compare_exchange_strong(making, kDropped)) {
@@ -121,15 +128,19 @@ bool HoldAsked(const wchar_t* moment) {
   return n > 0 && n < 16 && lstrcmpW(value, moment) == 0;
 }
 
-// Whether the Ctrl-C came (it may have taken the end already).
-bool HoldForCtrlCIfAsked(const wchar_t* moment, const char* what) {
-  if (!HoldAsked(moment)) return false;
+// Says "then" once a Ctrl-C has let it go (nothing when it has taken the end already).
+void HoldForCtrlCIfAsked(const wchar_t* moment, const char* what, const char* then = nullptr) {
+  if (!HoldAsked(moment)) return;
+  holding.store(kHeld);
   WriteToStderr(std::string("zhost: ") + what + " waits for a Ctrl-C\n");
   for (DWORD waited = 0; waited < 60000; waited += 10) {
-    if (interrupted.load() || ending.load() == kByInterrupt) return true;
+    if (interrupted.load() || ending.load() == kByInterrupt) {
+      if (then) WriteToStderr(std::string("zhost: ") + then + "\n");
+      break;
+    }
     Sleep(10);
   }
-  return false;
+  holding.store(kLetGo);
 }
 
 // The bar on stderr, drawn only on a terminal.
@@ -449,8 +460,7 @@ class FrameWriter : public RenderCallbacks {
       framePng.store(kNoPng);
       return Stored::kDropped;
     }
-    if (HoldForCtrlCIfAsked(L"png", "the frame's PNG"))
-      WriteToStderr("zhost: the frame's PNG goes on after the Ctrl-C\n");
+    HoldForCtrlCIfAsked(L"png", "the frame's PNG", "the frame's PNG goes on after the Ctrl-C");
     std::vector<unsigned char> bytes;
     const bool made = bm.EncodePNG(bytes, 8, &why);
     int making = kMaking;

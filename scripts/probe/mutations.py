@@ -1684,7 +1684,7 @@ FAULTS = [
     Fault("13Z05", "host", "host/zhost/main.cpp", "Ctrl-C to zhost ends it from the Ctrl-C's thread while the render threads run (now and then it hangs)",
           [one("  CatchInterrupts();\n", "")], SCRIPTS),
     Fault("13Z06", "host", "host/zhost/render_output.cpp", "Ctrl-C during a render lets the render run on to its end",
-          [one("  SetRenderAbort(true);\n  for (DWORD waited", "  for (DWORD waited")], SCRIPTS),
+          [one("  SetRenderAbort(true);\n  // A PNG the signal tests hold", "  // A PNG the signal tests hold")], SCRIPTS),
     # A run's end taken by zhost, a frame's PNG cut short, HOME and the run's folder
     fault("KR1", "scripts", "common.sh", "zhost holds the run's pipe open itself (a killed run's zhost runs on)",
           [one('0<&0 9>&- 7>&- &', '0<&0 9>&- &')]),

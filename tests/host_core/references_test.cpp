@@ -40,22 +40,6 @@ TEST_F(References, DestroyedMakerReleasesWhatItHeld) {
   EXPECT_EQ(deleted, 1);
 }
 
-TEST_F(References, DeletedTargetLeavesNoDanglingSlot) {
-  auto* owner = new TestTarget(1);
-  auto* other = new TestTarget(1);
-  auto* t = new TestTarget(0, &deleted);
-  owner->ReplaceReference(0, t);
-  other->ReplaceReference(0, t);
-  t->DeleteMe();
-  EXPECT_EQ(deleted, 1);
-  EXPECT_EQ(owner->GetReference(0), nullptr);
-  EXPECT_EQ(other->GetReference(0), nullptr);
-  ASSERT_FALSE(owner->messages.empty());
-  EXPECT_EQ(owner->messages.back().message, REFMSG_TARGET_DELETED);
-  delete owner;
-  delete other;
-}
-
 // A maker that deletes its target itself when told the target goes.
 class DeletesWhatGoes : public TestTarget {
  public:
@@ -67,18 +51,25 @@ class DeletesWhatGoes : public TestTarget {
   }
 };
 
-TEST_F(References, ATargetDeletedAgainAsItGoesGoesOnce) {
-  auto* owner = new DeletesWhatGoes();
-  auto* other = new TestTarget(1);
-  auto* t = new TestTarget(0, &deleted);
-  owner->ReplaceReference(0, t);
-  other->ReplaceReference(0, t);
-  t->DeleteMe();
-  EXPECT_EQ(deleted, 1);
-  EXPECT_EQ(owner->GetReference(0), nullptr);
-  EXPECT_EQ(other->GetReference(0), nullptr);
-  delete owner;
-  delete other;
+// Also when a dependent, told the target goes, deletes it again itself: it goes once.
+TEST_F(References, DeletedTargetLeavesNoDanglingSlot) {
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again);
+    deleted = 0;
+    TestTarget* owner = again ? new DeletesWhatGoes() : new TestTarget(1);
+    auto* other = new TestTarget(1);
+    auto* t = new TestTarget(0, &deleted);
+    owner->ReplaceReference(0, t);
+    other->ReplaceReference(0, t);
+    t->DeleteMe();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(owner->GetReference(0), nullptr);
+    EXPECT_EQ(other->GetReference(0), nullptr);
+    ASSERT_FALSE(owner->messages.empty());
+    EXPECT_EQ(owner->messages.back().message, REFMSG_TARGET_DELETED);
+    delete owner;
+    delete other;
+  }
 }
 
 TEST_F(References, LoopsAndBadIndicesAreRefused) {

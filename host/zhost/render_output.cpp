@@ -37,13 +37,13 @@ bool Claim(Ending by) {
   return ending.compare_exchange_strong(none, by);
 }
 
+bool HoldAsked(const wchar_t* moment);
+
 // Ctrl-C outside a render ends the program at once. The system's own ending (from the Ctrl-C's
 // thread) ended it 0 under Wine, a failure told as success; it unloads the libraries while the
 // main thread may hold the C library's locks (it crashed in the heap or hung), or the windows'
 // thread the display's (ui waited seconds or for good). The work files of writes under way go
 // with their handles (the whole-file writes' own handler has let their unmarked steps pass).
-bool HoldAsked(const wchar_t* moment);
-
 [[noreturn]] void EndInterrupted() {
   // The main thread's words stop here: one under way is let finish, and none follows this
   // word ("wrote" came after it, the main thread done with its file as the Ctrl-C came).
@@ -73,9 +73,8 @@ enum FramePng { kNoPng, kMaking, kStoring, kDropped };
 std::atomic<int> framePng{kNoPng};
 constexpr DWORD kFramePngWaitMs = 1000;
 
-// The signal tests' hold (see HoldAsked): held until a Ctrl-C lets it go.
-enum Holding { kNotHeld, kHeld, kLetGo };
-std::atomic<int> holding{kNotHeld};
+// Whether the signal tests' hold (see HoldAsked) holds the main thread, until a Ctrl-C lets it go.
+std::atomic<bool> held{false};
 
 BOOL WINAPI OnInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
@@ -91,7 +90,7 @@ BOOL WINAPI OnInterrupt(DWORD event) {
   SetRenderAbort(true);
   // A PNG the signal tests hold gets its second from the moment the hold lets it go: on a
   // loaded machine the main thread may take that long to wake.
-  for (DWORD waited = 0; holding.load() == kHeld && waited < 10000; waited += 10) Sleep(10);
+  for (DWORD waited = 0; held.load() && waited < 10000; waited += 10) Sleep(10);
   for (DWORD waited = 0; framePng.load() != kNoPng; waited += 10) {
     int making = kMaking;
     if (waited >= kFramePngWaitMs && framePng.compare_exchange_strong(making, kDropped)) {
@@ -131,7 +130,7 @@ bool HoldAsked(const wchar_t* moment) {
 // Says "then" once a Ctrl-C has let it go (nothing when it has taken the end already).
 void HoldForCtrlCIfAsked(const wchar_t* moment, const char* what, const char* then = nullptr) {
   if (!HoldAsked(moment)) return;
-  holding.store(kHeld);
+  held.store(true);
   WriteToStderr(std::string("zhost: ") + what + " waits for a Ctrl-C\n");
   for (DWORD waited = 0; waited < 60000; waited += 10) {
     if (interrupted.load() || ending.load() == kByInterrupt) {
@@ -140,7 +139,7 @@ void HoldForCtrlCIfAsked(const wchar_t* moment, const char* what, const char* th
     }
     Sleep(10);
   }
-  holding.store(kLetGo);
+  held.store(false);
 }
 
 // The bar on stderr, drawn only on a terminal.

@@ -245,11 +245,19 @@ TEST_F(RollupTest, CustomButtonsReportClicksRightClicksAndDrags) {
   GetWindowRect(Item(IDC_MAP), &to);
   const POINT start{6, 6};
   const POINT end{to.left + 8 - from.left, to.top + 6 - from.top};
+  // A hidden window over the target, on top: the drop passes it over.
+  POINT corner{to.left, to.top};
+  ScreenToClient(GetParent(Item(IDC_MAP)), &corner);
+  HWND hidden = CreateWindowEx(0, _T("BUTTON"), _T(""), WS_CHILD | BS_PUSHBUTTON, corner.x, corner.y, to.right - to.left,
+                               to.bottom - to.top, GetParent(Item(IDC_MAP)), nullptr, nullptr, nullptr);
+  ASSERT_NE(hidden, nullptr);
+  SetWindowPos(hidden, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SendMouse(Item(IDC_PLAIN_BUTTON), MouseAction::LeftDown, start);
   SendMouse(Item(IDC_PLAIN_BUTTON), MouseAction::Move, end);
   SendMouse(Item(IDC_PLAIN_BUTTON), MouseAction::LeftUp, end);
   EXPECT_EQ(mgr.dropped, widget);
   EXPECT_EQ(mgr.target, Item(IDC_MAP));
+  DestroyWindow(hidden);
   b->SetDADMgr(nullptr);
   dest->SetDADMgr(nullptr);
   ReleaseICustButton(dest);

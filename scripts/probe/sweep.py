@@ -575,14 +575,26 @@ def make_lane(k, commit):
     stamp = os.path.join(d, ".commit")
     # (A lane of an earlier commit serves while nothing but this probe's own files changed since.)
     had = open(stamp).read().strip() if os.path.exists(stamp) else ""
-    if not had or git("diff", "--quiet", had, commit, "--", ".", ":!scripts/probe").returncode != 0:
-        subprocess.run(["rm", "-rf", os.path.join(d, "src")], check=True)
-        os.makedirs(os.path.join(d, "src"))
-        subprocess.run(f"git -C {shlex.quote(ROOT)} archive {commit} | tar -x -C {shlex.quote(os.path.join(d, 'src'))}",
-                       shell=True, check=True)
-        with open(stamp, "w") as f:
-            f.write(commit + "\n")
     src = os.path.join(d, "src")
+    changed = git("diff", "--name-only", "--no-renames", had, commit, "--", ".", ":!scripts/probe") if had else None
+    if changed is None or changed.returncode != 0 or not os.path.isdir(src):
+        subprocess.run(["rm", "-rf", src], check=True)
+        os.makedirs(src)
+        subprocess.run(f"git -C {shlex.quote(ROOT)} archive {commit} | tar -x -C {shlex.quote(src)}",
+                       shell=True, check=True)
+    elif changed.stdout.split():
+        # Only the files that changed are written (stamped now, so that the build sees them
+        # newer than its objects): the lane's build goes on from where it was.
+        names = changed.stdout.split()
+        there = set(git("ls-tree", "-r", "--name-only", commit, "--", *names).stdout.split())
+        for n in names:
+            if n not in there and os.path.lexists(os.path.join(src, n)):
+                os.remove(os.path.join(src, n))
+        if there:
+            subprocess.run(f"git -C {shlex.quote(ROOT)} archive {commit} -- {' '.join(shlex.quote(n) for n in there)}"
+                           f" | tar -x -m -C {shlex.quote(src)}", shell=True, check=True)
+    with open(stamp, "w") as f:
+        f.write(commit + "\n")
     r = subprocess.run(["bash", "-c", "source scripts/common.sh && configure_build x64-2013 x86_64 2013 && "
                         "jobs=${JOBS:-3} build x64-2013"], cwd=src)
     if r.returncode != 0:

@@ -98,6 +98,25 @@ TEST(FailedWrites, AnEpsFilePastAFileSizeLimitSaysTheDiskDidNotTakeIt) {
   EXPECT_EQ(Contents(folder).count(L"lines.eps"), 0u);
 }
 
+// An image whose pixels do not fit in the memory left: the render ends 1 saying so, and
+// writes nothing. Wine itself takes 1.6 to 2 GB of the limit's address space, which leaves a
+// small frame room and not the 2 GB of a 16384 by 16384 one.
+TEST(FailedWrites, AnImageBeyondTheMemoryLeftFailsSayingSo) {
+  if (UnixPath(ScratchFolder()).empty()) GTEST_SKIP() << "memory limits need Wine";
+  const std::wstring folder = ScratchFolder() + L"memory\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  WriteScratchFile(L"memory\\ball.json", kBigScene);
+  DeleteFileW((folder + L"big.png").c_str());
+  const int kLimit = 3000000;
+  const RunResult small = RunZhostWithMemoryLimit(L"render ball.json -o small.png", folder, kLimit);
+  ASSERT_EQ(small.exitCode, 0u) << "the limit leaves zhost no room for a small frame: " << small.output;
+  const RunResult big = RunZhostWithMemoryLimit(L"render ball.json -o big.png --size 16384x16384", folder, kLimit);
+  EXPECT_EQ(big.exitCode, 1u) << big.output;
+  EXPECT_NE(big.output.find("zhost: render failed: not enough memory for the image"), std::string::npos)
+      << big.output;
+  EXPECT_EQ(Contents(folder).count(L"big.png"), 0u);
+}
+
 TEST(FailedWrites, ASaveThatCannotReplaceItsFileSaysWhy) {
   const std::wstring folder = ScratchFolder() + L"refused\\";
   CreateDirectoryW(folder.c_str(), nullptr);

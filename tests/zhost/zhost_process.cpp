@@ -86,20 +86,21 @@ RunResult RunZhost(const std::wstring& args, const std::wstring& folder, DWORD g
   return run;
 }
 
-RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& folder, int kilobytes) {
+namespace {
+
+// zhost run through wine by a shell started by Wine, after the shell's limits lines.
+RunResult RunZhostUnderLimits(const std::wstring& args, const std::wstring& folder, const std::string& limits) {
   RunResult run;
   const std::string exe = UnixPath(TestProgramFolder() + L"zhost.exe"), where = UnixPath(folder);
   if (exe.empty() || where.empty()) {
-    run.output = "file-size limits need Wine";
+    run.output = "limits need Wine";
     return run;
   }
   // Wine neither hands back a Unix program's exit code nor waits for its end: the shell
-  // prints the code last. The limit's signal is ignored, so that writes past the limit fail
-  // as on a full disk.
-  const unix_command::Result r =
-      unix_command::Ran("cd '" + where + "' || exit 1\ntrap '' XFSZ\nulimit -f " + std::to_string(kilobytes) +
-                            "\nwine '" + exe + "' " + Utf8(args) + " 2>&1\necho \"zhost exit $?\"",
-                        300000);
+  // prints the code last.
+  const unix_command::Result r = unix_command::Ran(
+      "cd '" + where + "' || exit 1\n" + limits + "\nwine '" + exe + "' " + Utf8(args) + " 2>&1\necho \"zhost exit $?\"",
+      300000);
   const size_t at = r.output.rfind("zhost exit ");
   if (!r.ran || at == std::string::npos) {
     run.output = "zhost did not end: " + r.output;
@@ -108,6 +109,17 @@ RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& fo
   run.output = r.output.substr(0, at);
   run.exitCode = DWORD(std::stoul(r.output.substr(at + 11)));
   return run;
+}
+
+}  // namespace
+
+RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& folder, int kilobytes) {
+  // The limit's signal is ignored, so that writes past the limit fail as on a full disk.
+  return RunZhostUnderLimits(args, folder, "trap '' XFSZ\nulimit -f " + std::to_string(kilobytes));
+}
+
+RunResult RunZhostWithMemoryLimit(const std::wstring& args, const std::wstring& folder, int kilobytes) {
+  return RunZhostUnderLimits(args, folder, "ulimit -v " + std::to_string(kilobytes));
 }
 
 bool RunShell(const std::string& commands) { return unix_command::Run(commands); }

@@ -21,6 +21,10 @@ RunResult RunZhost(const std::wstring& args, const std::wstring& folder = std::w
 // Wine only (exit code 0xFFFFFFFF and a message elsewhere).
 RunResult RunZhostWithFileLimit(const std::wstring& args, const std::wstring& folder, int kilobytes);
 
+// As RunZhostWithFileLimit, with the memory zhost may take (its address space, Wine's own
+// included) limited to kilobytes: a machine out of memory.
+RunResult RunZhostWithMemoryLimit(const std::wstring& args, const std::wstring& folder, int kilobytes);
+
 // A path in double quotes, for a command line.
 std::wstring Quote(const std::wstring& path);
 

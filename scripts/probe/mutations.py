@@ -5534,11 +5534,16 @@ class Session:
             m = re.match(r"\[  FAILED  \] (\S+\.\S+?)(,| \(|$)", line)
             if m and m.group(1) not in failed:
                 failed.append(m.group(1))
-        if p.returncode == 0 and not failed:
+        # Under Wine a stack overflow ends a program with 0 and no word: only its own last line
+        # says its tests ran to the end.
+        ended = re.search(r"^tests ended with 0\r?$", p.stdout, re.M) is not None
+        if p.returncode == 0 and not failed and ended:
             return None
         if failed:
             more = f" (+{len(failed) - 1})" if len(failed) > 1 else ""
             return failed[0] + more, failed
+        if p.returncode == 0:
+            return "exit 0 without its last line (a stack overflow?)", []
         # A program that ends badly without a failing test crashed, unless Wine itself no longer
         # starts programs (a full disk once broke the prefix): then every later fault would be
         # counted caught, so the count stops.

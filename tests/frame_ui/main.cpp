@@ -3,6 +3,7 @@
 #include "custcont.h"
 #include "frame/module.h"
 #include "host.h"
+#include "tests_ended.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
@@ -10,5 +11,5 @@ int main(int argc, char** argv) {
   SetModuleInstance(GetModuleHandle(nullptr));
   GetCOREInterface()->SetQuietMode(true);
   InitCustomControls();
-  return RUN_ALL_TESTS();
+  return RunTestsToTheEnd();
 }

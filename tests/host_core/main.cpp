@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "host.h"
+#include "tests_ended.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   GetCOREInterface()->SetQuietMode(true);
-  return RUN_ALL_TESTS();
+  return RunTestsToTheEnd();
 }

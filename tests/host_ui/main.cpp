@@ -2,10 +2,11 @@
 
 #include "custcont.h"
 #include "host.h"
+#include "tests_ended.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   GetCOREInterface()->SetQuietMode(true);
   InitCustomControls();
-  return RUN_ALL_TESTS();
+  return RunTestsToTheEnd();
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The mutation probe counts a test program that ends badly without a failing test as a crash,
-and so as a caught fault, only while Wine still starts programs; otherwise the count stops."""
+and so as a caught fault, only while Wine still starts programs; otherwise the count stops. A
+program that ends with 0 has run its tests to the end only if its last line says so."""
 
 import importlib.util
 import os
@@ -37,14 +38,14 @@ class SweepLanes(unittest.TestCase):
 
 
 class EndWithoutAFailingTest(unittest.TestCase):
-    def run_under(self, cmd_exit):
-        """Runs a test program under a stand-in `wine` that ends every program with 53 and
-        `cmd /c exit 0` with cmd_exit."""
+    def run_under(self, cmd_exit, program="exit 53"):
+        """Runs a test program under a stand-in `wine` that runs every program as the shell
+        lines program (by default: ends with 53) and `cmd /c exit 0` ending with cmd_exit."""
         with tempfile.TemporaryDirectory() as d:
             os.makedirs(os.path.join(d, "bin"))
             wine = os.path.join(d, "wine")
             with open(wine, "w") as f:
-                f.write(f'#!/bin/sh\nif [ "$1" = cmd ]; then exit {cmd_exit}; fi\nexit 53\n')
+                f.write(f'#!/bin/sh\nif [ "$1" = cmd ]; then exit {cmd_exit}; fi\n{program}\n')
             os.chmod(wine, 0o755)
             path = os.environ["PATH"]
             os.environ["PATH"] = d + os.pathsep + path
@@ -56,6 +57,19 @@ class EndWithoutAFailingTest(unittest.TestCase):
     def test_a_crash_is_caught_while_wine_starts_programs(self):
         failed = self.run_under(0)
         self.assertIn("exit 53, no test reported failing", failed[0])
+
+    def test_an_end_with_0_counts_only_with_the_programs_last_line(self):
+        # Under Wine a stack overflow ends a program with 0 and no word.
+        cases = [("exit 0", "exit 0 without its last line"),
+                 ("echo 'tests ended with 1'; exit 0", "exit 0 without its last line"),
+                 ("printf 'tests ended with 0\\r\\n'; exit 0", None)]
+        for program, expected in cases:
+            with self.subTest(program=program):
+                failed = self.run_under(0, program)
+                if expected is None:
+                    self.assertIsNone(failed)
+                else:
+                    self.assertIn(expected, failed[0])
 
     def test_the_count_stops_when_wine_starts_nothing(self):
         with self.assertRaises(SystemExit) as stop:

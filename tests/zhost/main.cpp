@@ -2,10 +2,11 @@
 
 #include "host.h"
 #include "scene_archive.h"
+#include "tests_ended.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   GetCOREInterface()->SetQuietMode(true);
   RegisterArchiveClasses();
-  return RUN_ALL_TESTS();
+  return RunTestsToTheEnd();
 }

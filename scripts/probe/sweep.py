@@ -178,6 +178,10 @@ EQUIVALENT = {
     "host/zhost/scene_curves.cpp:173:const":
         "the first argument is the time the point is read at, and the host's curves keep one set of "
         "points for all time (GetPoint reads pts_[i] whatever the time): tick 1 reads what tick 0 does.",
+    "host/zhost/ui_command.cpp:161:const":
+        "a timer without a window: the id asked for is ignored unless it names a timer of the thread "
+        "already, and the ids handed out for such timers are never 1 (Wine's run down from 0x7FFF to "
+        "0x100), so 1 asks for a new timer as 0 does; the id used after is the one answered.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

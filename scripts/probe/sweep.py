@@ -182,6 +182,9 @@ EQUIVALENT = {
         "a timer without a window: the id asked for is ignored unless it names a timer of the thread "
         "already, and the ids handed out for such timers are never 1 (Wine's run down from 0x7FFF to "
         "0x100), so 1 asks for a new timer as 0 does; the id used after is the one answered.",
+    "materials/mtl_render_element_rollout.cpp:70:bound":
+        "the extra read is at the table's end, where the host's block has no entry and answers 0: "
+        "a 0 leaves anyAlphaZone as it was.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

@@ -1,5 +1,6 @@
 // Rollup pages, automatic rollouts in the host windows, child and modeless maps, and the
 // custom controls on their own.
+#include "shown_pixel.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -261,6 +262,30 @@ TEST_F(RollupTest, CustomButtonsReportClicksRightClicksAndDrags) {
   b->SetDADMgr(nullptr);
   dest->SetDADMgr(nullptr);
   ReleaseICustButton(dest);
+  ReleaseICustButton(b);
+}
+
+// A button up is raised (its top-left corner lit, its bottom-right in shadow); checked, it is
+// sunk (the other way round).
+TEST_F(RollupTest, CustomButtonsAreRaisedUpAndSunkChecked) {
+  map = OpenRollout(widget, new RecordingProc());
+  HWND button = Item(IDC_PLAIN_BUTTON);
+  ICustButton* b = GetICustButton(button);
+  ASSERT_NE(b, nullptr);
+  b->SetType(CBT_CHECK);
+  RECT r;
+  GetClientRect(button, &r);
+  const auto light = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+  for (const bool checked : {false, true}) {
+    b->SetCheck(checked);
+    UpdateWindow(button);
+    const COLORREF topLeft = ShownPixel(button, 0, 0), bottomRight = ShownPixel(button, r.right - 1, r.bottom - 1);
+    ASSERT_NE(topLeft, CLR_INVALID);
+    if (checked)
+      EXPECT_LT(light(topLeft), light(bottomRight)) << "checked";
+    else
+      EXPECT_GT(light(topLeft), light(bottomRight)) << "up";
+  }
   ReleaseICustButton(b);
 }
 

@@ -182,7 +182,8 @@ void RunLinePass(RenderGlobalContext* gc) {
   }
 
   LineEngineGlobals& globals = GetLineEngineGlobals();
-  globals.Setup(gc, t, 0);
+  // Setup fails only for want of memory; without its objects every line would go unsaid.
+  if (!globals.Setup(gc, t, 0)) throw std::bad_alloc();
   LineCheckAbortCallback progress;
   for (Zvr3Line* effect : effects) {
     if (LineEngine* engine = effect->GetEngine()) {
@@ -218,7 +219,7 @@ void DrawReflectionLines(Bitmap* bm, RenderGlobalContext* gc, const LineDrawOpti
   const TimeValue t = gc->time;
   const std::vector<Zvr3Line*> effects = CollectActiveLineEffects(t);
   LineEngineGlobals& globals = GetLineEngineGlobals();
-  globals.Setup(gc, t, 1);
+  if (!globals.Setup(gc, t, 1)) throw std::bad_alloc();
   DummyCheckAbort dummy;
   for (Zvr3Line* effect : effects)
     if (LineEngine* engine = effect->GetEngine()) engine->BuildEdges(effect, t, gc, &dummy, options);

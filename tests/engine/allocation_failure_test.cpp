@@ -10,17 +10,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "bitmap.h"
 #include "engine/line_draw_options.h"
+#include "engine/line_pass.h"
 #include "engine/output/ai_eps_writer.h"
 #include "engine/output/file_output.h"
 #include "engine_fixture.h"
 #include "eps_files.h"
 #include "frame/mem_ini_handler.h"
+#include "frame/module.h"
 #include "frame/reference_holder.h"
 #include "frame/render_move_detector.h"
 #include "hostlog.h"
@@ -223,6 +226,14 @@ struct OutOfMemory : EngineScene {
     EngineScene::TearDown();
   }
 
+  std::vector<PixelRGBA16> Pixels() const {
+    const PixelRGBA16* px = frame.Storage();
+    return std::vector<PixelRGBA16>(px, px + size_t(frame.Width()) * size_t(frame.Height()));
+  }
+  static bool Same(const std::vector<PixelRGBA16>& a, const std::vector<PixelRGBA16>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PixelRGBA16)) == 0;
+  }
+
   Bitmap frame;
   Zvr3Fileout* out = nullptr;
   ReferenceHolder keepOut;
@@ -234,13 +245,7 @@ TEST_F(OutOfMemory, EachStageEmptiesTheEngineAndReportsWithoutThrowing) {
   int failedAt[kSteps] = {};
   int absorbed = 0;
   // The frame as drawn with memory to spare: a failure that no report tells of loses no line.
-  auto pixels = [&] {
-    const PixelRGBA16* px = frame.Storage();
-    return std::vector<PixelRGBA16>(px, px + size_t(frame.Width()) * size_t(frame.Height()));
-  };
-  auto same = [](const std::vector<PixelRGBA16>& a, const std::vector<PixelRGBA16>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PixelRGBA16)) == 0;
-  };
+  auto pixels = [&] { return Pixels(); };
   GetLineEngineGlobals().Setup(&gc, 0, 0);
   frame.Fill(PixelRGBA16{65535, 65535, 65535, 65535});
   ASSERT_EQ(Engine()->BuildEdges(effect, 0, &gc, nullptr, nullptr), 1);
@@ -294,7 +299,7 @@ TEST_F(OutOfMemory, EachStageEmptiesTheEngineAndReportsWithoutThrowing) {
       ++failedAt[kFile];
     } else {
       // Failures the stages get round: the frame is the one drawn with memory to spare.
-      EXPECT_TRUE(same(pixels(), whole)) << "lines lost without a report";
+      EXPECT_TRUE(Same(pixels(), whole)) << "lines lost without a report";
       ++absorbed;
     }
     Engine()->Clear();
@@ -306,6 +311,61 @@ TEST_F(OutOfMemory, EachStageEmptiesTheEngineAndReportsWithoutThrowing) {
   EXPECT_GT(failedAt[kFile], 0);
   RecordProperty("allocations", int(n));
   RecordProperty("absorbed", absorbed);
+}
+
+// The frame's line pass (its edges drawn after) and the lines a reflection map draws into its
+// view: whatever allocation fails, nothing escapes, and lines lost are said to be lost.
+TEST_F(OutOfMemory, APassThatLosesLinesSaysSo) {
+  struct Created {
+    int was = PluginObjectCreated;
+    ~Created() { PluginObjectCreated = was; }
+  } created;
+  PluginObjectCreated = 1;
+  NotifyInfo info{};
+  info.callParam = &gc;
+  struct Pass {
+    const char* name;
+    std::function<void()> faulted, after;
+  };
+  const Pass passes[] = {
+      {"the frame's line pass", [&] { PostRenderFrameLines(nullptr, &info); },
+       [&] { Engine()->DrawLines(0, &frame, nullptr, nullptr); }},
+      {"a reflection view", [&] { RenderLinesToBitmap(&frame, &gc, nullptr); }, [] {}},
+  };
+  const PixelRGBA16 white{65535, 65535, 65535, 65535};
+  for (const Pass& pass : passes) {
+    SCOPED_TRACE(pass.name);
+    frame.Fill(white);
+    pass.faulted();
+    pass.after();
+    const std::vector<PixelRGBA16> whole = Pixels();
+    frame.Fill(white);
+    ASSERT_FALSE(Same(Pixels(), whole)) << "the pass has lines to lose";
+    long long n = 0;
+    for (;; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      Engine()->Clear();
+      frame.Fill(white);
+      const int errors = GetHostErrorCount();
+      bool escaped = false, done = false;
+      {
+        AllocationFault fault(n);
+        try {
+          pass.faulted();
+        } catch (const std::bad_alloc&) {
+          escaped = true;
+        }
+        done = !fault.Fired();
+      }
+      ASSERT_FALSE(escaped);
+      if (done) break;
+      pass.after();
+      if (!Same(Pixels(), whole)) {
+        ASSERT_GE(GetHostErrorCount() - errors, 1) << "lines lost without a report";
+      }
+    }
+    EXPECT_GT(n, 10) << "the pass allocates";
+  }
 }
 
 // Over-sampling past its range (a script's value: the host does not clamp it) asks for a

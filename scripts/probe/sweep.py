@@ -185,6 +185,16 @@ EQUIVALENT = {
     "materials/mtl_render_element_rollout.cpp:70:bound":
         "the extra read is at the table's end, where the host's block has no entry and answers 0: "
         "a 0 leaves anyAlphaZone as it was.",
+    "common/unix_side.cpp:76:const":
+        "GetTempPathW answers 0 only on a failure it cannot meet (it falls back to the Windows "
+        "folder) and never 1: a path with its drive and its trailing backslash is 3 characters at "
+        "least, so n == 1 is never true and n == 0 never comes.",
+    "modifiers/perspective_cam_mod.cpp:676:const":
+        "the buffer holds 128 characters, the text is under 80, and the next line ends it at 127 "
+        "whatever was written.",
+    "materials/maps/reflection_map.cpp:379:const":
+        "nothing asks a map for its channel: neither the host (its UV rollout asks the UVGen) nor "
+        "the module, and with no base map the reflection map has no UVGen either.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

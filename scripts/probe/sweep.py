@@ -195,6 +195,9 @@ EQUIVALENT = {
     "materials/maps/reflection_map.cpp:379:const":
         "nothing asks a map for its channel: neither the host (its UV rollout asks the UVGen) nor "
         "the module, and with no base map the reflection map has no UVGen either.",
+    "materials/maps/reflection_map_rollouts.cpp:55:const":
+        "CB_GETCURSEL reads neither of its parameters (both are to be 0): a 1 in lParam answers "
+        "the same selection.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

@@ -20,6 +20,10 @@ TEST(ClassRegistryTest, CreatesHostClassesByIdAndByInternalName) {
   EXPECT_EQ(reg.Create(TEXMAP_CLASS_ID, STANDARD_MTL_CLASS_ID), nullptr) << "wrong superclass";
   EXPECT_EQ(reg.Create(_T("NoSuchClass")), nullptr);
   EXPECT_FALSE(reg.Add(reg.Find(MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID))) << "no duplicates";
+  // A module may answer no class for one of its indices.
+  const int count = reg.Count();
+  EXPECT_FALSE(reg.Add(nullptr));
+  EXPECT_EQ(reg.Count(), count);
 }
 
 // A scene file names each object by its class: one the registry lacks fails the whole load

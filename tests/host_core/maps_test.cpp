@@ -94,6 +94,15 @@ TEST(ColorUtilTest, NoiseIsBoundedSmoothAndRepeatable) {
   float n3 = noise3(Point3(0.3f, 1.7f, -2.2f));
   EXPECT_LE(std::fabs(n3), 1.0f);
   EXPECT_EQ(n3, noise3(Point3(0.3f, 1.7f, -2.2f)));
+  // The maps that use it draw the same pictures: its values stay where they were.
+  const struct {
+    Point3 p;
+    float n;
+  } kept[] = {{Point3(0.3f, 1.7f, -2.2f), -0.311665595f},
+              {Point3(5.5f, -0.25f, 3.75f), 0.46884203f},
+              {Point3(-7.1f, 2.9f, 0.6f), 0.272928208f},
+              {Point3(11.2f, 13.4f, -15.6f), 0.244588822f}};
+  for (const auto& k : kept) EXPECT_NEAR(noise3(k.p), k.n, 1e-6f) << k.p.x;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -198,6 +198,12 @@ EQUIVALENT = {
     "materials/maps/reflection_map_rollouts.cpp:55:const":
         "CB_GETCURSEL reads neither of its parameters (both are to be 0): a 1 in lParam answers "
         "the same selection.",
+    "frame/curve_clipboard.cpp:86:field":
+        "the holder has two references and the two lines after replace both, each releasing what "
+        "it held: dropping them all first releases the same two, only a line earlier.",
+    "common/wine_name.cpp:40:early":
+        "Wine names no file only for an empty name, and the one caller passes the unix side's "
+        "answer after \"no \", which begins with \"/\": the guard's case never comes.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

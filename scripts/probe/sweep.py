@@ -204,6 +204,9 @@ EQUIVALENT = {
     "common/wine_name.cpp:40:early":
         "Wine names no file only for an empty name, and the one caller passes the unix side's "
         "answer after \"no \", which begins with \"/\": the guard's case never comes.",
+    "engine/edges/hidden_lines.cpp:495:drop":
+        "the failure answers 0, on which the set-up frees every record at once (FreeObjects), this "
+        "one with its half-filled list: what the line would clear is never read.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

@@ -207,6 +207,9 @@ EQUIVALENT = {
     "engine/edges/hidden_lines.cpp:495:drop":
         "the failure answers 0, on which the set-up frees every record at once (FreeObjects), this "
         "one with its half-filled list: what the line would clear is never read.",
+    "lines/brush_preview.cpp:234:const":
+        "the answer to WM_ERASEBKGND says only whether the background was erased: any value but "
+        "0 says it was.",
     "host/core/obj_import.cpp:216:const":
         "kind is read only when ZeroIndex answers true, and ZeroIndex sets it on every such answer "
         "(the corner's part, 0 to 2); HugeIndex likewise: the first value is never read.",

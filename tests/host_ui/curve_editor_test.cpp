@@ -136,8 +136,9 @@ TEST_F(CurveEditorTest, WithoutAParentActiveOpensAnOwnWindowThatClosingEnds) {
   HWND view = FindWindowEx(window, nullptr, _T("ZHostCurveEditor"), nullptr);
   ASSERT_NE(view, nullptr);
 
-  // Zoom extents: the ranges fill the view but for a 16-pixel margin.
+  // Zoom extents: the ranges fill the view but for a 16-pixel margin, wherever it was scrolled.
   curves->SetYRange(-1, 1);
+  curves->SetScrollValues(40, 30);
   curves->ZoomExtents();
   RECT c;
   GetClientRect(view, &c);

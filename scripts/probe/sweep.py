@@ -815,7 +815,10 @@ def run(args, argv):
     procs = []
     for k in range(args.lanes):
         prefix = os.path.join(lane_dir(k), "src", "build", "x64-2013", "sweep-prefix")
-        inner = ("source scripts/common.sh; wine_env {prefix}; wine_start; {py} {me} lane {k} {commit} {args}; s=$?; "
+        # A server of the lane's own prefix left by a run that was stopped would hold the
+        # prefix's lock: the start would wait for its end for ever.
+        inner = ("source scripts/common.sh; wine_env {prefix}; wineserver -k 2>/dev/null; wine_start; "
+                 "{py} {me} lane {k} {commit} {args}; s=$?; "
                  "wineserver -k || true; exit $s").format(
             prefix=shlex.quote(prefix), py=shlex.quote(sys.executable), me=shlex.quote(os.path.abspath(__file__)),
             k=k, commit=commit, args=" ".join(shlex.quote(a) for a in lane_args(args, argv)))
@@ -829,6 +832,11 @@ def run(args, argv):
             os.killpg(p.pid, signal.SIGTERM)
         for p in procs:
             p.wait()
+        # The lanes' servers are not in their groups: they would outlive the run.
+        for k in range(args.lanes):
+            prefix = os.path.join(lane_dir(k), "src", "build", "x64-2013", "sweep-prefix")
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     report()
     return 0
 

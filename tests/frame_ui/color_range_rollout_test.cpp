@@ -218,3 +218,24 @@ TEST_F(ColorRangeRolloutTest, SetAsDefaultWritesTheBlockAndMakesItTheDefault) {
 }
 
 }  // namespace
+
+// Each amount varies its channel by as much either way: a grey of value 0.5 with a value amount
+// of 0.1 (in HSV) spans 0.4 to 0.6, and no more.
+TEST(ColorRangePreview, AnAmountVariesItsChannelByAsMuchEitherWay) {
+  for (const int type : {0, 1}) {
+    SCOPED_TRACE(type == 0 ? "RGB" : "HSV");
+    std::vector<DWORD> pixels;
+    ColorModDlgProc::RenderPreview(40, 30, Color(0.5f, 0.5f, 0.5f), Point3(0.0f, 0.0f, 0.1f), type, pixels);
+    int lo = 255, hi = 0;
+    for (int y = 1; y < 29; ++y)
+      for (int x = 1; x < 39; ++x) {
+        const int b = int(pixels[size_t(y) * 40 + x] & 0xFF);
+        lo = std::min(lo, b);
+        hi = std::max(hi, b);
+      }
+    EXPECT_GE(lo, 102);
+    EXPECT_LE(hi, 153);
+    EXPECT_LT(lo, 108) << "the variation reaches its bounds";
+    EXPECT_GT(hi, 147) << "the variation reaches its bounds";
+  }
+}

@@ -601,6 +601,10 @@ def lane_dir(k):
     return os.path.join(ROOT, "build", "sweep", f"lane{k}")
 
 
+def lane_prefix(k):
+    return os.path.join(lane_dir(k), "src", "build", "x64-2013", "sweep-prefix")
+
+
 def make_lane(k, commit):
     """A tree of the commit's sources with a configured and built x64-2013 build of its own."""
     d = lane_dir(k)
@@ -814,7 +818,7 @@ def run(args, argv):
         make_lane(k, commit)
     procs = []
     for k in range(args.lanes):
-        prefix = os.path.join(lane_dir(k), "src", "build", "x64-2013", "sweep-prefix")
+        prefix = lane_prefix(k)
         # A server of the lane's own prefix left by a run that was stopped would hold the
         # prefix's lock: the start would wait for its end for ever.
         inner = ("source scripts/common.sh; wine_env {prefix}; wineserver -k 2>/dev/null; wine_start; "
@@ -834,8 +838,7 @@ def run(args, argv):
             p.wait()
         # The lanes' servers are not in their groups: they would outlive the run.
         for k in range(args.lanes):
-            prefix = os.path.join(lane_dir(k), "src", "build", "x64-2013", "sweep-prefix")
-            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=lane_prefix(k)),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     report()
     return 0

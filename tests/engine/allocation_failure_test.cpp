@@ -245,14 +245,13 @@ TEST_F(OutOfMemory, EachStageEmptiesTheEngineAndReportsWithoutThrowing) {
   int failedAt[kSteps] = {};
   int absorbed = 0;
   // The frame as drawn with memory to spare: a failure that no report tells of loses no line.
-  auto pixels = [&] { return Pixels(); };
   GetLineEngineGlobals().Setup(&gc, 0, 0);
   frame.Fill(PixelRGBA16{65535, 65535, 65535, 65535});
   ASSERT_EQ(Engine()->BuildEdges(effect, 0, &gc, nullptr, nullptr), 1);
   GetLineEngineGlobals().FreeObjects();
   ASSERT_EQ(Engine()->LinkEdges(0, nullptr), 1);
   ASSERT_EQ(Engine()->DrawLines(0, &frame, nullptr, nullptr), 1);
-  const std::vector<PixelRGBA16> whole = pixels();
+  const std::vector<PixelRGBA16> whole = Pixels();
   Engine()->Clear();
   long long n = 0;
   for (;; ++n) {
@@ -299,7 +298,7 @@ TEST_F(OutOfMemory, EachStageEmptiesTheEngineAndReportsWithoutThrowing) {
       ++failedAt[kFile];
     } else {
       // Failures the stages get round: the frame is the one drawn with memory to spare.
-      EXPECT_TRUE(Same(pixels(), whole)) << "lines lost without a report";
+      EXPECT_TRUE(Same(Pixels(), whole)) << "lines lost without a report";
       ++absorbed;
     }
     Engine()->Clear();
